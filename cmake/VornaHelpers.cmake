@@ -1,8 +1,9 @@
 # vorna_library(<target> [DEPS <libs>...])
-#   One library per folder: every .cpp below the calling folder, public include dir = the folder.
+#   One library per folder: every .cpp directly in the calling folder (a subfolder with its own
+#   CMakeLists.txt is a target of its own); public include dir = the folder.
 function(vorna_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${target} STATIC ${srcs})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
