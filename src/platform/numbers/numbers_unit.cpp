@@ -1,1 +1,3 @@
-#include "../ResultCodes.h"
+#include "BcdNumber.h"
+#include "FormatText.h"
+#include "PackedTime.h"
