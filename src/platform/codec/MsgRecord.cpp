@@ -12,6 +12,8 @@ namespace {
 
 using vorna::detail::FieldArg;
 
+// Success, spelt without the shared name: <unistd.h> defines a macro of that name (access mode 4).
+constexpr Result kOk = 0;
 constexpr std::uint32_t kGrowStep = 256;
 constexpr std::uint32_t kKeepSlack = 1024;
 constexpr char16_t kMark = 0xFFFE;        // bytes FE FF
@@ -96,7 +98,7 @@ struct ListUnpackDest
 template <class Source, class GrowFn>
 Result PackCore(const char* letters, Source& src, GrowFn grow)
 {
-    if (!letters) return R_OK;
+    if (!letters) return kOk;
     for (const char* l = letters; *l; ++l) {
         const char letter = *l;
         if (const unsigned w = IntWidth(letter)) {
@@ -143,7 +145,7 @@ Result PackCore(const char* letters, Source& src, GrowFn grow)
             }
         }
     }
-    return R_OK;
+    return kOk;
 }
 
 template <class T> void Put(void* out, T value)
@@ -153,7 +155,7 @@ template <class T> void Put(void* out, T value)
 
 template <class Dest> Result UnpackCore(MsgCursor& cur, const char* letters, Dest& dst)
 {
-    if (!letters) return R_OK;
+    if (!letters) return kOk;
     for (const char* l = letters; *l; ++l) {
         const char letter = *l;
         if (const unsigned w = IntWidth(letter)) {
@@ -197,7 +199,7 @@ template <class Dest> Result UnpackCore(MsgCursor& cur, const char* letters, Des
             Put(out, p);
         }
     }
-    return R_OK;
+    return kOk;
 }
 
 // Checks a type-checked argument list against its letters before anything is done.
@@ -314,7 +316,7 @@ Result MsgRecord::SetAddress(const char* text)
     if (!text || !*text) {
         std::free(address);
         address = nullptr;
-        return R_OK;
+        return kOk;
     }
     const std::size_t n = std::strlen(text);
     char* copy = static_cast<char*>(std::malloc(n + 1));
@@ -322,7 +324,7 @@ Result MsgRecord::SetAddress(const char* text)
     std::memcpy(copy, text, n + 1);
     std::free(address);
     address = copy;
-    return R_OK;
+    return kOk;
 }
 
 Result MsgRecord::SetBody(const void* bytes, std::uint32_t count)
@@ -332,7 +334,7 @@ Result MsgRecord::SetBody(const void* bytes, std::uint32_t count)
         std::free(body);
         body = nullptr;
         length = capacity = 0;
-        return R_OK;
+        return kOk;
     }
     if (!body || capacity < count || capacity - count > kKeepSlack) {
         std::free(body);
@@ -345,7 +347,7 @@ Result MsgRecord::SetBody(const void* bytes, std::uint32_t count)
     }
     std::memmove(body, bytes, count);
     length = count;
-    return R_OK;
+    return kOk;
 }
 
 std::uint8_t* MsgRecord::Grow(std::uint32_t n)
@@ -447,7 +449,7 @@ Result PackFieldsV(std::vector<std::uint8_t>& body, const char* letters, va_list
     va_list ap;
     va_copy(ap, args);
     VaPackSource src{&ap};
-    Result r = R_OK;
+    Result r = kOk;
     try {
         r = PackCore(letters, src, [&body](std::uint32_t n) -> std::uint8_t* {
             const std::size_t at = body.size();
@@ -596,7 +598,7 @@ Result ValidateFixedText(char* field, std::size_t n)
     if (!nul) return R_BAD_VALUE;
     const std::size_t at = static_cast<std::size_t>(static_cast<char*>(nul) - field);
     std::memset(field + at, 0, n - at);
-    return R_OK;
+    return kOk;
 }
 
 Result ValidatePrintableText(char* field, std::size_t n)
@@ -605,7 +607,7 @@ Result ValidatePrintableText(char* field, std::size_t n)
     if (r) return r;
     for (std::size_t i = 0; i < n && field[i]; ++i)
         if (!IsPrintableChar(static_cast<unsigned char>(field[i]))) return R_BAD_VALUE;
-    return R_OK;
+    return kOk;
 }
 
 Result ValidateFixedTextW(char16_t* field, std::size_t n)
@@ -615,7 +617,7 @@ Result ValidateFixedTextW(char16_t* field, std::size_t n)
     while (at < n && LoadU16(field + at) != 0) ++at;
     if (at == n) return R_BAD_VALUE;
     std::memset(field + at, 0, 2 * (n - at));
-    return R_OK;
+    return kOk;
 }
 
 void* ReallocOrFree(void* buf, std::size_t size)
