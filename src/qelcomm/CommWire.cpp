@@ -1,0 +1,140 @@
+// Encoding and decoding of the library-router frames (layout in CommWire.h).
+#include "CommWire.h"
+
+#include "CommServ.h"
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace vorna::detail {
+
+namespace {
+
+void Put16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+void Put64(std::uint8_t* p, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Get32(const std::uint8_t* p)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+std::uint64_t Get64(const std::uint8_t* p)
+{
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+bool Fail(std::string* why, const char* reason)
+{
+    if (why) *why = reason;
+    return false;
+}
+
+} // namespace
+
+zmq::message_t EncodeFrame(const WireFrame& f)
+{
+    const std::size_t a = std::min(f.address.size(), kMaxWireAddress);
+    const std::size_t t = std::min(f.text.size(), kMaxWireText);
+    const std::size_t size = kFrameHead + a + t + f.bodyLength;
+    zmq::message_t msg(size);
+    auto* p = static_cast<std::uint8_t*>(msg.data());
+    p[0] = kWireVersion;
+    p[1] = static_cast<std::uint8_t>(f.kind);
+    p[2] = f.msgClass;
+    p[3] = f.header;
+    Put16(p + 4, f.type);
+    Put16(p + 6, f.flags);
+    Put64(p + 8, f.id);
+    Put32(p + 16, f.aux);
+    Put16(p + 20, static_cast<std::uint16_t>(a));
+    Put16(p + 22, static_cast<std::uint16_t>(t));
+    std::uint8_t* q = p + kFrameHead;
+    if (a) std::memcpy(q, f.address.data(), a);
+    q += a;
+    if (t) std::memcpy(q, f.text.data(), t);
+    q += t;
+    if (f.bodyLength) std::memcpy(q, f.body, f.bodyLength);
+    return msg;
+}
+
+bool DecodeFrame(const void* data, std::size_t size, WireFrame& out, std::string* why)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (size < kFrameHead) return Fail(why, "frame shorter than its head");
+    if (p[0] != kWireVersion) return Fail(why, "unknown frame version");
+    if (p[1] < static_cast<std::uint8_t>(FrameKind::Hello) || p[1] > static_cast<std::uint8_t>(FrameKind::Cut))
+        return Fail(why, "unknown frame kind");
+    const std::size_t a = Get16(p + 20);
+    const std::size_t t = Get16(p + 22);
+    if (a > kMaxWireAddress) return Fail(why, "address too long");
+    if (t > kMaxWireText) return Fail(why, "text too long");
+    if (kFrameHead + a + t > size) return Fail(why, "address or text beyond the frame");
+    const std::size_t body = size - kFrameHead - a - t;
+    if (body > COMMSERV_MAX_BODY) return Fail(why, "body too long");
+    const char* chars = reinterpret_cast<const char*>(p + kFrameHead);
+    if (std::memchr(chars, 0, a + t)) return Fail(why, "NUL inside address or text");
+    out.kind = static_cast<FrameKind>(p[1]);
+    out.msgClass = p[2];
+    out.header = p[3];
+    out.type = Get16(p + 4);
+    out.flags = Get16(p + 6);
+    out.id = Get64(p + 8);
+    out.aux = Get32(p + 16);
+    out.address = std::string_view(chars, a);
+    out.text = std::string_view(chars + a, t);
+    out.body = body ? p + kFrameHead + a + t : nullptr;
+    out.bodyLength = static_cast<std::uint32_t>(body);
+    return true;
+}
+
+std::string AddressKey(std::string_view address)
+{
+    std::string key(address);
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+WakeFd::WakeFd() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+    if (fd_ < 0) throw std::runtime_error("eventfd failed");
+}
+
+WakeFd::~WakeFd()
+{
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void WakeFd::Signal()
+{
+    const std::uint64_t one = 1;
+    while (::write(fd_, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void WakeFd::Drain()
+{
+    std::uint64_t value;
+    while (::read(fd_, &value, sizeof value) < 0 && errno == EINTR) {
+    }
+}
+
+} // namespace vorna::detail
