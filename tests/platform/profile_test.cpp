@@ -1,0 +1,400 @@
+#include "CodePage.h"
+#include "Profile.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+// A profile as a Windows program leaves it: CRLF, mixed-case names, quoted values, comments, blanks
+// around names and values, a section this program does not know.
+const char16_t kWindowsProfile[] =
+    u"; settings of the workstation\r\n"
+    u"[Login]\r\n"
+    u"Name1=FIRM01\r\n"
+    u"  NAME3 =  trader7  \r\n"
+    u"LocalLogin=1\r\n"
+    u"\r\n"
+    u"[TabUpWnd]\r\n"
+    u"VisibleTabs='Market Minder,Trades'\r\n"
+    u"Title=\"  quoted blanks  \"\r\n"
+    u"Mixed=\"left only\r\n"
+    u"; keep this comment\r\n"
+    u"\r\n"
+    u"[SomethingElse]\r\n"
+    u"Foreign=\u041f\u0440\u0438\u0432\u0435\u0442\r\n"
+    u"[time]\r\n"
+    u"Delta=-3600\r\n";
+
+class ProfileTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = dir.File("USER.ini");
+};
+
+struct ReadCase {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* expected; // null: missing (default returned)
+};
+
+void CheckReads(const std::string& path)
+{
+    const ReadCase cases[] = {
+        {u"Login", u"Name1", u"FIRM01"},
+        {u"LOGIN", u"name1", u"FIRM01"},
+        {u"login", u"Name3", u"trader7"},
+        {u"TabUpWnd", u"VisibleTabs", u"Market Minder,Trades"},
+        {u"TabUpWnd", u"Title", u"  quoted blanks  "},
+        {u"TabUpWnd", u"Mixed", u"\"left only"},
+        {u"SOMETHINGELSE", u"foreign", u"\u041f\u0440\u0438\u0432\u0435\u0442"},
+        {u"Time", u"Delta", u"-3600"},
+        {u"Login", u"Missing", nullptr},
+        {u"Nowhere", u"Name1", nullptr},
+        {u"TabUpWnd", u"; keep this comment", nullptr},
+    };
+    ProfileFile f(path);
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.section) + "/" + Utf16ToUtf8(c.key));
+        EXPECT_EQ(f.GetString(c.section, c.key, u"<def>"), c.expected ? c.expected : u"<def>");
+    }
+    EXPECT_EQ(f.GetInt(u"TIME", u"delta", 0), -3600);
+    EXPECT_EQ(f.GetInt(u"Login", u"LocalLogin", 0), 1);
+    EXPECT_EQ(f.GetSectionNames(),
+              (std::vector<std::u16string>{u"Login", u"TabUpWnd", u"SomethingElse", u"time"}));
+}
+
+TEST_F(ProfileTest, ReadsWindowsMadeProfileInUtf8)
+{
+    WriteBytes(path, Utf16ToUtf8(kWindowsProfile));
+    CheckReads(path);
+    EXPECT_EQ(ProfileFile(path).Encoding(), ProfileEncoding::Utf8);
+}
+
+TEST_F(ProfileTest, ReadsWindowsMadeProfileInUtf16WithBom)
+{
+    WriteBytes(path, Utf16LeWithBom(kWindowsProfile));
+    CheckReads(path);
+    EXPECT_EQ(ProfileFile(path).Encoding(), ProfileEncoding::Utf16LE);
+}
+
+TEST_F(ProfileTest, ReadsWindowsMadeProfileInCodePage)
+{
+    WriteBytes(path, WideToNarrow(kWindowsProfile, "CP1251"));
+    CheckReads(path);
+    EXPECT_EQ(ProfileFile(path).Encoding(), ProfileEncoding::CodePage);
+}
+
+// One write of each kind on the Windows profile: an existing key (other spelling), a new key in an
+// existing section, a new section. Everything else - comments, unknown sections, CRLF - stays byte
+// for byte.
+const char16_t kAfterWrites[] =
+    u"; settings of the workstation\r\n"
+    u"[Login]\r\n"
+    u"Name1=FIRM02\r\n"
+    u"  NAME3 =  trader7  \r\n"
+    u"LocalLogin=1\r\n"
+    u"\r\n"
+    u"[TabUpWnd]\r\n"
+    u"VisibleTabs='Market Minder,Trades'\r\n"
+    u"Title=\"  quoted blanks  \"\r\n"
+    u"Mixed=\"left only\r\n"
+    u"Added=yes\r\n"
+    u"; keep this comment\r\n"
+    u"\r\n"
+    u"[SomethingElse]\r\n"
+    u"Foreign=\u041f\u0440\u0438\u0432\u0435\u0442\r\n"
+    u"[time]\r\n"
+    u"Delta=-3600\r\n"
+    u"\r\n"
+    u"[New]\r\n"
+    u"Count=42\r\n";
+
+void ApplyWrites(const std::string& path)
+{
+    ProfileFile f(path);
+    ASSERT_TRUE(f.WriteString(u"login", u"NAME1", u"FIRM02"));
+    ASSERT_TRUE(f.WriteString(u"TabUpWnd", u"Added", u"yes"));
+    ASSERT_TRUE(f.WriteInt(u"New", u"Count", 42));
+}
+
+TEST_F(ProfileTest, WriteKeepsCommentsUnknownSectionsAndCrlfInUtf8)
+{
+    WriteBytes(path, Utf16ToUtf8(kWindowsProfile));
+    ApplyWrites(path);
+    EXPECT_EQ(ReadBytes(path), Utf16ToUtf8(kAfterWrites));
+}
+
+TEST_F(ProfileTest, WriteKeepsUtf16WithBom)
+{
+    WriteBytes(path, Utf16LeWithBom(kWindowsProfile));
+    ApplyWrites(path);
+    EXPECT_EQ(ReadBytes(path), Utf16LeWithBom(kAfterWrites));
+}
+
+TEST_F(ProfileTest, WriteKeepsCodePage)
+{
+    WriteBytes(path, WideToNarrow(kWindowsProfile, "CP1251"));
+    ApplyWrites(path);
+    EXPECT_EQ(ReadBytes(path), WideToNarrow(kAfterWrites, "CP1251"));
+}
+
+TEST_F(ProfileTest, CodePageFileTurnsUtf8RatherThanLoseACharacter)
+{
+    WriteBytes(path, WideToNarrow(u"[A]\r\nName=\u0418\u0432\u0430\u043d\r\n", "CP1251"));
+    ProfileFile f(path);
+    ASSERT_TRUE(f.WriteString(u"A", u"Japanese", u"\u65e5\u672c"));
+    EXPECT_EQ(ReadBytes(path), Utf16ToUtf8(u"[A]\r\nName=\u0418\u0432\u0430\u043d\r\nJapanese=\u65e5\u672c\r\n"));
+    EXPECT_EQ(f.GetString(u"A", u"Name"), u"\u0418\u0432\u0430\u043d");
+}
+
+TEST_F(ProfileTest, NewFileIsUtf8)
+{
+    ProfileFile f(path);
+    ASSERT_TRUE(f.WriteString(u"Alerts", u"Name", u"\u0410\u043b\u0435\u0440\u0442"));
+    ASSERT_TRUE(f.WriteString(u"Alerts", u"Order", u"3"));
+    EXPECT_EQ(ReadBytes(path), Utf16ToUtf8(u"[Alerts]\nName=\u0410\u043b\u0435\u0440\u0442\nOrder=3\n"));
+}
+
+TEST_F(ProfileTest, LastLineWithoutEndingGetsOneBeforeAnAddedLine)
+{
+    WriteBytes(path, "[A]\r\nx=1");
+    ASSERT_TRUE(ProfileFile(path).WriteString(u"A", u"y", u"2"));
+    EXPECT_EQ(ReadBytes(path), "[A]\r\nx=1\r\ny=2\r\n");
+}
+
+TEST_F(ProfileTest, NullValueDeletesKeyAndNullKeyDeletesSection)
+{
+    WriteBytes(path, "[A]\nx=1\ny=2\n[B]\nz=3\n[a]\nw=4\n");
+    ASSERT_TRUE(WritePrivateProfileStringW(u"a", u"X", nullptr, Utf8ToUtf16(path)));
+    EXPECT_EQ(ReadBytes(path), "[A]\ny=2\n[B]\nz=3\n[a]\nw=4\n");
+    // Every section of the name goes, so that the later duplicate does not show through.
+    ASSERT_TRUE(WritePrivateProfileStringW(u"A", nullptr, nullptr, Utf8ToUtf16(path)));
+    EXPECT_EQ(ReadBytes(path), "[B]\nz=3\n");
+    // Deleting what is not there changes nothing and is no failure.
+    EXPECT_TRUE(WritePrivateProfileStringW(u"Gone", nullptr, nullptr, Utf8ToUtf16(path)));
+    EXPECT_TRUE(WritePrivateProfileStringW(u"B", u"none", nullptr, Utf8ToUtf16(path)));
+    EXPECT_EQ(ReadBytes(path), "[B]\nz=3\n");
+}
+
+TEST_F(ProfileTest, FirstOfDuplicateSectionsAndKeysWins)
+{
+    WriteBytes(path, "[A]\nk=first\nK=second\n[a]\nk=third\n");
+    ProfileFile f(path);
+    EXPECT_EQ(f.GetString(u"A", u"k"), u"first");
+    ASSERT_TRUE(f.WriteString(u"A", u"K", u"new"));
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=new\nK=second\n[a]\nk=third\n");
+}
+
+TEST_F(ProfileTest, ValuesCannotBreakTheLineStructure)
+{
+    ProfileFile f(path);
+    ASSERT_TRUE(f.WriteString(u"A", u"k", u"one\r\n[Injected]\nevil=1"));
+    EXPECT_FALSE(f.HasSection(u"Injected"));
+    EXPECT_EQ(f.GetString(u"A", u"k"), u"one  [Injected] evil=1");
+}
+
+TEST(ProfileIntTest, ReadsLikeTheWindowsFunction)
+{
+    struct Case {
+        const char16_t* text;
+        std::optional<int> value;
+    } cases[] = {
+        {u"42", 42},          {u"-7", -7},          {u"+5", 5},
+        {u"12abc", 12},       {u" 9 ", 9},          {u"0", 0},
+        {u"abc", std::nullopt}, {u"", std::nullopt}, {u"-", std::nullopt},
+        {u"4294967295", -1},  {u"2147483648", -2147483647 - 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.text));
+        EXPECT_EQ(ParseProfileInt(c.text), c.value);
+    }
+}
+
+TEST_F(ProfileTest, IntegerDefaultsAndQuotedNumbers)
+{
+    WriteBytes(path, "[N]\nq='13'\nbad=abc\nempty=\n");
+    ProfileFile f(path);
+    EXPECT_EQ(f.GetInt(u"N", u"q", -1), 13);
+    EXPECT_EQ(f.GetInt(u"N", u"bad", -1), -1);
+    EXPECT_EQ(f.GetInt(u"N", u"empty", -1), -1);
+    EXPECT_EQ(f.GetInt(u"N", u"missing", -1), -1);
+    ASSERT_TRUE(f.WriteInt(u"N", u"neg", -2147483647 - 1));
+    EXPECT_EQ(f.GetString(u"N", u"neg"), u"-2147483648");
+}
+
+TEST_F(ProfileTest, WholeSectionAndKeyNames)
+{
+    WriteBytes(path, "[S]\r\n; note\r\nA = 1;2; \r\nb='x'\r\nnot a key\r\na=dup\r\n[T]\r\n");
+    ProfileFile f(path);
+    EXPECT_EQ(f.GetSection(u"s"), (ProfileLines{{u"A", u"1;2;"}, {u"b", u"'x'"}, {u"a", u"dup"}}));
+    EXPECT_EQ(f.GetKeyNames(u"S"), (std::vector<std::u16string>{u"A", u"b"}));
+    EXPECT_TRUE(f.GetSection(u"T").empty());
+    EXPECT_TRUE(f.HasSection(u"T"));
+    EXPECT_TRUE(f.GetSection(u"none").empty());
+}
+
+TEST_F(ProfileTest, NoLengthLimit)
+{
+    std::u16string longKey(5000, u'k');
+    std::u16string longValue(300000, u'v');
+    longValue[123456] = u'\u0416';
+    ProfileFile f(path);
+    ASSERT_TRUE(f.WriteString(u"Big", longKey, longValue));
+    EXPECT_EQ(ProfileFile(path).GetString(u"big", longKey), longValue);
+}
+
+TEST_F(ProfileTest, BufferFormCutsAtSizeMinusOne)
+{
+    WriteBytes(path, "[A]\nk=abcdef\n");
+    std::u16string file = Utf8ToUtf16(path);
+    char16_t buf[4];
+    EXPECT_EQ(GetPrivateProfileStringW(u"A", u"k", nullptr, buf, 4, file), 3u);
+    EXPECT_EQ(std::u16string(buf), u"abc");
+    EXPECT_EQ(GetPrivateProfileStringW(u"A", u"none", nullptr, buf, 4, file), 0u);
+    EXPECT_EQ(std::u16string(buf), u"");
+    EXPECT_EQ(GetPrivateProfileStringW(u"A", u"none", u"xy", buf, 4, file), 2u);
+    EXPECT_EQ(std::u16string(buf), u"xy");
+}
+
+TEST_F(ProfileTest, NarrowFormsUseTheCodePage)
+{
+    // The messaging configuration file is read and written with code-page text.
+    WriteBytes(path, "[RESDLL]\r\nDLLNAME=QelRes.dll\r\n");
+    EXPECT_EQ(GetPrivateProfileStringA("resdll", "dllname", "x", path), "QelRes.dll");
+    EXPECT_EQ(GetPrivateProfileStringA("RESDLL", "missing", "QelRes.dll", path), "QelRes.dll");
+    ASSERT_TRUE(WritePrivateProfileStringA("COMMSERV", "LOGFILE", "\xCB\xEE\xE3", path)); // "Лог" in CP1251
+    EXPECT_EQ(GetPrivateProfileStringW(u"COMMSERV", u"LOGFILE", u"", Utf8ToUtf16(path)), u"\u041b\u043e\u0433");
+    EXPECT_EQ(GetPrivateProfileIntA("COMMSERV", "missing", 7, path), 7);
+}
+
+TEST_F(ProfileTest, SeesChangesMadeByOthers)
+{
+    ProfileFile f(path);
+    ASSERT_TRUE(f.WriteString(u"A", u"k", u"ours"));
+    EXPECT_EQ(f.GetString(u"A", u"k"), u"ours");
+    WriteBytes(path, "[A]\nk=theirs, and longer\n");
+    EXPECT_EQ(f.GetString(u"A", u"k"), u"theirs, and longer");
+    std::filesystem::remove(path);
+    EXPECT_EQ(f.GetString(u"A", u"k", u"gone"), u"gone");
+}
+
+TEST_F(ProfileTest, WriteFailureLeavesFileAndMemoryUnchanged)
+{
+    // A folder that cannot hold the temporary file: the profile path sits under a missing folder.
+    ProfileFile missing(dir.File("no/such/folder/USER.ini"));
+    EXPECT_FALSE(missing.WriteString(u"A", u"k", u"v"));
+    EXPECT_EQ(missing.GetString(u"A", u"k", u"none"), u"none");
+
+    // A folder where the file should be: the rename over it fails.
+    std::filesystem::create_directory(dir.File("ASDIR.ini"));
+    std::filesystem::create_directory(dir.File("ASDIR.ini/inside"));
+    ProfileFile asDir(dir.File("ASDIR.ini"));
+    EXPECT_FALSE(asDir.WriteString(u"A", u"k", u"v"));
+    EXPECT_EQ(asDir.GetString(u"A", u"k", u"none"), u"none");
+    for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST_F(ProfileTest, KeepsPermissionsOfTheFile)
+{
+    WriteBytes(path, "[A]\nk=1\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    ASSERT_TRUE(ProfileFile(path).WriteString(u"A", u"k", u"2"));
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST_F(ProfileTest, WritersOnSeveralThreadsLoseNothing)
+{
+    constexpr int kThreads = 8, kKeys = 40;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < kKeys; ++k) {
+                ProfileFile f(path);
+                std::u16string sec = u"T" + Utf8ToUtf16(std::to_string(t));
+                std::u16string key = u"K" + Utf8ToUtf16(std::to_string(k));
+                EXPECT_TRUE(f.WriteInt(sec, key, t * 1000 + k));
+                EXPECT_EQ(f.GetInt(sec, key, -1), t * 1000 + k);
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    ProfileFile f(path);
+    for (int t = 0; t < kThreads; ++t)
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(f.GetInt(u"T" + Utf8ToUtf16(std::to_string(t)), u"K" + Utf8ToUtf16(std::to_string(k)), -1),
+                      t * 1000 + k);
+}
+
+void ExpectWhole(const std::string& path, std::size_t length)
+{
+    ProfileFile f(path);
+    EXPECT_EQ(f.GetString(u"Head", u"Marker"), u"begin");
+    EXPECT_EQ(f.GetString(u"Tail", u"Marker"), u"end");
+    std::u16string value = f.GetString(u"Data", u"Value");
+    ASSERT_EQ(value.size(), length);
+    EXPECT_EQ(value.find_first_not_of(value[0]), std::u16string::npos);
+}
+
+// A writer killed at any moment leaves the old or the new profile, never a mix.
+TEST_F(ProfileTest, KilledWriterNeverLeavesATornFile)
+{
+    constexpr std::size_t kLength = 400000;
+    {
+        ProfileFile f(path);
+        ASSERT_TRUE(f.WriteString(u"Head", u"Marker", u"begin"));
+        ASSERT_TRUE(f.WriteString(u"Data", u"Value", std::u16string(kLength, u'0')));
+        ASSERT_TRUE(f.WriteString(u"Tail", u"Marker", u"end"));
+    }
+    for (int round = 0; round < 6; ++round) {
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(ready[0]);
+            ProfileFile f(path);
+            for (int i = 1;; ++i) {
+                if (!f.WriteString(u"Data", u"Value", std::u16string(kLength, static_cast<char16_t>(u'0' + i % 10))))
+                    _exit(2);
+                if (i == 1) {
+                    char c = 1;
+                    (void)!write(ready[1], &c, 1);
+                }
+            }
+        }
+        close(ready[1]);
+        char c;
+        ASSERT_EQ(read(ready[0], &c, 1), 1); // the child has written at least once
+        close(ready[0]);
+        // Readers meanwhile see whole profiles only.
+        for (int i = 0; i < 20 * (round + 1); ++i)
+            ExpectWhole(path, kLength);
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "writer failed with " << WEXITSTATUS(status);
+        ExpectWhole(path, kLength);
+    }
+}
+
+TEST_F(ProfileTest, AppProfileDefaultsToUserIniInWorkingFolder)
+{
+    std::string saved = AppProfilePath();
+    SetAppProfilePath(path);
+    EXPECT_EQ(AppProfilePath(), path);
+    ASSERT_TRUE(AppProfile().WriteString(u"Login", u"Name1", u"X"));
+    EXPECT_EQ(ProfileFile(path).GetString(u"login", u"name1"), u"X");
+    SetAppProfilePath(saved);
+    EXPECT_EQ(std::filesystem::path(AppProfilePath()).filename(), "USER.ini");
+}
+
+} // namespace
