@@ -1,0 +1,140 @@
+#include "UiServices.h"
+
+#include "Log.h"
+#include "UiGuard.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+DialogService g_realDialogs;
+std::atomic<DialogService*> g_dialogs{nullptr};
+
+bool OnUiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+BoxAnswer CautiousAnswer(BoxButtons buttons)
+{
+    switch (buttons) {
+    case BoxButtons::Ok: return BoxAnswer::Ok;
+    case BoxButtons::YesNo: return BoxAnswer::No;
+    default: return BoxAnswer::Cancel;
+    }
+}
+
+QMessageBox::StandardButtons ButtonsOf(BoxButtons b)
+{
+    switch (b) {
+    case BoxButtons::Ok: return QMessageBox::Ok;
+    case BoxButtons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case BoxButtons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+    case BoxButtons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case BoxButtons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon IconOf(BoxIcon i)
+{
+    switch (i) {
+    case BoxIcon::None: return QMessageBox::NoIcon;
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Error: return QMessageBox::Critical;
+    case BoxIcon::Question: return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+BoxAnswer AnswerOf(int button, BoxButtons buttons)
+{
+    switch (button) {
+    case QMessageBox::Ok: return BoxAnswer::Ok;
+    case QMessageBox::Yes: return BoxAnswer::Yes;
+    case QMessageBox::No: return BoxAnswer::No;
+    case QMessageBox::Retry: return BoxAnswer::Retry;
+    case QMessageBox::Cancel: return BoxAnswer::Cancel;
+    default: return CautiousAnswer(buttons); // closed by Escape
+    }
+}
+
+BoxAnswer ShowBox(const QString& text, const QString& caption, BoxButtons buttons, BoxIcon icon)
+{
+    QMessageBox box(IconOf(icon), caption, text, ButtonsOf(buttons), GetMainWindow());
+    return AnswerOf(box.exec(), buttons);
+}
+} // namespace
+
+std::optional<QString> DialogService::GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                                      const QString& filter)
+{
+    const QString s = QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
+}
+
+std::optional<QString> DialogService::GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                                      const QString& filter)
+{
+    const QString s = QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    return s.isEmpty() ? std::nullopt : std::optional<QString>(s);
+}
+
+std::optional<QColor> DialogService::GetColor(QWidget* parent, const QColor& initial)
+{
+    const QColor c = QColorDialog::getColor(initial, parent);
+    return c.isValid() ? std::optional<QColor>(c) : std::nullopt;
+}
+
+std::optional<QFont> DialogService::GetFont(QWidget* parent, const QFont& initial)
+{
+    bool ok = false;
+    const QFont f = QFontDialog::getFont(&ok, initial, parent);
+    return ok ? std::optional<QFont>(f) : std::nullopt;
+}
+
+bool DialogService::RunPrintDialog(QWidget* parent, QPrinter& printer)
+{
+    QPrintDialog dlg(&printer, parent);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+void DialogService::ShowHelp(int contextId)
+{
+    // There is no help viewer on this platform; the request is logged.
+    WriteLog(QStringLiteral("Help requested for context %1").arg(contextId).toStdU16String());
+}
+
+void DialogService::Beep() { QApplication::beep(); }
+
+DialogService& GetDialogService()
+{
+    DialogService* s = g_dialogs.load(std::memory_order_acquire);
+    return s ? *s : g_realDialogs;
+}
+
+void SetDialogService(DialogService* service) { g_dialogs.store(service, std::memory_order_release); }
+
+BoxAnswer QtNotifier::MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
+                                 BoxIcon icon)
+{
+    const QString t = QString::fromStdU16String(text);
+    const QString c = QString::fromStdU16String(caption);
+    if (OnUiThread())
+        return ShowBox(t, c, buttons, icon);
+    if (QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [t, c, buttons, icon] { ShowBox(t, c, buttons, icon); },
+            Qt::QueuedConnection);
+    return CautiousAnswer(buttons);
+}
+
+void QtNotifier::Beep() { GetDialogService().Beep(); }

@@ -1,0 +1,42 @@
+#pragma once
+// The program's common dialogs, help and beep behind one service that tests replace, and the
+// message-box notifier of the GUI.
+#include "Notifier.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+class QPrinter;
+class QWidget;
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+    // Nothing when the user cancelled.
+    virtual std::optional<QString> GetOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                                   const QString& filter);
+    virtual std::optional<QString> GetSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                                                   const QString& filter);
+    virtual std::optional<QColor> GetColor(QWidget* parent, const QColor& initial);
+    virtual std::optional<QFont> GetFont(QWidget* parent, const QFont& initial);
+    // True when the user confirmed; the printer then holds the choices.
+    virtual bool RunPrintDialog(QWidget* parent, QPrinter& printer);
+    // Help for a context id (0 or less: the contents).
+    virtual void ShowHelp(int contextId);
+    virtual void Beep();
+};
+
+DialogService& GetDialogService();
+void SetDialogService(DialogService* service); // null restores the real dialogs
+
+// Message boxes with QMessageBox, owned by the main window. A box asked for on another thread is
+// shown later on the UI thread; the caller then gets the cautious answer (Ok, else Cancel or No).
+class QtNotifier final : public Notifier {
+public:
+    BoxAnswer MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
+                         BoxIcon icon) override;
+    void Beep() override;
+};
