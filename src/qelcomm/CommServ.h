@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // Class bytes.
@@ -115,7 +116,10 @@ public:
     void SetLogSink(std::function<void(const std::string& line)> sink);
 
 private:
-    std::shared_ptr<vorna::detail::CommSession> impl_;
+    std::shared_ptr<vorna::detail::CommSession> impl_; // null while closed
+    mutable std::mutex mu_;                            // guards the fields below
+    std::uint32_t pingMs_ = 1000;
+    std::string iniPath_;
 };
 
 // The session the free functions use.

@@ -1,54 +1,1242 @@
-// Placeholder session: replaced by the ZeroMQ transport.
+// The session: the router link (I/O thread), the callback and completions (dispatch thread), and
+// the blocking operations of the calling threads. Frame layout and conversation: CommWire.h.
+#include "MsgRecord.h" // first: see ResultCodes.h
 #include "CommServ.h"
+#include "CommWire.h"
+
+#include "CodePage.h"
+#include "Log.h"
+#include "Profile.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace vorna::detail {
-class CommSession {};
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using TimePoint = SteadyClock::time_point;
+using Ms = std::chrono::milliseconds;
+
+thread_local std::string t_lastError;
+
+void SetLastError(std::string text) { t_lastError = std::move(text); }
+
+const char* kTextNotOpen = "The messaging library is not open";
+const char* kTextNotConnected = "Not connected to the messaging server";
+const char* kTextConnectionLost = "Connection to the messaging server lost";
+const char* kTextTimeout = "Request timeout: no answer from the messaging server";
+const char* kTextClosed = "The messaging library was closed";
+
+std::string LogStamp()
+{
+    using namespace std::chrono;
+    const auto now = system_clock::now();
+    const std::time_t t = system_clock::to_time_t(now);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    return buf;
 }
 
+std::string Trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.pop_back();
+    std::size_t i = 0;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    return s.substr(i);
+}
+
+std::optional<std::uint32_t> ParseMs(const std::string& text)
+{
+    if (text.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<unsigned>(c - '0');
+        if (v > 3600000) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+// A message handed to the dispatch thread: a received message, or a completion with its reply.
+struct DispatchItem {
+    CommServMsg* msg = nullptr; // heap, constructed; owned by the item
+    CommServCompletion completion = nullptr;
+    void* context = nullptr;
+};
+
+CommServMsg* NewMsg()
+{
+    auto* m = new CommServMsg;
+    CommServConstructMsg(m);
+    return m;
+}
+
+void DeleteMsg(CommServMsg* m)
+{
+    if (!m) return;
+    CommServDestructMsg(m);
+    delete m;
+}
+
+// What came back for a request.
+struct Outcome {
+    bool ok = false;
+    std::string error;
+    std::uint32_t aux = 0;
+    std::uint8_t msgClass = 0;
+    std::uint8_t header = 0;
+    std::uint16_t type = 0;
+    std::string address;
+    std::vector<std::uint8_t> body;
+};
+
+// A request waiting for its answer: a blocked caller, or a completion to run.
+struct Pending {
+    bool internal = false; // the library's own re-login
+    CommServCompletion completion = nullptr;
+    void* context = nullptr;
+    TimePoint deadline;
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    Outcome outcome;
+};
+
+// Open sessions by id, so a held message can be answered through the session it came from.
+std::mutex g_registryMutex;
+std::unordered_map<std::uint32_t, std::weak_ptr<CommSession>> g_sessions;
+std::atomic<std::uint32_t> g_nextSessionId{1};
+
+} // namespace
+
+class CommSession : public std::enable_shared_from_this<CommSession> {
+public:
+    CommSession(const CommServSettings& settings, std::string iniPath, std::uint32_t pingMs)
+        : settings_(settings), iniPath_(std::move(iniPath)), id_(g_nextSessionId++), pingMs_(pingMs)
+    {
+        if (!settings_.logFile.empty()) logFile_ = std::fopen(settings_.logFile.c_str(), "a");
+    }
+
+    ~CommSession()
+    {
+        Close();
+        if (logFile_) std::fclose(logFile_);
+    }
+
+    void Start()
+    {
+        {
+            std::lock_guard lock(g_registryMutex);
+            g_sessions[id_] = shared_from_this();
+        }
+        auto self = shared_from_this();
+        io_ = std::thread([self] { self->IoLoop(); });
+        dispatch_ = std::thread([self] { self->DispatchLoop(); });
+        Log("opened, router " + settings_.endpoint);
+    }
+
+    void Close()
+    {
+        if (closed_.exchange(true)) return;
+        stop_ = true;
+        wake_.Signal();
+        {
+            std::lock_guard lock(dqMu_);
+            dqCv_.notify_all();
+        }
+        if (io_.joinable()) {
+            if (io_.get_id() == std::this_thread::get_id()) io_.detach();
+            else io_.join();
+        }
+        if (dispatch_.joinable()) {
+            if (dispatch_.get_id() == std::this_thread::get_id()) dispatch_.detach();
+            else dispatch_.join();
+        }
+        FailAllPending(kTextClosed, false);
+        {
+            std::lock_guard lock(dqMu_);
+            for (auto& item : dq_) DeleteMsg(item.msg);
+            dq_.clear();
+            for (auto* m : held_) DeleteMsg(m);
+            held_.clear();
+        }
+        std::lock_guard lock(g_registryMutex);
+        g_sessions.erase(id_);
+    }
+
+    const std::string& IniPath() const { return iniPath_; }
+    std::uint32_t Id() const { return id_; }
+    bool LinkUp() const { return linkUp_; }
+    bool LoggedIn() const { return loggedIn_; }
+
+    void SetPing(std::uint32_t ms) { pingMs_ = ms; }
+
+    void SetSink(std::function<void(const std::string&)> sink)
+    {
+        std::lock_guard lock(logMu_);
+        sink_ = std::move(sink);
+    }
+
+    void Log(const std::string& text)
+    {
+        std::lock_guard lock(logMu_);
+        const std::string line = LogStamp() + " " + text;
+        if (logFile_) {
+            std::fprintf(logFile_, "%s\n", line.c_str());
+            std::fflush(logFile_);
+        } else {
+            std::fprintf(stderr, "commserv: %s\n", line.c_str());
+        }
+        if (sink_) sink_(text);
+    }
+
+    // ---- operations of the calling threads ----
+
+    int Identify(const char* name, const char* password, const char* extra)
+    {
+        std::string user = name ? name : "";
+        std::string pwd = password ? password : "";
+        std::string epwd = extra ? extra : "";
+        if (user.size() > kMaxWireAddress) {
+            SetLastError("Login name too long");
+            return 0;
+        }
+        if (pwd.empty() && epwd.empty()) {
+            // Attach without logging in: the router knows the client, which may only identify.
+            std::lock_guard lock(credMu_);
+            clientName_ = user;
+            return 1;
+        }
+        if (pwd.empty()) {
+            // A re-login: the password of the last good login of the same name, if any.
+            std::lock_guard lock(credMu_);
+            if (haveCreds_ && AddressKey(user) == AddressKey(loginName_)) pwd = password_;
+        }
+        auto pending = std::make_shared<Pending>();
+        const std::uint64_t corr = NextCorr();
+        std::vector<std::uint8_t> body;
+        body.insert(body.end(), pwd.begin(), pwd.end());
+        body.push_back(0);
+        body.insert(body.end(), epwd.begin(), epwd.end());
+        body.push_back(0);
+        WireFrame f;
+        f.kind = FrameKind::Login;
+        f.id = corr;
+        f.address = user;
+        f.body = body.data();
+        f.bodyLength = static_cast<std::uint32_t>(body.size());
+        zmq::message_t frame = EncodeFrame(f);
+        std::fill(body.begin(), body.end(), 0);
+        {
+            std::lock_guard lock(credMu_);
+            tryName_ = user;
+            tryPassword_ = pwd;
+            tryExtra_ = epwd;
+        }
+        Outcome out = Exchange(corr, pending, std::move(frame), OutKind::Login);
+        if (!out.ok) {
+            SetLastError(out.error);
+            return 0;
+        }
+        if (out.aux != 1) {
+            SetLastError(out.error.empty() ? "Login failed" : out.error);
+            return 0;
+        }
+        return 1;
+    }
+
+    int SendMsg(CommServMsg* request, CommServMsg* reply)
+    {
+        if (!request || !reply) {
+            SetLastError("No message");
+            return 0;
+        }
+        auto pending = std::make_shared<Pending>();
+        const std::uint64_t corr = NextCorr();
+        Outcome out;
+        if (!linkUp_) {
+            out.error = kTextNotConnected;
+        } else {
+            out = Exchange(corr, pending, EncodeMsg(request, corr, kFlagWantsReply), OutKind::Request);
+        }
+        FillReply(reply, out);
+        if (!out.ok) {
+            SetLastError(out.error);
+            return 0;
+        }
+        return 1;
+    }
+
+    int AsynchSendMsg(CommServMsg* message, CommServCompletion completion, void* context)
+    {
+        if (!message) return 0;
+        if (!linkUp_) {
+            SetLastError(kTextNotConnected);
+            return 0;
+        }
+        const std::uint64_t corr = NextCorr();
+        auto pending = std::make_shared<Pending>();
+        pending->completion = completion;
+        pending->context = context;
+        pending->deadline = SteadyClock::now() + Ms(settings_.sendTimeoutMs);
+        {
+            std::lock_guard lock(pendMu_);
+            pending_[corr] = pending;
+        }
+        Enqueue(EncodeMsg(message, corr, kFlagWantsReply), corr, OutKind::Request);
+        return 1;
+    }
+
+    int PostMsg(CommServMsg* message)
+    {
+        if (!message) return 0;
+        if (!linkUp_) {
+            SetLastError(kTextNotConnected);
+            return 0;
+        }
+        Enqueue(EncodeMsg(message, 0, 0), 0, OutKind::Plain);
+        return 1;
+    }
+
+    int SendReply(std::uint64_t token, const CommServMsg* reply)
+    {
+        if (token == 0) return 0;
+        WireFrame f;
+        f.kind = FrameKind::Reply;
+        f.id = token;
+        if (reply) {
+            f.msgClass = reply->msgClass;
+            f.header = reply->header;
+            f.type = reply->type;
+            f.body = reply->body;
+            f.bodyLength = reply->bodyLength;
+            if (reply->replyError) f.text = reply->replyError;
+        }
+        if (!linkUp_) return 0;
+        Enqueue(EncodeFrame(f), 0, OutKind::Plain);
+        return 1;
+    }
+
+    int GroupContainsUser(const char* group, const char* address)
+    {
+        if (!group || !address || !linkUp_) return 0;
+        const std::string g = group;
+        const std::string a = address;
+        if (g.size() > kMaxWireAddress || a.size() > kMaxWireAddress) return 0;
+        auto pending = std::make_shared<Pending>();
+        const std::uint64_t corr = NextCorr();
+        WireFrame f;
+        f.kind = FrameKind::Group;
+        f.id = corr;
+        f.address = g;
+        f.body = reinterpret_cast<const std::uint8_t*>(a.data());
+        f.bodyLength = static_cast<std::uint32_t>(a.size());
+        Outcome out = Exchange(corr, pending, EncodeFrame(f), OutKind::Request);
+        if (!out.ok) {
+            SetLastError(out.error);
+            return 0;
+        }
+        return out.aux == 1 ? 1 : 0;
+    }
+
+    int RegisterCallback(const char* clientName, CommServCallbackFn callback)
+    {
+        {
+            std::lock_guard lock(credMu_);
+            if (clientName && *clientName && clientName_.empty()) clientName_ = clientName;
+        }
+        {
+            std::lock_guard lock(cbMu_);
+            callback_ = std::move(callback);
+        }
+        std::lock_guard lock(dqMu_);
+        ++cbVersion_;
+        dqCv_.notify_all();
+        return 1;
+    }
+
+private:
+    enum class OutKind { Plain, Request, Login };
+
+    struct OutItem {
+        zmq::message_t frame;
+        std::uint64_t corr = 0;
+        OutKind kind = OutKind::Plain;
+    };
+
+    std::uint64_t NextCorr() { return nextCorr_++; }
+
+    zmq::message_t EncodeMsg(const CommServMsg* m, std::uint64_t corr, std::uint16_t flags)
+    {
+        WireFrame f;
+        f.kind = FrameKind::Msg;
+        f.msgClass = m->msgClass;
+        f.header = m->header;
+        f.type = m->type;
+        f.flags = flags;
+        f.id = corr;
+        f.address = std::string_view(m->address, strnlen(m->address, COMMSERV_ADDRESS_SIZE - 1));
+        f.body = m->body;
+        f.bodyLength = m->bodyLength;
+        return EncodeFrame(f);
+    }
+
+    void Enqueue(zmq::message_t frame, std::uint64_t corr, OutKind kind)
+    {
+        bool signal = false;
+        {
+            std::lock_guard lock(outMu_);
+            outQ_.push_back(OutItem{std::move(frame), corr, kind});
+            if (!wakeSignaled_) {
+                wakeSignaled_ = true;
+                signal = true;
+            }
+        }
+        if (signal) wake_.Signal();
+    }
+
+    // Sends a request and blocks the calling thread until its answer or the time-out. Only the
+    // I/O thread answers, so this never waits for the dispatch thread.
+    Outcome Exchange(std::uint64_t corr, const std::shared_ptr<Pending>& pending, zmq::message_t frame,
+                     OutKind kind)
+    {
+        if (closed_) {
+            Outcome o;
+            o.error = kTextNotOpen;
+            return o;
+        }
+        pending->deadline = SteadyClock::now() + Ms(settings_.sendTimeoutMs);
+        {
+            std::lock_guard lock(pendMu_);
+            pending_[corr] = pending;
+        }
+        Enqueue(std::move(frame), corr, kind);
+        std::unique_lock lock(pending->mu);
+        if (!pending->cv.wait_until(lock, pending->deadline, [&] { return pending->done; })) {
+            lock.unlock();
+            bool mine;
+            {
+                std::lock_guard plock(pendMu_);
+                mine = pending_.erase(corr) > 0;
+            }
+            lock.lock();
+            if (mine) {
+                Outcome o;
+                o.error = kTextTimeout;
+                return o;
+            }
+            pending->cv.wait(lock, [&] { return pending->done; }); // being answered right now
+        }
+        return std::move(pending->outcome);
+    }
+
+    static void FillReply(CommServMsg* reply, const Outcome& out)
+    {
+        reply->msgClass = out.msgClass;
+        reply->header = out.header;
+        reply->type = out.type;
+        CommServSetMsgToAddress(reply, out.address.c_str());
+        CommServSetMsgBody(reply, out.body.data(), static_cast<std::uint32_t>(out.body.size()));
+        reply->sessionId = 0;
+        reply->replyToken = 0;
+        CommServSetReplyError(reply, out.ok ? nullptr : out.error.c_str());
+    }
+
+    // Takes a pending request out of the table and hands it its outcome (I/O thread, or Close).
+    void Complete(std::uint64_t corr, Outcome&& out)
+    {
+        std::shared_ptr<Pending> p;
+        {
+            std::lock_guard lock(pendMu_);
+            auto it = pending_.find(corr);
+            if (it == pending_.end()) return; // timed out already; a late answer is dropped
+            p = std::move(it->second);
+            pending_.erase(it);
+        }
+        Resolve(p, std::move(out));
+    }
+
+    void Resolve(const std::shared_ptr<Pending>& p, Outcome&& out)
+    {
+        if (p->internal) {
+            if (!out.ok || out.aux != 1) {
+                Log("automatic re-login failed");
+                std::lock_guard lock(credMu_);
+                haveCreds_ = false;
+            }
+            return;
+        }
+        if (p->completion) {
+            CommServMsg* reply = NewMsg();
+            FillReply(reply, out);
+            PushDispatch(DispatchItem{reply, p->completion, p->context});
+            return;
+        }
+        std::lock_guard lock(p->mu);
+        p->outcome = std::move(out);
+        p->done = true;
+        p->cv.notify_all();
+    }
+
+    void FailAllPending(const char* text, bool keepLogin)
+    {
+        std::vector<std::shared_ptr<Pending>> all;
+        {
+            std::lock_guard lock(pendMu_);
+            for (auto it = pending_.begin(); it != pending_.end();) {
+                if (keepLogin && it->first == waitingLoginCorr_) {
+                    ++it;
+                    continue;
+                }
+                all.push_back(std::move(it->second));
+                it = pending_.erase(it);
+            }
+        }
+        for (auto& p : all) {
+            Outcome o;
+            o.error = text;
+            Resolve(p, std::move(o));
+        }
+    }
+
+    void PushDispatch(DispatchItem item)
+    {
+        std::lock_guard lock(dqMu_);
+        dq_.push_back(item);
+        if (dispatchWaiting_) dqCv_.notify_one();
+    }
+
+    void RaiseEvent(std::uint16_t type, const std::vector<std::string>& texts)
+    {
+        CommServMsg* m = NewMsg();
+        m->msgClass = COMMSERV_CLASS_SYSTEM;
+        m->type = type;
+        m->sessionId = id_;
+        for (const auto& t : texts) CommServMsgCompose(m, "c", t.c_str());
+        PushDispatch(DispatchItem{m, nullptr, nullptr});
+    }
+
+    // ---- I/O thread ----
+
+    void NewSocket()
+    {
+        if (sock_) sock_->close();
+        sock_ = std::make_unique<zmq::socket_t>(ctx_, zmq::socket_type::dealer);
+        sock_->set(zmq::sockopt::linger, 0);
+        sock_->set(zmq::sockopt::immediate, 1);
+        sock_->set(zmq::sockopt::sndhwm, 1000000);
+        sock_->set(zmq::sockopt::rcvhwm, 1000000);
+        sock_->set(zmq::sockopt::reconnect_ivl, 50);
+        sock_->set(zmq::sockopt::reconnect_ivl_max, 500);
+        sock_->set(zmq::sockopt::maxmsgsize,
+                   static_cast<std::int64_t>(kFrameHead + kMaxWireAddress + kMaxWireText + COMMSERV_MAX_BODY));
+        try {
+            sock_->connect(settings_.endpoint);
+        } catch (const zmq::error_t& e) {
+            Log(std::string("cannot connect to the router: ") + e.what());
+        }
+        backlog_.clear();
+        lastHelloSent_ = TimePoint{};
+    }
+
+    bool SendNow(zmq::message_t& frame)
+    {
+        try {
+            auto r = sock_->send(frame, zmq::send_flags::dontwait);
+            return r.has_value();
+        } catch (const zmq::error_t& e) {
+            Log(std::string("send failed: ") + e.what());
+            return true; // not retried
+        }
+    }
+
+    void SendHello()
+    {
+        std::string name;
+        {
+            std::lock_guard lock(credMu_);
+            name = clientName_;
+        }
+        WireFrame f;
+        f.kind = FrameKind::Hello;
+        f.aux = pingMs_;
+        f.address = name;
+        zmq::message_t m = EncodeFrame(f);
+        SendNow(m);
+        lastHelloSent_ = SteadyClock::now();
+    }
+
+    void SendLogin(std::uint64_t corr, const std::string& user, const std::string& pwd, const std::string& epwd)
+    {
+        std::vector<std::uint8_t> body(pwd.begin(), pwd.end());
+        body.push_back(0);
+        body.insert(body.end(), epwd.begin(), epwd.end());
+        body.push_back(0);
+        WireFrame f;
+        f.kind = FrameKind::Login;
+        f.id = corr;
+        f.address = user;
+        f.body = body.data();
+        f.bodyLength = static_cast<std::uint32_t>(body.size());
+        zmq::message_t m = EncodeFrame(f);
+        std::fill(body.begin(), body.end(), 0);
+        SendNow(m);
+    }
+
+    void LinkDown(const std::string& reason)
+    {
+        const bool wasUp = linkUp_.exchange(false);
+        loggedIn_ = false;
+        if (wasUp) {
+            Log("link to the router lost: " + reason);
+            RaiseEvent(COMMSERV_EV_DISCONNECTED, {});
+            RaiseEvent(COMMSERV_EV_CONNECTED_LIST, {}); // nothing is reachable now
+            downSince_ = SteadyClock::now();
+            ff17Sent_ = false;
+        }
+        FailAllPending(wasUp ? kTextConnectionLost : kTextNotConnected, !wasUp);
+        if (wasUp) waitingLogin_ = false;
+        NewSocket();
+        SendHello();
+    }
+
+    void OnFrame(const zmq::message_t& raw)
+    {
+        WireFrame f;
+        std::string why;
+        if (!DecodeFrame(raw.data(), raw.size(), f, &why)) {
+            Log("dropped a malformed frame of " + std::to_string(raw.size()) + " bytes from the router: " + why);
+            return;
+        }
+        lastHeard_ = SteadyClock::now();
+        switch (f.kind) {
+        case FrameKind::Welcome:
+            if (!linkUp_) OnWelcome();
+            break;
+        case FrameKind::Pong:
+            break;
+        case FrameKind::Result: {
+            Outcome o;
+            o.ok = true;
+            o.aux = f.aux;
+            o.error = std::string(f.text);
+            if (f.id == waitingLoginCorr_) OnLoginResult(f.aux == 1);
+            Complete(f.id, std::move(o));
+            break;
+        }
+        case FrameKind::Reply: {
+            Outcome o;
+            o.ok = f.text.empty();
+            o.error = std::string(f.text);
+            o.msgClass = f.msgClass;
+            o.header = f.header;
+            o.type = f.type;
+            o.address = std::string(f.address);
+            o.body.assign(f.body, f.body + f.bodyLength);
+            Complete(f.id, std::move(o));
+            break;
+        }
+        case FrameKind::Msg: {
+            CommServMsg* m = NewMsg();
+            m->msgClass = f.msgClass;
+            m->header = f.header;
+            m->type = f.type;
+            std::memcpy(m->address, f.address.data(), f.address.size());
+            m->address[f.address.size()] = '\0';
+            if (!CommServSetMsgBody(m, f.body, f.bodyLength)) {
+                Log("dropped a message: no memory for its body");
+                DeleteMsg(m);
+                break;
+            }
+            m->sessionId = id_;
+            m->replyToken = (f.flags & kFlagWantsReply) ? f.id : 0;
+            if (m->msgClass == COMMSERV_CLASS_SYSTEM && m->type == COMMSERV_EV_CONNECTED) loggedIn_ = true;
+            PushDispatch(DispatchItem{m, nullptr, nullptr});
+            break;
+        }
+        case FrameKind::Cut:
+            LinkDown("dropped by the router (" + std::string(f.text) + ")");
+            break;
+        default:
+            Log("dropped a frame of an unexpected kind from the router");
+            break;
+        }
+    }
+
+    void OnWelcome()
+    {
+        linkUp_ = true;
+        ff17Sent_ = false;
+        Log("link to the router is up");
+        // Log in again with the held credentials, or send the login a caller is waiting for.
+        std::string user, pwd, epwd;
+        bool relogin = false;
+        if (waitingLogin_) {
+            std::lock_guard lock(pendMu_);
+            if (!pending_.count(waitingLoginCorr_)) waitingLogin_ = false; // its caller gave up
+        }
+        {
+            std::lock_guard lock(credMu_);
+            if (waitingLogin_) {
+                user = tryName_;
+                pwd = tryPassword_;
+                epwd = tryExtra_;
+            } else if (haveCreds_) {
+                user = loginName_;
+                pwd = password_;
+                epwd = extra_;
+                relogin = true;
+            }
+        }
+        if (waitingLogin_) {
+            SendLogin(waitingLoginCorr_, user, pwd, epwd);
+        } else if (relogin) {
+            auto p = std::make_shared<Pending>();
+            p->internal = true;
+            p->deadline = SteadyClock::now() + Ms(settings_.sendTimeoutMs);
+            const std::uint64_t corr = NextCorr();
+            {
+                std::lock_guard lock(pendMu_);
+                pending_[corr] = p;
+            }
+            waitingLoginCorr_ = corr;
+            SendLogin(corr, user, pwd, epwd);
+        }
+        std::fill(pwd.begin(), pwd.end(), '\0');
+    }
+
+    void OnLoginResult(bool ok)
+    {
+        waitingLogin_ = false;
+        std::lock_guard lock(credMu_);
+        if (ok) {
+            if (waitingLoginCorr_ && !tryName_.empty()) {
+                loginName_ = tryName_;
+                password_ = tryPassword_;
+                extra_ = tryExtra_;
+            }
+            haveCreds_ = true;
+            loggedIn_ = true;
+        } else {
+            haveCreds_ = false;
+            loggedIn_ = false;
+        }
+        std::fill(tryPassword_.begin(), tryPassword_.end(), '\0');
+        tryPassword_.clear();
+        tryName_.clear();
+    }
+
+    void TakeOutgoing()
+    {
+        std::vector<OutItem> items;
+        {
+            std::lock_guard lock(outMu_);
+            items.swap(outQ_);
+            wakeSignaled_ = false;
+        }
+        wake_.Drain();
+        for (auto& item : items) {
+            if (item.kind == OutKind::Login) {
+                waitingLoginCorr_ = item.corr;
+                if (!linkUp_) {
+                    waitingLogin_ = true; // sent when the router welcomes us
+                    continue;
+                }
+                waitingLogin_ = false;
+            } else if (item.kind == OutKind::Request && !linkUp_) {
+                Outcome o;
+                o.error = kTextNotConnected;
+                Complete(item.corr, std::move(o));
+                continue;
+            } else if (!linkUp_) {
+                continue; // a post or reply while the link is down is lost
+            }
+            backlog_.push_back(std::move(item.frame));
+        }
+        FlushBacklog();
+    }
+
+    void FlushBacklog()
+    {
+        while (!backlog_.empty()) {
+            if (!SendNow(backlog_.front())) return; // high-water mark: wait for room
+            backlog_.pop_front();
+        }
+    }
+
+    void Housekeeping()
+    {
+        const auto now = SteadyClock::now();
+        const std::uint32_t ping = std::max<std::uint32_t>(pingMs_, 10);
+        const std::uint32_t linkTimeout = settings_.linkTimeoutMs ? settings_.linkTimeoutMs : 3 * ping;
+        if (linkUp_) {
+            if (now - lastPingSent_ >= Ms(ping)) {
+                WireFrame f;
+                f.kind = FrameKind::Ping;
+                f.aux = ping;
+                zmq::message_t m = EncodeFrame(f);
+                SendNow(m);
+                lastPingSent_ = now;
+            }
+            if (now - lastHeard_ > Ms(linkTimeout)) LinkDown("no answer for " + std::to_string(linkTimeout) + " ms");
+        } else {
+            if (now - lastHelloSent_ >= Ms(ping)) SendHello();
+            if (!ff17Sent_ && now - downSince_ > Ms(linkTimeout)) {
+                ff17Sent_ = true;
+                Log("cannot reach the router at " + settings_.endpoint);
+                RaiseEvent(COMMSERV_EV_ERROR, {"CONNECTFAILED No link to the messaging server"});
+            }
+        }
+        // Asynchronous sends past their time-out.
+        std::vector<std::shared_ptr<Pending>> expired;
+        {
+            std::lock_guard lock(pendMu_);
+            for (auto it = pending_.begin(); it != pending_.end();) {
+                if ((it->second->completion || it->second->internal) && it->second->deadline < now) {
+                    if (it->first == waitingLoginCorr_) waitingLogin_ = false;
+                    expired.push_back(std::move(it->second));
+                    it = pending_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        for (auto& p : expired) {
+            Outcome o;
+            o.error = kTextTimeout;
+            Resolve(p, std::move(o));
+        }
+    }
+
+    void IoLoop()
+    {
+        downSince_ = SteadyClock::now();
+        lastHeard_ = downSince_;
+        NewSocket();
+        SendHello();
+        while (!stop_) {
+            zmq::pollitem_t items[2] = {{sock_->handle(), 0, ZMQ_POLLIN, 0},
+                                        {nullptr, wake_.Fd(), ZMQ_POLLIN, 0}};
+            if (!backlog_.empty()) items[0].events |= ZMQ_POLLOUT;
+            const long timeout = std::clamp<long>(pingMs_ / 4, 1, 20);
+            try {
+                zmq::poll(items, 2, Ms(timeout));
+            } catch (const zmq::error_t& e) {
+                if (e.num() == ETERM) break;
+                continue;
+            }
+            if (items[1].revents & ZMQ_POLLIN) TakeOutgoing();
+            if (items[0].revents & ZMQ_POLLOUT) FlushBacklog();
+            if (items[0].revents & ZMQ_POLLIN) {
+                for (int i = 0; i < 4096; ++i) {
+                    zmq::message_t raw;
+                    auto r = sock_->recv(raw, zmq::recv_flags::dontwait);
+                    if (!r) break;
+                    while (raw.more()) { // one frame per message: drop stray parts
+                        zmq::message_t part;
+                        if (!sock_->recv(part, zmq::recv_flags::dontwait)) break;
+                        raw = std::move(part);
+                        Log("dropped a multi-part message from the router");
+                    }
+                    OnFrame(raw);
+                }
+            }
+            Housekeeping();
+        }
+        // Leave politely: the router forgets us at once instead of waiting for the heartbeat.
+        TakeOutgoing();
+        FlushBacklog();
+        if (linkUp_) {
+            WireFrame f;
+            f.kind = FrameKind::Bye;
+            zmq::message_t m = EncodeFrame(f);
+            SendNow(m);
+            sock_->set(zmq::sockopt::linger, 200);
+        }
+        sock_->close();
+        sock_.reset();
+        linkUp_ = false;
+        loggedIn_ = false;
+    }
+
+    // ---- dispatch thread ----
+
+    void DispatchLoop()
+    {
+        auto nextTick = SteadyClock::now() + Ms(pingMs_);
+        std::deque<DispatchItem> batch;
+        std::uint64_t seenVersion = 0;
+        CommServCallbackFn cb;
+        while (true) {
+            {
+                std::unique_lock lock(dqMu_);
+                dispatchWaiting_ = true;
+                dqCv_.wait_until(lock, nextTick,
+                                 [&] { return stop_ || !dq_.empty() || cbVersion_ != seenVersion; });
+                dispatchWaiting_ = false;
+                if (stop_) break;
+                batch.swap(dq_);
+                if (cbVersion_ != seenVersion) {
+                    seenVersion = cbVersion_;
+                    std::lock_guard cbLock(cbMu_);
+                    cb = callback_;
+                    if (cb) {
+                        for (auto it = held_.rbegin(); it != held_.rend(); ++it)
+                            batch.push_front(DispatchItem{*it, nullptr, nullptr});
+                        held_.clear();
+                    }
+                }
+            }
+            for (auto& item : batch) {
+                if (stop_) {
+                    DeleteMsg(item.msg);
+                    continue;
+                }
+                if (item.completion) {
+                    RunGuarded([&] { item.completion(item.msg, item.context); }, "completion");
+                    DeleteMsg(item.msg);
+                } else if (!cb) {
+                    std::lock_guard lock(dqMu_);
+                    if (held_.size() < 100000) held_.push_back(item.msg);
+                    else DeleteMsg(item.msg);
+                } else {
+                    Deliver(cb, item.msg);
+                }
+            }
+            batch.clear();
+            const auto now = SteadyClock::now();
+            if (now >= nextTick) {
+                if (cb) RunGuarded([&] { cb(nullptr, nullptr); }, "callback tick");
+                nextTick = now + Ms(std::max<std::uint32_t>(pingMs_, 1));
+            }
+        }
+        for (auto& item : batch) DeleteMsg(item.msg);
+    }
+
+    template <class F> void RunGuarded(F&& f, const char* what)
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            Log(std::string(what) + " threw: " + e.what());
+        } catch (...) {
+            Log(std::string(what) + " threw");
+        }
+    }
+
+    void Deliver(const CommServCallbackFn& cb, CommServMsg* msg)
+    {
+        const std::uint64_t token = msg->replyToken;
+        CommServMsg reply;
+        CommServConstructMsg(&reply);
+        std::uint32_t rc = COMMSERV_RC_HANDLED;
+        bool threw = true;
+        RunGuarded(
+            [&] {
+                rc = cb(msg, token ? &reply : nullptr);
+                threw = false;
+            },
+            "callback");
+        if (token && threw) CommServSetReplyError(&reply, "The receiver failed");
+        if (token && (threw || rc != COMMSERV_RC_REPLY_LATER)) SendReply(token, &reply);
+        CommServDestructMsg(&reply);
+        DeleteMsg(msg);
+    }
+
+    CommServSettings settings_;
+    std::string iniPath_;
+    const std::uint32_t id_;
+    std::atomic<std::uint32_t> pingMs_;
+    std::atomic<bool> closed_{false};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> linkUp_{false};
+    std::atomic<bool> loggedIn_{false};
+    std::atomic<std::uint64_t> nextCorr_{1};
+
+    zmq::context_t ctx_{1};
+    std::unique_ptr<zmq::socket_t> sock_; // I/O thread only
+    std::deque<zmq::message_t> backlog_;  // I/O thread only
+    WakeFd wake_;
+    std::thread io_;
+    std::thread dispatch_;
+
+    // I/O thread state.
+    TimePoint lastHeard_{};
+    TimePoint lastPingSent_{};
+    TimePoint lastHelloSent_{};
+    TimePoint downSince_{};
+    bool ff17Sent_ = false;
+    bool waitingLogin_ = false;
+    std::atomic<std::uint64_t> waitingLoginCorr_{0};
+
+    std::mutex outMu_;
+    std::vector<OutItem> outQ_;
+    bool wakeSignaled_ = false;
+
+    std::mutex pendMu_;
+    std::unordered_map<std::uint64_t, std::shared_ptr<Pending>> pending_;
+
+    std::mutex credMu_;
+    std::string clientName_;
+    std::string loginName_, password_, extra_; // the last good login, for automatic re-login
+    bool haveCreds_ = false;
+    std::string tryName_, tryPassword_, tryExtra_; // the login in flight
+
+    std::mutex cbMu_;
+    CommServCallbackFn callback_;
+
+    std::mutex dqMu_;
+    std::condition_variable dqCv_;
+    std::deque<DispatchItem> dq_;
+    std::vector<CommServMsg*> held_; // received before a callback was registered
+    bool dispatchWaiting_ = false;
+    std::uint64_t cbVersion_ = 0;
+
+    std::mutex logMu_;
+    std::FILE* logFile_ = nullptr;
+    std::function<void(const std::string&)> sink_;
+};
+
+namespace {
+
+CommServSettings ReadSettings(const std::string& iniPath, std::uint32_t pingMs)
+{
+    CommServSettings s;
+    s.pingMs = pingMs;
+    ProfileFile ini(iniPath);
+    auto get = [&](const char16_t* key) { return Trimmed(Utf16ToUtf8(ini.GetString(u"COMMSERV", key))); };
+    s.endpoint = get(u"Endpoint");
+    if (s.endpoint.empty()) s.endpoint = "tcp://127.0.0.1:5570";
+    if (auto v = ParseMs(get(u"SendTimeout"))) s.sendTimeoutMs = *v;
+    if (auto v = ParseMs(get(u"LinkTimeout"))) s.linkTimeoutMs = *v;
+    s.logFile = get(u"LOGFILE");
+    return s;
+}
+
+} // namespace
+
+} // namespace vorna::detail
+
+using vorna::detail::CommSession;
+
 CommServSession::CommServSession() = default;
-CommServSession::~CommServSession() = default;
-int CommServSession::OpenPath(const char*) { return 0; }
-int CommServSession::Open(const CommServSettings&, const char*) { return 0; }
-int CommServSession::SetPing(std::uint32_t) { return 0; }
-const char* CommServSession::GetIniPath() const { return ""; }
-int CommServSession::Identify(const char*, const char*, const char*) { return 0; }
-int CommServSession::RegisterCallback(const char*, CommServCallback) { return 0; }
-int CommServSession::RegisterCallback(const char*, CommServCallbackFn) { return 0; }
-int CommServSession::SendMsg(CommServMsg*, CommServMsg*) { return 0; }
-int CommServSession::AsynchSendMsg(CommServMsg*, CommServCompletion, void*) { return 0; }
-int CommServSession::PostMsg(CommServMsg*) { return 0; }
-int CommServSession::GroupContainsUser(const char*, const char*) { return 0; }
-void CommServSession::Print(const char*) {}
-void CommServSession::PrintW(const char16_t*) {}
-void CommServSession::Close() {}
-bool CommServSession::IsLinkUp() const { return false; }
-bool CommServSession::IsLoggedIn() const { return false; }
-void CommServSession::SetLogSink(std::function<void(const std::string&)>) {}
+
+CommServSession::~CommServSession() { Close(); }
+
+int CommServSession::OpenPath(const char* iniPath)
+{
+    if (!iniPath || !*iniPath) {
+        vorna::detail::SetLastError("No configuration path");
+        return 0;
+    }
+    std::uint32_t ping;
+    {
+        std::lock_guard lock(mu_);
+        ping = pingMs_;
+    }
+    return Open(vorna::detail::ReadSettings(iniPath, ping), iniPath);
+}
+
+int CommServSession::Open(const CommServSettings& settings, const char* iniPath)
+{
+    std::lock_guard lock(mu_);
+    if (std::atomic_load(&impl_)) {
+        vorna::detail::SetLastError("The messaging library is already open");
+        return 0;
+    }
+    pingMs_ = settings.pingMs ? settings.pingMs : 1000;
+    iniPath_ = iniPath ? iniPath : "";
+    try {
+        auto impl = std::make_shared<CommSession>(settings, iniPath_, pingMs_);
+        impl->Start();
+        std::atomic_store(&impl_, impl);
+    } catch (const std::exception& e) {
+        vorna::detail::SetLastError(std::string("Cannot open the messaging library: ") + e.what());
+        return 0;
+    }
+    return 1;
+}
+
+int CommServSession::SetPing(std::uint32_t intervalMs)
+{
+    if (intervalMs == 0) return 0;
+    {
+        std::lock_guard lock(mu_);
+        pingMs_ = intervalMs;
+    }
+    if (auto impl = std::atomic_load(&impl_)) impl->SetPing(intervalMs);
+    return 1;
+}
+
+const char* CommServSession::GetIniPath() const
+{
+    std::lock_guard lock(mu_);
+    return iniPath_.c_str(); // stable until the next open
+}
+
+#define COMMSERV_IMPL_OR(fail)                                                                        \
+    auto impl = std::atomic_load(&impl_);                                                             \
+    if (!impl) {                                                                                      \
+        vorna::detail::SetLastError(vorna::detail::kTextNotOpen);                                     \
+        return fail;                                                                                  \
+    }
+
+int CommServSession::Identify(const char* name, const char* password, const char* extraPassword)
+{
+    COMMSERV_IMPL_OR(0)
+    return impl->Identify(name, password, extraPassword);
+}
+
+int CommServSession::RegisterCallback(const char* clientName, CommServCallback callback)
+{
+    if (!callback) return RegisterCallback(clientName, CommServCallbackFn{});
+    return RegisterCallback(clientName, CommServCallbackFn(callback));
+}
+
+int CommServSession::RegisterCallback(const char* clientName, CommServCallbackFn callback)
+{
+    COMMSERV_IMPL_OR(0)
+    return impl->RegisterCallback(clientName, std::move(callback));
+}
+
+int CommServSession::SendMsg(CommServMsg* request, CommServMsg* reply)
+{
+    auto impl = std::atomic_load(&impl_);
+    if (!impl) {
+        vorna::detail::SetLastError(vorna::detail::kTextNotOpen);
+        if (reply) CommServSetReplyError(reply, vorna::detail::kTextNotOpen);
+        return 0;
+    }
+    return impl->SendMsg(request, reply);
+}
+
+int CommServSession::AsynchSendMsg(CommServMsg* message, CommServCompletion completion, void* context)
+{
+    COMMSERV_IMPL_OR(0)
+    return impl->AsynchSendMsg(message, completion, context);
+}
+
+int CommServSession::PostMsg(CommServMsg* message)
+{
+    COMMSERV_IMPL_OR(0)
+    return impl->PostMsg(message);
+}
+
+int CommServSession::GroupContainsUser(const char* group, const char* address)
+{
+    COMMSERV_IMPL_OR(0)
+    return impl->GroupContainsUser(group, address);
+}
+
+void CommServSession::Print(const char* text)
+{
+    const std::string line = Utf16ToUtf8(NarrowToWide(text ? text : ""));
+    if (auto impl = std::atomic_load(&impl_)) impl->Log(line);
+    else std::fprintf(stderr, "commserv: %s\n", line.c_str());
+}
+
+void CommServSession::PrintW(const char16_t* text)
+{
+    const std::string line = Utf16ToUtf8(text ? std::u16string_view(text) : std::u16string_view());
+    if (auto impl = std::atomic_load(&impl_)) impl->Log(line);
+    else std::fprintf(stderr, "commserv: %s\n", line.c_str());
+}
+
+void CommServSession::Close()
+{
+    auto impl = std::atomic_exchange(&impl_, std::shared_ptr<CommSession>());
+    if (impl) impl->Close();
+}
+
+bool CommServSession::IsLinkUp() const
+{
+    auto impl = std::atomic_load(&impl_);
+    return impl && impl->LinkUp();
+}
+
+bool CommServSession::IsLoggedIn() const
+{
+    auto impl = std::atomic_load(&impl_);
+    return impl && impl->LoggedIn();
+}
+
+void CommServSession::SetLogSink(std::function<void(const std::string&)> sink)
+{
+    if (auto impl = std::atomic_load(&impl_)) impl->SetSink(std::move(sink));
+}
+
+// ---- the default session and the free functions ---------------------------------------------------
 
 CommServSession& CommServDefaultSession()
 {
     static CommServSession session;
     return session;
 }
-int CommServOpenPath(const char* p) { return CommServDefaultSession().OpenPath(p); }
+
+int CommServOpenPath(const char* iniPath)
+{
+    const int r = CommServDefaultSession().OpenPath(iniPath);
+    // The program's log goes to the library's log from now on.
+    if (r) SetLogSink([](std::u16string_view line) { CommServPrintW(std::u16string(line).c_str()); });
+    return r;
+}
+
 int CommServSetPing(std::uint32_t ms) { return CommServDefaultSession().SetPing(ms); }
 const char* CommServGetIniPath() { return CommServDefaultSession().GetIniPath(); }
-int CommServIdentify(const char* n, const char* p, const char* e) { return CommServDefaultSession().Identify(n, p, e); }
-int CommServRegisterCallback(const char* n, CommServCallback cb) { return CommServDefaultSession().RegisterCallback(n, cb); }
-int CommServSendMsg(CommServMsg* r, CommServMsg* y) { return CommServDefaultSession().SendMsg(r, y); }
-int CommServAsynchSendMsg(CommServMsg* m, CommServCompletion c, void* x) { return CommServDefaultSession().AsynchSendMsg(m, c, x); }
-int CommServPostMsg(CommServMsg* m) { return CommServDefaultSession().PostMsg(m); }
-int CommServGroupContainsUser(const char* g, const char* a) { return CommServDefaultSession().GroupContainsUser(g, a); }
-void CommServPrint(const char* t) { CommServDefaultSession().Print(t); }
-void CommServPrintW(const char16_t* t) { CommServDefaultSession().PrintW(t); }
-void CommServClose() { CommServDefaultSession().Close(); }
-const char* CommServGetLastError() { return ""; }
-int CommServReplyMsg(const CommServMsg*, CommServMsg*) { return 0; }
-int CommServMsgVCompose(CommServMsg*, const char*, va_list) { return 0; }
-int CommServMsgCompose(CommServMsg*, const char*, ...) { return 0; }
-int CommServMsgVParse(CommServMsg*, const char*, va_list) { return 0; }
-int CommServMsgParse(CommServMsg*, const char*, ...) { return 0; }
-int CommServMsgBeginPartialParse(CommServMsg*, CommServParseContext*) { return 0; }
-int CommServMsgVPartialParse(CommServMsg*, CommServParseContext*, const char*, va_list) { return 0; }
-int CommServMsgPartialParse(CommServMsg*, CommServParseContext*, const char*, ...) { return 0; }
-void CommServMsgEndPartialParse(CommServMsg*, CommServParseContext*) {}
+int CommServIdentify(const char* name, const char* password, const char* extraPassword)
+{
+    return CommServDefaultSession().Identify(name, password, extraPassword);
+}
+int CommServRegisterCallback(const char* clientName, CommServCallback callback)
+{
+    return CommServDefaultSession().RegisterCallback(clientName, callback);
+}
+int CommServSendMsg(CommServMsg* request, CommServMsg* reply) { return CommServDefaultSession().SendMsg(request, reply); }
+int CommServAsynchSendMsg(CommServMsg* message, CommServCompletion completion, void* context)
+{
+    return CommServDefaultSession().AsynchSendMsg(message, completion, context);
+}
+int CommServPostMsg(CommServMsg* message) { return CommServDefaultSession().PostMsg(message); }
+int CommServGroupContainsUser(const char* group, const char* address)
+{
+    return CommServDefaultSession().GroupContainsUser(group, address);
+}
+void CommServPrint(const char* text) { CommServDefaultSession().Print(text); }
+void CommServPrintW(const char16_t* text) { CommServDefaultSession().PrintW(text); }
+
+void CommServClose()
+{
+    SetLogSink({});
+    CommServDefaultSession().Close();
+}
+
+const char* CommServGetLastError() { return vorna::detail::t_lastError.c_str(); }
+
+int CommServReplyMsg(const CommServMsg* request, CommServMsg* reply)
+{
+    if (!request || request->replyToken == 0) return 0;
+    std::shared_ptr<CommSession> session;
+    {
+        std::lock_guard lock(vorna::detail::g_registryMutex);
+        auto it = vorna::detail::g_sessions.find(request->sessionId);
+        if (it != vorna::detail::g_sessions.end()) session = it->second.lock();
+    }
+    if (!session) return 0;
+    return session->SendReply(request->replyToken, reply);
+}
