@@ -600,6 +600,9 @@ bool ProfileFile::DeleteSection(std::u16string_view section)
         bool changed = false;
         // Every section of that name goes, so that no later duplicate shows through.
         while (auto r = FindSection(doc, section)) {
+            // A last section takes the blank line that was added to separate it.
+            if (r->end == doc.lines.size() && r->header > 0 && Trim(doc.lines[r->header - 1].text).empty())
+                --r->header;
             doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(r->header),
                             doc.lines.begin() + static_cast<std::ptrdiff_t>(r->end));
             changed = true;

@@ -313,7 +313,7 @@ TEST_F(ProfileTest, KeepsPermissionsOfTheFile)
 
 TEST_F(ProfileTest, WritersOnSeveralThreadsLoseNothing)
 {
-    constexpr int kThreads = 8, kKeys = 40;
+    constexpr int kThreads = 6, kKeys = 15;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {

@@ -1,0 +1,147 @@
+#include "Log.h"
+#include "Notifier.h"
+#include "Profile.h"
+#include "ProfileWriteGuard.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+class RecordingNotifier final : public Notifier {
+public:
+    BoxAnswer MessageBox(const std::u16string& text, const std::u16string&, BoxButtons buttons,
+                         BoxIcon) override
+    {
+        boxes.push_back(text);
+        buttonsSeen.push_back(buttons);
+        return BoxAnswer::Ok;
+    }
+    std::vector<std::u16string> boxes;
+    std::vector<BoxButtons> buttonsSeen;
+};
+
+const std::u16string kOpenText =
+    u"Cannot write to Vorna configuration files. Contact your system administrator. System operation will "
+    u"be continued. Press OK to continue";
+const std::u16string kExitText =
+    u"Cannot write to Vorna configuration files. Contact your system administrator. Pess OK to exit the program";
+
+class GuardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetNotifier(&notifier);
+        SetLogSink([this](std::u16string_view line) { log.emplace_back(line); });
+    }
+    void TearDown() override
+    {
+        SetNotifier(nullptr);
+        SetLogSink({});
+    }
+    TempDir dir;
+    RecordingNotifier notifier;
+    std::vector<std::u16string> log;
+};
+
+TEST_F(GuardTest, OpenTestKeepsTheProfile)
+{
+    std::string path = dir.File("USER.ini");
+    WriteBytes(path, "[Login]\r\nName1=FIRM01\r\n");
+    ProfileWriteGuard guard(path);
+    EXPECT_FALSE(guard.IsFailed());
+    EXPECT_EQ(ReadBytes(path), "[Login]\r\nName1=FIRM01\r\n");
+    EXPECT_TRUE(notifier.boxes.empty());
+}
+
+TEST_F(GuardTest, OpenTestCreatesAMissingProfile)
+{
+    std::string path = dir.File("USER.ini");
+    ProfileWriteGuard guard(path);
+    EXPECT_FALSE(guard.IsFailed());
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(GuardTest, WritesGoToTheProfile)
+{
+    std::string path = dir.File("USER.ini");
+    ProfileWriteGuard guard(path);
+    guard.Write(u"Login", u"Name1", u"FIRM01");
+    guard.WriteInt(u"Time", u"Delta", -3600);
+    guard.Write(u"Gone", u"k", u"v");
+    guard.DeleteSection(u"Gone");
+    guard.Write(u"Login", u"Name3", u"x");
+    guard.DeleteKey(u"login", u"name3");
+    EXPECT_FALSE(guard.IsFailed());
+    EXPECT_EQ(ReadBytes(path), "[Login]\nName1=FIRM01\n\n[Time]\nDelta=-3600\n");
+    guard.ReportAtExit();
+    EXPECT_TRUE(notifier.boxes.empty());
+    EXPECT_TRUE(log.empty());
+}
+
+// An unwritable profile (as root no permission stops a write, so the profile's place is taken by
+// a folder): one box at start, no writes, one box and one log line at exit however often asked.
+TEST_F(GuardTest, UnwritableProfileReportsOnceAtStartAndOnceAtExit)
+{
+    std::string path = dir.File("USER.ini");
+    std::filesystem::create_directory(path);
+    ProfileWriteGuard guard(path);
+    EXPECT_TRUE(guard.IsFailed());
+    ASSERT_EQ(notifier.boxes, std::vector<std::u16string>{kOpenText});
+    EXPECT_EQ(notifier.buttonsSeen[0], BoxButtons::Ok);
+
+    // Even once the place is free again, nothing more is written during the run.
+    std::filesystem::remove(path);
+    guard.Write(u"Login", u"Name1", u"FIRM01");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    guard.ReportAtExit();
+    guard.ReportAtExit();
+    EXPECT_EQ(notifier.boxes, (std::vector<std::u16string>{kOpenText, kExitText}));
+    EXPECT_EQ(log, std::vector<std::u16string>{kExitText});
+}
+
+TEST_F(GuardTest, ProfileUnderMissingFolderFailsTheOpenTest)
+{
+    ProfileWriteGuard guard(dir.File("missing/USER.ini"));
+    EXPECT_TRUE(guard.IsFailed());
+    EXPECT_EQ(notifier.boxes.size(), 1u);
+}
+
+TEST_F(GuardTest, FirstFailedWriteStopsAllWrites)
+{
+    std::string path = dir.File("USER.ini");
+    ProfileWriteGuard guard(path);
+    guard.Write(u"A", u"k", u"1");
+    ASSERT_FALSE(guard.IsFailed());
+
+    // The profile's place becomes a non-empty folder: the next write fails.
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/x");
+    guard.Write(u"A", u"k", u"2");
+    EXPECT_TRUE(guard.IsFailed());
+    EXPECT_TRUE(notifier.boxes.empty()); // no box at the failure itself
+
+    std::filesystem::remove_all(path);
+    guard.Write(u"A", u"k", u"3");
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    guard.ReportAtExit();
+    guard.ReportAtExit();
+    EXPECT_EQ(notifier.boxes, std::vector<std::u16string>{kExitText});
+}
+
+TEST_F(GuardTest, InstanceGuardsTheApplicationProfile)
+{
+    std::string saved = AppProfilePath();
+    SetAppProfilePath(dir.File("USER.ini"));
+    ProfileWriteGuard& guard = ProfileWriteGuard::Instance();
+    EXPECT_EQ(&guard, &ProfileWriteGuard::Instance());
+    EXPECT_EQ(guard.Path(), dir.File("USER.ini"));
+    SetAppProfilePath(saved);
+}
+
+} // namespace
