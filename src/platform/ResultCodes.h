@@ -4,7 +4,7 @@
 
 using Result = std::uint32_t;
 
-constexpr Result R_OK = 0;
+constexpr Result R_SUCCESS = 0; // (not R_OK: unistd.h defines that as a macro)
 constexpr Result R_BAD_VALUE = 0x80000003;      // bad value (format, digit, argument)
 constexpr Result R_OVERFLOW = 0x80000005;       // result does not fit its format
 constexpr Result R_NO_MEMORY = 0x8000000B;
@@ -15,7 +15,7 @@ constexpr Result R_FIELD_BASE = 0x80000700;     // 0x800007NN: field NN (from 0)
 constexpr Result R_ERRNO_BASE = 0x7FFFFF00;     // 0x7FFFFF00 + errno of a failed file call
 
 constexpr Result FieldError(unsigned field) { return R_FIELD_BASE | (field & 0xFFu); }
-constexpr bool Failed(Result r) { return r != R_OK; }
+constexpr bool Failed(Result r) { return r != R_SUCCESS; }
 
 // The result of a failed C library file call, from its errno.
 constexpr Result ErrnoToResult(int err)
