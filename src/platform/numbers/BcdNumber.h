@@ -47,7 +47,7 @@ constexpr bool BcdFormatIsValid(BcdFormat f)
         && BcdFormatDecimals(f) <= BcdFormatDigits(f);
 }
 // R_BAD_VALUE for a format code that no routine accepts; use on every format read from outside.
-constexpr Result BcdCheckFormat(BcdFormat f) { return BcdFormatIsValid(f) ? R_OK : R_BAD_VALUE; }
+constexpr Result BcdCheckFormat(BcdFormat f) { return BcdFormatIsValid(f) ? R_SUCCESS : R_BAD_VALUE; }
 
 // The formats the system uses.
 constexpr BcdFormat BCD_PRICE = 0x100005;        // 16.5: prices, nominal values, accrued interest
@@ -231,7 +231,7 @@ struct BcdValue {
         out->format = format;
         out->bytes.fill(0);
         for (std::size_t i = 0; i < length; ++i) out->bytes[i] = data[i];
-        return R_OK;
+        return R_SUCCESS;
     }
     std::size_t size() const { return BcdByteCount(format); }
     const std::uint8_t* data() const { return bytes.data(); }

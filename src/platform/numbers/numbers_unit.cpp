@@ -1,3 +1,0 @@
-#include "BcdNumber.h"
-#include "FormatText.h"
-#include "PackedTime.h"
