@@ -4,6 +4,7 @@
 // as the empty text. Counts change atomically, so handles may be copied and released on any thread.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 class RefString {
@@ -32,4 +33,9 @@ public:
 private:
     void Release() noexcept;
     char* chars_ = nullptr; // points just past the count and length
+};
+
+template <>
+struct std::hash<RefString> {
+    std::size_t operator()(const RefString& s) const noexcept { return std::hash<std::string_view>()(s.view()); }
 };

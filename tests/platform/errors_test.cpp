@@ -108,6 +108,7 @@ TEST(RefStringTest, CopiesShareOneCountedBlock)
     EXPECT_EQ(a.view(), "ROOT.BackServ");
     EXPECT_TRUE(RefString("a") < RefString("b"));
     EXPECT_FALSE(RefString("A") == RefString("a")); // byte-wise, case-sensitive
+    EXPECT_EQ(std::hash<RefString>()(RefString("k")), std::hash<RefString>()(std::string_view("k")));
 }
 
 TEST(RefStringTest, CountsStayRightAcrossThreads)
