@@ -33,17 +33,17 @@ std::size_t Length16(const char16_t* s)
     return n;
 }
 
-struct Spec {
+struct Field {
     bool left = false, plus = false, space = false, zero = false, alt = false;
     int width = -1;
     int precision = -1;
 };
 
-void Pad(std::u16string& out, std::u16string_view body, const Spec& spec, char16_t fill = u' ')
+void Pad(std::u16string& out, std::u16string_view body, const Field& field, char16_t fill = u' ')
 {
-    std::size_t w = spec.width > 0 ? static_cast<std::size_t>(spec.width) : 0;
+    std::size_t w = field.width > 0 ? static_cast<std::size_t>(field.width) : 0;
     std::size_t padding = body.size() < w ? w - body.size() : 0;
-    if (spec.left) {
+    if (field.left) {
         out += body;
         out.append(padding, u' ');
     } else {
@@ -52,7 +52,7 @@ void Pad(std::u16string& out, std::u16string_view body, const Spec& spec, char16
     }
 }
 
-void FormatInteger(std::u16string& out, const Spec& spec, bool negative, std::uint64_t magnitude,
+void FormatInteger(std::u16string& out, const Field& field, bool negative, std::uint64_t magnitude,
                    unsigned base, bool upper)
 {
     const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -61,29 +61,29 @@ void FormatInteger(std::u16string& out, const Spec& spec, bool negative, std::ui
         num.insert(num.begin(), static_cast<char16_t>(digits[magnitude % base]));
         magnitude /= base;
     } while (magnitude);
-    if (spec.precision >= 0) {
-        if (spec.precision == 0 && num == u"0")
+    if (field.precision >= 0) {
+        if (field.precision == 0 && num == u"0")
             num.clear();
-        while (num.size() < static_cast<std::size_t>(spec.precision))
+        while (num.size() < static_cast<std::size_t>(field.precision))
             num.insert(num.begin(), u'0');
     }
     std::u16string prefix;
     if (negative)
         prefix = u"-";
-    else if (spec.plus && base == 10)
+    else if (field.plus && base == 10)
         prefix = u"+";
-    else if (spec.space && base == 10)
+    else if (field.space && base == 10)
         prefix = u" ";
-    if (spec.alt && base == 16 && !num.empty() && num != u"0")
+    if (field.alt && base == 16 && !num.empty() && num != u"0")
         prefix += upper ? u"0X" : u"0x";
-    if (spec.alt && base == 8 && (num.empty() || num[0] != u'0'))
+    if (field.alt && base == 8 && (num.empty() || num[0] != u'0'))
         prefix += u"0";
-    if (spec.zero && !spec.left && spec.precision < 0 && spec.width > 0) {
-        std::size_t w = static_cast<std::size_t>(spec.width);
+    if (field.zero && !field.left && field.precision < 0 && field.width > 0) {
+        std::size_t w = static_cast<std::size_t>(field.width);
         while (prefix.size() + num.size() < w)
             num.insert(num.begin(), u'0');
     }
-    Pad(out, prefix + num, spec);
+    Pad(out, prefix + num, field);
 }
 
 std::u16string VFormat(const char16_t* format, va_list args)
@@ -101,35 +101,35 @@ std::u16string VFormat(const char16_t* format, va_list args)
             out += u'%';
             continue;
         }
-        Spec spec;
+        Field field;
         for (;; ++p) {
-            if (*p == u'-') spec.left = true;
-            else if (*p == u'+') spec.plus = true;
-            else if (*p == u' ') spec.space = true;
-            else if (*p == u'0') spec.zero = true;
-            else if (*p == u'#') spec.alt = true;
+            if (*p == u'-') field.left = true;
+            else if (*p == u'+') field.plus = true;
+            else if (*p == u' ') field.space = true;
+            else if (*p == u'0') field.zero = true;
+            else if (*p == u'#') field.alt = true;
             else break;
         }
         if (*p == u'*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
+            field.width = va_arg(args, int);
+            if (field.width < 0) {
+                field.left = true;
+                field.width = -field.width;
             }
             ++p;
         } else {
             while (*p >= u'0' && *p <= u'9')
-                spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (*p++ - u'0');
+                field.width = (field.width < 0 ? 0 : field.width) * 10 + (*p++ - u'0');
         }
         if (*p == u'.') {
             ++p;
-            spec.precision = 0;
+            field.precision = 0;
             if (*p == u'*') {
-                spec.precision = va_arg(args, int);
+                field.precision = va_arg(args, int);
                 ++p;
             } else {
                 while (*p >= u'0' && *p <= u'9')
-                    spec.precision = spec.precision * 10 + (*p++ - u'0');
+                    field.precision = field.precision * 10 + (*p++ - u'0');
             }
         }
         int size = 0; // -1 h, 0 int, 1 long, 2 long long, 3 size_t
@@ -161,7 +161,7 @@ std::u16string VFormat(const char16_t* format, va_list args)
             if (size == -1) v = static_cast<short>(v);
             bool neg = v < 0;
             std::uint64_t mag = neg ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-            FormatInteger(out, spec, neg, mag, 10, false);
+            FormatInteger(out, field, neg, mag, 10, false);
             break;
         }
         case u'u':
@@ -174,36 +174,36 @@ std::u16string VFormat(const char16_t* format, va_list args)
                                         : va_arg(args, unsigned);
             if (size == -1) v = static_cast<unsigned short>(v);
             unsigned base = conv == u'u' ? 10 : conv == u'o' ? 8 : 16;
-            FormatInteger(out, spec, false, v, base, conv == u'X');
+            FormatInteger(out, field, false, v, base, conv == u'X');
             break;
         }
         case u'p': {
-            Spec ps = spec;
+            Field ps = field;
             ps.alt = true;
             FormatInteger(out, ps, false, reinterpret_cast<std::uintptr_t>(va_arg(args, void*)), 16, false);
             break;
         }
         case u'c': {
             char16_t c = static_cast<char16_t>(va_arg(args, int));
-            Pad(out, std::u16string_view(&c, 1), spec);
+            Pad(out, std::u16string_view(&c, 1), field);
             break;
         }
         case u's': {
             const char16_t* s = va_arg(args, const char16_t*);
             if (!s) s = u"(null)";
             std::size_t n = Length16(s);
-            if (spec.precision >= 0 && static_cast<std::size_t>(spec.precision) < n)
-                n = static_cast<std::size_t>(spec.precision);
-            Pad(out, std::u16string_view(s, n), spec);
+            if (field.precision >= 0 && static_cast<std::size_t>(field.precision) < n)
+                n = static_cast<std::size_t>(field.precision);
+            Pad(out, std::u16string_view(s, n), field);
             break;
         }
         case u'S': {
             const char* s = va_arg(args, const char*);
             if (!s) s = "(null)";
             std::string_view sv(s);
-            if (spec.precision >= 0 && static_cast<std::size_t>(spec.precision) < sv.size())
-                sv = sv.substr(0, static_cast<std::size_t>(spec.precision));
-            Pad(out, NarrowToWide(sv), spec);
+            if (field.precision >= 0 && static_cast<std::size_t>(field.precision) < sv.size())
+                sv = sv.substr(0, static_cast<std::size_t>(field.precision));
+            Pad(out, NarrowToWide(sv), field);
             break;
         }
         default:

@@ -31,7 +31,7 @@ bool ReadThroughGrowingBuffer(const std::function<std::size_t(char16_t*, std::si
                               std::u16string& out)
 {
     for (std::size_t size = kFirstBufferSize; size < kBufferLimit; size *= 2) {
-        auto buffer = std::make_unique<char16_t[]>(size);
+        auto buffer = std::make_unique_for_overwrite<char16_t[]>(size);
         std::size_t length = read(buffer.get(), size);
         // A value that filled the buffer to its size minus 1 may have been cut: try a larger one.
         if (length < size - 1) {
