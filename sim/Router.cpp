@@ -1,0 +1,899 @@
+// The router thread: clients, authentication, routing, reply tokens, services, timers, scripting.
+#include "Router.h"
+
+#include "CommServ.h"
+#include "CommWire.h"
+#include "UserTable.h"
+
+#include "CodePage.h"
+#include "Profile.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include <zmq.hpp>
+
+namespace vorna::sim {
+
+using vorna::detail::AddressKey;
+using vorna::detail::DecodeFrame;
+using vorna::detail::EncodeFrame;
+using vorna::detail::FrameKind;
+using vorna::detail::kFlagWantsReply;
+using vorna::detail::WakeFd;
+using vorna::detail::WireFrame;
+
+std::vector<ServiceEntry>& ServiceRegistry()
+{
+    static std::vector<ServiceEntry> registry;
+    return registry;
+}
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+using TimePoint = SteadyClock::time_point;
+using Ms = std::chrono::milliseconds;
+
+std::string Hex(std::string_view bytes)
+{
+    return ToHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::vector<std::uint8_t> TextsBody(const std::vector<std::string>& texts)
+{
+    std::vector<std::uint8_t> body;
+    for (const auto& t : texts) {
+        body.insert(body.end(), t.begin(), t.end());
+        body.push_back(0);
+    }
+    return body;
+}
+
+} // namespace
+
+class SimRouter::Impl final : public ServiceHost {
+public:
+    explicit Impl(SimConfig config) : config_(std::move(config)) {}
+
+    ~Impl() override { Stop(); }
+
+    // ---- life cycle ----
+
+    bool Start()
+    {
+        if (thread_.joinable()) return true;
+        if (!LoadData()) return false;
+        try {
+            sock_ = std::make_unique<zmq::socket_t>(ctx_, zmq::socket_type::router);
+            sock_->set(zmq::sockopt::linger, 0);
+            sock_->set(zmq::sockopt::router_mandatory, 1);
+            sock_->set(zmq::sockopt::sndhwm, 1000000);
+            sock_->set(zmq::sockopt::rcvhwm, 1000000);
+            sock_->set(zmq::sockopt::maxmsgsize,
+                       static_cast<std::int64_t>(vorna::detail::kFrameHead + vorna::detail::kMaxWireAddress +
+                                                 vorna::detail::kMaxWireText + COMMSERV_MAX_BODY));
+            sock_->bind(bound_.empty() ? config_.endpoint : bound_);
+            bound_ = sock_->get(zmq::sockopt::last_endpoint);
+        } catch (const zmq::error_t& e) {
+            SetError(std::string("cannot listen on ") + (bound_.empty() ? config_.endpoint : bound_) + ": " + e.what());
+            sock_.reset();
+            return false;
+        }
+        stop_ = false;
+        std::lock_guard svcLock(svcMu_);
+        services_.clear();
+        serviceByKey_.clear();
+        for (const auto& entry : ServiceRegistry()) {
+            std::unique_ptr<Service> s;
+            try {
+                s = entry.make();
+            } catch (const std::exception& e) {
+                Log(std::string("service ") + entry.name + " failed to construct: " + e.what());
+                continue;
+            }
+            for (const auto& a : s->Addresses()) serviceByKey_[AddressKey(a)] = s.get();
+            services_.push_back(std::move(s));
+        }
+        for (auto& s : services_) Guard("start", [&] { s->Start(*this); });
+        routerThreadId_ = std::thread::id{};
+        thread_ = std::thread([this] { Loop(); });
+        Log("listening on " + bound_);
+        return true;
+    }
+
+    void Stop()
+    {
+        if (!thread_.joinable()) return;
+        stop_ = true;
+        wake_.Signal();
+        thread_.join();
+        for (auto& s : services_) Guard("stop", [&] { s->Stop(*this); });
+        {
+            std::lock_guard lock(svcMu_);
+            serviceByKey_.clear();
+            services_.clear();
+        }
+        clients_.clear();
+        byAddress_.clear();
+        tokens_.clear();
+        timers_.clear();
+        timerQueue_.clear();
+        sock_->close();
+        sock_.reset();
+        Log("stopped");
+    }
+
+    bool Running() const { return thread_.joinable(); }
+    std::string Endpoint() const { return bound_; }
+    std::string LastError() const
+    {
+        std::lock_guard lock(errMu_);
+        return lastError_;
+    }
+
+    // ---- scripting ----
+
+    void SetReplyRule(const std::string& address, ReplyRule rule)
+    {
+        std::lock_guard lock(ruleMu_);
+        rules_[AddressKey(address)] = std::move(rule);
+    }
+
+    void ClearReplyRules()
+    {
+        std::lock_guard lock(ruleMu_);
+        rules_.clear();
+    }
+
+    // Runs fn on the router thread and waits (directly when already there).
+    void Run(const std::function<void(ServiceHost&)>& fn)
+    {
+        if (std::this_thread::get_id() == routerThreadId_ || !thread_.joinable()) {
+            fn(*this);
+            return;
+        }
+        std::promise<void> done;
+        auto fut = done.get_future();
+        Submit([&] {
+            fn(*this);
+            done.set_value();
+        });
+        fut.wait();
+    }
+
+    bool CutClient(const std::string& address)
+    {
+        bool found = false;
+        Run([&](ServiceHost&) {
+            auto it = byAddress_.find(AddressKey(address));
+            if (it == byAddress_.end()) return;
+            found = true;
+            const std::string rid = it->second;
+            SendFrame(rid, Simple(FrameKind::Cut, 0, "cut by the simulator"));
+            RemoveClient(rid, "cut by the simulator");
+        });
+        return found;
+    }
+
+    std::vector<std::string> ClientList()
+    {
+        std::vector<std::string> out;
+        Run([&](ServiceHost& h) { out = h.Clients(); });
+        return out;
+    }
+
+    SimOut RequestAndWait(const std::string& from, const std::string& to, SimOut message, std::uint32_t timeoutMs)
+    {
+        auto result = std::make_shared<std::promise<SimOut>>();
+        auto fut = result->get_future();
+        bool sent = false;
+        Run([&](ServiceHost& h) {
+            sent = h.Request(from, to, std::move(message), [result](const SimOut& r) { result->set_value(r); },
+                             timeoutMs);
+        });
+        if (!sent) {
+            SimOut r;
+            r.error = "Address not found: " + to;
+            return r;
+        }
+        return fut.get();
+    }
+
+    Service* FindService(const std::string& address)
+    {
+        std::lock_guard lock(svcMu_);
+        auto it = serviceByKey_.find(AddressKey(address));
+        return it == serviceByKey_.end() ? nullptr : it->second;
+    }
+
+    // ---- ServiceHost ----
+
+    void Reply(const SimMessage& request, SimOut reply) override
+    {
+        DeliverReply(request.replyToken, std::move(reply), CanonicalServiceAddress(request.to), "");
+    }
+
+    bool Post(const std::string& from, const std::string& to, SimOut m) override
+    {
+        const std::string key = AddressKey(to);
+        if (auto it = byAddress_.find(key); it != byAddress_.end()) {
+            SendFrame(it->second, MsgFrame(from, m, 0, 0));
+            return true;
+        }
+        if (Service* s = ServiceAt(to)) {
+            SimMessage msg{from, to, m.msgClass, m.header, m.type, std::move(m.body), 0};
+            // Deferred, so a service posting to itself or another service never recurses.
+            Submit([this, s, msg = std::move(msg)] { Guard("message", [&] { s->OnMessage(*this, msg); }); });
+            return true;
+        }
+        return false;
+    }
+
+    bool Request(const std::string& from, const std::string& to, SimOut m, std::function<void(const SimOut&)> done,
+                 std::uint32_t timeoutMs) override
+    {
+        auto it = byAddress_.find(AddressKey(to));
+        if (it == byAddress_.end()) return false;
+        const std::uint64_t token = nextToken_++;
+        Waiting w;
+        w.done = std::move(done);
+        w.receiverKey = it->first;
+        w.receiverRid = it->second;
+        w.deadline = SteadyClock::now() + Ms(timeoutMs);
+        tokens_[token] = std::move(w);
+        SendFrame(it->second, MsgFrame(from, m, kFlagWantsReply, token));
+        return true;
+    }
+
+    std::uint64_t StartTimer(std::uint32_t delayMs, std::function<void()> fn, bool repeat) override
+    {
+        const std::uint64_t id = nextTimer_++;
+        timers_[id] = Timer{std::move(fn), repeat ? delayMs : 0};
+        timerQueue_.emplace(SteadyClock::now() + Ms(delayMs), id);
+        return id;
+    }
+
+    void StopTimer(std::uint64_t id) override { timers_.erase(id); }
+
+    std::vector<std::string> Clients() const override
+    {
+        std::vector<std::string> out;
+        for (const auto& [rid, c] : clients_)
+            if (c.authed) out.push_back(c.address);
+        return out;
+    }
+
+    const std::string& DataDir() const override { return config_.dataDir; }
+
+    void Log(const std::string& line) override
+    {
+        std::lock_guard lock(logMu_);
+        if (config_.logToStderr) std::fprintf(stderr, "vorna-sim: %s\n", line.c_str());
+        if (config_.logSink) config_.logSink(line);
+    }
+
+private:
+    struct Client {
+        std::string rid;
+        std::string label;
+        std::uint32_t heartbeatMs = 1000;
+        TimePoint lastHeard;
+        bool authed = false;
+        std::string address;
+    };
+
+    // A request waiting for its reply: from a client (rid, corr) or from the router side (done).
+    struct Waiting {
+        std::string requesterRid;
+        std::uint64_t corr = 0;
+        std::function<void(const SimOut&)> done;
+        std::string receiverKey;
+        std::string receiverRid; // empty when a service answers
+        TimePoint deadline;
+    };
+
+    struct Timer {
+        std::function<void()> fn;
+        std::uint32_t period = 0;
+    };
+
+    template <class F> void Guard(const char* what, F&& f)
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            Log(std::string("a service failed in ") + what + ": " + e.what());
+        } catch (...) {
+            Log(std::string("a service failed in ") + what);
+        }
+    }
+
+    void SetError(const std::string& text)
+    {
+        {
+            std::lock_guard lock(errMu_);
+            lastError_ = text;
+        }
+        Log(text);
+    }
+
+    bool LoadData()
+    {
+        users_ = UserTable();
+        extraPassword_.reset();
+        versionText_ = "msgcurver=60 msgprevver=60";
+        heartbeatMisses_ = 3;
+        if (config_.dataDir.empty()) {
+            SetError("no data folder");
+            return false;
+        }
+        std::vector<std::string> errors;
+        if (!users_.Load(config_.dataDir + "/users.txt", &errors)) {
+            SetError("cannot read " + config_.dataDir + "/users.txt");
+            return false;
+        }
+        for (const auto& e : errors) Log(e);
+        ProfileFile ini(config_.dataDir + "/router.ini");
+        const std::string extra = Utf16ToUtf8(ini.GetString(u"Router", u"ExtraPassword"));
+        PasswordHash h;
+        if (PasswordHash::Parse(extra, h)) extraPassword_ = h;
+        else Log("router.ini has no valid ExtraPassword: every login is refused");
+        const std::string version = Utf16ToUtf8(ini.GetString(u"Router", u"Version"));
+        if (!version.empty()) versionText_ = version;
+        heartbeatMisses_ = static_cast<std::uint32_t>(std::clamp(ini.GetInt(u"Router", u"HeartbeatMisses", 3), 1, 100));
+        return true;
+    }
+
+    // ---- frames ----
+
+    static zmq::message_t Simple(FrameKind kind, std::uint64_t id, std::string_view text = {}, std::uint32_t aux = 0)
+    {
+        WireFrame f;
+        f.kind = kind;
+        f.id = id;
+        f.text = text;
+        f.aux = aux;
+        return EncodeFrame(f);
+    }
+
+    static zmq::message_t MsgFrame(const std::string& from, const SimOut& m, std::uint16_t flags, std::uint64_t token)
+    {
+        WireFrame f;
+        f.kind = FrameKind::Msg;
+        f.msgClass = m.msgClass;
+        f.header = m.header;
+        f.type = m.type;
+        f.flags = flags;
+        f.id = token;
+        f.address = from;
+        f.body = m.body.data();
+        f.bodyLength = static_cast<std::uint32_t>(m.body.size());
+        return EncodeFrame(f);
+    }
+
+    static zmq::message_t EventFrame(std::uint16_t type, const std::vector<std::string>& texts)
+    {
+        SimOut m;
+        m.msgClass = COMMSERV_CLASS_SYSTEM;
+        m.type = type;
+        m.body = TextsBody(texts);
+        return MsgFrame("", m, 0, 0);
+    }
+
+    void SendFrame(const std::string& rid, zmq::message_t frame)
+    {
+        try {
+            zmq::message_t id(rid.data(), rid.size());
+            if (!sock_->send(id, zmq::send_flags::sndmore | zmq::send_flags::dontwait)) {
+                ++dropped_;
+                return;
+            }
+            if (!sock_->send(frame, zmq::send_flags::dontwait)) ++dropped_;
+        } catch (const zmq::error_t& e) {
+            if (e.num() == EHOSTUNREACH) unreachable_.push_back(rid);
+            else Log(std::string("send failed: ") + e.what());
+        }
+    }
+
+    std::string ClientName(const std::string& rid) const
+    {
+        auto it = clients_.find(rid);
+        if (it == clients_.end()) return "peer " + Hex(rid);
+        if (it->second.authed) return it->second.address;
+        return "client " + it->second.label + " (" + Hex(rid) + ")";
+    }
+
+    Service* ServiceAt(const std::string& address) const
+    {
+        auto it = serviceByKey_.find(AddressKey(address));
+        return it == serviceByKey_.end() ? nullptr : it->second;
+    }
+
+    std::string CanonicalServiceAddress(const std::string& address) const
+    {
+        Service* s = ServiceAt(address);
+        if (!s) return address;
+        for (const auto& a : s->Addresses())
+            if (AddressKey(a) == AddressKey(address)) return a;
+        return address;
+    }
+
+    // ---- the loop ----
+
+    void Submit(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(taskMu_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.Signal();
+    }
+
+    void Loop()
+    {
+        routerThreadId_ = std::this_thread::get_id();
+        while (!stop_) {
+            zmq::pollitem_t items[2] = {{sock_->handle(), 0, ZMQ_POLLIN, 0}, {nullptr, wake_.Fd(), ZMQ_POLLIN, 0}};
+            long timeout = 20;
+            if (!timerQueue_.empty()) {
+                const auto until = std::chrono::duration_cast<Ms>(timerQueue_.begin()->first - SteadyClock::now()).count();
+                timeout = std::clamp<long>(until, 0, 20);
+            }
+            try {
+                zmq::poll(items, 2, Ms(timeout));
+            } catch (const zmq::error_t& e) {
+                if (e.num() == ETERM) break;
+                continue;
+            }
+            if (items[1].revents & ZMQ_POLLIN) {
+                wake_.Drain();
+                std::deque<std::function<void()>> tasks;
+                {
+                    std::lock_guard lock(taskMu_);
+                    tasks.swap(tasks_);
+                }
+                for (auto& t : tasks) t();
+            }
+            if (items[0].revents & ZMQ_POLLIN) {
+                for (int i = 0; i < 4096; ++i) {
+                    zmq::message_t id;
+                    if (!sock_->recv(id, zmq::recv_flags::dontwait)) break;
+                    std::string rid(static_cast<const char*>(id.data()), id.size());
+                    if (!id.more()) {
+                        Log("dropped an empty message from peer " + Hex(rid));
+                        continue;
+                    }
+                    zmq::message_t frame;
+                    (void)sock_->recv(frame, zmq::recv_flags::none);
+                    bool extra = false;
+                    while (frame.more()) { // one frame per message: drain and drop the rest
+                        zmq::message_t part;
+                        (void)sock_->recv(part, zmq::recv_flags::none);
+                        frame = std::move(part);
+                        extra = true;
+                    }
+                    if (extra) {
+                        Log("dropped a multi-part message from " + ClientName(rid));
+                        continue;
+                    }
+                    OnFrame(rid, frame);
+                }
+            }
+            RunTimers();
+            Housekeeping();
+            for (const auto& rid : unreachable_) RemoveClient(rid, "unreachable");
+            unreachable_.clear();
+        }
+        // Tasks submitted while stopping still run, so no waiter hangs.
+        std::deque<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(taskMu_);
+            tasks.swap(tasks_);
+        }
+        for (auto& t : tasks) t();
+    }
+
+    void RunTimers()
+    {
+        const auto now = SteadyClock::now();
+        while (!timerQueue_.empty() && timerQueue_.begin()->first <= now) {
+            const std::uint64_t id = timerQueue_.begin()->second;
+            timerQueue_.erase(timerQueue_.begin());
+            auto it = timers_.find(id);
+            if (it == timers_.end()) continue;
+            auto fn = it->second.fn;
+            if (it->second.period) timerQueue_.emplace(now + Ms(it->second.period), id);
+            else timers_.erase(it);
+            Guard("timer", fn);
+        }
+    }
+
+    void Housekeeping()
+    {
+        const auto now = SteadyClock::now();
+        if (now - lastSweep_ < Ms(10)) return;
+        lastSweep_ = now;
+        std::vector<std::string> dead;
+        for (const auto& [rid, c] : clients_)
+            if (now - c.lastHeard > Ms(std::uint64_t(c.heartbeatMs) * heartbeatMisses_ + 100)) dead.push_back(rid);
+        for (const auto& rid : dead) {
+            Log(ClientName(rid) + " missed its heartbeat");
+            SendFrame(rid, Simple(FrameKind::Cut, 0, "heartbeat missed"));
+            RemoveClient(rid, "heartbeat missed");
+        }
+        std::vector<std::uint64_t> expired;
+        for (const auto& [token, w] : tokens_)
+            if (w.deadline < now) expired.push_back(token);
+        for (auto token : expired) {
+            auto node = tokens_.extract(token);
+            if (node.mapped().done) {
+                SimOut r;
+                r.error = "Request timeout";
+                Guard("reply", [&] { node.mapped().done(r); });
+            }
+        }
+        if (dropped_ && now - lastDropReport_ > Ms(1000)) {
+            Log(std::to_string(dropped_) + " messages dropped: a receiver's queue is full");
+            dropped_ = 0;
+            lastDropReport_ = now;
+        }
+    }
+
+    void OnFrame(const std::string& rid, const zmq::message_t& raw)
+    {
+        WireFrame f;
+        std::string why;
+        if (!DecodeFrame(raw.data(), raw.size(), f, &why)) {
+            Log("dropped a malformed frame of " + std::to_string(raw.size()) + " bytes from " + ClientName(rid) + ": " + why);
+            return;
+        }
+        auto it = clients_.find(rid);
+        if (it == clients_.end()) {
+            if (f.kind == FrameKind::Hello) {
+                Client c;
+                c.rid = rid;
+                clients_[rid] = c;
+                it = clients_.find(rid);
+            } else {
+                if (f.kind != FrameKind::Bye) SendFrame(rid, Simple(FrameKind::Cut, 0, "unknown client"));
+                return;
+            }
+        }
+        Client& c = it->second;
+        c.lastHeard = SteadyClock::now();
+        switch (f.kind) {
+        case FrameKind::Hello:
+            c.label = std::string(f.address);
+            c.heartbeatMs = std::clamp<std::uint32_t>(f.aux, 10, 60000);
+            SendFrame(rid, Simple(FrameKind::Welcome, 0));
+            break;
+        case FrameKind::Ping:
+            if (f.aux) c.heartbeatMs = std::clamp<std::uint32_t>(f.aux, 10, 60000);
+            SendFrame(rid, Simple(FrameKind::Pong, 0));
+            break;
+        case FrameKind::Bye:
+            RemoveClient(rid, "logged out");
+            break;
+        case FrameKind::Login:
+            OnLogin(c, f);
+            break;
+        case FrameKind::Msg:
+            OnMsg(c, f);
+            break;
+        case FrameKind::Reply:
+            OnReply(c, f);
+            break;
+        case FrameKind::Group: {
+            std::uint32_t yes = 0;
+            if (c.authed) {
+                const std::string user(reinterpret_cast<const char*>(f.body), f.bodyLength);
+                yes = users_.InGroup(user, std::string(f.address)) ? 1 : 0;
+            }
+            SendFrame(rid, Simple(FrameKind::Result, f.id, {}, yes));
+            break;
+        }
+        default:
+            Log("dropped a frame of an unexpected kind from " + ClientName(rid));
+            break;
+        }
+    }
+
+    void RefuseLogin(Client& c, std::uint64_t id, const std::string& name, const std::string& text)
+    {
+        Log("login of " + name + " refused: " + text);
+        SendFrame(c.rid, EventFrame(COMMSERV_EV_LOGINFAILED, {text}));
+        SendFrame(c.rid, Simple(FrameKind::Result, id, text, 0));
+    }
+
+    void OnLogin(Client& c, const WireFrame& f)
+    {
+        const std::string name(f.address);
+        // Body: password NUL extra-password NUL.
+        const char* b = reinterpret_cast<const char*>(f.body);
+        const std::uint32_t n = f.bodyLength;
+        const void* nul1 = n ? std::memchr(b, 0, n) : nullptr;
+        const void* nul2 = nul1 ? std::memchr(static_cast<const char*>(nul1) + 1, 0,
+                                              n - (static_cast<const char*>(nul1) - b) - 1)
+                                : nullptr;
+        if (c.authed) ReleaseAddress(c, "logged in again");
+        if (!nul2) {
+            RefuseLogin(c, f.id, name, "Malformed login");
+            return;
+        }
+        std::string password(b, static_cast<const char*>(nul1));
+        std::string extra(static_cast<const char*>(nul1) + 1, static_cast<const char*>(nul2));
+        const SimUser* user = name.empty() ? nullptr : users_.Verify(name, password);
+        const bool extraOk = extraPassword_ && extraPassword_->Matches(extra);
+        std::fill(password.begin(), password.end(), '\0');
+        std::fill(extra.begin(), extra.end(), '\0');
+        if (!user || !extraOk) {
+            RefuseLogin(c, f.id, name, "Wrong user name or password");
+            return;
+        }
+        const std::string key = AddressKey(user->name);
+        if (byAddress_.count(key) || serviceByKey_.count(key)) {
+            RefuseLogin(c, f.id, name, "User already connected: " + user->name);
+            return;
+        }
+        c.authed = true;
+        c.address = user->name;
+        byAddress_[key] = c.rid;
+        Log("login of " + c.address + " accepted");
+        std::vector<std::string> connected = Clients();
+        for (const auto& s : services_)
+            for (const auto& a : s->Addresses()) connected.push_back(a);
+        SendFrame(c.rid, EventFrame(COMMSERV_EV_CONNECTED_LIST, connected));
+        SendFrame(c.rid, EventFrame(COMMSERV_EV_CONNECTED, {versionText_}));
+        SendFrame(c.rid, Simple(FrameKind::Result, f.id, {}, 1));
+        const std::string address = c.address;
+        for (auto& s : services_) Guard("login", [&] { s->OnClientLogin(*this, address); });
+    }
+
+    void OnMsg(Client& c, const WireFrame& f)
+    {
+        const bool wants = f.flags & kFlagWantsReply;
+        if (!c.authed) {
+            Log("refused a message from " + ClientName(c.rid) + ": not logged in");
+            if (wants) SendFrame(c.rid, Simple(FrameKind::Reply, f.id, "Access denied: not logged in"));
+            return;
+        }
+        const std::string to(f.address);
+        const std::string key = AddressKey(to);
+        if (Service* s = ServiceAt(to)) {
+            SimMessage m;
+            m.sender = c.address;
+            m.to = to;
+            m.msgClass = f.msgClass;
+            m.header = f.header;
+            m.type = f.type;
+            m.body.assign(f.body, f.body + f.bodyLength);
+            if (wants) {
+                m.replyToken = nextToken_++;
+                Waiting w;
+                w.requesterRid = c.rid;
+                w.corr = f.id;
+                w.receiverKey = key;
+                w.deadline = SteadyClock::now() + Ms(kTokenLifeMs);
+                tokens_[m.replyToken] = std::move(w);
+            }
+            Guard("message", [&] { s->OnMessage(*this, m); });
+            return;
+        }
+        auto it = byAddress_.find(key);
+        if (it == byAddress_.end()) {
+            if (wants) SendFrame(c.rid, Simple(FrameKind::Reply, f.id, "Address not found: " + to));
+            else Log("dropped a message from " + c.address + ": address not found: " + to);
+            return;
+        }
+        std::uint64_t token = 0;
+        if (wants) {
+            token = nextToken_++;
+            Waiting w;
+            w.requesterRid = c.rid;
+            w.corr = f.id;
+            w.receiverKey = key;
+            w.receiverRid = it->second;
+            w.deadline = SteadyClock::now() + Ms(kTokenLifeMs);
+            tokens_[token] = std::move(w);
+        }
+        WireFrame out = f;
+        out.address = c.address; // the true sender
+        out.id = token;
+        out.text = {};
+        SendFrame(it->second, EncodeFrame(out));
+    }
+
+    void OnReply(Client& c, const WireFrame& f)
+    {
+        auto it = tokens_.find(f.id);
+        if (it == tokens_.end() || it->second.receiverRid != c.rid) {
+            Log("dropped a reply from " + ClientName(c.rid) + " to no request of it");
+            return;
+        }
+        SimOut r;
+        r.msgClass = f.msgClass;
+        r.header = f.header;
+        r.type = f.type;
+        r.body.assign(f.body, f.body + f.bodyLength);
+        r.error = std::string(f.text);
+        DeliverReply(f.id, std::move(r), c.address, c.rid);
+    }
+
+    // Hands a reply to whoever waits for the token, after the scripted rule of the replier.
+    void DeliverReply(std::uint64_t token, SimOut r, const std::string& replier, const std::string& replierRid)
+    {
+        auto it = tokens_.find(token);
+        if (token == 0 || it == tokens_.end()) return;
+        if (!replierRid.empty() && it->second.receiverRid != replierRid) return;
+        ReplyRule rule;
+        bool haveRule = false;
+        {
+            std::lock_guard lock(ruleMu_);
+            auto rit = rules_.find(AddressKey(replier));
+            if (rit != rules_.end() && rit->second.times != 0) {
+                rule = rit->second;
+                haveRule = true;
+                if (rit->second.times > 0 && --rit->second.times == 0) rules_.erase(rit);
+            }
+        }
+        if (haveRule) {
+            if (rule.drop) {
+                tokens_.erase(it); // the requester times out
+                return;
+            }
+            if (!rule.error.empty()) r.error = rule.error;
+            if (rule.malformed) {
+                if (r.body.empty()) r.body.push_back(0xFF);
+                else r.body.pop_back();
+            }
+            if (rule.delayMs) {
+                auto node = tokens_.extract(it);
+                const std::uint64_t held = nextToken_++;
+                node.key() = held;
+                node.mapped().deadline = SteadyClock::now() + Ms(kTokenLifeMs);
+                tokens_.insert(std::move(node));
+                StartTimer(
+                    rule.delayMs, [this, held, r = std::move(r), replier]() mutable { Forward(held, std::move(r), replier); },
+                    false);
+                return;
+            }
+        }
+        Forward(token, std::move(r), replier);
+    }
+
+    void Forward(std::uint64_t token, SimOut r, const std::string& replier)
+    {
+        auto node = tokens_.extract(token);
+        if (node.empty()) return;
+        Waiting& w = node.mapped();
+        if (w.done) {
+            Guard("reply", [&] { w.done(r); });
+            return;
+        }
+        if (!clients_.count(w.requesterRid)) return;
+        WireFrame f;
+        f.kind = FrameKind::Reply;
+        f.id = w.corr;
+        f.msgClass = r.msgClass;
+        f.header = r.header;
+        f.type = r.type;
+        f.address = replier;
+        f.text = r.error;
+        f.body = r.body.data();
+        f.bodyLength = static_cast<std::uint32_t>(r.body.size());
+        SendFrame(w.requesterRid, EncodeFrame(f));
+    }
+
+    // A logged-in client gives up its address: the others hear it is gone.
+    void ReleaseAddress(Client& c, const std::string& reason)
+    {
+        if (!c.authed) return;
+        const std::string address = c.address;
+        const std::string key = AddressKey(address);
+        byAddress_.erase(key);
+        c.authed = false;
+        c.address.clear();
+        Log(address + " gone: " + reason);
+        // Requests it was to answer fail now instead of at their time-out.
+        std::vector<std::uint64_t> orphaned;
+        for (const auto& [token, w] : tokens_)
+            if (w.receiverRid == c.rid) orphaned.push_back(token);
+        for (auto token : orphaned) {
+            SimOut r;
+            r.error = "Address gone: " + address;
+            Forward(token, std::move(r), address);
+        }
+        for (const auto& [rid, other] : clients_)
+            if (other.authed && rid != c.rid) SendFrame(rid, EventFrame(COMMSERV_EV_GONE_LIST, {address}));
+        for (auto& s : services_) Guard("gone", [&] { s->OnClientGone(*this, address); });
+    }
+
+    void RemoveClient(const std::string& rid, const std::string& reason)
+    {
+        auto it = clients_.find(rid);
+        if (it == clients_.end()) return;
+        ReleaseAddress(it->second, reason);
+        for (auto t = tokens_.begin(); t != tokens_.end();)
+            t = t->second.requesterRid == rid ? tokens_.erase(t) : std::next(t);
+        clients_.erase(it);
+    }
+
+    static constexpr std::uint32_t kTokenLifeMs = 120000;
+
+    SimConfig config_;
+    zmq::context_t ctx_{1};
+    std::unique_ptr<zmq::socket_t> sock_;
+    std::string bound_;
+    std::thread thread_;
+    std::atomic<std::thread::id> routerThreadId_{};
+    std::atomic<bool> stop_{false};
+    WakeFd wake_;
+
+    std::mutex taskMu_;
+    std::deque<std::function<void()>> tasks_;
+
+    mutable std::mutex errMu_;
+    std::string lastError_;
+    std::mutex logMu_;
+
+    UserTable users_;
+    std::optional<PasswordHash> extraPassword_;
+    std::string versionText_;
+    std::uint32_t heartbeatMisses_ = 3;
+
+    std::unordered_map<std::string, Client> clients_;     // by routing id
+    std::unordered_map<std::string, std::string> byAddress_; // address key -> routing id
+    std::mutex svcMu_;
+    std::vector<std::unique_ptr<Service>> services_;
+    std::unordered_map<std::string, Service*> serviceByKey_;
+    std::unordered_map<std::uint64_t, Waiting> tokens_;
+    std::uint64_t nextToken_ = 1;
+    std::map<std::uint64_t, Timer> timers_;
+    std::multimap<TimePoint, std::uint64_t> timerQueue_;
+    std::uint64_t nextTimer_ = 1;
+    std::vector<std::string> unreachable_;
+    TimePoint lastSweep_{};
+    std::uint64_t dropped_ = 0;
+    TimePoint lastDropReport_{};
+
+    std::mutex ruleMu_;
+    std::unordered_map<std::string, ReplyRule> rules_;
+};
+
+SimRouter::SimRouter(SimConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {}
+SimRouter::~SimRouter() { impl_->Stop(); }
+bool SimRouter::Start() { return impl_->Start(); }
+void SimRouter::Stop() { impl_->Stop(); }
+bool SimRouter::Running() const { return impl_->Running(); }
+std::string SimRouter::Endpoint() const { return impl_->Endpoint(); }
+std::string SimRouter::LastError() const { return impl_->LastError(); }
+void SimRouter::SetReplyRule(const std::string& address, ReplyRule rule) { impl_->SetReplyRule(address, std::move(rule)); }
+void SimRouter::ClearReplyRules() { impl_->ClearReplyRules(); }
+bool SimRouter::CutClient(const std::string& address) { return impl_->CutClient(address); }
+std::vector<std::string> SimRouter::Clients() { return impl_->ClientList(); }
+bool SimRouter::Post(const std::string& from, const std::string& to, SimOut message)
+{
+    bool ok = false;
+    impl_->Run([&](ServiceHost& h) { ok = h.Post(from, to, std::move(message)); });
+    return ok;
+}
+SimOut SimRouter::Request(const std::string& from, const std::string& to, SimOut message, std::uint32_t timeoutMs)
+{
+    return impl_->RequestAndWait(from, to, std::move(message), timeoutMs);
+}
+Service* SimRouter::FindService(const std::string& address) { return impl_->FindService(address); }
+void SimRouter::Run(const std::function<void(ServiceHost&)>& fn) { impl_->Run(fn); }
+
+} // namespace vorna::sim

@@ -1,0 +1,78 @@
+#pragma once
+// The simulator's message router: it stands for the exchange's messaging servers. Clients of the
+// messaging library connect to it (frame layout in CommWire.h); it authenticates them against the
+// user table of the data folder, stamps the true sender on every message, routes by address
+// without regard to case, answers group membership, raises the system events of logins and
+// departures, detects dead clients by their heartbeat and hosts the simulated services.
+//
+// Data folder: users.txt (UserTable.h) and router.ini:
+//     [Router]
+//     ExtraPassword=<salt>:<iterations>:<hash>   the installation's extra password, hashed
+//     Version=msgcurver=60 msgprevver=60          text of the connected event
+//     HeartbeatMisses=3                           missed heartbeats after which a client is dead
+#include "Service.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorna::sim {
+
+struct SimConfig {
+    std::string endpoint = "tcp://127.0.0.1:5570"; // where to listen ("tcp://127.0.0.1:*" picks a port)
+    std::string dataDir;
+    std::function<void(const std::string& line)> logSink; // every log line (tests)
+    bool logToStderr = true;
+};
+
+// Scripted behaviour of the replies that come from one address (a service or a client).
+struct ReplyRule {
+    std::uint32_t delayMs = 0;  // hold each reply this long
+    bool drop = false;          // never deliver the reply
+    std::string error;          // deliver it as failed with this text
+    bool malformed = false;     // cut the body's last byte (an empty body becomes one 0xFF byte)
+    int times = -1;             // how many replies the rule applies to (-1: all)
+};
+
+class SimRouter {
+public:
+    explicit SimRouter(SimConfig config);
+    ~SimRouter();
+    SimRouter(const SimRouter&) = delete;
+    SimRouter& operator=(const SimRouter&) = delete;
+
+    // Loads the data folder, binds and starts the router thread. False with LastError on failure.
+    // After Stop, Start again listens on the same endpoint (the port chosen the first time).
+    bool Start();
+    void Stop();
+    bool Running() const;
+    // The endpoint bound, with the port resolved.
+    std::string Endpoint() const;
+    std::string LastError() const;
+
+    // ---- scripting, from any thread ----
+    void SetReplyRule(const std::string& address, ReplyRule rule);
+    void ClearReplyRules();
+    // Drops a client as a broken link would; false when the address is not connected.
+    bool CutClient(const std::string& address);
+    // Addresses logged in now.
+    std::vector<std::string> Clients();
+    // Sends a message from any address (e.g. ".Voice") to a client or a service.
+    bool Post(const std::string& from, const std::string& to, SimOut message);
+    // Sends a request from any address to a client and waits for its answer (error set on failure).
+    SimOut Request(const std::string& from, const std::string& to, SimOut message, std::uint32_t timeoutMs);
+    // The running service object answering the address, or null; valid until Stop.
+    Service* FindService(const std::string& address);
+    template <class T> T* Find(const std::string& address) { return dynamic_cast<T*>(FindService(address)); }
+    // Runs fn on the router thread and waits for it.
+    void Run(const std::function<void(ServiceHost& host)>& fn);
+
+    class Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace vorna::sim
