@@ -272,6 +272,8 @@ struct Writer {
     }
 };
 
+constexpr unsigned kExactPowers = 22; // 10^22 is the largest power of ten a double holds exactly
+
 double ExactPowerOfTen(unsigned s)
 {
     static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
@@ -425,23 +427,40 @@ Result BcdFromDouble(std::uint8_t* dst, BcdFormat format, double value)
     if (!std::isfinite(value)) return R_OVERFLOW;
     Num v;
     v.neg = value < 0;
-    double x = std::fabs(value) * ExactPowerOfTen(BcdFormatDecimals(format));
+    const unsigned s = BcdFormatDecimals(format);
+    const double magnitude = std::fabs(value);
+    double x = magnitude * ExactPowerOfTen(s);
     if (!std::isfinite(x) || x >= 1e70) return R_OVERFLOW;
-    // x is exactly m * 2^e with an integer m below 2^53: round half up to an integer exactly.
-    int exp2 = 0;
-    double frac = std::frexp(x, &exp2);
-    auto m = static_cast<std::uint64_t>(std::ldexp(frac, 53));
-    int e = exp2 - 53;
-    if (e >= 0) {
-        v.mag = Dec::FromUint(m);
+    if (s <= kExactPowers) {
+        // x is exactly m * 2^e with an integer m below 2^53: round half up to an integer exactly.
+        int exp2 = 0;
+        const double frac = std::frexp(x, &exp2);
+        const auto m = static_cast<std::uint64_t>(std::ldexp(frac, 53));
+        const int e = exp2 - 53;
+        if (e >= 0) {
+            v.mag = Dec::FromUint(m);
+            for (int i = 0; i < e; ++i)
+                if (!Dec::Add(v.mag, v.mag, v.mag)) return R_OVERFLOW;
+        } else {
+            const int k = -e;
+            const std::uint64_t whole = k >= 64 ? 0 : (m >> k);
+            const bool half = k <= 64 && ((m >> (k - 1)) & 1u);
+            v.mag = Dec::FromUint(whole);
+            if (half && !Dec::AddOne(v.mag)) return R_OVERFLOW;
+        }
+    } else {
+        // 10^s is no longer exact in a double: scale the double's exact value instead.
+        int exp2 = 0;
+        const double frac = std::frexp(magnitude, &exp2);
+        v.mag = Dec::FromUint(static_cast<std::uint64_t>(std::ldexp(frac, 53)));
+        if (!Dec::ShiftLeft(v.mag, static_cast<int>(s))) return R_OVERFLOW;
+        const int e = exp2 - 53;
         for (int i = 0; i < e; ++i)
             if (!Dec::Add(v.mag, v.mag, v.mag)) return R_OVERFLOW;
-    } else {
-        int k = -e;
-        std::uint64_t whole = k >= 64 ? 0 : (m >> k);
-        bool half = k <= 64 && ((m >> (k - 1)) & 1u);
-        v.mag = Dec::FromUint(whole);
-        if (half && !Dec::AddOne(v.mag)) return R_OVERFLOW;
+        if (e < 0) {
+            for (int i = 0; i < -e - 1 && !v.mag.IsZero(); ++i) Dec::Halve(v.mag);
+            if (Dec::Halve(v.mag) != 0 && !Dec::AddOne(v.mag)) return R_OVERFLOW;
+        }
     }
     if (v.mag.IsZero()) v.neg = false;
     v.scale = BcdFormatDecimals(format);

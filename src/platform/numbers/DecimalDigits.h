@@ -113,6 +113,19 @@ struct Dec {
         a.len -= k;
     }
 
+    // a = a div 2; returns the remainder (0 or 1).
+    static unsigned Halve(Dec& a)
+    {
+        unsigned rem = 0;
+        for (int p = a.len - 1; p >= 0; --p) {
+            unsigned v = rem * 10 + a.d[p];
+            a.d[p] = static_cast<std::uint8_t>(v / 2);
+            rem = v % 2;
+        }
+        a.Trim();
+        return rem;
+    }
+
     // r = a * b; false when the product may exceed the capacity.
     static bool Mul(const Dec& a, const Dec& b, Dec& r)
     {

@@ -45,7 +45,7 @@ void AddDays(PackedTime& t, std::int64_t count)
             month = 12;
             --year;
         } else {
-            --month;
+            month = month > 12 ? 12 : month - 1;
         }
         day += LoopMonthLength(static_cast<int>(year), month);
     }
