@@ -75,7 +75,7 @@ struct Out {
     }
 };
 
-struct Spec {
+struct Field {
     bool blank = false, plus = false, left = false, zero = false, alt = false, half = false;
     int width = 0;
     int precision = -1;
@@ -128,19 +128,19 @@ struct Dump {
     }
 };
 
-void Emit(Out& out, const Spec& spec, const char* prefix, int prefixLen, const char* text, long long textLen,
+void Emit(Out& out, const Field& field, const char* prefix, int prefixLen, const char* text, long long textLen,
           const Dump* dump)
 {
-    long long pad = static_cast<long long>(spec.width) - prefixLen - textLen;
+    long long pad = static_cast<long long>(field.width) - prefixLen - textLen;
     if (pad < 0) pad = 0;
-    if (!spec.left && !spec.zero) out.Repeat(' ', pad);
+    if (!field.left && !field.zero) out.Repeat(' ', pad);
     for (int i = 0; i < prefixLen; ++i) out.Put(prefix[i]);
-    if (spec.zero && !spec.left) out.Repeat('0', pad);
+    if (field.zero && !field.left) out.Repeat('0', pad);
     if (dump)
         dump->Write(out);
     else
         for (long long i = 0; i < textLen && !out.Full(); ++i) out.Put(text[i]);
-    if (spec.left) out.Repeat(' ', pad);
+    if (field.left) out.Repeat(' ', pad);
 }
 
 // The year-first time text, cut after the given number of parts.
@@ -173,7 +173,7 @@ int PutTime(char* s, const PackedTime& t, bool timeOnly, int parts)
     return static_cast<int>(p - s);
 }
 
-void Convert(Out& out, Spec& spec, char letter, va_list& args)
+void Convert(Out& out, Field& field, char letter, va_list& args)
 {
     char scratch[kScratch];
     char* const end = scratch + kScratch;
@@ -187,16 +187,16 @@ void Convert(Out& out, Spec& spec, char letter, va_list& args)
     auto signPrefix = [&](bool negative) {
         if (negative)
             prefix[prefixLen++] = '-';
-        else if (spec.plus)
+        else if (field.plus)
             prefix[prefixLen++] = '+';
-        else if (spec.blank)
+        else if (field.blank)
             prefix[prefixLen++] = ' ';
     };
     auto integer = [&](unsigned long long magnitude, unsigned base, bool upper) {
         int n;
-        if (spec.precision >= 0) {
-            spec.zero = false; // a precision switches off zero padding
-            n = (magnitude == 0 && spec.precision == 0) ? 0 : PutUnsigned(end, magnitude, base, upper, spec.precision);
+        if (field.precision >= 0) {
+            field.zero = false; // a precision switches off zero padding
+            n = (magnitude == 0 && field.precision == 0) ? 0 : PutUnsigned(end, magnitude, base, upper, field.precision);
         } else {
             n = PutUnsigned(end, magnitude, base, upper, 1);
         }
@@ -208,7 +208,7 @@ void Convert(Out& out, Spec& spec, char letter, va_list& args)
     case 'd':
     case 'i': {
         int v = va_arg(args, int);
-        if (spec.half) v = static_cast<short>(v);
+        if (field.half) v = static_cast<short>(v);
         bool negative = v < 0;
         unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(static_cast<long long>(v))
                                                 : static_cast<unsigned long long>(v);
@@ -221,9 +221,9 @@ void Convert(Out& out, Spec& spec, char letter, va_list& args)
     case 'x':
     case 'X': {
         unsigned v = va_arg(args, unsigned);
-        if (spec.half) v = static_cast<unsigned short>(v);
-        if (spec.alt && letter == 'o') prefix[prefixLen++] = '0';
-        if (spec.alt && (letter == 'x' || letter == 'X')) {
+        if (field.half) v = static_cast<unsigned short>(v);
+        if (field.alt && letter == 'o') prefix[prefixLen++] = '0';
+        if (field.alt && (letter == 'x' || letter == 'X')) {
             prefix[prefixLen++] = '0';
             prefix[prefixLen++] = letter;
         }
@@ -250,7 +250,7 @@ void Convert(Out& out, Spec& spec, char letter, va_list& args)
             textLen = 6;
         } else {
             text = s;
-            textLen = spec.precision >= 0 ? static_cast<long long>(strnlen(s, static_cast<std::size_t>(spec.precision)))
+            textLen = field.precision >= 0 ? static_cast<long long>(strnlen(s, static_cast<std::size_t>(field.precision)))
                                           : static_cast<long long>(std::strlen(s));
         }
         break;
@@ -259,7 +259,7 @@ void Convert(Out& out, Spec& spec, char letter, va_list& args)
         double v = va_arg(args, double);
         bool negative = v < 0;
         signPrefix(negative);
-        const int decimals = spec.precision < 0 ? 6 : spec.precision;
+        const int decimals = field.precision < 0 ? 6 : field.precision;
         const unsigned own = decimals > static_cast<int>(BCD_MAX_DIGITS) ? BCD_MAX_DIGITS : static_cast<unsigned>(decimals);
         const BcdFormat format = BcdMakeFormat(BCD_MAX_DIGITS, own);
         std::uint8_t bytes[BCD_MAX_BYTES];
@@ -267,7 +267,7 @@ void Convert(Out& out, Spec& spec, char letter, va_list& args)
             text = "NAN";
             textLen = 3;
         } else {
-            textLen = BcdToText(scratch, kScratch, bytes, format, decimals, spec.alt) - scratch;
+            textLen = BcdToText(scratch, kScratch, bytes, format, decimals, field.alt) - scratch;
         }
         break;
     }
@@ -278,7 +278,7 @@ void Convert(Out& out, Spec& spec, char letter, va_list& args)
             text = "(null)";
             textLen = 6;
         } else {
-            textLen = BcdToText(scratch, kScratch, bytes, format, spec.precision, spec.alt) - scratch;
+            textLen = BcdToText(scratch, kScratch, bytes, format, field.precision, field.alt) - scratch;
         }
         break;
     }
@@ -288,8 +288,8 @@ void Convert(Out& out, Spec& spec, char letter, va_list& args)
             text = "(null)";
             textLen = 6;
         } else {
-            int parts = spec.precision >= 0 ? spec.precision : (spec.alt ? 3 : 6);
-            textLen = PutTime(scratch, *t, spec.alt, parts);
+            int parts = field.precision >= 0 ? field.precision : (field.alt ? 3 : 6);
+            textLen = PutTime(scratch, *t, field.alt, parts);
         }
         break;
     }
@@ -302,8 +302,8 @@ void Convert(Out& out, Spec& spec, char letter, va_list& args)
             break;
         }
         dump.bytes = bytes;
-        dump.count = spec.precision >= 0 ? spec.precision : 16;
-        dump.hex = spec.alt;
+        dump.count = field.precision >= 0 ? field.precision : 16;
+        dump.hex = field.alt;
         dump.base = letter == 'Z' ? 'A' : 'a';
         textLen = dump.Length();
         isDump = true;
@@ -311,7 +311,7 @@ void Convert(Out& out, Spec& spec, char letter, va_list& args)
     }
     default: break;
     }
-    Emit(out, spec, prefix, prefixLen, text, textLen, isDump ? &dump : nullptr);
+    Emit(out, field, prefix, prefixLen, text, textLen, isDump ? &dump : nullptr);
 }
 
 } // namespace
@@ -336,7 +336,7 @@ int FormatTextCore(char* buffer, int limit, const char* format, va_list args)
 {
     if (!buffer || !format || limit <= 0) return 0;
     Out out{buffer, limit};
-    Spec spec;
+    Field field;
     State state = Ordinary;
     va_list ap;
     va_copy(ap, args);
@@ -345,39 +345,39 @@ int FormatTextCore(char* buffer, int limit, const char* format, va_list args)
         state = kNext[ClassOf(c)][state];
         switch (state) {
         case Ordinary: out.Put(c); break;
-        case AfterPercent: spec = Spec{}; break;
+        case AfterPercent: field = Field{}; break;
         case Flags:
-            if (c == ' ') spec.blank = true;
-            if (c == '+') spec.plus = true;
-            if (c == '-') spec.left = true;
-            if (c == '0') spec.zero = true;
-            if (c == '#') spec.alt = true;
+            if (c == ' ') field.blank = true;
+            if (c == '+') field.plus = true;
+            if (c == '-') field.left = true;
+            if (c == '0') field.zero = true;
+            if (c == '#') field.alt = true;
             break;
         case Width:
             if (c == '*') {
                 int w = va_arg(ap, int);
                 if (w < 0) {
-                    spec.left = true;
+                    field.left = true;
                     w = (w == INT_MIN) ? kMaxField : -w;
                 }
-                spec.width = w > kMaxField ? kMaxField : w;
+                field.width = w > kMaxField ? kMaxField : w;
             } else {
-                spec.width = Accumulate(spec.width, c);
+                field.width = Accumulate(field.width, c);
             }
             break;
-        case AfterPoint: spec.precision = 0; break;
+        case AfterPoint: field.precision = 0; break;
         case Precision:
             if (c == '*') {
                 int pr = va_arg(ap, int);
-                spec.precision = pr < 0 ? -1 : pr;
+                field.precision = pr < 0 ? -1 : pr;
             } else {
-                spec.precision = Accumulate(spec.precision < 0 ? 0 : spec.precision, c);
+                field.precision = Accumulate(field.precision < 0 ? 0 : field.precision, c);
             }
             break;
         case Size:
-            if (c == 'h') spec.half = true;
+            if (c == 'h') field.half = true;
             break;
-        case Conversion: Convert(out, spec, c, ap); break;
+        case Conversion: Convert(out, field, c, ap); break;
         }
     }
     va_end(ap);
