@@ -11,8 +11,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-// Success; <unistd.h>, which the test framework includes, defines a macro of the shared name.
-constexpr Result kOk = 0;
 
 Bytes BodyOf(const MsgRecord& rec)
 {
@@ -43,7 +41,7 @@ struct ExactBody
 TEST(MsgRecordPack, IntegersAreLittleEndianAndUnpadded)
 {
     MsgRecord rec;
-    ASSERT_EQ(rec.Pack("124", 7, 0x0102, 5u), kOk);
+    ASSERT_EQ(rec.Pack("124", 7, 0x0102, 5u), R_SUCCESS);
     EXPECT_EQ(BodyOf(rec), (Bytes{0x07, 0x02, 0x01, 0x05, 0x00, 0x00, 0x00}));
     EXPECT_EQ(rec.capacity, 256u);
 }
@@ -90,7 +88,7 @@ TEST(MsgRecordPack, GoldenBytesPerLetter)
     };
     for (const Case& c : cases) {
         MsgRecord rec;
-        EXPECT_EQ(c.pack(rec, raw, &t), kOk) << c.name;
+        EXPECT_EQ(c.pack(rec, raw, &t), R_SUCCESS) << c.name;
         EXPECT_EQ(BodyOf(rec), c.expect) << c.name;
     }
 }
@@ -100,7 +98,7 @@ TEST(MsgRecordUnpack, ReadsBackEveryLetter)
     const std::uint8_t raw[] = {1, 2, 3, 4, 5};
     const Time8 t{1999, 12, 31, 23, 59, 59, 99};
     MsgRecord rec;
-    ASSERT_EQ(rec.Pack("124cotx%d", 0xAB, 0xBEEF, 0x01020304u, "text", u"wide", &t, raw, 2u, raw, 5u), kOk);
+    ASSERT_EQ(rec.Pack("124cotx%d", 0xAB, 0xBEEF, 0x01020304u, "text", u"wide", &t, raw, 2u, raw, 5u), R_SUCCESS);
 
     std::uint8_t b = 0;
     std::uint16_t w = 0;
@@ -110,7 +108,7 @@ TEST(MsgRecordUnpack, ReadsBackEveryLetter)
     Time8 back{};
     const std::uint8_t* raw2 = nullptr;
     const std::uint8_t* block = nullptr;
-    ASSERT_EQ(rec.Unpack("124cotx%d", &b, &w, &d, &text, &wide, &back, &raw2, 2u, &block, &blockLen), kOk);
+    ASSERT_EQ(rec.Unpack("124cotx%d", &b, &w, &d, &text, &wide, &back, &raw2, 2u, &block, &blockLen), R_SUCCESS);
     EXPECT_EQ(b, 0xAB);
     EXPECT_EQ(w, 0xBEEF);
     EXPECT_EQ(d, 0x01020304u);
@@ -161,7 +159,7 @@ TEST(MsgRecordUnpack, ShortBodiesFailWithBodyTooShort)
         Time8 t{};
         const std::uint8_t* block = nullptr;
         std::uint32_t n = 0;
-        Result r = kOk;
+        Result r = R_SUCCESS;
         const std::string l = c.letters;
         if (l == "4") r = UnpackFields(cur, "4", &v4);
         else if (l == "2") r = UnpackFields(cur, "2", &v2);
@@ -177,7 +175,7 @@ TEST(MsgRecordUnpack, ShortBodiesFailWithBodyTooShort)
 TEST(MsgRecordUnpack, FieldsBeforeTheFailureAreFilled)
 {
     MsgRecord rec;
-    ASSERT_EQ(rec.Pack("12", 9, 0x0304), kOk);
+    ASSERT_EQ(rec.Pack("12", 9, 0x0304), R_SUCCESS);
     std::uint8_t a = 0;
     std::uint16_t b = 0;
     std::uint32_t c = 0;
@@ -190,26 +188,26 @@ TEST(MsgRecordUnpack, WideTextInEitherByteOrder)
 {
     MsgRecord rec;
     const std::uint8_t asWritten[] = {0xFE, 0xFF, 0x41, 0x00, 0x00, 0x00};
-    ASSERT_EQ(rec.SetBody(asWritten, sizeof asWritten), kOk);
+    ASSERT_EQ(rec.SetBody(asWritten, sizeof asWritten), R_SUCCESS);
     const char16_t* text = nullptr;
-    ASSERT_EQ(rec.Unpack("o", &text), kOk);
+    ASSERT_EQ(rec.Unpack("o", &text), R_SUCCESS);
     EXPECT_EQ(CompareTextW(text, u"A"), 0);
     EXPECT_EQ(BodyOf(rec), Bytes(asWritten, asWritten + 6));
 
     const std::uint8_t swapped[] = {0xFF, 0xFE, 0x00, 0x41, 0x00, 0x00};
-    ASSERT_EQ(rec.SetBody(swapped, sizeof swapped), kOk);
-    ASSERT_EQ(rec.Unpack("o", &text), kOk);
+    ASSERT_EQ(rec.SetBody(swapped, sizeof swapped), R_SUCCESS);
+    ASSERT_EQ(rec.Unpack("o", &text), R_SUCCESS);
     EXPECT_EQ(CompareTextW(text, u"A"), 0);
     EXPECT_EQ(BodyOf(rec), Bytes(asWritten, asWritten + 6)); // swapped in place, mark included
 
     rec.readPos = 0; // a second read swaps nothing
-    ASSERT_EQ(rec.Unpack("o", &text), kOk);
+    ASSERT_EQ(rec.Unpack("o", &text), R_SUCCESS);
     EXPECT_EQ(BodyOf(rec), Bytes(asWritten, asWritten + 6));
 
     // Another mark is taken as it is and skipped.
     const std::uint8_t other[] = {0x34, 0x12, 0x42, 0x00, 0x00, 0x00};
-    ASSERT_EQ(rec.SetBody(other, sizeof other), kOk);
-    ASSERT_EQ(rec.Unpack("o", &text), kOk);
+    ASSERT_EQ(rec.SetBody(other, sizeof other), R_SUCCESS);
+    ASSERT_EQ(rec.Unpack("o", &text), R_SUCCESS);
     EXPECT_EQ(CompareTextW(text, u"B"), 0);
 }
 
@@ -217,7 +215,7 @@ TEST(MsgRecordUnpack, FailedWideTextIsNotSwapped)
 {
     MsgRecord rec;
     const std::uint8_t swappedNoEnd[] = {0xFF, 0xFE, 0x00, 0x41};
-    ASSERT_EQ(rec.SetBody(swappedNoEnd, sizeof swappedNoEnd), kOk);
+    ASSERT_EQ(rec.SetBody(swappedNoEnd, sizeof swappedNoEnd), R_SUCCESS);
     const char16_t* text = nullptr;
     EXPECT_EQ(rec.Unpack("o", &text), R_BODY_TOO_SHORT);
     EXPECT_EQ(BodyOf(rec), Bytes(swappedNoEnd, swappedNoEnd + 4));
@@ -226,24 +224,24 @@ TEST(MsgRecordUnpack, FailedWideTextIsNotSwapped)
 TEST(MsgRecordUnpack, NullOutputsSkipFields)
 {
     MsgRecord rec;
-    ASSERT_EQ(rec.Pack("4c2", 1u, "skip", 0x0A0B), kOk);
+    ASSERT_EQ(rec.Pack("4c2", 1u, "skip", 0x0A0B), R_SUCCESS);
     std::uint16_t last = 0;
-    ASSERT_EQ(rec.Unpack("4c2", nullptr, nullptr, &last), kOk);
+    ASSERT_EQ(rec.Unpack("4c2", nullptr, nullptr, &last), R_SUCCESS);
     EXPECT_EQ(last, 0x0A0B);
 }
 
 TEST(MsgRecordUnpack, PiecewiseCursorReadsLikeOneRead)
 {
     MsgRecord rec;
-    ASSERT_EQ(rec.Pack("44cc", 60u, 2u, "Issue", "Firm"), kOk);
+    ASSERT_EQ(rec.Pack("44cc", 60u, 2u, "Issue", "Firm"), R_SUCCESS);
     MsgCursor cur = rec.Cursor();
     std::uint32_t version = 0, count = 0;
-    ASSERT_EQ(UnpackFields(cur, "44", &version, &count), kOk);
+    ASSERT_EQ(UnpackFields(cur, "44", &version, &count), R_SUCCESS);
     EXPECT_EQ(version, 60u);
     std::vector<std::string> names;
     for (std::uint32_t i = 0; i < count; ++i) {
         const char* name = nullptr;
-        ASSERT_EQ(UnpackFields(cur, "c", &name), kOk);
+        ASSERT_EQ(UnpackFields(cur, "c", &name), R_SUCCESS);
         names.emplace_back(name);
     }
     EXPECT_EQ(names, (std::vector<std::string>{"Issue", "Firm"}));
@@ -258,7 +256,7 @@ TEST(MsgRecordUnpack, TruncatedAndRandomBodiesAreRefusedSafely)
     const std::uint8_t raw[] = {9, 8, 7};
     const Time8 t{2001, 1, 2, 3, 4, 5, 6};
     MsgRecord rec;
-    ASSERT_EQ(rec.Pack("124cot%d", 1, 2, 3u, "abc", u"xyz", &t, raw, 3u, raw, 3u), kOk);
+    ASSERT_EQ(rec.Pack("124cot%d", 1, 2, 3u, "abc", u"xyz", &t, raw, 3u, raw, 3u), R_SUCCESS);
     const Bytes full = BodyOf(rec);
     for (std::uint32_t cut = 0; cut < full.size(); ++cut) {
         ExactBody body(full);
@@ -291,7 +289,7 @@ TEST(MsgRecordUnpack, TruncatedAndRandomBodiesAreRefusedSafely)
             if (letters[0] == '%') r = UnpackFields(cur, letters, &p, static_cast<std::uint32_t>(rng() % 8));
             else if (letters[0] == 'd') r = UnpackFields(cur, letters, &p, &n);
             else r = UnpackFields(cur, letters, &out);
-            if (r != kOk) {
+            if (r != R_SUCCESS) {
                 EXPECT_EQ(r, R_BODY_TOO_SHORT);
                 break;
             }
@@ -321,7 +319,7 @@ TEST(MsgRecordGrow, CapacityStepsOf256StrictlyAbove)
 TEST(MsgRecordGrow, OverflowingLengthReleasesTheBody)
 {
     MsgRecord rec;
-    ASSERT_EQ(rec.Pack("4", 1u), kOk);
+    ASSERT_EQ(rec.Pack("4", 1u), R_SUCCESS);
     EXPECT_EQ(rec.Grow(0xFFFFFFFFu), nullptr);
     EXPECT_EQ(rec.body, nullptr);
     EXPECT_EQ(rec.length, 0u);
@@ -331,10 +329,10 @@ TEST(MsgRecordGrow, OverflowingLengthReleasesTheBody)
 TEST(MsgRecordReserve, PatchFillsThePlaceholderLater)
 {
     MsgRecord rec;
-    ASSERT_EQ(rec.Pack("1", 0xAA), kOk);
+    ASSERT_EQ(rec.Pack("1", 0xAA), R_SUCCESS);
     const std::int64_t at = rec.Reserve('2');
     ASSERT_EQ(at, 1);
-    ASSERT_EQ(rec.Pack("1", 0xBB), kOk);
+    ASSERT_EQ(rec.Pack("1", 0xBB), R_SUCCESS);
     rec.Patch(static_cast<std::uint32_t>(at), '2', 0x0102);
     EXPECT_EQ(BodyOf(rec), (Bytes{0xAA, 0x02, 0x01, 0xBB}));
 
@@ -350,24 +348,24 @@ TEST(MsgRecordSetBody, ReusesABufferNoMoreThan1024BytesTooLarge)
 {
     MsgRecord rec;
     Bytes big(2000, 0x11);
-    ASSERT_EQ(rec.SetBody(big.data(), 2000), kOk);
+    ASSERT_EQ(rec.SetBody(big.data(), 2000), R_SUCCESS);
     EXPECT_EQ(rec.capacity, 2000u);
     const std::uint8_t* buffer = rec.body;
 
     Bytes small(976, 0x22); // 1024 too large: kept
-    ASSERT_EQ(rec.SetBody(small.data(), 976), kOk);
+    ASSERT_EQ(rec.SetBody(small.data(), 976), R_SUCCESS);
     EXPECT_EQ(rec.body, buffer);
     EXPECT_EQ(rec.capacity, 2000u);
     EXPECT_EQ(rec.length, 976u);
     EXPECT_EQ(BodyOf(rec), small);
 
     Bytes smaller(975, 0x33); // 1025 too large: a new buffer of exactly the length
-    ASSERT_EQ(rec.SetBody(smaller.data(), 975), kOk);
+    ASSERT_EQ(rec.SetBody(smaller.data(), 975), R_SUCCESS);
     EXPECT_EQ(rec.capacity, 975u);
     EXPECT_EQ(BodyOf(rec), smaller);
 
     rec.readPos = 5;
-    ASSERT_EQ(rec.SetBody(nullptr, 10), kOk);
+    ASSERT_EQ(rec.SetBody(nullptr, 10), R_SUCCESS);
     EXPECT_EQ(rec.body, nullptr);
     EXPECT_EQ(rec.length, 0u);
     EXPECT_EQ(rec.capacity, 0u);
@@ -378,13 +376,13 @@ TEST(MsgRecordSetAddress, CopiesAndFrees)
 {
     MsgRecord rec;
     std::string addr = "ROOT.master";
-    ASSERT_EQ(rec.SetAddress(addr.c_str()), kOk);
+    ASSERT_EQ(rec.SetAddress(addr.c_str()), R_SUCCESS);
     addr[0] = 'X';
     EXPECT_STREQ(rec.address, "ROOT.master");
-    ASSERT_EQ(rec.SetAddress(""), kOk);
+    ASSERT_EQ(rec.SetAddress(""), R_SUCCESS);
     EXPECT_EQ(rec.address, nullptr);
-    ASSERT_EQ(rec.SetAddress(".ds"), kOk);
-    ASSERT_EQ(rec.SetAddress(nullptr), kOk);
+    ASSERT_EQ(rec.SetAddress(".ds"), R_SUCCESS);
+    ASSERT_EQ(rec.SetAddress(nullptr), R_SUCCESS);
     EXPECT_EQ(rec.address, nullptr);
 }
 
@@ -393,8 +391,8 @@ TEST(MsgRecord, FreeAndMoveLeaveNoOwner)
     MsgRecord rec;
     rec.type = 0x8603;
     rec.header = 13;
-    ASSERT_EQ(rec.SetAddress(".ds"), kOk);
-    ASSERT_EQ(rec.Pack("4", 1u), kOk);
+    ASSERT_EQ(rec.SetAddress(".ds"), R_SUCCESS);
+    ASSERT_EQ(rec.Pack("4", 1u), R_SUCCESS);
     MsgRecord moved(std::move(rec));
     EXPECT_EQ(rec.body, nullptr);
     EXPECT_EQ(rec.address, nullptr);
@@ -412,12 +410,12 @@ TEST(MsgRecordTyped, PacksLikeTheCStyleForm)
     const std::uint8_t raw[] = {1, 2};
     const Time8 t{2020, 5, 6, 7, 8, 9, 10};
     MsgRecord a, b;
-    ASSERT_EQ(a.Pack("12cotd%", 1, 2, "x", u"y", &t, raw, 2u, raw, 1u), kOk);
-    ASSERT_EQ(b.PackT("12cotd%", 1, 2, "x", std::u16string(u"y"), t, raw, 2u, raw, 1u), kOk);
+    ASSERT_EQ(a.Pack("12cotd%", 1, 2, "x", u"y", &t, raw, 2u, raw, 1u), R_SUCCESS);
+    ASSERT_EQ(b.PackT("12cotd%", 1, 2, "x", std::u16string(u"y"), t, raw, 2u, raw, 1u), R_SUCCESS);
     EXPECT_EQ(BodyOf(a), BodyOf(b));
 
     std::vector<std::uint8_t> v;
-    ASSERT_EQ(PackFields(v, "12cotd%", 1, 2, "x", u"y", &t, raw, 2u, raw, 1u), kOk);
+    ASSERT_EQ(PackFields(v, "12cotd%", 1, 2, "x", u"y", &t, raw, 2u, raw, 1u), R_SUCCESS);
     EXPECT_EQ(v, BodyOf(a));
 }
 
@@ -430,13 +428,13 @@ TEST(MsgRecordTyped, MismatchedArgumentsDoNothing)
     EXPECT_EQ(rec.PackT("o", "narrow"), R_BAD_VALUE);         // narrow text for a wide field
     EXPECT_EQ(rec.length, 0u);
 
-    ASSERT_EQ(rec.PackT("42", 7u, 8), kOk);
+    ASSERT_EQ(rec.PackT("42", 7u, 8), R_SUCCESS);
     std::uint16_t wrongWidth = 0;
     std::uint32_t v = 0;
     std::uint16_t w = 0;
     EXPECT_EQ(rec.UnpackT("4", &wrongWidth), R_BAD_VALUE);
     EXPECT_EQ(rec.readPos, 0u);
-    EXPECT_EQ(rec.UnpackT("42", &v, &w), kOk);
+    EXPECT_EQ(rec.UnpackT("42", &v, &w), R_SUCCESS);
     EXPECT_EQ(v, 7u);
     EXPECT_EQ(w, 8);
 }
@@ -492,17 +490,17 @@ TEST(FixedText, Validation)
     };
     const Case cases[] = {
         {std::string("ABCDEFGH", 8), R_BAD_VALUE, R_BAD_VALUE, ""},
-        {std::string("AB\0C\0\0\0\0", 8), kOk, kOk, std::string("AB\0\0\0\0\0\0", 8)},
-        {std::string("A\tB\0\0\0\0\0", 8), kOk, R_BAD_VALUE, std::string("A\tB\0\0\0\0\0", 8)},
-        {std::string("A\x7F\0\0", 4), kOk, R_BAD_VALUE, std::string("A\x7F\0\0", 4)},
-        {std::string("~ \0x", 4), kOk, kOk, std::string("~ \0\0", 4)},
-        {std::string("\0xyz", 4), kOk, kOk, std::string("\0\0\0\0", 4)},
+        {std::string("AB\0C\0\0\0\0", 8), R_SUCCESS, R_SUCCESS, std::string("AB\0\0\0\0\0\0", 8)},
+        {std::string("A\tB\0\0\0\0\0", 8), R_SUCCESS, R_BAD_VALUE, std::string("A\tB\0\0\0\0\0", 8)},
+        {std::string("A\x7F\0\0", 4), R_SUCCESS, R_BAD_VALUE, std::string("A\x7F\0\0", 4)},
+        {std::string("~ \0x", 4), R_SUCCESS, R_SUCCESS, std::string("~ \0\0", 4)},
+        {std::string("\0xyz", 4), R_SUCCESS, R_SUCCESS, std::string("\0\0\0\0", 4)},
     };
     for (const Case& c : cases) {
         std::string a = c.bytes, b = c.bytes;
         EXPECT_EQ(ValidateFixedText(a.data(), a.size()), c.fixed) << c.bytes;
         EXPECT_EQ(ValidatePrintableText(b.data(), b.size()), c.printable) << c.bytes;
-        if (c.fixed == kOk) {
+        if (c.fixed == R_SUCCESS) {
             EXPECT_EQ(a, c.after);
         }
     }
@@ -510,7 +508,7 @@ TEST(FixedText, Validation)
     EXPECT_EQ(ValidateFixedText(none, 0), R_BAD_VALUE);
 
     char16_t w1[4] = {u'A', u'B', 0, u'C'};
-    EXPECT_EQ(ValidateFixedTextW(w1, 4), kOk);
+    EXPECT_EQ(ValidateFixedTextW(w1, 4), R_SUCCESS);
     EXPECT_EQ(w1[3], 0);
     char16_t w2[2] = {u'A', u'B'};
     EXPECT_EQ(ValidateFixedTextW(w2, 2), R_BAD_VALUE);

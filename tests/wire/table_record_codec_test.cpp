@@ -9,8 +9,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-// Success; <unistd.h>, which the test framework includes, defines a macro of the shared name.
-constexpr Result kOk = 0;
 
 Bytes BodyOf(const MsgRecord& m)
 {
@@ -62,7 +60,7 @@ void FillSample(TableRecord& r, unsigned seed)
             break;
         case 't': r.SetTime(col, Time(2000 + static_cast<int>(v % 50), 2, 28 - static_cast<int>(v % 20), 23, 59, 58, 99));
             break;
-        default: ASSERT_EQ(r.SetFromText(col, c.format == 's' ? "-12.5" : "3.25"), kOk) << c.name; break;
+        default: ASSERT_EQ(r.SetFromText(col, c.format == 's' ? "-12.5" : "3.25"), R_SUCCESS) << c.name; break;
         }
     }
 }
@@ -115,7 +113,7 @@ TEST(TableRecordCodec, GoldenRowBytes)
         r.SetText(4, "V");
         r.SetInt(5, 'A');
         MsgRecord m;
-        ASSERT_EQ(d.PackRecord(m, r.Data()), kOk);
+        ASSERT_EQ(d.PackRecord(m, r.Data()), R_SUCCESS);
         EXPECT_EQ(BodyOf(m), (Bytes{1, 0, 0, 0, 3, 2, 0, 0, 'S', 'E', 'C', 0, 'K', 0, 'V', 0, 'A'}));
     }
     {
@@ -125,9 +123,9 @@ TEST(TableRecordCodec, GoldenRowBytes)
         r.SetInt(1, 8);
         r.SetInt(2, 0x01020304);
         r.SetTime(3, Time(2024, 3, 15, 10, 30, 0, 5));
-        ASSERT_EQ(r.SetFromText(4, "12.5"), kOk); // 16.5: 00000000012.50000
+        ASSERT_EQ(r.SetFromText(4, "12.5"), R_SUCCESS); // 16.5: 00000000012.50000
         MsgRecord m;
-        ASSERT_EQ(d.PackRecord(m, r.Data()), kOk);
+        ASSERT_EQ(d.PackRecord(m, r.Data()), R_SUCCESS);
         EXPECT_EQ(BodyOf(m), (Bytes{7, 0, 0, 0, 8, 0, 0, 0, 4, 3, 2, 1, 0xE8, 0x07, 3, 15, 10, 30, 0, 5,
                                     0x00, 0x00, 0x00, 0x00, 0x01, 0x25, 0x00, 0x00}));
     }
@@ -142,7 +140,7 @@ TEST(TableRecordCodec, GoldenRowBytes)
         MsgRecord m;
         ASSERT_EQ(d.PackColumns(m, r.Data(), std::vector<int>{Col(d, "subject"), Col(d, "priority"),
                                                                Col(d, "body"), Col(d, "source_id")}),
-                  kOk);
+                  R_SUCCESS);
         EXPECT_EQ(BodyOf(m), (Bytes{0xFE, 0xFF, 0x16, 0x04, 0, 0, 2, 0xFE, 0xFF, 'o', 0, 'k', 0, 0, 0, 'R', 'T',
                                     'R', 0}));
     }
@@ -153,10 +151,10 @@ TEST(TableRecordCodec, EveryTableRoundTrips)
     for (const TableDescriptor& d : TableSchemaList()) {
         TableRecord a(d), b(d);
         FillSample(a, 3);
-        ASSERT_EQ(d.ValidateRecord(a.Data()), kOk) << d.name;
+        ASSERT_EQ(d.ValidateRecord(a.Data()), R_SUCCESS) << d.name;
         MsgRecord m;
-        ASSERT_EQ(d.PackRecord(m, a.Data()), kOk) << d.name;
-        EXPECT_EQ(d.UnpackRecord(b.Data(), m), kOk) << d.name;
+        ASSERT_EQ(d.PackRecord(m, a.Data()), R_SUCCESS) << d.name;
+        EXPECT_EQ(d.UnpackRecord(b.Data(), m), R_SUCCESS) << d.name;
         EXPECT_EQ(m.readPos, m.length) << d.name;
         EXPECT_TRUE(d.RecordEqual(a.Data(), b.Data())) << d.name;
         EXPECT_EQ(d.RecordHash(a.Data()), d.RecordHash(b.Data())) << d.name;
@@ -165,10 +163,10 @@ TEST(TableRecordCodec, EveryTableRoundTrips)
         std::vector<int> list;
         for (int i = static_cast<int>(d.columns.size()) - 1; i >= 2; --i) list.push_back(i);
         MsgRecord part;
-        ASSERT_EQ(d.PackColumns(part, a.Data(), list), kOk);
+        ASSERT_EQ(d.PackColumns(part, a.Data(), list), R_SUCCESS);
         TableRecord c(d);
         MsgCursor cur = part.Cursor();
-        ASSERT_EQ(d.UnpackColumns(c.Data(), cur, list), kOk) << d.name;
+        ASSERT_EQ(d.UnpackColumns(c.Data(), cur, list), R_SUCCESS) << d.name;
         EXPECT_EQ(cur.pos, part.length);
         c.SetInt(0, a.GetInt(0));
         c.SetInt(1, a.GetInt(1));
@@ -183,12 +181,12 @@ TEST(TableRecordCodec, TruncatedAndRandomRowsAreRefused)
         TableRecord a(d);
         FillSample(a, 1);
         MsgRecord full;
-        ASSERT_EQ(d.PackRecord(full, a.Data()), kOk);
+        ASSERT_EQ(d.PackRecord(full, a.Data()), R_SUCCESS);
         const Bytes bytes = BodyOf(full);
         // Cutting inside a long text gives the same answer as cutting before it; step through.
         for (std::size_t cut = 0; cut < bytes.size(); cut += 1 + cut / 64) {
             MsgRecord m;
-            ASSERT_EQ(m.SetBody(bytes.data(), static_cast<std::uint32_t>(cut)), kOk);
+            ASSERT_EQ(m.SetBody(bytes.data(), static_cast<std::uint32_t>(cut)), R_SUCCESS);
             TableRecord b(d);
             EXPECT_EQ(d.UnpackRecord(b.Data(), m), R_BODY_TOO_SHORT) << d.name << " cut " << cut;
         }
@@ -196,10 +194,10 @@ TEST(TableRecordCodec, TruncatedAndRandomRowsAreRefused)
             Bytes junk(rng() % 64);
             for (auto& x : junk) x = static_cast<std::uint8_t>(rng() % 3 == 0 ? 0 : rng());
             MsgRecord m;
-            ASSERT_EQ(m.SetBody(junk.data(), static_cast<std::uint32_t>(junk.size())), kOk);
+            ASSERT_EQ(m.SetBody(junk.data(), static_cast<std::uint32_t>(junk.size())), R_SUCCESS);
             TableRecord b(d);
             const Result r = (round % 2) ? d.UnpackRecord(b.Data(), m) : d.UnpackDelta(b.Data(), m);
-            EXPECT_TRUE(r == kOk || r == R_BODY_TOO_SHORT || (r & 0xFFFFFF00u) == R_FIELD_BASE)
+            EXPECT_TRUE(r == R_SUCCESS || r == R_BODY_TOO_SHORT || (r & 0xFFFFFF00u) == R_FIELD_BASE)
                 << d.name << " " << std::hex << r;
         }
     }
@@ -212,20 +210,20 @@ TEST(TableRecordDelta, ChangeMessages)
     FillSample(oldE, 1);
     FillSample(newE, 1);
     MsgRecord same;
-    ASSERT_EQ(event.PackDelta(same, newE.Data(), oldE.Data()), kOk);
+    ASSERT_EQ(event.PackDelta(same, newE.Data(), oldE.Data()), R_SUCCESS);
     EXPECT_EQ(BodyOf(same), Bytes{0x00});
 
     newE.SetInt(Col(event, "severity"), 9);
     MsgRecord sev;
-    ASSERT_EQ(event.PackDelta(sev, newE.Data(), oldE.Data()), kOk);
+    ASSERT_EQ(event.PackDelta(sev, newE.Data(), oldE.Data()), R_SUCCESS);
     EXPECT_EQ(BodyOf(sev), (Bytes{0x20, 9}));
-    ASSERT_EQ(event.UnpackDelta(oldE.Data(), sev), kOk);
+    ASSERT_EQ(event.UnpackDelta(oldE.Data(), sev), R_SUCCESS);
     EXPECT_TRUE(event.RecordEqual(oldE.Data(), newE.Data()));
 
     // id and rev never travel.
     newE.SetInt(0, 12345);
     MsgRecord idOnly;
-    ASSERT_EQ(event.PackDelta(idOnly, newE.Data(), oldE.Data()), kOk);
+    ASSERT_EQ(event.PackDelta(idOnly, newE.Data(), oldE.Data()), R_SUCCESS);
     EXPECT_EQ(BodyOf(idOnly), Bytes{0x00});
 
     const TableDescriptor& firm = Table("Firm");
@@ -234,7 +232,7 @@ TEST(TableRecordDelta, ChangeMessages)
     FillSample(newF, 2);
     newF.SetInt(Col(firm, "modified"), 'M');
     MsgRecord mod;
-    ASSERT_EQ(firm.PackDelta(mod, newF.Data(), oldF.Data()), kOk);
+    ASSERT_EQ(firm.PackDelta(mod, newF.Data(), oldF.Data()), R_SUCCESS);
     EXPECT_EQ(BodyOf(mod), (Bytes{0x00, 0x08, 'M'}));
 }
 
@@ -247,26 +245,26 @@ TEST(TableRecordDelta, ReadingAChangeMessage)
 
     const std::uint8_t firm8[] = {0x04, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 0};
     MsgRecord m;
-    ASSERT_EQ(m.SetBody(firm8, sizeof firm8), kOk);
-    ASSERT_EQ(event.UnpackDelta(rec.Data(), m), kOk);
+    ASSERT_EQ(m.SetBody(firm8, sizeof firm8), R_SUCCESS);
+    ASSERT_EQ(event.UnpackDelta(rec.Data(), m), R_SUCCESS);
     EXPECT_EQ(rec.GetText(Col(event, "firm")), "ABCDEFG"); // seven kept
     EXPECT_EQ(rec.GetText(Col(event, "wks")), wksBefore);  // clear bits keep their value
 
     // A failing column stops the reading; the columns up to it are applied.
     const std::uint8_t cut[] = {0x84, 'X', 0};
-    ASSERT_EQ(m.SetBody(cut, sizeof cut), kOk);
+    ASSERT_EQ(m.SetBody(cut, sizeof cut), R_SUCCESS);
     EXPECT_EQ(event.UnpackDelta(rec.Data(), m), R_BODY_TOO_SHORT);
     EXPECT_EQ(rec.GetText(Col(event, "firm")), "X");
 
     const std::uint8_t badCategory[] = {0x54, 'Y', 0, 'c', 0x01, 0, 'w', 0};
-    ASSERT_EQ(m.SetBody(badCategory, sizeof badCategory), kOk);
+    ASSERT_EQ(m.SetBody(badCategory, sizeof badCategory), R_SUCCESS);
     EXPECT_EQ(event.UnpackDelta(rec.Data(), m), FieldError(6));
     EXPECT_EQ(rec.GetText(Col(event, "firm")), "Y");
     EXPECT_EQ(rec.GetText(Col(event, "category")), "c\x01"); // kept as read, failing one included
     EXPECT_EQ(rec.GetText(Col(event, "in_msg")), std::string(255, 'a' + (4 * 31 + 8) % 26)); // not reached
 
     const std::uint8_t unprintable[] = {0x04, 'A', 0x07, 0};
-    ASSERT_EQ(m.SetBody(unprintable, sizeof unprintable), kOk);
+    ASSERT_EQ(m.SetBody(unprintable, sizeof unprintable), R_SUCCESS);
     EXPECT_EQ(event.UnpackDelta(rec.Data(), m), FieldError(4));
 }
 
@@ -311,13 +309,13 @@ TEST(TableRecordCodec, ChecksGiveTheColumnCode)
         EXPECT_EQ(c.table->ValidateRecord(r.Data()), c.expect) << c.name;
         // The same fault arriving in a row is refused with the same code.
         MsgRecord m;
-        ASSERT_EQ(c.table->PackRecord(m, r.Data()), kOk);
+        ASSERT_EQ(c.table->PackRecord(m, r.Data()), R_SUCCESS);
         TableRecord back(*c.table);
         const Result r2 = c.table->UnpackRecord(back.Data(), m);
         if (std::string(c.name) != "w without NUL" && std::string(c.name) != "o without 0 unit") {
             EXPECT_EQ(r2, c.expect) << c.name; // texts are cut to fit when read, so they pass
         } else {
-            EXPECT_EQ(r2, kOk) << c.name;
+            EXPECT_EQ(r2, R_SUCCESS) << c.name;
         }
     }
     // id and rev are never checked; a cleared Registry record fails at area.
@@ -337,7 +335,7 @@ TEST(TableRecordCodec, ValidationClearsBytesAfterTheText)
     static_cast<std::uint8_t*>(b.Data())[reg.columns[2].offset + 5] = 'z'; // behind the NUL
     EXPECT_TRUE(reg.RecordEqual(a.Data(), b.Data()));
     EXPECT_NE(reg.RecordHash(a.Data()), reg.RecordHash(b.Data()));
-    ASSERT_EQ(reg.ValidateRecord(b.Data()), kOk);
+    ASSERT_EQ(reg.ValidateRecord(b.Data()), R_SUCCESS);
     EXPECT_EQ(reg.RecordHash(a.Data()), reg.RecordHash(b.Data()));
 }
 
@@ -350,7 +348,7 @@ TEST(TableRecordCodec, EmptyRecords)
         d.InitRecord(r.Data(), 0);
         EXPECT_TRUE(d.IsEmptyRecord(r.Data())) << d.name;
         EXPECT_NE(r.GetInt(0), 0u) << d.name; // id and rev untouched
-        EXPECT_EQ(d.ValidateRecord(r.Data()), kOk) << d.name;
+        EXPECT_EQ(d.ValidateRecord(r.Data()), R_SUCCESS) << d.name;
 
         bool hasBlankOrSigned = false;
         for (const ColumnDescriptor& c : d.columns) hasBlankOrSigned |= c.format == 'a' || c.format == 's';
@@ -430,9 +428,9 @@ TEST(TableRecordCodec, FieldLists)
 {
     const TableDescriptor& reg = Table("Registry");
     std::vector<int> cols;
-    ASSERT_EQ(reg.ResolveFieldList("section, ITEM_NAME ,item_value,area", cols), kOk);
+    ASSERT_EQ(reg.ResolveFieldList("section, ITEM_NAME ,item_value,area", cols), R_SUCCESS);
     EXPECT_EQ(cols, (std::vector<int>{2, 3, 4, 5}));
-    ASSERT_EQ(reg.ResolveFieldList("", cols), kOk);
+    ASSERT_EQ(reg.ResolveFieldList("", cols), R_SUCCESS);
     EXPECT_TRUE(cols.empty());
     for (const char* bad : {"section,nope", "section,,area", "section,", ","}) {
         EXPECT_EQ(reg.ResolveFieldList(bad, cols), R_BAD_VALUE) << bad;
@@ -490,30 +488,30 @@ TEST(TableRecord, TextForms)
         const char* back; // null: same as text
     };
     const Case cases[] = {
-        {"type", "4294967295", kOk, nullptr},
+        {"type", "4294967295", R_SUCCESS, nullptr},
         {"type", "4294967296", R_BAD_VALUE, nullptr},
         {"pips", "256", R_BAD_VALUE, nullptr},
         {"pips", "-1", R_BAD_VALUE, nullptr},
-        {"frac", "-3", kOk, nullptr},
+        {"frac", "-3", R_SUCCESS, nullptr},
         {"frac", "128", R_BAD_VALUE, nullptr},
-        {"deleted", "", kOk, " "},
+        {"deleted", "", R_SUCCESS, " "},
         {"deleted", "DX", R_BAD_VALUE, nullptr},
-        {"name", "SU26218", kOk, nullptr},
+        {"name", "SU26218", R_SUCCESS, nullptr},
         {"name", "TOOLONG8", R_BAD_VALUE, nullptr},
-        {"full_name", "\xD0\x9E\xD0\xA4\xD0\x97", kOk, nullptr},
+        {"full_name", "\xD0\x9E\xD0\xA4\xD0\x97", R_SUCCESS, nullptr},
         {"full_name", "\xC0\x80", R_BAD_VALUE, nullptr},
-        {"end_ipo", "2024/02/29 12:30:15.07", kOk, nullptr},
+        {"end_ipo", "2024/02/29 12:30:15.07", R_SUCCESS, nullptr},
         {"end_ipo", "2024/02/30", R_BAD_VALUE, nullptr},
-        {"end_ipo", "", kOk, nullptr},
-        {"nominal", "1000", kOk, "1000.00000"},
+        {"end_ipo", "", R_SUCCESS, nullptr},
+        {"nominal", "1000", R_SUCCESS, "1000.00000"},
         {"nominal", "-1", R_BAD_VALUE, nullptr},
-        {"day_vol", "-12.34", kOk, nullptr},
+        {"day_vol", "-12.34", R_SUCCESS, nullptr},
         {"nominal", "abc", R_BAD_VALUE, nullptr},
     };
     for (const Case& c : cases) {
         const int col = Col(issue, c.column);
         EXPECT_EQ(r.SetFromText(col, c.text), c.result) << c.column << " " << c.text;
-        if (c.result == kOk) {
+        if (c.result == R_SUCCESS) {
             EXPECT_EQ(r.ToText(col), c.back ? c.back : c.text) << c.column;
         }
     }

@@ -9,9 +9,6 @@
 
 namespace {
 
-// Success, spelt without the shared name: <unistd.h> defines a macro of that name.
-constexpr Result kOk = 0;
-
 bool SameIgnoringCase(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size()) return false;
@@ -78,9 +75,9 @@ std::size_t TextUnits(const std::uint8_t* f, const ColumnDescriptor& c)
 
 Result CheckColumn(std::uint8_t* f, const ColumnDescriptor& c, int number)
 {
-    Result r = kOk;
+    Result r = R_SUCCESS;
     switch (c.format) {
-    case 'a': r = IsPrintableChar(f[0]) ? kOk : R_BAD_VALUE; break;
+    case 'a': r = IsPrintableChar(f[0]) ? R_SUCCESS : R_BAD_VALUE; break;
     case 'c': r = ValidatePrintableText(reinterpret_cast<char*>(f), c.size); break;
     case 'w': r = ValidateFixedText(reinterpret_cast<char*>(f), c.size); break;
     case 'o': {
@@ -97,7 +94,7 @@ Result CheckColumn(std::uint8_t* f, const ColumnDescriptor& c, int number)
     case 's': r = BcdValidate(f, c.DecimalFormat()); break;
     default: break;
     }
-    return r ? FieldError(static_cast<unsigned>(number)) : kOk;
+    return r ? FieldError(static_cast<unsigned>(number)) : R_SUCCESS;
 }
 
 // Reads one column's value from the cursor into its field (no check).
@@ -111,14 +108,14 @@ Result ReadColumn(std::uint8_t* f, const ColumnDescriptor& c, MsgCursor& cur)
         const std::uint8_t* p = TakeBytes(cur.pos, cur.body, cur.length, w);
         if (!p) return R_BODY_TOO_SHORT;
         std::memcpy(f, p, w);
-        return kOk;
+        return R_SUCCESS;
     }
     case 'c':
     case 'w': {
         const char* text = TakeText(cur.pos, cur.body, cur.length);
         if (!text) return R_BODY_TOO_SHORT;
         CopyFixedText(reinterpret_cast<char*>(f), text, c.size);
-        return kOk;
+        return R_SUCCESS;
     }
     case 'o': {
         const std::uint32_t start = cur.pos;
@@ -129,7 +126,7 @@ Result ReadColumn(std::uint8_t* f, const ColumnDescriptor& c, MsgCursor& cur)
         const std::size_t keep = count < c.length ? count : c.length;
         std::memcpy(f, units, 2 * keep);
         std::memset(f + 2 * keep, 0, c.size - 2 * keep);
-        return kOk;
+        return R_SUCCESS;
     }
     case 't':
     case 'd':
@@ -137,9 +134,9 @@ Result ReadColumn(std::uint8_t* f, const ColumnDescriptor& c, MsgCursor& cur)
         const std::uint8_t* p = TakeBytes(cur.pos, cur.body, cur.length, c.size);
         if (!p) return R_BODY_TOO_SHORT;
         std::memcpy(f, p, c.size);
-        return kOk;
+        return R_SUCCESS;
     }
-    default: return kOk;
+    default: return R_SUCCESS;
     }
 }
 
@@ -153,7 +150,7 @@ Result WriteColumn(MsgRecord& msg, const std::uint8_t* f, const ColumnDescriptor
         const unsigned w = c.format == 'u' ? c.length : 1;
         if (!(p = msg.Grow(w))) return R_NO_MEMORY;
         std::memcpy(p, f, w);
-        return kOk;
+        return R_SUCCESS;
     }
     case 'c':
     case 'w': {
@@ -161,7 +158,7 @@ Result WriteColumn(MsgRecord& msg, const std::uint8_t* f, const ColumnDescriptor
         if (!(p = msg.Grow(static_cast<std::uint32_t>(n + 1)))) return R_NO_MEMORY;
         std::memcpy(p, f, n);
         p[n] = 0;
-        return kOk;
+        return R_SUCCESS;
     }
     case 'o': {
         const std::size_t n = TextUnits(f, c);
@@ -171,15 +168,15 @@ Result WriteColumn(MsgRecord& msg, const std::uint8_t* f, const ColumnDescriptor
         std::memcpy(p + 2, f, 2 * n);
         p[2 * n + 2] = 0;
         p[2 * n + 3] = 0;
-        return kOk;
+        return R_SUCCESS;
     }
     case 't':
     case 'd':
     case 's':
         if (!(p = msg.Grow(c.size))) return R_NO_MEMORY;
         std::memcpy(p, f, c.size);
-        return kOk;
-    default: return kOk;
+        return R_SUCCESS;
+    default: return R_SUCCESS;
     }
 }
 
@@ -554,7 +551,7 @@ Result TableDescriptor::PackRecord(MsgRecord& msg, const void* record) const
 {
     for (const ColumnDescriptor& c : columns)
         if (const Result r = WriteColumn(msg, At(record, c), c)) return r;
-    return kOk;
+    return R_SUCCESS;
 }
 
 std::uint32_t TableDescriptor::RecordHash(const void* record) const
@@ -580,7 +577,7 @@ Result TableDescriptor::ValidateRecord(void* record) const
 {
     for (std::size_t i = 2; i < columns.size(); ++i)
         if (const Result r = CheckColumn(At(record, columns[i]), columns[i], static_cast<int>(i))) return r;
-    return kOk;
+    return R_SUCCESS;
 }
 
 bool TableDescriptor::IsEmptyRecord(const void* record) const
@@ -605,7 +602,7 @@ Result TableDescriptor::UnpackDelta(void* record, MsgRecord& msg) const
         }
     }
     msg.readPos = cur.pos;
-    return kOk;
+    return R_SUCCESS;
 }
 
 Result TableDescriptor::PackDelta(MsgRecord& msg, const void* newRecord, const void* oldRecord) const
@@ -622,7 +619,7 @@ Result TableDescriptor::PackDelta(MsgRecord& msg, const void* newRecord, const v
         }
         msg.Patch(static_cast<std::uint32_t>(at), '1', mask);
     }
-    return kOk;
+    return R_SUCCESS;
 }
 
 void TableDescriptor::InitRecord(void* record, int level) const
@@ -643,7 +640,7 @@ Result TableDescriptor::PackColumns(MsgRecord& msg, const void* record, std::spa
         if (i < 0 || static_cast<std::size_t>(i) >= columns.size()) return R_BAD_VALUE;
         if (const Result r = WriteColumn(msg, At(record, columns[i]), columns[i])) return r;
     }
-    return kOk;
+    return R_SUCCESS;
 }
 
 Result TableDescriptor::UnpackColumns(void* record, MsgCursor& cursor, std::span<const int> list) const
@@ -655,7 +652,7 @@ Result TableDescriptor::UnpackColumns(void* record, MsgCursor& cursor, std::span
         if (i >= 2)
             if (const Result r = CheckColumn(f, columns[i], i)) return r;
     }
-    return kOk;
+    return R_SUCCESS;
 }
 
 Result TableDescriptor::ResolveFieldList(std::string_view fields, std::vector<int>& out) const
@@ -666,7 +663,7 @@ Result TableDescriptor::ResolveFieldList(std::string_view fields, std::vector<in
         while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
         return s;
     };
-    if (trim(fields).empty()) return kOk;
+    if (trim(fields).empty()) return R_SUCCESS;
     for (;;) {
         const std::size_t comma = fields.find(',');
         const int i = FindColumn(trim(fields.substr(0, comma)));
@@ -675,7 +672,7 @@ Result TableDescriptor::ResolveFieldList(std::string_view fields, std::vector<in
             return R_BAD_VALUE;
         }
         out.push_back(i);
-        if (comma == std::string_view::npos) return kOk;
+        if (comma == std::string_view::npos) return R_SUCCESS;
         fields.remove_prefix(comma + 1);
     }
 }
@@ -795,29 +792,29 @@ Result TableRecord::SetFromText(int column, std::string_view text)
         const long long hi = c.format == 'i' ? 127 : c.length == 4 ? 0xFFFFFFFFLL : (1LL << (8 * c.length)) - 1;
         if (v < lo || v > hi) return R_BAD_VALUE;
         SetInt(column, static_cast<std::uint32_t>(v));
-        return kOk;
+        return R_SUCCESS;
     }
     case 'a':
         if (text.size() > 1) return R_BAD_VALUE;
         SetInt(column, text.empty() ? ' ' : static_cast<unsigned char>(text[0]));
-        return kOk;
+        return R_SUCCESS;
     case 'c':
     case 'w':
         if (text.size() > c.length || text.find('\0') != std::string_view::npos) return R_BAD_VALUE;
         SetText(column, text);
-        return kOk;
+        return R_SUCCESS;
     case 'o': {
         std::u16string wide;
         if (!Utf8ToUtf16(text, wide) || wide.size() > c.length || wide.find(u'\0') != std::u16string::npos)
             return R_BAD_VALUE;
         SetTextW(column, wide);
-        return kOk;
+        return R_SUCCESS;
     }
     case 't': {
         PackedTime t;
         if (!text.empty() && PackedTimeParse(t, std::string(text).c_str())) return R_BAD_VALUE;
         SetTime(column, t);
-        return kOk;
+        return R_SUCCESS;
     }
     case 'd':
     case 's': {
@@ -826,7 +823,7 @@ Result TableRecord::SetFromText(int column, std::string_view text)
                                       : BcdFromText(buf, c.DecimalFormat(), std::string(text).c_str());
         if (r) return R_BAD_VALUE;
         SetDecimal(column, buf);
-        return kOk;
+        return R_SUCCESS;
     }
     default: return R_BAD_VALUE;
     }

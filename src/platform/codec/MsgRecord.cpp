@@ -12,8 +12,6 @@ namespace {
 
 using vorna::detail::FieldArg;
 
-// Success, spelt without the shared name: <unistd.h> defines a macro of that name (access mode 4).
-constexpr Result kOk = 0;
 constexpr std::uint32_t kGrowStep = 256;
 constexpr std::uint32_t kKeepSlack = 1024;
 constexpr char16_t kMark = 0xFFFE;        // bytes FE FF
@@ -98,7 +96,7 @@ struct ListUnpackDest
 template <class Source, class GrowFn>
 Result PackCore(const char* letters, Source& src, GrowFn grow)
 {
-    if (!letters) return kOk;
+    if (!letters) return R_SUCCESS;
     for (const char* l = letters; *l; ++l) {
         const char letter = *l;
         if (const unsigned w = IntWidth(letter)) {
@@ -145,7 +143,7 @@ Result PackCore(const char* letters, Source& src, GrowFn grow)
             }
         }
     }
-    return kOk;
+    return R_SUCCESS;
 }
 
 template <class T> void Put(void* out, T value)
@@ -155,7 +153,7 @@ template <class T> void Put(void* out, T value)
 
 template <class Dest> Result UnpackCore(MsgCursor& cur, const char* letters, Dest& dst)
 {
-    if (!letters) return kOk;
+    if (!letters) return R_SUCCESS;
     for (const char* l = letters; *l; ++l) {
         const char letter = *l;
         if (const unsigned w = IntWidth(letter)) {
@@ -199,7 +197,7 @@ template <class Dest> Result UnpackCore(MsgCursor& cur, const char* letters, Des
             Put(out, p);
         }
     }
-    return kOk;
+    return R_SUCCESS;
 }
 
 // Checks a type-checked argument list against its letters before anything is done.
@@ -316,7 +314,7 @@ Result MsgRecord::SetAddress(const char* text)
     if (!text || !*text) {
         std::free(address);
         address = nullptr;
-        return kOk;
+        return R_SUCCESS;
     }
     const std::size_t n = std::strlen(text);
     char* copy = static_cast<char*>(std::malloc(n + 1));
@@ -324,7 +322,7 @@ Result MsgRecord::SetAddress(const char* text)
     std::memcpy(copy, text, n + 1);
     std::free(address);
     address = copy;
-    return kOk;
+    return R_SUCCESS;
 }
 
 Result MsgRecord::SetBody(const void* bytes, std::uint32_t count)
@@ -334,7 +332,7 @@ Result MsgRecord::SetBody(const void* bytes, std::uint32_t count)
         std::free(body);
         body = nullptr;
         length = capacity = 0;
-        return kOk;
+        return R_SUCCESS;
     }
     if (!body || capacity < count || capacity - count > kKeepSlack) {
         std::free(body);
@@ -347,7 +345,7 @@ Result MsgRecord::SetBody(const void* bytes, std::uint32_t count)
     }
     std::memmove(body, bytes, count);
     length = count;
-    return kOk;
+    return R_SUCCESS;
 }
 
 std::uint8_t* MsgRecord::Grow(std::uint32_t n)
@@ -449,7 +447,7 @@ Result PackFieldsV(std::vector<std::uint8_t>& body, const char* letters, va_list
     va_list ap;
     va_copy(ap, args);
     VaPackSource src{&ap};
-    Result r = kOk;
+    Result r = R_SUCCESS;
     try {
         r = PackCore(letters, src, [&body](std::uint32_t n) -> std::uint8_t* {
             const std::size_t at = body.size();
@@ -598,7 +596,7 @@ Result ValidateFixedText(char* field, std::size_t n)
     if (!nul) return R_BAD_VALUE;
     const std::size_t at = static_cast<std::size_t>(static_cast<char*>(nul) - field);
     std::memset(field + at, 0, n - at);
-    return kOk;
+    return R_SUCCESS;
 }
 
 Result ValidatePrintableText(char* field, std::size_t n)
@@ -607,7 +605,7 @@ Result ValidatePrintableText(char* field, std::size_t n)
     if (r) return r;
     for (std::size_t i = 0; i < n && field[i]; ++i)
         if (!IsPrintableChar(static_cast<unsigned char>(field[i]))) return R_BAD_VALUE;
-    return kOk;
+    return R_SUCCESS;
 }
 
 Result ValidateFixedTextW(char16_t* field, std::size_t n)
@@ -617,7 +615,7 @@ Result ValidateFixedTextW(char16_t* field, std::size_t n)
     while (at < n && LoadU16(field + at) != 0) ++at;
     if (at == n) return R_BAD_VALUE;
     std::memset(field + at, 0, 2 * (n - at));
-    return kOk;
+    return R_SUCCESS;
 }
 
 void* ReallocOrFree(void* buf, std::size_t size)
