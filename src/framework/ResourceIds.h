@@ -1,0 +1,69 @@
+#pragma once
+// Ids of the resources the program loads, and the list a test checks against the resource library.
+// Code that asks for a resource by id adds it here (and the resource to resources/).
+#include <array>
+
+// Menus, accelerators and icons.
+inline constexpr unsigned IDR_MAINFRAME = 5254;   // main window: menu, accelerators, icon
+inline constexpr unsigned IDR_WINDOW_MENU = 1057; // context menu of working windows
+inline constexpr unsigned IDR_LIST_MENU = 1216;   // context menu of lists (window flag 0x20)
+inline constexpr unsigned IDR_TEST_MENU = 1210;   // context menu in test mode
+
+// Positions of the main menu's sub-menus that code picks.
+inline constexpr int kMainMenuViewPos = 3;   // the active window's rate items; layout sub-menus
+inline constexpr int kMainMenuWindowPos = 4; // the pane menu: its first item stays, the rest is rebuilt
+inline constexpr int kViewQuotesLayoutPos = 0;
+inline constexpr int kViewAggsLayoutPos = 1;
+
+// Strings.
+inline constexpr unsigned IDS_MAINFRAME_TITLE = 5000;
+
+// Framework commands.
+inline constexpr unsigned ID_EDIT_COPY = 57634;
+inline constexpr unsigned ID_EDIT_CUT = 57635;
+inline constexpr unsigned ID_EDIT_PASTE = 57637;
+inline constexpr unsigned ID_FILE_PRINT = 57607;
+inline constexpr unsigned ID_NEXT_PANE = 57680;
+inline constexpr unsigned ID_APP_EXIT = 57665;
+inline constexpr unsigned ID_APP_ABOUT = 57664;
+inline constexpr unsigned ID_HELP_FINDER = 57667;
+inline constexpr unsigned ID_REMOVE_ROW = 1064;
+inline constexpr unsigned ID_FONT_DIALOG = 1081;
+inline constexpr unsigned ID_VIEW_STOP_ORDERS = 1082;
+inline constexpr unsigned ID_RATE_FIRST = 1023;
+inline constexpr unsigned ID_RATE_LAST = 1032;
+inline constexpr unsigned ID_RATE_SEPARATOR = 1040;
+inline constexpr unsigned ID_OPTIONS = 5279;
+inline constexpr unsigned ID_EMPTY_CUSTOMER_COMBO = 5539;
+inline constexpr unsigned ID_ALL_COLORS_CHANGED = 57649;
+
+enum class ResKind { String, Menu, Accelerators, Icon, Bitmap };
+
+struct RequiredResource {
+    ResKind kind;
+    unsigned id;
+};
+
+inline constexpr RequiredResource kRequiredResources[] = {
+    {ResKind::Menu, IDR_MAINFRAME},
+    {ResKind::Accelerators, IDR_MAINFRAME},
+    {ResKind::Icon, IDR_MAINFRAME},
+    {ResKind::String, IDS_MAINFRAME_TITLE},
+    {ResKind::Menu, IDR_WINDOW_MENU},
+    {ResKind::Menu, IDR_LIST_MENU},
+    {ResKind::Menu, IDR_TEST_MENU},
+};
+
+// Commands a menu must offer.
+struct RequiredMenuCommand {
+    unsigned menu;
+    unsigned command;
+};
+
+inline constexpr RequiredMenuCommand kRequiredMenuCommands[] = {
+    {IDR_MAINFRAME, ID_FILE_PRINT},     {IDR_MAINFRAME, ID_OPTIONS},          {IDR_MAINFRAME, ID_EDIT_COPY},
+    {IDR_MAINFRAME, ID_EDIT_CUT},       {IDR_MAINFRAME, ID_EDIT_PASTE},       {IDR_MAINFRAME, ID_FONT_DIALOG},
+    {IDR_MAINFRAME, ID_VIEW_STOP_ORDERS}, {IDR_MAINFRAME, ID_NEXT_PANE},      {IDR_MAINFRAME, ID_EMPTY_CUSTOMER_COMBO},
+    {IDR_WINDOW_MENU, ID_EDIT_COPY},    {IDR_WINDOW_MENU, ID_EDIT_PASTE},     {IDR_LIST_MENU, ID_EDIT_COPY},
+    {IDR_TEST_MENU, 1204},              {IDR_TEST_MENU, 1207},                {IDR_TEST_MENU, 1212},
+};
