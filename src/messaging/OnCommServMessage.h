@@ -4,9 +4,10 @@
 // ping tick): Data-Server events go to the Data-Server client, gone channels to the ChannelRegistry,
 // and system events, text commands and user messages become connection-state changes, replies and
 // posted window messages.
-#include <cstdint>
+#include "CommServ.h"
+#include "WindowTarget.h"
 
-struct CommServMsg;
+#include <cstdint>
 
 std::uint32_t OnCommServMessage(CommServMsg* message, CommServMsg* reply);
 
@@ -22,3 +23,18 @@ public:
 // Installs the sink (null removes it). Set before the callback is registered, cleared after close.
 void SetDataServerEventSink(DataServerEventSink* sink);
 DataServerEventSink* GetDataServerEventSink();
+
+// A copy of an incoming message that travels with a posted window message (chat and hot-line
+// windows). The receiver owns it; destroying the payload releases the copy.
+struct CommServMsgPayload final : PostPayload {
+    explicit CommServMsgPayload(const CommServMsg& source);
+    ~CommServMsgPayload() override;
+    CommServMsgPayload(const CommServMsgPayload&) = delete;
+    CommServMsgPayload& operator=(const CommServMsgPayload&) = delete;
+    CommServMsg message{};
+    bool valid = false;
+};
+
+// The window message that closes a dialog with a button (the button's id in wparam).
+constexpr unsigned WINDOW_COMMAND = 0x0111;
+constexpr std::uintptr_t BUTTON_OK = 1;

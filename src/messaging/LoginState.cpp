@@ -1,0 +1,43 @@
+#include "LoginState.h"
+
+LoginDialogState& LoginDialogState::Instance()
+{
+    static LoginDialogState state;
+    return state;
+}
+
+QString LoginDialogState::MessageText() const
+{
+    std::lock_guard lock(mutex_);
+    return messageText_;
+}
+
+void LoginDialogState::SetMessageText(const QString& text)
+{
+    std::lock_guard lock(mutex_);
+    messageText_ = text;
+}
+
+void LoginDialogState::RequestDialog(const QString& text)
+{
+    SetMessageText(text);
+    loginRequested.store(true);
+}
+
+bool LoginDialogState::IsOpen() const
+{
+    WindowId id = window.load();
+    if (id == 0)
+        return false;
+    WindowTarget* target = GetWindowTarget();
+    return target && target->IsWindow(id);
+}
+
+void LoginDialogState::Reset()
+{
+    loginRequested.store(false);
+    performLogin.store(1);
+    reconnectMode.store(false);
+    window.store(0);
+    SetMessageText(QString());
+}

@@ -1,0 +1,390 @@
+// First: <unistd.h>, reached through the standard headers, defines a macro R_OK.
+#include "ResultCodes.h"
+
+#include "OnCommServMessage.h"
+
+#include "ChannelRegistry.h"
+#include "CodePage.h"
+#include "CommConnection.h"
+#include "ConnectionUi.h"
+#include "DebugTrace.h"
+#include "LoginState.h"
+#include "WindowMessages.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using vorna::detail::WindowList;
+
+constexpr std::uint16_t kNameRequest = 0x501;
+constexpr std::uint16_t kNameReply = 0x502;
+constexpr std::uint16_t kVoiceEcho = 0x505;
+constexpr std::uint16_t kChatCall = 0x521;
+constexpr std::uint16_t kChatText = 0x522;
+constexpr std::uint16_t kChatHold = 0x523;
+constexpr std::uint16_t kChatHangup = 0x524;
+constexpr std::uint16_t kChatText2 = 0x525;
+constexpr std::uint16_t kAdminMessage = 0x530;
+constexpr std::uint16_t kServerTime = 0x8324;
+constexpr std::uint16_t kServerError = 0x8700;
+constexpr std::uint16_t kServerStatus = 0x8701;
+constexpr std::uint16_t kLoadProgress = 0x8702;
+constexpr std::uint16_t kTextExit = 0;
+constexpr std::uint16_t kTextFailure = 0xFFFE;
+constexpr const char* kCommanders = "Commanders";
+
+std::atomic<DataServerEventSink*> g_sink{nullptr};
+
+using TextPayload = PayloadOf<QString>;
+
+QString Wide(const char* narrow) { return QString::fromStdU16String(NarrowToWide(narrow ? narrow : "")); }
+
+std::unique_ptr<PostPayload> NewText(const QString& text) { return std::make_unique<TextPayload>(text); }
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y))
+            return false;
+    }
+    return true;
+}
+
+// The word matches the keyword when it is a (case-blind) beginning of it. An empty word matches
+// nothing.
+bool WordMatches(std::string_view word, std::string_view keyword)
+{
+    return !word.empty() && word.size() <= keyword.size() && EqualsNoCase(word, keyword.substr(0, word.size()));
+}
+
+// Reads the body's one "c" text; null when the body does not hold one.
+const char* ReadText(CommServMsg* message)
+{
+    const char* text = nullptr;
+    if (!CommServMsgParse(message, "c", &text))
+        return nullptr;
+    return text;
+}
+
+void PostToLoginDialog(unsigned msg, std::unique_ptr<PostPayload> payload)
+{
+    PostToWindow(LoginDialogState::Instance().window.load(), msg, 0, 0, std::move(payload));
+}
+
+void PostCopies(WindowList list, unsigned msg, const CommServMsg* message)
+{
+    vorna::detail::ConnPostToList(list, msg, 0, 0, [message]() -> std::unique_ptr<PostPayload> {
+        auto copy = std::make_unique<CommServMsgPayload>(*message);
+        if (!copy->valid)
+            return nullptr;
+        return copy;
+    });
+}
+
+// ---------------------------------------------------------------- system events
+
+void OnSystemEvent(CommServMsg* message)
+{
+    LoginDialogState& dlg = LoginDialogState::Instance();
+    switch (message->type) {
+    case COMMSERV_EV_NAME: {
+        if (!CommConnection::IsLocalLogin())
+            return;
+        const char* text = ReadText(message);
+        if (!text)
+            return;
+        auto [name1, name3] = CommConnection::SplitLoginName(Wide(text));
+        vorna::detail::ConnOnNameReceived(name1, name3);
+        if (dlg.IsOpen()) {
+            dlg.SetMessageText(QString());
+            PostToWindow(dlg.window.load(), UM_NOTIFY, NOTIFY_LOGIN_NAME_RECEIVED, 0);
+        }
+        return;
+    }
+    case COMMSERV_EV_LOGINFAILED: {
+        const char* text = ReadText(message);
+        if (!text)
+            return;
+        vorna::detail::ConnSetConnected(false);
+        vorna::detail::ConnSetNameReceived(false);
+        if (dlg.IsOpen())
+            PostToLoginDialog(UM_LOGINFAILED, NewText(Wide(text)));
+        else
+            dlg.RequestDialog(Wide(text));
+        return;
+    }
+    case COMMSERV_EV_DISCONNECTED:
+    case COMMSERV_EV_CONNECTED_LIST: {
+        if (!CommConnection::IsConnected())
+            return;
+        dlg.SetMessageText(QString());
+        vorna::detail::ConnSetLoggedIn(false);
+        vorna::detail::ConnSetConnected(false);
+        vorna::detail::ConnSetNameReceived(false);
+        if (dlg.IsOpen())
+            PostToLoginDialog(UM_LOGINWAIT, NewText(QString()));
+        else
+            dlg.RequestDialog(QString());
+        vorna::detail::ConnPostToList(WindowList::State, UM_LOGINWAIT, 0, 0, nullptr);
+        return;
+    }
+    case COMMSERV_EV_CONNECTED: {
+        const char* text = ReadText(message);
+        if (!text)
+            return;
+        vorna::detail::ConnSetVersionDone(CommConnection::IsVersionAccepted(text));
+        vorna::detail::ConnSetConnected(true);
+        if (dlg.IsOpen())
+            PostToLoginDialog(UM_LOGINOK, nullptr);
+        dlg.loginRequested = false;
+        vorna::detail::ConnPostToList(WindowList::State, UM_LOGINOK, 0, 0, nullptr);
+        return;
+    }
+    case COMMSERV_EV_ERROR: {
+        const char* text = ReadText(message);
+        if (!text)
+            return;
+        vorna::detail::ConnSetConnected(false);
+        if (dlg.IsOpen())
+            PostToLoginDialog(UM_LOGINWAIT, NewText(Wide(text)));
+        else
+            dlg.RequestDialog(Wide(text));
+        return;
+    }
+    default:
+        return; // 0xFF18 and others: only the channel registry looks at them
+    }
+}
+
+// ---------------------------------------------------------------- text commands
+
+// "exit" closes the program without asking: only the Data Server and the operators may say it.
+bool MayCommandExit(const char* sender)
+{
+    std::string_view from = sender ? sender : "";
+    if (from.empty())
+        return false;
+    if (EqualsNoCase(from, CommConnection::GetDSAddress()) || EqualsNoCase(from, ".ds"))
+        return true;
+    return CommServGroupContainsUser(kCommanders, sender) != 0;
+}
+
+void OnTextCommand(CommServMsg* message)
+{
+    LoginDialogState& dlg = LoginDialogState::Instance();
+    if (message->type == kTextExit) {
+        const char* text = ReadText(message);
+        if (!text || !EqualsNoCase(text, "exit"))
+            return;
+        WindowId main = GetMainWindow();
+        if (main == 0)
+            return;
+        if (!MayCommandExit(message->address)) {
+            DebugTrace(u"Ignored \"exit\" from %S: not the Data Server nor an operator\n", message->address);
+            return;
+        }
+        PostToWindow(main, UM_EXIT, 0, 0);
+        return;
+    }
+    if (message->type != kTextFailure)
+        return;
+    const char* text = ReadText(message);
+    if (!text)
+        return;
+    std::string_view all(text);
+    auto blank = all.find(' ');
+    if (blank == std::string_view::npos)
+        return;
+    std::string_view word = all.substr(0, blank);
+    QString rest = Wide(text + blank); // from the blank on, the blank included
+    if (WordMatches(word, "LOGINFAILED")) {
+        vorna::detail::ConnSetConnected(false);
+        vorna::detail::ConnSetNameReceived(false);
+        if (dlg.IsOpen())
+            PostToLoginDialog(UM_LOGINFAILED, NewText(rest));
+        else
+            dlg.RequestDialog(Wide(text));
+    } else if (WordMatches(word, "CONNECTFAILED")) {
+        vorna::detail::ConnSetConnected(false);
+        if (dlg.IsOpen())
+            PostToLoginDialog(UM_LOGINWAIT, NewText(rest));
+        else
+            dlg.RequestDialog(Wide(text));
+    }
+}
+
+// ---------------------------------------------------------------- user messages
+
+std::uint32_t OnUserMessage(CommServMsg* message, CommServMsg* reply)
+{
+    switch (message->type) {
+    case kNameRequest:
+        CommConnection::ReplyNames(message->address);
+        break;
+    case kNameReply:
+        PostCopies(WindowList::Chat, UM_CHAT_USERS, message);
+        break;
+    case kVoiceEcho: {
+        if (!reply || !EqualsNoCase(message->address, ".Voice"))
+            break;
+        const char* text = ReadText(message);
+        if (text)
+            CommServMsgCompose(reply, "c", text);
+        break;
+    }
+    case kChatCall: {
+        if (!reply)
+            break;
+        std::uint32_t callId = 0;
+        const char* text = nullptr;
+        if (!CommServMsgParse(message, "4c", &callId, &text))
+            break;
+        PostCopies(WindowList::Chat, UM_CHAT_CALL, message);
+        CommServMsgCompose(reply, "4", callId);
+        break;
+    }
+    case kChatText:
+    case kChatText2:
+        if (!reply)
+            break;
+        PostCopies(WindowList::Chat, UM_CHAT_TEXT, message);
+        return COMMSERV_RC_REPLY_LATER; // the communications window answers it
+    case kChatHold:
+        PostCopies(WindowList::Chat, UM_CHAT_HOLD, message);
+        break;
+    case kChatHangup:
+        PostCopies(WindowList::Chat, UM_CHAT_HANGUP, message);
+        break;
+    case kAdminMessage:
+        if (CommServGroupContainsUser(kCommanders, message->address))
+            PostCopies(WindowList::Commanders, UM_ADMINMESSAGE, message);
+        break;
+    case kServerTime: {
+        std::uint16_t year = 0;
+        std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        if (!CommServMsgParse(message, "211111", &year, &month, &day, &hour, &minute, &second))
+            break;
+        PackedTime server;
+        server.year = year;
+        server.month = month;
+        server.day = day;
+        server.hour = hour;
+        server.minute = minute;
+        server.second = second;
+        if (PackedTimeIsEmpty(server) || Failed(PackedTimeValidate(server)))
+            break;
+        PackedTime local;
+        PackedTimeNow(local);
+        vorna::detail::ConnSetDelta(PackedTimeDiff(server, local, PT_SECOND));
+        break;
+    }
+    case kServerError: {
+        WindowId main = GetMainWindow();
+        if (main == 0)
+            break;
+        const char* text = ReadText(message);
+        if (text)
+            PostToWindow(main, UM_POSTOBJECT, POST_SERVER_ERROR, 0, NewText(Wide(text)));
+        break;
+    }
+    case kServerStatus: {
+        const char* text = ReadText(message);
+        if (!text)
+            break;
+        QString status = Wide(text);
+        if (WindowId progress = GetStartupProgressDialog())
+            PostToWindow(progress, UM_POSTOBJECT, POST_SERVER_STATUS, 0, NewText(status));
+        if (WindowId main = GetMainWindow())
+            PostToWindow(main, UM_POSTOBJECT, POST_SERVER_STATUS, 0, NewText(status));
+        break;
+    }
+    case kLoadProgress: {
+        const char* text = ReadText(message);
+        if (!text)
+            break;
+        long n;
+        WindowId progress = GetStartupProgressDialog();
+        if (*text) {
+            n = std::strtol(text, nullptr, 10);
+            if (progress)
+                PostToWindow(progress, UM_LOADPROGRESS, static_cast<std::uintptr_t>(n), 0);
+        } else {
+            // Loading is complete: only now is the workstation on line.
+            n = 101;
+            if (progress)
+                PostToWindow(progress, WINDOW_COMMAND, BUTTON_OK, 0);
+            vorna::detail::ConnSetLoggedIn(true);
+        }
+        if (WindowId main = GetMainWindow())
+            PostToWindow(main, UM_LOADPROGRESS, static_cast<std::uintptr_t>(n), 0);
+        break;
+    }
+    default:
+        break;
+    }
+    return COMMSERV_RC_HANDLED;
+}
+
+std::uint32_t Route(CommServMsg* message, CommServMsg* reply)
+{
+    if (DataServerEventSink* sink = g_sink.load(std::memory_order_acquire)) {
+        // The Data-Server client never stops the routing of a message.
+        try {
+            sink->DispatchDataServer(message, reply);
+        } catch (...) {
+            DebugTrace(u"OnCommServMessage: Data-Server dispatch failed\n");
+        }
+    }
+    if (!message)
+        return COMMSERV_RC_HANDLED;
+    ChannelRegistry::Instance().Dispatch(message);
+    switch (message->msgClass) {
+    case COMMSERV_CLASS_SYSTEM:
+        OnSystemEvent(message);
+        return COMMSERV_RC_HANDLED;
+    case COMMSERV_CLASS_TEXT:
+        OnTextCommand(message);
+        return COMMSERV_RC_HANDLED;
+    default:
+        return OnUserMessage(message, reply);
+    }
+}
+
+} // namespace
+
+std::uint32_t OnCommServMessage(CommServMsg* message, CommServMsg* reply)
+{
+    // Nothing may escape into the messaging library's thread.
+    try {
+        return Route(message, reply);
+    } catch (const std::exception& e) {
+        DebugTrace(u"OnCommServMessage: %S\n", e.what());
+    } catch (...) {
+        DebugTrace(u"OnCommServMessage: unknown exception\n");
+    }
+    return COMMSERV_RC_HANDLED;
+}
+
+void SetDataServerEventSink(DataServerEventSink* sink) { g_sink.store(sink, std::memory_order_release); }
+DataServerEventSink* GetDataServerEventSink() { return g_sink.load(std::memory_order_acquire); }
+
+CommServMsgPayload::CommServMsgPayload(const CommServMsg& source)
+{
+    valid = CommServConstructMsgCopy(&message, &source) != 0;
+}
+
+CommServMsgPayload::~CommServMsgPayload()
+{
+    if (valid)
+        CommServDestructMsg(&message);
+}
