@@ -200,7 +200,7 @@ public:
         if (logFile_) {
             std::fprintf(logFile_, "%s\n", line.c_str());
             std::fflush(logFile_);
-        } else {
+        } else if (!sink_) {
             std::fprintf(stderr, "commserv: %s\n", line.c_str());
         }
         if (sink_) sink_(text);
@@ -796,7 +796,8 @@ private:
             }
             if (now - lastHeard_ > Ms(linkTimeout)) LinkDown("no answer for " + std::to_string(linkTimeout) + " ms");
         } else {
-            if (now - lastHelloSent_ >= Ms(ping)) SendHello();
+            // Knock often while down: the first knocks go nowhere until TCP is connected.
+            if (now - lastHelloSent_ >= Ms(std::min<std::uint32_t>(ping, 20))) SendHello();
             if (!ff17Sent_ && now - downSince_ > Ms(linkTimeout)) {
                 ff17Sent_ = true;
                 Log("cannot reach the router at " + settings_.endpoint);

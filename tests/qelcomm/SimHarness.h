@@ -1,0 +1,249 @@
+#pragma once
+// Test support: a simulator router in this process on an ephemeral loopback port with a data
+// folder of its own, and messaging clients that record what their callback receives.
+#include "CommServ.h"
+#include "Router.h"
+#include "UserTable.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qtest {
+
+constexpr std::uint32_t kPingMs = 100;
+constexpr const char* kExtra = "ZQH";
+
+// Users of the test data: name, password, groups.
+struct TestUser {
+    const char* name;
+    const char* password;
+    const char* groups;
+};
+inline const std::vector<TestUser>& TestUsers()
+{
+    static const std::vector<TestUser> users = {
+        {"ADMIN@ROOT", "admin1", "Commanders"},
+        {"TRADER@FIRM1", "trader1", "-"},
+        {"TRADER@FIRM2", "trader2", "-"},
+    };
+    return users;
+}
+
+// A fresh data folder: users.txt and router.ini (cheap hashes: tests log in often).
+inline std::string MakeDataDir()
+{
+    namespace fs = std::filesystem;
+    static int counter = 0;
+    const fs::path dir = fs::temp_directory_path() /
+                         ("vorna-qelcomm-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+    fs::create_directories(dir);
+    std::ofstream users(dir / "users.txt");
+    users << "# test users\n";
+    for (const auto& u : TestUsers()) users << vorna::sim::MakeUserLine(u.name, u.groups, u.password, 8) << "\n";
+    std::ofstream ini(dir / "router.ini");
+    ini << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make(kExtra, 8).ToText()
+        << "\nVersion=msgcurver=60 msgprevver=60\nHeartbeatMisses=3\n";
+    return dir.string();
+}
+
+// Polls a condition until it holds or the time is up.
+inline bool WaitUntil(const std::function<bool()>& cond, int ms = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return cond();
+}
+
+// What a callback saw: a copy of each message, and the ping ticks.
+struct Seen {
+    std::uint8_t msgClass = 0;
+    std::uint16_t type = 0;
+    std::string address;
+    std::vector<std::string> texts; // the body read as "c" texts
+    std::vector<std::uint8_t> body;
+    bool wantsReply = false;
+    std::thread::id thread;
+};
+
+class Recorder {
+public:
+    // Called on the library's thread.
+    std::uint32_t OnMessage(CommServMsg* m, CommServMsg* reply)
+    {
+        if (!m) {
+            std::lock_guard lock(mu_);
+            ++ticks_;
+            tickThread_ = std::this_thread::get_id();
+            return COMMSERV_RC_HANDLED;
+        }
+        Seen s;
+        s.msgClass = m->msgClass;
+        s.type = m->type;
+        s.address = m->address;
+        s.body.assign(m->body, m->body + m->bodyLength);
+        s.wantsReply = reply != nullptr;
+        s.thread = std::this_thread::get_id();
+        CommServParseContext ctx;
+        CommServMsgBeginPartialParse(m, &ctx);
+        const char* text = nullptr;
+        while (CommServMsgPartialParse(m, &ctx, "c", &text) && text) s.texts.push_back(text);
+        CommServMsgEndPartialParse(m, &ctx);
+        std::uint32_t rc = COMMSERV_RC_HANDLED;
+        if (handler) rc = handler(m, reply);
+        std::lock_guard lock(mu_);
+        seen_.push_back(std::move(s));
+        return rc;
+    }
+
+    std::vector<Seen> All()
+    {
+        std::lock_guard lock(mu_);
+        return seen_;
+    }
+    int Ticks()
+    {
+        std::lock_guard lock(mu_);
+        return ticks_;
+    }
+    std::thread::id TickThread()
+    {
+        std::lock_guard lock(mu_);
+        return tickThread_;
+    }
+    std::vector<Seen> Of(std::uint8_t cls, std::uint16_t type)
+    {
+        std::vector<Seen> out;
+        for (auto& s : All())
+            if (s.msgClass == cls && s.type == type) out.push_back(s);
+        return out;
+    }
+    std::vector<Seen> Events(std::uint16_t type) { return Of(COMMSERV_CLASS_SYSTEM, type); }
+    bool WaitEvent(std::uint16_t type, std::size_t count = 1, int ms = 5000)
+    {
+        return WaitUntil([&] { return Events(type).size() >= count; }, ms);
+    }
+    void Clear()
+    {
+        std::lock_guard lock(mu_);
+        seen_.clear();
+    }
+
+    // Optional: runs inside the callback for each message (fill the reply, hold a copy...).
+    std::function<std::uint32_t(CommServMsg*, CommServMsg*)> handler;
+
+private:
+    std::mutex mu_;
+    std::vector<Seen> seen_;
+    int ticks_ = 0;
+    std::thread::id tickThread_;
+};
+
+// One messaging client with its recorder.
+struct Client {
+    CommServSession session;
+    Recorder rec;
+    std::vector<std::string> log;
+    std::mutex logMu;
+
+    bool Open(const std::string& endpoint, std::uint32_t sendTimeoutMs = 1000)
+    {
+        CommServSettings s;
+        s.endpoint = endpoint;
+        s.sendTimeoutMs = sendTimeoutMs;
+        s.pingMs = kPingMs;
+        if (!session.Open(s)) return false;
+        session.SetLogSink([this](const std::string& line) {
+            std::lock_guard lock(logMu);
+            log.push_back(line);
+        });
+        return session.RegisterCallback("TEST", [this](CommServMsg* m, CommServMsg* r) { return rec.OnMessage(m, r); });
+    }
+    bool Login(const char* name, const char* password, const char* extra = kExtra)
+    {
+        return session.Identify(name, password, extra) != 0;
+    }
+    std::vector<std::string> Log()
+    {
+        std::lock_guard lock(logMu);
+        return log;
+    }
+};
+
+// A router in this process, with its log kept.
+struct Sim {
+    std::string dataDir = MakeDataDir();
+    std::vector<std::string> log;
+    std::mutex logMu;
+    vorna::sim::SimRouter router{Config()};
+
+    vorna::sim::SimConfig Config()
+    {
+        vorna::sim::SimConfig c;
+        c.endpoint = "tcp://127.0.0.1:*";
+        c.dataDir = dataDir;
+        c.logToStderr = false;
+        c.logSink = [this](const std::string& line) {
+            std::lock_guard lock(logMu);
+            log.push_back(line);
+        };
+        return c;
+    }
+    std::vector<std::string> Log()
+    {
+        std::lock_guard lock(logMu);
+        return log;
+    }
+    bool LogHas(const std::string& part)
+    {
+        for (const auto& l : Log())
+            if (l.find(part) != std::string::npos) return true;
+        return false;
+    }
+    ~Sim()
+    {
+        router.Stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir, ec);
+    }
+};
+
+// A message ready to send.
+struct Msg {
+    CommServMsg m;
+    Msg(const char* to, std::uint16_t type, std::uint8_t cls = 0, std::uint8_t header = COMMSERV_HEADER_TEXT)
+    {
+        CommServConstructMsg(&m);
+        CommServSetMsgToAddress(&m, to);
+        m.type = type;
+        m.msgClass = cls;
+        m.header = header;
+    }
+    Msg()
+    {
+        CommServConstructMsg(&m);
+    }
+    ~Msg() { CommServDestructMsg(&m); }
+    Msg(const Msg&) = delete;
+    Msg& operator=(const Msg&) = delete;
+    CommServMsg* get() { return &m; }
+    CommServMsg* operator->() { return &m; }
+    std::string Text()
+    {
+        const char* t = nullptr;
+        return CommServMsgParse(&m, "c", &t) && t ? t : "";
+    }
+};
+
+} // namespace qtest

@@ -1,0 +1,383 @@
+// Every send form through the router: synchronous, asynchronous, post, deferred reply, groups,
+// scripted failures, ping ticks and the threads things happen on.
+#include "SimHarness.h"
+
+#include "Voice.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+
+using namespace qtest;
+
+namespace {
+
+struct SendTest : ::testing::Test {
+    Sim sim;
+    Client a, b;
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.router.Start()) << sim.router.LastError();
+        ASSERT_TRUE(a.Open(sim.router.Endpoint()));
+        ASSERT_TRUE(b.Open(sim.router.Endpoint()));
+        ASSERT_TRUE(a.Login("ADMIN@ROOT", "admin1"));
+        ASSERT_TRUE(b.Login("TRADER@FIRM1", "trader1"));
+    }
+};
+
+TEST_F(SendTest, SyncSendGetsTheServiceReply)
+{
+    Msg req("sim.TEST", 1, 0, COMMSERV_HEADER_COREMSG); // addresses compare without regard to case
+    ASSERT_TRUE(CommServMsgCompose(req.get(), "4c", 77u, "hello"));
+    Msg reply;
+    ASSERT_TRUE(a.session.SendMsg(req.get(), reply.get())) << CommServGetReplyError(reply.get());
+    EXPECT_EQ(CommServGetReplyError(reply.get()), nullptr);
+    EXPECT_STREQ(reply->address, "SIM.test");
+    EXPECT_EQ(reply->type, 1);
+    EXPECT_EQ(reply->header, COMMSERV_HEADER_COREMSG);
+    std::uint32_t n = 0;
+    const char* text = nullptr;
+    ASSERT_TRUE(CommServMsgParse(reply.get(), "4c", &n, &text));
+    EXPECT_EQ(n, 77u);
+    EXPECT_STREQ(text, "hello");
+}
+
+TEST_F(SendTest, ReplyErrorsCarryTheirText)
+{
+    struct Case {
+        const char* to;
+        std::uint16_t type;
+        const char* expect;
+    };
+    const Case cases[] = {
+        {"NO.such", 1, "Address not found"},
+        {"SIM.test", 4, "Access denied"}, // the service refuses
+    };
+    for (const auto& k : cases) {
+        Msg req(k.to, k.type);
+        Msg reply;
+        EXPECT_FALSE(a.session.SendMsg(req.get(), reply.get()));
+        ASSERT_NE(CommServGetReplyError(reply.get()), nullptr);
+        EXPECT_NE(std::string(CommServGetReplyError(reply.get())).find(k.expect), std::string::npos)
+            << CommServGetReplyError(reply.get());
+    }
+    // A later good exchange clears the error of a reused reply message.
+    Msg req("SIM.test", 1);
+    Msg reply;
+    EXPECT_FALSE(a.session.SendMsg(Msg("NO.such", 1).get(), reply.get()));
+    EXPECT_TRUE(a.session.SendMsg(req.get(), reply.get()));
+    EXPECT_EQ(CommServGetReplyError(reply.get()), nullptr);
+}
+
+TEST_F(SendTest, ScriptedReplies)
+{
+    vorna::sim::ReplyRule drop;
+    drop.drop = true;
+    drop.times = 1;
+    sim.router.SetReplyRule("SIM.test", drop);
+    Client slow;
+    ASSERT_TRUE(slow.Open(sim.router.Endpoint(), 200));
+    ASSERT_TRUE(slow.Login("TRADER@FIRM2", "trader2"));
+    Msg req("SIM.test", 1);
+    Msg reply;
+    EXPECT_FALSE(slow.session.SendMsg(req.get(), reply.get()));
+    EXPECT_NE(std::string(CommServGetReplyError(reply.get())).find("timeout"), std::string::npos);
+    // The rule was for one reply only.
+    EXPECT_TRUE(slow.session.SendMsg(req.get(), reply.get()));
+
+    vorna::sim::ReplyRule err;
+    err.error = "Service busy";
+    err.times = 1;
+    sim.router.SetReplyRule("SIM.test", err);
+    EXPECT_FALSE(a.session.SendMsg(req.get(), reply.get()));
+    EXPECT_STREQ(CommServGetReplyError(reply.get()), "Service busy");
+
+    vorna::sim::ReplyRule bad;
+    bad.malformed = true;
+    bad.times = 1;
+    sim.router.SetReplyRule("SIM.test", bad);
+    Msg text("SIM.test", 1);
+    CommServMsgCompose(text.get(), "c", "abc");
+    ASSERT_TRUE(a.session.SendMsg(text.get(), reply.get()));
+    const char* t = nullptr;
+    EXPECT_FALSE(CommServMsgParse(reply.get(), "c", &t)); // the text lost its terminator
+
+    vorna::sim::ReplyRule late;
+    late.delayMs = 150;
+    late.times = 1;
+    sim.router.SetReplyRule("SIM.test", late);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(a.session.SendMsg(req.get(), reply.get()));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+}
+
+TEST_F(SendTest, LateReplyAfterTimeoutIsDroppedAndNextExchangeIsClean)
+{
+    Client c;
+    ASSERT_TRUE(c.Open(sim.router.Endpoint(), 100));
+    ASSERT_TRUE(c.Login("TRADER@FIRM2", "trader2"));
+    Msg slow("SIM.test", 2);
+    CommServMsgCompose(slow.get(), "4c", 300u, "late");
+    Msg reply;
+    EXPECT_FALSE(c.session.SendMsg(slow.get(), reply.get()));
+    Msg quick("SIM.test", 1);
+    CommServMsgCompose(quick.get(), "c", "quick");
+    std::this_thread::sleep_for(std::chrono::milliseconds(250)); // the late reply arrives meanwhile
+    ASSERT_TRUE(c.session.SendMsg(quick.get(), reply.get()));
+    EXPECT_EQ(reply.Text(), "quick");
+}
+
+struct AsyncResult {
+    std::promise<std::tuple<std::string, std::string, std::thread::id>> done;
+    std::atomic<int> calls{0};
+};
+
+void OnAsync(CommServMsg* reply, void* context)
+{
+    auto* r = static_cast<AsyncResult*>(context);
+    const char* err = CommServGetReplyError(reply);
+    const char* text = nullptr;
+    CommServMsgParse(reply, "c", &text);
+    if (r->calls++ == 0) r->done.set_value({err ? err : "", text ? text : "", std::this_thread::get_id()});
+}
+
+TEST_F(SendTest, AsyncCompletionRunsOnceOnTheLibraryThread)
+{
+    AsyncResult r;
+    {
+        Msg req("SIM.test", 1);
+        CommServMsgCompose(req.get(), "c", "async");
+        ASSERT_TRUE(a.session.AsynchSendMsg(req.get(), &OnAsync, &r));
+    } // the message may go right after the call
+    auto fut = r.done.get_future();
+    ASSERT_EQ(fut.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    auto [err, text, thread] = fut.get();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(text, "async");
+    EXPECT_NE(thread, std::this_thread::get_id());
+    ASSERT_TRUE(WaitUntil([&] { return a.rec.TickThread() != std::thread::id(); }));
+    EXPECT_EQ(thread, a.rec.TickThread()); // the thread the callback runs on
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(r.calls.load(), 1);
+}
+
+TEST_F(SendTest, AsyncTimeoutAndUnknownAddressCompleteWithError)
+{
+    Client c;
+    ASSERT_TRUE(c.Open(sim.router.Endpoint(), 100));
+    ASSERT_TRUE(c.Login("TRADER@FIRM2", "trader2"));
+    vorna::sim::ReplyRule drop;
+    drop.drop = true;
+    sim.router.SetReplyRule("SIM.test", drop);
+    for (const char* to : {"SIM.test", "NO.where"}) {
+        AsyncResult r;
+        Msg req(to, 1);
+        ASSERT_TRUE(c.session.AsynchSendMsg(req.get(), &OnAsync, &r));
+        auto fut = r.done.get_future();
+        ASSERT_EQ(fut.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        EXPECT_NE(std::get<0>(fut.get()), "") << to;
+    }
+}
+
+TEST_F(SendTest, PostReachesAnotherClientWithTheTrueSender)
+{
+    Msg post("trader@FIRM1", 0x530, 0);
+    CommServMsgCompose(post.get(), "c", "notice");
+    ASSERT_TRUE(a.session.PostMsg(post.get()));
+    ASSERT_TRUE(WaitUntil([&] { return !b.rec.Of(0, 0x530).empty(); }));
+    const auto got = b.rec.Of(0, 0x530)[0];
+    EXPECT_EQ(got.address, "ADMIN@ROOT");
+    EXPECT_EQ(got.texts, std::vector<std::string>{"notice"});
+    EXPECT_FALSE(got.wantsReply);
+    // The receiver asks whether the sender is an operator.
+    EXPECT_TRUE(b.session.GroupContainsUser("Commanders", got.address.c_str()));
+    EXPECT_TRUE(b.session.GroupContainsUser("commanders", "admin@root"));
+    EXPECT_FALSE(b.session.GroupContainsUser("Commanders", "TRADER@FIRM1"));
+    EXPECT_FALSE(b.session.GroupContainsUser("Commanders", "NOBODY"));
+}
+
+TEST_F(SendTest, PostAndReplyKeepOrderAndPostToNobodyFailsQuietly)
+{
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        Msg post("TRADER@FIRM1", 7);
+        CommServMsgCompose(post.get(), "4", i);
+        ASSERT_TRUE(a.session.PostMsg(post.get()));
+    }
+    Msg lost("NO.where", 7);
+    EXPECT_TRUE(a.session.PostMsg(lost.get())); // sent; the router drops it with a log line
+    ASSERT_TRUE(WaitUntil([&] { return b.rec.Of(0, 7).size() == 200; }));
+    const auto got = b.rec.Of(0, 7);
+    for (std::uint32_t i = 0; i < got.size(); ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, got[i].body.data(), 4);
+        EXPECT_EQ(v, i);
+    }
+    EXPECT_TRUE(WaitUntil([&] { return sim.LogHas("address not found: NO.where"); }));
+}
+
+TEST_F(SendTest, ClientAnswersASyncRequestFromItsCallback)
+{
+    b.rec.handler = [](CommServMsg* m, CommServMsg* reply) {
+        if (m->type == 0x505 && reply) {
+            const char* text = nullptr;
+            CommServMsgParse(m, "c", &text);
+            CommServMsgCompose(reply, "c", text);
+        }
+        return COMMSERV_RC_HANDLED;
+    };
+    Msg req("TRADER@FIRM1", 0x505);
+    CommServMsgCompose(req.get(), "c", "echo me");
+    Msg reply;
+    ASSERT_TRUE(a.session.SendMsg(req.get(), reply.get()));
+    EXPECT_EQ(reply.Text(), "echo me");
+    EXPECT_STREQ(reply->address, "TRADER@FIRM1");
+    EXPECT_TRUE(b.rec.Of(0, 0x505)[0].wantsReply);
+}
+
+TEST_F(SendTest, DeferredReplyPairsWithItsRequest)
+{
+    // The receiver keeps copies and answers later, from another thread, in reverse order.
+    std::mutex mu;
+    std::vector<CommServMsg*> held;
+    b.rec.handler = [&](CommServMsg* m, CommServMsg* reply) -> std::uint32_t {
+        if (m->type != 0x522 || !reply) return COMMSERV_RC_HANDLED;
+        auto* copy = new CommServMsg;
+        CommServConstructMsgCopy(copy, m);
+        std::lock_guard lock(mu);
+        held.push_back(copy);
+        return COMMSERV_RC_REPLY_LATER;
+    };
+    std::vector<std::future<std::string>> answers;
+    for (const char* text : {"first", "second"}) {
+        answers.push_back(std::async(std::launch::async, [&, text] {
+            Msg req("TRADER@FIRM1", 0x522);
+            CommServMsgCompose(req.get(), "c", text);
+            Msg reply;
+            if (!a.session.SendMsg(req.get(), reply.get())) return std::string("failed");
+            return reply.Text();
+        }));
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mu);
+        return held.size() == 2;
+    }));
+    std::thread answerer([&] {
+        std::lock_guard lock(mu);
+        for (auto it = held.rbegin(); it != held.rend(); ++it) {
+            const char* text = nullptr;
+            CommServMsgParse(*it, "c", &text);
+            Msg reply;
+            CommServMsgCompose(reply.get(), "c", (std::string("re ") + text).c_str());
+            EXPECT_TRUE(CommServReplyMsg(*it, reply.get()));
+            CommServDestructMsg(*it);
+            delete *it;
+        }
+    });
+    answerer.join();
+    EXPECT_EQ(answers[0].get(), "re first");
+    EXPECT_EQ(answers[1].get(), "re second");
+}
+
+TEST_F(SendTest, ServiceAsksTheClientBackAndTheClientAnswersLater)
+{
+    CommServMsg held;
+    CommServConstructMsg(&held);
+    std::atomic<bool> have{false};
+    a.rec.handler = [&](CommServMsg* m, CommServMsg* reply) -> std::uint32_t {
+        if (m->type != 5 || !reply) return COMMSERV_RC_HANDLED;
+        CommServConstructMsgCopy(&held, m);
+        have = true;
+        return COMMSERV_RC_REPLY_LATER;
+    };
+    auto answer = std::async(std::launch::async, [&] {
+        Msg req("SIM.test", 5);
+        CommServMsgCompose(req.get(), "c", "question");
+        Msg reply;
+        return a.session.SendMsg(req.get(), reply.get()) ? reply.Text() : std::string("failed");
+    });
+    ASSERT_TRUE(WaitUntil([&] { return have.load(); }));
+    EXPECT_STREQ(held.address, "SIM.test");
+    Msg reply;
+    CommServMsgCompose(reply.get(), "c", "answer");
+    ASSERT_TRUE(CommServReplyMsg(&held, reply.get()));
+    EXPECT_EQ(answer.get(), "answer");
+    EXPECT_FALSE(CommServReplyMsg(Msg().get(), reply.get())); // nothing to answer
+    CommServDestructMsg(&held);
+}
+
+TEST_F(SendTest, SyncSendIsNotBlockedByABusyCallback)
+{
+    // The callback waits for a lock the sending thread holds during its synchronous send.
+    std::mutex dsLock;
+    std::atomic<bool> entered{false};
+    a.rec.handler = [&](CommServMsg* m, CommServMsg*) {
+        if (m->type == 9) {
+            entered = true;
+            std::lock_guard lock(dsLock);
+        }
+        return COMMSERV_RC_HANDLED;
+    };
+    std::unique_lock hold(dsLock);
+    Msg poke("ADMIN@ROOT", 9);
+    ASSERT_TRUE(b.session.PostMsg(poke.get()));
+    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+    Msg req("SIM.test", 1);
+    CommServMsgCompose(req.get(), "c", "through");
+    Msg reply;
+    EXPECT_TRUE(a.session.SendMsg(req.get(), reply.get()));
+    EXPECT_EQ(reply.Text(), "through");
+    hold.unlock();
+}
+
+TEST_F(SendTest, PingTicksCallTheCallbackWithNullOnItsThread)
+{
+    const int before = a.rec.Ticks();
+    ASSERT_TRUE(WaitUntil([&] { return a.rec.Ticks() >= before + 3; }, 3000));
+    // A faster ping makes faster ticks.
+    a.session.SetPing(20);
+    const int now = a.rec.Ticks();
+    ASSERT_TRUE(WaitUntil([&] { return a.rec.Ticks() >= now + 10; }, 3000));
+}
+
+TEST_F(SendTest, VoiceRecordsWhatItIsTold)
+{
+    Msg notice(".voice", 0x600);
+    CommServMsgCompose(notice.get(), "c", "call TRADER@FIRM1");
+    ASSERT_TRUE(a.session.PostMsg(notice.get()));
+    auto* voice = sim.router.Find<vorna::sim::VoiceService>(".Voice");
+    ASSERT_NE(voice, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return voice->Received().size() == 1; }));
+    const auto got = voice->Received()[0];
+    EXPECT_EQ(got.sender, "ADMIN@ROOT");
+    EXPECT_EQ(got.type, 0x600);
+    EXPECT_EQ(std::string(got.body.begin(), got.body.end() - 1), "call TRADER@FIRM1");
+
+    // The router speaks for the voice program too: an echo request the client answers.
+    b.rec.handler = [](CommServMsg* m, CommServMsg* reply) {
+        const char* text = nullptr;
+        if (reply && CommServMsgParse(m, "c", &text)) CommServMsgCompose(reply, "c", text);
+        return COMMSERV_RC_HANDLED;
+    };
+    vorna::sim::SimOut ask;
+    ask.type = 0x505;
+    ask.body = {'h', 'i', 0};
+    const auto answer = sim.router.Request(".Voice", "TRADER@FIRM1", ask, 2000);
+    EXPECT_EQ(answer.error, "");
+    EXPECT_EQ(answer.body, ask.body);
+    EXPECT_EQ(b.rec.Of(0, 0x505)[0].address, ".Voice");
+}
+
+TEST_F(SendTest, SendsFailAtOnceWhenClosed)
+{
+    a.session.Close();
+    Msg req("SIM.test", 1);
+    Msg reply;
+    EXPECT_FALSE(a.session.SendMsg(req.get(), reply.get()));
+    EXPECT_NE(CommServGetReplyError(reply.get()), nullptr);
+    EXPECT_FALSE(a.session.PostMsg(req.get()));
+    EXPECT_FALSE(a.session.AsynchSendMsg(req.get(), &OnAsync, nullptr));
+}
+
+} // namespace
