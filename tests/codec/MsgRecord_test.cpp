@@ -364,6 +364,15 @@ TEST(MsgRecordSetBody, ReusesABufferNoMoreThan1024BytesTooLarge)
     EXPECT_EQ(rec.capacity, 975u);
     EXPECT_EQ(BodyOf(rec), smaller);
 
+    // A copy of a part of the body itself, into a new buffer and into the kept one.
+    Bytes mixed(2000);
+    for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<std::uint8_t>(i);
+    ASSERT_EQ(rec.SetBody(mixed.data(), 2000), R_SUCCESS);
+    ASSERT_EQ(rec.SetBody(rec.body + 1990, 10), R_SUCCESS);
+    EXPECT_EQ(BodyOf(rec), Bytes(mixed.begin() + 1990, mixed.end()));
+    ASSERT_EQ(rec.SetBody(rec.body + 2, 8), R_SUCCESS);
+    EXPECT_EQ(BodyOf(rec), Bytes(mixed.begin() + 1992, mixed.end()));
+
     rec.readPos = 5;
     ASSERT_EQ(rec.SetBody(nullptr, 10), R_SUCCESS);
     EXPECT_EQ(rec.body, nullptr);

@@ -335,13 +335,13 @@ Result MsgRecord::SetBody(const void* bytes, std::uint32_t count)
         return R_SUCCESS;
     }
     if (!body || capacity < count || capacity - count > kKeepSlack) {
+        // Copy before freeing: the bytes may lie inside the old body.
+        auto* fresh = static_cast<std::uint8_t*>(std::malloc(count));
+        if (fresh) std::memcpy(fresh, bytes, count);
         std::free(body);
-        body = static_cast<std::uint8_t*>(std::malloc(count));
-        if (!body) {
-            length = capacity = 0;
-            return R_NO_MEMORY;
-        }
-        capacity = count;
+        body = fresh;
+        length = capacity = fresh ? count : 0;
+        return fresh ? R_SUCCESS : R_NO_MEMORY;
     }
     std::memmove(body, bytes, count);
     length = count;
