@@ -3,8 +3,10 @@
 #include "ChannelRegistry.h"
 #include "CommServ.h"
 #include "DSConnectionManager.h"
+#include "SchemeWrapper.h"
 
 #include <array>
+#include <memory>
 #include <atomic>
 #include <mutex>
 
@@ -122,4 +124,35 @@ void DSCommServLink::WatchChannel(const std::string& address, std::uint32_t conn
 void DSCommServLink::UnwatchChannel(const std::string& address, std::uint32_t connectionId)
 {
     ChannelRegistry::Instance().Unregister(address.c_str(), ContextOf(connectionId));
+}
+
+void DSDispatchSink::DispatchDataServer(const CommServMsg* message, CommServMsg* reply)
+{
+    manager_.Dispatch(message, reply);
+}
+
+namespace {
+std::unique_ptr<DSCommServLink> g_link;
+std::unique_ptr<DSDispatchSink> g_sink;
+} // namespace
+
+void InstallDataServerClient()
+{
+    DSConnectionManager& manager = TheDSConnectionManager();
+    g_link = std::make_unique<DSCommServLink>(manager);
+    g_sink = std::make_unique<DSDispatchSink>(manager);
+    manager.SetLink(g_link.get());
+    manager.SetScheme(&TheSchemeWrapper());
+    SetDataServerEventSink(g_sink.get());
+}
+
+void ShutdownDataServerClient()
+{
+    SetDataServerEventSink(nullptr);
+    {
+        DSLockGuard lock(TheDSConnectionManager());
+        TheDSConnectionManager().SetLink(nullptr);
+    }
+    g_sink.reset();
+    g_link.reset();
 }

@@ -3,6 +3,7 @@
 // (the process's default session unless another is given) and channels are watched through the
 // process-wide ChannelRegistry.
 #include "DSLink.h"
+#include "OnCommServMessage.h"
 
 #include <cstdint>
 
@@ -34,3 +35,19 @@ private:
     CommServSession* session_;
     std::uint32_t slot_;
 };
+
+// Hands the Data-Server events of the message callback to a manager.
+class DSDispatchSink final : public DataServerEventSink {
+public:
+    explicit DSDispatchSink(DSConnectionManager& manager) : manager_(manager) {}
+    void DispatchDataServer(const CommServMsg* message, CommServMsg* reply) override;
+
+private:
+    DSConnectionManager& manager_;
+};
+
+// Start-up wiring of the process-wide Data-Server client: its link over the default session, the
+// scheme check of rows, and the hook of the message callback. Call before the callback is
+// registered; ShutdownDataServerClient after the messaging library is closed.
+void InstallDataServerClient();
+void ShutdownDataServerClient();

@@ -1,0 +1,138 @@
+#pragma once
+// The simulated Data Server (service ".ds"): the 24 tables held in memory, loaded from the seed
+// data set, served to subscribers by key range with begin / rows / end-of-load / synchronised
+// markers and live add, update and delete events.
+//
+// This header is also the scripting interface for tests and other simulated services: they change
+// rows here and every subscriber whose range the row enters, leaves or stays in is told at once.
+//
+// Protocol, as served:
+//   scheme 0x8603 -> reply "44" version, tables; per table "c4" name, columns; per column "cc".
+//   open 0x8601 "41ccccc4" (id, kind, table, fields, keys, lower, upper, flags) -> an empty reply,
+//     or a reply error for an unknown table or field; then BEGIN 0x860A "44c" (id, rows, table),
+//     one ADD_ROW 0x860B per row in the range, REPLEND 0x8618 and SYNCHRONIZED 0x8615 (each "4").
+//     A Dynamic subscription then gets ADD_ROW / UPDATE_ROW / DELETE_ROW 0x860B-D as rows change
+//     ("44" id, row id, then the fields); a delete carries the full row as it was. A Static one is
+//     forgotten after its load.
+//   close 0x8602 "4" -> the subscription ends (no reply).
+//   A reload of a table sends REPLBEGIN 0x8617, the changes, REPLEND 0x8618.
+// Field lists name columns separated by commas (blanks ignored, names may repeat); the empty list
+// means every column after id. Key bounds are 8-bit texts; the parts of a key of several fields
+// are separated by the byte 0x01; an empty bound is an open end; a bound with fewer parts than
+// keys bounds only the leading keys. Each part is compared by its column's type: numbers and
+// decimals by value (decimal text), times by value ("YYYY/MM/DD hh:mm:ss.cc", any separators),
+// texts byte by byte.
+#include "Service.h"
+
+#include <cstdint>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorna::sim {
+
+// A row as texts by column name (the seed-file form): integers and decimals in decimal, times
+// "YYYY/MM/DD hh:mm:ss[.cc]", texts as they are (UTF-8 for UTF-16 columns), "a" columns one
+// character. Columns not given take their empty value.
+using RowValues = std::map<std::string, std::string>;
+
+class DataServer {
+public:
+    // Where outgoing events go: the client's address, the message type and the body.
+    using Sender = std::function<void(const std::string& address, std::uint16_t type, std::vector<std::uint8_t> body)>;
+
+    // Loads every table; rows from <dataDir>/<Table>.tsv when the file exists. An empty dataDir
+    // starts with empty tables.
+    explicit DataServer(const std::string& dataDir = {});
+    ~DataServer();
+    DataServer(const DataServer&) = delete;
+    DataServer& operator=(const DataServer&) = delete;
+
+    // The folder of the seed tables inside the simulator's data folder.
+    static std::string SeedDir(const std::string& simDataDir) { return simDataDir + "/tables"; }
+
+    void SetSender(Sender sender);
+
+    // ---- the protocol (called by the service with each request) ----
+    // The scheme reply body.
+    std::vector<std::uint8_t> SchemeReply() const;
+    // An open request from a client; returns the reply error text ("" on success). The initial
+    // load is sent through the sender after the reply (call SendPendingLoads once the reply is
+    // out, or let HandleOpen's caller do it).
+    std::string HandleOpen(const std::string& client, const std::uint8_t* body, std::uint32_t length);
+    void SendPendingLoads();
+    void HandleClose(const std::string& client, const std::uint8_t* body, std::uint32_t length);
+    // The client's channel is gone: its subscriptions end.
+    void DropClient(const std::string& client);
+
+    // ---- scripting ----
+    // Adds a row (id taken from values["id"] when given, else the next free one); returns its id,
+    // 0 for an unknown table or a taken id.
+    std::uint32_t AddRow(const std::string& table, const RowValues& values);
+    // Changes the given columns of a row (its rev grows by one); false when there is no such row.
+    bool UpdateRow(const std::string& table, std::uint32_t id, const RowValues& changes);
+    bool DeleteRow(const std::string& table, std::uint32_t id);
+    // The row's value of a column in the text form; empty when there is no such row or column.
+    std::string GetValue(const std::string& table, std::uint32_t id, const std::string& column) const;
+    // Ids of the rows whose column equals the text (the text form of the column).
+    std::vector<std::uint32_t> FindRows(const std::string& table, const std::string& column,
+                                        const std::string& value) const;
+    std::size_t RowCount(const std::string& table) const;
+    // Replaces the table's rows by those of its seed file (or by `rows` when given) and tells every
+    // subscriber the difference between REPLBEGIN and REPLEND.
+    void Reload(const std::string& table);
+    void Reload(const std::string& table, const std::vector<RowValues>& rows);
+    // Sends ERROR 0x8616 with the text to every subscription of the table.
+    void SendError(const std::string& table, const std::string& text);
+    // Live subscriptions (all, or of one client).
+    std::size_t SubscriptionCount(const std::string& client = {}) const;
+
+    // ---- load generator ----
+    // Updates rows of the table in turn at about `rowsPerSecond`, changing the column (a number
+    // or decimal column: its value grows by one unit of its last place) until stopped.
+    void StartLoad(const std::string& table, const std::string& column, double rowsPerSecond);
+    void StopLoad();
+    // Updates `count` rows at once, as fast as the senders take them (for throughput tests).
+    void Burst(const std::string& table, const std::string& column, std::size_t count);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The ".ds" service of the router over a DataServer loaded from <data>/tables. Its scripting calls
+// may come from any thread: events made off the router's thread wait in an outbox that the router
+// thread empties every millisecond, always in the order they were made.
+class DataServerService final : public Service {
+public:
+    DataServerService();
+    ~DataServerService() override;
+    std::vector<std::string> Addresses() const override { return {".ds"}; }
+    void Start(ServiceHost& host) override;
+    void OnMessage(ServiceHost& host, const SimMessage& message) override;
+    void OnClientGone(ServiceHost& host, const std::string& address) override;
+    void Stop(ServiceHost& host) override;
+
+    // The tables (valid from Start to the service's end).
+    DataServer& Data() { return *data_; }
+    // Requests seen (opens and closes), for tests.
+    std::size_t OpenCount() const { return opens_.load(); }
+
+private:
+    void Out(const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body);
+    void Flush();
+
+    ServiceHost* host_ = nullptr;
+    std::unique_ptr<DataServer> data_;
+    std::mutex outMu_;
+    std::deque<std::pair<std::string, SimOut>> outbox_;
+    std::uint64_t timer_ = 0;
+    std::atomic<std::size_t> opens_{0};
+};
+
+} // namespace vorna::sim

@@ -1,0 +1,568 @@
+// The simulated Data Server's tables, subscriptions and events.
+#include "DataServer.h"
+
+#include "DataServerValues.h"
+#include "TableLayouts.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace vorna::sim {
+
+namespace {
+
+constexpr std::uint16_t kBegin = 0x860A;
+constexpr std::uint16_t kAdd = 0x860B;
+constexpr std::uint16_t kUpdate = 0x860C;
+constexpr std::uint16_t kDelete = 0x860D;
+constexpr std::uint16_t kSynchronized = 0x8615;
+constexpr std::uint16_t kError = 0x8616;
+constexpr std::uint16_t kReplBegin = 0x8617;
+constexpr std::uint16_t kReplEnd = 0x8618;
+
+using Row = std::vector<std::string>; // wire bytes per column
+
+struct Table {
+    const TableLayout* layout = nullptr;
+    std::vector<ds::ColumnType> types;
+    std::map<std::uint32_t, Row> rows;
+    std::uint32_t nextId = 1;
+};
+
+struct Subscription {
+    std::string client;
+    std::uint32_t id = 0;
+    int kind = 1;
+    Table* table = nullptr;
+    std::vector<int> fields;
+    std::vector<int> keys;
+    std::vector<std::string> lower, upper; // parts; empty: open end
+    bool loaded = false;                   // the initial load has gone out
+};
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::vector<std::uint8_t> IdBody(std::uint32_t id)
+{
+    std::vector<std::uint8_t> b;
+    Put32(b, id);
+    return b;
+}
+
+std::string Trim(std::string s)
+{
+    const auto a = s.find_first_not_of(" \r");
+    const auto b = s.find_last_not_of(" \r");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::vector<std::string> Split(const std::string& text, char sep)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = text.find(sep, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) break;
+        start = at + 1;
+    }
+    return parts;
+}
+
+// Reads "44c"-style texts from a request body.
+struct In {
+    const std::uint8_t* p;
+    std::uint32_t n;
+    std::uint32_t pos = 0;
+    bool U32(std::uint32_t& v)
+    {
+        if (n - pos < 4 || pos > n) return false;
+        v = p[pos] | p[pos + 1] << 8 | p[pos + 2] << 16 | static_cast<std::uint32_t>(p[pos + 3]) << 24;
+        pos += 4;
+        return true;
+    }
+    bool U8(std::uint8_t& v)
+    {
+        if (pos >= n) return false;
+        v = p[pos++];
+        return true;
+    }
+    bool Text(std::string& s)
+    {
+        const std::uint8_t* end = pos < n ? static_cast<const std::uint8_t*>(std::memchr(p + pos, 0, n - pos)) : nullptr;
+        if (!end) return false;
+        s.assign(reinterpret_cast<const char*>(p + pos), static_cast<std::size_t>(end - (p + pos)));
+        pos = static_cast<std::uint32_t>(end - p) + 1;
+        return true;
+    }
+};
+
+} // namespace
+
+struct DataServer::Impl {
+    std::string dataDir;
+    mutable std::recursive_mutex mutex;
+    Sender sender;
+    std::map<std::string, Table> tables; // by layout name
+    std::map<std::pair<std::string, std::uint32_t>, Subscription> subs;
+    std::vector<std::pair<std::string, std::uint32_t>> pendingLoads;
+
+    std::thread loadThread;
+    std::mutex loadMutex;
+    std::condition_variable loadWake;
+    bool loadStop = false;
+    std::size_t loadCursor = 0;
+
+    Table* FindTable(const std::string& name)
+    {
+        const TableLayout* layout = FindTableLayout(name);
+        if (!layout) return nullptr;
+        auto it = tables.find(std::string(layout->name));
+        return it == tables.end() ? nullptr : &it->second;
+    }
+
+    void Send(const std::string& client, std::uint16_t type, std::vector<std::uint8_t> body)
+    {
+        if (sender) sender(client, type, std::move(body));
+    }
+
+    Row MakeRow(Table& t, const RowValues& values, std::uint32_t id)
+    {
+        Row row(t.types.size());
+        for (std::size_t c = 0; c < t.types.size(); ++c) {
+            const std::string name(t.layout->columns[c].name);
+            auto it = values.end();
+            for (auto v = values.begin(); v != values.end(); ++v)
+                if (FindColumnLayout(*t.layout, v->first) == static_cast<int>(c)) it = v;
+            row[c] = ds::Encode(t.types[c], it == values.end() ? std::string_view() : std::string_view(it->second));
+        }
+        row[0] = ds::Encode(t.types[0], std::to_string(id));
+        if (values.find("rev") == values.end()) row[1] = ds::Encode(t.types[1], "1");
+        return row;
+    }
+
+    bool InRange(const Subscription& s, const Row& row) const
+    {
+        auto check = [&](const std::vector<std::string>& parts, int outsideSign) {
+            const std::size_t n = std::min(parts.size(), s.keys.size());
+            for (std::size_t i = 0; i < n; ++i) {
+                const int k = s.keys[i];
+                const int c = ds::CompareToBound(s.table->types[static_cast<std::size_t>(k)], row[static_cast<std::size_t>(k)], parts[i]);
+                if (c == outsideSign) return false;
+                if (c != 0) return true;
+            }
+            return true;
+        };
+        return (s.lower.empty() || check(s.lower, -1)) && (s.upper.empty() || check(s.upper, 1));
+    }
+
+    std::vector<std::uint8_t> RowBody(const Subscription& s, std::uint32_t rowId, const Row& row) const
+    {
+        std::vector<std::uint8_t> b;
+        b.reserve(64);
+        Put32(b, s.id);
+        Put32(b, rowId);
+        for (int f : s.fields) b.insert(b.end(), row[static_cast<std::size_t>(f)].begin(), row[static_cast<std::size_t>(f)].end());
+        return b;
+    }
+
+    // Tells every loaded Dynamic subscription of the table that a row changed from `before` to
+    // `after` (either may be null: added, deleted).
+    void Fanout(Table& t, std::uint32_t id, const Row* before, const Row* after)
+    {
+        for (auto& [key, s] : subs) {
+            if (s.table != &t || !s.loaded) continue;
+            const bool was = before && InRange(s, *before);
+            const bool is = after && InRange(s, *after);
+            if (was && is) Send(s.client, kUpdate, RowBody(s, id, *after));
+            else if (was) Send(s.client, kDelete, RowBody(s, id, *before));
+            else if (is) Send(s.client, kAdd, RowBody(s, id, *after));
+        }
+    }
+
+    void LoadSeed(Table& t, const std::string& path, std::vector<RowValues>* out)
+    {
+        std::ifstream in(path);
+        if (!in) return;
+        std::string line;
+        std::vector<std::string> header;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty() || line[0] == '#') continue;
+            std::vector<std::string> cells = Split(line, '\t');
+            if (header.empty()) {
+                for (auto& h : cells) header.push_back(Trim(h));
+                continue;
+            }
+            RowValues v;
+            for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) v[header[i]] = cells[i];
+            if (out) out->push_back(std::move(v));
+            else AddRowLocked(t, v, false);
+        }
+    }
+
+    std::uint32_t AddRowLocked(Table& t, const RowValues& values, bool tell)
+    {
+        std::uint32_t id = t.nextId;
+        auto given = values.find("id");
+        if (given != values.end() && !given->second.empty()) id = static_cast<std::uint32_t>(std::stoul(given->second));
+        if (id == 0 || t.rows.count(id)) return 0;
+        auto [it, ok] = t.rows.emplace(id, MakeRow(t, values, id));
+        t.nextId = std::max(t.nextId, id + 1);
+        if (tell) Fanout(t, id, nullptr, &it->second);
+        return id;
+    }
+
+    void SendLoad(Subscription& s)
+    {
+        std::vector<const std::pair<const std::uint32_t, Row>*> rows;
+        for (const auto& r : s.table->rows)
+            if (InRange(s, r.second)) rows.push_back(&r);
+        std::vector<std::uint8_t> begin = IdBody(s.id);
+        Put32(begin, static_cast<std::uint32_t>(rows.size()));
+        begin.insert(begin.end(), s.table->layout->name.begin(), s.table->layout->name.end());
+        begin.push_back(0);
+        Send(s.client, kBegin, std::move(begin));
+        for (const auto* r : rows) Send(s.client, kAdd, RowBody(s, r->first, r->second));
+        Send(s.client, kReplEnd, IdBody(s.id));
+        Send(s.client, kSynchronized, IdBody(s.id));
+        s.loaded = true;
+    }
+
+    void ReplaceRows(Table& t, std::map<std::uint32_t, Row> fresh)
+    {
+        std::vector<Subscription*> live;
+        for (auto& [key, s] : subs)
+            if (s.table == &t && s.loaded) live.push_back(&s);
+        for (Subscription* s : live) Send(s->client, kReplBegin, IdBody(s->id));
+        for (const auto& [id, row] : t.rows) {
+            auto f = fresh.find(id);
+            if (f == fresh.end()) Fanout(t, id, &row, nullptr);
+            else if (f->second != row) Fanout(t, id, &row, &f->second);
+        }
+        for (const auto& [id, row] : fresh)
+            if (!t.rows.count(id)) Fanout(t, id, nullptr, &row);
+        for (Subscription* s : live) Send(s->client, kReplEnd, IdBody(s->id));
+        t.rows = std::move(fresh);
+        t.nextId = t.rows.empty() ? 1 : t.rows.rbegin()->first + 1;
+    }
+
+    bool Bump(Table& t, int column, std::uint32_t id)
+    {
+        auto it = t.rows.find(id);
+        if (it == t.rows.end()) return false;
+        const Row before = it->second;
+        ds::Increment(t.types[static_cast<std::size_t>(column)], it->second[static_cast<std::size_t>(column)]);
+        ds::Increment(t.types[1], it->second[1]);
+        Fanout(t, id, &before, &it->second);
+        return true;
+    }
+
+    // Updates the next row of the table in turn; false when it has none.
+    bool BumpNext(Table& t, int column)
+    {
+        if (t.rows.empty()) return false;
+        auto it = t.rows.lower_bound(static_cast<std::uint32_t>(loadCursor));
+        if (it == t.rows.end()) it = t.rows.begin();
+        loadCursor = it->first + 1;
+        return Bump(t, column, it->first);
+    }
+};
+
+DataServer::DataServer(const std::string& dataDir) : impl_(std::make_unique<Impl>())
+{
+    impl_->dataDir = dataDir;
+    for (const TableLayout& layout : TableLayouts()) {
+        Table& t = impl_->tables[std::string(layout.name)];
+        t.layout = &layout;
+        for (const ColumnLayout& c : layout.columns) t.types.push_back(ds::ParseFormat(c.format));
+        if (!dataDir.empty()) impl_->LoadSeed(t, dataDir + "/" + std::string(layout.name) + ".tsv", nullptr);
+    }
+}
+
+DataServer::~DataServer()
+{
+    StopLoad();
+}
+
+void DataServer::SetSender(Sender sender)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    impl_->sender = std::move(sender);
+}
+
+std::vector<std::uint8_t> DataServer::SchemeReply() const
+{
+    std::vector<std::uint8_t> b;
+    auto text = [&](std::string_view s) {
+        b.insert(b.end(), s.begin(), s.end());
+        b.push_back(0);
+    };
+    Put32(b, 1);
+    Put32(b, static_cast<std::uint32_t>(TableLayouts().size()));
+    for (const TableLayout& t : TableLayouts()) {
+        text(t.name);
+        Put32(b, static_cast<std::uint32_t>(t.columns.size()));
+        for (const ColumnLayout& c : t.columns) {
+            text(c.name);
+            text(c.format);
+        }
+    }
+    return b;
+}
+
+std::string DataServer::HandleOpen(const std::string& client, const std::uint8_t* body, std::uint32_t length)
+{
+    In in{body, length};
+    std::uint32_t id = 0, flags = 0;
+    std::uint8_t kind = 0;
+    std::string table, fields, keys, lower, upper;
+    if (!in.U32(id) || !in.U8(kind) || !in.Text(table) || !in.Text(fields) || !in.Text(keys) || !in.Text(lower) ||
+        !in.Text(upper) || !in.U32(flags))
+        return "bad open request";
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return "unknown table " + table;
+    Subscription s;
+    s.client = client;
+    s.id = id;
+    s.kind = kind;
+    s.table = t;
+    if (Trim(fields).empty()) {
+        for (std::size_t c = 1; c < t->types.size(); ++c) s.fields.push_back(static_cast<int>(c));
+    } else {
+        for (const std::string& f : Split(fields, ',')) {
+            const int c = FindColumnLayout(*t->layout, Trim(f));
+            if (c < 0) return "unknown field " + Trim(f);
+            s.fields.push_back(c);
+        }
+    }
+    if (!Trim(keys).empty()) {
+        for (const std::string& k : Split(keys, ',')) {
+            const int c = FindColumnLayout(*t->layout, Trim(k));
+            if (c < 0) return "unknown key " + Trim(k);
+            s.keys.push_back(c);
+        }
+    }
+    if (!lower.empty()) s.lower = Split(lower, '\x01');
+    if (!upper.empty()) s.upper = Split(upper, '\x01');
+    // A reopen under the same id replaces the old subscription.
+    impl_->subs[{client, id}] = std::move(s);
+    impl_->pendingLoads.emplace_back(client, id);
+    return {};
+}
+
+void DataServer::SendPendingLoads()
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    auto pending = std::move(impl_->pendingLoads);
+    impl_->pendingLoads.clear();
+    for (const auto& key : pending) {
+        auto it = impl_->subs.find(key);
+        if (it == impl_->subs.end() || it->second.loaded) continue;
+        impl_->SendLoad(it->second);
+        if (it->second.kind == 2) impl_->subs.erase(it); // Static: a one-time read
+    }
+}
+
+void DataServer::HandleClose(const std::string& client, const std::uint8_t* body, std::uint32_t length)
+{
+    In in{body, length};
+    std::uint32_t id = 0;
+    if (!in.U32(id)) return;
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    impl_->subs.erase({client, id});
+}
+
+void DataServer::DropClient(const std::string& client)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    for (auto it = impl_->subs.begin(); it != impl_->subs.end();)
+        it = it->first.first == client ? impl_->subs.erase(it) : std::next(it);
+}
+
+std::uint32_t DataServer::AddRow(const std::string& table, const RowValues& values)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    return t ? impl_->AddRowLocked(*t, values, true) : 0;
+}
+
+bool DataServer::UpdateRow(const std::string& table, std::uint32_t id, const RowValues& changes)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return false;
+    auto it = t->rows.find(id);
+    if (it == t->rows.end()) return false;
+    const Row before = it->second;
+    for (const auto& [name, value] : changes) {
+        const int c = FindColumnLayout(*t->layout, name);
+        if (c > 0) it->second[static_cast<std::size_t>(c)] = ds::Encode(t->types[static_cast<std::size_t>(c)], value);
+    }
+    if (changes.find("rev") == changes.end()) ds::Increment(t->types[1], it->second[1]);
+    impl_->Fanout(*t, id, &before, &it->second);
+    return true;
+}
+
+bool DataServer::DeleteRow(const std::string& table, std::uint32_t id)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return false;
+    auto it = t->rows.find(id);
+    if (it == t->rows.end()) return false;
+    const Row before = std::move(it->second);
+    t->rows.erase(it);
+    impl_->Fanout(*t, id, &before, nullptr);
+    return true;
+}
+
+std::string DataServer::GetValue(const std::string& table, std::uint32_t id, const std::string& column) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return {};
+    auto it = t->rows.find(id);
+    const int c = FindColumnLayout(*t->layout, column);
+    if (it == t->rows.end() || c < 0) return {};
+    return ds::Decode(t->types[static_cast<std::size_t>(c)], it->second[static_cast<std::size_t>(c)]);
+}
+
+std::vector<std::uint32_t> DataServer::FindRows(const std::string& table, const std::string& column,
+                                                const std::string& value) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    std::vector<std::uint32_t> ids;
+    Table* t = impl_->FindTable(table);
+    const int c = t ? FindColumnLayout(*t->layout, column) : -1;
+    if (c < 0) return ids;
+    for (const auto& [id, row] : t->rows)
+        if (ds::Decode(t->types[static_cast<std::size_t>(c)], row[static_cast<std::size_t>(c)]) == value) ids.push_back(id);
+    return ids;
+}
+
+std::size_t DataServer::RowCount(const std::string& table) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    return t ? t->rows.size() : 0;
+}
+
+void DataServer::Reload(const std::string& table)
+{
+    std::vector<RowValues> rows;
+    {
+        std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+        Table* t = impl_->FindTable(table);
+        if (!t || impl_->dataDir.empty()) return;
+        impl_->LoadSeed(*t, impl_->dataDir + "/" + std::string(t->layout->name) + ".tsv", &rows);
+    }
+    Reload(table, rows);
+}
+
+void DataServer::Reload(const std::string& table, const std::vector<RowValues>& rows)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return;
+    std::map<std::uint32_t, Row> fresh;
+    std::uint32_t next = 1;
+    for (const RowValues& v : rows) {
+        auto given = v.find("id");
+        std::uint32_t id = given != v.end() && !given->second.empty() ? static_cast<std::uint32_t>(std::stoul(given->second)) : next;
+        next = std::max(next, id + 1);
+        Row row = impl_->MakeRow(*t, v, id);
+        auto old = t->rows.find(id);
+        // A row that did not change keeps its revision; a changed one gets the next.
+        if (old != t->rows.end() && v.find("rev") == v.end()) {
+            row[1] = old->second[1];
+            if (row != old->second) ds::Increment(t->types[1], row[1]);
+        }
+        fresh[id] = std::move(row);
+    }
+    impl_->ReplaceRows(*t, std::move(fresh));
+}
+
+void DataServer::SendError(const std::string& table, const std::string& text)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    for (auto& [key, s] : impl_->subs) {
+        if (s.table != t) continue;
+        std::vector<std::uint8_t> b = IdBody(s.id);
+        b.insert(b.end(), text.begin(), text.end());
+        b.push_back(0);
+        impl_->Send(s.client, kError, std::move(b));
+    }
+}
+
+std::size_t DataServer::SubscriptionCount(const std::string& client) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    if (client.empty()) return impl_->subs.size();
+    return static_cast<std::size_t>(std::count_if(impl_->subs.begin(), impl_->subs.end(),
+                                                  [&](const auto& e) { return e.first.first == client; }));
+}
+
+void DataServer::StartLoad(const std::string& table, const std::string& column, double rowsPerSecond)
+{
+    StopLoad();
+    Table* t = nullptr;
+    int c = -1;
+    {
+        std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+        t = impl_->FindTable(table);
+        c = t ? FindColumnLayout(*t->layout, column) : -1;
+    }
+    if (!t || c < 1 || rowsPerSecond <= 0) return;
+    impl_->loadStop = false;
+    impl_->loadThread = std::thread([this, t, c, rowsPerSecond] {
+        using Clock = std::chrono::steady_clock;
+        const auto start = Clock::now();
+        std::uint64_t done = 0;
+        std::unique_lock<std::mutex> wait(impl_->loadMutex);
+        while (!impl_->loadStop) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            const auto due = static_cast<std::uint64_t>(elapsed * rowsPerSecond);
+            {
+                std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+                for (; done < due; ++done)
+                    if (!impl_->BumpNext(*t, c)) break;
+            }
+            impl_->loadWake.wait_for(wait, std::chrono::milliseconds(5));
+        }
+    });
+}
+
+void DataServer::StopLoad()
+{
+    {
+        std::lock_guard<std::mutex> lock(impl_->loadMutex);
+        impl_->loadStop = true;
+    }
+    impl_->loadWake.notify_all();
+    if (impl_->loadThread.joinable()) impl_->loadThread.join();
+}
+
+void DataServer::Burst(const std::string& table, const std::string& column, std::size_t count)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    const int c = t ? FindColumnLayout(*t->layout, column) : -1;
+    if (c < 1) return;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!impl_->BumpNext(*t, c)) break;
+}
+
+} // namespace vorna::sim

@@ -1,0 +1,116 @@
+// The ".ds" service: the router's side of the simulated Data Server.
+#include "DataServer.h"
+
+namespace vorna::sim {
+
+namespace {
+// Set while the router's thread runs one of this service's calls: sends may go out directly.
+thread_local bool t_onRouterThread = false;
+
+struct RouterCall {
+    RouterCall() { t_onRouterThread = true; }
+    ~RouterCall() { t_onRouterThread = false; }
+};
+
+constexpr std::uint8_t kHeader = 8;
+} // namespace
+
+DataServerService::DataServerService() : data_(std::make_unique<DataServer>()) {}
+
+DataServerService::~DataServerService()
+{
+    if (data_) data_->StopLoad();
+}
+
+void DataServerService::Start(ServiceHost& host)
+{
+    host_ = &host;
+    data_ = std::make_unique<DataServer>(DataServer::SeedDir(host.DataDir()));
+    data_->SetSender([this](const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body) {
+        Out(to, type, std::move(body));
+    });
+    timer_ = host.StartTimer(1, [this] {
+        RouterCall call;
+        Flush();
+    }, true);
+}
+
+void DataServerService::Stop(ServiceHost& host)
+{
+    data_->StopLoad();
+    host.StopTimer(timer_);
+    data_->SetSender({});
+    std::lock_guard<std::mutex> lock(outMu_);
+    outbox_.clear();
+}
+
+void DataServerService::Out(const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body)
+{
+    SimOut m;
+    m.header = kHeader;
+    m.type = type;
+    m.body = std::move(body);
+    std::lock_guard<std::mutex> lock(outMu_);
+    if (t_onRouterThread && outbox_.empty()) {
+        host_->Post(".ds", to, std::move(m));
+        return;
+    }
+    outbox_.emplace_back(to, std::move(m));
+}
+
+void DataServerService::Flush()
+{
+    std::deque<std::pair<std::string, SimOut>> batch;
+    {
+        std::lock_guard<std::mutex> lock(outMu_);
+        batch.swap(outbox_);
+    }
+    for (auto& [to, m] : batch) host_->Post(".ds", to, std::move(m));
+}
+
+void DataServerService::OnMessage(ServiceHost& host, const SimMessage& message)
+{
+    RouterCall call;
+    Flush(); // what was made before this request goes out first
+    switch (message.type) {
+    case 0x8603: {
+        SimOut reply;
+        reply.header = kHeader;
+        reply.type = message.type;
+        reply.body = data_->SchemeReply();
+        if (message.replyToken) host.Reply(message, std::move(reply));
+        return;
+    }
+    case 0x8601: {
+        ++opens_;
+        SimOut reply;
+        reply.header = kHeader;
+        reply.type = message.type;
+        reply.error = data_->HandleOpen(message.sender, message.body.data(), static_cast<std::uint32_t>(message.body.size()));
+        if (message.replyToken) host.Reply(message, std::move(reply));
+        // The load follows the reply, so the client knows the subscription before its rows.
+        data_->SendPendingLoads();
+        return;
+    }
+    case 0x8602:
+        data_->HandleClose(message.sender, message.body.data(), static_cast<std::uint32_t>(message.body.size()));
+        return;
+    default:
+        if (message.replyToken) {
+            SimOut reply;
+            reply.error = "unknown Data-Server request";
+            host.Reply(message, std::move(reply));
+        }
+        return;
+    }
+}
+
+void DataServerService::OnClientGone(ServiceHost&, const std::string& address)
+{
+    RouterCall call;
+    data_->DropClient(address);
+}
+
+} // namespace vorna::sim
+
+VORNA_SIM_SERVICE(vorna::sim::DataServerService)

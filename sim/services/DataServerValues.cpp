@@ -1,0 +1,361 @@
+#include "DataServerValues.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+namespace vorna::sim::ds {
+
+namespace {
+
+void Put(std::string& out, std::uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::uint64_t Get(std::string_view in, int bytes)
+{
+    std::uint64_t v = 0;
+    for (int i = 0; i < bytes && i < static_cast<int>(in.size()); ++i)
+        v |= static_cast<std::uint64_t>(static_cast<unsigned char>(in[i])) << (8 * i);
+    return v;
+}
+
+// Up to seven numbers of a time text, any non-digits separating them.
+std::array<int, 7> TimeParts(std::string_view text)
+{
+    std::array<int, 7> parts{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < text.size() && n < parts.size();) {
+        if (text[i] < '0' || text[i] > '9') {
+            ++i;
+            continue;
+        }
+        int v = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') v = v * 10 + (text[i++] - '0');
+        parts[n++] = v;
+    }
+    return parts;
+}
+
+std::array<int, 7> TimeOfWire(std::string_view wire)
+{
+    return {static_cast<int>(Get(wire, 2)),
+            wire.size() > 2 ? static_cast<unsigned char>(wire[2]) : 0,
+            wire.size() > 3 ? static_cast<unsigned char>(wire[3]) : 0,
+            wire.size() > 4 ? static_cast<unsigned char>(wire[4]) : 0,
+            wire.size() > 5 ? static_cast<unsigned char>(wire[5]) : 0,
+            wire.size() > 6 ? static_cast<unsigned char>(wire[6]) : 0,
+            wire.size() > 7 ? static_cast<unsigned char>(wire[7]) : 0};
+}
+
+// n decimal digits (most significant first) of a decimal text at the given scale; false when it
+// is not a decimal text. Too many integer digits keep the lowest ones (the simulator's data is
+// its own; nothing depends on overflow here).
+bool Digits(std::string_view text, int n, int scale, std::string& digits, bool& negative)
+{
+    negative = false;
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    std::string intPart, fracPart;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) point = true;
+        else if (c >= '0' && c <= '9') (point ? fracPart : intPart).push_back(c);
+        else if (c == ' ') break;
+        else return false;
+    }
+    fracPart.resize(static_cast<std::size_t>(scale), '0');
+    const int intDigits = n - scale;
+    if (static_cast<int>(intPart.size()) > intDigits) intPart = intPart.substr(intPart.size() - intDigits);
+    digits = std::string(static_cast<std::size_t>(intDigits) - intPart.size(), '0') + intPart + fracPart;
+    if (digits.find_first_not_of('0') == std::string::npos) negative = false;
+    return true;
+}
+
+// Ten's complement of a digit string over its own length.
+std::string Complement(std::string digits)
+{
+    bool seenNonZero = false;
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        const int d = *it - '0';
+        if (!seenNonZero) {
+            if (d != 0) {
+                *it = static_cast<char>('0' + 10 - d);
+                seenNonZero = true;
+            }
+        } else {
+            *it = static_cast<char>('0' + 9 - d);
+        }
+    }
+    return digits;
+}
+
+std::string PackNibbles(const std::string& nibbles, int bytes)
+{
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    for (std::size_t i = 0; i < nibbles.size() && i / 2 < out.size(); ++i) {
+        const int v = nibbles[i] - '0';
+        out[i / 2] = static_cast<char>(out[i / 2] | (i % 2 == 0 ? v << 4 : v));
+    }
+    return out;
+}
+
+std::string EncodeDecimal(const ColumnType& type, std::string_view text)
+{
+    const bool isSigned = type.letter == 's';
+    std::string digits;
+    bool negative = false;
+    if (!Digits(text, isSigned ? type.size - 1 : type.size, type.scale, digits, negative)) digits.clear();
+    if (digits.empty()) digits.assign(static_cast<std::size_t>(isSigned ? type.size - 1 : type.size), '0');
+    std::string nibbles;
+    if (!isSigned) {
+        nibbles = digits;
+    } else if (!negative) {
+        nibbles = std::string(1, static_cast<char>('0' + 8)) + digits; // sign digit k + 8, k = 0
+    } else {
+        nibbles = std::string(1, static_cast<char>('0' + 7)) + Complement(digits); // k = -1
+    }
+    // The sign nibble 8 is not a decimal digit; PackNibbles takes nibble values.
+    return PackNibbles(nibbles, type.BcdBytes());
+}
+
+std::string DecodeDecimal(const ColumnType& type, std::string_view wire)
+{
+    std::string nibbles;
+    for (int i = 0; i < type.size; ++i) {
+        const unsigned char b = static_cast<unsigned char>(wire[static_cast<std::size_t>(i / 2)]);
+        nibbles.push_back(static_cast<char>('0' + (i % 2 == 0 ? b >> 4 : b & 0x0F)));
+    }
+    bool negative = false;
+    std::string digits = nibbles;
+    if (type.letter == 's') {
+        const int k = nibbles[0] - '0' - 8;
+        std::string rest = nibbles.substr(1);
+        if (k >= 0) {
+            digits = std::string(1, static_cast<char>('0' + k)) + rest;
+        } else {
+            negative = true;
+            const bool restZero = rest.find_first_not_of('0') == std::string::npos;
+            digits = restZero ? std::string(1, static_cast<char>('0' - k)) + rest
+                              : std::string(1, static_cast<char>('0' - k - 1)) + Complement(rest);
+        }
+    }
+    const std::size_t intLen = digits.size() - static_cast<std::size_t>(type.scale);
+    std::string intPart = digits.substr(0, intLen);
+    const std::size_t first = intPart.find_first_not_of('0');
+    intPart = first == std::string::npos ? "0" : intPart.substr(first);
+    std::string text = (negative ? "-" : "") + intPart;
+    if (type.scale > 0) text += "." + digits.substr(intLen);
+    return text;
+}
+
+} // namespace
+
+ColumnType ParseFormat(std::string_view format)
+{
+    ColumnType t;
+    if (format.empty()) return t;
+    t.letter = format[0];
+    std::string rest(format.substr(1));
+    t.size = std::atoi(rest.c_str());
+    const auto dot = rest.find('.');
+    if (dot != std::string::npos) t.scale = std::atoi(rest.c_str() + dot + 1);
+    return t;
+}
+
+std::u16string FromUtf8(std::string_view s)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp = c;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra) cp = c & (0x3F >> extra);
+        ++i;
+        for (int k = 0; k < extra && i < s.size(); ++k, ++i) cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string ToUtf8(std::u16string_view s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t cp = s[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < s.size()) cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (cp < 0x80) {
+            out.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string Encode(const ColumnType& type, std::string_view text)
+{
+    std::string out;
+    switch (type.letter) {
+    case 'u':
+    case 'i':
+        Put(out, static_cast<std::uint64_t>(std::strtoll(std::string(text).c_str(), nullptr, 10)), type.size);
+        break;
+    case 'a':
+        out.push_back(text.empty() ? ' ' : text[0]);
+        break;
+    case 'c':
+    case 'w':
+        out.assign(text.substr(0, static_cast<std::size_t>(type.size)));
+        out.push_back('\0');
+        break;
+    case 'o': {
+        std::u16string wide = FromUtf8(text);
+        if (wide.size() > static_cast<std::size_t>(type.size)) wide.resize(static_cast<std::size_t>(type.size));
+        out.push_back('\xFE');
+        out.push_back('\xFF');
+        for (char16_t u : wide) Put(out, u, 2);
+        Put(out, 0, 2);
+        break;
+    }
+    case 't': {
+        const bool empty = text.find_first_not_of(" ") == std::string_view::npos;
+        const auto p = empty ? std::array<int, 7>{} : TimeParts(text);
+        Put(out, static_cast<std::uint64_t>(p[0]), 2);
+        for (int i = 1; i < 7; ++i) out.push_back(static_cast<char>(p[static_cast<std::size_t>(i)]));
+        break;
+    }
+    case 'd':
+    case 's':
+        out = EncodeDecimal(type, text);
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+std::string Decode(const ColumnType& type, std::string_view wire)
+{
+    switch (type.letter) {
+    case 'u':
+        return std::to_string(Get(wire, type.size));
+    case 'i': {
+        const std::uint64_t v = Get(wire, type.size);
+        const int bits = 8 * type.size;
+        const std::int64_t s = (v >> (bits - 1)) ? static_cast<std::int64_t>(v) - (std::int64_t{1} << bits)
+                                                 : static_cast<std::int64_t>(v);
+        return std::to_string(s);
+    }
+    case 'a':
+        return wire.empty() ? std::string() : std::string(1, wire[0]);
+    case 'c':
+    case 'w':
+        return std::string(wire.substr(0, wire.find('\0')));
+    case 'o': {
+        std::u16string wide;
+        for (std::size_t i = 2; i + 1 < wire.size(); i += 2) {
+            const char16_t u = static_cast<char16_t>(Get(wire.substr(i), 2));
+            if (!u) break;
+            wide.push_back(u);
+        }
+        return ToUtf8(wide);
+    }
+    case 't': {
+        const auto p = TimeOfWire(wire);
+        if (std::all_of(p.begin(), p.end(), [](int v) { return v == 0; })) return {};
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d.%02d", p[0] % 10000, p[1] % 100, p[2] % 100,
+                      p[3] % 100, p[4] % 100, p[5] % 100, p[6] % 100);
+        return buf;
+    }
+    case 'd':
+    case 's':
+        return static_cast<int>(wire.size()) >= type.BcdBytes() ? DecodeDecimal(type, wire) : std::string();
+    default:
+        return {};
+    }
+}
+
+int CompareToBound(const ColumnType& type, std::string_view wire, std::string_view bound)
+{
+    switch (type.letter) {
+    case 'u':
+    case 'i': {
+        const std::int64_t row = std::strtoll(Decode(type, wire).c_str(), nullptr, 10);
+        const std::int64_t b = std::strtoll(std::string(bound).c_str(), nullptr, 10);
+        return row < b ? -1 : row > b ? 1 : 0;
+    }
+    case 'd':
+    case 's': {
+        const std::string b = EncodeDecimal(type, bound);
+        const int c = std::memcmp(wire.data(), b.data(), std::min(wire.size(), b.size()));
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    case 't': {
+        const auto row = TimeOfWire(wire);
+        const auto b = TimeParts(bound);
+        return row < b ? -1 : row > b ? 1 : 0;
+    }
+    case 'o':
+        return Decode(type, wire).compare(bound) < 0 ? -1 : Decode(type, wire).compare(bound) > 0 ? 1 : 0;
+    case 'a':
+    case 'c':
+    case 'w':
+    default: {
+        const std::string_view text = wire.substr(0, std::min(wire.find('\0'), wire.size()));
+        const int c = text.compare(bound);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    }
+}
+
+bool Increment(const ColumnType& type, std::string& wire)
+{
+    switch (type.letter) {
+    case 'u':
+    case 'i': {
+        std::string text = std::to_string(std::strtoll(Decode(type, wire).c_str(), nullptr, 10) + 1);
+        wire = Encode(type, text);
+        return true;
+    }
+    case 'd':
+    case 's': {
+        // Add one to the last digit with carry; in ten's complement the sign digit takes the carry.
+        for (int i = type.size - 1; i >= 0; --i) {
+            auto& byte = reinterpret_cast<unsigned char&>(wire[static_cast<std::size_t>(i / 2)]);
+            const bool high = i % 2 == 0;
+            int d = high ? byte >> 4 : byte & 0x0F;
+            const int limit = (type.letter == 's' && i == 0) ? 15 : 9;
+            d = d == limit ? 0 : d + 1;
+            byte = static_cast<unsigned char>(high ? (byte & 0x0F) | (d << 4) : (byte & 0xF0) | d);
+            if (d != 0) break;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+} // namespace vorna::sim::ds

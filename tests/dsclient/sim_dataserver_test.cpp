@@ -1,0 +1,288 @@
+// The simulated Data Server without the router: key ranges, field lists, live changes, reloads.
+#include "DataServer.h"
+#include "DataServerValues.h"
+#include "DsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace dstest;
+using vorna::sim::DataServer;
+using vorna::sim::RowValues;
+
+namespace {
+
+struct Sent {
+    std::string to;
+    std::uint16_t type;
+    std::vector<std::uint8_t> body;
+    std::uint32_t U32(std::size_t at) const
+    {
+        return body[at] | body[at + 1] << 8 | body[at + 2] << 16 | static_cast<std::uint32_t>(body[at + 3]) << 24;
+    }
+    std::uint32_t RowId() const { return U32(4); }
+};
+
+struct SimFixture : ::testing::Test {
+    DataServer ds{DataServer::SeedDir(std::string(VORNA_SOURCE_DIR) + "/sim/data")};
+    std::vector<Sent> sent;
+
+    SimFixture()
+    {
+        ds.SetSender([this](const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body) {
+            sent.push_back({to, type, std::move(body)});
+        });
+    }
+
+    // Opens and returns the error text; the load lands in `sent`.
+    std::string Open(std::uint32_t id, int kind, const std::string& table, const std::string& fields,
+                     const std::string& keys, const std::string& lower, const std::string& upper,
+                     const std::string& client = "FIRM@USER.GUI3")
+    {
+        Bytes b;
+        b.u32(id).u8(static_cast<std::uint8_t>(kind)).c(table).c(fields).c(keys).c(lower).c(upper).u32(0);
+        std::string error = ds.HandleOpen(client, b.data(), b.size());
+        ds.SendPendingLoads();
+        return error;
+    }
+
+    std::vector<std::uint32_t> RowIdsOf(std::uint16_t type) const
+    {
+        std::vector<std::uint32_t> ids;
+        for (const Sent& s : sent)
+            if (s.type == type) ids.push_back(s.RowId());
+        return ids;
+    }
+
+    std::vector<std::uint16_t> Types() const
+    {
+        std::vector<std::uint16_t> t;
+        for (const Sent& s : sent) t.push_back(s.type);
+        return t;
+    }
+
+    // Ids of the rows whose column matches `pred` (the expected content of a range).
+    std::vector<std::uint32_t> Expect(const std::string& table, const std::string& column,
+                                      const std::function<bool(const std::string&)>& pred)
+    {
+        std::vector<std::uint32_t> ids;
+        for (std::uint32_t id = 1; id < 1000; ++id) {
+            if (ds.GetValue(table, id, "id").empty()) continue;
+            if (pred(ds.GetValue(table, id, column))) ids.push_back(id);
+        }
+        return ids;
+    }
+};
+
+} // namespace
+
+TEST_F(SimFixture, SeedTablesAreLoaded)
+{
+    EXPECT_EQ(ds.RowCount("Issue"), 30u);
+    EXPECT_EQ(ds.RowCount("Registry"), 27u);
+    EXPECT_GE(ds.RowCount("Quote"), 48u);
+    EXPECT_EQ(ds.GetValue("Issue", 1, "name"), "GAZP");
+    EXPECT_EQ(ds.GetValue("Issue", 1, "full_name"), "ПАО GAZP ordinary");
+    EXPECT_EQ(ds.GetValue("Issue", 1, "frac"), "-2");
+    EXPECT_EQ(ds.GetValue("Issue", 1, "rev"), "1");
+}
+
+TEST_F(SimFixture, OpenSendsTheRangeBetweenBeginAndTheEndMarkers)
+{
+    ASSERT_EQ(Open(7, 1, "Registry", "section,item_name,item_value", "section", "bl_currency", "bl_currency"), "");
+    const auto types = Types();
+    ASSERT_GE(types.size(), 3u);
+    EXPECT_EQ(types.front(), 0x860A);
+    EXPECT_EQ(types[types.size() - 2], 0x8618); // end of load (REPLEND), then SYNCHRONIZED
+    EXPECT_EQ(types.back(), 0x8615);
+    EXPECT_EQ(sent.front().U32(0), 7u);
+    EXPECT_EQ(sent.front().U32(4), 5u); // the count of rows that follow
+    EXPECT_EQ(RowIdsOf(0x860B), Expect("Registry", "section", [](const std::string& s) { return s == "bl_currency"; }));
+    // The first row's fields, in the order asked for.
+    const Sent& row = sent[1];
+    RowReader r(row.body.data(), static_cast<std::uint32_t>(row.body.size()), 4);
+    ASSERT_TRUE(r.ReadRowId());
+    EXPECT_STREQ(r.GetNextString(), "bl_currency");
+    EXPECT_STREQ(r.GetNextString(), "RUB");
+    EXPECT_STREQ(r.GetNextString(), "1.000000");
+    EXPECT_EQ(r.Position(), row.body.size());
+}
+
+TEST_F(SimFixture, KeyRangesAsTheClientSendsThem)
+{
+    struct Case {
+        const char* what;
+        std::string table, keys, lower, upper, column;
+        std::function<bool(const std::string&)> expected;
+    };
+    const Case cases[] = {
+        {"open both ends", "Firm", "name", "", "", "name", [](const std::string&) { return true; }},
+        {"open upper end", "Firm", "name", "E", "", "name", [](const std::string& v) { return v >= "E"; }},
+        {"open lower end", "Firm", "name", "", "CITX", "name", [](const std::string& v) { return v <= "CITX"; }},
+        {"all sections from a blank", "Registry", "section", " ", "", "section", [](const std::string&) { return true; }},
+        {"numbers by value, not text", "Quote", "issueID", "2", "10", "issueID",
+         [](const std::string& v) { return std::stoi(v) >= 2 && std::stoi(v) <= 10; }},
+        {"decimal bound text", "Issue", "trade_price", "100", "1000.5", "trade_price",
+         [](const std::string& v) { return std::stod(v) >= 100 && std::stod(v) <= 1000.5; }},
+        {"times", "Trade", "trade_moment", "2024/06/03 10:20:00", "2024/06/03 10:59:59", "trade_moment",
+         [](const std::string& v) { return v >= "2024/06/03 10:20:00" && v <= "2024/06/03 10:59:59.99"; }},
+    };
+    std::uint32_t id = 100;
+    for (const Case& c : cases) {
+        sent.clear();
+        ASSERT_EQ(Open(++id, 1, c.table, "", c.keys, c.lower, c.upper), "") << c.what;
+        const auto want = Expect(c.table, c.column, c.expected);
+        EXPECT_FALSE(want.empty()) << c.what;
+        EXPECT_EQ(RowIdsOf(0x860B), want) << c.what;
+    }
+}
+
+TEST_F(SimFixture, TwoFieldKeysJoinedByByteOne)
+{
+    // section then item_name; a bound of one part bounds the section only.
+    struct Case {
+        std::string lower, upper;
+        std::vector<std::string> items;
+    };
+    const Case cases[] = {
+        {"bl_currency\x01" "EUR", "bl_currency\x01RUB", {"EUR", "PCT", "RUB"}},
+        {"bl_currency\x01" "EUR", "bl_currency", {"EUR", "PCT", "RUB", "USD"}},
+        {"bl_currency", "bl_currency\x01" "D", {"CNY"}},
+    };
+    std::uint32_t id = 200;
+    for (const Case& c : cases) {
+        sent.clear();
+        ASSERT_EQ(Open(++id, 1, "Registry", "item_name", "section,item_name", c.lower, c.upper), "");
+        std::vector<std::string> items;
+        for (const Sent& s : sent)
+            if (s.type == 0x860B) items.emplace_back(reinterpret_cast<const char*>(s.body.data() + 8));
+        std::sort(items.begin(), items.end());
+        EXPECT_EQ(items, c.items) << c.lower << ".." << c.upper;
+    }
+}
+
+TEST_F(SimFixture, QuoteRangeWithPriceBoundsAsTheBookSendsThem)
+{
+    // instrument, catalyst (number), price (16.5 decimal) from 0 to all nines.
+    ASSERT_EQ(Open(300, 1, "Quote", "issue_name,catalyst,price", "issue_name,catalyst,price",
+                   "GAZP\x01" "1\x01" "0.00000", "GAZP\x01" "1\x01" "99999999999.99999"),
+              "");
+    EXPECT_EQ(RowIdsOf(0x860B), Expect("Quote", "issue_name", [](const std::string& v) { return v == "GAZP"; }));
+}
+
+TEST_F(SimFixture, FieldListsEmptyAndRepeated)
+{
+    ASSERT_EQ(Open(1, 2, "Firm", "name, name", "name", "BRKA", "BRKA"), "");
+    ASSERT_EQ(RowIdsOf(0x860B).size(), 1u);
+    const Sent& row = sent[1];
+    EXPECT_EQ(row.body, Bytes().u32(1).u32(1).c("BRKA").c("BRKA").b);
+
+    sent.clear();
+    ASSERT_EQ(Open(2, 2, "IsCode", "", "issue_name", "GAZP", "GAZP"), "");
+    // Every column after id: rev u4, issue_name, i_code, i_code_s.
+    const Sent& all = sent[1];
+    EXPECT_EQ(all.body, Bytes().u32(2).u32(1).u32(1).c("GAZP").c("RU000A0J2000").c("0J2000").b);
+}
+
+TEST_F(SimFixture, BadOpensAreRefused)
+{
+    EXPECT_EQ(Open(1, 1, "NoSuchTable", "", "", "", ""), "unknown table NoSuchTable");
+    EXPECT_EQ(Open(2, 1, "Firm", "name,colour", "name", "", ""), "unknown field colour");
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(ds.SubscriptionCount(), 0u);
+    Bytes cut;
+    cut.u32(3).u8(1).c("Firm");
+    EXPECT_EQ(ds.HandleOpen("x", cut.data(), cut.size()), "bad open request");
+}
+
+TEST_F(SimFixture, LiveChangesFollowTheRange)
+{
+    ASSERT_EQ(Open(9, 1, "Firm", "name,city", "name", "B", "D"), "");
+    sent.clear();
+    const std::uint32_t added = ds.AddRow("Firm", {{"name", "CORE"}, {"city", "Riga"}});
+    ds.AddRow("Firm", {{"name", "ZETA"}}); // out of range: nobody is told
+    ASSERT_TRUE(ds.UpdateRow("Firm", added, {{"city", "Vilnius"}}));
+    ASSERT_TRUE(ds.UpdateRow("Firm", added, {{"name", "XRAY"}})); // leaves the range: a delete
+    ASSERT_TRUE(ds.UpdateRow("Firm", added, {{"name", "CAPE"}})); // enters it again: an add
+    ASSERT_TRUE(ds.DeleteRow("Firm", added));
+    EXPECT_EQ(Types(), (std::vector<std::uint16_t>{0x860B, 0x860C, 0x860D, 0x860B, 0x860D}));
+    // A delete carries the full row as it was.
+    EXPECT_EQ(sent[2].body, Bytes().u32(9).u32(added).c("CORE").c("Vilnius").b);
+    EXPECT_EQ(sent[4].body, Bytes().u32(9).u32(added).c("CAPE").c("Vilnius").b);
+    EXPECT_EQ(ds.GetValue("Firm", added, "rev"), "");
+
+    sent.clear();
+    Bytes close;
+    close.u32(9);
+    ds.HandleClose("FIRM@USER.GUI3", close.data(), close.size());
+    ds.AddRow("Firm", {{"name", "CHIP"}});
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(SimFixture, StaticLoadsOnceAndForgets)
+{
+    ASSERT_EQ(Open(4, 2, "Firm", "name", "name", "", ""), "");
+    EXPECT_EQ(ds.SubscriptionCount(), 0u);
+    sent.clear();
+    ds.AddRow("Firm", {{"name", "NEWF"}});
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(SimFixture, ReloadSendsTheDifferenceBetweenReplicationMarkers)
+{
+    ASSERT_EQ(Open(5, 1, "Registry", "item_name,item_value", "section", "bl_currency", "bl_currency"), "");
+    const auto usd = ds.FindRows("Registry", "item_name", "USD").at(0);
+    ds.UpdateRow("Registry", usd, {{"item_value", "95.000000"}});
+    const auto extra = ds.AddRow("Registry", {{"section", "bl_currency"}, {"item_name", "GBP"}, {"item_value", "120"}});
+    sent.clear();
+    ds.Reload("Registry"); // back to the seed file
+    EXPECT_EQ(Types(), (std::vector<std::uint16_t>{0x8617, 0x860C, 0x860D, 0x8618}));
+    EXPECT_EQ(sent[1].RowId(), usd);
+    EXPECT_EQ(sent[2].RowId(), extra);
+    EXPECT_EQ(ds.GetValue("Registry", usd, "item_value"), "92.500000");
+}
+
+TEST_F(SimFixture, ClientGoneEndsItsSubscriptions)
+{
+    Open(1, 1, "Firm", "name", "name", "", "", "A.GUI3");
+    Open(2, 1, "Firm", "name", "name", "", "", "B.GUI3");
+    Open(1, 1, "Issue", "name", "name", "", "", "A.GUI3"); // same id, other table: a reopen replaces
+    EXPECT_EQ(ds.SubscriptionCount("A.GUI3"), 1u);
+    ds.DropClient("A.GUI3");
+    EXPECT_EQ(ds.SubscriptionCount(), 1u);
+}
+
+TEST(SimValues, DecimalsAndTimesRoundTrip)
+{
+    using namespace vorna::sim::ds;
+    struct Case {
+        const char* format;
+        const char* text;
+        std::vector<std::uint8_t> wire;
+        const char* back;
+    };
+    const Case cases[] = {
+        {"d16.5", "12.5", {0, 0, 0, 0, 0x01, 0x25, 0, 0}, "12.50000"},
+        {"d16.0", "7", {0, 0, 0, 0, 0, 0, 0, 7}, "7"},
+        {"s26.2", "1.50", {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x50}, "1.50"},
+        {"s26.2", "-1.50", {0x79, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x98, 0x50}, "-1.50"},
+        {"s16.5", "-0", {0x80, 0, 0, 0, 0, 0, 0, 0}, "0.00000"},
+        {"t0", "2004/12/28 09:05:07.50", {0xD4, 0x07, 12, 28, 9, 5, 7, 50}, "2004/12/28 09:05:07.50"},
+        {"i1", "-2", {0xFE}, "-2"},
+        {"o3", "Жук!", {0xFE, 0xFF, 0x16, 0x04, 0x43, 0x04, 0x3A, 0x04, 0, 0}, "Жук"},
+    };
+    for (const Case& c : cases) {
+        const ColumnType t = ParseFormat(c.format);
+        const std::string wire = Encode(t, c.text);
+        EXPECT_EQ(std::vector<std::uint8_t>(wire.begin(), wire.end()), c.wire) << c.format << " " << c.text;
+        EXPECT_EQ(Decode(t, wire), c.back) << c.format << " " << c.text;
+    }
+    // One unit up crosses zero from below in ten's complement.
+    const ColumnType s = ParseFormat("s16.2");
+    std::string v = Encode(s, "-0.01");
+    ASSERT_TRUE(Increment(s, v));
+    EXPECT_EQ(Decode(s, v), "0.00");
+    ASSERT_TRUE(Increment(s, v));
+    EXPECT_EQ(Decode(s, v), "0.01");
+}
