@@ -1,0 +1,428 @@
+// The connection as a workstation meets it: the program's own connection module and callback
+// against the simulator's router on loopback, with the shipped demo users and extra password.
+//
+// A scripted stand-in answers ".ds" here (it replaces the simulated Data Server for these tests):
+// it records the text commands it receives, answers the local-mode login texts the way the trading
+// system does, and announces the login name to a client when asked to.
+#include "ConnectionTestSupport.h"
+
+#include "ProfileWriteGuard.h"
+#include "Router.h"
+#include "Service.h"
+#include "WindowMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+using namespace conntest;
+using vorna::sim::ServiceHost;
+using vorna::sim::SimMessage;
+using vorna::sim::SimOut;
+
+namespace {
+
+constexpr const char* kTrader = "TRADER@FIRM1";
+constexpr const char* kTraderPassword = "trader1";
+constexpr const char* kExtra = "ZQH";
+
+SimOut Event(std::uint16_t type, const std::string& text)
+{
+    SimOut m;
+    m.msgClass = COMMSERV_CLASS_SYSTEM;
+    m.type = type;
+    m.body.assign(text.begin(), text.end());
+    m.body.push_back(0);
+    return m;
+}
+
+SimOut UserText(std::uint16_t type, const std::string& text, std::uint8_t cls = 0)
+{
+    SimOut m = Event(type, text);
+    m.msgClass = cls;
+    m.header = COMMSERV_HEADER_TEXT;
+    return m;
+}
+
+// Value of "KEY=" in a blank-separated text.
+std::string Field(const std::string& text, const std::string& key)
+{
+    auto pos = text.find(key + "=");
+    if (pos == std::string::npos)
+        return {};
+    pos += key.size() + 1;
+    return text.substr(pos, text.find(' ', pos) - pos);
+}
+
+class DsStandIn final : public vorna::sim::Service {
+public:
+    struct Received {
+        std::string to;
+        std::string sender;
+        std::string text;
+    };
+
+    std::vector<std::string> Addresses() const override { return {".ds"}; }
+
+    void OnMessage(ServiceHost& host, const SimMessage& m) override
+    {
+        if (m.msgClass != COMMSERV_CLASS_TEXT || m.type != 0)
+            return;
+        std::string text(m.body.begin(), std::find(m.body.begin(), m.body.end(), 0));
+        {
+            std::lock_guard lock(mutex_);
+            received_.push_back({m.to, m.sender, text});
+        }
+        if (text.rfind("RELOGIN PWD=", 0) == 0) {
+            bool ok = Field(text, "PWD") == kTraderPassword && Field(text, "EPWD") == kExtra &&
+                      Field(text, "NAME") == kTrader;
+            host.Post(".ds", m.sender,
+                      ok ? Event(COMMSERV_EV_CONNECTED, "msgcurver=60 msgprevver=60")
+                         : Event(COMMSERV_EV_LOGINFAILED, "Wrong user name or password"));
+        } else if (text.rfind("RELOGIN NAME=", 0) == 0) {
+            host.Post(".ds", m.sender, Event(COMMSERV_EV_CONNECTED, "msgcurver=60 msgprevver=60"));
+        }
+    }
+
+    void OnClientLogin(ServiceHost& host, const std::string& address) override
+    {
+        std::lock_guard lock(mutex_);
+        if (announceName_)
+            host.Post(".ds", address, Event(COMMSERV_EV_NAME, address));
+    }
+
+    void AnnounceNames(bool on)
+    {
+        std::lock_guard lock(mutex_);
+        announceName_ = on;
+    }
+    std::vector<Received> Texts()
+    {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    std::mutex mutex_;
+    bool announceName_ = false;
+    std::vector<Received> received_;
+};
+
+VORNA_SIM_SERVICE(DsStandIn)
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+QString Pane()
+{
+    QString text;
+    CommConnection::UpdateStatus([&](const QString& t) { text = t; });
+    return text;
+}
+
+class LoginSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WorkDir();
+        // The stand-in goes last, so its ".ds" wins over the simulated Data Server's.
+        auto& registry = vorna::sim::ServiceRegistry();
+        std::stable_partition(registry.begin(), registry.end(),
+                              [](const vorna::sim::ServiceEntry& e) { return std::strcmp(e.name, "DsStandIn") != 0; });
+        vorna::sim::SimConfig config;
+        config.endpoint = "tcp://127.0.0.1:*";
+        config.dataDir = std::string(VORNA_SOURCE_DIR) + "/sim/data";
+        config.logToStderr = false;
+        router_ = std::make_unique<vorna::sim::SimRouter>(config);
+        ASSERT_TRUE(router_->Start()) << router_->LastError();
+        ds_ = router_->Find<DsStandIn>(".ds");
+        ASSERT_NE(ds_, nullptr);
+
+        SetWindowTarget(&target_);
+        SetConnectionUi(&ui_);
+        LoginDialogState::Instance().Reset();
+        target_.Open(kMain);
+        target_.Open(kState);
+        SetMainWindow(kMain);
+        CommConnection::AddStateWindow(kState);
+        CommConnection::AddCommandersWindow(kState);
+    }
+
+    void TearDown() override
+    {
+        CommConnection::RemoveStateWindow(kState);
+        CommConnection::RemoveCommandersWindow(kState);
+        CommServClose();
+        if (router_)
+            router_->Stop();
+        SetMainWindow(0);
+        SetWindowTarget(nullptr);
+        SetConnectionUi(nullptr);
+    }
+
+    // The workstation's configuration: this router, and the Data Server's configured address
+    // deliberately not ".ds".
+    void Configure(const std::string& user, const std::string& extra = kExtra)
+    {
+        WriteFile("QelGUI.ini", "[COMMSERV]\nEndpoint=" + router_->Endpoint() +
+                                    "\nLinkTimeout=1500\nExtraPassword=" + extra + "\n[ROOT]\nDS=ROOT.dsconf\n");
+        WriteFile("USER.ini", user);
+    }
+
+    // What a user sees start to finish in the normal mode, up to the end of loading.
+    void LogInNormally()
+    {
+        Configure("[Login]\nName1=TRADER\nName3=FIRM1\n");
+        CommConnection::Start();
+        ASSERT_EQ(CommConnection::Register(CommConnection::GetLoginName().toStdString()), 1);
+        ASSERT_EQ(CommConnection::Login(CommConnection::GetLoginName().toStdString(), kTraderPassword), 1)
+            << CommConnection::GetLastError();
+        ASSERT_TRUE(WaitFor([] { return CommConnection::IsConnected(); }));
+        ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "")));
+        ASSERT_TRUE(WaitFor([] { return CommConnection::IsLoggedIn(); }));
+    }
+
+    static constexpr WindowId kMain = 1;
+    static constexpr WindowId kState = 2;
+    static constexpr WindowId kDialog = 3;
+    std::unique_ptr<vorna::sim::SimRouter> router_;
+    DsStandIn* ds_ = nullptr;
+    RecordingTarget target_;
+    RecordingUi ui_;
+};
+
+TEST_F(LoginSimTest, NormalLoginGoesFromNotConnectedToConnectedToOnLine)
+{
+    Configure("[Login]\nName1=TRADER\nName3=FIRM1\n");
+    CommConnection::Start();
+    ASSERT_EQ(CommConnection::Register(CommConnection::GetLoginName().toStdString()), 1);
+    EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
+
+    ASSERT_EQ(CommConnection::Login(kTrader, kTraderPassword), 1) << CommConnection::GetLastError();
+    ASSERT_TRUE(WaitFor([] { return CommConnection::IsConnected(); }));
+    EXPECT_TRUE(CommConnection::IsVersionDone());
+    EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED"));
+
+    ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "40")));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const Posted& p : target_.Take())
+            if (p.message == UM_LOADPROGRESS && p.wparam == 40)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED")) << "progress is not the end of loading";
+
+    ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "")));
+    ASSERT_TRUE(WaitFor([] { return CommConnection::IsLoggedIn(); }));
+    EXPECT_EQ(Pane(), QStringLiteral(" ON LINE"));
+    EXPECT_EQ(ui_.warnings, 0);
+}
+
+TEST_F(LoginSimTest, BadPasswordFailsAndTheTextReachesTheDialog)
+{
+    Configure("[Login]\nName1=TRADER\nName3=FIRM1\n");
+    CommConnection::Start();
+    ASSERT_EQ(CommConnection::Register(kTrader), 1);
+
+    // Dialog closed: the text waits in the dialog's state for the next status update.
+    EXPECT_EQ(CommConnection::Login(kTrader, "wrong"), 0);
+    EXPECT_NE(CommConnection::GetLastError().find("Wrong user name or password"), std::string::npos);
+    ASSERT_TRUE(WaitFor([] { return LoginDialogState::Instance().loginRequested.load(); }));
+    EXPECT_EQ(LoginDialogState::Instance().MessageText(), QStringLiteral("Wrong user name or password"));
+    EXPECT_FALSE(CommConnection::IsConnected());
+
+    // Dialog open: it is told at once.
+    LoginDialogState::Instance().Reset();
+    target_.Open(kDialog);
+    LoginDialogState::Instance().window = kDialog;
+    EXPECT_EQ(CommConnection::Login(kTrader, "wrong"), 0);
+    bool told = WaitFor([&] {
+        for (const Posted& p : target_.Take())
+            if (p.window == kDialog && p.message == UM_LOGINFAILED)
+                return p.Text() == QStringLiteral("Wrong user name or password");
+        return false;
+    });
+    EXPECT_TRUE(told);
+    EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
+}
+
+TEST_F(LoginSimTest, MissingExtraPasswordSettingRefusesBeforeAnythingIsSent)
+{
+    Configure("[Login]\nName1=TRADER\nName3=FIRM1\n", "");
+    CommConnection::Start();
+    ASSERT_EQ(CommConnection::Register(kTrader), 1);
+    EXPECT_EQ(CommConnection::Login(kTrader, kTraderPassword), 0);
+    EXPECT_NE(CommConnection::GetLastError().find("ExtraPassword"), std::string::npos);
+    EXPECT_TRUE(router_->Clients().empty());
+}
+
+TEST_F(LoginSimTest, LocalLoginGetsTheNameAndLogsInThroughTheDataServerTexts)
+{
+    Configure("[Login]\nLocalLogin=1\n");
+    ds_->AnnounceNames(true);
+    CommConnection::Start();
+    ASSERT_EQ(CommConnection::Register(""), 1);
+
+    // Another program on the machine holds the login: it logs this link in. (The router has no
+    // machine-local login of its own, so the test does it on the program's session.)
+    ASSERT_EQ(CommServIdentify(kTrader, kTraderPassword, kExtra), 1) << CommServGetLastError();
+    ASSERT_TRUE(WaitFor([] { return CommConnection::IsNameReceived(); }));
+    EXPECT_EQ(CommConnection::GetName1(), QStringLiteral("TRADER"));
+    EXPECT_EQ(CommConnection::GetName3(), QStringLiteral("FIRM1"));
+
+    ASSERT_EQ(CommConnection::Login(CommConnection::GetLoginName().toStdString(), kTraderPassword), 1);
+    ASSERT_TRUE(WaitFor([&] { return ds_->Texts().size() == 1 && CommConnection::IsConnected(); }));
+    auto got = ds_->Texts();
+    EXPECT_EQ(got[0].to, ".ds") << "the login goes to the literal address, not [ROOT] DS";
+    EXPECT_EQ(got[0].sender, kTrader);
+    EXPECT_EQ(got[0].text, "RELOGIN PWD=trader1 EPWD=ZQH NAME=TRADER@FIRM1");
+    EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED"));
+
+    CommConnection::Relogin();
+    EXPECT_FALSE(CommConnection::IsConnected());
+    ASSERT_TRUE(WaitFor([&] { return ds_->Texts().size() == 2 && CommConnection::IsConnected(); }));
+    got = ds_->Texts();
+    EXPECT_EQ(got[1].to, ".DS") << "the re-login goes to the upper-case literal";
+    EXPECT_EQ(got[1].text, "RELOGIN NAME=TRADER@FIRM1");
+
+    ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "")));
+    ASSERT_TRUE(WaitFor([] { return CommConnection::IsLoggedIn(); }));
+    EXPECT_EQ(Pane(), QStringLiteral(" ON LINE"));
+
+    // Local mode keeps the names out of the profile.
+    CommConnection::Stop();
+    EXPECT_EQ(ReadFile("USER.ini").find("Name1"), std::string::npos);
+}
+
+TEST_F(LoginSimTest, LocalLoginWithWrongPasswordIsRefusedByTheDataServer)
+{
+    Configure("[Login]\nLocalLogin=1\n");
+    ds_->AnnounceNames(true);
+    CommConnection::Start();
+    ASSERT_EQ(CommConnection::Register(""), 1);
+    ASSERT_EQ(CommServIdentify(kTrader, kTraderPassword, kExtra), 1);
+    ASSERT_TRUE(WaitFor([] { return CommConnection::IsNameReceived(); }));
+
+    ASSERT_EQ(CommConnection::Login(kTrader, "nope"), 1) << "the text was posted";
+    ASSERT_TRUE(WaitFor([] { return LoginDialogState::Instance().loginRequested.load(); }));
+    EXPECT_EQ(LoginDialogState::Instance().MessageText(), QStringLiteral("Wrong user name or password"));
+    EXPECT_FALSE(CommConnection::IsConnected());
+    EXPECT_FALSE(CommConnection::IsNameReceived());
+}
+
+TEST_F(LoginSimTest, StoppedServerBringsTheLostConnectionPathAndAReloginRequest)
+{
+    LogInNormally();
+    target_.Take();
+    EXPECT_EQ(Pane(), QStringLiteral(" ON LINE"));
+
+    router_->Stop();
+    ASSERT_TRUE(WaitFor([] { return !CommConnection::IsConnected(); }));
+    EXPECT_FALSE(CommConnection::IsLoggedIn());
+    ASSERT_TRUE(WaitFor([&] {
+        for (const Posted& p : target_.Take())
+            if (p.window == kState && p.message == UM_LOGINWAIT)
+                return true;
+        return false;
+    }));
+    EXPECT_TRUE(LoginDialogState::Instance().loginRequested);
+
+    EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
+    EXPECT_EQ(ui_.loginRuns, 1) << "the status update opens the login dialog";
+    EXPECT_TRUE(ui_.reconnectSeen);
+
+    // The server comes back: the link logs in again by itself and the state windows hear of it.
+    ASSERT_TRUE(router_->Start()) << router_->LastError();
+    ASSERT_TRUE(WaitFor([] { return CommConnection::IsConnected(); }, 8000));
+    EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED"));
+}
+
+TEST_F(LoginSimTest, ServerTimeOffsetIsSavedAndRestoredByTheNextStart)
+{
+    LocalTimeSource old = SetLocalTimeSource([] { return LocalDateTime{2025, 6, 2, 10, 0, 0, 0}; });
+    LogInNormally();
+    SimOut time;
+    time.header = COMMSERV_HEADER_TEXT;
+    time.type = 0x8324;
+    time.body = {0xE9, 0x07, 6, 2, 10, 0, 5}; // 2025/06/02 10:00:05
+    ASSERT_TRUE(router_->Post(".ds", kTrader, time));
+    ASSERT_TRUE(WaitFor([] { return CommConnection::GetDelta() == 5; }));
+    CommConnection::Stop();
+    EXPECT_NE(ReadFile("USER.ini").find("Delta=5"), std::string::npos);
+    EXPECT_FALSE(ProfileWriteGuard::Instance().IsFailed());
+
+    // The next run knows the server's time before the server speaks.
+    CommConnection::Start();
+    EXPECT_EQ(CommConnection::GetDelta(), 5);
+    EXPECT_EQ(theServerTime, (PackedTime{2025, 6, 2, 10, 0, 5, 0}));
+    SetLocalTimeSource(old);
+}
+
+TEST_F(LoginSimTest, ExitAndAdministratorMessagesObeyOnlyTheOperators)
+{
+    LogInNormally();
+    target_.Take();
+
+    // Two other users on line: a trader and an operator.
+    struct Peer {
+        CommServSession session;
+        std::string user;
+    };
+    auto connect = [&](Peer& peer, const char* user, const char* password) {
+        CommServSettings settings;
+        settings.endpoint = router_->Endpoint();
+        ASSERT_TRUE(peer.session.Open(settings));
+        ASSERT_EQ(peer.session.Identify(user, password, kExtra), 1) << CommServGetLastError();
+        peer.user = user;
+    };
+    Peer trader, admin;
+    connect(trader, "TRADER@FIRM2", "trader2");
+    connect(admin, "ADMIN@ROOT", "admin1");
+    auto sendFrom = [&](Peer& peer, std::uint8_t cls, std::uint16_t type, const char* text) {
+        CommServMsg m{};
+        CommServConstructMsg(&m);
+        m.msgClass = cls;
+        m.type = type;
+        m.header = COMMSERV_HEADER_TEXT;
+        CommServSetMsgToAddress(&m, kTrader);
+        CommServMsgCompose(&m, "c", text);
+        EXPECT_EQ(peer.session.PostMsg(&m), 1);
+        CommServDestructMsg(&m);
+        // A round trip through the router: what was posted before has been routed on.
+        peer.session.GroupContainsUser("Commanders", peer.user.c_str());
+    };
+    std::vector<unsigned> got;
+    auto waitFor = [&](unsigned message) {
+        return WaitFor([&] {
+            for (const Posted& p : target_.Take())
+                got.push_back(p.message);
+            return std::count(got.begin(), got.end(), message) > 0;
+        });
+    };
+
+    // A trader's "exit" and hot-line message are dropped; the operator's message, which the
+    // workstation receives after them, is the first thing that arrives.
+    sendFrom(trader, COMMSERV_CLASS_TEXT, 0, "exit");
+    sendFrom(trader, 0, 0x530, "halt trading");
+    sendFrom(admin, 0, 0x530, "halt trading");
+    ASSERT_TRUE(waitFor(UM_ADMINMESSAGE));
+    EXPECT_EQ(got, (std::vector<unsigned>{UM_ADMINMESSAGE}));
+
+    sendFrom(admin, COMMSERV_CLASS_TEXT, 0, "EXIT");
+    EXPECT_TRUE(waitFor(UM_EXIT));
+}
+
+} // namespace
