@@ -1,0 +1,285 @@
+// The Data-Server client against the simulator on loopback: scheme, key ranges, live changes,
+// close, a restart of the simulator, and an open made while the lock is held.
+#include "ChannelRegistry.h"
+#include "CommServ.h"
+#include "DSCommServLink.h"
+#include "DataServer.h"
+#include "DsTestSupport.h"
+#include "Router.h"
+#include "SchemeWrapper.h"
+#include "UserTable.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+
+using namespace dstest;
+namespace fs = std::filesystem;
+using vorna::sim::DataServerService;
+
+namespace {
+
+// A subscription that keeps its rows like a table cache would, under the Data-Server lock, and
+// wakes waiters on each event.
+class MirrorSource : public DSDataSource {
+public:
+    using DSDataSource::DSDataSource;
+    std::map<std::uint32_t, std::string> rows; // id -> first text field
+    int begins = 0, synced = 0, replEnds = 0, updates = 0, deletes = 0, adds = 0, disconnects = 0;
+    std::vector<std::string> deletedText;
+
+    void OnBegin() override { Touch([&] { rows.clear(), ++begins; }); }
+    void OnAddRow(RowReader& r) override { Touch([&] { rows[r.GetRowId()] = Text(r), ++adds; }); }
+    void OnUpdateRow(RowReader& r) override { Touch([&] { rows[r.GetRowId()] = Text(r), ++updates; }); }
+    void OnDeleteRow(RowReader& r) override
+    {
+        Touch([&] {
+            deletedText.push_back(Text(r));
+            rows.erase(r.GetRowId()), ++deletes;
+        });
+    }
+    void OnSynchronized() override { Touch([&] { ++synced; }); }
+    void OnReplEnd() override { Touch([&] { ++replEnds; }); }
+    void OnDisconnected() override { Touch([&] { ++disconnects; }); }
+
+    // Waits (real time, bounded) until pred holds; pred runs under the Data-Server lock.
+    bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            {
+                DSLockGuard lock(GetManager());
+                if (pred()) return true;
+            }
+            std::unique_lock<std::mutex> wait(mutex_);
+            if (cv_.wait_until(wait, until) == std::cv_status::timeout) {
+                DSLockGuard lock(GetManager());
+                return pred();
+            }
+        }
+    }
+
+private:
+    template <class F> void Touch(F f)
+    {
+        f();
+        std::lock_guard<std::mutex> lock(mutex_);
+        cv_.notify_all();
+    }
+    // Every field of these tests is a narrow text: read them and join them with "|".
+    std::string Text(RowReader& r)
+    {
+        std::string all;
+        for (int i = 0; i < fields; ++i) {
+            const char* t = r.GetNextString();
+            if (!all.empty()) all += "|";
+            all += t ? t : "<null>";
+        }
+        return all;
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+
+public:
+    int fields = 1; // text fields per row
+};
+
+struct Loopback : ::testing::Test {
+    fs::path dir;
+    vorna::sim::SimRouter* router = nullptr;
+    std::unique_ptr<vorna::sim::SimRouter> routerOwner;
+    FakeClock clock{5000000};
+    DSConnectionManager manager{nullptr, &clock};
+    CommServSession session;
+    std::unique_ptr<DSCommServLink> link;
+    std::unique_ptr<SchemeWrapper> scheme;
+
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("dsclient-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("DSTEST@ROOT", "-", "pw", 16) << "\n";
+        std::ofstream(dir / "router.ini") << "[Router]\nExtraPassword="
+                                         << vorna::sim::PasswordHash::Make("XP", 16).ToText() << "\n";
+        fs::create_directory_symlink(fs::path(VORNA_SOURCE_DIR) / "sim/data/tables", dir / "tables");
+        vorna::sim::SimConfig config;
+        config.endpoint = "tcp://127.0.0.1:*";
+        config.dataDir = dir.string();
+        config.logToStderr = false;
+        routerOwner = std::make_unique<vorna::sim::SimRouter>(config);
+        router = routerOwner.get();
+        ASSERT_TRUE(router->Start()) << router->LastError();
+
+        CommServSettings settings;
+        settings.endpoint = router->Endpoint();
+        settings.pingMs = 20;
+        ASSERT_TRUE(session.Open(settings));
+        ASSERT_TRUE(session.RegisterCallback("GUI3", [this](CommServMsg* m, CommServMsg* r) {
+            manager.Dispatch(m, r);
+            if (m) ChannelRegistry::Instance().Dispatch(m);
+            return COMMSERV_RC_HANDLED;
+        }));
+        ASSERT_TRUE(session.Identify("DSTEST@ROOT", "pw", "XP"));
+        link = std::make_unique<DSCommServLink>(manager, &session);
+        manager.SetLink(link.get());
+        scheme = std::make_unique<SchemeWrapper>(manager);
+    }
+
+    void TearDown() override
+    {
+        session.Close();
+        manager.SetLink(nullptr);
+        link.reset();
+        routerOwner.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+
+    vorna::sim::DataServer& Data() { return router->Find<DataServerService>(".ds")->Data(); }
+
+    // Waits until the simulator sees this many subscriptions.
+    bool WaitSubscriptions(std::size_t n)
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (Data().SubscriptionCount() == n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST_F(Loopback, SchemeIsReadAtStart)
+{
+    ASSERT_TRUE(scheme->Open(true));
+    EXPECT_EQ(scheme->GetScheme()->tablesCount, 24u);
+    EXPECT_EQ(scheme->FieldType("News", "body"), 'o');
+    EXPECT_EQ(scheme->FieldType("issue", "FRAC"), 'i');
+    EXPECT_EQ(scheme->FieldType("Quote", "price"), 'd');
+}
+
+TEST_F(Loopback, RangeThenLiveChangesThenCloseStopsThem)
+{
+    ASSERT_TRUE(scheme->Open(true));
+    manager.SetScheme(scheme.get()); // rows are checked against it
+    MirrorSource currencies(manager);
+    currencies.fields = 2;
+    currencies.Open(".ds", DSDataSource::Dynamic, "Registry", "item_name,item_value", "section", "bl_currency",
+                    "bl_currency", 0);
+    ASSERT_TRUE(currencies.WaitFor([&] { return currencies.synced == 1; }));
+    EXPECT_EQ(currencies.GetState(), DSDataSource::Opened);
+    EXPECT_EQ(currencies.replEnds, 1);
+
+    std::set<std::uint32_t> got, want;
+    for (const auto& [id, text] : currencies.rows) got.insert(id);
+    for (auto id : Data().FindRows("Registry", "section", "bl_currency")) want.insert(id);
+    EXPECT_EQ(got, want);
+    const auto usd = Data().FindRows("Registry", "item_name", "USD").at(0);
+    EXPECT_EQ(currencies.rows[usd], "USD|92.500000");
+
+    Data().AddRow("Registry", {{"section", "bl_day"}, {"item_name", "off"}, {"item_value", "2024/07/01"}}); // elsewhere
+    Data().UpdateRow("Registry", usd, {{"item_value", "93.100000"}});
+    const auto gbp = Data().AddRow("Registry", {{"section", "bl_currency"}, {"item_name", "GBP"}, {"item_value", "118"}});
+    Data().DeleteRow("Registry", gbp);
+    ASSERT_TRUE(currencies.WaitFor([&] { return currencies.deletes == 1; }));
+    EXPECT_EQ(currencies.rows[usd], "USD|93.100000");
+    EXPECT_EQ(currencies.adds, static_cast<int>(want.size()) + 1); // the load and GBP, not bl_day
+    EXPECT_EQ(currencies.deletedText, std::vector<std::string>{"GBP|118"});
+    EXPECT_EQ(currencies.rows.count(gbp), 0u);
+
+    currencies.Close();
+    ASSERT_TRUE(WaitSubscriptions(0));
+    // A second subscription sees the next change; the closed one does not.
+    MirrorSource probe(manager);
+    probe.fields = 2;
+    probe.Open(".ds", DSDataSource::Dynamic, "Registry", "item_name,item_value", "section", "bl_currency",
+               "bl_currency", 0);
+    ASSERT_TRUE(probe.WaitFor([&] { return probe.synced == 1; }));
+    Data().UpdateRow("Registry", usd, {{"item_value", "94.000000"}});
+    ASSERT_TRUE(probe.WaitFor([&] { return probe.updates == 1; }));
+    DSLockGuard lock(manager);
+    EXPECT_EQ(currencies.updates, 1);
+}
+
+TEST_F(Loopback, NumericKeyRangeGetsExactlyItsRows)
+{
+    MirrorSource quotes(manager);
+    quotes.fields = 2;
+    quotes.Open(".ds", DSDataSource::Dynamic, "Quote", "issue_name,firm_name", "issueID", "3", "12", 0);
+    ASSERT_TRUE(quotes.WaitFor([&] { return quotes.synced == 1; }));
+    std::set<std::uint32_t> got, want;
+    for (const auto& [id, text] : quotes.rows) got.insert(id);
+    for (std::uint32_t id = 1; id <= Data().RowCount("Quote"); ++id) {
+        const std::string issue = Data().GetValue("Quote", id, "issueID");
+        if (!issue.empty() && std::stoi(issue) >= 3 && std::stoi(issue) <= 12) want.insert(id);
+    }
+    EXPECT_FALSE(want.empty());
+    EXPECT_EQ(got, want);
+}
+
+TEST_F(Loopback, SimulatorRestartTurnsSourcesBackToWaitingAndTheyReload)
+{
+    MirrorSource firms(manager);
+    firms.Open(".ds", DSDataSource::Dynamic, "Firm", "name", "name", nullptr, nullptr, 0);
+    ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 1; }));
+    const std::size_t before = firms.rows.size();
+
+    router->Stop();
+    ASSERT_TRUE(firms.WaitFor([&] { return firms.GetState() == DSDataSource::Waiting; }));
+    EXPECT_EQ(firms.disconnects, 1);
+    ASSERT_TRUE(router->Start()) << router->LastError();
+    for (int i = 0; i < 500 && !session.IsLoggedIn(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(session.IsLoggedIn());
+    Data().AddRow("Firm", {{"name", "NEWCO"}}); // the restarted server has one firm more
+
+    // Not before the retry time; then the next empty call of the callback reopens.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(firms.GetState(), DSDataSource::Waiting);
+    clock.AdvanceMs(DSConnectionManager::RetryDelayMs);
+    ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 2; }));
+    EXPECT_EQ(firms.GetState(), DSDataSource::Opened);
+    EXPECT_EQ(firms.begins, 2);
+    EXPECT_EQ(firms.rows.size(), before + 1);
+}
+
+TEST_F(Loopback, OpenUnderTheHeldLockDoesNotWaitForTheLibrary)
+{
+    MirrorSource firms(manager);
+    {
+        // The user-interface thread holds the lock while it opens; the request must go out and the
+        // library's thread (delivering the reply and rows) simply waits for the lock.
+        DSLockGuard lock(manager, "test");
+        firms.Open(".ds", DSDataSource::Dynamic, "Firm", "name", "name", nullptr, nullptr, 0);
+        ASSERT_TRUE(WaitSubscriptions(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        EXPECT_EQ(firms.synced, 0);
+    }
+    ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 1; }));
+    EXPECT_EQ(firms.rows.size(), Data().RowCount("Firm"));
+}
+
+TEST_F(Loopback, StaticSourceLoadsOnceAndSendsNoClose)
+{
+    MirrorSource firms(manager);
+    firms.Open(".ds", DSDataSource::Static, "Firm", "name", "name", "A", "C", 0);
+    ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 1; }));
+    EXPECT_EQ(Data().SubscriptionCount(), 0u); // a one-time read
+    const std::size_t loaded = firms.rows.size();
+    EXPECT_GT(loaded, 0u);
+    Data().AddRow("Firm", {{"name", "BETA"}});
+    firms.Close();
+    MirrorSource probe(manager); // ordering marker: the probe's load comes after anything sent before
+    probe.Open(".ds", DSDataSource::Static, "Firm", "name", "name", "A", "C", 0);
+    ASSERT_TRUE(probe.WaitFor([&] { return probe.synced == 1; }));
+    DSLockGuard lock(manager);
+    EXPECT_EQ(firms.rows.size(), loaded);
+    EXPECT_EQ(probe.rows.size(), loaded + 1);
+}
