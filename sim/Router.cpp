@@ -76,7 +76,8 @@ public:
         if (thread_.joinable()) return true;
         if (!LoadData()) return false;
         try {
-            sock_ = std::make_unique<zmq::socket_t>(ctx_, zmq::socket_type::router);
+            ctx_ = std::make_unique<zmq::context_t>(1);
+            sock_ = std::make_unique<zmq::socket_t>(*ctx_, zmq::socket_type::router);
             sock_->set(zmq::sockopt::linger, 0);
             sock_->set(zmq::sockopt::router_mandatory, 1);
             sock_->set(zmq::sockopt::sndhwm, 1000000);
@@ -89,6 +90,7 @@ public:
         } catch (const zmq::error_t& e) {
             SetError(std::string("cannot listen on ") + (bound_.empty() ? config_.endpoint : bound_) + ": " + e.what());
             sock_.reset();
+            ctx_.reset();
             return false;
         }
         stop_ = false;
@@ -132,6 +134,7 @@ public:
         timerQueue_.clear();
         sock_->close();
         sock_.reset();
+        ctx_.reset(); // waits until the listener is closed, so Start can bind the port again
         Log("stopped");
     }
 
@@ -833,7 +836,7 @@ private:
     static constexpr std::uint32_t kTokenLifeMs = 120000;
 
     SimConfig config_;
-    zmq::context_t ctx_{1};
+    std::unique_ptr<zmq::context_t> ctx_;
     std::unique_ptr<zmq::socket_t> sock_;
     std::string bound_;
     std::thread thread_;
