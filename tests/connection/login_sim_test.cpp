@@ -6,6 +6,7 @@
 // system does, and announces the login name to a client when asked to.
 #include "ConnectionTestSupport.h"
 
+#include "Notifier.h"
 #include "ProfileWriteGuard.h"
 #include "Router.h"
 #include "Service.h"
@@ -423,6 +424,66 @@ TEST_F(LoginSimTest, ExitAndAdministratorMessagesObeyOnlyTheOperators)
 
     sendFrom(admin, COMMSERV_CLASS_TEXT, 0, "EXIT");
     EXPECT_TRUE(waitFor(UM_EXIT));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(LoginSimTest, NameRequestIsAnsweredWithBothParts)
+{
+    LogInNormally();
+    CommServSession peer;
+    CommServSettings settings;
+    settings.endpoint = router_->Endpoint();
+    ASSERT_TRUE(peer.Open(settings));
+    std::mutex mutex;
+    std::vector<std::string> answer;
+    peer.RegisterCallback("peer", CommServCallbackFn([&](CommServMsg* m, CommServMsg*) -> std::uint32_t {
+        const char *a = nullptr, *b = nullptr, *c = nullptr;
+        if (m && m->type == 0x502 && CommServMsgParse(m, "ccc", &a, &b, &c)) {
+            std::lock_guard lock(mutex);
+            answer = {m->address, a, b, c};
+        }
+        return COMMSERV_RC_HANDLED;
+    }));
+    ASSERT_EQ(peer.Identify("OPER@ROOT", "oper1", kExtra), 1);
+    CommServMsg ask{};
+    CommServConstructMsg(&ask);
+    ask.type = 0x501;
+    ask.header = COMMSERV_HEADER_TEXT;
+    CommServSetMsgToAddress(&ask, kTrader);
+    EXPECT_EQ(peer.PostMsg(&ask), 1);
+    CommServDestructMsg(&ask);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(mutex);
+        return !answer.empty();
+    }));
+    EXPECT_EQ(answer, (std::vector<std::string>{kTrader, "TRADER", "FIRM1", ""}));
+    peer.Close();
+}
+
+class RecordingNotifier final : public Notifier {
+public:
+    BoxAnswer MessageBox(const std::u16string& text, const std::u16string&, BoxButtons, BoxIcon) override
+    {
+        texts.push_back(text);
+        return BoxAnswer::Ok;
+    }
+    std::vector<std::u16string> texts;
+};
+
+TEST_F(LoginSimTest, FailedIdentificationAtStartShowsTheLibrarysText)
+{
+    Configure("[Login]\nName1=TRADER\nName3=FIRM1\n");
+    CommConnection::Start();
+    RecordingNotifier notifier;
+    SetNotifier(&notifier);
+    std::string tooLong(300, 'x');
+    EXPECT_EQ(CommConnection::Register(tooLong), 0);
+    SetNotifier(nullptr);
+    ASSERT_EQ(notifier.texts.size(), 1u);
+    EXPECT_FALSE(notifier.texts[0].empty());
 }
 
 } // namespace
