@@ -275,3 +275,25 @@ TEST(Guard, ExceptionsInHandlersShowTheLastChanceBox)
 }
 
 } // namespace
+
+namespace {
+
+// A Qt object outside the framework whose handler throws: the application's guard still catches it.
+class ThrowingObject final : public QObject {
+protected:
+    void customEvent(QEvent*) override { throw XHandle(1); }
+};
+
+TEST(Guard, ExceptionFromAnyEventHandlerIsCaughtByTheApplication)
+{
+    RecordingNotifier boxes;
+    ThrowingObject o;
+    QCoreApplication::postEvent(&o, new QEvent(QEvent::Type(QEvent::User + 1)));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              QStringLiteral("(XHandle):\nInvalid data parameter.\nGeneric error.\nPlease contact the QEL Help desk\n"));
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("VORNA"));
+}
+
+} // namespace
