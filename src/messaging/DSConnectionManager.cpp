@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "CommServ.h"
+#include "FormatText.h"
 #include "Log.h"
 #include "RowReader.h"
 #include "SchemeWrapper.h"
@@ -65,7 +66,7 @@ void DSOnlineError(const char* format, ...)
     char text[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    FormatTextV(text, static_cast<int>(sizeof text), format, args);
     va_end(args);
     // Narrow texts of the protocol are ASCII; other bytes are widened one to one.
     std::u16string line = u"ERROR! DSOnline: ";

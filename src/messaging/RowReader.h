@@ -5,6 +5,9 @@
 //
 // Narrow texts point into the message and live until the event handler returns. UTF-16 texts are
 // copied out (they may sit at an odd address in the body, and may come in either byte order).
+#include "BcdNumber.h"
+#include "PackedTime.h"
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -87,6 +90,15 @@ public:
         }
         std::memcpy(out8, body_ + pos_, 8);
         pos_ += 8;
+    }
+
+    // Typed forms.
+    template <BcdFormat F> void GetNextBCD(BcdNumber<F>& out) { GetNextBCD(out.data(), F); }
+    void GetNextTime(PackedTime& out)
+    {
+        std::uint8_t bytes[8];
+        GetNextTime(bytes);
+        out = PackedTime::FromBytes(bytes);
     }
 
     // True once any getter found no field of its kind.

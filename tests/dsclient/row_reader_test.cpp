@@ -101,3 +101,17 @@ TEST(RowReader, MissingFieldsGiveEmptyValuesAndATrace)
         EXPECT_TRUE(log.Contains(std::string("ERROR! DSOnline: ") + c.name)) << c.name;
     }
 }
+
+TEST(RowReader, TypedDecimalAndTime)
+{
+    const Bytes body = Bytes().raw({0, 0, 0, 0, 0x01, 0x25, 0, 0}).u16(2024).raw({6, 3, 10, 15, 30, 5});
+    RowReader r(body.data(), body.size());
+    BcdNumber<0x100005> price;
+    PackedTime moment;
+    r.GetNextBCD(price);
+    r.GetNextTime(moment);
+    EXPECT_EQ(price.ToText(), "12.50000");
+    EXPECT_EQ(moment.year, 2024);
+    EXPECT_EQ(moment.centisecond, 5);
+    EXPECT_FALSE(r.Failed());
+}
