@@ -426,7 +426,8 @@ CoreMsgReply Decode(const SimMessage& m, const std::function<CoreMsgReply(const 
 void BackServService::OnMessage(ServiceHost& host, const SimMessage& m)
 {
     desk_.Record(m);
-    if (!m.replyToken) return; // every request here waits for its answer
+    if (!m.replyToken) return;
+    if (!desk_.Tables()) desk_.SetTables(backserv::LocateTables(host)); // every request here waits for its answer
     DataServer* tables = desk_.Tables();
     const std::string sender = m.sender;
     std::function<CoreMsgReply()> apply;

@@ -1,6 +1,7 @@
 #pragma once
 // Decoded requests applied to the simulated tables, shared by ROOT.BackServ and ROOT.master.
 #include "BackServ.h" // first: see ResultCodes.h
+#include "DataServer.h"
 #include "MsgBodies.h"
 
 #include <functional>
@@ -28,6 +29,17 @@ CoreMsgReply ApplyAssetOut(DataServer* tables, const MsgAssetOut& m);
 // reply), else what apply makes.
 void Answer(ServiceHost& host, RequestDesk& desk, const SimMessage& request,
             const std::function<CoreMsgReply()>& apply);
+
+// The Data Server's tables of this router, when the host can name its services; the services then
+// wire themselves (tests wire them with RequestDesk::SetTables).
+template <class Host> DataServer* LocateTables(Host& host)
+{
+    if constexpr (requires(Host& h) { h.FindService(std::string()); }) {
+        if (auto* ds = dynamic_cast<DataServerService*>(host.FindService(".ds"))) return &ds->Data();
+    }
+    (void)host;
+    return nullptr;
+}
 
 // The local time now, as a packed time and in the tables' text form.
 PackedTime Now();

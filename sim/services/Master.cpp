@@ -81,6 +81,7 @@ void MasterService::OnMessage(ServiceHost& host, const SimMessage& m)
 {
     desk_.Record(m);
     if (!m.replyToken) return;
+    if (!desk_.Tables()) desk_.SetTables(backserv::LocateTables(host));
     DataServer* tables = desk_.Tables();
     const std::string sender = m.sender;
 

@@ -1,5 +1,7 @@
 #include "PasswordGenerator.h"
 
+#include "Profile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -77,26 +79,6 @@ int HexDigit(char c)
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-std::string Trim(const std::string& s)
-{
-    std::size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
-    return s.substr(b, e - b);
-}
-
-bool EqualNoCase(const std::string& a, const char* b)
-{
-    if (a.size() != std::strlen(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
 }
 
 struct FileCloser
@@ -211,47 +193,31 @@ int PasswordGenerator::Generate(char* out, std::size_t size, const char* alphabe
 
 bool LoadPasswordKey(const std::string& iniPath, PasswordKey& key, std::string& error)
 {
-    std::ifstream in(iniPath);
-    if (!in) {
+    if (!std::ifstream(iniPath)) {
         error = "Cannot read the password key file '" + iniPath + "'";
         return false;
     }
-    std::string line, section, value;
-    bool found = false;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = Trim(line.substr(1, line.size() - 2));
-            continue;
-        }
-        const auto eq = line.find('=');
-        if (eq == std::string::npos || !EqualNoCase(section, "PasswordGenerator")) continue;
-        if (EqualNoCase(Trim(line.substr(0, eq)), "Key")) {
-            value = Trim(line.substr(eq + 1));
-            found = true;
-        }
-    }
+    const auto found = ProfileFile(iniPath).Find(u"PasswordGenerator", u"Key");
     if (!found) {
         error = "No [PasswordGenerator] Key in '" + iniPath + "'";
         return false;
     }
-    if (value.size() != 64) {
-        error = "The password key must be 64 hexadecimal digits";
-        return false;
-    }
+    const std::u16string& value = *found;
     PasswordKey parsed{};
-    for (std::size_t w = 0; w < 8; ++w) {
+    bool ok = value.size() == 64;
+    for (std::size_t w = 0; ok && w < 8; ++w) {
         std::uint32_t word = 0;
-        for (std::size_t d = 0; d < 8; ++d) {
-            const int v = HexDigit(value[w * 8 + d]);
-            if (v < 0) {
-                error = "The password key must be 64 hexadecimal digits";
-                return false;
-            }
-            word = (word << 4) | std::uint32_t(v);
+        for (std::size_t d = 0; ok && d < 8; ++d) {
+            const char16_t c = value[w * 8 + d];
+            const int v = c < 128 ? HexDigit(static_cast<char>(c)) : -1;
+            ok = v >= 0;
+            word = (word << 4) | std::uint32_t(v & 15);
         }
         parsed[w] = word;
+    }
+    if (!ok) {
+        error = "The password key must be 64 hexadecimal digits";
+        return false;
     }
     key = parsed;
     return true;
