@@ -17,10 +17,10 @@ namespace {
 DialogService g_realDialogs;
 std::atomic<DialogService*> g_dialogs{nullptr};
 
-bool OnUiThread()
-{
-    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
+// Boxes need a widget application; without one there is nothing to show them on.
+bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+bool OnUiThread() { return HaveWidgets() && QThread::currentThread() == QCoreApplication::instance()->thread(); }
 
 BoxAnswer CautiousAnswer(BoxButtons buttons)
 {
@@ -130,6 +130,10 @@ BoxAnswer QtNotifier::MessageBox(const std::u16string& text, const std::u16strin
     const QString c = QString::fromStdU16String(caption);
     if (OnUiThread())
         return ShowBox(t, c, buttons, icon);
+    if (!HaveWidgets()) {
+        WriteLog((c + QStringLiteral(": ") + t).toStdU16String());
+        return CautiousAnswer(buttons);
+    }
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(
             QCoreApplication::instance(), [t, c, buttons, icon] { ShowBox(t, c, buttons, icon); },
