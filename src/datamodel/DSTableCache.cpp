@@ -1,0 +1,45 @@
+#include "DSTableCache.h"
+
+#include "CodePage.h"
+#include "CommConnection.h"
+#include "DataPorts.h"
+#include "DebugTrace.h"
+
+namespace vorna::detail {
+
+void TraceTableOpen(const std::string& table, std::int32_t kind)
+{
+    DebugTrace(u"Table %S - Open %S.\n", table.c_str(), kind == DSDataSource::Dynamic ? "Dynamic" : "Static");
+}
+
+void TraceTableSynchronized(const std::string& table)
+{
+    DebugTrace(u"Table %S - Synchronized\n", table.c_str());
+}
+
+void ReportTableError(const char* text)
+{
+    ReportDataServerError(u"Data Server Error:\n\n" + NarrowToWide(text ? text : ""));
+}
+
+std::string DataServerAddress()
+{
+    std::string address = CommConnection::GetDSAddress();
+    return address.empty() ? std::string(".ds") : address;
+}
+
+bool StartsWithNoCase(QStringView text, QStringView typed)
+{
+    return text.startsWith(typed, Qt::CaseInsensitive);
+}
+
+bool StartsWithFoldAZ(QStringView text, QStringView typed)
+{
+    if (typed.size() > text.size()) return false;
+    auto fold = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
+    for (qsizetype i = 0; i < typed.size(); ++i)
+        if (fold(text[i].unicode()) != fold(typed[i].unicode())) return false;
+    return true;
+}
+
+} // namespace vorna::detail

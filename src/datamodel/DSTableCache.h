@@ -1,0 +1,531 @@
+#pragma once
+// The table cache: a live, sorted, local copy of one Data-Server table (or a key range of it) for
+// one row type. It receives the subscription's events on the messaging thread with the Data-Server
+// lock held, keeps its rows in key order, tells its listeners about every change and answers the
+// list windows' questions on the user-interface thread.
+//
+// An instance supplies the row type, the texts of its open request, the key order (CompareKeys),
+// optionally the key range, the search text, the cell texts and overrides of the row operations.
+//
+// Row type requirements: a public `std::uint32_t id` (the Data-Server row id), a constructor from a
+// RowReader that reads the fields in the order of the field list, copy and move; value-form rows
+// also need a default constructor (the current row before the first selection).
+//
+// Order. Rows are kept in the instance's key order with the row id as the last tie-break, so the
+// order is total: an unchanged row is always found at its own place, and of two rows with equal
+// keys the one with the smaller id comes first.
+//
+// Loading. From BEGIN or REPLBEGIN to REPLEND the cache is not ready: rows are appended without
+// searching and nobody is told; changes of that time find their row by id (never by binary search
+// over the unsorted rows), so no row is lost or kept twice. REPLEND sorts once and sends one reset.
+// Caches that set SetSortedWhileLoading place every row at its sorted place at all times.
+//
+// Locking. The events, the row operations and every notice run with the Data-Server lock held (the
+// dispatcher takes it). SelectRow, IndexOfId, FindPrefix, FindExact, FindByKey take it themselves;
+// the plain readers (GetRowCount, GetRowId, GetCurrentId, the cell texts) do not: a caller that
+// needs several answers to agree holds the lock around them.
+#include "CacheSemaphore.h"
+#include "DSTableBase.h"
+#include "RowFreeList.h"
+#include "RowReader.h"
+#include "RowRecord.h"
+#include "XHandle.h"
+
+#include <QString>
+#include <QStringView>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class CurRate;
+
+enum class RowStorage { Pointer, Value };
+
+namespace vorna::detail {
+// "Table %s - Open %s.\n" and "Table %s - Synchronized\n".
+void TraceTableOpen(const std::string& table, std::int32_t kind);
+void TraceTableSynchronized(const std::string& table);
+// "Data Server Error:\n\n" and the server's 8-bit text, to the error sink.
+void ReportTableError(const char* text);
+// The Data Server's messaging address ([ROOT] DS of the messaging configuration).
+std::string DataServerAddress();
+// A row text begins with the typed text: full case folding, and A-Z folding only.
+bool StartsWithNoCase(QStringView text, QStringView typed);
+bool StartsWithFoldAZ(QStringView text, QStringView typed);
+} // namespace vorna::detail
+
+template <class Row, RowStorage Form>
+class DSTableCache : public DSTableBase {
+public:
+    using RowType = Row;
+    static constexpr bool PointerForm = Form == RowStorage::Pointer;
+    static constexpr std::size_t RangeBufferSize = 1024;
+
+    explicit DSTableCache(bool useSemaphores, DSConnectionManager& manager = TheDSConnectionManager())
+        : DSTableBase(manager), useSemaphores_(useSemaphores)
+    {
+        TableRegistry::Instance().Add(this);
+    }
+
+    // Unregisters, closes the subscription (no event reaches the cache after that) and frees the
+    // rows. Instances with state of their own call Close() first in their own destructor.
+    ~DSTableCache() override
+    {
+        TableRegistry::Instance().Remove(this);
+        Close();
+        DSLockGuard lock(GetManager());
+        ClearRows();
+    }
+
+    // ---- opening and waiting ---------------------------------------------------------------
+
+    void Open(std::int32_t kind) override
+    {
+        vorna::detail::TraceTableOpen(GetTableName(), kind);
+        if (useSemaphores_) {
+            syncSemaphore_.TryTake();
+            replEndSemaphore_.TryTake();
+        }
+        char high[RangeBufferSize];
+        char low[RangeBufferSize];
+        const char* upper = GetRangeHigh(high);
+        const char* lower = GetRangeLow(low);
+        DSDataSource::Open(vorna::detail::DataServerAddress().c_str(), kind, GetTableName(), GetFieldList(),
+                           GetKeyList(), lower, upper, GetOpenFlags(), 0);
+    }
+    void OpenDynamic() override { Open(DSDataSource::Dynamic); }
+    void OpenStatic() override { Open(DSDataSource::Static); }
+
+    // Opens again with the stored kind when the subscription is not closed; the BEGIN that
+    // follows clears and reloads the rows.
+    void Reopen() override
+    {
+        DSLockGuard lock(GetManager(), "DSTableCache::Reopen");
+        if (GetState() != DSDataSource::Closed) Open(GetKind());
+    }
+
+    // 1 when the first SYNCHRONIZED came within ms milliseconds (at once after it came), else 0.
+    // Blocks the caller without holding the lock. XHandle code 5 on a cache without semaphores.
+    int WaitSynchronized(std::int32_t ms) override { return Wait(syncSemaphore_, ms); }
+    // The same for the end of the current load (REPLEND).
+    int WaitReplEnd(std::int32_t ms) { return Wait(replEndSemaphore_, ms); }
+
+    bool UsesSemaphores() const { return useSemaphores_; }
+    bool IsReady() const { return ready_.load(std::memory_order_acquire); }
+
+    // ---- readers ---------------------------------------------------------------------------
+
+    std::int32_t GetRowCount() override { return static_cast<std::int32_t>(rows_.size()); }
+
+    int SelectRow(std::int32_t index) override
+    {
+        DSLockGuard lock(GetManager(), "DSTableCache::SelectRow");
+        if (index < 0 || index >= GetRowCount()) return 0;
+        if constexpr (PointerForm) current_ = rows_[index];
+        else current_ = rows_[index];
+        return 1;
+    }
+
+    std::int32_t IndexOfId(std::uint32_t rowId) override
+    {
+        DSLockGuard lock(GetManager(), "DSTableCache::IndexOfId");
+        return FindIdIndex(rowId);
+    }
+
+    std::int32_t FindPrefix(const QString& text, std::int32_t start) override
+    {
+        return Search(start, [&](const Row& row) { return PrefixMatches(SearchText(row), text); });
+    }
+    std::int32_t FindExact(const QString& text, std::int32_t start) override
+    {
+        return Search(start, [&](const Row& row) { return SearchText(row) == QStringView(text); });
+    }
+
+    std::uint32_t GetRowId(std::int32_t index) override
+    {
+        if (index < 0 || index >= GetRowCount()) return 0;
+        return Ref(rows_[index]).id;
+    }
+
+    // Pointer form: -1 when no row is current. Value form: the id of the current copy.
+    std::int32_t GetCurrentId() override
+    {
+        const Row* row = CurrentRow();
+        return row ? static_cast<std::int32_t>(row->id) : -1;
+    }
+
+    void GetCellText(std::int32_t column, QString& text, const CurRate*) override
+    {
+        if (const Row* row = CurrentRow()) FormatCell(*row, column, text);
+    }
+    void GetListCellText(std::int32_t column, QString& text, const CurRate* viewRate) override
+    {
+        if (const Row* row = CurrentRow()) FormatListCell(*row, column, text, viewRate);
+    }
+    int IsCellEmphasized(std::int32_t column) override
+    {
+        const Row* row = CurrentRow();
+        return row ? row->TestAttribute(column) : 0;
+    }
+    void ExportCurrentRow(CFEDataObject& object, void* context) override
+    {
+        if (const Row* row = CurrentRow()) row->ExportTo(object, context);
+    }
+
+    // The row is copied under the lock and handed over outside it: the clipboard and the drag
+    // belong to the user-interface thread and must not run while the messaging thread waits.
+    int CopyRowToClipboard(std::int32_t index, void* context) override
+    {
+        std::optional<Row> copy = CopyOfRow(index);
+        if (!copy) return 0;
+        copy->CopyToClipboard(nullptr, context);
+        return 1;
+    }
+    int StartRowDrag(std::int32_t index, void* context) override
+    {
+        std::optional<Row> copy = CopyOfRow(index);
+        if (!copy) return 0;
+        copy->StartDrag(nullptr, context);
+        return 1;
+    }
+
+    int PasteFromClipboard(std::intptr_t) override { return 0; }
+    bool CanPasteFromClipboard() override { return false; }
+    std::int32_t GetColorGroup() override { return 42; }
+    void RefreshColors() override {}
+    std::uint32_t GetCellTextColor(std::int32_t) override { return 0; }
+
+    // Under the lock: binary search for a row whose key equals the key of `row`; copies it into
+    // `row` and returns 1, else 0.
+    virtual int FindByKey(Row& row)
+    {
+        DSLockGuard lock(GetManager(), "DSTableCache::FindByKey");
+        const std::int32_t i = FindKeyIndex(row);
+        if (i < 0) return 0;
+        row = Ref(rows_[i]);
+        return 1;
+    }
+
+    // The key range; each writes its bound into the 1024-byte buffer and returns it, or returns
+    // null for an open end. Default: the whole table.
+    virtual const char* GetRangeLow(char*) { return nullptr; }
+    virtual const char* GetRangeHigh(char*) { return nullptr; }
+
+    // Key order of the instance (no id tie-break).
+    bool Less(const Row& a, const Row& b) const { return CompareKeys(a, b) < 0; }
+
+    // Caller holds the lock; index in range.
+    const Row& RowAt(std::int32_t index) const { return Ref(rows_[index]); }
+    // The current row: pointer form null when none (never a deleted row).
+    const Row* CurrentRow() const
+    {
+        if constexpr (PointerForm) return current_;
+        else return &current_;
+    }
+
+    // ---- Data-Server events (messaging thread, lock held) -----------------------------------
+
+    void OnBegin() override
+    {
+        ClearRows();
+        if (IsReady()) NotifyReset();
+    }
+    void OnBegin2() override { ready_.store(false, std::memory_order_release); }
+    void OnReplBegin() override { ready_.store(false, std::memory_order_release); }
+
+    void OnAddRow(RowReader& reader) override
+    {
+        Row row(reader);
+        if (reader.Failed()) return DropFailedRow("add", reader);
+        InsertRow(row);
+    }
+    void OnUpdateRow(RowReader& reader) override
+    {
+        Row row(reader);
+        if (reader.Failed()) return DropFailedRow("update", reader);
+        UpdateRow(row);
+    }
+    void OnDeleteRow(RowReader& reader) override
+    {
+        if constexpr (PointerForm) {
+            DeleteRowById(reader.GetRowId());
+        } else {
+            // Only the id is needed; a row whose other fields fail to read is still removed.
+            Row row(reader);
+            DeleteRow(row);
+        }
+    }
+    void OnReplEnd() override
+    {
+        if (rows_.size() >= 2 && !sortedWhileLoading_)
+            std::sort(rows_.begin(), rows_.end(), [this](const Slot& a, const Slot& b) { return Before(Ref(a), Ref(b)); });
+        if constexpr (PointerForm) rows_.shrink_to_fit();
+        if (useSemaphores_) replEndSemaphore_.Release();
+        ready_.store(true, std::memory_order_release);
+        NotifyReset();
+    }
+    void OnSynchronized() override
+    {
+        if (traceSynchronized_) vorna::detail::TraceTableSynchronized(GetTable());
+        if (useSemaphores_) syncSemaphore_.Release();
+    }
+    // The error goes to the error sink, which shows it on the user-interface thread; the rows and
+    // flags stay as they are.
+    void OnError(const char* text) override { vorna::detail::ReportTableError(text); }
+
+    // ---- row operations (lock held); instances override them to filter or convert ----------
+
+    // Places a new row (the row may be left moved-from). Returns 1 when placed.
+    virtual int InsertRow(Row& row)
+    {
+        if constexpr (PointerForm) {
+            // A second ADD for an id already held changes that row instead of keeping it twice.
+            if (idMap_.count(row.id)) return ApplyUpdate(row);
+        }
+        if (IsSorted()) return PlaceAt(LowerBound(row), row);
+        AppendRow(row);
+        return 1;
+    }
+    // Changes a row, moving it when its key changed; inserts it when its id is not held.
+    virtual int UpdateRow(Row& row) { return ApplyUpdate(row); }
+    // The value-form delete event: removes the row with the id of `row`.
+    virtual int DeleteRow(const Row& row) { return DeleteRowById(row.id); }
+    // Removes the row with that id; 0 when it is not held.
+    virtual int DeleteRowById(std::uint32_t rowId)
+    {
+        const std::int32_t o = FindIdIndex(rowId);
+        if (o < 0) return 0;
+        EraseAt(o);
+        return 1;
+    }
+
+protected:
+    // The open request's texts.
+    virtual const char* GetTableName() const = 0;
+    virtual const char* GetFieldList() const = 0;
+    virtual const char* GetKeyList() const = 0;
+    virtual std::uint32_t GetOpenFlags() const { return 0; }
+    // Three-way key order (negative, 0, positive). Must be a strict weak order and never throw.
+    virtual int CompareKeys(const Row& a, const Row& b) const = 0;
+    // The text FindPrefix and FindExact compare with; default the empty text.
+    virtual QStringView SearchText(const Row&) const { return {}; }
+    virtual bool PrefixMatches(QStringView rowText, QStringView typed) const
+    {
+        return vorna::detail::StartsWithNoCase(rowText, typed);
+    }
+    // Cell texts; the defaults leave the text as it was.
+    virtual void FormatCell(const Row&, std::int32_t, QString&) const {}
+    virtual void FormatListCell(const Row&, std::int32_t, QString&, const CurRate*) const {}
+
+    // Set in the constructor: every row goes to its sorted place, also during a load.
+    void SetSortedWhileLoading(bool on) { sortedWhileLoading_ = on; }
+    // Set in the constructor: SYNCHRONIZED writes its trace.
+    void SetTraceSynchronized(bool on) { traceSynchronized_ = on; }
+
+    // Helpers for instances, lock held.
+    bool IsSorted() const { return IsReady() || sortedWhileLoading_; }
+    // The first place whose row does not sort before `row` (key, then id).
+    std::int32_t LowerBound(const Row& row) const
+    {
+        auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
+                                   [this](const Slot& s, const Row& r) { return Before(Ref(s), r); });
+        return static_cast<std::int32_t>(it - rows_.begin());
+    }
+    // The first row whose key equals the key of `key`, or -1.
+    std::int32_t FindKeyIndex(const Row& key) const
+    {
+        if (IsSorted()) {
+            auto it = std::lower_bound(rows_.begin(), rows_.end(), key,
+                                       [this](const Slot& s, const Row& r) { return CompareKeys(Ref(s), r) < 0; });
+            if (it != rows_.end() && CompareKeys(Ref(*it), key) == 0) return static_cast<std::int32_t>(it - rows_.begin());
+            return -1;
+        }
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (CompareKeys(Ref(rows_[i]), key) == 0) return static_cast<std::int32_t>(i);
+        return -1;
+    }
+    // The place of the row with that id, or -1.
+    std::int32_t FindIdIndex(std::uint32_t rowId) const
+    {
+        if constexpr (PointerForm) {
+            auto it = idMap_.find(rowId);
+            return it == idMap_.end() ? -1 : PositionOf(it->second);
+        } else {
+            for (std::size_t i = 0; i < rows_.size(); ++i)
+                if (rows_[i].id == rowId) return static_cast<std::int32_t>(i);
+            return -1;
+        }
+    }
+    // Inserts the row at `index` (its sorted place) and tells the listeners when ready.
+    int PlaceAt(std::int32_t index, Row& row)
+    {
+        InsertSlot(index, row);
+        if (IsReady()) NotifyInsert(index);
+        return 1;
+    }
+    // Removes row `index`; the listeners hear of it when ready. While the rows are unsorted the
+    // last row takes the freed place (the order is made at REPLEND).
+    void EraseAt(std::int32_t index)
+    {
+        Slot gone = std::move(rows_[index]);
+        if (IsSorted()) {
+            rows_.erase(rows_.begin() + index);
+        } else {
+            if (static_cast<std::size_t>(index) + 1 != rows_.size()) rows_[index] = std::move(rows_.back());
+            rows_.pop_back();
+        }
+        if (IsReady()) NotifyDelete(index);
+        if constexpr (PointerForm) {
+            if (current_ == gone) current_ = nullptr;
+            idMap_.erase(gone->id);
+            RowFreeList<Row>::Instance().Delete(gone);
+        }
+    }
+
+private:
+    using Slot = std::conditional_t<PointerForm, Row*, Row>;
+
+    static const Row& Ref(const Slot& s)
+    {
+        if constexpr (PointerForm) return *s;
+        else return s;
+    }
+    static Row& Ref(Slot& s)
+    {
+        if constexpr (PointerForm) return *s;
+        else return s;
+    }
+
+    // Key order, then row id: a total order.
+    bool Before(const Row& a, const Row& b) const
+    {
+        const int c = CompareKeys(a, b);
+        return c != 0 ? c < 0 : a.id < b.id;
+    }
+
+    int Wait(CacheSemaphore& semaphore, std::int32_t ms)
+    {
+        if (!useSemaphores_) throw XHandle(5, nullptr, 0, nullptr, 16);
+        if (!semaphore.Take(ms)) return 0;
+        semaphore.Release();
+        return 1;
+    }
+
+    template <class Match>
+    std::int32_t Search(std::int32_t start, Match match)
+    {
+        DSLockGuard lock(GetManager(), "DSTableCache::Find");
+        const std::int32_t count = GetRowCount();
+        if (start > count) return -1;
+        if (start < 0) start = 0;
+        for (std::int32_t i = start; i < count; ++i)
+            if (match(Ref(rows_[i]))) return i;
+        if (start > 0)
+            for (std::int32_t i = 0; i < count; ++i)
+                if (match(Ref(rows_[i]))) return i;
+        return -1;
+    }
+
+    std::optional<Row> CopyOfRow(std::int32_t index)
+    {
+        DSLockGuard lock(GetManager(), "DSTableCache::CopyRow");
+        if (!SelectRow(index)) return std::nullopt;
+        return std::optional<Row>(*CurrentRow());
+    }
+
+    // Pointer form: the place of a held row; a binary search over its current values, or a scan
+    // while the rows are unsorted.
+    std::int32_t PositionOf(const Row* row) const
+    {
+        if (IsSorted()) {
+            const std::int32_t i = LowerBound(*row);
+            if (static_cast<std::size_t>(i) < rows_.size() && &Ref(rows_[i]) == row) return i;
+        }
+        for (std::size_t i = 0; i < rows_.size(); ++i)
+            if (&Ref(rows_[i]) == row) return static_cast<std::int32_t>(i);
+        return -1;
+    }
+
+    void InsertSlot(std::int32_t index, Row& row)
+    {
+        if constexpr (PointerForm) {
+            auto& pool = RowFreeList<Row>::Instance();
+            Row* r = pool.New(std::move(row));
+            try {
+                rows_.insert(rows_.begin() + index, r);
+                idMap_[r->id] = r;
+            } catch (...) {
+                rows_.erase(std::remove(rows_.begin(), rows_.end(), r), rows_.end());
+                pool.Delete(r);
+                throw;
+            }
+        } else {
+            rows_.insert(rows_.begin() + index, std::move(row));
+        }
+    }
+    void AppendRow(Row& row) { InsertSlot(static_cast<std::int32_t>(rows_.size()), row); }
+
+    int ApplyUpdate(Row& row)
+    {
+        if (!IsSorted()) {
+            // During a load: change the row found by its id in place; REPLEND places it.
+            const std::int32_t o = FindIdIndex(row.id);
+            if (o < 0) AppendRow(row);
+            else Ref(rows_[o]) = std::move(row);
+            return 1;
+        }
+        const std::int32_t p = LowerBound(row);
+        const std::int32_t count = GetRowCount();
+        if (p < count && Ref(rows_[p]).id == row.id) {
+            Ref(rows_[p]) = std::move(row);
+            if (IsReady()) NotifyUpdate(p);
+            return 1;
+        }
+        const std::int32_t o = FindIdIndex(row.id);
+        if (o < 0) return PlaceAt(p, row);
+        if (o < p) {
+            std::rotate(rows_.begin() + o, rows_.begin() + o + 1, rows_.begin() + p);
+            Ref(rows_[p - 1]) = std::move(row);
+            if (IsReady()) NotifyMove(o, p - 1);
+        } else {
+            std::rotate(rows_.begin() + p, rows_.begin() + o, rows_.begin() + o + 1);
+            Ref(rows_[p]) = std::move(row);
+            if (IsReady()) NotifyMove(p, o);
+        }
+        return 1;
+    }
+
+    void ClearRows()
+    {
+        if constexpr (PointerForm) {
+            auto& pool = RowFreeList<Row>::Instance();
+            for (Row* r : rows_) pool.Delete(r);
+            idMap_.clear();
+            current_ = nullptr;
+        }
+        rows_.clear();
+    }
+
+    void DropFailedRow(const char* kind, const RowReader& reader)
+    {
+        DSOnlineError("table=%s: %s of row %u does not read; dropped", GetTable().c_str(), kind, reader.GetRowId());
+    }
+
+    CacheSemaphore syncSemaphore_;
+    CacheSemaphore replEndSemaphore_;
+    const bool useSemaphores_;
+    std::atomic<bool> ready_{false};
+    bool sortedWhileLoading_ = false;
+    bool traceSynchronized_ = false;
+    std::vector<Slot> rows_;
+    std::conditional_t<PointerForm, Row*, Row> current_{};
+    // Pointer form: one entry per row (empty in the value form).
+    std::unordered_map<std::uint32_t, Row*> idMap_;
+};

@@ -1,0 +1,98 @@
+#pragma once
+// The pool of row records of one row type: memory is taken from the system 32 rows at a time and
+// never given back, so a steady stream of row changes allocates nothing. Alloc hands out raw memory
+// for one row (the caller constructs it); Free takes back the memory of a destroyed row.
+//
+// The pool of a type is shared by every cache of that type, and caches of different Data-Server
+// managers may run on different threads, so the list has a small lock of its own.
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+template <class Row>
+class RowFreeList {
+public:
+    static constexpr std::size_t BlockRows = 32;
+
+    // The pool of the row type (made on first use and kept to the end of the process).
+    static RowFreeList& Instance()
+    {
+        static RowFreeList* pool = new RowFreeList; // never destroyed: rows may outlive statics
+        return *pool;
+    }
+
+    void* Alloc()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!head_) Grow();
+        Slot* s = head_;
+        head_ = s->next;
+        --free_;
+        return s;
+    }
+
+    void Free(void* row) noexcept
+    {
+        if (!row) return;
+        std::lock_guard<std::mutex> lock(mutex_);
+        Slot* s = static_cast<Slot*>(row);
+        s->next = head_;
+        head_ = s;
+        ++free_;
+    }
+
+    // Constructs a row in pooled memory; the memory goes back when construction throws.
+    template <class... Args>
+    Row* New(Args&&... args)
+    {
+        void* p = Alloc();
+        try {
+            return ::new (p) Row(std::forward<Args>(args)...);
+        } catch (...) {
+            Free(p);
+            throw;
+        }
+    }
+    void Delete(Row* row) noexcept
+    {
+        if (!row) return;
+        row->~Row();
+        Free(row);
+    }
+
+    std::size_t BlockCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return blocks_.size();
+    }
+    std::size_t FreeCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return free_;
+    }
+
+private:
+    union Slot {
+        Slot* next;
+        alignas(Row) unsigned char bytes[sizeof(Row)];
+    };
+
+    void Grow()
+    {
+        // One allocation of 32 rows, all chained into the free list.
+        blocks_.push_back(std::make_unique<Slot[]>(BlockRows));
+        Slot* block = blocks_.back().get();
+        for (std::size_t i = 0; i < BlockRows; ++i) {
+            block[i].next = head_;
+            head_ = &block[i];
+        }
+        free_ += BlockRows;
+    }
+
+    mutable std::mutex mutex_;
+    Slot* head_ = nullptr;
+    std::size_t free_ = 0;
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+};

@@ -1,0 +1,172 @@
+#pragma once
+// Fakes shared by the data-model tests: a recording Data-Server link, a feed that builds the
+// server's events for one subscription and hands them to the dispatcher, and a recording listener.
+#include "DSConnectionManager.h"
+#include "DSObservableSource.h"
+#include "TableListener.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace cachetest {
+
+struct Bytes {
+    std::vector<std::uint8_t> b;
+    Bytes& u8(std::uint8_t v) { b.push_back(v); return *this; }
+    Bytes& u32(std::uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    Bytes& c(const std::string& s)
+    {
+        b.insert(b.end(), s.begin(), s.end());
+        return u8(0);
+    }
+};
+
+// The open request as sent, taken apart.
+struct OpenRequest {
+    std::string address;
+    std::uint32_t id = 0;
+    int kind = 0;
+    std::string table, fields, keys, lower, upper;
+    std::uint32_t flags = 0;
+};
+
+class FakeLink : public DSLink {
+public:
+    bool SendOpen(const std::string& address, const std::vector<std::uint8_t>& body, std::uint32_t) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        OpenRequest r;
+        r.address = address;
+        std::size_t pos = 0;
+        auto u32 = [&] {
+            std::uint32_t v = body[pos] | body[pos + 1] << 8 | body[pos + 2] << 16 | static_cast<std::uint32_t>(body[pos + 3]) << 24;
+            pos += 4;
+            return v;
+        };
+        auto text = [&] {
+            std::string s(reinterpret_cast<const char*>(body.data() + pos));
+            pos += s.size() + 1;
+            return s;
+        };
+        r.id = u32();
+        r.kind = body[pos++];
+        r.table = text();
+        r.fields = text();
+        r.keys = text();
+        r.lower = text();
+        r.upper = text();
+        r.flags = u32();
+        opens.push_back(r);
+        return true;
+    }
+    void PostClose(const std::string&, const std::vector<std::uint8_t>& body) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        closes.push_back(body[0] | body[1] << 8 | body[2] << 16 | static_cast<std::uint32_t>(body[3]) << 24);
+    }
+    bool RequestScheme(const std::string&, std::vector<std::uint8_t>&, std::string& error) override
+    {
+        error = "no scheme";
+        return false;
+    }
+    void WatchChannel(const std::string&, std::uint32_t) override {}
+    void UnwatchChannel(const std::string&, std::uint32_t) override {}
+
+    std::vector<OpenRequest> Opens()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return opens;
+    }
+    std::vector<std::uint32_t> Closes()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return closes;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<OpenRequest> opens;
+    std::vector<std::uint32_t> closes;
+};
+
+// Builds the server's events for one subscription and dispatches them (the dispatcher takes the
+// lock, as on the messaging thread).
+class Feed {
+public:
+    Feed(DSConnectionManager& manager, const DSDataSource& source) : manager_(manager), source_(source) {}
+
+    void Begin() { Send(DSMsg::Begin, Head().u32(0).c(source_.GetTable())); }
+    void ReplBegin() { Send(DSMsg::ReplBegin, Head()); }
+    void ReplEnd() { Send(DSMsg::ReplEnd, Head()); }
+    void Sync() { Send(DSMsg::Synchronized, Head()); }
+    void Error(const std::string& text) { Send(DSMsg::Error, Head().c(text)); }
+    // A row event: the row id, then the fields already encoded.
+    void Row(std::uint16_t type, std::uint32_t rowId, const Bytes& fields)
+    {
+        Bytes b = Head();
+        b.u32(rowId);
+        b.b.insert(b.b.end(), fields.b.begin(), fields.b.end());
+        Send(type, b);
+    }
+    void Add(std::uint32_t rowId, const Bytes& fields) { Row(DSMsg::AddRow, rowId, fields); }
+    void Update(std::uint32_t rowId, const Bytes& fields) { Row(DSMsg::UpdateRow, rowId, fields); }
+    void Delete(std::uint32_t rowId, const Bytes& fields = {}) { Row(DSMsg::DeleteRow, rowId, fields); }
+
+private:
+    Bytes Head() { return Bytes().u32(source_.GetConnectionId()); }
+    void Send(std::uint16_t type, const Bytes& b)
+    {
+        manager_.DispatchEvent(type, b.b.data(), static_cast<std::uint32_t>(b.b.size()));
+    }
+    DSConnectionManager& manager_;
+    const DSDataSource& source_;
+};
+
+// Registry row fields: section, item_name, item_value.
+inline Bytes RegistryFields(const std::string& section, const std::string& name, const std::string& value)
+{
+    return Bytes().c(section).c(name).c(value);
+}
+
+// Records every notice as text: "reset", "move 2 5", "insert 3", "delete 1", "update 0".
+class RecordingListener {
+public:
+    explicit RecordingListener(DSObservableSource& source) : source_(source) { source_.AddListener(&kListener, this); }
+    ~RecordingListener() { source_.RemoveListener(this); }
+
+    std::vector<std::string> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<std::string> out;
+        out.swap(notices_);
+        return out;
+    }
+
+private:
+    void Add(std::string s)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        notices_.push_back(std::move(s));
+    }
+    static RecordingListener* Self(void* c) { return static_cast<RecordingListener*>(c); }
+    static inline const TableListener kListener = {
+        [](void* c) { Self(c)->Add("reset"); },
+        [](void* c, std::int32_t f, std::int32_t l) { Self(c)->Add("move " + std::to_string(f) + " " + std::to_string(l)); },
+        [](void* c, std::int32_t i) { Self(c)->Add("insert " + std::to_string(i)); },
+        [](void* c, std::int32_t i) { Self(c)->Add("delete " + std::to_string(i)); },
+        [](void* c, std::int32_t i) { Self(c)->Add("update " + std::to_string(i)); },
+    };
+    DSObservableSource& source_;
+    std::mutex mutex_;
+    std::vector<std::string> notices_;
+};
+
+using Notices = std::vector<std::string>;
+
+} // namespace cachetest

@@ -1,0 +1,451 @@
+// The table cache template, in both storage forms, driven by scripted server events.
+#include "CacheTestSupport.h"
+#include "DSTableCache.h"
+#include "DataPorts.h"
+#include "DebugTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <set>
+
+using namespace cachetest;
+
+namespace {
+
+// A row of a test table: a numeric key and a name (the search text).
+class KeyRow : public RowRecord {
+public:
+    KeyRow() = default;
+    KeyRow(std::uint32_t rowId, std::uint32_t k, QString n) : id(rowId), key(k), name(std::move(n)) {}
+    explicit KeyRow(RowReader& r) : id(r.GetRowId())
+    {
+        key = r.GetNextUint32();
+        const char* n = r.GetNextString();
+        name = n ? QString::fromUtf8(n) : QString();
+    }
+    int TestAttribute(int column) const override { return column == 1 && key > 100 ? 1 : 0; }
+    std::uint32_t id = 0;
+    std::uint32_t key = 0;
+    QString name;
+};
+
+Bytes Fields(std::uint32_t key, const std::string& name) { return Bytes().u32(key).c(name); }
+
+template <RowStorage Form>
+class KeyCache final : public DSTableCache<KeyRow, Form> {
+public:
+    KeyCache(DSConnectionManager& m, bool semaphores) : DSTableCache<KeyRow, Form>(semaphores, m) {}
+    ~KeyCache() override { this->Close(); }
+
+protected:
+    const char* GetTableName() const override { return "Test"; }
+    const char* GetFieldList() const override { return "key,name"; }
+    const char* GetKeyList() const override { return "key"; }
+    int CompareKeys(const KeyRow& a, const KeyRow& b) const override
+    {
+        return a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
+    }
+    QStringView SearchText(const KeyRow& row) const override { return row.name; }
+    void FormatCell(const KeyRow& row, std::int32_t column, QString& text) const override
+    {
+        if (column == 0) text = row.name;
+    }
+};
+
+template <class Form>
+class TableCacheTest : public ::testing::Test {
+public:
+    static constexpr RowStorage kForm = Form::value;
+    using Cache = KeyCache<kForm>;
+
+    TableCacheTest() : manager(&link), cache(manager, true), feed(manager, cache), listener(cache)
+    {
+        cache.OpenDynamic();
+    }
+
+    // Loads rows (id, key) in the given order and ends the load.
+    void Load(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& rows)
+    {
+        feed.Begin();
+        for (auto [id, key] : rows) feed.Add(id, Fields(key, "n" + std::to_string(key)));
+        feed.ReplEnd();
+        listener.Take();
+    }
+    std::vector<std::uint32_t> Ids()
+    {
+        DSLockGuard lock(manager);
+        std::vector<std::uint32_t> ids;
+        for (std::int32_t i = 0; i < cache.GetRowCount(); ++i) ids.push_back(cache.GetRowId(i));
+        return ids;
+    }
+    std::vector<std::uint32_t> Keys()
+    {
+        DSLockGuard lock(manager);
+        std::vector<std::uint32_t> keys;
+        for (std::int32_t i = 0; i < cache.GetRowCount(); ++i) keys.push_back(cache.RowAt(i).key);
+        return keys;
+    }
+    std::int32_t Count()
+    {
+        DSLockGuard lock(manager);
+        return cache.GetRowCount();
+    }
+
+    FakeLink link;
+    DSConnectionManager manager;
+    Cache cache;
+    Feed feed;
+    RecordingListener listener;
+};
+
+using Forms = ::testing::Types<std::integral_constant<RowStorage, RowStorage::Pointer>,
+                               std::integral_constant<RowStorage, RowStorage::Value>>;
+class FormNames {
+public:
+    template <class T>
+    static std::string GetName(int) { return T::value == RowStorage::Pointer ? "Pointer" : "Value"; }
+};
+TYPED_TEST_SUITE(TableCacheTest, Forms, FormNames);
+
+TYPED_TEST(TableCacheTest, InitialLoadIsSilentThenSortedWithOneReset)
+{
+    this->feed.Begin();
+    for (auto [id, key] : std::vector<std::pair<int, int>>{{1, 30}, {2, 10}, {3, 20}, {4, 10}})
+        this->feed.Add(id, Fields(key, "x"));
+    EXPECT_TRUE(this->listener.Take().empty());
+    EXPECT_FALSE(this->cache.IsReady());
+    this->feed.ReplEnd();
+    EXPECT_EQ(this->listener.Take(), Notices({"reset"}));
+    EXPECT_TRUE(this->cache.IsReady());
+    // Equal keys are ordered by row id.
+    EXPECT_EQ(this->Ids(), (std::vector<std::uint32_t>{2, 4, 3, 1}));
+}
+
+TYPED_TEST(TableCacheTest, EmptyAndSingleRowLoadsStillSendOneReset)
+{
+    this->feed.Begin();
+    this->feed.ReplEnd();
+    EXPECT_EQ(this->listener.Take(), Notices({"reset"}));
+    EXPECT_EQ(this->Count(), 0);
+    EXPECT_EQ(this->cache.SelectRow(0), 0);
+    this->feed.Begin(); // ready: the clear is announced
+    this->feed.Add(7, Fields(1, "a"));
+    this->feed.ReplEnd();
+    EXPECT_EQ(this->listener.Take(), Notices({"reset", "reset"}));
+    EXPECT_EQ(this->Ids(), (std::vector<std::uint32_t>{7}));
+}
+
+TYPED_TEST(TableCacheTest, SecondBeginClearsAndResetsOnlyWhenReady)
+{
+    this->feed.Begin();
+    this->feed.Add(1, Fields(1, "a"));
+    this->feed.Begin(); // not ready yet: cleared without a notice
+    EXPECT_TRUE(this->listener.Take().empty());
+    EXPECT_EQ(this->Count(), 0);
+    this->feed.Add(2, Fields(2, "b"));
+    this->feed.ReplEnd();
+    EXPECT_EQ(this->listener.Take(), Notices({"reset"}));
+    EXPECT_EQ(this->Ids(), (std::vector<std::uint32_t>{2}));
+}
+
+// One case per line: the update of row `id` to `key` and the notice it gives, starting from rows
+// with keys 10..70 and ids 1..7 (index = id - 1).
+TYPED_TEST(TableCacheTest, UpdateNotices)
+{
+    struct Case {
+        std::uint32_t id, key;
+        std::string notice;
+        std::vector<std::uint32_t> ids;
+    } cases[] = {
+        {3, 30, "update 2", {1, 2, 3, 4, 5, 6, 7}},      // same key: in place
+        {6, 25, "move 2 5", {1, 2, 6, 3, 4, 5, 7}},      // from index 5 to before index 2
+        {3, 65, "move 2 5", {1, 2, 4, 5, 6, 3, 7}},      // from index 2 to before index 6
+        {3, 35, "move 2 2", {1, 2, 3, 4, 5, 6, 7}},      // lands right after its old place
+        {99, 45, "insert 4", {1, 2, 3, 4, 99, 5, 6, 7}}, // unknown id: inserted
+        {1, 80, "move 0 6", {2, 3, 4, 5, 6, 7, 1}},      // first to last
+        {7, 5, "move 0 6", {7, 1, 2, 3, 4, 5, 6}},       // last to first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        this->Load({{1, 10}, {2, 20}, {3, 30}, {4, 40}, {5, 50}, {6, 60}, {7, 70}});
+        this->feed.Update(c.id, Fields(c.key, "u"));
+        EXPECT_EQ(this->listener.Take(), Notices({c.notice}));
+        EXPECT_EQ(this->Ids(), c.ids);
+    }
+}
+
+TYPED_TEST(TableCacheTest, InsertAndDeleteNotices)
+{
+    this->Load({{1, 10}, {2, 20}, {3, 30}});
+    this->feed.Add(4, Fields(20, "eq")); // equal key, larger id: after row 2
+    this->feed.Add(0, Fields(20, "eq")); // equal key, smaller id: before row 2
+    this->feed.Delete(42);               // unknown: ignored
+    this->feed.Delete(1);
+    EXPECT_EQ(this->listener.Take(), Notices({"insert 2", "insert 1", "delete 0"}));
+    EXPECT_EQ(this->Ids(), (std::vector<std::uint32_t>{0, 2, 4, 3}));
+}
+
+TYPED_TEST(TableCacheTest, PrefixSearchWrapsAround)
+{
+    this->feed.Begin();
+    const char* names[] = {"aa", "ab", "abc", "ac"};
+    for (std::uint32_t i = 0; i < 4; ++i) this->feed.Add(i + 1, Fields(i, names[i]));
+    this->feed.ReplEnd();
+    EXPECT_EQ(this->cache.FindPrefix("ab", 2), 2);
+    EXPECT_EQ(this->cache.FindPrefix("ab", 3), 1);
+    EXPECT_EQ(this->cache.FindPrefix("ab", 4), 1);
+    EXPECT_EQ(this->cache.FindPrefix("ab", 5), -1);
+    EXPECT_EQ(this->cache.FindPrefix("AB", 0), 1); // case-insensitive
+    EXPECT_EQ(this->cache.FindExact("AB", 0), -1); // case-sensitive
+    EXPECT_EQ(this->cache.FindExact("abc", 3), 2);
+    EXPECT_EQ(this->cache.FindPrefix("zz", 0), -1);
+}
+
+TYPED_TEST(TableCacheTest, SelectionAndCellTexts)
+{
+    this->Load({{1, 10}, {2, 200}});
+    QString text = "untouched";
+    EXPECT_EQ(this->cache.SelectRow(-1), 0);
+    EXPECT_EQ(this->cache.SelectRow(2), 0);
+    ASSERT_EQ(this->cache.SelectRow(1), 1);
+    EXPECT_EQ(this->cache.GetCurrentId(), 2);
+    this->cache.GetCellText(0, text, nullptr);
+    EXPECT_EQ(text, "n200");
+    EXPECT_EQ(this->cache.IsCellEmphasized(1), 1);
+    EXPECT_EQ(this->cache.GetRowId(5), 0u);
+    EXPECT_EQ(this->cache.IndexOfId(1), 0);
+    EXPECT_EQ(this->cache.IndexOfId(9), -1);
+    KeyRow key(0, 200, {});
+    EXPECT_EQ(this->cache.FindByKey(key), 1);
+    EXPECT_EQ(key.id, 2u);
+    KeyRow missing(0, 15, {});
+    EXPECT_EQ(this->cache.FindByKey(missing), 0);
+}
+
+// Changes that arrive between REPLBEGIN and REPLEND (rows partly unsorted) find their rows by id:
+// nothing is lost or kept twice, and the end of the load restores the order.
+TYPED_TEST(TableCacheTest, ChangesDuringReloadKeepEveryRowOnce)
+{
+    this->Load({{1, 10}, {2, 20}, {3, 30}, {4, 40}});
+    this->feed.ReplBegin();
+    this->feed.Add(5, Fields(5, "new"));   // appended at the end, unsorted
+    this->feed.Update(5, Fields(50, "x")); // found by id, not by a search of the unsorted rows
+    this->feed.Update(2, Fields(45, "y"));
+    this->feed.Delete(3);
+    this->feed.Update(6, Fields(1, "z"));  // unknown: added
+    this->feed.Delete(5);
+    EXPECT_TRUE(this->listener.Take().empty());
+    this->feed.ReplEnd();
+    EXPECT_EQ(this->listener.Take(), Notices({"reset"}));
+    EXPECT_EQ(this->Ids(), (std::vector<std::uint32_t>{6, 1, 4, 2}));
+    EXPECT_EQ(this->Keys(), (std::vector<std::uint32_t>{1, 10, 40, 45}));
+}
+
+TYPED_TEST(TableCacheTest, RowThatDoesNotReadIsDropped)
+{
+    this->Load({{1, 10}});
+    this->feed.Add(2, Bytes().u32(5)); // the name is missing
+    this->feed.Update(1, Bytes().u8(1));
+    EXPECT_TRUE(this->listener.Take().empty());
+    EXPECT_EQ(this->Keys(), (std::vector<std::uint32_t>{10}));
+}
+
+TYPED_TEST(TableCacheTest, WaitsFollowSynchronizedAndReplEnd)
+{
+    EXPECT_EQ(this->cache.WaitSynchronized(0), 0);
+    EXPECT_EQ(this->cache.WaitReplEnd(0), 0);
+    this->feed.Begin();
+    this->feed.ReplEnd();
+    EXPECT_EQ(this->cache.WaitReplEnd(0), 1);
+    EXPECT_EQ(this->cache.WaitSynchronized(0), 0);
+    this->feed.Sync();
+    EXPECT_EQ(this->cache.WaitSynchronized(0), 1);
+    EXPECT_EQ(this->cache.WaitSynchronized(0), 1); // answers at once from then on
+    this->cache.OpenDynamic();                     // until it is opened again
+    EXPECT_EQ(this->cache.WaitSynchronized(0), 0);
+    EXPECT_EQ(this->cache.WaitReplEnd(0), 0);
+
+    // A waiting caller wakes as soon as the event comes from the messaging side.
+    std::thread server([&] { this->feed.Sync(); });
+    EXPECT_EQ(this->cache.WaitSynchronized(10000), 1);
+    server.join();
+}
+
+TYPED_TEST(TableCacheTest, WaitWithoutSemaphoresThrows)
+{
+    typename TestFixture::Cache plain(this->manager, false);
+    try {
+        plain.WaitSynchronized(0);
+        FAIL() << "no exception";
+    } catch (const XHandle& e) {
+        EXPECT_EQ(e.GetCode(), 5u);
+        EXPECT_EQ(e.GetLine(), 16u);
+    }
+    EXPECT_THROW(plain.WaitReplEnd(0), XHandle);
+}
+
+TYPED_TEST(TableCacheTest, ServerErrorGoesToTheSinkAndKeepsRows)
+{
+    RecordingErrorSink sink;
+    SetDataServerErrorSink(&sink);
+    this->Load({{1, 10}});
+    this->feed.Error("no such range");
+    SetDataServerErrorSink(nullptr);
+    ASSERT_EQ(sink.Texts().size(), 1u);
+    EXPECT_EQ(sink.Texts()[0], u"Data Server Error:\n\nno such range");
+    EXPECT_EQ(this->Keys(), (std::vector<std::uint32_t>{10}));
+    EXPECT_TRUE(this->cache.IsReady());
+}
+
+TYPED_TEST(TableCacheTest, OpenSendsTheTextsAndTraces)
+{
+    std::vector<std::u16string> traces;
+    SetDebugTraceSink([&](std::u16string_view line) { traces.emplace_back(line); });
+    this->cache.OpenStatic();
+    SetDebugTraceSink({});
+    const OpenRequest r = this->link.Opens().back();
+    EXPECT_EQ(r.address, ".ds");
+    EXPECT_EQ(r.kind, 2);
+    EXPECT_EQ(r.table, "Test");
+    EXPECT_EQ(r.fields, "key,name");
+    EXPECT_EQ(r.keys, "key");
+    EXPECT_EQ(r.lower, "");
+    EXPECT_EQ(r.upper, "");
+    EXPECT_EQ(r.flags, 0u);
+    ASSERT_FALSE(traces.empty());
+    EXPECT_EQ(traces[0], u"Table Test - Open Static.\n");
+}
+
+TYPED_TEST(TableCacheTest, ReopenAllOpensEveryOpenCacheAgain)
+{
+    const std::size_t before = this->link.Opens().size();
+    TableRegistry::Instance().ReopenAll();
+    ASSERT_EQ(this->link.Opens().size(), before + 1);
+    EXPECT_EQ(this->link.Opens().back().kind, 1);
+    this->cache.Close();
+    TableRegistry::Instance().ReopenAll(); // a closed cache stays closed
+    EXPECT_EQ(this->link.Opens().size(), before + 1);
+}
+
+// The current row never refers to a row that is gone (pointer form); the value form keeps its copy.
+TYPED_TEST(TableCacheTest, CurrentRowAfterDeleteAndBegin)
+{
+    this->Load({{1, 10}, {2, 20}});
+    ASSERT_EQ(this->cache.SelectRow(1), 1);
+    this->feed.Delete(2);
+    QString text = "kept";
+    this->cache.GetCellText(0, text, nullptr);
+    if (TestFixture::kForm == RowStorage::Pointer) {
+        EXPECT_EQ(this->cache.GetCurrentId(), -1);
+        EXPECT_EQ(text, "kept");
+    } else {
+        EXPECT_EQ(this->cache.GetCurrentId(), 2);
+        EXPECT_EQ(text, "n20");
+    }
+    ASSERT_EQ(this->cache.SelectRow(0), 1);
+    this->feed.Begin();
+    EXPECT_EQ(this->cache.GetCurrentId(), TestFixture::kForm == RowStorage::Pointer ? -1 : 1);
+}
+
+// Random streams against a model. A mirror list that follows only the notices must equal the
+// cache after every event, and the cache must hold exactly the model's rows in order.
+TYPED_TEST(TableCacheTest, RandomStreamMatchesModelAndNotices)
+{
+    struct Mirror {
+        TestFixture* t;
+        std::vector<std::uint32_t> ids;
+        bool broken = false;
+    } mirror{this, {}, false};
+    static const TableListener kMirror = {
+        [](void* c) {
+            auto* m = static_cast<Mirror*>(c);
+            m->ids.clear();
+            for (std::int32_t i = 0; i < m->t->cache.GetRowCount(); ++i) m->ids.push_back(m->t->cache.GetRowId(i));
+        },
+        [](void* c, std::int32_t f, std::int32_t l) {
+            auto* m = static_cast<Mirror*>(c);
+            if (f > l) m->broken = true;
+            for (std::int32_t i = f; i <= l; ++i) m->ids[i] = m->t->cache.GetRowId(i);
+        },
+        [](void* c, std::int32_t i) {
+            auto* m = static_cast<Mirror*>(c);
+            m->ids.insert(m->ids.begin() + i, m->t->cache.GetRowId(i));
+        },
+        [](void* c, std::int32_t i) {
+            auto* m = static_cast<Mirror*>(c);
+            m->ids.erase(m->ids.begin() + i);
+        },
+        [](void* c, std::int32_t i) {
+            auto* m = static_cast<Mirror*>(c);
+            if (m->ids[i] != m->t->cache.GetRowId(i)) m->broken = true;
+        },
+    };
+    this->cache.AddListener(&kMirror, &mirror);
+
+    std::mt19937 rng(1234);
+    std::map<std::uint32_t, std::uint32_t> model; // id -> key
+    auto check = [&] {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> expect;
+        for (auto [id, key] : model) expect.emplace_back(key, id);
+        std::sort(expect.begin(), expect.end());
+        std::vector<std::uint32_t> ids;
+        for (auto& e : expect) ids.push_back(e.second);
+        ASSERT_EQ(this->Ids(), ids);
+        if (this->cache.IsReady()) {
+            ASSERT_EQ(mirror.ids, ids);
+            ASSERT_FALSE(mirror.broken);
+        }
+    };
+    this->feed.Begin();
+    this->feed.ReplEnd();
+    for (int step = 0; step < 4000; ++step) {
+        const int op = static_cast<int>(rng() % 100);
+        const std::uint32_t id = rng() % 60 + 1;
+        const std::uint32_t key = rng() % 40;
+        if (op < 2) {
+            this->feed.ReplBegin();
+        } else if (op < 5) {
+            this->feed.ReplEnd();
+        } else if (op < 6) {
+            this->feed.Begin();
+            model.clear();
+        } else if (op < 40) {
+            this->feed.Update(id, Fields(key, "u"));
+            model[id] = key;
+        } else if (op < 70) {
+            if (!model.count(id)) {
+                this->feed.Add(id, Fields(key, "a"));
+                model[id] = key;
+            }
+        } else {
+            this->feed.Delete(id);
+            model.erase(id);
+        }
+        if (this->cache.IsReady()) check();
+        if (::testing::Test::HasFatalFailure()) return;
+    }
+    this->feed.ReplEnd();
+    check();
+    this->cache.RemoveListener(&mirror);
+}
+
+TEST(RowFreeList, AllocatesThirtyTwoRowsAtATimeAndReusesThem)
+{
+    struct Big {
+        char bytes[40];
+        std::uint32_t id;
+    };
+    auto& pool = RowFreeList<Big>::Instance();
+    std::vector<Big*> rows;
+    for (int i = 0; i < 33; ++i) rows.push_back(pool.New());
+    EXPECT_EQ(pool.BlockCount(), 2u);
+    EXPECT_EQ(pool.FreeCount(), 31u);
+    for (Big* b : rows) pool.Delete(b);
+    for (int i = 0; i < 64; ++i) rows[i % 33] = pool.New(), pool.Delete(rows[i % 33]);
+    EXPECT_EQ(pool.BlockCount(), 2u);
+    EXPECT_EQ(pool.FreeCount(), 64u);
+}
+
+} // namespace
