@@ -230,6 +230,17 @@ TEST_F(LoginSimTest, NormalLoginGoesFromNotConnectedToConnectedToOnLine)
     ASSERT_TRUE(WaitFor([] { return CommConnection::IsLoggedIn(); }));
     EXPECT_EQ(Pane(), QStringLiteral(" ON LINE"));
     EXPECT_EQ(ui_.warnings, 0);
+
+    // The re-login command identifies again with the held name and no password.
+    target_.Take();
+    CommConnection::Relogin();
+    ASSERT_TRUE(WaitFor([&] {
+        for (const Posted& p : target_.Take())
+            if (p.window == kState && p.message == UM_LOGINOK)
+                return true;
+        return false;
+    }));
+    EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED")) << "loading starts over";
 }
 
 TEST_F(LoginSimTest, BadPasswordFailsAndTheTextReachesTheDialog)
