@@ -744,13 +744,14 @@ private:
 
     void TakeOutgoing()
     {
+        // Drain first: a producer that finds the flag clear after the swap signals again.
+        wake_.Drain();
         std::vector<OutItem> items;
         {
             std::lock_guard lock(outMu_);
             items.swap(outQ_);
             wakeSignaled_ = false;
         }
-        wake_.Drain();
         for (auto& item : items) {
             if (item.kind == OutKind::Login) {
                 waitingLoginCorr_ = item.corr;

@@ -217,6 +217,26 @@ TEST_F(SendTest, PostAndReplyKeepOrderAndPostToNobodyFailsQuietly)
     EXPECT_TRUE(WaitUntil([&] { return sim.LogHas("address not found: NO.where"); }));
 }
 
+TEST_F(SendTest, BurstsFromSeveralThreadsAllArrive)
+{
+    // Hand-over between callers and the I/O thread must not lose a wake-up under load.
+    std::atomic<int> got{0};
+    b.rec.handler = [&](CommServMsg* m, CommServMsg*) {
+        if (m->type == 8) ++got;
+        return COMMSERV_RC_HANDLED;
+    };
+    constexpr int kThreads = 4, kEach = 5000;
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([&] {
+            Msg post("TRADER@FIRM1", 8);
+            CommServMsgCompose(post.get(), "4", 1u);
+            for (int i = 0; i < kEach; ++i) a.session.PostMsg(post.get());
+        });
+    for (auto& p : posters) p.join();
+    EXPECT_TRUE(WaitUntil([&] { return got.load() == kThreads * kEach; }, 10000)) << got.load();
+}
+
 TEST_F(SendTest, ClientAnswersASyncRequestFromItsCallback)
 {
     b.rec.handler = [](CommServMsg* m, CommServMsg* reply) {
