@@ -1,6 +1,3 @@
-// First: <unistd.h>, reached through the standard headers, defines a macro R_OK.
-#include "ResultCodes.h"
-
 #include "OnCommServMessage.h"
 
 #include "ChannelRegistry.h"
