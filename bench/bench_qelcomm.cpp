@@ -39,7 +39,7 @@ struct World {
         vorna::sim::SimConfig config;
         config.endpoint = "tcp://127.0.0.1:*";
         config.dataDir = dataDir;
-        config.logToStderr = true;
+        config.logToStderr = false;
         router = std::make_unique<vorna::sim::SimRouter>(config);
         if (!router->Start()) std::abort();
         CommServSettings s;
@@ -86,7 +86,7 @@ void BM_SyncRequestReply(benchmark::State& state)
         us.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - t0).count());
     }
     std::sort(us.begin(), us.end());
-    if (!us.empty()) {
+    if (us.size() >= 1000) { // the final run, not the calibration ones
         const double median = us[us.size() / 2];
         const double p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
         state.counters["median_us"] = median;
@@ -127,7 +127,7 @@ void BM_PostedMessages(benchmark::State& state)
         total += batch;
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(total));
-    if (seconds > 0)
+    if (seconds > 0 && total > static_cast<std::uint64_t>(batch))
         std::printf("posted %llu messages of 8 bytes, all received, at %.0f messages/s (target: >= 300000)\n",
                     static_cast<unsigned long long>(total), total / seconds);
     CommServDestructMsg(&post);
