@@ -1,0 +1,156 @@
+#pragma once
+// A table cache that can feed an attached view: a second cache of the same class, never opened
+// itself, that holds only the rows passing a text filter. The view follows its source row by row
+// while rows arrive and is rebuilt from scratch whenever the filter changes.
+//
+// The filter is upper-cased and split into tokens at blanks and tabs; a row passes when every
+// token occurs in its upper-cased search text (Row::GetSearchText). No token passes every row.
+//
+// Locking: the row events and the forwarding run on the messaging thread under the Data-Server
+// lock. The filter and the view are changed on the user-interface thread, also under that lock,
+// so the forwarding never reads a filter or a view that is being changed. The view is called
+// inside the same lock.
+#include "DSConnectionManager.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+
+template <class Base>
+class FilteredCache : public Base {
+public:
+    using Row = typename Base::RowType;
+    using Base::Base;
+
+    ~FilteredCache() override { this->Close(); }
+
+    // Attaching stores the view, empties the filter and rebuilds the view; detaching stores null
+    // and empties the filter. The cache does not own its view.
+    void AttachView(FilteredCache* view)
+    {
+        DSLockGuard lock(this->GetManager(), "FilteredCache::AttachView");
+        view_ = view;
+        SetFilterLocked(QString());
+        Refilter();
+    }
+    void DetachView()
+    {
+        DSLockGuard lock(this->GetManager(), "FilteredCache::DetachView");
+        view_ = nullptr;
+        SetFilterLocked(QString());
+    }
+    FilteredCache* GetView() const { return view_; }
+
+    // Upper-cases the text; when it differs from the filter, stores it and rebuilds the view.
+    void SetFilterText(const QString& text)
+    {
+        const QString upper = text.toUpper();
+        DSLockGuard lock(this->GetManager(), "FilteredCache::SetFilterText");
+        if (upper == filterText_) return;
+        SetFilterLocked(upper);
+        Refilter();
+    }
+    QString GetFilterText() const
+    {
+        DSLockGuard lock(this->GetManager(), "FilteredCache::GetFilterText");
+        return filterText_;
+    }
+
+    // Rebuilds the view from this cache's rows in one pass: the view is not ready while the rows
+    // are appended, then it sorts them and tells its listeners one reset. The whole rebuild holds
+    // the lock, so no row event reaches the view half-way.
+    void Refilter()
+    {
+        DSLockGuard lock(this->GetManager(), "FilteredCache::Refilter");
+        if (!view_) return;
+        view_->OnReplBegin();
+        view_->OnBegin();
+        for (std::int32_t i = 0; i < this->GetRowCount(); ++i) {
+            const Row& row = this->RowAt(i);
+            if (!MatchesFilter(row)) continue;
+            Row copy = row;
+            view_->InsertRow(copy);
+        }
+        view_->OnSynchronized();
+        view_->OnReplEnd();
+    }
+
+    // Whether the row passes the filter (lock held).
+    virtual bool MatchesFilter(const Row& row) const
+    {
+        if (tokens_.isEmpty()) return true;
+        const QString text = row.GetSearchText().toUpper();
+        for (const QString& token : tokens_)
+            if (!text.contains(token)) return false;
+        return true;
+    }
+
+    // The view is cleared, synchronised and sorted together with its source.
+    void OnBegin() override
+    {
+        Base::OnBegin();
+        if (view_) view_->OnBegin();
+    }
+    void OnSynchronized() override
+    {
+        Base::OnSynchronized();
+        if (view_) view_->OnSynchronized();
+    }
+    void OnReplEnd() override
+    {
+        Base::OnReplEnd();
+        if (view_) view_->OnReplEnd();
+    }
+    int DeleteRow(const Row& row) override
+    {
+        const int done = Base::DeleteRow(row);
+        if (view_) view_->DeleteRow(row);
+        return done;
+    }
+
+protected:
+    // The base insert, then the view's insert when the row passes.
+    int InsertAndForward(Row& row)
+    {
+        std::optional<Row> forward;
+        if (view_ && MatchesFilter(row)) forward.emplace(row);
+        const int done = Base::InsertRow(row);
+        if (forward) view_->InsertRow(*forward);
+        return done;
+    }
+    // The base update, then in the view an update when the row passes, else a delete, so a row
+    // that stops matching leaves the view.
+    int UpdateAndForward(Row& row)
+    {
+        if (!view_) return Base::UpdateRow(row);
+        const bool passes = MatchesFilter(row);
+        Row forward = row;
+        const int done = Base::UpdateRow(row);
+        if (passes) view_->UpdateRow(forward);
+        else view_->DeleteRow(forward);
+        return done;
+    }
+
+private:
+    void SetFilterLocked(const QString& upper)
+    {
+        filterText_ = upper;
+        tokens_.clear();
+        // Blanks and tabs separate the tokens; runs of them give no empty token.
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= upper.size(); ++i) {
+            const bool separator = i == upper.size() || upper[i] == u' ' || upper[i] == u'\t';
+            if (!separator && start < 0) start = i;
+            if (separator && start >= 0) {
+                tokens_.append(upper.mid(start, i - start));
+                start = -1;
+            }
+        }
+    }
+
+    FilteredCache* view_ = nullptr;
+    QString filterText_;
+    QStringList tokens_;
+};
