@@ -1,0 +1,144 @@
+#include "DropAcceptTable.h"
+
+#include "CodePage.h"
+#include "DataPorts.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+
+std::atomic<UniversalBlockSource*> g_blockSource{nullptr};
+
+std::uint32_t Load32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
+        | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// A header text at pos: its size word and that many bytes ending in a NUL; pos moves past it.
+bool ReadText(const std::uint8_t* block, std::size_t size, std::size_t& pos, QString& text)
+{
+    if (size - pos < 4) return false;
+    const std::uint32_t n = Load32(block + pos);
+    pos += 4;
+    if (n == 0 || size - pos < n || block[pos + n - 1] != 0) return false;
+    const char* chars = reinterpret_cast<const char*>(block + pos);
+    text = QString::fromStdU16String(NarrowToWide(std::string_view(chars, std::strlen(chars))));
+    pos += n;
+    return true;
+}
+
+bool SameText(const QString& text, const char* narrow)
+{
+    return text == QString::fromLatin1(narrow ? narrow : "");
+}
+
+} // namespace
+
+bool AcceptTableMatches(const DropAcceptEntry* table, const QString& tableName, const QString& classTag)
+{
+    if (!table) return false;
+    for (const DropAcceptEntry* e = table; e->valid; ++e)
+        if (SameText(tableName, e->tableName) && SameText(classTag, e->classTag)) return true;
+    return false;
+}
+
+bool ReadBlockHeader(const std::uint8_t* block, std::size_t size, QString& tableName, QString& classTag)
+{
+    tableName.clear();
+    classTag.clear();
+    if (!block || size < 4) return false;
+    if (Load32(block) != static_cast<std::uint32_t>(CFEDataObject::BlockVersion)) return true;
+    std::size_t pos = 4;
+    QString tag, table;
+    if (!ReadText(block, size, pos, tag) || !ReadText(block, size, pos, table)) return false;
+    classTag = tag;
+    tableName = table;
+    return true;
+}
+
+bool ReadPacketTableName(QString& text, const std::vector<std::uint8_t>& block)
+{
+    QString tag;
+    return ReadBlockHeader(block.data(), block.size(), text, tag);
+}
+
+bool ReadPacketClassTag(QString& text, const std::vector<std::uint8_t>& block)
+{
+    QString table;
+    return ReadBlockHeader(block.data(), block.size(), table, text);
+}
+
+UniversalBlockSource* GetUniversalBlockSource() { return g_blockSource.load(); }
+void SetUniversalBlockSource(UniversalBlockSource* source) { g_blockSource.store(source); }
+
+int ReadPacketHeader(QString& tableName, QString& classTag, const DataTransferObject* dataObject)
+{
+    tableName.clear();
+    classTag.clear();
+    UniversalBlockSource* source = GetUniversalBlockSource();
+    std::vector<std::uint8_t> block;
+    if (!source || !source->ReadUniversalBlock(dataObject, block)) return 0;
+    return ReadBlockHeader(block.data(), block.size(), tableName, classTag) ? 1 : 0;
+}
+
+std::vector<std::uint8_t> CopyTextToGlobal(const QString& text)
+{
+    std::vector<std::uint8_t> block(2 * (static_cast<std::size_t>(text.size()) + 1), 0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        block[2 * i] = static_cast<std::uint8_t>(c);
+        block[2 * i + 1] = static_cast<std::uint8_t>(c >> 8);
+    }
+    return block;
+}
+
+std::vector<std::uint8_t> WriteDataObjectToGlobal(const CFEDataObject& object) { return object.WriteToGlobal(); }
+
+// ---- UniversalDataTransfer --------------------------------------------------------------------
+
+bool UniversalDataTransfer::CopyToClipboard(const Fill& fill)
+{
+    ClipboardSink* sink = GetClipboardSink();
+    if (!sink) return false;
+    CFEDataObject object;
+    fill(object);
+    return sink->PutOnClipboard(object.WriteToGlobal(), std::u16string());
+}
+
+void UniversalDataTransfer::StartDrag(const Fill& fill)
+{
+    ClipboardSink* sink = GetClipboardSink();
+    if (!sink) return;
+    CFEDataObject object;
+    fill(object);
+    sink->StartDrag(object.WriteToGlobal(), std::u16string());
+}
+
+bool UniversalDataTransfer::ReadHeader(const DataTransferObject* source, std::u16string& tableName,
+                                       std::u16string& classTag)
+{
+    QString table, tag;
+    const int found = ReadPacketHeader(table, tag, source);
+    tableName = table.toStdU16String();
+    classTag = tag.toStdU16String();
+    return found != 0;
+}
+
+int UniversalDataTransfer::ConsumeTable(const DataTransferObject* source, const Consume& consume)
+{
+    UniversalBlockSource* blocks = GetUniversalBlockSource();
+    std::vector<std::uint8_t> block;
+    if (!blocks || !blocks->ReadUniversalBlock(source, block)) return 0;
+    // A block that is refused is not handed on: nothing half-read reaches a model.
+    CFEDataObject table;
+    if (!table.ReadFromGlobal(block)) return 0;
+    return consume(table);
+}
+
+void InstallUniversalDataTransfer()
+{
+    static UniversalDataTransfer transfer;
+    SetDSDataTransfer(&transfer);
+}
