@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -255,8 +256,18 @@ std::int64_t DSConnectionManager::NowMs() const
 
 void DSConnectionManager::Lock(const char* source, std::int64_t timeoutMs)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not see timed waits on this mutex; poll with plain try_lock so it
+    // sees every acquisition.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!mutex_.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) throw XHandle(6, nullptr, 0, source, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+#else
     if (!mutex_.try_lock_for(std::chrono::milliseconds(timeoutMs)))
         throw XHandle(6, nullptr, 0, source, 0);
+#endif
 }
 
 void DSConnectionManager::LockWait()

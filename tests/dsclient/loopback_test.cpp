@@ -57,11 +57,10 @@ public:
                 DSLockGuard lock(GetManager());
                 if (pred()) return true;
             }
+            if (std::chrono::steady_clock::now() >= until) return false;
+            // Never wait here with the Data-Server lock held (the hooks take mutex_ under it).
             std::unique_lock<std::mutex> wait(mutex_);
-            if (cv_.wait_until(wait, until) == std::cv_status::timeout) {
-                DSLockGuard lock(GetManager());
-                return pred();
-            }
+            cv_.wait_for(wait, std::chrono::milliseconds(5));
         }
     }
 
@@ -175,25 +174,30 @@ TEST_F(Loopback, RangeThenLiveChangesThenCloseStopsThem)
     currencies.Open(".ds", DSDataSource::Dynamic, "Registry", "item_name,item_value", "section", "bl_currency",
                     "bl_currency", 0);
     ASSERT_TRUE(currencies.WaitFor([&] { return currencies.synced == 1; }));
-    EXPECT_EQ(currencies.GetState(), DSDataSource::Opened);
-    EXPECT_EQ(currencies.replEnds, 1);
-
     std::set<std::uint32_t> got, want;
-    for (const auto& [id, text] : currencies.rows) got.insert(id);
     for (auto id : Data().FindRows("Registry", "section", "bl_currency")) want.insert(id);
-    EXPECT_EQ(got, want);
     const auto usd = Data().FindRows("Registry", "item_name", "USD").at(0);
-    EXPECT_EQ(currencies.rows[usd], "USD|92.500000");
+    {
+        DSLockGuard hold(manager); // the rows are read under the lock, as a window would
+        EXPECT_EQ(currencies.GetState(), DSDataSource::Opened);
+        EXPECT_EQ(currencies.replEnds, 1);
+        for (const auto& [id, text] : currencies.rows) got.insert(id);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(currencies.rows[usd], "USD|92.500000");
+    }
 
     Data().AddRow("Registry", {{"section", "bl_day"}, {"item_name", "off"}, {"item_value", "2024/07/01"}}); // elsewhere
     Data().UpdateRow("Registry", usd, {{"item_value", "93.100000"}});
     const auto gbp = Data().AddRow("Registry", {{"section", "bl_currency"}, {"item_name", "GBP"}, {"item_value", "118"}});
     Data().DeleteRow("Registry", gbp);
     ASSERT_TRUE(currencies.WaitFor([&] { return currencies.deletes == 1; }));
-    EXPECT_EQ(currencies.rows[usd], "USD|93.100000");
-    EXPECT_EQ(currencies.adds, static_cast<int>(want.size()) + 1); // the load and GBP, not bl_day
-    EXPECT_EQ(currencies.deletedText, std::vector<std::string>{"GBP|118"});
-    EXPECT_EQ(currencies.rows.count(gbp), 0u);
+    {
+        DSLockGuard hold(manager);
+        EXPECT_EQ(currencies.rows[usd], "USD|93.100000");
+        EXPECT_EQ(currencies.adds, static_cast<int>(want.size()) + 1); // the load and GBP, not bl_day
+        EXPECT_EQ(currencies.deletedText, std::vector<std::string>{"GBP|118"});
+        EXPECT_EQ(currencies.rows.count(gbp), 0u);
+    }
 
     currencies.Close();
     ASSERT_TRUE(WaitSubscriptions(0));
@@ -216,7 +220,10 @@ TEST_F(Loopback, NumericKeyRangeGetsExactlyItsRows)
     quotes.Open(".ds", DSDataSource::Dynamic, "Quote", "issue_name,firm_name", "issueID", "3", "12", 0);
     ASSERT_TRUE(quotes.WaitFor([&] { return quotes.synced == 1; }));
     std::set<std::uint32_t> got, want;
-    for (const auto& [id, text] : quotes.rows) got.insert(id);
+    {
+        DSLockGuard hold(manager);
+        for (const auto& [id, text] : quotes.rows) got.insert(id);
+    }
     for (std::uint32_t id = 1; id <= Data().RowCount("Quote"); ++id) {
         const std::string issue = Data().GetValue("Quote", id, "issueID");
         if (!issue.empty() && std::stoi(issue) >= 3 && std::stoi(issue) <= 12) want.insert(id);
@@ -229,12 +236,11 @@ TEST_F(Loopback, SimulatorRestartTurnsSourcesBackToWaitingAndTheyReload)
 {
     MirrorSource firms(manager);
     firms.Open(".ds", DSDataSource::Dynamic, "Firm", "name", "name", nullptr, nullptr, 0);
-    ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 1; }));
-    const std::size_t before = firms.rows.size();
+    std::size_t before = 0;
+    ASSERT_TRUE(firms.WaitFor([&] { return before = firms.rows.size(), firms.synced == 1; }));
 
     router->Stop();
-    ASSERT_TRUE(firms.WaitFor([&] { return firms.GetState() == DSDataSource::Waiting; }));
-    EXPECT_EQ(firms.disconnects, 1);
+    ASSERT_TRUE(firms.WaitFor([&] { return firms.GetState() == DSDataSource::Waiting && firms.disconnects == 1; }));
     ASSERT_TRUE(router->Start()) << router->LastError();
     for (int i = 0; i < 500 && !session.IsLoggedIn(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(session.IsLoggedIn());
@@ -242,9 +248,10 @@ TEST_F(Loopback, SimulatorRestartTurnsSourcesBackToWaitingAndTheyReload)
 
     // Not before the retry time; then the next empty call of the callback reopens.
     std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_EQ(firms.GetState(), DSDataSource::Waiting);
+    ASSERT_TRUE(firms.WaitFor([&] { return firms.GetState() == DSDataSource::Waiting; }, 0));
     clock.AdvanceMs(DSConnectionManager::RetryDelayMs);
     ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 2; }));
+    DSLockGuard lock(manager);
     EXPECT_EQ(firms.GetState(), DSDataSource::Opened);
     EXPECT_EQ(firms.begins, 2);
     EXPECT_EQ(firms.rows.size(), before + 1);
@@ -262,17 +269,17 @@ TEST_F(Loopback, OpenUnderTheHeldLockDoesNotWaitForTheLibrary)
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(firms.synced, 0);
     }
-    ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 1; }));
-    EXPECT_EQ(firms.rows.size(), Data().RowCount("Firm"));
+    const std::size_t all = Data().RowCount("Firm");
+    ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 1 && firms.rows.size() == all; }));
 }
 
 TEST_F(Loopback, StaticSourceLoadsOnceAndSendsNoClose)
 {
     MirrorSource firms(manager);
     firms.Open(".ds", DSDataSource::Static, "Firm", "name", "name", "A", "C", 0);
-    ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 1; }));
+    std::size_t loaded = 0;
+    ASSERT_TRUE(firms.WaitFor([&] { return loaded = firms.rows.size(), firms.synced == 1; }));
     EXPECT_EQ(Data().SubscriptionCount(), 0u); // a one-time read
-    const std::size_t loaded = firms.rows.size();
     EXPECT_GT(loaded, 0u);
     Data().AddRow("Firm", {{"name", "BETA"}});
     firms.Close();
