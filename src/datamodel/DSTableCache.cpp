@@ -30,6 +30,7 @@ std::string DataServerAddress()
 
 bool StartsWithNoCase(QStringView text, QStringView typed)
 {
+    if (typed.isEmpty()) return true;
     return text.startsWith(typed, Qt::CaseInsensitive);
 }
 

@@ -19,6 +19,9 @@ public:
 
     // Column 0 item_name, column 1 item_value, any other the empty text.
     QString CellText(int column) const;
+    // Table "Registry", no class tag; columns id (32-bit), section, item_name, item_value (8-bit
+    // texts); one row.
+    void ExportTo(CFEDataObject& object, void* context) const override;
 
     std::uint32_t id = 0;
     QString section;

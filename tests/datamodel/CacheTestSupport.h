@@ -2,6 +2,7 @@
 // Fakes shared by the data-model tests: a recording Data-Server link, a feed that builds the
 // server's events for one subscription and hands them to the dispatcher, and a recording listener.
 #include "DSConnectionManager.h"
+#include "DSTableCache.h"
 #include "DSObservableSource.h"
 #include "TableListener.h"
 
@@ -168,5 +169,46 @@ private:
 };
 
 using Notices = std::vector<std::string>;
+
+// A row of a test table: a numeric key and a name (the search text).
+class KeyRow : public RowRecord {
+public:
+    KeyRow() = default;
+    KeyRow(std::uint32_t rowId, std::uint32_t k, QString n) : id(rowId), key(k), name(std::move(n)) {}
+    explicit KeyRow(RowReader& r) : id(r.GetRowId())
+    {
+        key = r.GetNextUint32();
+        const char* n = r.GetNextString();
+        name = n ? QString::fromUtf8(n) : QString();
+    }
+    int TestAttribute(int column) const override { return column == 1 && key > 100 ? 1 : 0; }
+    std::uint32_t id = 0;
+    std::uint32_t key = 0;
+    QString name;
+};
+
+inline Bytes Fields(std::uint32_t key, const std::string& name) { return Bytes().u32(key).c(name); }
+
+template <RowStorage Form>
+class KeyCache final : public DSTableCache<KeyRow, Form> {
+public:
+    KeyCache(DSConnectionManager& m, bool semaphores) : DSTableCache<KeyRow, Form>(semaphores, m) {}
+    ~KeyCache() override { this->Close(); }
+
+protected:
+    const char* GetTableName() const override { return "Test"; }
+    const char* GetFieldList() const override { return "key,name"; }
+    const char* GetKeyList() const override { return "key"; }
+    int CompareKeys(const KeyRow& a, const KeyRow& b) const override
+    {
+        return a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
+    }
+    QStringView SearchText(const KeyRow& row) const override { return row.name; }
+    void FormatCell(const KeyRow& row, std::int32_t column, QString& text) const override
+    {
+        if (column == 0) text = row.name;
+    }
+};
+
 
 } // namespace cachetest

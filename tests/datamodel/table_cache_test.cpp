@@ -14,46 +14,6 @@ using namespace cachetest;
 
 namespace {
 
-// A row of a test table: a numeric key and a name (the search text).
-class KeyRow : public RowRecord {
-public:
-    KeyRow() = default;
-    KeyRow(std::uint32_t rowId, std::uint32_t k, QString n) : id(rowId), key(k), name(std::move(n)) {}
-    explicit KeyRow(RowReader& r) : id(r.GetRowId())
-    {
-        key = r.GetNextUint32();
-        const char* n = r.GetNextString();
-        name = n ? QString::fromUtf8(n) : QString();
-    }
-    int TestAttribute(int column) const override { return column == 1 && key > 100 ? 1 : 0; }
-    std::uint32_t id = 0;
-    std::uint32_t key = 0;
-    QString name;
-};
-
-Bytes Fields(std::uint32_t key, const std::string& name) { return Bytes().u32(key).c(name); }
-
-template <RowStorage Form>
-class KeyCache final : public DSTableCache<KeyRow, Form> {
-public:
-    KeyCache(DSConnectionManager& m, bool semaphores) : DSTableCache<KeyRow, Form>(semaphores, m) {}
-    ~KeyCache() override { this->Close(); }
-
-protected:
-    const char* GetTableName() const override { return "Test"; }
-    const char* GetFieldList() const override { return "key,name"; }
-    const char* GetKeyList() const override { return "key"; }
-    int CompareKeys(const KeyRow& a, const KeyRow& b) const override
-    {
-        return a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
-    }
-    QStringView SearchText(const KeyRow& row) const override { return row.name; }
-    void FormatCell(const KeyRow& row, std::int32_t column, QString& text) const override
-    {
-        if (column == 0) text = row.name;
-    }
-};
-
 template <class Form>
 class TableCacheTest : public ::testing::Test {
 public:
@@ -420,7 +380,7 @@ TYPED_TEST(TableCacheTest, RandomStreamMatchesModelAndNotices)
                 model[id] = key;
             }
         } else {
-            this->feed.Delete(id);
+            this->feed.Delete(id, Fields(0, "d"));
             model.erase(id);
         }
         if (this->cache.IsReady()) check();
