@@ -119,6 +119,7 @@ struct Loopback : ::testing::Test {
         CommServSettings settings;
         settings.endpoint = router->Endpoint();
         settings.pingMs = 20;
+        settings.linkTimeoutMs = 1000; // slow builds (sanitizers) must not see a lost link
         ASSERT_TRUE(session.Open(settings));
         ASSERT_TRUE(session.RegisterCallback("GUI3", [this](CommServMsg* m, CommServMsg* r) {
             manager.Dispatch(m, r);
