@@ -105,7 +105,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// The ".ds" service of the router over a DataServer loaded from <data>/tables. Its scripting calls
+// The ".ds" service of the router over a DataServer loaded from <data>/tables. With router.ini
+// [DataServer] LoadTable, LoadColumn and LoadRate it starts the load generator. Its scripting calls
 // may come from any thread: events made off the router's thread wait in an outbox that the router
 // thread empties every millisecond, always in the order they were made.
 class DataServerService final : public Service {

@@ -1,6 +1,10 @@
 // The ".ds" service: the router's side of the simulated Data Server.
 #include "DataServer.h"
 
+#include "Profile.h"
+
+#include <cstdlib>
+
 namespace vorna::sim {
 
 namespace {
@@ -33,6 +37,17 @@ void DataServerService::Start(ServiceHost& host)
         RouterCall call;
         Flush();
     }, true);
+    // Market activity for demonstrations: router.ini [DataServer] LoadTable, LoadColumn (a number
+    // or decimal column) and LoadRate (rows per second; 0 or missing: none).
+    const ProfileFile ini(host.DataDir() + "/router.ini");
+    auto narrow = [](const std::u16string& w) { return std::string(w.begin(), w.end()); };
+    const std::string table = narrow(ini.GetString(u"DataServer", u"LoadTable"));
+    const std::string column = narrow(ini.GetString(u"DataServer", u"LoadColumn"));
+    const double rate = std::atof(narrow(ini.GetString(u"DataServer", u"LoadRate")).c_str());
+    if (!table.empty() && !column.empty() && rate > 0) {
+        data_->StartLoad(table, column, rate);
+        host.Log("Data Server: updating " + table + "." + column + " at " + std::to_string(rate) + " rows/s");
+    }
 }
 
 void DataServerService::Stop(ServiceHost& host)

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 using namespace dstest;
 using vorna::sim::DataServer;
@@ -285,4 +288,33 @@ TEST(SimValues, DecimalsAndTimesRoundTrip)
     EXPECT_EQ(Decode(s, v), "0.00");
     ASSERT_TRUE(Increment(s, v));
     EXPECT_EQ(Decode(s, v), "0.01");
+}
+
+TEST_F(SimFixture, LoadGeneratorUpdatesRowsUntilStopped)
+{
+    ASSERT_EQ(Open(8, 1, "Quote", "price", "issue_name", "", ""), "");
+    std::mutex mutex;
+    std::size_t updates = 0;
+    std::vector<std::uint8_t> lastBody;
+    ds.SetSender([&](const std::string&, std::uint16_t type, std::vector<std::uint8_t> body) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (type == 0x860C) ++updates, lastBody = std::move(body);
+    });
+    ds.StartLoad("Quote", "price", 5000);
+    for (int i = 0; i < 500; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (updates >= 20) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ds.StopLoad();
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_GE(updates, 20u);
+    const std::size_t stopped = updates;
+    ASSERT_EQ(lastBody.size(), 16u); // id, row id, one 16.5 price
+    lock.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    lock.lock();
+    EXPECT_EQ(updates, stopped);
 }
