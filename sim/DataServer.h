@@ -121,6 +121,9 @@ public:
 
     // The tables (valid from Start to the service's end).
     DataServer& Data() { return *data_; }
+    // The tables of the ".ds" service of the router behind `host` (for other services, which get
+    // only their host); null when that router runs none.
+    static DataServer* Of(ServiceHost& host);
     // Requests seen (opens and closes), for tests.
     std::size_t OpenCount() const { return opens_.load(); }
 

@@ -4,6 +4,8 @@
 #include "Profile.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
 
 namespace vorna::sim {
 
@@ -17,7 +19,17 @@ struct RouterCall {
 };
 
 constexpr std::uint8_t kHeader = 8;
+
+std::mutex g_byHostMutex;
+std::map<ServiceHost*, DataServerService*> g_byHost;
 } // namespace
+
+DataServer* DataServerService::Of(ServiceHost& host)
+{
+    std::lock_guard<std::mutex> lock(g_byHostMutex);
+    auto it = g_byHost.find(&host);
+    return it == g_byHost.end() ? nullptr : &it->second->Data();
+}
 
 DataServerService::DataServerService() : data_(std::make_unique<DataServer>()) {}
 
@@ -29,6 +41,10 @@ DataServerService::~DataServerService()
 void DataServerService::Start(ServiceHost& host)
 {
     host_ = &host;
+    {
+        std::lock_guard<std::mutex> lock(g_byHostMutex);
+        g_byHost[&host] = this;
+    }
     data_ = std::make_unique<DataServer>(DataServer::SeedDir(host.DataDir()));
     data_->SetSender([this](const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body) {
         Out(to, type, std::move(body));
@@ -52,6 +68,10 @@ void DataServerService::Start(ServiceHost& host)
 
 void DataServerService::Stop(ServiceHost& host)
 {
+    {
+        std::lock_guard<std::mutex> lock(g_byHostMutex);
+        g_byHost.erase(&host);
+    }
     data_->StopLoad();
     host.StopTimer(timer_);
     data_->SetSender({});

@@ -143,6 +143,13 @@ struct Loopback : ::testing::Test {
     }
 
     vorna::sim::DataServer& Data() { return router->Find<DataServerService>(".ds")->Data(); }
+    // As another simulated service reaches it, from the router's thread.
+    vorna::sim::DataServer* DataFromHost()
+    {
+        vorna::sim::DataServer* found = nullptr;
+        router->Run([&](vorna::sim::ServiceHost& host) { found = DataServerService::Of(host); });
+        return found;
+    }
 
     // Waits until the simulator sees this many subscriptions.
     bool WaitSubscriptions(std::size_t n)
@@ -160,6 +167,7 @@ struct Loopback : ::testing::Test {
 TEST_F(Loopback, SchemeIsReadAtStart)
 {
     ASSERT_TRUE(scheme->Open(true));
+    EXPECT_EQ(DataFromHost(), &Data());
     EXPECT_EQ(scheme->GetScheme()->tablesCount, 24u);
     EXPECT_EQ(scheme->FieldType("News", "body"), 'o');
     EXPECT_EQ(scheme->FieldType("issue", "FRAC"), 'i');
