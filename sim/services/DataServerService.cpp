@@ -19,6 +19,18 @@ struct RouterCall {
 };
 
 constexpr std::uint8_t kHeader = 8;
+constexpr std::uint8_t kHeaderText = 12;      // user messages
+constexpr std::uint16_t kLoadProgress = 0x8702; // "c" percent; an empty text: loading complete
+
+SimOut LoadProgress(const std::string& text)
+{
+    SimOut m;
+    m.header = kHeaderText;
+    m.type = kLoadProgress;
+    m.body.assign(text.begin(), text.end());
+    m.body.push_back(0);
+    return m;
+}
 
 std::mutex g_byHostMutex;
 std::map<ServiceHost*, DataServerService*> g_byHost;
@@ -114,6 +126,10 @@ void DataServerService::OnMessage(ServiceHost& host, const SimMessage& message)
         reply.type = message.type;
         reply.body = data_->SchemeReply();
         if (message.replyToken) host.Reply(message, std::move(reply));
+        // A workstation reads the scheme once it is connected and then waits for the end of the
+        // server's loading: report it at once (the tables are in memory).
+        host.Post(".ds", message.sender, LoadProgress("100"));
+        host.Post(".ds", message.sender, LoadProgress(""));
         return;
     }
     case 0x8601: {
