@@ -309,14 +309,12 @@ TEST(CFEDataObject, MalformedBlocksAreRefusedWhole)
     // Offsets in the example: A at 4, B at 9, C at 19, first name size at 23, R at 99, cells at 103.
     auto with32 = [&](std::size_t at, std::uint32_t v) {
         Block b = good;
-        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
-                                       static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
-        std::copy(bytes, bytes + 4, b.begin() + static_cast<std::ptrdiff_t>(at));
+        for (std::size_t i = 0; i < 4 && at + i < b.size(); ++i) b.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
         return b;
     };
     auto withByte = [&](std::size_t at, std::uint8_t v) {
         Block b = good;
-        b[at] = v;
+        if (at < b.size()) b.at(at) = v;
         return b;
     };
     struct Case {
