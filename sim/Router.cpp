@@ -530,7 +530,8 @@ private:
         lastSweep_ = now;
         std::vector<std::string> dead;
         for (const auto& [rid, c] : clients_)
-            if (now - c.lastHeard > Ms(std::uint64_t(c.heartbeatMs) * heartbeatMisses_ + 100)) dead.push_back(rid);
+            // A second of slack: a busy receiver's heartbeat may queue behind its traffic.
+            if (now - c.lastHeard > Ms(std::uint64_t(c.heartbeatMs) * heartbeatMisses_ + 1000)) dead.push_back(rid);
         for (const auto& rid : dead) {
             Log(ClientName(rid) + " missed its heartbeat");
             SendFrame(rid, Simple(FrameKind::Cut, 0, "heartbeat missed"));

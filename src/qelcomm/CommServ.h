@@ -78,7 +78,8 @@ using CommServCompletion = void (*)(CommServMsg* reply, void* context);
 struct CommServSettings {
     std::string endpoint;                // Endpoint: the router, e.g. tcp://127.0.0.1:5570
     std::uint32_t sendTimeoutMs = 3000;  // SendTimeout: synchronous sends, identify, group queries
-    std::uint32_t linkTimeoutMs = 0;     // LinkTimeout: silence that means the link is lost (0: 3 pings)
+    std::uint32_t linkTimeoutMs = 0;     // LinkTimeout: silence that means the link is lost
+                                         // (0: three pings, at least 3000 ms)
     std::uint32_t pingMs = 1000;         // ping tick and heartbeat interval (CommServSetPing)
     std::string logFile;                 // LOGFILE: the library's log (empty: standard error)
 };

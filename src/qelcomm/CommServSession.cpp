@@ -785,7 +785,9 @@ private:
     {
         const auto now = SteadyClock::now();
         const std::uint32_t ping = std::max<std::uint32_t>(pingMs_, 10);
-        const std::uint32_t linkTimeout = settings_.linkTimeoutMs ? settings_.linkTimeoutMs : 3 * ping;
+        // Default: three pings, at least 3 s (a long burst of posts delays the answer to a ping).
+        const std::uint32_t linkTimeout =
+            settings_.linkTimeoutMs ? settings_.linkTimeoutMs : std::max<std::uint32_t>(3 * ping, 3000);
         if (linkUp_) {
             if (now - lastPingSent_ >= Ms(ping)) {
                 WireFrame f;
@@ -846,7 +848,7 @@ private:
             if (items[1].revents & ZMQ_POLLIN) TakeOutgoing();
             if (items[0].revents & ZMQ_POLLOUT) FlushBacklog();
             if (items[0].revents & ZMQ_POLLIN) {
-                for (int i = 0; i < 4096; ++i) {
+                for (int i = 0; i < 1024; ++i) { // bounded, so heartbeats keep their pace
                     zmq::message_t raw;
                     auto r = sock_->recv(raw, zmq::recv_flags::dontwait);
                     if (!r) break;

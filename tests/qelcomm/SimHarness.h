@@ -20,6 +20,8 @@
 namespace qtest {
 
 constexpr std::uint32_t kPingMs = 100;
+// Generous, so that slow runs (sanitizers, loaded machines) do not lose the link by accident.
+constexpr std::uint32_t kLinkTimeoutMs = 1000;
 constexpr const char* kExtra = "ZQH";
 
 // Users of the test data: name, password, groups.
@@ -152,10 +154,10 @@ private:
 
 // One messaging client with its recorder.
 struct Client {
-    CommServSession session;
     Recorder rec;
     std::vector<std::string> log;
     std::mutex logMu;
+    CommServSession session; // last: its threads stop before the recorder and log go
 
     bool Open(const std::string& endpoint, std::uint32_t sendTimeoutMs = 1000)
     {
@@ -163,6 +165,7 @@ struct Client {
         s.endpoint = endpoint;
         s.sendTimeoutMs = sendTimeoutMs;
         s.pingMs = kPingMs;
+        s.linkTimeoutMs = kLinkTimeoutMs;
         if (!session.Open(s)) return false;
         session.SetLogSink([this](const std::string& line) {
             std::lock_guard lock(logMu);

@@ -28,12 +28,12 @@ TEST(DefaultSession, OpensFromTheIniFileAndWritesItsLog)
     const std::string ini = sim.dataDir + "/QelGUI.ini";
     const std::string logFile = sim.dataDir + "/commserv.log";
     std::ofstream(ini) << "[ROOT]\nDS=.ds\n[commserv]\nEndpoint=" << sim.router.Endpoint()
-                       << "\nSendTimeout=700\nLOGFILE=" << logFile << "\n";
+                       << "\nSendTimeout=700\nLinkTimeout=2000\nLOGFILE=" << logFile << "\n";
 
     ASSERT_TRUE(CommServOpenPath(ini.c_str()));
     EXPECT_STREQ(CommServGetIniPath(), ini.c_str());
     EXPECT_FALSE(CommServOpenPath(ini.c_str())); // once
-    ASSERT_TRUE(CommServSetPing(50));
+    ASSERT_TRUE(CommServSetPing(100));
     ASSERT_TRUE(CommServIdentify("GUI3", nullptr, nullptr));
     ASSERT_TRUE(CommServRegisterCallback("GUI3", &OnMessage));
     ASSERT_TRUE(CommServIdentify("ADMIN@ROOT", "admin1", kExtra));

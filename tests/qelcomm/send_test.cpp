@@ -78,7 +78,7 @@ TEST_F(SendTest, ScriptedReplies)
     drop.times = 1;
     sim.router.SetReplyRule("SIM.test", drop);
     Client slow;
-    ASSERT_TRUE(slow.Open(sim.router.Endpoint(), 200));
+    ASSERT_TRUE(slow.Open(sim.router.Endpoint(), 400));
     ASSERT_TRUE(slow.Login("TRADER@FIRM2", "trader2"));
     Msg req("SIM.test", 1);
     Msg reply;
@@ -116,15 +116,15 @@ TEST_F(SendTest, ScriptedReplies)
 TEST_F(SendTest, LateReplyAfterTimeoutIsDroppedAndNextExchangeIsClean)
 {
     Client c;
-    ASSERT_TRUE(c.Open(sim.router.Endpoint(), 100));
+    ASSERT_TRUE(c.Open(sim.router.Endpoint(), 400));
     ASSERT_TRUE(c.Login("TRADER@FIRM2", "trader2"));
     Msg slow("SIM.test", 2);
-    CommServMsgCompose(slow.get(), "4c", 300u, "late");
+    CommServMsgCompose(slow.get(), "4c", 700u, "late");
     Msg reply;
     EXPECT_FALSE(c.session.SendMsg(slow.get(), reply.get()));
     Msg quick("SIM.test", 1);
     CommServMsgCompose(quick.get(), "c", "quick");
-    std::this_thread::sleep_for(std::chrono::milliseconds(250)); // the late reply arrives meanwhile
+    std::this_thread::sleep_for(std::chrono::milliseconds(400)); // the late reply arrives meanwhile
     ASSERT_TRUE(c.session.SendMsg(quick.get(), reply.get()));
     EXPECT_EQ(reply.Text(), "quick");
 }
@@ -166,7 +166,7 @@ TEST_F(SendTest, AsyncCompletionRunsOnceOnTheLibraryThread)
 TEST_F(SendTest, AsyncTimeoutAndUnknownAddressCompleteWithError)
 {
     Client c;
-    ASSERT_TRUE(c.Open(sim.router.Endpoint(), 100));
+    ASSERT_TRUE(c.Open(sim.router.Endpoint(), 400));
     ASSERT_TRUE(c.Login("TRADER@FIRM2", "trader2"));
     vorna::sim::ReplyRule drop;
     drop.drop = true;
@@ -231,10 +231,15 @@ TEST_F(SendTest, BurstsFromSeveralThreadsAllArrive)
         posters.emplace_back([&] {
             Msg post("TRADER@FIRM1", 8);
             CommServMsgCompose(post.get(), "4", 1u);
-            for (int i = 0; i < kEach; ++i) a.session.PostMsg(post.get());
+            for (int i = 0; i < kEach; ++i) EXPECT_TRUE(a.session.PostMsg(post.get()));
         });
     for (auto& p : posters) p.join();
-    EXPECT_TRUE(WaitUntil([&] { return got.load() == kThreads * kEach; }, 10000)) << got.load();
+    const bool all = WaitUntil([&] { return got.load() == kThreads * kEach; }, 20000);
+    std::string logs;
+    for (const auto& l : sim.Log()) logs += "sim: " + l + "\n";
+    for (const auto& l : a.Log()) logs += "a: " + l + "\n";
+    for (const auto& l : b.Log()) logs += "b: " + l + "\n";
+    EXPECT_TRUE(all) << got.load() << "\n" << logs;
 }
 
 TEST_F(SendTest, ClientAnswersASyncRequestFromItsCallback)
