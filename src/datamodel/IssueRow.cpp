@@ -2,6 +2,8 @@
 
 #include "CFEDataObject.h"
 #include "CodePage.h"
+#include "CommonHelpers.h"
+#include "CurrencyLists.h"
 #include "DataPorts.h"
 #include "FilterSelection.h"
 #include "GlobalCaches.h"
@@ -50,64 +52,7 @@ QString DateText(const PackedTime& t)
     return PackedTimeIsEmpty(t) ? QString() : QString::fromStdU16String(t.FormatDate());
 }
 
-// ---- number texts (to be served by the common helpers) ----
-
-// The default price precision: the item "price" of the digits list when it is 2 or more, else 4.
-int DefaultPrecision()
-{
-    DigitsInRowCache* digits = theDigitsInRowCache.Cache();
-    if (!digits) return 4;
-    DSLockGuard lock(digits->GetManager(), "DefaultPricePrecision");
-    for (std::int32_t i = 0; i < digits->GetRowCount(); ++i) {
-        const RegistryItemRow& row = digits->RowAt(i);
-        if (row.item_name == u"price") {
-            bool ok = false;
-            const int n = row.item_value.trimmed().toInt(&ok);
-            return ok && n >= 2 ? n : 4;
-        }
-    }
-    return 4;
-}
-
-// The common decimal text: the precision counts significant digits for values of 1 and more.
-QString FormatDecimalText(const std::uint8_t* value, BcdFormat format, int precision)
-{
-    std::uint8_t max[BCD_MAX_BYTES];
-    BcdSetMax(max, format);
-    bool allZero = true;
-    for (std::size_t i = 0; i < BcdByteCount(format); ++i) allZero = allZero && value[i] == 0;
-    if (BcdIsZero(value, format) || BcdCompare(value, format, max, format) == 0) return {};
-    if (format == BCD_SIGNED_PRICE && allZero) return {};
-    const int b = precision == 0 ? DefaultPrecision() : precision;
-    // The place of the leading non-zero digit of the magnitude.
-    const int digits = static_cast<int>(BcdFormatDigits(format));
-    const int own = static_cast<int>(BcdFormatDecimals(format));
-    std::uint8_t magnitude[BCD_MAX_BYTES];
-    BcdCopy(magnitude, value, format);
-    if (BcdFormatSigned(format)) BcdMakePositive(magnitude, static_cast<unsigned>(digits));
-    const BcdFormat unsignedFormat = format & ~BCD_SIGNED_FLAG;
-    int p = -own - 1;
-    for (int power = digits - own - 1; power >= -own; --power)
-        if (BcdGetDigit(magnitude, unsignedFormat, power) != 0) {
-            p = power;
-            break;
-        }
-    int decimals = p < 0 ? b : (p >= b - 1 ? 0 : b - 1 - p);
-    if (decimals > own) decimals = own;
-    return QString::fromStdString(BcdToString(value, format, decimals));
-}
-
-// A quantity with thousands (" T") or millions (" M") when its lowest non-zero digit allows.
-QString QuantityText(const std::uint8_t* value)
-{
-    std::string text = BcdToString(value, BCD_QUANTITY, 0);
-    std::size_t zeros = 0;
-    if (text != "0")
-        while (zeros < text.size() && text[text.size() - 1 - zeros] == '0') ++zeros;
-    if (zeros >= 6) return QString::fromStdString(text.substr(0, text.size() - 6) + " M");
-    if (zeros >= 3) return QString::fromStdString(text.substr(0, text.size() - 3) + " T");
-    return QString::fromStdString(text);
-}
+QString QuantityText(const BcdQuantity& value) { return FormatQtyAbbrev(value, false); }
 
 // The trading switch: '1' (or the number 1 the table's column type allows) is on.
 bool TradingOn(char mark) { return mark == '1' || mark == 1; }
@@ -266,11 +211,11 @@ bool IssueRow::FetchFrom(IssueByNameCache* cache)
     return false;
 }
 
-int IssueRow::GetPrecision() const { return prec >= 2 ? prec : DefaultPrecision(); }
+int IssueRow::GetPrecision() const { return prec >= 2 ? prec : GetDefaultPricePrecision(); }
 
 QString IssueRow::FormatDecimal(const std::uint8_t* value, BcdFormat format) const
 {
-    return FormatDecimalText(value, format, prec >= 2 ? prec : 0);
+    return ::FormatDecimal(value, format, prec >= 2 ? prec : 0);
 }
 
 bool IssueRow::IsRepo() const { return !(type & IssueSigned) && IsItemInList(u"REPO", properties); }
@@ -282,8 +227,13 @@ QString IssueRow::ConvertedPriceText(const Price& value, const CurRate* viewRate
     // The cached copy of the instrument supplies the price currency and the instrument type.
     IssueRow cached(name);
     cached.Fetch();
-    Price shown = value;
-    (void)viewRate;
+    if (!viewRate || viewRate->IsUndefined() || cached.IsBondType()) return QString::fromStdString(value.ToText());
+    CurRate source;
+    source.SetCurrency(cached.price_currency);
+    if (theCurrencyCache) FindCurrencyRate(*theCurrencyCache, source);
+    // An undefined rate of the instrument's currency throws XHandle code 2 here.
+    Price shown = Price::Zero();
+    if (ConvertCurrency(value.data(), shown.data(), source, *viewRate, BCD_PRICE) != R_SUCCESS) return {};
     return QString::fromStdString(shown.ToText());
 }
 
@@ -299,8 +249,8 @@ void IssueRow::GetColumnText(int column, QString& out, const CurRate* viewRate) 
     case 6: out = DateText(trade_moment); break;
     case 7: out = ConvertedPriceText(previous_close, viewRate); break;
     case 8: out = ConvertedPriceText(trade_price, viewRate); break;
-    case 9: out = QuantityText(trade_size.data()); break;
-    case 10: out = QuantityText(day_size.data()); break;
+    case 9: out = QuantityText(trade_size); break;
+    case 10: out = QuantityText(day_size); break;
     case 11: out = depo_accounts; break;
     case 12: out = QString::number(static_cast<std::uint32_t>(issue_type)); break;
     case 13: out = lstg; break;
@@ -330,8 +280,8 @@ void IssueRow::GetAdminColumnText(int column, QString& out) const
     case 10: out = DateText(listlogdate); break;
     case 11: out = DateText(cutoffdate); break;
     case 12: out = depo_accounts; break;
-    case 13: out = QuantityText(total_amt.data()); break;
-    case 14: out = FormatDecimalText(nominal.data(), Price::format(), 2); break;
+    case 13: out = QuantityText(total_amt); break;
+    case 14: out = ::FormatDecimal(nominal.data(), Price::format(), 2); break;
     case 15: out = TradingOn(trade_on_off) ? QStringLiteral("On") : QStringLiteral("Off"); break;
     case 16: out = QString::fromStdString(risk.ToText()); break;
     default: out.clear(); break;
