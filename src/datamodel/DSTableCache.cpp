@@ -5,6 +5,8 @@
 #include "DataPorts.h"
 #include "DebugTrace.h"
 
+#include <algorithm>
+
 namespace vorna::detail {
 
 void TraceTableOpen(const std::string& table, std::int32_t kind)
@@ -26,6 +28,12 @@ std::string DataServerAddress()
 {
     std::string address = CommConnection::GetDSAddress();
     return address.empty() ? std::string(".ds") : address;
+}
+
+unsigned SortThreads()
+{
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : std::min(n, 8u);
 }
 
 bool StartsWithNoCase(QStringView text, QStringView typed)

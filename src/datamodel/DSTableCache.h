@@ -27,6 +27,7 @@
 #include "CacheSemaphore.h"
 #include "DSTableBase.h"
 #include "RowFreeList.h"
+#include "RowIdIndex.h"
 #include "RowReader.h"
 #include "RowRecord.h"
 #include "XHandle.h"
@@ -39,8 +40,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,41 @@ std::string DataServerAddress();
 // A row text begins with the typed text: full case folding, and A-Z folding only.
 bool StartsWithNoCase(QStringView text, QStringView typed);
 bool StartsWithFoldAZ(QStringView text, QStringView typed);
+
+// The sort at the end of a load. Large loads are sorted in parallel pieces that are then merged:
+// the comparisons reach rows all over memory, and the reset should come soon after the last row.
+// The comparator only reads rows, so the helper threads need no lock of their own.
+unsigned SortThreads();
+template <class It, class Cmp>
+void SortRows(It first, It last, Cmp cmp)
+{
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    const unsigned k = SortThreads();
+    if (n < (std::size_t{1} << 16) || k < 2) {
+        std::sort(first, last, cmp);
+        return;
+    }
+    std::vector<It> bounds;
+    for (unsigned i = 0; i <= k; ++i) bounds.push_back(first + static_cast<std::ptrdiff_t>(n * i / k));
+    {
+        std::vector<std::thread> workers;
+        for (unsigned i = 0; i + 1 < bounds.size(); ++i)
+            workers.emplace_back([&, i] { std::sort(bounds[i], bounds[i + 1], cmp); });
+        for (std::thread& t : workers) t.join();
+    }
+    while (bounds.size() > 2) {
+        std::vector<It> next;
+        std::vector<std::thread> workers;
+        std::size_t i = 0;
+        for (; i + 2 < bounds.size(); i += 2) {
+            next.push_back(bounds[i]);
+            workers.emplace_back([&, i] { std::inplace_merge(bounds[i], bounds[i + 1], bounds[i + 2], cmp); });
+        }
+        for (; i < bounds.size(); ++i) next.push_back(bounds[i]);
+        for (std::thread& t : workers) t.join();
+        bounds.swap(next);
+    }
+}
 } // namespace vorna::detail
 
 template <class Row, RowStorage Form>
@@ -67,6 +103,8 @@ public:
     using RowType = Row;
     static constexpr bool PointerForm = Form == RowStorage::Pointer;
     static constexpr std::size_t RangeBufferSize = 1024;
+    // A larger announced count is not trusted for reserving room.
+    static constexpr std::uint32_t MaxReserveRows = 1u << 24;
 
     explicit DSTableCache(bool useSemaphores, DSConnectionManager& manager = TheDSConnectionManager())
         : DSTableBase(manager), useSemaphores_(useSemaphores)
@@ -238,6 +276,13 @@ public:
         if (IsReady()) NotifyReset();
     }
     void OnBegin2() override { ready_.store(false, std::memory_order_release); }
+    // The server announces how many rows the load brings: room is made for them at once.
+    void OnBeginInfo(std::uint32_t count, const char*) override
+    {
+        if (count == 0 || count > MaxReserveRows) return;
+        rows_.reserve(count);
+        if constexpr (PointerForm) idMap_.Reserve(count);
+    }
     void OnReplBegin() override { ready_.store(false, std::memory_order_release); }
 
     void OnAddRow(RowReader& reader) override
@@ -265,7 +310,8 @@ public:
     void OnReplEnd() override
     {
         if (rows_.size() >= 2 && !sortedWhileLoading_)
-            std::sort(rows_.begin(), rows_.end(), [this](const Slot& a, const Slot& b) { return Before(Ref(a), Ref(b)); });
+            vorna::detail::SortRows(rows_.begin(), rows_.end(),
+                                    [this](const Slot& a, const Slot& b) { return Before(Ref(a), Ref(b)); });
         if constexpr (PointerForm) rows_.shrink_to_fit();
         if (useSemaphores_) replEndSemaphore_.Release();
         ready_.store(true, std::memory_order_release);
@@ -287,7 +333,7 @@ public:
     {
         if constexpr (PointerForm) {
             // A second ADD for an id already held changes that row instead of keeping it twice.
-            if (idMap_.count(row.id)) return ApplyUpdate(row);
+            if (idMap_.Contains(row.id)) return ApplyUpdate(row);
         }
         if (IsSorted()) return PlaceAt(LowerBound(row), row);
         AppendRow(row);
@@ -355,8 +401,8 @@ protected:
     std::int32_t FindIdIndex(std::uint32_t rowId) const
     {
         if constexpr (PointerForm) {
-            auto it = idMap_.find(rowId);
-            return it == idMap_.end() ? -1 : PositionOf(it->second);
+            const Row* row = idMap_.Find(rowId);
+            return row ? PositionOf(row) : -1;
         } else {
             for (std::size_t i = 0; i < rows_.size(); ++i)
                 if (rows_[i].id == rowId) return static_cast<std::int32_t>(i);
@@ -384,7 +430,7 @@ protected:
         if (IsReady()) NotifyDelete(index);
         if constexpr (PointerForm) {
             if (current_ == gone) current_ = nullptr;
-            idMap_.erase(gone->id);
+            idMap_.Erase(gone->id);
             RowFreeList<Row>::Instance().Delete(gone);
         }
     }
@@ -460,7 +506,7 @@ private:
             Row* r = pool.New(std::move(row));
             try {
                 rows_.insert(rows_.begin() + index, r);
-                idMap_[r->id] = r;
+                idMap_.Set(r->id, r);
             } catch (...) {
                 rows_.erase(std::remove(rows_.begin(), rows_.end(), r), rows_.end());
                 pool.Delete(r);
@@ -507,7 +553,7 @@ private:
         if constexpr (PointerForm) {
             auto& pool = RowFreeList<Row>::Instance();
             for (Row* r : rows_) pool.Delete(r);
-            idMap_.clear();
+            idMap_.Clear();
             current_ = nullptr;
         }
         rows_.clear();
@@ -527,5 +573,5 @@ private:
     std::vector<Slot> rows_;
     std::conditional_t<PointerForm, Row*, Row> current_{};
     // Pointer form: one entry per row (empty in the value form).
-    std::unordered_map<std::uint32_t, Row*> idMap_;
+    RowIdIndex<Row> idMap_;
 };

@@ -409,3 +409,20 @@ TEST(RowFreeList, AllocatesThirtyTwoRowsAtATimeAndReusesThem)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SortRows, LargeInputsSortedInPiecesEndWholeAndOrdered)
+{
+    for (std::size_t n : {std::size_t{10}, std::size_t{70000}, std::size_t{300001}}) {
+        std::mt19937 rng(static_cast<unsigned>(n));
+        std::vector<std::pair<int, int>> v(n);
+        for (std::size_t i = 0; i < n; ++i) v[i] = {static_cast<int>(rng() % 1000), static_cast<int>(i)};
+        auto expect = v;
+        std::sort(expect.begin(), expect.end());
+        vorna::detail::SortRows(v.begin(), v.end(), [](const auto& a, const auto& b) { return a < b; });
+        EXPECT_EQ(v, expect) << n;
+    }
+}
+
+} // namespace

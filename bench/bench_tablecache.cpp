@@ -1,0 +1,363 @@
+// Table cache throughput, with the figures side by side in one run:
+//   - initial load of 1,000,000 quote-like rows from server events, time to the reset notice;
+//   - a steady stream (90 % updates, most keeping their place or moving a few rows, 5 % inserts,
+//     5 % deletes at random places, one listener) on tables of 10,000 and 100,000 rows;
+//   - the same streams applied to the model a Qt developer would reach for: a QStandardItemModel
+//     behind a QSortFilterProxyModel with dynamic sorting.
+// Events are built beforehand; both sides decode every row from its message.
+//
+// Usage: bench_tablecache [initial-rows [load|cache]]   (the initial load only; without the peer)
+#include "DSTableCache.h"
+
+#include <QHash>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
+
+#include <chrono>
+#include <ctime>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t kPriceFormat = 0x100005; // 16 digits, 5 after the point
+constexpr std::uint32_t kQtyFormat = 0x100000;
+constexpr int kIssues = 200;
+
+// A quote-like row: instrument, firm, side, price, quantity, moment.
+class QuoteRow : public RowRecord {
+public:
+    QuoteRow() = default;
+    explicit QuoteRow(RowReader& r) : id(r.GetRowId())
+    {
+        CopyText(issue, sizeof issue, r.GetNextString());
+        CopyText(firm, sizeof firm, r.GetNextString());
+        side = r.GetNextChar();
+        r.GetNextBCD(price, kPriceFormat);
+        r.GetNextBCD(qty, kQtyFormat);
+        r.GetNextTime(moment);
+    }
+    std::uint32_t id = 0;
+    char issue[13] = {};
+    char firm[8] = {};
+    char side = 0;
+    std::uint8_t price[8] = {};
+    std::uint8_t qty[8] = {};
+    std::uint8_t moment[8] = {};
+
+private:
+    static void CopyText(char* out, std::size_t size, const char* in)
+    {
+        std::strncpy(out, in ? in : "", size - 1);
+        out[size - 1] = 0;
+    }
+};
+
+class QuoteCache final : public DSTableCache<QuoteRow, RowStorage::Pointer> {
+public:
+    explicit QuoteCache(DSConnectionManager& m) : DSTableCache(false, m) {}
+    ~QuoteCache() override { Close(); }
+
+protected:
+    const char* GetTableName() const override { return "Quote"; }
+    const char* GetFieldList() const override { return "issue_name,firm_name,type,price,qty,moment"; }
+    const char* GetKeyList() const override { return "issue_name,type,price"; }
+    int CompareKeys(const QuoteRow& a, const QuoteRow& b) const override
+    {
+        if (int c = std::strcmp(a.issue, b.issue)) return c;
+        if (a.side != b.side) return a.side < b.side ? -1 : 1;
+        return std::memcmp(a.price, b.price, sizeof a.price);
+    }
+};
+
+class NullLink final : public DSLink {
+public:
+    bool SendOpen(const std::string&, const std::vector<std::uint8_t>&, std::uint32_t) override { return true; }
+    void PostClose(const std::string&, const std::vector<std::uint8_t>&) override {}
+    bool RequestScheme(const std::string&, std::vector<std::uint8_t>&, std::string&) override { return false; }
+    void WatchChannel(const std::string&, std::uint32_t) override {}
+    void UnwatchChannel(const std::string&, std::uint32_t) override {}
+};
+
+// ---- the event stream ------------------------------------------------------------------------
+
+struct Key {
+    int issue;
+    char side;
+    std::uint64_t price; // in units of the last decimal place
+};
+
+struct Event {
+    std::uint16_t type;
+    std::vector<std::uint8_t> body;
+};
+
+void Put32(std::vector<std::uint8_t>& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void PutBcd(std::vector<std::uint8_t>& b, std::uint64_t v)
+{
+    std::uint8_t digits[16];
+    for (int i = 15; i >= 0; --i, v /= 10) digits[i] = static_cast<std::uint8_t>(v % 10);
+    for (int i = 0; i < 16; i += 2) b.push_back(static_cast<std::uint8_t>(digits[i] << 4 | digits[i + 1]));
+}
+
+std::string IssueName(int i)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "ISSUE%03d", i);
+    return name;
+}
+
+std::vector<std::uint8_t> RowBody(std::uint32_t conn, std::uint32_t id, const Key& k, std::uint64_t qty)
+{
+    std::vector<std::uint8_t> b;
+    b.reserve(64);
+    Put32(b, conn);
+    Put32(b, id);
+    const std::string issue = IssueName(k.issue);
+    b.insert(b.end(), issue.begin(), issue.end());
+    b.push_back(0);
+    const char firm[] = "FIRM1";
+    b.insert(b.end(), firm, firm + sizeof firm);
+    b.push_back(static_cast<std::uint8_t>(k.side));
+    PutBcd(b, k.price);
+    PutBcd(b, qty);
+    const std::uint8_t moment[8] = {0xE8, 0x07, 6, 14, 10, 30, 0, 0};
+    b.insert(b.end(), moment, moment + 8);
+    return b;
+}
+
+struct Stream {
+    std::vector<Event> initial; // ADD of every starting row
+    std::vector<Event> changes;
+};
+
+constexpr std::uint64_t kPriceSpan = 1000000;
+
+Stream MakeStream(std::uint32_t conn, std::size_t rows, std::size_t events, std::uint32_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::vector<Key> keys;    // by id - 1
+    std::vector<std::uint32_t> live;
+    std::vector<std::size_t> place; // id - 1 -> index in live
+    auto randomKey = [&] {
+        return Key{static_cast<int>(rng() % kIssues), rng() % 2 ? 'B' : 'S', 1000000 + rng() % kPriceSpan};
+    };
+    Stream s;
+    s.initial.reserve(rows);
+    for (std::size_t i = 0; i < rows; ++i) {
+        keys.push_back(randomKey());
+        live.push_back(static_cast<std::uint32_t>(i + 1));
+        place.push_back(i);
+        s.initial.push_back({DSMsg::AddRow, RowBody(conn, static_cast<std::uint32_t>(i + 1), keys.back(), rng() % 1000)});
+    }
+    // A price step that moves a row past about three neighbours of its instrument and side.
+    const std::uint64_t rowsPerGroup = std::max<std::uint64_t>(1, rows / (kIssues * 2));
+    const std::uint64_t step = std::max<std::uint64_t>(1, 3 * kPriceSpan / rowsPerGroup);
+    s.changes.reserve(events);
+    for (std::size_t e = 0; e < events; ++e) {
+        const unsigned r = static_cast<unsigned>(rng() % 100);
+        if (r < 90 && !live.empty()) {
+            const std::uint32_t id = live[rng() % live.size()];
+            Key& k = keys[id - 1];
+            if (rng() % 10 < 3) k.price = std::max<std::uint64_t>(1, k.price + rng() % (2 * step + 1) - step);
+            s.changes.push_back({DSMsg::UpdateRow, RowBody(conn, id, k, rng() % 1000)});
+        } else if (r < 95 || live.empty()) {
+            keys.push_back(randomKey());
+            const auto id = static_cast<std::uint32_t>(keys.size());
+            place.push_back(live.size());
+            live.push_back(id);
+            s.changes.push_back({DSMsg::AddRow, RowBody(conn, id, keys.back(), rng() % 1000)});
+        } else {
+            const std::size_t at = rng() % live.size();
+            const std::uint32_t id = live[at];
+            live[at] = live.back();
+            place[live[at] - 1] = at;
+            live.pop_back();
+            s.changes.push_back({DSMsg::DeleteRow, RowBody(conn, id, keys[id - 1], 0)});
+        }
+    }
+    return s;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// ---- our cache -------------------------------------------------------------------------------
+
+struct Counter {
+    std::uint64_t notices = 0;
+    Clock::time_point resetAt;
+};
+
+const TableListener kCounting = {
+    [](void* c) {
+        auto* n = static_cast<Counter*>(c);
+        ++n->notices;
+        n->resetAt = Clock::now();
+    },
+    [](void* c, std::int32_t, std::int32_t) { ++static_cast<Counter*>(c)->notices; },
+    [](void* c, std::int32_t) { ++static_cast<Counter*>(c)->notices; },
+    [](void* c, std::int32_t) { ++static_cast<Counter*>(c)->notices; },
+    [](void* c, std::int32_t) { ++static_cast<Counter*>(c)->notices; },
+};
+
+void Dispatch(DSConnectionManager& m, const Event& e)
+{
+    m.DispatchEvent(e.type, e.body.data(), static_cast<std::uint32_t>(e.body.size()));
+}
+
+void Marker(DSConnectionManager& m, std::uint16_t type, std::uint32_t conn, std::uint32_t rows = 0)
+{
+    std::vector<std::uint8_t> b;
+    Put32(b, conn);
+    if (type == DSMsg::Begin) {
+        Put32(b, rows); // the server announces the rows of the load
+        b.push_back(0);
+    }
+    m.DispatchEvent(type, b.data(), static_cast<std::uint32_t>(b.size()));
+}
+
+// Seconds from BEGIN to the reset notice.
+double InitialLoad(std::size_t rows)
+{
+    NullLink link;
+    DSConnectionManager manager(&link);
+    QuoteCache cache(manager);
+    cache.OpenDynamic();
+    const Stream s = MakeStream(cache.GetConnectionId(), rows, 0, 7);
+    Counter counter;
+    cache.AddListener(&kCounting, &counter);
+    const auto start = Clock::now();
+    const std::clock_t cpuStart = std::clock();
+    Marker(manager, DSMsg::Begin, cache.GetConnectionId(), static_cast<std::uint32_t>(s.initial.size()));
+    for (const Event& e : s.initial) Dispatch(manager, e);
+    const auto loaded = Clock::now();
+    Marker(manager, DSMsg::ReplEnd, cache.GetConnectionId());
+    cache.RemoveListener(&counter);
+    std::printf("  rows in: %.0f ms, sort and reset: %.0f ms (processor time of the whole load: %.0f ms)\n",
+                Seconds(start, loaded) * 1000, Seconds(loaded, counter.resetAt) * 1000,
+                1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
+    return Seconds(start, counter.resetAt);
+}
+
+// Events per second of the stream.
+double OurStream(std::size_t rows, std::size_t events)
+{
+    NullLink link;
+    DSConnectionManager manager(&link);
+    QuoteCache cache(manager);
+    cache.OpenDynamic();
+    const Stream s = MakeStream(cache.GetConnectionId(), rows, events, 11);
+    Marker(manager, DSMsg::Begin, cache.GetConnectionId(), static_cast<std::uint32_t>(s.initial.size()));
+    for (const Event& e : s.initial) Dispatch(manager, e);
+    Marker(manager, DSMsg::ReplEnd, cache.GetConnectionId());
+    Counter counter;
+    cache.AddListener(&kCounting, &counter);
+    const auto start = Clock::now();
+    for (const Event& e : s.changes) Dispatch(manager, e);
+    const double seconds = Seconds(start, Clock::now());
+    cache.RemoveListener(&counter);
+    if (counter.notices != events) std::fprintf(stderr, "warning: %llu notices for %zu events\n",
+                                                static_cast<unsigned long long>(counter.notices), events);
+    return static_cast<double>(events) / seconds;
+}
+
+// ---- the peer --------------------------------------------------------------------------------
+
+qlonglong SortKey(const QuoteRow& r)
+{
+    // Instrument, side and price in one number, the way the sort role would carry them.
+    const int issue = std::atoi(r.issue + 5);
+    std::uint64_t price = 0;
+    for (std::uint8_t byte : r.price) price = price * 100 + (byte >> 4) * 10 + (byte & 15);
+    return static_cast<qlonglong>((static_cast<std::uint64_t>(issue) << 40) | (std::uint64_t(r.side == 'S') << 39) | price);
+}
+
+QList<QStandardItem*> Items(const QuoteRow& r)
+{
+    auto* name = new QStandardItem(QString::fromLatin1(r.issue));
+    name->setData(SortKey(r), Qt::UserRole);
+    auto* qty = new QStandardItem();
+    qty->setData(QByteArray(reinterpret_cast<const char*>(r.qty), 8), Qt::DisplayRole);
+    auto* price = new QStandardItem();
+    price->setData(QByteArray(reinterpret_cast<const char*>(r.price), 8), Qt::DisplayRole);
+    return {name, new QStandardItem(QString(QChar(r.side))), price, qty, new QStandardItem(QString::fromLatin1(r.firm))};
+}
+
+double PeerStream(std::size_t rows, std::size_t events)
+{
+    const Stream s = MakeStream(1, rows, events, 11);
+    QStandardItemModel model(0, 5);
+    QHash<std::uint32_t, QStandardItem*> byId;
+    byId.reserve(static_cast<qsizetype>(rows + events));
+    for (const Event& e : s.initial) {
+        RowReader reader(e.body.data(), static_cast<std::uint32_t>(e.body.size()), 4);
+        reader.ReadRowId();
+        QuoteRow row(reader);
+        QList<QStandardItem*> items = Items(row);
+        byId.insert(row.id, items[0]);
+        model.appendRow(items);
+    }
+    QSortFilterProxyModel proxy;
+    proxy.setDynamicSortFilter(true);
+    proxy.setSortRole(Qt::UserRole);
+    proxy.setSourceModel(&model);
+    proxy.sort(0);
+
+    const auto start = Clock::now();
+    for (const Event& e : s.changes) {
+        RowReader reader(e.body.data(), static_cast<std::uint32_t>(e.body.size()), 4);
+        reader.ReadRowId();
+        QuoteRow row(reader);
+        if (e.type == DSMsg::AddRow) {
+            QList<QStandardItem*> items = Items(row);
+            byId.insert(row.id, items[0]);
+            model.appendRow(items);
+        } else if (e.type == DSMsg::UpdateRow) {
+            QStandardItem* first = byId.value(row.id);
+            const int at = first->row();
+            const qlonglong key = SortKey(row);
+            if (first->data(Qt::UserRole).toLongLong() != key) {
+                first->setData(key, Qt::UserRole);
+                model.item(at, 2)->setData(QByteArray(reinterpret_cast<const char*>(row.price), 8), Qt::DisplayRole);
+            }
+            model.item(at, 3)->setData(QByteArray(reinterpret_cast<const char*>(row.qty), 8), Qt::DisplayRole);
+        } else {
+            QStandardItem* first = byId.take(row.id);
+            model.removeRow(first->row());
+        }
+    }
+    return static_cast<double>(events) / Seconds(start, Clock::now());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::size_t initialRows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    const double load = InitialLoad(initialRows);
+    std::printf("initial load, %zu rows: %.0f ms to the reset notice (target < 1000 ms)\n", initialRows, load * 1000);
+    if (argc > 2 && std::strcmp(argv[2], "load") == 0) return 0;
+    const bool oursOnly = argc > 2 && std::strcmp(argv[2], "cache") == 0;
+
+    struct Size {
+        std::size_t rows, ourEvents, peerEvents;
+        double target;
+    } sizes[] = {{10000, 4000000, 100000, 1000000}, {100000, 1000000, 20000, 300000}};
+    std::printf("\n%-10s %18s %18s %8s %s\n", "rows", "cache events/s", "Qt peer events/s", "ratio", "targets");
+    for (const Size& z : sizes) {
+        const double ours = OurStream(z.rows, z.ourEvents);
+        const double peer = oursOnly ? 1 : PeerStream(z.rows, z.peerEvents);
+        std::printf("%-10zu %18.0f %18.0f %7.1fx  cache >= %.0f: %s, ratio >= 10: %s\n", z.rows, ours, peer, ours / peer,
+                    z.target, ours >= z.target ? "met" : "MISSED", ours / peer >= 10 ? "met" : "MISSED");
+    }
+    return 0;
+}

@@ -1,0 +1,111 @@
+#pragma once
+// Row id -> row pointer for the pointer form of the table cache: an open-addressing hash table
+// (linear probing, deletion by backward shift), so that a load of a million rows makes no
+// allocation per row and a look-up touches one or two cache lines.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+template <class Row>
+class RowIdIndex {
+public:
+    Row* Find(std::uint32_t id) const
+    {
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (!s.row) return nullptr;
+            if (s.id == id) return s.row;
+        }
+    }
+    bool Contains(std::uint32_t id) const { return Find(id) != nullptr; }
+
+    // Enters or replaces the entry of the id.
+    void Set(std::uint32_t id, Row* row)
+    {
+        if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+        for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.row) {
+                s = {id, row};
+                ++count_;
+                return;
+            }
+            if (s.id == id) {
+                s.row = row;
+                return;
+            }
+        }
+    }
+
+    void Erase(std::uint32_t id)
+    {
+        if (slots_.empty()) return;
+        std::size_t i = Home(id);
+        while (true) {
+            if (!slots_[i].row) return;
+            if (slots_[i].id == id) break;
+            i = (i + 1) & mask_;
+        }
+        // Shift back the following entries that would otherwise no longer be reached.
+        std::size_t hole = i;
+        for (std::size_t j = (i + 1) & mask_; slots_[j].row; j = (j + 1) & mask_) {
+            const std::size_t home = Home(slots_[j].id);
+            const bool reachable = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
+            if (!reachable) {
+                slots_[hole] = slots_[j];
+                hole = j;
+            }
+        }
+        slots_[hole] = {};
+        --count_;
+    }
+
+    // Room for n entries without growing.
+    void Reserve(std::size_t n)
+    {
+        std::size_t size = 64;
+        while (size * 3 < n * 4) size *= 2;
+        if (size <= slots_.size()) return;
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(size, Slot{});
+        mask_ = size - 1;
+        count_ = 0;
+        for (const Slot& s : old)
+            if (s.row) Set(s.id, s.row);
+    }
+
+    void Clear()
+    {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        mask_ = 0;
+        count_ = 0;
+    }
+    std::size_t Size() const { return count_; }
+
+private:
+    struct Slot {
+        std::uint32_t id = 0;
+        Row* row = nullptr; // null: empty
+    };
+    std::size_t Home(std::uint32_t id) const
+    {
+        return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+    void Grow()
+    {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        mask_ = slots_.size() - 1;
+        count_ = 0;
+        for (const Slot& s : old)
+            if (s.row) Set(s.id, s.row);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
+};
