@@ -206,7 +206,9 @@ int CFEDataObject::InsertColumn(const QString& name, std::uint32_t type, std::in
                                 std::int32_t digits, std::int32_t scale)
 {
     ClearRows();
-    columns_.push_back(Column{name, type, digits, scale, attr4, attr5});
+    // A name ends at its first 0 unit, as a block carries it.
+    const qsizetype end = name.indexOf(QChar(u'\0'));
+    columns_.push_back(Column{end < 0 ? name : name.left(end), type, digits, scale, attr4, attr5});
     RecountColumns();
     return columnCount_ - 1;
 }

@@ -132,6 +132,12 @@ TEST(CFEDataObject, ColumnsCompleteDecimalsAndDropRows)
 
     EXPECT_EQ(o.FindColumn("Price"), -1);
     EXPECT_EQ(o.FindColumn("price"), 0);
+
+    // A name with a 0 unit inside still makes a block that reads back.
+    o.AddColumn(QString::fromUtf16(u"ab\0cd", 5), 7);
+    CFEDataObject back;
+    EXPECT_TRUE(back.ReadFromGlobal(o.WriteToGlobal()));
+    EXPECT_EQ(back.GetColumnName(3), "ab");
 }
 
 TEST(CFEDataObject, WrongTypesAndIndicesStoreNothing)
