@@ -1,0 +1,360 @@
+#include "MarketView.h"
+
+#include "CFEDataObject.h"
+#include "DataPorts.h"
+#include "TradeCaches.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+using namespace vorna::detail;
+
+namespace {
+
+std::atomic<int> gColorTime{300};
+std::atomic<int> gSortColumn{0};
+std::atomic<int> gSortDirection{0};
+std::array<std::atomic<std::uint32_t>, 3> gColors{}; // items 5, 13, 14
+
+// What the market view accepts when data is dropped or pasted on it (the market minder's pairs).
+const DropAcceptEntry kViewAccepts[] = {
+    {1, "Issue", ""},
+    {1, "Issue", "ONLY_ISSUE"},
+    {1, "Issue", "class_CQuoteDetailDlg"},
+    {1, "Issue", "class_CMVItem"},
+    {1, "Issue", "class_CMMItem"},
+    {1, "Issue", "Alert"},
+    {1, "Trade", "class_CReportItem"},
+    {1, "Trade", "class_CTradeItem"},
+    {1, "Quote", "class_CQuoteItem"},
+    {1, "Quote", "class_COwnQuoteItem"},
+    {1, "Quote", "Alert"},
+    {0, nullptr, nullptr},
+};
+
+template <BcdFormat F>
+long double Value(const BcdNumber<F>& v)
+{
+    const std::string text = v.ToText();
+    return std::strtold(text.c_str(), nullptr);
+}
+
+// Recent: the time is set and the server time is not later than it plus the colour time.
+bool Recent(const PackedTime& changed, const PackedTime& now, int colorTime)
+{
+    return !PackedTimeIsEmpty(changed) && PackedTimeCompareShifted(now, changed, PT_SECOND, colorTime) <= 0;
+}
+
+// A key of one row for a column that is compared in one currency.
+struct MoneyKey {
+    int group = 0; // 0 with a rate, 1 without any
+    long double value = 0;
+    int Compare(const MoneyKey& o) const
+    {
+        if (group != o.group) return group < o.group ? -1 : 1;
+        return Cmp(value, o.value);
+    }
+};
+
+MoneyKey Money(const CMVItem& row, long double amount)
+{
+    std::optional<long double> rate = CurrencyRateValue(row.price_currency);
+    if (!rate) rate = CurrencyRateValue(QStringLiteral("USD"));
+    if (!rate) return MoneyKey{1, amount};
+    return MoneyKey{0, amount / *rate};
+}
+
+long double Ratio(long double a, long double b) { return b != 0 ? a / b : 0; }
+
+int Sign(long double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+} // namespace
+
+// ---- settings -----------------------------------------------------------------------------------------
+
+int MarketViewSettings::ColorTime() { return gColorTime.load(std::memory_order_relaxed); }
+void MarketViewSettings::SetColorTime(int seconds) { gColorTime.store(seconds, std::memory_order_relaxed); }
+int MarketViewSettings::SortColumn() { return gSortColumn.load(std::memory_order_relaxed); }
+int MarketViewSettings::SortDirection() { return gSortDirection.load(std::memory_order_relaxed); }
+void MarketViewSettings::SetSort(int column, int direction)
+{
+    gSortColumn.store(column, std::memory_order_relaxed);
+    gSortDirection.store(direction, std::memory_order_relaxed);
+}
+
+// ---- CMVItem ---------------------------------------------------------------------------------------------
+
+CMVItem::CMVItem() = default;
+
+CMVItem::CMVItem(const QString& itemName, DSConnectionManager& manager)
+{
+    Clear();
+    name = itemName;
+    bidQuotes = QtyListRef::Adopt(new BidQtyCache(manager));
+    askQuotes = QtyListRef::Adopt(new AskQtyCache(manager));
+    for (QuoteQtyCache* list : {bidQuotes.get(), askQuotes.get()}) {
+        list->SetIssue(itemName);
+        list->OpenDynamic();
+    }
+}
+
+CMVItem::~CMVItem() = default;
+
+void CMVItem::Refresh(const IssueRow& issue) { Refresh(issue, ServerTimeNow()); }
+
+void CMVItem::Refresh(const IssueRow& issue, const PackedTime& serverTime)
+{
+    static_cast<IssueRow&>(*this) = issue;
+    RecomputeRecent(serverTime);
+}
+
+bool CMVItem::RecomputeRecent(const PackedTime& now)
+{
+    const int colorTime = MarketViewSettings::ColorTime();
+    const bool t = Recent(trade_changed, now, colorTime);
+    const bool b = Recent(bid_changed, now, colorTime);
+    const bool a = Recent(ask_changed, now, colorTime);
+    const bool changed = t != tradeRecent || b != bidRecent || a != askRecent;
+    tradeRecent = t;
+    bidRecent = b;
+    askRecent = a;
+    return changed;
+}
+
+bool CMVItem::SameAs(const IssueRow& o) const
+{
+    return name == o.name && trade_price == o.trade_price && ask_inside_price == o.ask_inside_price &&
+           bid_inside_price == o.bid_inside_price && average_price == o.average_price && open_price == o.open_price &&
+           market_price == o.market_price && trade_changed == o.trade_changed && ask_changed == o.ask_changed &&
+           bid_changed == o.bid_changed && trade_change == o.trade_change && ask_change == o.ask_change &&
+           bid_change == o.bid_change && GetPrecision() == o.GetPrecision() && weight_average == o.weight_average;
+}
+
+BcdQty16 CMVItem::SumBids() const { return bidQuotes ? bidQuotes->SumQty() : BcdQty16::Zero(); }
+BcdQty16 CMVItem::SumAsks() const { return askQuotes ? askQuotes->SumQty() : BcdQty16::Zero(); }
+
+int CMVItem::Compare(const CMVItem& o, int column) const
+{
+    auto money = [&](auto field) { return Money(*this, field(*this)).Compare(Money(o, field(o))); };
+    switch (column) {
+    case 0: return CmpText(name, o.name);
+    case 1: return Cmp(Sign(Value(trade_change_delta)), Sign(Value(o.trade_change_delta)));
+    case 2: return money([](const CMVItem& r) { return Value(r.trade_price); });
+    case 3: return money([](const CMVItem& r) { return Value(r.trade_change_delta); });
+    case 4: return CmpTime(trade_moment, o.trade_moment);
+    case 5: return money([](const CMVItem& r) { return Value(r.bid_inside_price); });
+    case 6: return money([](const CMVItem& r) { return Value(r.ask_inside_price); });
+    case 7: return money([](const CMVItem& r) { return Value(r.max_trade_price); });
+    case 8: return money([](const CMVItem& r) { return Value(r.min_trade_price); });
+    case 9: return money([](const CMVItem& r) { return Value(r.average_price); });
+    case 10: return money([](const CMVItem& r) { return Value(r.market_price); });
+    case 11: return CmpDecimal(day_size, o.day_size);
+    case 12: return CmpDecimal(bidTotal, o.bidTotal);
+    case 13: return CmpDecimal(askTotal, o.askTotal);
+    case 14: return money([](const CMVItem& r) { return Value(r.previous_close); });
+    case 15: return money([](const CMVItem& r) { return Value(r.trade_price) - Value(r.previous_close); });
+    case 16: {
+        auto f = [](const CMVItem& r) { return Ratio(Value(r.trade_price) - Value(r.previous_close), Value(r.previous_close)); };
+        return Cmp(f(*this), f(o));
+    }
+    case 17: return money([](const CMVItem& r) { return Value(r.open_price); });
+    case 18: return money([](const CMVItem& r) { return Value(r.trade_price) - Value(r.open_price); });
+    case 19: {
+        auto f = [](const CMVItem& r) { return Ratio(Value(r.trade_price) - Value(r.open_price), Value(r.open_price)); };
+        return Cmp(f(*this), f(o));
+    }
+    case 20: return money([](const CMVItem& r) {
+        return r.ask_inside_price.IsZero() || r.bid_inside_price.IsZero()
+                   ? 0.0L
+                   : Value(r.ask_inside_price) - Value(r.bid_inside_price);
+    });
+    case 21: {
+        auto f = [](const CMVItem& r) {
+            return Ratio(Value(r.ask_inside_price) - Value(r.bid_inside_price), Value(r.ask_inside_price));
+        };
+        return Cmp(f(*this), f(o));
+    }
+    case 22: {
+        auto f = [](const CMVItem& r) { return Ratio(Value(r.trade_size), Value(r.total_amt)); };
+        return Cmp(f(*this), f(o));
+    }
+    case 23: {
+        LastSaleTradeCache* trades = theTradeCache;
+        if (!trades) return 0;
+        return Cmp(trades->CountOfIssue(name), trades->CountOfIssue(o.name));
+    }
+    case 24: return money([](const CMVItem& r) { return Value(r.weight_average); });
+    default: return 0;
+    }
+}
+
+void CMVItem::ExportTo(CFEDataObject& object, void*) const
+{
+    object.classTag = QStringLiteral("class_CMVItem");
+    object.tableName = QStringLiteral("Issue");
+    object.AddColumn(QStringLiteral("id"), 7);
+    object.AddColumn(QStringLiteral("issue_name"), 18);
+    object.AddColumn(QStringLiteral("bid_price"), BCD_PRICE);
+    object.AddColumn(QStringLiteral("ask_price"), BCD_PRICE);
+    object.AddColumn(QStringLiteral("trade_price"), BCD_PRICE);
+    const int row = object.AddRows(1);
+    object.SetInt(0, row, id);
+    object.SetCString(1, row, name);
+    // SetDecimal leaves the cell null for a zero value.
+    object.SetDecimal(2, row, bid_inside_price.data(), BCD_PRICE);
+    object.SetDecimal(3, row, ask_inside_price.data(), BCD_PRICE);
+    object.SetDecimal(4, row, trade_price.data(), BCD_PRICE);
+}
+
+void CMVItem::LoadColors()
+{
+    ColorSource& colors = GetColorSource();
+    gColors[0].store(colors.GetColor(ColorGroup, 5), std::memory_order_relaxed);
+    gColors[1].store(colors.GetColor(ColorGroup, 13), std::memory_order_relaxed);
+    gColors[2].store(colors.GetColor(ColorGroup, 14), std::memory_order_relaxed);
+}
+
+std::uint32_t CMVItem::Color(int item)
+{
+    switch (item) {
+    case 13: return gColors[1].load(std::memory_order_relaxed);
+    case 14: return gColors[2].load(std::memory_order_relaxed);
+    default: return gColors[0].load(std::memory_order_relaxed);
+    }
+}
+
+// ---- MarketViewCache ----------------------------------------------------------------------------------
+
+MarketViewCache::MarketViewCache(DSConnectionManager& manager) : DSTableCache(false, manager)
+{
+    SetSortedWhileLoading(true);
+    DSLockGuard lock(GetManager(), "MarketViewCache");
+    OnReplEnd();
+    CMVItem::LoadColors();
+}
+
+MarketViewCache::~MarketViewCache()
+{
+    Close();
+    // The rows (and the lists only they hold) go with the base; lists released elsewhere go now.
+    QuoteQtyCache::DeleteReleased();
+}
+
+int MarketViewCache::InsertRow(CMVItem&) { return 0; }
+int MarketViewCache::UpdateRow(CMVItem&) { return 0; }
+
+void MarketViewCache::InsertItem(std::int32_t position, const QString& itemName)
+{
+    CMVItem item(itemName, GetManager());
+    DSLockGuard lock(GetManager(), "MarketViewCache::InsertItem");
+    for (std::int32_t i = 0; i < GetRowCount(); ++i) {
+        if (RowAt(i).name != itemName) continue;
+        item = RowAt(i); // the new item takes over the old one's values (and lists)
+        EraseAt(i);
+        break;
+    }
+    PlaceAt(std::clamp(position, 0, GetRowCount()), item);
+}
+
+bool MarketViewCache::Refresh()
+{
+    QuoteQtyCache::DeleteReleased();
+    DSLockGuard lock(GetManager(), "MarketViewCache::Refresh");
+    const PackedTime now = ServerTimeNow();
+    bool changed = false;
+    for (std::int32_t i = 0; i < GetRowCount(); ++i) {
+        CMVItem& item = ItemAt(i);
+        IssueRow issue(item.name);
+        if (!issue.Fetch()) {
+            item.trade_price = IssueRow::Price::Zero();
+            item.bid_inside_price = IssueRow::Price::Zero();
+            item.ask_inside_price = IssueRow::Price::Zero();
+            changed = true;
+            continue;
+        }
+        const BcdQty16 bids = item.SumBids();
+        const BcdQty16 asks = item.SumAsks();
+        if (bids != item.bidTotal) {
+            item.bidTotal = bids;
+            changed = true;
+        }
+        if (asks != item.askTotal) {
+            item.askTotal = asks;
+            changed = true;
+        }
+        if (item.SameAs(issue)) {
+            changed = item.RecomputeRecent(now) || changed;
+        } else {
+            item.Refresh(issue, now);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void MarketViewCache::Resort()
+{
+    DSLockGuard lock(GetManager(), "MarketViewCache::Resort");
+    if (MarketViewSettings::SortDirection() == 0) return;
+    OnReplBegin();
+    OnReplEnd();
+}
+
+int MarketViewCache::CompareKeys(const CMVItem& a, const CMVItem& b) const
+{
+    const int d = MarketViewSettings::SortDirection();
+    if (d == 0) return 0;
+    const int e = a.Compare(b, MarketViewSettings::SortColumn());
+    return d > 0 ? e : -e;
+}
+
+int MarketViewCache::ConsumeData(CFEDataObject& table, std::intptr_t first, std::intptr_t)
+{
+    const int column = table.FindColumn(QStringLiteral("issue_name"));
+    if (column < 0) return 0;
+    QString itemName;
+    if (!table.GetText(column, 0, itemName) || itemName.isEmpty()) return 0;
+    IssueRow issue(itemName);
+    if (!issue.Fetch() || issue.IsAuction()) return 0;
+    InsertItem(static_cast<std::int32_t>(first), itemName);
+    Refresh();
+    return 1;
+}
+
+const DropAcceptEntry* MarketViewCache::GetAcceptTable() { return kViewAccepts; }
+
+void MarketViewCache::RemoveRow(std::int32_t index)
+{
+    DSLockGuard lock(GetManager(), "MarketViewCache::RemoveRow");
+    if (index >= 0 && index < GetRowCount()) EraseAt(index);
+}
+
+void MarketViewCache::CutRow(std::int32_t index)
+{
+    if (CopyRowToClipboard(index, nullptr)) RemoveRow(index);
+}
+
+int MarketViewCache::FindByKey(CMVItem& row)
+{
+    DSLockGuard lock(GetManager(), "MarketViewCache::FindByKey");
+    for (std::int32_t i = 0; i < GetRowCount(); ++i) {
+        if (RowAt(i).name == row.name) {
+            row = RowAt(i);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void MarketViewCache::FormatCell(const CMVItem& row, std::int32_t column, QString& text) const
+{
+    if (column == 0) text = row.name;
+}
+
+void MarketViewCache::FormatListCell(const CMVItem& row, std::int32_t column, QString& text, const CurRate*) const
+{
+    if (column == 0) text = row.name;
+}
