@@ -106,7 +106,7 @@ struct Issue {
     std::string bidInside = "0", askInside = "0";
     PackedTime bidChanged{}, askChanged{};
     char bidMark = ' ', askMark = ' ';
-    std::uint8_t prec = 2;
+    std::uint8_t prec = 5;
     Bytes Full() const
     {
         Bytes b;
