@@ -275,7 +275,15 @@ void IssueRow::GetAdminColumnText(int column, QString& out) const
     case 5: out = price_currency; break;
     case 6: out = settl_currency; break;
     case 7: out = QString::number(static_cast<std::uint32_t>(delivery_days)); break;
-    case 8: out = IssueTypeCode(static_cast<std::uint32_t>(issue_type)); break;
+    case 8:
+        // A type number outside the table (outside data) shows no code rather than failing the
+        // paint of the whole list.
+        try {
+            out = IssueTypeCode(static_cast<std::uint32_t>(issue_type));
+        } catch (const XHandle&) {
+            out.clear();
+        }
+        break;
     case 9: out = lstg; break;
     case 10: out = DateText(listlogdate); break;
     case 11: out = DateText(cutoffdate); break;

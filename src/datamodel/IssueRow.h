@@ -120,7 +120,8 @@ public:
     // rate's currency (an undefined rate of the instrument's currency throws XHandle code 2, as
     // every conversion does). Any other column gives the empty text.
     void GetColumnText(int column, QString& out, const CurRate* viewRate) const;
-    // Columns of the instrument administration list.
+    // Columns of the instrument administration list; a type number outside the code table shows
+    // no code (column 8) instead of failing.
     void GetAdminColumnText(int column, QString& out) const;
     // name, full_name, ISIN, currency, registration_number, depo_accounts, price_currency,
     // properties and lstg, one blank between each.

@@ -261,6 +261,13 @@ TEST(IssueRowColumns, AdminColumns)
     QString text = QStringLiteral("stale");
     r.GetAdminColumnText(17, text);
     EXPECT_TRUE(text.isEmpty());
+
+    // A type number the table does not know shows no code; the list still paints.
+    IssueRow unknown = SampleRow();
+    unknown.issue_type = 0;
+    text = QStringLiteral("stale");
+    EXPECT_NO_THROW(unknown.GetAdminColumnText(8, text));
+    EXPECT_TRUE(text.isEmpty());
 }
 
 TEST(IssueRowColumns, TradingSwitchAndEmptyDates)
