@@ -3,6 +3,8 @@
 #include "DSConnectionManager.h"
 #include "IssueCache.h"
 
+BondCache* theBondCache = nullptr;
+
 BondCache::BondCache(bool open, DSConnectionManager& manager) : DSTableCache(false, manager)
 {
     BondRow::LoadColors();

@@ -28,3 +28,5 @@ protected:
     void FormatCell(const BondRow& row, std::int32_t column, QString& text) const override;
     void FormatListCell(const BondRow& row, std::int32_t column, QString& text, const CurRate*) const override;
 };
+
+extern BondCache* theBondCache; // object 28 of the start-up order

@@ -6,6 +6,8 @@
 
 #include <atomic>
 
+CallsCache* theCallsCache = nullptr;
+
 namespace {
 std::atomic<std::uint32_t> gStateNormal{0};
 std::atomic<std::uint32_t> gStateHeld{0};

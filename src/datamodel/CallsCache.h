@@ -92,3 +92,5 @@ protected:
 private:
     std::uint32_t nextId_ = 1;
 };
+
+extern CallsCache* theCallsCache; // object 13 of the start-up order

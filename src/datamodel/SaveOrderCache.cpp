@@ -7,6 +7,8 @@
 #include <atomic>
 #include <string>
 
+SaveOrderCache* theSaveOrderCache = nullptr;
+
 namespace {
 
 QString Narrow(RowReader& reader)

@@ -67,3 +67,5 @@ protected:
         text = row.GetColumnText(column);
     }
 };
+
+extern SaveOrderCache* theSaveOrderCache; // object 31 of the start-up order
