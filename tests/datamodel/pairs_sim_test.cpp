@@ -181,6 +181,37 @@ TEST_F(PairsSim, AssetByPairListHasOneRowPerAssetAndPairThroughUpdatesAndDeletes
     EXPECT_EQ(rowsOf(money).size(), 1u);
 }
 
+TEST_F(PairsSim, AssetsOfAPairsDepositoryAccountAndTheComboNotices)
+{
+    ScopedTarget scope;
+    ASSERT_TRUE(CreateSettlementGlobal(14, manager));
+    CommConnection::SetNames(QStringLiteral("BRKB"), QStringLiteral("U1"));
+    AssetByAccountCache cache(true, manager);
+    cache.SetSettlPairAndNotify(700, QStringLiteral("SBER"), QStringLiteral("BRKR")); // BRKB's pair of that code
+    CommConnection::SetNames(QString(), QString());
+    EXPECT_EQ(cache.GetAccountNumberFilter(), QStringLiteral("DA00000003"));
+    EXPECT_EQ(cache.GetLowerBound(), "DEP\x01" "DA00000003");
+    ASSERT_TRUE(WaitFor([&] { return cache.IsReady(); }));
+    {
+        DSLockGuard lock(manager);
+        ASSERT_EQ(cache.GetRowCount(), 1); // only the asset of that name
+        EXPECT_EQ(cache.RowAt(0).id, 12u);
+    }
+    ASSERT_TRUE(WaitFor([&] { return !scope.target.Kinds(UM_NOTIFY).empty(); }));
+    Data().UpdateRow("Asset", 12, {{"free", "1.00"}});
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& p : scope.target.Posts())
+            if (p.message == UM_NOTIFY && p.wparam == 21 && p.window == 700) return true;
+        return false;
+    }));
+    EXPECT_TRUE(cache.SetSettlPair(QStringLiteral("SBER"), QStringLiteral("NOPE")));
+    EXPECT_EQ(cache.GetState(), DSDataSource::Closed);
+    DSLockGuard lock(manager);
+    EXPECT_EQ(cache.GetRowCount(), 0);
+    cache.RemoveListener(ContextOfWindow(700));
+    DestroySettlementGlobal(14);
+}
+
 TEST_F(PairsSim, LoginFirmAssetsSubscribeByFirm)
 {
     CommConnection::SetNames(QStringLiteral("BRKB"), QStringLiteral("U1"));
