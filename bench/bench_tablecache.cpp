@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <time.h>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -190,6 +191,14 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// Processor time of the calling thread: what the work costs whatever else runs on the machine.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 // ---- our cache -------------------------------------------------------------------------------
 
 struct Counter {
@@ -237,13 +246,16 @@ double InitialLoad(std::size_t rows)
     cache.AddListener(&kCounting, &counter);
     const auto start = Clock::now();
     const std::clock_t cpuStart = std::clock();
+    const double threadStart = ThreadSeconds();
     Marker(manager, DSMsg::Begin, cache.GetConnectionId(), static_cast<std::uint32_t>(s.initial.size()));
     for (const Event& e : s.initial) Dispatch(manager, e);
     const auto loaded = Clock::now();
+    const double threadLoaded = ThreadSeconds();
     Marker(manager, DSMsg::ReplEnd, cache.GetConnectionId());
     cache.RemoveListener(&counter);
-    std::printf("  rows in: %.0f ms, sort and reset: %.0f ms (processor time of the whole load: %.0f ms)\n",
-                Seconds(start, loaded) * 1000, Seconds(loaded, counter.resetAt) * 1000,
+    std::printf("  rows in: %.0f ms (%.0f ms of processor time), sort and reset: %.0f ms; processor time of the whole "
+                "load, all threads: %.0f ms\n",
+                Seconds(start, loaded) * 1000, (threadLoaded - threadStart) * 1000, Seconds(loaded, counter.resetAt) * 1000,
                 1000.0 * static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
     return Seconds(start, counter.resetAt);
 }
