@@ -2,10 +2,12 @@
 
 #include "DSConnectionManager.h"
 #include "DebugTrace.h"
+#include "RegistryLookups.h"
 #include "XHandle.h"
 
 #include <array>
 #include <exception>
+#include <memory>
 
 CurrencyCache* theCurrencyCache = nullptr;
 BaseCurrencyCache* theBaseCurrencyCache = nullptr;
@@ -61,7 +63,7 @@ void DeleteGlobal(T*& global)
     delete p;
 }
 
-void CreateObject(int number, DSConnectionManager& m)
+void CreateObject(int number, DSConnectionManager& m, const GlobalCacheOptions& o)
 {
     switch (number) {
     case 1: MakeGlobal(theCurrencyCache, u"theCurrencyCache", [&] { return new CurrencyCache(m); }); break;
@@ -72,6 +74,24 @@ void CreateObject(int number, DSConnectionManager& m)
         break;
     }
     case 5: MakeGlobal(theCurrencyNoPctCache, u"theCurrencyNoPctCache", [&] { return new CurrencyNoPctCache(m); }); break;
+    case 6: MakeGlobal(theFreeDayCache, u"theFreeDayCache", [&] { return new FreeDayCache(m); }); break;
+    case 7:
+        MakeGlobal(theStatIndicesCache, u"theStatIndicesCache", [&] { return new StatIndicesCache(m, o.statIndicesWaitMs); });
+        break;
+    case 8: MakeGlobal(theRegistryCache, u"theRegistryCache", [&] { return new RegistryAllCache(m, o.registryWaitMs); }); break;
+    case 9: MakeGlobal(theIssueCache, u"theIssueCache", [&] { return new FilteredIssueCache(false, true, m); }); break;
+    case 10:
+        MakeGlobal(theSignedIssueNameCache, u"theSignedIssueNameCache", [&] { return new SignedIssueNameCache(m); });
+        break;
+    case 11:
+        MakeGlobal(theRoutedIssueNameCache, u"theRoutedIssueNameCache", [&] { return new RoutedIssueNameCache(m); });
+        break;
+    case 12: MakeGlobal(theFirmCache, u"theFirmCache", [&] { return new FilteredFirmCache(true, m); }); break;
+    case 13: MakeGlobal(theCallsCache, u"theCallsCache", [&] { return new CallsCache(m); }); break;
+    case 14:
+        MakeGlobal(theSettlPairCache, u"theSettlPairCache", [&] { return new SettlPairListCache(m, o.settlPairWaitMs); });
+        break;
+    case 15: MakeGlobal(theAssetCache, u"theAssetCache", [&] { return new AssetByFirmCache(m); }); break;
     case 16: MakeGlobal(thePayConditionCache, u"thePayConditionCache", [&] { return new PayConditionCache(m); }); break;
     case 17:
         MakeGlobal(thePayConditionNoPctCache, u"thePayConditionNoPctCache", [&] { return new PayConditionNoPctCache(m); });
@@ -85,7 +105,36 @@ void CreateObject(int number, DSConnectionManager& m)
     case 22: MakeGlobal(theDepoFilteredCache, u"theDepoFilteredCache", [&] { return new DepoFilteredCache(m); }); break;
     case 23: MakeGlobal(theListCache, u"theListCache", [&] { return new ListSectionCache(m); }); break;
     case 24: MakeGlobal(theListCache2, u"theListCache2", [&] { return new ListSectionCache2(m); }); break;
-    default: break; // objects of later layers
+    case 26: MakeGlobal(theAssetIOCache, u"theAssetIOCache", [&] { return new AssetIOCache(true, m); }); break;
+    case 27:
+        MakeGlobal(theAssetIONotifyCache, u"theAssetIONotifyCache", [&] { return new AssetIONotifyCache(true, m); });
+        break;
+    case 28: MakeGlobal(theBondCache, u"theBondCache", [&] { return new BondCache(true, m); }); break;
+    case 29: MakeGlobal(theLegalLimitCache, u"theLegalLimitCache", [&] { return new LegalLimitGlobalCache(m); }); break;
+    case 30:
+        // Made closed, then opened at once.
+        MakeGlobal(theTradeCache, u"theTradeCache", [&] {
+            auto cache = std::make_unique<LastSaleTradeCache>(m);
+            cache->OpenDynamic();
+            return cache.release();
+        });
+        break;
+    case 31: MakeGlobal(theSaveOrderCache, u"theSaveOrderCache", [&] { return new SaveOrderCache(m); }); break;
+    case 32:
+        MakeGlobal(theNonAuctionIssueCache, u"theNonAuctionIssueCache", [&] {
+            auto cache = std::make_unique<NonAuctionIssueCache>(m);
+            cache->OpenDynamic();
+            return cache.release();
+        });
+        break;
+    case 33:
+        MakeGlobal(theNonAuctionNonRepoIssueCache, u"theNonAuctionNonRepoIssueCache", [&] {
+            auto cache = std::make_unique<NonAuctionNonRepoIssueCache>(m);
+            cache->OpenDynamic();
+            return cache.release();
+        });
+        break;
+    default: break; // 3 and 25 belong to other layers (hooks)
     }
 }
 
@@ -96,6 +145,16 @@ void DestroyObject(int number)
     case 2: DeleteGlobal(theBaseCurrencyCache); break;
     case 4: theDigitsInRowCache.Release(); break;
     case 5: DeleteGlobal(theCurrencyNoPctCache); break;
+    case 6: DeleteGlobal(theFreeDayCache); break;
+    case 7: DeleteGlobal(theStatIndicesCache); break;
+    case 8: DeleteGlobal(theRegistryCache); break;
+    case 9: DeleteGlobal(theIssueCache); break;
+    case 10: DeleteGlobal(theSignedIssueNameCache); break;
+    case 11: DeleteGlobal(theRoutedIssueNameCache); break;
+    case 12: DeleteGlobal(theFirmCache); break;
+    case 13: DeleteGlobal(theCallsCache); break;
+    case 14: DeleteGlobal(theSettlPairCache); break;
+    case 15: DeleteGlobal(theAssetCache); break;
     case 16: DeleteGlobal(thePayConditionCache); break;
     case 17: DeleteGlobal(thePayConditionNoPctCache); break;
     case 18: DeleteGlobal(theGroupAccountsCache); break;
@@ -105,6 +164,14 @@ void DestroyObject(int number)
     case 22: DeleteGlobal(theDepoFilteredCache); break;
     case 23: DeleteGlobal(theListCache); break;
     case 24: DeleteGlobal(theListCache2); break;
+    case 26: DeleteGlobal(theAssetIOCache); break;
+    case 27: DeleteGlobal(theAssetIONotifyCache); break;
+    case 28: DeleteGlobal(theBondCache); break;
+    case 29: DeleteGlobal(theLegalLimitCache); break;
+    case 30: DeleteGlobal(theTradeCache); break;
+    case 31: DeleteGlobal(theSaveOrderCache); break;
+    case 32: DeleteGlobal(theNonAuctionIssueCache); break;
+    case 33: DeleteGlobal(theNonAuctionNonRepoIssueCache); break;
     default: break;
     }
 }
@@ -125,9 +192,10 @@ void GlobalCaches::ClearHooks()
 void GlobalCaches::Create(const GlobalCacheOptions& options)
 {
     DSConnectionManager& manager = options.manager ? *options.manager : TheDSConnectionManager();
+    InstallDefaultPricePrecision();
     for (int number = 1; number <= ObjectCount; ++number) {
         if (const Hooks& h = OuterHooks()[number]; h.create) h.create();
-        else CreateObject(number, manager);
+        else CreateObject(number, manager, options);
         if (number == 2) {
             // Start-up goes on after a time-out with whatever rows have arrived.
             if (theCurrencyCache) theCurrencyCache->WaitSynchronized(options.currencyWaitMs);
@@ -148,4 +216,9 @@ const int* GlobalCaches::ExitOrder(int& count)
 {
     count = static_cast<int>(std::size(kExitOrder));
     return kExitOrder;
+}
+
+void GlobalCaches::CheckClearingWarnings()
+{
+    if (AssetIONotifyCache* cache = theAssetIONotifyCache) cache->CheckClearingWarnings();
 }

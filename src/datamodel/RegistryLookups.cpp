@@ -37,9 +37,9 @@ int DefaultPricePrecisionOf(DigitsInRowCache* digits)
 
 int DefaultPricePrecision()
 {
-    DigitsInRowCache* digits = theDigitsInRowCache.Cache();
-    if (!digits) digits = theDigitsInRowCache.Get();
-    return DefaultPricePrecisionOf(digits);
+    // The list is made at start (object 4) and released at exit; it is not made again here, so a
+    // late call during exit never subscribes anew.
+    return DefaultPricePrecisionOf(theDigitsInRowCache.Cache());
 }
 
 void InstallDefaultPricePrecision() { SetDefaultPricePrecisionSource([] { return DefaultPricePrecision(); }); }

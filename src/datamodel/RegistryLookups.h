@@ -8,7 +8,7 @@ class DepoCache;
 class DigitsInRowCache;
 
 // The number of decimals of prices when an instrument has none of its own: the value of the item
-// "price" of the digits-per-row list (theDigitsInRowCache, made on first use) when it exists and is
+// "price" of the digits-per-row list (theDigitsInRowCache, made at start) when it exists and is
 // 2 or more, else 4.
 int DefaultPricePrecision();
 // The same over a given list (null: 4).
