@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace cachetest;
 using instrtest::Issue;
@@ -200,6 +201,29 @@ TEST_F(InstrumentCacheTest, ViewNarrowsByTokensAndFollowsUpdates)
     EXPECT_TRUE(source.GetFilterText().isEmpty());
     feed.Add(9, Make("ZZZ").Full());
     EXPECT_EQ(Names(view), (Strings{"AAA", "DDD"}));
+}
+
+TEST_F(InstrumentCacheTest, FilterChangesWhileRowsArrive)
+{
+    FilteredIssueCache source(false, true, manager);
+    FilteredIssueCache view(false, false, manager);
+    const std::string names[] = {"AAA", "BBB", "CCC"};
+    Load(source, {Make("AAA"), Make("BBB"), Make("CCC")}, Full);
+    source.AttachView(&view);
+    // The messaging thread forwards rows while the user-interface thread changes the filter.
+    std::thread feeder([&] {
+        Feed feed(manager, source);
+        for (int i = 0; i < 600; ++i) feed.Update(1 + i % 3, Make(names[i % 3], 0, i % 2 ? "PRF" : "OTHER").Full());
+    });
+    for (int i = 0; i < 200; ++i) source.SetFilterText(i % 2 ? QStringLiteral("prf") : QStringLiteral("other"));
+    feeder.join();
+    source.SetFilterText(QStringLiteral("prf"));
+    DSLockGuard lock(manager);
+    Strings expected;
+    for (std::int32_t i = 0; i < source.GetRowCount(); ++i)
+        if (source.MatchesFilter(source.RowAt(i))) expected.push_back(source.RowAt(i).name.toStdString());
+    EXPECT_EQ(Names(view), expected);
+    EXPECT_FALSE(expected.empty());
 }
 
 TEST_F(InstrumentCacheTest, FilterIsUpperCasedBeyondLatin)
