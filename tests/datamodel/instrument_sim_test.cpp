@@ -60,12 +60,25 @@ public:
         ASSERT_TRUE(scheme->Open(true));
         manager.SetScheme(scheme.get()); // rows are checked against the scheme
 
-        for (int number : kGlobals) ASSERT_TRUE(CreateInstrumentGlobal(number, manager));
+        // The six instrument and firm globals, made as the start-up makes them.
+        theIssueCache = new FilteredIssueCache(false, true, manager);
+        theSignedIssueNameCache = new SignedIssueNameCache(manager);
+        theRoutedIssueNameCache = new RoutedIssueNameCache(manager);
+        theFirmCache = new FilteredFirmCache(true, manager);
+        theNonAuctionIssueCache = new NonAuctionIssueCache(manager);
+        theNonAuctionIssueCache->OpenDynamic();
+        theNonAuctionNonRepoIssueCache = new NonAuctionNonRepoIssueCache(manager);
+        theNonAuctionNonRepoIssueCache->OpenDynamic();
     }
 
     void TearDown() override
     {
-        for (int number : kGlobals) DestroyInstrumentGlobal(number);
+        Delete(theIssueCache);
+        Delete(theSignedIssueNameCache);
+        Delete(theRoutedIssueNameCache);
+        Delete(theFirmCache);
+        Delete(theNonAuctionIssueCache);
+        Delete(theNonAuctionNonRepoIssueCache);
         session.Close();
         manager.SetLink(nullptr);
         link.reset();
@@ -110,7 +123,13 @@ public:
     std::uint32_t TypeOf(std::uint32_t id) { return static_cast<std::uint32_t>(std::stoul(Data().GetValue("Issue", id, "type"))); }
     std::uint32_t IdOf(const std::string& table, const std::string& name) { return Data().FindRows(table, "name", name).at(0); }
 
-    static constexpr int kGlobals[] = {9, 10, 11, 12, 32, 33};
+    template <class T>
+    static void Delete(T*& global)
+    {
+        delete global;
+        global = nullptr;
+    }
+
     fs::path dir;
     std::unique_ptr<vorna::sim::SimRouter> router;
     DSConnectionManager manager;
