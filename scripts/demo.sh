@@ -23,6 +23,6 @@ if [ -x "$BUILD_DIR/app/vorna" ]; then
   "$BUILD_DIR/app/vorna"
 else
   echo "The workstation program is not built yet; starting the simulator alone (Ctrl-C stops it)."
-  echo "Demo logins: ADMIN@ROOT / admin1, TRADER@FIRM1 / trader1 (see sim/data/users.txt)."
+  echo "Demo logins: ROOT@ADMIN / admin1, BRKA@TRADER / trader1 (see sim/data/users.txt)."
   exec "$SIM" --listen tcp://127.0.0.1:5570 --data sim/data
 fi

@@ -3,7 +3,7 @@
 // <data>/users.txt:
 //
 //     # name      groups        salt:iterations:hash  (PBKDF2-HMAC-SHA-256, hex)
-//     ADMIN@ROOT  Commanders    8f...:4096:2c...
+//     ROOT@ADMIN  Commanders    8f...:4096:2c...
 //
 // Groups are a comma list, "-" for none. Names and groups compare without regard to case.
 #include "PasswordHash.h"

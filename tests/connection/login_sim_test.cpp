@@ -28,7 +28,7 @@ using vorna::sim::SimOut;
 
 namespace {
 
-constexpr const char* kTrader = "TRADER@FIRM1";
+constexpr const char* kTrader = "BRKA@TRADER";
 constexpr const char* kTraderPassword = "trader1";
 constexpr const char* kExtra = "ZQH";
 
@@ -186,7 +186,7 @@ protected:
     // What a user sees start to finish in the normal mode, up to the end of loading.
     void LogInNormally()
     {
-        Configure("[Login]\nName1=TRADER\nName3=FIRM1\n");
+        Configure("[Login]\nName1=BRKA\nName3=TRADER\n");
         CommConnection::Start();
         ASSERT_EQ(CommConnection::Register(CommConnection::GetLoginName().toStdString()), 1);
         ASSERT_EQ(CommConnection::Login(CommConnection::GetLoginName().toStdString(), kTraderPassword), 1)
@@ -207,7 +207,7 @@ protected:
 
 TEST_F(LoginSimTest, NormalLoginGoesFromNotConnectedToConnectedToOnLine)
 {
-    Configure("[Login]\nName1=TRADER\nName3=FIRM1\n");
+    Configure("[Login]\nName1=BRKA\nName3=TRADER\n");
     CommConnection::Start();
     ASSERT_EQ(CommConnection::Register(CommConnection::GetLoginName().toStdString()), 1);
     EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
@@ -245,7 +245,7 @@ TEST_F(LoginSimTest, NormalLoginGoesFromNotConnectedToConnectedToOnLine)
 
 TEST_F(LoginSimTest, BadPasswordFailsAndTheTextReachesTheDialog)
 {
-    Configure("[Login]\nName1=TRADER\nName3=FIRM1\n");
+    Configure("[Login]\nName1=BRKA\nName3=TRADER\n");
     CommConnection::Start();
     ASSERT_EQ(CommConnection::Register(kTrader), 1);
 
@@ -273,7 +273,7 @@ TEST_F(LoginSimTest, BadPasswordFailsAndTheTextReachesTheDialog)
 
 TEST_F(LoginSimTest, MissingExtraPasswordSettingRefusesBeforeAnythingIsSent)
 {
-    Configure("[Login]\nName1=TRADER\nName3=FIRM1\n", "");
+    Configure("[Login]\nName1=BRKA\nName3=TRADER\n", "");
     CommConnection::Start();
     ASSERT_EQ(CommConnection::Register(kTrader), 1);
     EXPECT_EQ(CommConnection::Login(kTrader, kTraderPassword), 0);
@@ -292,15 +292,15 @@ TEST_F(LoginSimTest, LocalLoginGetsTheNameAndLogsInThroughTheDataServerTexts)
     // machine-local login of its own, so the test does it on the program's session.)
     ASSERT_EQ(CommServIdentify(kTrader, kTraderPassword, kExtra), 1) << CommServGetLastError();
     ASSERT_TRUE(WaitFor([] { return CommConnection::IsNameReceived(); }));
-    EXPECT_EQ(CommConnection::GetName1(), QStringLiteral("TRADER"));
-    EXPECT_EQ(CommConnection::GetName3(), QStringLiteral("FIRM1"));
+    EXPECT_EQ(CommConnection::GetName1(), QStringLiteral("BRKA"));
+    EXPECT_EQ(CommConnection::GetName3(), QStringLiteral("TRADER"));
 
     ASSERT_EQ(CommConnection::Login(CommConnection::GetLoginName().toStdString(), kTraderPassword), 1);
     ASSERT_TRUE(WaitFor([&] { return ds_->Texts().size() == 1 && CommConnection::IsConnected(); }));
     auto got = ds_->Texts();
     EXPECT_EQ(got[0].to, ".ds") << "the login goes to the literal address, not [ROOT] DS";
     EXPECT_EQ(got[0].sender, kTrader);
-    EXPECT_EQ(got[0].text, "RELOGIN PWD=trader1 EPWD=ZQH NAME=TRADER@FIRM1");
+    EXPECT_EQ(got[0].text, "RELOGIN PWD=trader1 EPWD=ZQH NAME=BRKA@TRADER");
     EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED"));
 
     CommConnection::Relogin();
@@ -308,7 +308,7 @@ TEST_F(LoginSimTest, LocalLoginGetsTheNameAndLogsInThroughTheDataServerTexts)
     ASSERT_TRUE(WaitFor([&] { return ds_->Texts().size() == 2 && CommConnection::IsConnected(); }));
     got = ds_->Texts();
     EXPECT_EQ(got[1].to, ".DS") << "the re-login goes to the upper-case literal";
-    EXPECT_EQ(got[1].text, "RELOGIN NAME=TRADER@FIRM1");
+    EXPECT_EQ(got[1].text, "RELOGIN NAME=BRKA@TRADER");
 
     ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "")));
     ASSERT_TRUE(WaitFor([] { return CommConnection::IsLoggedIn(); }));
@@ -401,8 +401,8 @@ TEST_F(LoginSimTest, ExitAndAdministratorMessagesObeyOnlyTheOperators)
         peer.user = user;
     };
     Peer trader, admin;
-    connect(trader, "TRADER@FIRM2", "trader2");
-    connect(admin, "ADMIN@ROOT", "admin1");
+    connect(trader, "BRKB@TRADER", "trader2");
+    connect(admin, "ROOT@ADMIN", "admin1");
     auto sendFrom = [&](Peer& peer, std::uint8_t cls, std::uint16_t type, const char* text) {
         CommServMsg m{};
         CommServConstructMsg(&m);
@@ -458,7 +458,7 @@ TEST_F(LoginSimTest, NameRequestIsAnsweredWithBothParts)
         }
         return COMMSERV_RC_HANDLED;
     }));
-    ASSERT_EQ(peer.Identify("OPER@ROOT", "oper1", kExtra), 1);
+    ASSERT_EQ(peer.Identify("ROOT@OPER", "oper1", kExtra), 1);
     CommServMsg ask{};
     CommServConstructMsg(&ask);
     ask.type = 0x501;
@@ -470,7 +470,7 @@ TEST_F(LoginSimTest, NameRequestIsAnsweredWithBothParts)
         std::lock_guard lock(mutex);
         return !answer.empty();
     }));
-    EXPECT_EQ(answer, (std::vector<std::string>{kTrader, "TRADER", "FIRM1", ""}));
+    EXPECT_EQ(answer, (std::vector<std::string>{kTrader, "BRKA", "TRADER", ""}));
     peer.Close();
 }
 
@@ -486,7 +486,7 @@ public:
 
 TEST_F(LoginSimTest, FailedIdentificationAtStartShowsTheLibrarysText)
 {
-    Configure("[Login]\nName1=TRADER\nName3=FIRM1\n");
+    Configure("[Login]\nName1=BRKA\nName3=TRADER\n");
     CommConnection::Start();
     RecordingNotifier notifier;
     SetNotifier(&notifier);

@@ -33,9 +33,9 @@ struct TestUser {
 inline const std::vector<TestUser>& TestUsers()
 {
     static const std::vector<TestUser> users = {
-        {"ADMIN@ROOT", "admin1", "Commanders"},
-        {"TRADER@FIRM1", "trader1", "-"},
-        {"TRADER@FIRM2", "trader2", "-"},
+        {"ROOT@ADMIN", "admin1", "Commanders"},
+        {"BRKA@TRADER", "trader1", "-"},
+        {"BRKB@TRADER", "trader2", "-"},
     };
     return users;
 }

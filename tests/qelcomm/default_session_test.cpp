@@ -36,7 +36,7 @@ TEST(DefaultSession, OpensFromTheIniFileAndWritesItsLog)
     ASSERT_TRUE(CommServSetPing(100));
     ASSERT_TRUE(CommServIdentify("GUI3", nullptr, nullptr));
     ASSERT_TRUE(CommServRegisterCallback("GUI3", &OnMessage));
-    ASSERT_TRUE(CommServIdentify("ADMIN@ROOT", "admin1", kExtra));
+    ASSERT_TRUE(CommServIdentify("ROOT@ADMIN", "admin1", kExtra));
     ASSERT_TRUE(WaitUntil([] { return g_connected.load() == 1; }));
     ASSERT_TRUE(WaitUntil([] { return g_ticks.load() >= 3; }));
 
@@ -50,7 +50,7 @@ TEST(DefaultSession, OpensFromTheIniFileAndWritesItsLog)
     const char* text = nullptr;
     ASSERT_TRUE(CommServMsgParse(&reply, "c", &text));
     EXPECT_STREQ(text, "default");
-    EXPECT_TRUE(CommServGroupContainsUser("Commanders", "ADMIN@ROOT"));
+    EXPECT_TRUE(CommServGroupContainsUser("Commanders", "ROOT@ADMIN"));
     EXPECT_TRUE(CommServPostMsg(&req));
 
     // The time-out of the file holds: a dropped reply fails after about 700 ms.

@@ -25,8 +25,8 @@ struct LinkTest : ::testing::Test {
         ASSERT_TRUE(sim.router.Start()) << sim.router.LastError();
         ASSERT_TRUE(a.Open(sim.router.Endpoint()));
         ASSERT_TRUE(b.Open(sim.router.Endpoint()));
-        ASSERT_TRUE(a.Login("ADMIN@ROOT", "admin1"));
-        ASSERT_TRUE(b.Login("TRADER@FIRM1", "trader1"));
+        ASSERT_TRUE(a.Login("ROOT@ADMIN", "admin1"));
+        ASSERT_TRUE(b.Login("BRKA@TRADER", "trader1"));
         ASSERT_TRUE(a.rec.WaitEvent(COMMSERV_EV_CONNECTED));
         ASSERT_TRUE(b.rec.WaitEvent(COMMSERV_EV_CONNECTED));
     }
@@ -134,10 +134,10 @@ TEST_F(LinkTest, CutClientReconnectsAndOthersHearItWentAway)
 {
     a.rec.Clear();
     b.rec.Clear();
-    ASSERT_TRUE(sim.router.CutClient("trader@firm1"));
+    ASSERT_TRUE(sim.router.CutClient("brka@trader"));
     ASSERT_TRUE(b.rec.WaitEvent(COMMSERV_EV_DISCONNECTED));
     ASSERT_TRUE(a.rec.WaitEvent(COMMSERV_EV_GONE_LIST));
-    EXPECT_EQ(a.rec.Events(COMMSERV_EV_GONE_LIST)[0].texts, std::vector<std::string>{"TRADER@FIRM1"});
+    EXPECT_EQ(a.rec.Events(COMMSERV_EV_GONE_LIST)[0].texts, std::vector<std::string>{"BRKA@TRADER"});
     ASSERT_TRUE(b.rec.WaitEvent(COMMSERV_EV_CONNECTED));
     EXPECT_TRUE(EchoWorks(b));
     EXPECT_FALSE(sim.router.CutClient("NOBODY"));
@@ -149,9 +149,9 @@ TEST_F(LinkTest, ClosedPeerIsListedGoneAndItsPendingRequestsFail)
     b.rec.handler = [](CommServMsg*, CommServMsg*) { return COMMSERV_RC_REPLY_LATER; };
     Client c;
     ASSERT_TRUE(c.Open(sim.router.Endpoint(), 5000));
-    ASSERT_TRUE(c.Login("TRADER@FIRM2", "trader2"));
+    ASSERT_TRUE(c.Login("BRKB@TRADER", "trader2"));
     auto answer = std::async(std::launch::async, [&] {
-        Msg req("TRADER@FIRM1", 0x522);
+        Msg req("BRKA@TRADER", 0x522);
         Msg reply;
         c.session.SendMsg(req.get(), reply.get());
         const char* e = CommServGetReplyError(reply.get());
@@ -160,19 +160,19 @@ TEST_F(LinkTest, ClosedPeerIsListedGoneAndItsPendingRequestsFail)
     ASSERT_TRUE(WaitUntil([&] { return !b.rec.Of(0, 0x522).empty(); }));
     const auto start = std::chrono::steady_clock::now();
     b.session.Close();
-    EXPECT_NE(answer.get().find("TRADER@FIRM1"), std::string::npos);
+    EXPECT_NE(answer.get().find("BRKA@TRADER"), std::string::npos);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_TRUE(a.rec.WaitEvent(COMMSERV_EV_GONE_LIST));
-    EXPECT_EQ(a.rec.Events(COMMSERV_EV_GONE_LIST)[0].texts, std::vector<std::string>{"TRADER@FIRM1"});
+    EXPECT_EQ(a.rec.Events(COMMSERV_EV_GONE_LIST)[0].texts, std::vector<std::string>{"BRKA@TRADER"});
 }
 
 TEST_F(LinkTest, SilentPeerIsDetectedByItsHeartbeat)
 {
     RawPeer raw(sim.router.Endpoint());
-    ASSERT_TRUE(raw.Login("TRADER@FIRM2", "trader2", 50)); // promises a heartbeat every 50 ms, then is silent
+    ASSERT_TRUE(raw.Login("BRKB@TRADER", "trader2", 50)); // promises a heartbeat every 50 ms, then is silent
     a.rec.Clear();
     ASSERT_TRUE(a.rec.WaitEvent(COMMSERV_EV_GONE_LIST, 1, 3000));
-    EXPECT_EQ(a.rec.Events(COMMSERV_EV_GONE_LIST)[0].texts, std::vector<std::string>{"TRADER@FIRM2"});
+    EXPECT_EQ(a.rec.Events(COMMSERV_EV_GONE_LIST)[0].texts, std::vector<std::string>{"BRKB@TRADER"});
     EXPECT_TRUE(sim.LogHas("missed its heartbeat"));
 }
 
@@ -195,9 +195,9 @@ TEST_F(LinkTest, GarbageFromOnePeerDisturbsNoOne)
     raw.Send(hello);
     WireFrame msg;
     msg.kind = FrameKind::Msg;
-    msg.address = "ADMIN@ROOT";
+    msg.address = "ROOT@ADMIN";
     raw.Send(msg);
-    ASSERT_TRUE(raw.Login("TRADER@FIRM2", "trader2"));
+    ASSERT_TRUE(raw.Login("BRKB@TRADER", "trader2"));
     WireFrame reply;
     reply.kind = FrameKind::Reply;
     reply.id = 12345;
@@ -220,16 +220,16 @@ TEST_F(LinkTest, SenderCannotBeForged)
     // The wire carries no sender from a client; whatever a client puts in a message, the receiver
     // sees the router's stamp.
     RawPeer raw(sim.router.Endpoint());
-    ASSERT_TRUE(raw.Login("TRADER@FIRM2", "trader2"));
+    ASSERT_TRUE(raw.Login("BRKB@TRADER", "trader2"));
     WireFrame forged;
     forged.kind = FrameKind::Msg;
     forged.type = 0x530;
-    forged.address = "ADMIN@ROOT";
-    forged.text = "ADMIN@ROOT"; // no meaning on a message; dropped by the router
+    forged.address = "ROOT@ADMIN";
+    forged.text = "ROOT@ADMIN"; // no meaning on a message; dropped by the router
     raw.Send(forged);
     ASSERT_TRUE(WaitUntil([&] { return !a.rec.Of(0, 0x530).empty(); }));
-    EXPECT_EQ(a.rec.Of(0, 0x530)[0].address, "TRADER@FIRM2");
-    EXPECT_FALSE(a.session.GroupContainsUser("Commanders", "TRADER@FIRM2"));
+    EXPECT_EQ(a.rec.Of(0, 0x530)[0].address, "BRKB@TRADER");
+    EXPECT_FALSE(a.session.GroupContainsUser("Commanders", "BRKB@TRADER"));
 }
 
 TEST_F(LinkTest, MalformedFrameFromTheRouterIsDroppedWithALogLine)

@@ -16,7 +16,7 @@ TEST_F(LoginTest, GoodLoginGivesChannelListThenVersionEvent)
 {
     Client c;
     ASSERT_TRUE(c.Open(sim.router.Endpoint()));
-    ASSERT_TRUE(c.Login("trader@firm1", "trader1")); // names compare without regard to case
+    ASSERT_TRUE(c.Login("brka@trader", "trader1")); // names compare without regard to case
     ASSERT_TRUE(c.rec.WaitEvent(COMMSERV_EV_CONNECTED));
     const auto all = c.rec.All();
     ASSERT_GE(all.size(), 2u);
@@ -24,7 +24,7 @@ TEST_F(LoginTest, GoodLoginGivesChannelListThenVersionEvent)
     EXPECT_EQ(all[1].type, COMMSERV_EV_CONNECTED);
     EXPECT_EQ(all[1].texts, std::vector<std::string>{"msgcurver=60 msgprevver=60"});
     const auto& list = all[0].texts;
-    EXPECT_NE(std::find(list.begin(), list.end(), "TRADER@FIRM1"), list.end());
+    EXPECT_NE(std::find(list.begin(), list.end(), "BRKA@TRADER"), list.end());
     EXPECT_NE(std::find(list.begin(), list.end(), ".Voice"), list.end());
     EXPECT_TRUE(c.session.IsLoggedIn());
 }
@@ -37,10 +37,10 @@ TEST_F(LoginTest, RefusedLoginsReturnZeroWithTextAndEvent)
         const char* extra;
     };
     const Case cases[] = {
-        {"TRADER@FIRM1", "wrong", kExtra},   // wrong password
-        {"TRADER@FIRM1", "trader1", "XXX"}, // wrong extra password
+        {"BRKA@TRADER", "wrong", kExtra},   // wrong password
+        {"BRKA@TRADER", "trader1", "XXX"}, // wrong extra password
         {"NOBODY@FIRM9", "trader1", kExtra}, // unknown user
-        {"TRADER@FIRM1", "trader1", ""},     // no extra password
+        {"BRKA@TRADER", "trader1", ""},     // no extra password
         {"", "trader1", kExtra},             // no name
     };
     for (const auto& k : cases) {
@@ -67,7 +67,7 @@ TEST_F(LoginTest, IdentifyWithoutPasswordAttachesButMaySendNothing)
     EXPECT_FALSE(c.session.SendMsg(req.get(), reply.get()));
     ASSERT_NE(CommServGetReplyError(reply.get()), nullptr);
     EXPECT_NE(std::string(CommServGetReplyError(reply.get())).find("Access denied"), std::string::npos);
-    EXPECT_FALSE(c.session.GroupContainsUser("Commanders", "ADMIN@ROOT"));
+    EXPECT_FALSE(c.session.GroupContainsUser("Commanders", "ROOT@ADMIN"));
     EXPECT_TRUE(sim.LogHas("not logged in"));
 }
 
@@ -75,10 +75,10 @@ TEST_F(LoginTest, ReloginWithEmptyPasswordUsesTheLastGoodLogin)
 {
     Client c;
     ASSERT_TRUE(c.Open(sim.router.Endpoint()));
-    ASSERT_TRUE(c.Login("TRADER@FIRM1", "trader1"));
-    EXPECT_TRUE(c.Login("TRADER@FIRM1", ""));
+    ASSERT_TRUE(c.Login("BRKA@TRADER", "trader1"));
+    EXPECT_TRUE(c.Login("BRKA@TRADER", ""));
     // Another name gets no stored password.
-    EXPECT_FALSE(c.Login("TRADER@FIRM2", ""));
+    EXPECT_FALSE(c.Login("BRKB@TRADER", ""));
 }
 
 TEST_F(LoginTest, SecondLoginOfAConnectedUserIsRefused)
@@ -86,8 +86,8 @@ TEST_F(LoginTest, SecondLoginOfAConnectedUserIsRefused)
     Client a, b;
     ASSERT_TRUE(a.Open(sim.router.Endpoint()));
     ASSERT_TRUE(b.Open(sim.router.Endpoint()));
-    ASSERT_TRUE(a.Login("TRADER@FIRM1", "trader1"));
-    EXPECT_FALSE(b.Login("TRADER@FIRM1", "trader1"));
+    ASSERT_TRUE(a.Login("BRKA@TRADER", "trader1"));
+    EXPECT_FALSE(b.Login("BRKA@TRADER", "trader1"));
     EXPECT_NE(std::string(CommServGetLastError()).find("already connected"), std::string::npos);
 }
 
@@ -95,8 +95,8 @@ TEST_F(LoginTest, NoPasswordReachesEitherLog)
 {
     Client c;
     ASSERT_TRUE(c.Open(sim.router.Endpoint()));
-    EXPECT_FALSE(c.Login("TRADER@FIRM1", "secretWrong1"));
-    ASSERT_TRUE(c.Login("TRADER@FIRM1", "trader1"));
+    EXPECT_FALSE(c.Login("BRKA@TRADER", "secretWrong1"));
+    ASSERT_TRUE(c.Login("BRKA@TRADER", "trader1"));
     c.session.Close();
     ASSERT_TRUE(WaitUntil([&] { return sim.LogHas("gone"); }));
     std::vector<std::string> lines = sim.Log();
@@ -113,14 +113,14 @@ TEST_F(LoginTest, NoPasswordReachesEitherLog)
 TEST_F(LoginTest, NotOpenAndNoRouterAreFailuresNotHangs)
 {
     CommServSession closed;
-    EXPECT_FALSE(closed.Identify("TRADER@FIRM1", "trader1", kExtra));
+    EXPECT_FALSE(closed.Identify("BRKA@TRADER", "trader1", kExtra));
     EXPECT_STRNE(CommServGetLastError(), "");
 
     Client c;
     CommServSettings s;
     sim.router.Stop();
     ASSERT_TRUE(c.Open(sim.router.Endpoint(), 300));
-    EXPECT_FALSE(c.Login("TRADER@FIRM1", "trader1"));
+    EXPECT_FALSE(c.Login("BRKA@TRADER", "trader1"));
     EXPECT_NE(std::string(CommServGetLastError()).find("timeout"), std::string::npos);
     // Nothing is reachable: the library says so once it gives up waiting for the link.
     ASSERT_TRUE(c.rec.WaitEvent(COMMSERV_EV_ERROR));

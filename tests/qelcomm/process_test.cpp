@@ -75,9 +75,9 @@ TEST(SimProcessTest, TwoClientsThroughTheSimulatorProgram)
         Client a, b;
         ASSERT_TRUE(a.Open(endpoint));
         ASSERT_TRUE(b.Open(endpoint));
-        EXPECT_FALSE(a.Login("ADMIN@ROOT", "wrong"));
-        ASSERT_TRUE(a.Login("ADMIN@ROOT", "admin1"));
-        ASSERT_TRUE(b.Login("TRADER@FIRM1", "trader1"));
+        EXPECT_FALSE(a.Login("ROOT@ADMIN", "wrong"));
+        ASSERT_TRUE(a.Login("ROOT@ADMIN", "admin1"));
+        ASSERT_TRUE(b.Login("BRKA@TRADER", "trader1"));
 
         Msg req("sim.test", 1);
         CommServMsgCompose(req.get(), "c", "over the wire");
@@ -85,16 +85,16 @@ TEST(SimProcessTest, TwoClientsThroughTheSimulatorProgram)
         ASSERT_TRUE(a.session.SendMsg(req.get(), reply.get()));
         EXPECT_EQ(reply.Text(), "over the wire");
 
-        Msg post("TRADER@FIRM1", 0x530);
+        Msg post("BRKA@TRADER", 0x530);
         CommServMsgCompose(post.get(), "c", "to b");
         ASSERT_TRUE(a.session.PostMsg(post.get()));
         ASSERT_TRUE(WaitUntil([&] { return !b.rec.Of(0, 0x530).empty(); }));
-        EXPECT_EQ(b.rec.Of(0, 0x530)[0].address, "ADMIN@ROOT");
-        EXPECT_TRUE(b.session.GroupContainsUser("Commanders", "ADMIN@ROOT"));
+        EXPECT_EQ(b.rec.Of(0, 0x530)[0].address, "ROOT@ADMIN");
+        EXPECT_TRUE(b.session.GroupContainsUser("Commanders", "ROOT@ADMIN"));
 
         b.session.Close();
         ASSERT_TRUE(a.rec.WaitEvent(COMMSERV_EV_GONE_LIST));
-        EXPECT_EQ(a.rec.Events(COMMSERV_EV_GONE_LIST)[0].texts, std::vector<std::string>{"TRADER@FIRM1"});
+        EXPECT_EQ(a.rec.Events(COMMSERV_EV_GONE_LIST)[0].texts, std::vector<std::string>{"BRKA@TRADER"});
 
         // SIGTERM stops it cleanly; the client hears the link go.
         EXPECT_EQ(sim.Stop(SIGTERM), 0);

@@ -22,8 +22,8 @@ struct SendTest : ::testing::Test {
         ASSERT_TRUE(sim.router.Start()) << sim.router.LastError();
         ASSERT_TRUE(a.Open(sim.router.Endpoint()));
         ASSERT_TRUE(b.Open(sim.router.Endpoint()));
-        ASSERT_TRUE(a.Login("ADMIN@ROOT", "admin1"));
-        ASSERT_TRUE(b.Login("TRADER@FIRM1", "trader1"));
+        ASSERT_TRUE(a.Login("ROOT@ADMIN", "admin1"));
+        ASSERT_TRUE(b.Login("BRKA@TRADER", "trader1"));
     }
 };
 
@@ -79,7 +79,7 @@ TEST_F(SendTest, ScriptedReplies)
     sim.router.SetReplyRule("SIM.test", drop);
     Client slow;
     ASSERT_TRUE(slow.Open(sim.router.Endpoint(), 400));
-    ASSERT_TRUE(slow.Login("TRADER@FIRM2", "trader2"));
+    ASSERT_TRUE(slow.Login("BRKB@TRADER", "trader2"));
     Msg req("SIM.test", 1);
     Msg reply;
     EXPECT_FALSE(slow.session.SendMsg(req.get(), reply.get()));
@@ -117,7 +117,7 @@ TEST_F(SendTest, LateReplyAfterTimeoutIsDroppedAndNextExchangeIsClean)
 {
     Client c;
     ASSERT_TRUE(c.Open(sim.router.Endpoint(), 400));
-    ASSERT_TRUE(c.Login("TRADER@FIRM2", "trader2"));
+    ASSERT_TRUE(c.Login("BRKB@TRADER", "trader2"));
     Msg slow("SIM.test", 2);
     CommServMsgCompose(slow.get(), "4c", 700u, "late");
     Msg reply;
@@ -167,7 +167,7 @@ TEST_F(SendTest, AsyncTimeoutAndUnknownAddressCompleteWithError)
 {
     Client c;
     ASSERT_TRUE(c.Open(sim.router.Endpoint(), 400));
-    ASSERT_TRUE(c.Login("TRADER@FIRM2", "trader2"));
+    ASSERT_TRUE(c.Login("BRKB@TRADER", "trader2"));
     vorna::sim::ReplyRule drop;
     drop.drop = true;
     sim.router.SetReplyRule("SIM.test", drop);
@@ -183,25 +183,25 @@ TEST_F(SendTest, AsyncTimeoutAndUnknownAddressCompleteWithError)
 
 TEST_F(SendTest, PostReachesAnotherClientWithTheTrueSender)
 {
-    Msg post("trader@FIRM1", 0x530, 0);
+    Msg post("brka@TRADER", 0x530, 0);
     CommServMsgCompose(post.get(), "c", "notice");
     ASSERT_TRUE(a.session.PostMsg(post.get()));
     ASSERT_TRUE(WaitUntil([&] { return !b.rec.Of(0, 0x530).empty(); }));
     const auto got = b.rec.Of(0, 0x530)[0];
-    EXPECT_EQ(got.address, "ADMIN@ROOT");
+    EXPECT_EQ(got.address, "ROOT@ADMIN");
     EXPECT_EQ(got.texts, std::vector<std::string>{"notice"});
     EXPECT_FALSE(got.wantsReply);
     // The receiver asks whether the sender is an operator.
     EXPECT_TRUE(b.session.GroupContainsUser("Commanders", got.address.c_str()));
-    EXPECT_TRUE(b.session.GroupContainsUser("commanders", "admin@root"));
-    EXPECT_FALSE(b.session.GroupContainsUser("Commanders", "TRADER@FIRM1"));
+    EXPECT_TRUE(b.session.GroupContainsUser("commanders", "root@admin"));
+    EXPECT_FALSE(b.session.GroupContainsUser("Commanders", "BRKA@TRADER"));
     EXPECT_FALSE(b.session.GroupContainsUser("Commanders", "NOBODY"));
 }
 
 TEST_F(SendTest, PostAndReplyKeepOrderAndPostToNobodyFailsQuietly)
 {
     for (std::uint32_t i = 0; i < 200; ++i) {
-        Msg post("TRADER@FIRM1", 7);
+        Msg post("BRKA@TRADER", 7);
         CommServMsgCompose(post.get(), "4", i);
         ASSERT_TRUE(a.session.PostMsg(post.get()));
     }
@@ -229,7 +229,7 @@ TEST_F(SendTest, BurstsFromSeveralThreadsAllArrive)
     std::vector<std::thread> posters;
     for (int t = 0; t < kThreads; ++t)
         posters.emplace_back([&] {
-            Msg post("TRADER@FIRM1", 8);
+            Msg post("BRKA@TRADER", 8);
             CommServMsgCompose(post.get(), "4", 1u);
             for (int i = 0; i < kEach; ++i) EXPECT_TRUE(a.session.PostMsg(post.get()));
         });
@@ -252,12 +252,12 @@ TEST_F(SendTest, ClientAnswersASyncRequestFromItsCallback)
         }
         return COMMSERV_RC_HANDLED;
     };
-    Msg req("TRADER@FIRM1", 0x505);
+    Msg req("BRKA@TRADER", 0x505);
     CommServMsgCompose(req.get(), "c", "echo me");
     Msg reply;
     ASSERT_TRUE(a.session.SendMsg(req.get(), reply.get()));
     EXPECT_EQ(reply.Text(), "echo me");
-    EXPECT_STREQ(reply->address, "TRADER@FIRM1");
+    EXPECT_STREQ(reply->address, "BRKA@TRADER");
     EXPECT_TRUE(b.rec.Of(0, 0x505)[0].wantsReply);
 }
 
@@ -277,7 +277,7 @@ TEST_F(SendTest, DeferredReplyPairsWithItsRequest)
     std::vector<std::future<std::string>> answers;
     for (const char* text : {"first", "second"}) {
         answers.push_back(std::async(std::launch::async, [&, text] {
-            Msg req("TRADER@FIRM1", 0x522);
+            Msg req("BRKA@TRADER", 0x522);
             CommServMsgCompose(req.get(), "c", text);
             Msg reply;
             if (!a.session.SendMsg(req.get(), reply.get())) return std::string("failed");
@@ -345,7 +345,7 @@ TEST_F(SendTest, SyncSendIsNotBlockedByABusyCallback)
         return COMMSERV_RC_HANDLED;
     };
     std::unique_lock hold(dsLock);
-    Msg poke("ADMIN@ROOT", 9);
+    Msg poke("ROOT@ADMIN", 9);
     ASSERT_TRUE(b.session.PostMsg(poke.get()));
     ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
     Msg req("SIM.test", 1);
@@ -369,15 +369,15 @@ TEST_F(SendTest, PingTicksCallTheCallbackWithNullOnItsThread)
 TEST_F(SendTest, VoiceRecordsWhatItIsTold)
 {
     Msg notice(".voice", 0x600);
-    CommServMsgCompose(notice.get(), "c", "call TRADER@FIRM1");
+    CommServMsgCompose(notice.get(), "c", "call BRKA@TRADER");
     ASSERT_TRUE(a.session.PostMsg(notice.get()));
     auto* voice = sim.router.Find<vorna::sim::VoiceService>(".Voice");
     ASSERT_NE(voice, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return voice->Received().size() == 1; }));
     const auto got = voice->Received()[0];
-    EXPECT_EQ(got.sender, "ADMIN@ROOT");
+    EXPECT_EQ(got.sender, "ROOT@ADMIN");
     EXPECT_EQ(got.type, 0x600);
-    EXPECT_EQ(std::string(got.body.begin(), got.body.end() - 1), "call TRADER@FIRM1");
+    EXPECT_EQ(std::string(got.body.begin(), got.body.end() - 1), "call BRKA@TRADER");
 
     // The router speaks for the voice program too: an echo request the client answers.
     b.rec.handler = [](CommServMsg* m, CommServMsg* reply) {
@@ -388,7 +388,7 @@ TEST_F(SendTest, VoiceRecordsWhatItIsTold)
     vorna::sim::SimOut ask;
     ask.type = 0x505;
     ask.body = {'h', 'i', 0};
-    const auto answer = sim.router.Request(".Voice", "TRADER@FIRM1", ask, 2000);
+    const auto answer = sim.router.Request(".Voice", "BRKA@TRADER", ask, 2000);
     EXPECT_EQ(answer.error, "");
     EXPECT_EQ(answer.body, ask.body);
     EXPECT_EQ(b.rec.Of(0, 0x505)[0].address, ".Voice");

@@ -26,7 +26,7 @@ inline std::string MakeDataDir()
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::create_directory_symlink(fs::path(VORNA_SOURCE_DIR) / "sim" / "data" / "tables", dir / "tables");
-    std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("ADMIN@ROOT", "Commanders", "admin1", 8) << "\n";
+    std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("ROOT@ADMIN", "Commanders", "admin1", 8) << "\n";
     std::ofstream(dir / "router.ini") << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make("ZQH", 8).ToText()
                                       << "\nVersion=msgcurver=60 msgprevver=60\nHeartbeatMisses=3\n";
     return dir.string();
@@ -76,7 +76,7 @@ protected:
         }
         ASSERT_TRUE(session.Open(s, ini.empty() ? nullptr : ini.c_str()));
         ASSERT_TRUE(session.RegisterCallback("GUI3", CommServCallbackFn([](CommServMsg*, CommServMsg*) { return COMMSERV_RC_HANDLED; })));
-        ASSERT_NE(session.Identify("ADMIN@ROOT", "admin1", "ZQH"), 0) << CommServGetLastError();
+        ASSERT_NE(session.Identify("ROOT@ADMIN", "admin1", "ZQH"), 0) << CommServGetLastError();
     }
 
     void TearDown() override
