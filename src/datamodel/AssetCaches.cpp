@@ -12,19 +12,13 @@
 
 AssetByFirmCache* theAssetCache = nullptr;
 
+using vorna::detail::PutRangeBound;
+
 namespace {
 
 std::atomic<AssetPairListCache*> gPairList{nullptr};
 
 std::string Narrow(const QString& text) { return WideToNarrow(text.toStdU16String()); }
-
-const char* PutBound(char* buffer, const std::string& bound)
-{
-    const std::size_t n = std::min<std::size_t>(bound.size(), 1023);
-    std::memcpy(buffer, bound.data(), n);
-    buffer[n] = 0;
-    return buffer;
-}
 
 bool IsAR1(const char* iCode) { return std::strcmp(iCode, "AR1") == 0; }
 
@@ -73,8 +67,8 @@ void FilteredAssetNameCache::SetFilter(const QString& code, const QString& accou
     if (UsesSemaphores()) WaitSynchronized(1000);
 }
 
-const char* FilteredAssetNameCache::GetRangeLow(char* buffer) { return PutBound(buffer, bound_); }
-const char* FilteredAssetNameCache::GetRangeHigh(char* buffer) { return PutBound(buffer, bound_); }
+const char* FilteredAssetNameCache::GetRangeLow(char* buffer) { return PutRangeBound(buffer, bound_); }
+const char* FilteredAssetNameCache::GetRangeHigh(char* buffer) { return PutRangeBound(buffer, bound_); }
 
 // ---- AssetAccountCache, AssetByAccountCache ---------------------------------------------------------
 
@@ -149,8 +143,8 @@ QString AssetByAccountCache::GetAccountNumberFilter() const
     return accountNumber_;
 }
 
-const char* AssetByAccountCache::GetRangeLow(char* buffer) { return PutBound(buffer, bound_); }
-const char* AssetByAccountCache::GetRangeHigh(char* buffer) { return PutBound(buffer, bound_); }
+const char* AssetByAccountCache::GetRangeLow(char* buffer) { return PutRangeBound(buffer, bound_); }
+const char* AssetByAccountCache::GetRangeHigh(char* buffer) { return PutRangeBound(buffer, bound_); }
 
 int AssetByAccountCache::InsertRow(AssetRow& row)
 {
@@ -192,8 +186,8 @@ void AssetCache::SetFilter(std::uint32_t number, WindowId owner)
     else OpenDynamic();
 }
 
-const char* AssetCache::GetRangeLow(char* buffer) { return PutBound(buffer, std::to_string(filter_)); }
-const char* AssetCache::GetRangeHigh(char* buffer) { return PutBound(buffer, std::to_string(filter_)); }
+const char* AssetCache::GetRangeLow(char* buffer) { return PutRangeBound(buffer, std::to_string(filter_)); }
+const char* AssetCache::GetRangeHigh(char* buffer) { return PutRangeBound(buffer, std::to_string(filter_)); }
 
 void AssetCache::Notify(std::intptr_t kind)
 {
@@ -403,5 +397,5 @@ AssetByFirmCache::AssetByFirmCache(DSConnectionManager& manager)
 
 AssetByFirmCache::~AssetByFirmCache() { Close(); }
 
-const char* AssetByFirmCache::GetRangeLow(char* buffer) { return PutBound(buffer, firm_); }
-const char* AssetByFirmCache::GetRangeHigh(char* buffer) { return PutBound(buffer, firm_); }
+const char* AssetByFirmCache::GetRangeLow(char* buffer) { return PutRangeBound(buffer, firm_); }
+const char* AssetByFirmCache::GetRangeHigh(char* buffer) { return PutRangeBound(buffer, firm_); }

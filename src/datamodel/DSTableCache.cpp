@@ -4,6 +4,7 @@
 #include "CommConnection.h"
 #include "DataPorts.h"
 #include "DebugTrace.h"
+#include "MsgRecord.h"
 
 #include <algorithm>
 
@@ -40,6 +41,12 @@ bool StartsWithNoCase(QStringView text, QStringView typed)
 {
     if (typed.isEmpty()) return true;
     return text.startsWith(typed, Qt::CaseInsensitive);
+}
+
+const char* PutRangeBound(char* buffer, const std::string& bound)
+{
+    CopyFixedText(buffer, bound.c_str(), 1024);
+    return buffer;
 }
 
 bool StartsWithFoldAZ(QStringView text, QStringView typed)

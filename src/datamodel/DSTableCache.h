@@ -57,6 +57,9 @@ void TraceTableSynchronized(const std::string& table);
 void ReportTableError(const char* text);
 // The Data Server's messaging address ([ROOT] DS of the messaging configuration).
 std::string DataServerAddress();
+// Writes an 8-bit key-range bound into a range buffer (DSTableCache::RangeBufferSize bytes), cut to
+// fit and ended by a 0 byte; returns the buffer.
+const char* PutRangeBound(char* buffer, const std::string& bound);
 // A row text begins with the typed text: full case folding, and A-Z folding only.
 bool StartsWithNoCase(QStringView text, QStringView typed);
 bool StartsWithFoldAZ(QStringView text, QStringView typed);

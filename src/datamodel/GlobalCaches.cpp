@@ -63,6 +63,12 @@ void DeleteGlobal(T*& global)
     delete p;
 }
 
+// The numbers whose object another layer owns (made through a hook only).
+bool IsOwnedElsewhere(int number)
+{
+    return number == 3 || number == 25;
+}
+
 void CreateObject(int number, DSConnectionManager& m, const GlobalCacheOptions& o)
 {
     switch (number) {
@@ -210,6 +216,20 @@ void GlobalCaches::Destroy()
         if (const Hooks& h = OuterHooks()[number]; h.destroy) h.destroy();
         else DestroyObject(number);
     }
+}
+
+bool GlobalCaches::CreateOne(int number, DSConnectionManager& manager, const GlobalCacheOptions& options)
+{
+    if (number < 1 || number > ObjectCount || IsOwnedElsewhere(number)) return false;
+    CreateObject(number, manager, options);
+    return true;
+}
+
+bool GlobalCaches::DestroyOne(int number)
+{
+    if (number < 1 || number > ObjectCount || IsOwnedElsewhere(number)) return false;
+    DestroyObject(number);
+    return true;
 }
 
 const int* GlobalCaches::ExitOrder(int& count)

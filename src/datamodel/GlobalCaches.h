@@ -13,6 +13,9 @@
 //   27 theAssetIONotifyCache (AssetIOCache.h), 28 theBondCache (BondCache.h), 29 theLegalLimitCache
 //   (LegalLimitCache.h), 30 theTradeCache (TradeCaches.h), 31 theSaveOrderCache (SaveOrderCache.h),
 //   32 theNonAuctionIssueCache, 33 theNonAuctionNonRepoIssueCache (LookupCaches.h).
+// Every cache is opened by its constructor except 13 (never opened), 30 (opened Dynamic right after
+// it is made) and 31 (left closed). 14 waits for its first synchronisation (settlPairWaitMs); 15
+// holds the login firm's assets; 29 is not waited for.
 #include "AssetCaches.h"
 #include "AssetIOCache.h"
 #include "BondCache.h"
@@ -78,6 +81,13 @@ public:
     // 28, 31, 29, 30, then releases the digits holder (4), then 32 and 33. Each global is null
     // afterwards. Object 3 (the colour table) is deleted by its owner after the connection closes.
     static void Destroy();
+
+    // Makes the data model's object of that number (without its hook, without the currency waits)
+    // and returns true; false for 3, 25 and numbers out of range. A constructor that fails leaves
+    // the global null. For a program or test that needs only some of the objects.
+    static bool CreateOne(int number, DSConnectionManager& manager, const GlobalCacheOptions& options = {});
+    // Deletes the data model's object of that number (its global is null afterwards); false as above.
+    static bool DestroyOne(int number);
 
     // The numbers in exit order, for the program and its tests.
     static const int* ExitOrder(int& count);

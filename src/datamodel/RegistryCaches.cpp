@@ -31,10 +31,7 @@ const char* RegistrySectionCache::WriteBound(const std::string& bound, char* buf
 {
     if (bound.empty()) return nullptr;
     // The section is copied as it stands (never used as a format), at most 1023 bytes.
-    const std::size_t n = std::min(bound.size(), RangeBufferSize - 1);
-    std::memcpy(buffer, bound.data(), n);
-    buffer[n] = '\0';
-    return buffer;
+    return vorna::detail::PutRangeBound(buffer, bound);
 }
 
 const char* RegistrySectionCache::GetRangeLow(char* buffer) { return WriteBound(low_, buffer); }

@@ -9,6 +9,8 @@
 
 SettlPairListCache* theSettlPairCache = nullptr;
 
+using vorna::detail::PutRangeBound;
+
 namespace {
 
 std::atomic<bool> gEmptyCustomerCombo{false};
@@ -19,15 +21,6 @@ std::atomic<std::uint32_t> gListTextColor{0};
 std::string Narrow(const QString& text)
 {
     return WideToNarrow(text.toStdU16String());
-}
-
-// Writes an 8-bit bound into the 1024-byte buffer, cut to fit.
-const char* PutBound(char* buffer, const std::string& bound)
-{
-    const std::size_t n = std::min<std::size_t>(bound.size(), 1023);
-    std::memcpy(buffer, bound.data(), n);
-    buffer[n] = 0;
-    return buffer;
 }
 
 } // namespace
@@ -203,7 +196,7 @@ const char* SettlPairCurrencyFilterCache::WriteBound(char* buffer, const char* s
 {
     const std::string first = first_.isEmpty() ? std::string("XXX") : Narrow(first_.left(3));
     const std::string second = second_.isEmpty() ? std::string(secondDefault) : Narrow(second_.left(3));
-    return PutBound(buffer, first + '\x01' + second);
+    return PutRangeBound(buffer, first + '\x01' + second);
 }
 
 const char* SettlPairCurrencyFilterCache::GetRangeLow(char* buffer) { return WriteBound(buffer, "A"); }
@@ -285,8 +278,8 @@ void FilteredSettlPairNameCache::SetAccount(bool bank, const QString& code, cons
 
 void FilteredSettlPairNameCache::SetDepoAccount(const QString& code, const QString& num) { SetAccount(false, code, num); }
 void FilteredSettlPairNameCache::SetBankAccount(const QString& code, const QString& num) { SetAccount(true, code, num); }
-const char* FilteredSettlPairNameCache::GetRangeLow(char* buffer) { return PutBound(buffer, bound_); }
-const char* FilteredSettlPairNameCache::GetRangeHigh(char* buffer) { return PutBound(buffer, bound_); }
+const char* FilteredSettlPairNameCache::GetRangeLow(char* buffer) { return PutRangeBound(buffer, bound_); }
+const char* FilteredSettlPairNameCache::GetRangeHigh(char* buffer) { return PutRangeBound(buffer, bound_); }
 
 // ---- account look-ups --------------------------------------------------------------------------------
 

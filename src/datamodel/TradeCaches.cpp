@@ -1,16 +1,12 @@
 #include "TradeCaches.h"
 
 #include "DSConnectionManager.h"
-#include "DebugTrace.h"
 #include "CurrencyLists.h"
-#include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "RegistryReference.h"
-#include "XHandle.h"
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
 
 using namespace vorna::detail;
 
@@ -25,16 +21,6 @@ ResortGroup& TradeGroup()
 {
     static ResortGroup group;
     return group;
-}
-
-// Writes the text as an 8-bit bound of at most 1023 bytes into the 1024-byte buffer.
-const char* CopyBound(const QString& text, char* buffer)
-{
-    const std::string bytes = NarrowText(text).str();
-    const std::size_t n = std::min<std::size_t>(bytes.size(), DSTableCache<CTradeItem, RowStorage::Value>::RangeBufferSize - 1);
-    std::memcpy(buffer, bytes.data(), n);
-    buffer[n] = 0;
-    return buffer;
 }
 
 } // namespace
@@ -158,7 +144,7 @@ int FilteredTradeCache::UpdateRow(CTradeItem& row) { return Passes(row) ? TradeC
 const char* FilteredTradeCache::GetRangeLow(char* buffer)
 {
     if (filter_.mode != FilterSelection::Single || filter_.text.isEmpty()) return nullptr;
-    return CopyBound(filter_.text, buffer);
+    return PutRangeBound(buffer, NarrowText(filter_.text).str());
 }
 
 const char* FilteredTradeCache::GetRangeHigh(char* buffer) { return GetRangeLow(buffer); }
@@ -423,8 +409,8 @@ int TradeReportCache::UpdateRow(CReportItem& row)
     return DSTableCache::UpdateRow(row);
 }
 
-const char* TradeReportCache::GetRangeLow(char* buffer) { return CopyBound(issue_, buffer); }
-const char* TradeReportCache::GetRangeHigh(char* buffer) { return CopyBound(issue_, buffer); }
+const char* TradeReportCache::GetRangeLow(char* buffer) { return PutRangeBound(buffer, NarrowText(issue_).str()); }
+const char* TradeReportCache::GetRangeHigh(char* buffer) { return PutRangeBound(buffer, NarrowText(issue_).str()); }
 
 int TradeReportCache::GetRowCommand(std::int32_t index)
 {
@@ -455,39 +441,4 @@ void TradeReportCache::FormatListCell(const CReportItem& row, std::int32_t colum
                                       const CurRate* rate) const
 {
     text = row.GetColumnText(column, rate);
-}
-
-// ---- the global --------------------------------------------------------------------------------------
-
-bool CreateTradeGlobal(int number, DSConnectionManager& manager)
-{
-    if (number != 30) return false;
-    try {
-        auto cache = std::make_unique<LastSaleTradeCache>(manager);
-        cache->OpenDynamic();
-        theTradeCache = cache.release();
-    } catch (const XHandle& e) {
-        theTradeCache = nullptr;
-        DebugTrace(u"Global cache %s not made: XHandle %u\n", u"theTradeCache", e.GetCode());
-    } catch (const std::exception& e) {
-        theTradeCache = nullptr;
-        DebugTrace(u"Global cache %s not made: %S\n", u"theTradeCache", e.what());
-    }
-    return true;
-}
-
-bool DestroyTradeGlobal(int number)
-{
-    if (number != 30) return false;
-    LastSaleTradeCache* p = theTradeCache;
-    theTradeCache = nullptr;
-    delete p;
-    return true;
-}
-
-void InstallTradeGlobalHooks(DSConnectionManager* manager)
-{
-    GlobalCaches::SetHook(
-        30, [manager] { CreateTradeGlobal(30, manager ? *manager : TheDSConnectionManager()); },
-        [] { DestroyTradeGlobal(30); });
 }

@@ -292,11 +292,3 @@ private:
 // ---- the application-wide trade cache ---------------------------------------------------------------
 
 extern LastSaleTradeCache* theTradeCache; // object 30 of the start-up order
-
-// Makes object 30 (theTradeCache, opened Dynamic at once) and returns true; false for any other
-// number. A failure leaves the global null.
-bool CreateTradeGlobal(int number, DSConnectionManager& manager);
-// Deletes object 30; false for another number.
-bool DestroyTradeGlobal(int number);
-// Installs the two above as the start / exit hook of object 30 in GlobalCaches.
-void InstallTradeGlobalHooks(DSConnectionManager* manager = nullptr);

@@ -1,7 +1,7 @@
 // Settlement-pair, asset and legal-limit caches against the simulated Data Server on loopback.
 #include "CommConnection.h"
+#include "GlobalCaches.h"
 #include "PairsTestSupport.h"
-#include "SettlPairGlobals.h"
 #include "WindowMessages.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ public:
 
 TEST_F(PairsSim, TheGlobalPairCacheFindsAPairByFirmAndPair)
 {
-    ASSERT_TRUE(CreateSettlementGlobal(14, manager));
+    ASSERT_TRUE(GlobalCaches::CreateOne(14, manager));
     ASSERT_NE(theSettlPairCache, nullptr);
     // Its constructor waited for the first synchronisation.
     EXPECT_EQ(theSettlPairCache->WaitSynchronized(0), 1);
@@ -46,7 +46,7 @@ TEST_F(PairsSim, TheGlobalPairCacheFindsAPairByFirmAndPair)
     EXPECT_STREQ(added.depo_num, "DZ1");
     SettlPairRow wrongFirm(QStringLiteral("ZEDU"), QStringLiteral("BRKA"));
     EXPECT_EQ(theSettlPairCache->FindByKey(wrongFirm), 0);
-    EXPECT_TRUE(DestroySettlementGlobal(14));
+    EXPECT_TRUE(GlobalCaches::DestroyOne(14));
     EXPECT_EQ(theSettlPairCache, nullptr);
 }
 
@@ -119,7 +119,7 @@ TEST_F(PairsSim, AssetWatchPostsWhenTheServerChangesItsRow)
 TEST_F(PairsSim, LegalLimitWatchPostsWhenTheServerChangesItsRow)
 {
     ScopedTarget scope;
-    ASSERT_TRUE(CreateSettlementGlobal(29, manager));
+    ASSERT_TRUE(GlobalCaches::CreateOne(29, manager));
     ASSERT_TRUE(WaitFor([&] { return theLegalLimitCache->IsReady(); }));
     LegalLimitRow key(QStringLiteral("BRKA"));
     ASSERT_EQ(theLegalLimitCache->FindByKey(key), 1);
@@ -140,7 +140,7 @@ TEST_F(PairsSim, LegalLimitWatchPostsWhenTheServerChangesItsRow)
         LegalLimitRow again(QStringLiteral("BRKA"));
         return theLegalLimitCache->FindByKey(again) && again.GetColumnText(1) == QStringLiteral("10.50");
     }));
-    DestroySettlementGlobal(29);
+    GlobalCaches::DestroyOne(29);
 }
 
 TEST_F(PairsSim, AssetByPairListHasOneRowPerAssetAndPairThroughUpdatesAndDeletes)
@@ -184,7 +184,7 @@ TEST_F(PairsSim, AssetByPairListHasOneRowPerAssetAndPairThroughUpdatesAndDeletes
 TEST_F(PairsSim, AssetsOfAPairsDepositoryAccountAndTheComboNotices)
 {
     ScopedTarget scope;
-    ASSERT_TRUE(CreateSettlementGlobal(14, manager));
+    ASSERT_TRUE(GlobalCaches::CreateOne(14, manager));
     CommConnection::SetNames(QStringLiteral("BRKB"), QStringLiteral("U1"));
     AssetByAccountCache cache(true, manager);
     cache.SetSettlPairAndNotify(700, QStringLiteral("SBER"), QStringLiteral("BRKR")); // BRKB's pair of that code
@@ -209,13 +209,13 @@ TEST_F(PairsSim, AssetsOfAPairsDepositoryAccountAndTheComboNotices)
     DSLockGuard lock(manager);
     EXPECT_EQ(cache.GetRowCount(), 0);
     cache.RemoveListener(ContextOfWindow(700));
-    DestroySettlementGlobal(14);
+    GlobalCaches::DestroyOne(14);
 }
 
 TEST_F(PairsSim, LoginFirmAssetsSubscribeByFirm)
 {
     CommConnection::SetNames(QStringLiteral("BRKB"), QStringLiteral("U1"));
-    ASSERT_TRUE(CreateSettlementGlobal(15, manager));
+    ASSERT_TRUE(GlobalCaches::CreateOne(15, manager));
     CommConnection::SetNames(QString(), QString());
     ASSERT_NE(theAssetCache, nullptr);
     EXPECT_EQ(theAssetCache->GetKeys(), "firm_name");
@@ -227,7 +227,7 @@ TEST_F(PairsSim, LoginFirmAssetsSubscribeByFirm)
         for (std::int32_t i = 0; i < theAssetCache->GetRowCount(); ++i)
             EXPECT_STREQ(theAssetCache->RowAt(i).firm_name, "BRKB");
     }
-    DestroySettlementGlobal(15);
+    GlobalCaches::DestroyOne(15);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // last-sale rule of theTradeCache over a Registry cache, the pending reports' urgency order and the
 // confirmed trades' insert test and ageing on a fake server clock.
 #include "CacheTestSupport.h"
+#include "GlobalCaches.h"
 #include "RegistryReference.h"
 #include "TradeCaches.h"
 #include "TradesTestSupport.h"
@@ -198,7 +199,7 @@ TEST_F(TradeCachesTest, TheTradeCacheKeepsOnlyLastSales)
 {
     RegistryFixture registry(manager, {{"list-L1", "t_rules", "1000;1845"}});
     ServerClock clock(At(2024, 6, 3, 12));
-    ASSERT_TRUE(CreateTradeGlobal(30, manager));
+    ASSERT_TRUE(GlobalCaches::CreateOne(30, manager));
     ASSERT_NE(theTradeCache, nullptr);
     const OpenRequest open = link.Opens().back();
     EXPECT_EQ(open.fields, "issue_name,status,lstg,affirm_moment,type");
@@ -222,9 +223,9 @@ TEST_F(TradeCachesTest, TheTradeCacheKeepsOnlyLastSales)
         EXPECT_EQ(heard.Take(), (Notices{"delete 0"}));
         EXPECT_EQ(Ids(*theTradeCache), (IdList{4, 1}));
     }
-    EXPECT_TRUE(DestroyTradeGlobal(30));
+    EXPECT_TRUE(GlobalCaches::DestroyOne(30));
     EXPECT_EQ(theTradeCache, nullptr);
-    EXPECT_FALSE(CreateTradeGlobal(29, manager));
+    EXPECT_FALSE(GlobalCaches::CreateOne(25, manager));
 }
 
 TEST_F(TradeCachesTest, PendingReportsByUrgency)

@@ -1,6 +1,7 @@
 // The trade caches and the market view against the simulated Data Server on loopback: the seed
 // trades and reports, live trades, the last-sale rule over the Registry's "t_rules", a confirmed
 // trade ageing out on a fake server clock, and the market view's sums following quote changes.
+#include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "MarketView.h"
 #include "PairsTestSupport.h"
@@ -129,7 +130,7 @@ TEST_F(TradesSim, TheTradeCacheReadsTheTradeRulesFromTheRegistry)
     const std::uint32_t bondQ = trade("OFZ2601", "B1", "18", "Q", "2024/06/03 11:00:00"); // B1 takes only 'A'
     const std::uint32_t bondA = trade("OFZ2601", "B1", "18", "A", "2024/06/03 11:00:00");
 
-    ASSERT_TRUE(CreateTradeGlobal(30, manager));
+    ASSERT_TRUE(GlobalCaches::CreateOne(30, manager));
     ASSERT_NE(theTradeCache, nullptr);
     ASSERT_TRUE(WaitFor([&] { return theTradeCache->IsReady(); }));
     EXPECT_EQ(Ids(*theTradeCache), (std::set<std::uint32_t>{inWindow, bondA})); // no seed trade is done
@@ -141,7 +142,7 @@ TEST_F(TradesSim, TheTradeCacheReadsTheTradeRulesFromTheRegistry)
     ASSERT_TRUE(WaitFor([&] { return theTradeCache->IndexOfId(more) >= 0 && theTradeCache->IndexOfId(inWindow) < 0; }));
     EXPECT_LT(theTradeCache->IndexOfId(late), 0);
     EXPECT_LT(theTradeCache->IndexOfId(bondQ), 0);
-    DestroyTradeGlobal(30);
+    GlobalCaches::DestroyOne(30);
     theRegistryCache = nullptr;
 }
 
