@@ -4,16 +4,13 @@
 #include "CodePage.h"
 #include "DataPorts.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <atomic>
 
-namespace {
+using vorna::detail::ReadNarrow;
 
-QString Narrow(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
+namespace {
 
 std::atomic<std::uint32_t> gNormal{0};
 
@@ -22,12 +19,12 @@ std::atomic<std::uint32_t> gNormal{0};
 EventRow::EventRow(RowReader& reader) : id(reader.GetRowId())
 {
     reader.GetNextTime(moment);
-    firm = Narrow(reader);
-    wks = Narrow(reader);
-    category = Narrow(reader);
+    firm = ReadNarrow(reader);
+    wks = ReadNarrow(reader);
+    category = ReadNarrow(reader);
     severity = reader.GetNextUint8();
-    in_msg = Narrow(reader);
-    out_msg = Narrow(reader);
+    in_msg = ReadNarrow(reader);
+    out_msg = ReadNarrow(reader);
 }
 
 QString EventRow::GetColumnText(int column) const

@@ -4,16 +4,13 @@
 #include "CodePage.h"
 #include "DataPorts.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <atomic>
 
-namespace {
+using vorna::detail::ReadNarrow;
 
-QString Narrow(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
+namespace {
 
 std::atomic<std::uint32_t> gNormal{0};
 std::atomic<std::uint32_t> gModified{0};
@@ -23,12 +20,12 @@ std::atomic<std::uint32_t> gDeleted{0};
 
 FirmRow::FirmRow(RowReader& reader) : id(reader.GetRowId())
 {
-    name = Narrow(reader);
-    properties = Narrow(reader);
+    name = ReadNarrow(reader);
+    properties = ReadNarrow(reader);
     full_name = QString::fromStdU16String(reader.GetNextString16());
-    phone = Narrow(reader);
-    city = Narrow(reader);
-    connect_addresses = Narrow(reader);
+    phone = ReadNarrow(reader);
+    city = ReadNarrow(reader);
+    connect_addresses = ReadNarrow(reader);
     deleted = reader.GetNextChar();
     modified = reader.GetNextChar() == '*';
     trade_on_off = reader.GetNextChar();

@@ -9,18 +9,15 @@
 #include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 #include "XHandle.h"
 
 #include <atomic>
 #include <iterator>
 
-namespace {
+using vorna::detail::ReadNarrow;
 
-QString Narrow(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
+namespace {
 
 char16_t FoldAZ(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
 
@@ -99,7 +96,7 @@ IssueNameRow::IssueNameRow(RowReader& reader) : id(reader.GetRowId()) { ReadName
 
 void IssueNameRow::ReadNameFields(RowReader& reader)
 {
-    name = Narrow(reader);
+    name = ReadNarrow(reader);
     type = reader.GetNextUint32();
     deleted = reader.GetNextChar();
 }
@@ -108,7 +105,7 @@ IssueListRow::IssueListRow(RowReader& reader)
 {
     id = reader.GetRowId();
     ReadNameFields(reader);
-    properties = Narrow(reader);
+    properties = ReadNarrow(reader);
 }
 
 bool IssueListRow::IsSignedRepo() const { return (type & IssueSigned) && IsItemInList(u"REPO", properties); }
@@ -127,10 +124,10 @@ IssueRow::IssueRow(const QString& issueName, bool fetch)
 
 IssueRow::IssueRow(RowReader& r) : id(r.GetRowId())
 {
-    name = Narrow(r);
+    name = ReadNarrow(r);
     full_name = QString::fromStdU16String(r.GetNextString16());
-    ISIN = Narrow(r);
-    currency = Narrow(r);
+    ISIN = ReadNarrow(r);
+    currency = ReadNarrow(r);
     delivery_days = r.GetNextUint8();
     r.GetNextBCD(trade_price);
     r.GetNextBCD(ask_inside_price);
@@ -146,15 +143,15 @@ IssueRow::IssueRow(RowReader& r) : id(r.GetRowId())
     ask_change = r.GetNextChar();
     bid_change = r.GetNextChar();
     r.GetNextBCD(nominal);
-    properties = Narrow(r);
+    properties = ReadNarrow(r);
     deleted = r.GetNextChar();
     r.GetNextBCD(total_amt);
-    registration_number = Narrow(r);
+    registration_number = ReadNarrow(r);
     type = r.GetNextUint32();
-    price_currency = Narrow(r);
-    depo_accounts = Narrow(r);
+    price_currency = ReadNarrow(r);
+    depo_accounts = ReadNarrow(r);
     issue_type = r.GetNextUint8();
-    lstg = Narrow(r);
+    lstg = ReadNarrow(r);
     r.GetNextTime(listlogdate);
     r.GetNextTime(cutoffdate);
     r.GetNextTime(end_ipo);
@@ -166,7 +163,7 @@ IssueRow::IssueRow(RowReader& r) : id(r.GetRowId())
     r.GetNextBCD(open_price);
     r.GetNextBCD(average_price);
     r.GetNextBCD(market_price);
-    settl_currency = Narrow(r);
+    settl_currency = ReadNarrow(r);
     r.GetNextBCD(risk);
     trade_on_off = r.GetNextChar();
     r.GetNextBCD(weight_average);

@@ -1,19 +1,17 @@
 #include "NewsRow.h"
 
 #include "CFEDataObject.h"
+#include "ClipboardTarget.h"
 #include "CodePage.h"
 #include "DataPorts.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <atomic>
 
-namespace {
+using vorna::detail::ReadNarrow;
 
-QString Narrow(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
+namespace {
 
 std::atomic<std::uint32_t> gNormal{0};
 std::atomic<std::uint32_t> gOwnImportant{0};
@@ -24,9 +22,9 @@ std::atomic<std::uint32_t> gImportant{0};
 NewsRow::NewsRow(RowReader& reader) : id(reader.GetRowId())
 {
     reader.GetNextTime(moment);
-    source_id = Narrow(reader);
+    source_id = ReadNarrow(reader);
     subject = QString::fromStdU16String(reader.GetNextString16());
-    keywords = Narrow(reader);
+    keywords = ReadNarrow(reader);
     important = reader.GetNextUint8() == 1;
     TakeCriticalMarker();
 }
@@ -80,10 +78,13 @@ void NewsRow::ExportTo(CFEDataObject& object, void*) const
 
 void NewsRow::CopyToClipboard(void*, void* context) const
 {
-    ClipboardSink* sink = GetClipboardSink();
-    if (!sink) return;
+    ClipboardTarget* target = GetClipboardTarget();
+    if (!target) return;
     CFEDataObject object;
     ExportTo(object, context);
     const QString text = GetColumnText(0) + u'\n' + GetColumnText(1) + u'\n';
-    sink->PutOnClipboard(object.WriteToGlobal(), text.toStdU16String());
+    ClipboardContent content;
+    content.universal = object.WriteToGlobal();
+    content.text8 = WideToNarrow(text.toStdU16String());
+    target->Put(content);
 }

@@ -10,12 +10,15 @@
 #include "ProfileWriteGuard.h"
 #include "QuoteItem.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <algorithm>
 #include <cstring>
 
 std::atomic<int> OwnQuotesCacheBase::colorTime{300};
 std::atomic<bool> OwnQuotesCacheBase::showContraQuoteOutbounds{false};
+
+using vorna::detail::ReadNarrow;
 
 namespace {
 
@@ -34,12 +37,6 @@ const DropAcceptEntry kOwnQuotesAccepts[] = {
     {1, "Quote", "Alert"},
     {0, nullptr, nullptr},
 };
-
-QString Narrow(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
 
 QString OneChar(char c) { return c ? QString(QChar(static_cast<unsigned char>(c))) : QString(); }
 
@@ -69,10 +66,10 @@ COwnQuoteItem::COwnQuoteItem(const QString& issueName) : COwnQuoteItem() { issue
 COwnQuoteItem::COwnQuoteItem(RowReader& r) : COwnQuoteItem()
 {
     id = r.GetRowId();
-    firm_name = Narrow(r);
+    firm_name = ReadNarrow(r);
     side = r.GetNextChar();
-    issue_name = Narrow(r);
-    settl_pair = Narrow(r);
+    issue_name = ReadNarrow(r);
+    settl_pair = ReadNarrow(r);
     Price price = Price::Zero();
     r.GetNextBCD(price);
     const char mark = r.GetNextChar();

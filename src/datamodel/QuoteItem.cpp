@@ -11,6 +11,7 @@
 #include "IssueCache.h"
 #include "IssueRow.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <algorithm>
 
@@ -18,17 +19,13 @@ std::atomic<int> QuoteListSettings::colorTime{300};
 std::atomic<bool> QuoteListSettings::useAbbreviation{false};
 std::atomic<bool> QuoteListSettings::hiPrecision{false};
 
+using vorna::detail::ReadNarrow;
+
 namespace {
 
 std::atomic<std::uint32_t> gNormal{0};
 std::atomic<std::uint32_t> gNew{0};
 std::atomic<std::uint32_t> gCatalyst0{0};
-
-QString Narrow(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
 
 QString OneChar(char c) { return c ? QString(QChar(static_cast<unsigned char>(c))) : QString(); }
 
@@ -93,7 +90,7 @@ QString ReadTextField(RowReader& reader)
         if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE))
             return QString::fromStdU16String(reader.GetNextString16());
     }
-    return Narrow(reader);
+    return ReadNarrow(reader);
 }
 
 } // namespace vorna::detail
@@ -103,17 +100,17 @@ CQuoteItem::CQuoteItem() : price(Price::Zero()), qty(Quantity::Zero()), res_qty(
 CQuoteItem::CQuoteItem(RowReader& r) : CQuoteItem()
 {
     id = r.GetRowId();
-    issue_name = Narrow(r);
-    firm_name = Narrow(r);
+    issue_name = ReadNarrow(r);
+    firm_name = ReadNarrow(r);
     r.GetNextBCD(price);
     delivery_days = r.GetNextUint8();
     paycond = r.GetNextChar();
     r.GetNextBCD(qty);
     r.GetNextBCD(res_qty);
     r.GetNextTime(moment);
-    dcc = Narrow(r);
+    dcc = ReadNarrow(r);
     isNew = IsRecentMoment(moment, QuoteListSettings::colorTime.load(), CurrentServerTime());
-    settl_pair = Narrow(r);
+    settl_pair = ReadNarrow(r);
     const QString readMemo = vorna::detail::ReadTextField(r);
     // Another firm's memo is read and dropped.
     if (IsLoginFirm()) memo = readMemo;
@@ -125,7 +122,7 @@ CQuoteItem::CQuoteItem(RowReader& r) : CQuoteItem()
     r.GetNextBCD(yield);
     mm = r.GetNextUint8();
     ext_id = r.GetNextUint32();
-    i_code = Narrow(r);
+    i_code = ReadNarrow(r);
     type_wks = r.GetNextUint8();
     leave = r.GetNextUint16();
 }

@@ -4,18 +4,15 @@
 #include "CodePage.h"
 #include "DataPorts.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <atomic>
 #include <string>
 #include <utility>
 
-namespace {
+using vorna::detail::ReadNarrow;
 
-QString Narrow(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
+namespace {
 
 std::atomic<std::uint32_t> gNormal{0};
 
@@ -30,9 +27,9 @@ RegistryAreaRow::RegistryAreaRow(std::uint32_t rowId, QString sectionText, QStri
 
 RegistryAreaRow::RegistryAreaRow(RowReader& reader) : id(reader.GetRowId())
 {
-    section = Narrow(reader);
-    item_name = Narrow(reader);
-    item_value = Narrow(reader);
+    section = ReadNarrow(reader);
+    item_name = ReadNarrow(reader);
+    item_value = ReadNarrow(reader);
     area = reader.GetNextChar();
 }
 

@@ -4,6 +4,7 @@
 #include "DataPorts.h"
 #include "FormatText.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,13 +18,9 @@ FreeDayCache* theFreeDayCache = nullptr;
 StatIndicesCache* theStatIndicesCache = nullptr;
 RegistryAllCache* theRegistryCache = nullptr;
 
-namespace {
+using vorna::detail::ReadNarrow;
 
-QString ReadText(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
+namespace {
 
 // Writes a section name as a key-range bound.
 const char* WriteSection(const char* section, char* buffer)
@@ -121,8 +118,8 @@ void ExportRegistryRow(CFEDataObject& object, std::uint32_t id, const QString& s
 
 StatIndexRow::StatIndexRow(RowReader& reader) : id(reader.GetRowId())
 {
-    item_name = ReadText(reader);
-    item_value = ReadText(reader);
+    item_name = ReadNarrow(reader);
+    item_value = ReadNarrow(reader);
 }
 
 SectionRow::SectionRow(RowReader& reader) : RegistryItemRow(reader)

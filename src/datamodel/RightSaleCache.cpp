@@ -3,16 +3,13 @@
 #include "CodePage.h"
 #include "DataPorts.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <atomic>
 
-namespace {
+using vorna::detail::ReadNarrow;
 
-QString Narrow(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
+namespace {
 
 int Ordinal(QStringView a, QStringView b)
 {
@@ -36,9 +33,9 @@ void LoadRightsColors()
 RightSaleRow::RightSaleRow(RowReader& reader) : id(reader.GetRowId())
 {
     issueID = reader.GetNextUint32();
-    issue_name = Narrow(reader);
+    issue_name = ReadNarrow(reader);
     firmID = reader.GetNextUint32();
-    firm_name = Narrow(reader);
+    firm_name = ReadNarrow(reader);
     r_sale = reader.GetNextChar();
     r_purchase = reader.GetNextChar();
 }
@@ -69,11 +66,11 @@ void RightSaleCache::FormatListCell(const RightSaleRow& row, std::int32_t column
 ParticipantRow::ParticipantRow(RowReader& reader) : id(reader.GetRowId())
 {
     number1 = reader.GetNextUint32();
-    orderKey = Narrow(reader);
+    orderKey = ReadNarrow(reader);
     number2 = reader.GetNextUint32();
-    text2 = Narrow(reader);
+    text2 = ReadNarrow(reader);
     mark = reader.GetNextChar();
-    text3 = Narrow(reader);
+    text3 = ReadNarrow(reader);
 }
 
 ParticipantListCache::ParticipantListCache(bool useSemaphores, DSConnectionManager& manager)

@@ -3,19 +3,16 @@
 #include "CodePage.h"
 #include "DataPorts.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <atomic>
 #include <string>
 
 SaveOrderCache* theSaveOrderCache = nullptr;
 
-namespace {
+using vorna::detail::ReadNarrow;
 
-QString Narrow(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
+namespace {
 
 QString CharText(char c) { return c ? QString::fromStdU16String(NarrowToWide(std::string(1, c))) : QString(); }
 
@@ -28,14 +25,14 @@ SaveOrderRow::SaveOrderRow(RowReader& reader) : id(reader.GetRowId())
     quoteID = reader.GetNextUint32();
     reader.GetNextTime(moment);
     type = reader.GetNextChar();
-    issue_name = Narrow(reader);
-    firm_name = Narrow(reader);
+    issue_name = ReadNarrow(reader);
+    firm_name = ReadNarrow(reader);
     reader.GetNextBCD(price);
     reader.GetNextBCD(qty);
     paycond = reader.GetNextChar();
-    dcc = Narrow(reader);
-    settl_pair = Narrow(reader);
-    lstg = Narrow(reader);
+    dcc = ReadNarrow(reader);
+    settl_pair = ReadNarrow(reader);
+    lstg = ReadNarrow(reader);
 }
 
 QString SaveOrderRow::GetColumnText(int column) const

@@ -3,30 +3,19 @@
 #include "CFEDataObject.h"
 #include "CodePage.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <cstring>
 #include <string>
-
-void CopyFixedText(char* field, std::size_t n, const char* text)
-{
-    if (n == 0) return;
-    std::size_t len = text ? ::strnlen(text, n - 1) : 0;
-    if (len) std::memcpy(field, text, len);
-    std::memset(field + len, 0, n - len);
-}
 
 QString FixedText(const char* field)
 {
     return QString::fromStdU16String(NarrowToWide(field));
 }
 
-namespace {
+using vorna::detail::ReadNarrow;
 
-QString NarrowField(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
+namespace {
 
 QString FlagText(char c)
 {
@@ -148,7 +137,7 @@ bool IsNotNON(const char* text)
 
 SettlPairDepoRow::SettlPairDepoRow(RowReader& r) : id(r.GetRowId())
 {
-    settl_pair = NarrowField(r);
+    settl_pair = ReadNarrow(r);
     const char* accounts = r.GetNextString();
     hasDepository = IsNotNON(accounts ? accounts : "");
 }
@@ -160,19 +149,19 @@ void SettlPairDepoRow::GetColumnText(int column, QString& text) const
 
 SettlPairNameRow::SettlPairNameRow(RowReader& r) : id(r.GetRowId())
 {
-    settl_pair = NarrowField(r);
+    settl_pair = ReadNarrow(r);
 }
 
 SettlPairCurrencyRow::SettlPairCurrencyRow(RowReader& r) : id(r.GetRowId())
 {
-    settl_pair = NarrowField(r);
-    curr_code = NarrowField(r);
+    settl_pair = ReadNarrow(r);
+    curr_code = ReadNarrow(r);
 }
 
 SettlPairAccountRow::SettlPairAccountRow(RowReader& r) : id(r.GetRowId())
 {
-    settl_pair = NarrowField(r);
-    curr_code = NarrowField(r);
-    code = NarrowField(r);
-    num = NarrowField(r);
+    settl_pair = ReadNarrow(r);
+    curr_code = ReadNarrow(r);
+    code = ReadNarrow(r);
+    num = ReadNarrow(r);
 }

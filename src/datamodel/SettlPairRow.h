@@ -4,6 +4,7 @@
 // - SettlPairRow: the whole row with fixed-width, zero-padded 8-bit texts (pooled, pointer form);
 // - SettlPairDepoRow, SettlPairNameRow, SettlPairCurrencyRow: the short rows of the pair pickers;
 // - SettlPairAccountRow: pair, currency and one account (depository or bank), of the code look-ups.
+#include "MsgRecord.h"
 #include "RowRecord.h"
 
 #include <QString>
@@ -13,13 +14,12 @@
 
 class RowReader;
 
-// Copies at most n-1 bytes of text into a field of n bytes and fills the rest with zero bytes, so
+// Copies at most N-1 bytes of text into a field of N bytes and fills the rest with zero bytes, so
 // the field always ends in a zero byte (a longer text is cut). A null text gives the empty text.
-void CopyFixedText(char* field, std::size_t n, const char* text);
 template <std::size_t N>
 void CopyFixedText(char (&field)[N], const char* text)
 {
-    CopyFixedText(field, N, text);
+    CopyFixedText(static_cast<char*>(field), text, N);
 }
 // The 8-bit text of a fixed field as UTF-16 (configured code page).
 QString FixedText(const char* field);

@@ -4,18 +4,15 @@
 #include "CodePage.h"
 #include "DataPorts.h"
 #include "RowReader.h"
+#include "TradeSupport.h"
 
 #include <QList>
 
 #include <atomic>
 
-namespace {
+using vorna::detail::ReadNarrow;
 
-QString Narrow(RowReader& reader)
-{
-    const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
-}
+namespace {
 
 std::atomic<std::uint32_t> gNormal{0};
 
@@ -24,10 +21,10 @@ std::atomic<std::uint32_t> gNormal{0};
 WorkstationRow::WorkstationRow(RowReader& reader) : id(reader.GetRowId())
 {
     firmID = reader.GetNextUint32();
-    firm_name = Narrow(reader);
-    name = Narrow(reader);
-    properties = Narrow(reader);
-    versions = Narrow(reader);
+    firm_name = ReadNarrow(reader);
+    name = ReadNarrow(reader);
+    properties = ReadNarrow(reader);
+    versions = ReadNarrow(reader);
     language_id = reader.GetNextUint8();
 }
 
