@@ -19,22 +19,6 @@ std::atomic<std::uint32_t> gNormal{0};
 std::atomic<std::uint32_t> gUp{0};
 std::atomic<std::uint32_t> gDown{0};
 
-// What a market-minder page accepts when data is dropped or pasted on it.
-const DropAcceptEntry kMinderAccepts[] = {
-    {1, "Issue", ""},
-    {1, "Issue", "ONLY_ISSUE"},
-    {1, "Issue", "class_CQuoteDetailDlg"},
-    {1, "Issue", "class_CMVItem"},
-    {1, "Issue", "class_CMMItem"},
-    {1, "Issue", "Alert"},
-    {1, "Trade", "class_CReportItem"},
-    {1, "Trade", "class_CTradeItem"},
-    {1, "Quote", "class_CQuoteItem"},
-    {1, "Quote", "class_COwnQuoteItem"},
-    {1, "Quote", "Alert"},
-    {0, nullptr, nullptr},
-};
-
 std::u16string Section(int page) { return u"MM" + QString::number(page).toStdU16String(); }
 std::u16string ItemKey(int i) { return u"Item" + QString::number(i).toStdU16String(); }
 
@@ -46,6 +30,25 @@ std::uint32_t SideColor(bool recent, char mark)
 }
 
 } // namespace
+
+const DropAcceptEntry* vorna::detail::MarketDropAccepts()
+{
+    static const DropAcceptEntry accepts[] = {
+        {1, "Issue", ""},
+        {1, "Issue", "ONLY_ISSUE"},
+        {1, "Issue", "class_CQuoteDetailDlg"},
+        {1, "Issue", "class_CMVItem"},
+        {1, "Issue", "class_CMMItem"},
+        {1, "Issue", "Alert"},
+        {1, "Trade", "class_CReportItem"},
+        {1, "Trade", "class_CTradeItem"},
+        {1, "Quote", "class_CQuoteItem"},
+        {1, "Quote", "class_COwnQuoteItem"},
+        {1, "Quote", "Alert"},
+        {0, nullptr, nullptr},
+    };
+    return accepts;
+}
 
 // ---- CMMItem -------------------------------------------------------------------------------------
 
@@ -233,7 +236,7 @@ int MarketMinderList::ConsumeData(CFEDataObject& table, std::intptr_t first, std
     return 1;
 }
 
-const DropAcceptEntry* MarketMinderList::GetAcceptTable() { return kMinderAccepts; }
+const DropAcceptEntry* MarketMinderList::GetAcceptTable() { return vorna::detail::MarketDropAccepts(); }
 
 void MarketMinderList::CutRow(std::int32_t index)
 {

@@ -122,3 +122,8 @@ public:
     void GetListCellText(std::int32_t column, QString& text, const CurRate* viewRate) override;
     std::uint32_t GetCellTextColor(std::int32_t column) override;
 };
+
+namespace vorna::detail {
+// What a market-minder page and the market view accept when data is dropped or pasted on them.
+const DropAcceptEntry* MarketDropAccepts();
+} // namespace vorna::detail

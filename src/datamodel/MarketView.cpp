@@ -2,6 +2,7 @@
 
 #include "CFEDataObject.h"
 #include "DataPorts.h"
+#include "MarketMinder.h"
 #include "TradeCaches.h"
 
 #include <algorithm>
@@ -18,22 +19,6 @@ std::atomic<int> gColorTime{300};
 std::atomic<int> gSortColumn{0};
 std::atomic<int> gSortDirection{0};
 std::array<std::atomic<std::uint32_t>, 3> gColors{}; // items 5, 13, 14
-
-// What the market view accepts when data is dropped or pasted on it (the market minder's pairs).
-const DropAcceptEntry kViewAccepts[] = {
-    {1, "Issue", ""},
-    {1, "Issue", "ONLY_ISSUE"},
-    {1, "Issue", "class_CQuoteDetailDlg"},
-    {1, "Issue", "class_CMVItem"},
-    {1, "Issue", "class_CMMItem"},
-    {1, "Issue", "Alert"},
-    {1, "Trade", "class_CReportItem"},
-    {1, "Trade", "class_CTradeItem"},
-    {1, "Quote", "class_CQuoteItem"},
-    {1, "Quote", "class_COwnQuoteItem"},
-    {1, "Quote", "Alert"},
-    {0, nullptr, nullptr},
-};
 
 template <BcdFormat F>
 long double Value(const BcdNumber<F>& v)
@@ -324,7 +309,7 @@ int MarketViewCache::ConsumeData(CFEDataObject& table, std::intptr_t first, std:
     return 1;
 }
 
-const DropAcceptEntry* MarketViewCache::GetAcceptTable() { return kViewAccepts; }
+const DropAcceptEntry* MarketViewCache::GetAcceptTable() { return MarketDropAccepts(); }
 
 void MarketViewCache::RemoveRow(std::int32_t index)
 {

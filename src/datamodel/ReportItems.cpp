@@ -198,14 +198,7 @@ long double CReportItem::AmountKeyUSD() const
 {
     IssueRow issue(issue_name);
     if (!issue.Fetch()) return 0;
-    const std::string text = price.ToText();
-    const long double value = std::strtold(text.c_str(), nullptr);
-    if (issue.IsBondType() || IsRepo()) return value;
-    const std::optional<long double> usd = CurrencyRateValue(QStringLiteral("USD"));
-    if (!usd) return value;
-    const std::optional<long double> own = CurrencyRateValue(issue.price_currency);
-    if (!own) return 0;
-    return value * *usd / *own;
+    return AmountKeyInUSD(price, issue.price_currency, issue.IsBondType() || IsRepo());
 }
 
 QString CReportItem::GetColumnText(int column, const CurRate* viewRate) const

@@ -181,14 +181,7 @@ long double CTradeItem::AmountKeyUSD() const
 {
     IssueRow issue(issue_name);
     if (!issue.Fetch()) return 0;
-    const std::string text = price.ToText();
-    const long double value = std::strtold(text.c_str(), nullptr);
-    if (issue.IsBondType() || price.IsZero()) return value;
-    const std::optional<long double> usd = CurrencyRateValue(QStringLiteral("USD"));
-    if (!usd) return value; // the view rate is not defined: no conversion
-    const std::optional<long double> own = CurrencyRateValue(issue.price_currency);
-    if (!own) return 0; // no rate to convert with
-    return value * *usd / *own;
+    return AmountKeyInUSD(price, issue.price_currency, issue.IsBondType() || price.IsZero());
 }
 
 QString CTradeItem::GetColumnText(int column, const CurRate* viewRate) const

@@ -98,6 +98,18 @@ BcdAmount26 AmountInView(const BcdAmount26& amount, const QString& currency, con
     return out;
 }
 
+long double AmountKeyInUSD(const BcdPrice16& price, const QString& priceCurrency, bool asIs)
+{
+    const std::string text = price.ToText();
+    const long double value = std::strtold(text.c_str(), nullptr);
+    if (asIs) return value;
+    const std::optional<long double> usd = CurrencyRateValue(QStringLiteral("USD"));
+    if (!usd) return value; // the view rate is not defined: no conversion
+    const std::optional<long double> own = CurrencyRateValue(priceCurrency);
+    if (!own) return 0; // no rate to convert with
+    return value * *usd / *own;
+}
+
 std::optional<long double> BaseCurrencyValue(const BcdPrice16& price, const QString& currency)
 {
     std::optional<long double> rate = CurrencyRateValue(currency);
