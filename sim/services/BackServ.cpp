@@ -1,5 +1,5 @@
 // The simulated back server: packed request bodies in, the common reply out, tables changed.
-#include "BackServApply.h" // first: see ResultCodes.h
+#include "BackServApply.h"
 
 #include "CodePage.h"
 #include "DataServer.h"

@@ -11,7 +11,7 @@
 //
 // Tests script the next replies (a refusal, a status, a text in another code page, a transport
 // error, a short body) and read what came in.
-#include "CoreMsgReply.h" // first: see ResultCodes.h
+#include "CoreMsgReply.h"
 #include "Service.h"
 
 #include <deque>

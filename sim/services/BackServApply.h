@@ -1,6 +1,6 @@
 #pragma once
 // Decoded requests applied to the simulated tables, shared by ROOT.BackServ and ROOT.master.
-#include "BackServ.h" // first: see ResultCodes.h
+#include "BackServ.h"
 #include "DataServer.h"
 #include "MsgBodies.h"
 
@@ -30,16 +30,9 @@ CoreMsgReply ApplyAssetOut(DataServer* tables, const MsgAssetOut& m);
 void Answer(ServiceHost& host, RequestDesk& desk, const SimMessage& request,
             const std::function<CoreMsgReply()>& apply);
 
-// The Data Server's tables of this router, when the host can name its services; the services then
-// wire themselves (tests wire them with RequestDesk::SetTables).
-template <class Host> DataServer* LocateTables(Host& host)
-{
-    if constexpr (requires(Host& h) { h.FindService(std::string()); }) {
-        if (auto* ds = dynamic_cast<DataServerService*>(host.FindService(".ds"))) return &ds->Data();
-    }
-    (void)host;
-    return nullptr;
-}
+// The Data Server's tables of this router (null when it runs no ".ds"); tests may also wire them
+// with RequestDesk::SetTables.
+inline DataServer* LocateTables(ServiceHost& host) { return DataServerService::Of(host); }
 
 // The local time now, as a packed time and in the tables' text form.
 PackedTime Now();

@@ -1,5 +1,5 @@
 // The simulated check service: checked XML requests, the crypto test and the core commands.
-#include "BackServApply.h" // first: see ResultCodes.h
+#include "BackServApply.h"
 
 #include "CheckedRequest.h"
 #include "CoreCommandBody.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The administrator's core commands: one exchange with the check service at "ROOT.master", the
 // confirmation and result boxes around it, the revoke page's form, and the console's "help" list.
-#include "CoreCommandBody.h" // first: see ResultCodes.h
+#include "CoreCommandBody.h"
 #include "CoreMsgReply.h"
 
 #include "CommServ.h"

@@ -2,7 +2,7 @@
 // Sending the requests of the back server and the check service, and reading their replies as the
 // request dialogs do: a transport error text wins, a reply that does not parse is reported as
 // "COREMSG reply parse error" (never taken as success), otherwise the reply's own text and result.
-#include "CheckedRequest.h" // first: see ResultCodes.h
+#include "CheckedRequest.h"
 #include "CoreMsgReply.h"
 #include "MsgBodies.h"
 #include "RequestRoute.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Moving a body-codec record into and out of a message.
-#include "MsgRecord.h" // first: see ResultCodes.h
+#include "MsgRecord.h"
 #include "CommServ.h"
 
 // Copies type, header byte, address and body of a received message into the record; the result of

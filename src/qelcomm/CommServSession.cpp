@@ -1,6 +1,6 @@
 // The session: the router link (I/O thread), the callback and completions (dispatch thread), and
 // the blocking operations of the calling threads. Frame layout and conversation: CommWire.h.
-#include "MsgRecord.h" // first: see ResultCodes.h
+#include "MsgRecord.h"
 #include "CommServ.h"
 #include "CommWire.h"
 

@@ -1,15 +1,13 @@
 #pragma once
 // A simulator in this process on an ephemeral loopback port, with the seed tables, the back server
 // and the check service wired to them, and one logged-in messaging client.
-#include "BackServ.h" // first: see ResultCodes.h
+#include "BackServ.h"
 #include "CommServ.h"
 #include "DataServer.h"
 #include "Router.h"
-#include "UserTable.h"
+#include "SimDataDir.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,17 +17,13 @@ namespace reqtest {
 
 inline std::string MakeDataDir()
 {
-    namespace fs = std::filesystem;
-    static int counter = 0;
-    const fs::path dir =
-        fs::temp_directory_path() / ("vorna-requests-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::create_directory_symlink(fs::path(VORNA_SOURCE_DIR) / "sim" / "data" / "tables", dir / "tables");
-    std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("ROOT@ADMIN", "Commanders", "admin1", 8) << "\n";
-    std::ofstream(dir / "router.ini") << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make("ZQH", 8).ToText()
-                                      << "\nVersion=msgcurver=60 msgprevver=60\nHeartbeatMisses=3\n";
-    return dir.string();
+    vornatest::SimDataDirSpec spec;
+    spec.prefix = "vorna-requests";
+    spec.users = {{"ROOT@ADMIN", "admin1", "Commanders"}};
+    spec.extra = "ZQH";
+    spec.hashRounds = 8;
+    spec.routerIniExtra = "Version=msgcurver=60 msgprevver=60\nHeartbeatMisses=3\n";
+    return vornatest::MakeSimDataDir(spec).string();
 }
 
 class RequestSim : public ::testing::Test
@@ -62,8 +56,7 @@ protected:
         tables = &ds->Data();
         back = &b->Desk();
         master = &m->Desk();
-        back->SetTables(tables);
-        master->SetTables(tables);
+        // The services find the simulated tables themselves, as in the standalone simulator.
 
         CommServSettings s;
         s.endpoint = router.Endpoint();

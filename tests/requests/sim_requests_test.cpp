@@ -1,6 +1,6 @@
 // Requests sent as a user's dialog sends them, answered by the simulated back server and check
 // service over loopback.
-#include "RequestSim.h" // first: see ResultCodes.h
+#include "RequestSim.h"
 
 #include "CheckedRequest.h"
 #include "CoreCommandExchange.h"
