@@ -7,7 +7,6 @@
 namespace {
 std::atomic<DataServerErrorSink*> g_errorSink{nullptr};
 std::atomic<ColorSource*> g_colorSource{nullptr};
-std::atomic<ClipboardSink*> g_clipboardSink{nullptr};
 
 DefaultColorSource& DefaultColors()
 {
@@ -34,6 +33,3 @@ ColorSource& GetColorSource()
     return s ? *s : DefaultColors();
 }
 void SetColorSource(ColorSource* source) { g_colorSource.store(source); }
-
-ClipboardSink* GetClipboardSink() { return g_clipboardSink.load(); }
-void SetClipboardSink(ClipboardSink* sink) { g_clipboardSink.store(sink); }

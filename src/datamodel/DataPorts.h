@@ -44,20 +44,6 @@ private:
 ColorSource& GetColorSource();
 void SetColorSource(ColorSource* source); // null restores the default
 
-// Where copied and dragged rows go: a block of the universal data table and the same rows as plain
-// text. The framework puts them on the system clipboard or into a drag object.
-class ClipboardSink {
-public:
-    virtual ~ClipboardSink() = default;
-    // False when the clipboard could not be opened.
-    virtual bool PutOnClipboard(const std::vector<std::uint8_t>& block, const std::u16string& text) = 0;
-    // Starts a copy-only drag of the content.
-    virtual void StartDrag(const std::vector<std::uint8_t>& block, const std::u16string& text) = 0;
-};
-
-ClipboardSink* GetClipboardSink();
-void SetClipboardSink(ClipboardSink* sink);
-
 // Test fakes ---------------------------------------------------------------------------------
 
 // Keeps every reported error text.
@@ -77,26 +63,4 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::u16string> texts_;
-};
-
-// Keeps the last content put on the clipboard and the drags started.
-class MemoryClipboardSink final : public ClipboardSink {
-public:
-    bool PutOnClipboard(const std::vector<std::uint8_t>& block, const std::u16string& text) override
-    {
-        block_ = block;
-        text_ = text;
-        ++puts_;
-        return true;
-    }
-    void StartDrag(const std::vector<std::uint8_t>& block, const std::u16string& text) override
-    {
-        block_ = block;
-        text_ = text;
-        ++drags_;
-    }
-    std::vector<std::uint8_t> block_;
-    std::u16string text_;
-    int puts_ = 0;
-    int drags_ = 0;
 };

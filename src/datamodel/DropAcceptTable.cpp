@@ -1,14 +1,11 @@
 #include "DropAcceptTable.h"
 
+#include "ClipboardTarget.h"
 #include "CodePage.h"
-#include "DataPorts.h"
 
-#include <atomic>
 #include <cstring>
 
 namespace {
-
-std::atomic<UniversalBlockSource*> g_blockSource{nullptr};
 
 std::uint32_t Load32(const std::uint8_t* p)
 {
@@ -26,6 +23,23 @@ bool ReadText(const std::uint8_t* block, std::size_t size, std::size_t& pos, QSt
     const char* chars = reinterpret_cast<const char*>(block + pos);
     text = QString::fromStdU16String(NarrowToWide(std::string_view(chars, std::strlen(chars))));
     pos += n;
+    return true;
+}
+
+// The universal block of the dropped object, or of the clipboard when source is null; false when
+// there is none (or no clipboard is installed).
+bool ReadUniversalBlock(const DataTransferObject* source, std::vector<std::uint8_t>& block)
+{
+    if (source) {
+        if (!source->content.universal) return false;
+        block = *source->content.universal;
+        return true;
+    }
+    const ClipboardTarget* target = GetClipboardTarget();
+    if (!target) return false;
+    ClipboardContent content = target->Get();
+    if (!content.universal) return false;
+    block = std::move(*content.universal);
     return true;
 }
 
@@ -70,16 +84,12 @@ bool ReadPacketClassTag(QString& text, const std::vector<std::uint8_t>& block)
     return ReadBlockHeader(block.data(), block.size(), table, text);
 }
 
-UniversalBlockSource* GetUniversalBlockSource() { return g_blockSource.load(); }
-void SetUniversalBlockSource(UniversalBlockSource* source) { g_blockSource.store(source); }
-
 int ReadPacketHeader(QString& tableName, QString& classTag, const DataTransferObject* dataObject)
 {
     tableName.clear();
     classTag.clear();
-    UniversalBlockSource* source = GetUniversalBlockSource();
     std::vector<std::uint8_t> block;
-    if (!source || !source->ReadUniversalBlock(dataObject, block)) return 0;
+    if (!ReadUniversalBlock(dataObject, block)) return 0;
     return ReadBlockHeader(block.data(), block.size(), tableName, classTag) ? 1 : 0;
 }
 
@@ -100,20 +110,24 @@ std::vector<std::uint8_t> WriteDataObjectToGlobal(const CFEDataObject& object) {
 
 bool UniversalDataTransfer::CopyToClipboard(const Fill& fill)
 {
-    ClipboardSink* sink = GetClipboardSink();
-    if (!sink) return false;
+    ClipboardTarget* target = GetClipboardTarget();
+    if (!target) return false;
     CFEDataObject object;
     fill(object);
-    return sink->PutOnClipboard(object.WriteToGlobal(), std::u16string());
+    ClipboardContent content;
+    content.universal = object.WriteToGlobal();
+    return target->Put(content);
 }
 
 void UniversalDataTransfer::StartDrag(const Fill& fill)
 {
-    ClipboardSink* sink = GetClipboardSink();
-    if (!sink) return;
+    ClipboardTarget* target = GetClipboardTarget();
+    if (!target) return;
     CFEDataObject object;
     fill(object);
-    sink->StartDrag(object.WriteToGlobal(), std::u16string());
+    ClipboardContent content;
+    content.universal = object.WriteToGlobal();
+    target->StartDrag(content);
 }
 
 bool UniversalDataTransfer::ReadHeader(const DataTransferObject* source, std::u16string& tableName,
@@ -128,9 +142,8 @@ bool UniversalDataTransfer::ReadHeader(const DataTransferObject* source, std::u1
 
 int UniversalDataTransfer::ConsumeTable(const DataTransferObject* source, const Consume& consume)
 {
-    UniversalBlockSource* blocks = GetUniversalBlockSource();
     std::vector<std::uint8_t> block;
-    if (!blocks || !blocks->ReadUniversalBlock(source, block)) return 0;
+    if (!ReadUniversalBlock(source, block)) return 0;
     // A block that is refused is not handed on: nothing half-read reaches a model.
     CFEDataObject table;
     if (!table.ReadFromGlobal(block)) return 0;

@@ -26,18 +26,6 @@ bool ReadBlockHeader(const std::uint8_t* block, std::size_t size, QString& table
 bool ReadPacketTableName(QString& text, const std::vector<std::uint8_t>& block);
 bool ReadPacketClassTag(QString& text, const std::vector<std::uint8_t>& block);
 
-// Where pasted and dropped blocks come from: the clipboard (source null) or a dropped data object.
-// The window framework installs the real one; tests install a fake.
-class UniversalBlockSource {
-public:
-    virtual ~UniversalBlockSource() = default;
-    // The universal block of the data object, or of the clipboard when source is null; false when
-    // there is none (or the clipboard cannot be read).
-    virtual bool ReadUniversalBlock(const DataTransferObject* source, std::vector<std::uint8_t>& block) = 0;
-};
-UniversalBlockSource* GetUniversalBlockSource();
-void SetUniversalBlockSource(UniversalBlockSource* source);
-
 // The two header texts of the block in the data object (the clipboard when null); 1 when a block
 // in the universal format was found, else 0.
 int ReadPacketHeader(QString& tableName, QString& classTag, const DataTransferObject* dataObject);
@@ -48,8 +36,8 @@ std::vector<std::uint8_t> CopyTextToGlobal(const QString& text);
 std::vector<std::uint8_t> WriteDataObjectToGlobal(const CFEDataObject& object);
 
 // The transfer of rows that the table models use (RowRecord::CopyToClipboard, StartDrag and the
-// paste and drop defaults of DSTableBase): it puts universal blocks through the installed
-// ClipboardSink and reads them through the installed UniversalBlockSource.
+// paste and drop defaults of DSTableBase): it puts universal blocks on the installed clipboard
+// target (ClipboardTarget) and reads them from it, or from a dropped data object.
 class UniversalDataTransfer final : public DSDataTransfer {
 public:
     bool CopyToClipboard(const Fill& fill) override;

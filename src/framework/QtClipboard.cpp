@@ -2,7 +2,9 @@
 
 #include "CodePage.h"
 
+#include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDrag>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -63,4 +65,13 @@ Qt::DropAction StartDrag(QWidget* source, const ClipboardContent& content)
     auto* drag = new QDrag(source);
     drag->setMimeData(ToMimeData(content));
     return drag->exec(Qt::CopyAction);
+}
+
+void QtClipboard::StartDrag(const ClipboardContent& content)
+{
+    QWidget* source = QApplication::widgetAt(QCursor::pos());
+    if (!source)
+        source = QApplication::focusWidget();
+    if (source)
+        ::StartDrag(source, content);
 }

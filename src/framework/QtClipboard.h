@@ -22,6 +22,8 @@ public:
     bool Put(const ClipboardContent& content) override;
     ClipboardContent Get() const override;
     bool HasUniversal() const override;
+    // From the widget under the pointer (the one the user pressed in); nothing when there is none.
+    void StartDrag(const ClipboardContent& content) override;
 };
 
 // Drags the content from a widget (copy only); returns the action the drop took.

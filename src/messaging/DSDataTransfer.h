@@ -1,12 +1,13 @@
 #pragma once
 // How rows leave and enter a table model through the clipboard and drag and drop. The data model
-// and window framework install the implementation (the universal data table on the system
-// clipboard and drag objects); below them the operations only build and hand over the table.
+// owns the universal data table, so it provides the implementation (InstallUniversalDataTransfer),
+// which puts the table on the platform's clipboard target (ClipboardTarget.h); here the operations
+// only build and hand over the table.
 #include <functional>
 #include <string>
 
 class CFEDataObject;      // the universal data table (data model)
-class DataTransferObject; // a dragged or dropped data object (window framework)
+class DataTransferObject; // a dragged or dropped data object (ClipboardTarget.h)
 
 class DSDataTransfer {
 public:

@@ -2,6 +2,7 @@
 #include "CFEDataObject.h"
 #include "CacheTestSupport.h"
 #include "CallsCache.h"
+#include "ClipboardTarget.h"
 #include "DataPorts.h"
 #include "NewsCaches.h"
 #include "RegistryCaches.h"
@@ -75,12 +76,13 @@ TEST_F(NewsTest, CriticalMarkerOnlyAtTheStartAndColours)
     EXPECT_EQ(text, "05/03/24 09:07");
     EXPECT_EQ(news.GetRowCommand(0), 5303);
 
-    MemoryClipboardSink clipboard;
-    SetClipboardSink(&clipboard);
+    MemoryClipboard clipboard;
+    SetClipboardTarget(&clipboard);
     EXPECT_EQ(news.CopyRowToClipboard(0, nullptr), 1);
-    SetClipboardSink(nullptr);
-    EXPECT_EQ(clipboard.text_, u"05/03/24 09:07\nQEL\n");
-    CFEDataObject copied(clipboard.block_);
+    SetClipboardTarget(nullptr);
+    EXPECT_EQ(clipboard.Get().text8, std::optional<std::string>("05/03/24 09:07\nQEL\n"));
+    ASSERT_TRUE(clipboard.Get().universal);
+    CFEDataObject copied(*clipboard.Get().universal);
     EXPECT_EQ(copied.tableName, "News");
     EXPECT_EQ(copied.classTag, "");
     EXPECT_EQ(copied.GetColumnType(copied.FindColumn("subject")), 20u);

@@ -1,6 +1,7 @@
 // The whole-Registry list with titled sections and display names, the statistics indices, the
 // free-day calendar, the currency look-ups, and paste and drop acceptance of a copied row.
 #include "CacheTestSupport.h"
+#include "ClipboardTarget.h"
 #include "CommonHelpers.h"
 #include "CurrencyLists.h"
 #include "DataPorts.h"
@@ -8,6 +9,8 @@
 #include "RegistryReference.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace cachetest;
 
@@ -288,48 +291,27 @@ TEST_F(RegistryReferenceTest, FilteredCurrencyListKeepsOutPctAndUnlistedCodes)
 
 // ---- the clipboard and drops --------------------------------------------------------------------
 
-// The clipboard of the tests: what the sink receives is what the source hands back; a dropped data
-// object is a block of its own.
-class TestClipboard final : public ClipboardSink, public UniversalBlockSource {
-public:
-    bool PutOnClipboard(const std::vector<std::uint8_t>& b, const std::u16string&) override
-    {
-        if (locked) return false;
-        clipboard = b;
-        has = true;
-        return true;
-    }
-    void StartDrag(const std::vector<std::uint8_t>& b, const std::u16string&) override { dragged = b; }
-    bool ReadUniversalBlock(const DataTransferObject* source, std::vector<std::uint8_t>& b) override
-    {
-        if (source) {
-            b = dropped;
-            return true;
-        }
-        if (!has) return false;
-        b = clipboard;
-        return true;
-    }
-    std::vector<std::uint8_t> clipboard, dragged, dropped;
-    bool has = false;
-    bool locked = false;
-};
-
 class TransferTest : public RegistryReferenceTest {
 public:
     TransferTest()
     {
-        SetClipboardSink(&clipboard);
-        SetUniversalBlockSource(&clipboard);
+        SetClipboardTarget(&clipboard);
         InstallUniversalDataTransfer();
     }
     ~TransferTest() override
     {
         SetDSDataTransfer(nullptr);
-        SetUniversalBlockSource(nullptr);
-        SetClipboardSink(nullptr);
+        SetClipboardTarget(nullptr);
     }
-    TestClipboard clipboard;
+    // Puts a universal block (or nothing) on the clipboard.
+    void Hold(std::optional<std::vector<std::uint8_t>> block)
+    {
+        ClipboardContent content;
+        content.universal = std::move(block);
+        clipboard.Put(content);
+    }
+    std::vector<std::uint8_t> Held() const { return clipboard.Get().universal.value_or(std::vector<std::uint8_t>{}); }
+    MemoryClipboard clipboard;
 };
 
 // A model with its own accept table that records what it consumed.
@@ -383,20 +365,18 @@ TEST_F(TransferTest, AcceptanceMatchesTableNameAndClassTagExactly)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        clipboard.clipboard = c.block;
-        clipboard.has = true;
+        Hold(c.block);
         EXPECT_EQ(empty.CanPaste(nullptr, 0, 0, 0), c.emptyTag);
         EXPECT_EQ(only.CanAcceptData(nullptr, 0, 0, 0), c.onlyIssue);
         EXPECT_FALSE(base.CanPaste(nullptr, 0, 0, 0)); // the base table accepts nothing
     }
-    clipboard.has = false;
+    Hold(std::nullopt);
     EXPECT_FALSE(empty.CanPaste(nullptr, 0, 0, 0));
     EXPECT_EQ(empty.Paste(nullptr, 0, 0, 0), 0);
 
     QString table, tag;
     EXPECT_EQ(ReadPacketHeader(table, tag, nullptr), 0);
-    clipboard.has = true;
-    clipboard.clipboard = BlockOf("Quote", "class_CQuoteItem");
+    Hold(BlockOf("Quote", "class_CQuoteItem"));
     EXPECT_EQ(ReadPacketHeader(table, tag, nullptr), 1);
     EXPECT_EQ(table, "Quote");
     EXPECT_EQ(tag, "class_CQuoteItem");
@@ -412,9 +392,9 @@ TEST_F(TransferTest, CopiedRegistryRowReadsBackAsTheSameRow)
     feed.Add(42, RegistryFields("list-B", "day_volume", "1000.00"));
     feed.ReplEnd();
     ASSERT_EQ(all.CopyRowToClipboard(0, nullptr), 1);
-    ASSERT_TRUE(clipboard.has);
+    ASSERT_TRUE(clipboard.HasUniversal());
 
-    CFEDataObject back(clipboard.clipboard);
+    CFEDataObject back(Held());
     EXPECT_EQ(back.tableName, "Registry");
     EXPECT_EQ(back.classTag, "");
     ASSERT_EQ(back.GetColumnCount(), 5);
@@ -435,15 +415,21 @@ TEST_F(TransferTest, CopiedRegistryRowReadsBackAsTheSameRow)
     ASSERT_TRUE(model.CanPaste(nullptr, 0, 0, 0));
     EXPECT_EQ(model.Paste(nullptr, 0, 3, 0), 7);
     EXPECT_EQ(model.position, 3);
-    EXPECT_EQ(model.consumed.WriteToGlobal(), clipboard.clipboard);
+    EXPECT_EQ(model.consumed.WriteToGlobal(), Held());
 
     // A drag carries the same block; a drop hands a dropped block, not the clipboard, to the model.
     ASSERT_EQ(all.StartRowDrag(0, nullptr), 1);
-    EXPECT_EQ(clipboard.dragged, clipboard.clipboard);
-    clipboard.dropped = BlockOf("Issue", "");
-    const auto* dropSource = reinterpret_cast<const DataTransferObject*>(&clipboard);
-    EXPECT_EQ(model.AcceptData(dropSource, 0, 0, 0), 7);
+    EXPECT_EQ(clipboard.DragCount(), 1);
+    EXPECT_EQ(clipboard.Dragged().universal, std::optional(Held()));
+    DataTransferObject dropped;
+    dropped.content.universal = BlockOf("Issue", "");
+    EXPECT_TRUE(model.CanAcceptData(&dropped, 0, 0, 0));
+    EXPECT_EQ(model.AcceptData(&dropped, 0, 0, 0), 7);
     EXPECT_EQ(model.consumed.tableName, "Issue");
+    DataTransferObject foreign; // a drop without a universal block is not taken
+    foreign.content.text8 = "Issue";
+    EXPECT_FALSE(model.CanAcceptData(&foreign, 0, 0, 0));
+    EXPECT_EQ(model.AcceptData(&foreign, 0, 0, 0), 0);
 }
 
 TEST_F(TransferTest, RefusedBlocksNeverReachTheModelAndLockedClipboardTakesNothing)
@@ -451,16 +437,15 @@ TEST_F(TransferTest, RefusedBlocksNeverReachTheModelAndLockedClipboardTakesNothi
     AcceptingModel model(manager, kIssueOrEmpty);
     auto block = BlockOf("Issue", "");
     block.resize(block.size() - 40); // the counts run past the end
-    clipboard.clipboard = block;
-    clipboard.has = true;
+    Hold(block);
     EXPECT_EQ(model.Paste(nullptr, 0, 0, 0), 0);
     EXPECT_EQ(model.consumed.GetVersion(), -1);
 
     SectionRow row("bl_day", "off", "2024/05/18", 3);
-    clipboard.has = false;
-    clipboard.locked = true;
+    Hold(std::nullopt);
+    clipboard.SetUnavailable(true);
     row.CopyToClipboard(nullptr, nullptr);
-    EXPECT_FALSE(clipboard.has);
+    EXPECT_FALSE(clipboard.HasUniversal());
 }
 
 TEST(GlobalBlocks, TextAndObject)
