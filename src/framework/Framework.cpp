@@ -1,5 +1,8 @@
 #include "Framework.h"
 
+#include "DSConnectionManager.h"
+#include "DataModelPorts.h"
+#include "DropAcceptTable.h"
 #include "FeWindow.h"
 #include "FontRecord.h"
 #include "QtClipboard.h"
@@ -9,6 +12,8 @@
 namespace {
 QtNotifier g_notifier;
 QtClipboard g_clipboard;
+ColorTableSource g_colors;
+QtDataServerErrorSink g_errorSink;
 } // namespace
 
 void InstallFramework()
@@ -16,11 +21,21 @@ void InstallFramework()
     SetWindowTarget(&FrameworkWindowTarget());
     SetNotifier(&g_notifier);
     SetClipboardTarget(&g_clipboard);
+    InstallUniversalDataTransfer();
+    SetColorSource(&g_colors);
+    SetDataServerErrorSink(&g_errorSink);
+    SetCurrencySourceFactory([] { return std::make_unique<CurrencyCacheSource>(TheDSConnectionManager()); });
     InstallFontSubstitutions();
 }
 
 void UninstallFramework()
 {
+    SetCurrencySourceFactory(nullptr);
+    if (GetDataServerErrorSink() == &g_errorSink)
+        SetDataServerErrorSink(nullptr);
+    if (&GetColorSource() == &g_colors)
+        SetColorSource(nullptr);
+    SetDSDataTransfer(nullptr);
     if (GetClipboardTarget() == &g_clipboard)
         SetClipboardTarget(nullptr);
     if (&GetNotifier() == &g_notifier)

@@ -1,6 +1,7 @@
 #pragma once
 // Start and end of the framework's services: the window target (posting to windows from any layer),
-// the message-box notifier, the clipboard and the font substitutions.
+// the message-box notifier, the clipboard with the table models' row transfer over it, the data
+// model's colour look-up, Data-Server error box and currency source, and the font substitutions.
 #include <QApplication>
 
 // Installs the Qt implementations of the lower layers' interfaces. Call once the application exists.

@@ -17,8 +17,8 @@ QPointer<QWidget>& MainWindow()
 std::u16string Caption() { return QCoreApplication::applicationName().toStdU16String(); }
 } // namespace
 
-void SetMainWindow(QWidget* w) { MainWindow() = w; }
-QWidget* GetMainWindow() { return MainWindow().data(); }
+void SetMainWidget(QWidget* w) { MainWindow() = w; }
+QWidget* GetMainWidget() { return MainWindow().data(); }
 
 QString LastChanceText(const XHandle& x)
 {
@@ -46,7 +46,7 @@ void ReportCurrentException() noexcept
             text = QStringLiteral("Generic error.");
         }
         GetNotifier().MessageBox(text.toStdU16String(), Caption(), BoxButtons::Ok, BoxIcon::None);
-        if (QWidget* w = GetMainWindow())
+        if (QWidget* w = GetMainWidget())
             w->setEnabled(true);
     } catch (...) {
         // Nothing may leave the guard; a failing box is dropped.

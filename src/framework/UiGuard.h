@@ -12,8 +12,9 @@
 class XHandle;
 
 // The main window, enabled again after a last-chance box; also the owner of program-wide boxes.
-void SetMainWindow(QWidget* w);
-QWidget* GetMainWindow();
+// (Named apart from the connection layer's window-id pair, which lives in the same program.)
+void SetMainWidget(QWidget* w);
+QWidget* GetMainWidget();
 
 // The text of the last-chance box for an XHandle.
 QString LastChanceText(const XHandle& x);

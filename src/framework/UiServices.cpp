@@ -69,7 +69,7 @@ BoxAnswer AnswerOf(int button, BoxButtons buttons)
 
 BoxAnswer ShowBox(const QString& text, const QString& caption, BoxButtons buttons, BoxIcon icon)
 {
-    QMessageBox box(IconOf(icon), caption, text, ButtonsOf(buttons), GetMainWindow());
+    QMessageBox box(IconOf(icon), caption, text, ButtonsOf(buttons), GetMainWidget());
     return AnswerOf(box.exec(), buttons);
 }
 } // namespace

@@ -249,7 +249,7 @@ TEST(Guard, ExceptionsInHandlersShowTheLastChanceBox)
         {[] { throw std::runtime_error("bad thing"); }, QStringLiteral("bad thing")},
     };
     QWidget main;
-    SetMainWindow(&main);
+    SetMainWidget(&main);
     for (const Case& c : cases) {
         RecordingNotifier boxes;
         FeFrame frame;
@@ -271,7 +271,7 @@ TEST(Guard, ExceptionsInHandlersShowTheLastChanceBox)
             EXPECT_EQ(b.text, c.text);
         EXPECT_TRUE(main.isEnabled());
     }
-    SetMainWindow(nullptr);
+    SetMainWidget(nullptr);
 }
 
 } // namespace
