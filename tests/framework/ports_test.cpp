@@ -155,6 +155,22 @@ TEST_F(CurrencyColoursTest, RowsOfTheCurrencyCacheAddTheirColoursOnTheUiThread)
     EXPECT_EQ(link.Closes().size(), 1u) << "the last group deletes the cache";
 }
 
+TEST(RowColours, ReadFromTheProgramsColourTableOnceItExists)
+{
+    TempWorkDir work;
+    ASSERT_EQ(theColorTable, nullptr);
+    EXPECT_EQ(GetColorSource().GetColor(42, 36), DefaultColorSource().GetColor(42, 36));
+    {
+        SetCurrencySourceFactory(nullptr);
+        CColorTable table;
+        table.SetColor(42, 36, 0x123456);
+        theColorTable = &table;
+        EXPECT_EQ(GetColorSource().GetColor(42, 36), 0x123456u);
+        EXPECT_EQ(GetColorSource().GetColor(kNoColorGroup, 5), kNoColor);
+        theColorTable = nullptr;
+    }
+}
+
 // A model that takes Registry blocks and keeps the last one.
 class RegistryTaker final : public RegistryCache {
 public:
