@@ -10,6 +10,7 @@
 #include "ProfileWriteGuard.h"
 #include "Router.h"
 #include "Service.h"
+#include "Wait.h"
 #include "WindowMessages.h"
 
 #include <gtest/gtest.h>
@@ -116,16 +117,7 @@ private:
 
 VORNA_SIM_SERVICE(DsStandIn)
 
-bool WaitFor(const std::function<bool()>& done, int ms = 5000)
-{
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using vornatest::WaitUntil;
 
 QString Pane()
 {
@@ -191,9 +183,9 @@ protected:
         ASSERT_EQ(CommConnection::Register(CommConnection::GetLoginName().toStdString()), 1);
         ASSERT_EQ(CommConnection::Login(CommConnection::GetLoginName().toStdString(), kTraderPassword), 1)
             << CommConnection::GetLastError();
-        ASSERT_TRUE(WaitFor([] { return CommConnection::IsConnected(); }));
+        ASSERT_TRUE(WaitUntil([] { return CommConnection::IsConnected(); }));
         ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "")));
-        ASSERT_TRUE(WaitFor([] { return CommConnection::IsLoggedIn(); }));
+        ASSERT_TRUE(WaitUntil([] { return CommConnection::IsLoggedIn(); }));
     }
 
     static constexpr WindowId kMain = 1;
@@ -213,12 +205,12 @@ TEST_F(LoginSimTest, NormalLoginGoesFromNotConnectedToConnectedToOnLine)
     EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
 
     ASSERT_EQ(CommConnection::Login(kTrader, kTraderPassword), 1) << CommConnection::GetLastError();
-    ASSERT_TRUE(WaitFor([] { return CommConnection::IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([] { return CommConnection::IsConnected(); }));
     EXPECT_TRUE(CommConnection::IsVersionDone());
     EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED"));
 
     ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "40")));
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         for (const Posted& p : target_.Take())
             if (p.message == UM_LOADPROGRESS && p.wparam == 40)
                 return true;
@@ -227,14 +219,14 @@ TEST_F(LoginSimTest, NormalLoginGoesFromNotConnectedToConnectedToOnLine)
     EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED")) << "progress is not the end of loading";
 
     ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "")));
-    ASSERT_TRUE(WaitFor([] { return CommConnection::IsLoggedIn(); }));
+    ASSERT_TRUE(WaitUntil([] { return CommConnection::IsLoggedIn(); }));
     EXPECT_EQ(Pane(), QStringLiteral(" ON LINE"));
     EXPECT_EQ(ui_.warnings, 0);
 
     // The re-login command identifies again with the held name and no password.
     target_.Take();
     CommConnection::Relogin();
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         for (const Posted& p : target_.Take())
             if (p.window == kState && p.message == UM_LOGINOK)
                 return true;
@@ -252,7 +244,7 @@ TEST_F(LoginSimTest, BadPasswordFailsAndTheTextReachesTheDialog)
     // Dialog closed: the text waits in the dialog's state for the next status update.
     EXPECT_EQ(CommConnection::Login(kTrader, "wrong"), 0);
     EXPECT_NE(CommConnection::GetLastError().find("Wrong user name or password"), std::string::npos);
-    ASSERT_TRUE(WaitFor([] { return LoginDialogState::Instance().loginRequested.load(); }));
+    ASSERT_TRUE(WaitUntil([] { return LoginDialogState::Instance().loginRequested.load(); }));
     EXPECT_EQ(LoginDialogState::Instance().MessageText(), QStringLiteral("Wrong user name or password"));
     EXPECT_FALSE(CommConnection::IsConnected());
 
@@ -261,7 +253,7 @@ TEST_F(LoginSimTest, BadPasswordFailsAndTheTextReachesTheDialog)
     target_.Open(kDialog);
     LoginDialogState::Instance().window = kDialog;
     EXPECT_EQ(CommConnection::Login(kTrader, "wrong"), 0);
-    bool told = WaitFor([&] {
+    bool told = WaitUntil([&] {
         for (const Posted& p : target_.Take())
             if (p.window == kDialog && p.message == UM_LOGINFAILED)
                 return p.Text() == QStringLiteral("Wrong user name or password");
@@ -291,12 +283,12 @@ TEST_F(LoginSimTest, LocalLoginGetsTheNameAndLogsInThroughTheDataServerTexts)
     // Another program on the machine holds the login: it logs this link in. (The router has no
     // machine-local login of its own, so the test does it on the program's session.)
     ASSERT_EQ(CommServIdentify(kTrader, kTraderPassword, kExtra), 1) << CommServGetLastError();
-    ASSERT_TRUE(WaitFor([] { return CommConnection::IsNameReceived(); }));
+    ASSERT_TRUE(WaitUntil([] { return CommConnection::IsNameReceived(); }));
     EXPECT_EQ(CommConnection::GetName1(), QStringLiteral("BRKA"));
     EXPECT_EQ(CommConnection::GetName3(), QStringLiteral("TRADER"));
 
     ASSERT_EQ(CommConnection::Login(CommConnection::GetLoginName().toStdString(), kTraderPassword), 1);
-    ASSERT_TRUE(WaitFor([&] { return ds_->Texts().size() == 1 && CommConnection::IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return ds_->Texts().size() == 1 && CommConnection::IsConnected(); }));
     auto got = ds_->Texts();
     EXPECT_EQ(got[0].to, ".ds") << "the login goes to the literal address, not [ROOT] DS";
     EXPECT_EQ(got[0].sender, kTrader);
@@ -305,13 +297,13 @@ TEST_F(LoginSimTest, LocalLoginGetsTheNameAndLogsInThroughTheDataServerTexts)
 
     CommConnection::Relogin();
     EXPECT_FALSE(CommConnection::IsConnected());
-    ASSERT_TRUE(WaitFor([&] { return ds_->Texts().size() == 2 && CommConnection::IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([&] { return ds_->Texts().size() == 2 && CommConnection::IsConnected(); }));
     got = ds_->Texts();
     EXPECT_EQ(got[1].to, ".DS") << "the re-login goes to the upper-case literal";
     EXPECT_EQ(got[1].text, "RELOGIN NAME=BRKA@TRADER");
 
     ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "")));
-    ASSERT_TRUE(WaitFor([] { return CommConnection::IsLoggedIn(); }));
+    ASSERT_TRUE(WaitUntil([] { return CommConnection::IsLoggedIn(); }));
     EXPECT_EQ(Pane(), QStringLiteral(" ON LINE"));
 
     // Local mode keeps the names out of the profile.
@@ -326,10 +318,10 @@ TEST_F(LoginSimTest, LocalLoginWithWrongPasswordIsRefusedByTheDataServer)
     CommConnection::Start();
     ASSERT_EQ(CommConnection::Register(""), 1);
     ASSERT_EQ(CommServIdentify(kTrader, kTraderPassword, kExtra), 1);
-    ASSERT_TRUE(WaitFor([] { return CommConnection::IsNameReceived(); }));
+    ASSERT_TRUE(WaitUntil([] { return CommConnection::IsNameReceived(); }));
 
     ASSERT_EQ(CommConnection::Login(kTrader, "nope"), 1) << "the text was posted";
-    ASSERT_TRUE(WaitFor([] { return LoginDialogState::Instance().loginRequested.load(); }));
+    ASSERT_TRUE(WaitUntil([] { return LoginDialogState::Instance().loginRequested.load(); }));
     EXPECT_EQ(LoginDialogState::Instance().MessageText(), QStringLiteral("Wrong user name or password"));
     EXPECT_FALSE(CommConnection::IsConnected());
     EXPECT_FALSE(CommConnection::IsNameReceived());
@@ -342,9 +334,9 @@ TEST_F(LoginSimTest, StoppedServerBringsTheLostConnectionPathAndAReloginRequest)
     EXPECT_EQ(Pane(), QStringLiteral(" ON LINE"));
 
     router_->Stop();
-    ASSERT_TRUE(WaitFor([] { return !CommConnection::IsConnected(); }));
+    ASSERT_TRUE(WaitUntil([] { return !CommConnection::IsConnected(); }));
     EXPECT_FALSE(CommConnection::IsLoggedIn());
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         for (const Posted& p : target_.Take())
             if (p.window == kState && p.message == UM_LOGINWAIT)
                 return true;
@@ -358,7 +350,7 @@ TEST_F(LoginSimTest, StoppedServerBringsTheLostConnectionPathAndAReloginRequest)
 
     // The server comes back: the link logs in again by itself and the state windows hear of it.
     ASSERT_TRUE(router_->Start()) << router_->LastError();
-    ASSERT_TRUE(WaitFor([] { return CommConnection::IsConnected(); }, 8000));
+    ASSERT_TRUE(WaitUntil([] { return CommConnection::IsConnected(); }, 8000));
     EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED"));
 }
 
@@ -371,7 +363,7 @@ TEST_F(LoginSimTest, ServerTimeOffsetIsSavedAndRestoredByTheNextStart)
     time.type = 0x8324;
     time.body = {0xE9, 0x07, 6, 2, 10, 0, 5}; // 2025/06/02 10:00:05
     ASSERT_TRUE(router_->Post(".ds", kTrader, time));
-    ASSERT_TRUE(WaitFor([] { return CommConnection::GetDelta() == 5; }));
+    ASSERT_TRUE(WaitUntil([] { return CommConnection::GetDelta() == 5; }));
     CommConnection::Stop();
     EXPECT_NE(ReadFile("USER.ini").find("Delta=5"), std::string::npos);
     EXPECT_FALSE(ProfileWriteGuard::Instance().IsFailed());
@@ -418,7 +410,7 @@ TEST_F(LoginSimTest, ExitAndAdministratorMessagesObeyOnlyTheOperators)
     };
     std::vector<unsigned> got;
     auto waitFor = [&](unsigned message) {
-        return WaitFor([&] {
+        return WaitUntil([&] {
             for (const Posted& p : target_.Take())
                 got.push_back(p.message);
             return std::count(got.begin(), got.end(), message) > 0;
@@ -466,7 +458,7 @@ TEST_F(LoginSimTest, NameRequestIsAnsweredWithBothParts)
     CommServSetMsgToAddress(&ask, kTrader);
     EXPECT_EQ(peer.PostMsg(&ask), 1);
     CommServDestructMsg(&ask);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard lock(mutex);
         return !answer.empty();
     }));

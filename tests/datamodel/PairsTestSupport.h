@@ -4,67 +4,25 @@
 // runs the simulator on loopback.
 #include "BcdNumber.h"
 #include "CacheTestSupport.h"
-#include "ChannelRegistry.h"
-#include "CommServ.h"
-#include "DSCommServLink.h"
-#include "DataServer.h"
 #include "PackedTime.h"
-#include "PasswordHash.h"
-#include "Router.h"
-#include "SchemeWrapper.h"
-#include "UserTable.h"
+#include "SimDsFixture.h"
 #include "WindowTarget.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace pairstest {
 
 using cachetest::Bytes;
 
-template <BcdFormat F>
-inline Bytes& Decimal(Bytes& b, const char* text)
-{
-    BcdNumber<F> v = BcdNumber<F>::Zero();
-    v.SetText(text);
-    for (auto byte : v.bytes()) b.u8(byte);
-    return b;
-}
-
-inline Bytes& Time(Bytes& b, const PackedTime& t)
-{
-    for (auto byte : t.Bytes()) b.u8(byte);
-    return b;
-}
-
-inline Bytes& Utf16(Bytes& b, const std::u16string& s)
-{
-    b.u8(0xFE).u8(0xFF);
-    for (char16_t c : s) b.u8(static_cast<std::uint8_t>(c & 0xFF)).u8(static_cast<std::uint8_t>(c >> 8));
-    return b.u8(0).u8(0);
-}
-
-inline PackedTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    PackedTime t;
-    t.year = static_cast<std::uint16_t>(y);
-    t.month = static_cast<std::uint8_t>(mo);
-    t.day = static_cast<std::uint8_t>(d);
-    t.hour = static_cast<std::uint8_t>(h);
-    t.minute = static_cast<std::uint8_t>(mi);
-    t.second = static_cast<std::uint8_t>(s);
-    return t;
-}
+using vornatest::fields::At;
+using vornatest::fields::Decimal;
+using vornatest::fields::Time;
+using vornatest::fields::Utf16;
 
 // "firm_name, settl_pair, depo_code, depo_num, bank_code, bank_num, curr_code, bank_accounts,
 // depo_accounts, depo_out, bank_out, buy_sell_enable, issue_type_enabled".
@@ -214,73 +172,19 @@ private:
 };
 
 // The simulator on loopback with one logged-in workstation whose Data-Server client is `manager`.
-class SimFixture : public ::testing::Test {
+class SimFixture : public vornatest::SimDsFixture {
 public:
-    void SetUp() override
+    SimFixture() : SimDsFixture(Options()) {}
+
+private:
+    static vornatest::SimDsOptions Options()
     {
-        namespace fs = std::filesystem;
-        dir = fs::temp_directory_path() / ("pairs-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("PAIRS@ROOT", "-", "pw", 16) << "\n";
-        std::ofstream(dir / "router.ini") << "[Router]\nExtraPassword="
-                                         << vorna::sim::PasswordHash::Make("XP", 16).ToText() << "\n";
-        fs::create_directory_symlink(fs::path(VORNA_SOURCE_DIR) / "sim/data/tables", dir / "tables");
-        vorna::sim::SimConfig config;
-        config.endpoint = "tcp://127.0.0.1:*";
-        config.dataDir = dir.string();
-        config.logToStderr = false;
-        router = std::make_unique<vorna::sim::SimRouter>(config);
-        ASSERT_TRUE(router->Start()) << router->LastError();
-        CommServSettings settings;
-        settings.endpoint = router->Endpoint();
-        settings.pingMs = 20;
-        ASSERT_TRUE(session.Open(settings));
-        ASSERT_TRUE(session.RegisterCallback("GUI3", [this](CommServMsg* m, CommServMsg* r) {
-            manager.Dispatch(m, r);
-            if (m) ChannelRegistry::Instance().Dispatch(m);
-            return COMMSERV_RC_HANDLED;
-        }));
-        ASSERT_TRUE(session.Identify("PAIRS@ROOT", "pw", "XP"));
-        link = std::make_unique<DSCommServLink>(manager, &session);
-        manager.SetLink(link.get());
-        scheme = std::make_unique<SchemeWrapper>(manager);
-        ASSERT_TRUE(scheme->Open(true));
-        manager.SetScheme(scheme.get());
+        vornatest::SimDsOptions o;
+        o.dirPrefix = "pairs";
+        o.user.name = "PAIRS@ROOT";
+        o.scheme = vornatest::SimDsOptions::Scheme::Installed;
+        return o;
     }
-
-    void TearDown() override
-    {
-        session.Close();
-        manager.SetLink(nullptr);
-        link.reset();
-        router.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-
-    vorna::sim::DataServer& Data() { return router->Find<vorna::sim::DataServerService>(".ds")->Data(); }
-
-    // Waits (bounded) until the condition holds; it is tested under the Data-Server lock.
-    bool WaitFor(const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 1000; ++i) {
-            {
-                DSLockGuard lock(manager);
-                if (condition()) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        DSLockGuard lock(manager);
-        return condition();
-    }
-
-    std::filesystem::path dir;
-    std::unique_ptr<vorna::sim::SimRouter> router;
-    DSConnectionManager manager;
-    CommServSession session;
-    std::unique_ptr<DSCommServLink> link;
-    std::unique_ptr<SchemeWrapper> scheme;
 };
 
 } // namespace pairstest

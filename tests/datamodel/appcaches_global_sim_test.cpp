@@ -2,27 +2,17 @@
 // the start, with the exact request texts and in order, the currency waits, and the exit that
 // closes every subscription while the connection still stands.
 #include "CacheTestSupport.h"
-#include "ChannelRegistry.h"
-#include "Clock.h"
 #include "CommConnection.h"
-#include "CommServ.h"
-#include "DSCommServLink.h"
-#include "DataServer.h"
 #include "GlobalCaches.h"
-#include "Router.h"
-#include "UserTable.h"
+#include "SimDsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <thread>
-#include <unistd.h>
 
 using namespace cachetest;
-namespace fs = std::filesystem;
-using vorna::sim::DataServerService;
 
 namespace {
 
@@ -52,44 +42,25 @@ private:
     DSLink& inner_;
 };
 
-struct GlobalSim : ::testing::Test {
-    fs::path dir;
-    std::unique_ptr<vorna::sim::SimRouter> router;
-    FakeClock clock{9000000};
-    DSConnectionManager manager{nullptr, &clock};
-    CommServSession session;
-    std::unique_ptr<DSCommServLink> link;
+struct GlobalSim : vornatest::SimDsFixture {
     std::unique_ptr<TappedLink> tap;
+
+    GlobalSim() : SimDsFixture(SimOptions()) {}
+
+    static vornatest::SimDsOptions SimOptions()
+    {
+        vornatest::SimDsOptions o;
+        o.dirPrefix = "appcaches-global";
+        o.user.name = "FA@ROOT";
+        o.linkTimeoutMs = 1000;
+        o.clockStartMs = 9000000;
+        return o;
+    }
 
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("appcaches-global-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("FA@ROOT", "-", "pw", 16) << "\n";
-        std::ofstream(dir / "router.ini") << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make("XP", 16).ToText()
-                                         << "\n";
-        fs::create_directory_symlink(fs::path(VORNA_SOURCE_DIR) / "sim/data/tables", dir / "tables");
-        vorna::sim::SimConfig config;
-        config.endpoint = "tcp://127.0.0.1:*";
-        config.dataDir = dir.string();
-        config.logToStderr = false;
-        router = std::make_unique<vorna::sim::SimRouter>(config);
-        ASSERT_TRUE(router->Start()) << router->LastError();
-
-        CommServSettings settings;
-        settings.endpoint = router->Endpoint();
-        settings.pingMs = 20;
-        settings.linkTimeoutMs = 1000;
-        ASSERT_TRUE(session.Open(settings));
-        ASSERT_TRUE(session.RegisterCallback("GUI3", [this](CommServMsg* m, CommServMsg* r) {
-            manager.Dispatch(m, r);
-            if (m) ChannelRegistry::Instance().Dispatch(m);
-            return COMMSERV_RC_HANDLED;
-        }));
-        ASSERT_TRUE(session.Identify("FA@ROOT", "pw", "XP"));
-        link = std::make_unique<DSCommServLink>(manager, &session);
+        SimDsFixture::SetUp();
+        if (HasFatalFailure()) return;
         tap = std::make_unique<TappedLink>(*link);
         manager.SetLink(tap.get());
         CommConnection::SetNames("FA", "ROOT");
@@ -98,25 +69,9 @@ struct GlobalSim : ::testing::Test {
     void TearDown() override
     {
         GlobalCaches::Destroy();
-        session.Close();
-        manager.SetLink(nullptr);
+        SimDsFixture::TearDown(); // unhooks the manager before the tap goes
         tap.reset();
-        link.reset();
-        router.reset();
         CommConnection::SetNames("", "");
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    vorna::sim::DataServer& Data() { return router->Find<DataServerService>(".ds")->Data(); }
-
-    bool WaitSubscriptions(std::size_t n)
-    {
-        for (int i = 0; i < 1000; ++i) {
-            if (Data().SubscriptionCount() == n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
     }
 
     GlobalCacheOptions Options(std::int32_t currencyMs)

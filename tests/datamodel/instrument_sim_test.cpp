@@ -1,64 +1,34 @@
 // The application-wide instrument and firm caches against the simulated Data Server on loopback:
 // they load the seed data, follow live edits, feed a filtered view, and IssueRow::Fetch answers by
 // name.
-#include "ChannelRegistry.h"
-#include "CommServ.h"
-#include "DSCommServLink.h"
-#include "DataServer.h"
 #include "LookupCaches.h"
-#include "PasswordHash.h"
-#include "Router.h"
-#include "SchemeWrapper.h"
-#include "UserTable.h"
+#include "SimDsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <set>
 #include <thread>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
-using vorna::sim::DataServerService;
 
 namespace {
 
-class InstrumentSim : public ::testing::Test {
+class InstrumentSim : public vornatest::SimDsFixture {
 public:
+    InstrumentSim() : SimDsFixture(Options()) {}
+
+    static vornatest::SimDsOptions Options()
+    {
+        vornatest::SimDsOptions o;
+        o.dirPrefix = "instruments";
+        o.user.name = "INSTR@ROOT";
+        o.scheme = vornatest::SimDsOptions::Scheme::Installed;
+        return o;
+    }
+
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("instruments-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("INSTR@ROOT", "-", "pw", 16) << "\n";
-        std::ofstream(dir / "router.ini") << "[Router]\nExtraPassword="
-                                         << vorna::sim::PasswordHash::Make("XP", 16).ToText() << "\n";
-        fs::create_directory_symlink(fs::path(VORNA_SOURCE_DIR) / "sim/data/tables", dir / "tables");
-        vorna::sim::SimConfig config;
-        config.endpoint = "tcp://127.0.0.1:*";
-        config.dataDir = dir.string();
-        config.logToStderr = false;
-        router = std::make_unique<vorna::sim::SimRouter>(config);
-        ASSERT_TRUE(router->Start()) << router->LastError();
-
-        CommServSettings settings;
-        settings.endpoint = router->Endpoint();
-        settings.pingMs = 20;
-        ASSERT_TRUE(session.Open(settings));
-        ASSERT_TRUE(session.RegisterCallback("GUI3", [this](CommServMsg* m, CommServMsg* r) {
-            manager.Dispatch(m, r);
-            if (m) ChannelRegistry::Instance().Dispatch(m);
-            return COMMSERV_RC_HANDLED;
-        }));
-        ASSERT_TRUE(session.Identify("INSTR@ROOT", "pw", "XP"));
-        link = std::make_unique<DSCommServLink>(manager, &session);
-        manager.SetLink(link.get());
-        scheme = std::make_unique<SchemeWrapper>(manager);
-        ASSERT_TRUE(scheme->Open(true));
-        manager.SetScheme(scheme.get()); // rows are checked against the scheme
+        SimDsFixture::SetUp();
+        if (HasFatalFailure()) return;
 
         // The six instrument and firm globals, made as the start-up makes them.
         theIssueCache = new FilteredIssueCache(false, true, manager);
@@ -79,28 +49,7 @@ public:
         Delete(theFirmCache);
         Delete(theNonAuctionIssueCache);
         Delete(theNonAuctionNonRepoIssueCache);
-        session.Close();
-        manager.SetLink(nullptr);
-        link.reset();
-        router.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    vorna::sim::DataServer& Data() { return router->Find<DataServerService>(".ds")->Data(); }
-
-    // Waits (bounded) until the condition holds; it is tested under the Data-Server lock.
-    bool WaitFor(const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 1000; ++i) {
-            {
-                DSLockGuard lock(manager);
-                if (condition()) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        DSLockGuard lock(manager);
-        return condition();
+        SimDsFixture::TearDown();
     }
 
     template <class Cache>
@@ -129,13 +78,6 @@ public:
         delete global;
         global = nullptr;
     }
-
-    fs::path dir;
-    std::unique_ptr<vorna::sim::SimRouter> router;
-    DSConnectionManager manager;
-    CommServSession session;
-    std::unique_ptr<DSCommServLink> link;
-    std::unique_ptr<SchemeWrapper> scheme;
 };
 
 TEST_F(InstrumentSim, GlobalsLoadTheSeedData)

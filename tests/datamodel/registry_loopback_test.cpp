@@ -1,97 +1,38 @@
 // The Registry caches against the simulated Data Server on loopback: the seed data in order, live
 // changes, a reload between REPLBEGIN and REPLEND, and a restart of the simulator.
 #include "CacheTestSupport.h"
-#include "ChannelRegistry.h"
-#include "Clock.h"
-#include "CommServ.h"
-#include "DSCommServLink.h"
-#include "DataServer.h"
 #include "GlobalCaches.h"
-#include "Router.h"
-#include "UserTable.h"
+#include "SimDsFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <set>
 #include <thread>
-#include <unistd.h>
 
 using namespace cachetest;
-namespace fs = std::filesystem;
-using vorna::sim::DataServerService;
 using Strings = std::vector<std::string>;
 
 namespace {
 
-struct RegistryLoopback : ::testing::Test {
-    fs::path dir;
-    std::unique_ptr<vorna::sim::SimRouter> router;
-    FakeClock clock{7000000};
-    DSConnectionManager manager{nullptr, &clock};
-    CommServSession session;
-    std::unique_ptr<DSCommServLink> link;
+struct RegistryLoopback : vornatest::SimDsFixture {
+    RegistryLoopback() : SimDsFixture(Options()) {}
 
-    void SetUp() override
+    static vornatest::SimDsOptions Options()
     {
-        dir = fs::temp_directory_path() / ("datamodel-registry-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("CACHE@ROOT", "-", "pw", 16) << "\n";
-        std::ofstream(dir / "router.ini") << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make("XP", 16).ToText()
-                                         << "\n";
-        fs::create_directory_symlink(fs::path(VORNA_SOURCE_DIR) / "sim/data/tables", dir / "tables");
-        vorna::sim::SimConfig config;
-        config.endpoint = "tcp://127.0.0.1:*";
-        config.dataDir = dir.string();
-        config.logToStderr = false;
-        router = std::make_unique<vorna::sim::SimRouter>(config);
-        ASSERT_TRUE(router->Start()) << router->LastError();
-
-        CommServSettings settings;
-        settings.endpoint = router->Endpoint();
-        settings.pingMs = 20;
-        settings.linkTimeoutMs = 1000;
-        ASSERT_TRUE(session.Open(settings));
-        ASSERT_TRUE(session.RegisterCallback("GUI3", [this](CommServMsg* m, CommServMsg* r) {
-            manager.Dispatch(m, r);
-            if (m) ChannelRegistry::Instance().Dispatch(m);
-            return COMMSERV_RC_HANDLED;
-        }));
-        ASSERT_TRUE(session.Identify("CACHE@ROOT", "pw", "XP"));
-        link = std::make_unique<DSCommServLink>(manager, &session);
-        manager.SetLink(link.get());
+        vornatest::SimDsOptions o;
+        o.dirPrefix = "datamodel-registry";
+        o.user.name = "CACHE@ROOT";
+        o.linkTimeoutMs = 1000;
+        o.clockStartMs = 7000000;
+        return o;
     }
 
     void TearDown() override
     {
         GlobalCaches::Destroy();
-        session.Close();
-        manager.SetLink(nullptr);
-        link.reset();
-        router.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    vorna::sim::DataServer& Data() { return router->Find<DataServerService>(".ds")->Data(); }
-
-    // Waits (bounded) until pred holds; pred runs under the Data-Server lock.
-    bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        for (;;) {
-            {
-                DSLockGuard lock(manager);
-                if (pred()) return true;
-            }
-            if (std::chrono::steady_clock::now() >= until) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        SimDsFixture::TearDown();
     }
 
     // "item_name=item_value" of the cache's rows in order (lock held by the caller).
@@ -143,7 +84,7 @@ struct RegistryLoopback : ::testing::Test {
 
 TEST_F(RegistryLoopback, CachesFillWithTheSeedInOrderAndFollowChanges)
 {
-    // The seed has no named lists: the test adds two.
+    // The seed's lists are L1 and B1 (one converted row per item); the test adds lists A and B.
     Data().AddRow("Registry", {{"section", "list-B"}, {"item_name", "GAZP"}, {"item_value", "1"}});
     Data().AddRow("Registry", {{"section", "list-A"}, {"item_name", "SBER"}, {"item_value", "1"}});
     CreateCaches();
@@ -162,8 +103,10 @@ TEST_F(RegistryLoopback, CachesFillWithTheSeedInOrderAndFollowChanges)
         EXPECT_EQ(Items(*theGroupAccountsCache), (Strings{"B1=Bank accounts", "D1=Depo accounts"}));
         EXPECT_EQ(Items(*theGroupAccountsBCache), (Strings{"B1=Bank accounts"}));
         EXPECT_EQ(Items(*theGroupAccountsDCache), (Strings{"D1=Depo accounts"}));
-        EXPECT_EQ(Items(*theListCache), (Strings{"A=", "B="}));
-        EXPECT_EQ(Items(*theListCache2), (Strings{"SBER=1", "GAZP=1"})); // by section first
+        EXPECT_EQ(Items(*theListCache), (Strings{"A=", "B=", "B1=", "B1=", "L1=", "L1=", "L1="}));
+        EXPECT_EQ(Items(*theListCache2), (Strings{"SBER=1", "GAZP=1", "day_volume=38380.82", "t_rules=1000;1845",
+                                                  "day_volume=3769585.10", "t_rules=1000;1845",
+                                                  "trade_last_sale=ABCQ"})); // by section first
     }
 
     RecordingListener currencies(*theCurrencyCache);
@@ -174,7 +117,7 @@ TEST_F(RegistryLoopback, CachesFillWithTheSeedInOrderAndFollowChanges)
     ASSERT_TRUE(Data().UpdateRow("Registry", repo, {{"item_value", "T+3"}})); // no longer "PCT"
     const auto sber = Data().FindRows("Registry", "item_name", "SBER").at(0);
     ASSERT_TRUE(Data().DeleteRow("Registry", sber));                          // the last item of list A
-    ASSERT_TRUE(WaitFor([&] { return Items(*theListCache) == Strings{"B="}; }));
+    ASSERT_TRUE(WaitFor([&] { return Items(*theListCache) == Strings{"B=", "B1=", "B1=", "L1=", "L1=", "L1="}; }));
     DSLockGuard lock(manager);
     EXPECT_EQ(currencies.Take(), Notices({"insert 0", "update 5"}));
     EXPECT_EQ(Items(*theCurrencyCache), ServerItems("bl_currency"));

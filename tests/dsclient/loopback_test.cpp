@@ -1,26 +1,17 @@
 // The Data-Server client against the simulator on loopback: scheme, key ranges, live changes,
 // close, a restart of the simulator, and an open made while the lock is held.
-#include "ChannelRegistry.h"
-#include "CommServ.h"
-#include "DSCommServLink.h"
-#include "DataServer.h"
 #include "DsTestSupport.h"
-#include "Router.h"
-#include "SchemeWrapper.h"
-#include "UserTable.h"
+#include "SimDsFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <thread>
 
 using namespace dstest;
-namespace fs = std::filesystem;
 using vorna::sim::DataServerService;
 
 namespace {
@@ -89,76 +80,26 @@ public:
     int fields = 1; // text fields per row
 };
 
-struct Loopback : ::testing::Test {
-    fs::path dir;
-    vorna::sim::SimRouter* router = nullptr;
-    std::unique_ptr<vorna::sim::SimRouter> routerOwner;
-    FakeClock clock{5000000};
-    DSConnectionManager manager{nullptr, &clock};
-    CommServSession session;
-    std::unique_ptr<DSCommServLink> link;
-    std::unique_ptr<SchemeWrapper> scheme;
+struct Loopback : vornatest::SimDsFixture {
+    Loopback() : SimDsFixture(Options()) {}
 
-    void SetUp() override
+    static vornatest::SimDsOptions Options()
     {
-        dir = fs::temp_directory_path() / ("dsclient-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("DSTEST@ROOT", "-", "pw", 16) << "\n";
-        std::ofstream(dir / "router.ini") << "[Router]\nExtraPassword="
-                                         << vorna::sim::PasswordHash::Make("XP", 16).ToText() << "\n";
-        fs::create_directory_symlink(fs::path(VORNA_SOURCE_DIR) / "sim/data/tables", dir / "tables");
-        vorna::sim::SimConfig config;
-        config.endpoint = "tcp://127.0.0.1:*";
-        config.dataDir = dir.string();
-        config.logToStderr = false;
-        routerOwner = std::make_unique<vorna::sim::SimRouter>(config);
-        router = routerOwner.get();
-        ASSERT_TRUE(router->Start()) << router->LastError();
-
-        CommServSettings settings;
-        settings.endpoint = router->Endpoint();
-        settings.pingMs = 20;
-        settings.linkTimeoutMs = 1000; // slow builds (sanitizers) must not see a lost link
-        ASSERT_TRUE(session.Open(settings));
-        ASSERT_TRUE(session.RegisterCallback("GUI3", [this](CommServMsg* m, CommServMsg* r) {
-            manager.Dispatch(m, r);
-            if (m) ChannelRegistry::Instance().Dispatch(m);
-            return COMMSERV_RC_HANDLED;
-        }));
-        ASSERT_TRUE(session.Identify("DSTEST@ROOT", "pw", "XP"));
-        link = std::make_unique<DSCommServLink>(manager, &session);
-        manager.SetLink(link.get());
-        scheme = std::make_unique<SchemeWrapper>(manager);
+        vornatest::SimDsOptions o;
+        o.dirPrefix = "dsclient";
+        o.user.name = "DSTEST@ROOT";
+        o.linkTimeoutMs = 1000; // slow builds (sanitizers) must not see a lost link
+        o.clockStartMs = 5000000;
+        o.scheme = vornatest::SimDsOptions::Scheme::Made;
+        return o;
     }
 
-    void TearDown() override
-    {
-        session.Close();
-        manager.SetLink(nullptr);
-        link.reset();
-        routerOwner.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-
-    vorna::sim::DataServer& Data() { return router->Find<DataServerService>(".ds")->Data(); }
     // As another simulated service reaches it, from the router's thread.
     vorna::sim::DataServer* DataFromHost()
     {
         vorna::sim::DataServer* found = nullptr;
         router->Run([&](vorna::sim::ServiceHost& host) { found = DataServerService::Of(host); });
         return found;
-    }
-
-    // Waits until the simulator sees this many subscriptions.
-    bool WaitSubscriptions(std::size_t n)
-    {
-        for (int i = 0; i < 500; ++i) {
-            if (Data().SubscriptionCount() == n) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
     }
 };
 

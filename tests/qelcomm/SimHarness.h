@@ -3,7 +3,8 @@
 // folder of its own, and messaging clients that record what their callback receives.
 #include "CommServ.h"
 #include "Router.h"
-#include "UserTable.h"
+#include "SimDataDir.h"
+#include "Wait.h"
 
 #include <unistd.h>
 
@@ -43,30 +44,18 @@ inline const std::vector<TestUser>& TestUsers()
 // A fresh data folder: users.txt and router.ini (cheap hashes: tests log in often).
 inline std::string MakeDataDir()
 {
-    namespace fs = std::filesystem;
-    static int counter = 0;
-    const fs::path dir = fs::temp_directory_path() /
-                         ("vorna-qelcomm-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
-    fs::create_directories(dir);
-    std::ofstream users(dir / "users.txt");
-    users << "# test users\n";
-    for (const auto& u : TestUsers()) users << vorna::sim::MakeUserLine(u.name, u.groups, u.password, 8) << "\n";
-    std::ofstream ini(dir / "router.ini");
-    ini << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make(kExtra, 8).ToText()
-        << "\nVersion=msgcurver=60 msgprevver=60\nHeartbeatMisses=3\n";
-    return dir.string();
+    vornatest::SimDataDirSpec spec;
+    spec.prefix = "vorna-qelcomm";
+    spec.users.clear();
+    for (const auto& u : TestUsers()) spec.users.push_back({u.name, u.password, u.groups});
+    spec.extra = kExtra;
+    spec.hashRounds = 8;
+    spec.routerIniExtra = "Version=msgcurver=60 msgprevver=60\nHeartbeatMisses=3\n";
+    spec.tables = false;
+    return vornatest::MakeSimDataDir(spec).string();
 }
 
-// Polls a condition until it holds or the time is up.
-inline bool WaitUntil(const std::function<bool()>& cond, int ms = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return cond();
-}
+using vornatest::WaitUntil;
 
 // What a callback saw: a copy of each message, and the ping ticks.
 struct Seen {
