@@ -1,10 +1,14 @@
 #pragma once
 // Fakes shared by the data-model tests: a recording Data-Server link, a feed that builds the
-// server's events for one subscription and hands them to the dispatcher, and a recording listener.
+// server's events for one subscription and hands them to the dispatcher, a recording listener, and
+// a fixture holding a manager on the recording link.
 #include "DSConnectionManager.h"
 #include "DSTableCache.h"
 #include "DSObservableSource.h"
+#include "../support/RowBytes.h" // by path: other test folders include this header directly
 #include "TableListener.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <mutex>
@@ -13,20 +17,7 @@
 
 namespace cachetest {
 
-struct Bytes {
-    std::vector<std::uint8_t> b;
-    Bytes& u8(std::uint8_t v) { b.push_back(v); return *this; }
-    Bytes& u32(std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) u8(static_cast<std::uint8_t>(v >> (8 * i)));
-        return *this;
-    }
-    Bytes& c(const std::string& s)
-    {
-        b.insert(b.end(), s.begin(), s.end());
-        return u8(0);
-    }
-};
+using vornatest::Bytes;
 
 // The open request as sent, taken apart.
 struct OpenRequest {
@@ -210,5 +201,35 @@ protected:
     }
 };
 
+
+// A manager on a recording link, for tests that feed the server's events by hand.
+class FakeLinkTest : public ::testing::Test {
+public:
+    FakeLinkTest() : manager(&link) {}
+
+    // Loads the rows as one synchronised range.
+    template <class Cache>
+    void Load(Cache& cache, const std::vector<std::pair<std::uint32_t, Bytes>>& rows)
+    {
+        Feed feed(manager, cache);
+        feed.Begin();
+        for (const auto& [id, fields] : rows) feed.Add(id, fields);
+        feed.ReplEnd();
+        feed.Sync();
+    }
+
+    // The row ids of the cache in its order.
+    template <class Cache>
+    static std::vector<std::uint32_t> Ids(Cache& cache)
+    {
+        DSLockGuard lock(cache.GetManager());
+        std::vector<std::uint32_t> out;
+        for (std::int32_t i = 0; i < cache.GetRowCount(); ++i) out.push_back(cache.RowAt(i).id);
+        return out;
+    }
+
+    FakeLink link;
+    DSConnectionManager manager;
+};
 
 } // namespace cachetest

@@ -13,32 +13,15 @@ namespace tradetest {
 
 using cachetest::Bytes;
 
+using vornatest::fields::At;
+
 template <BcdFormat F>
 void PutDecimal(Bytes& b, const char* text)
 {
-    BcdNumber<F> v;
-    v.SetText(text);
-    b.b.insert(b.b.end(), v.data(), v.data() + v.size());
+    vornatest::fields::Decimal<F>(b, text);
 }
 
-inline void PutTime(Bytes& b, const PackedTime& t)
-{
-    std::uint8_t bytes[8];
-    t.ToBytes(bytes);
-    b.b.insert(b.b.end(), bytes, bytes + 8);
-}
-
-inline PackedTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0)
-{
-    PackedTime t;
-    t.year = static_cast<std::uint16_t>(y);
-    t.month = static_cast<std::uint8_t>(mo);
-    t.day = static_cast<std::uint8_t>(d);
-    t.hour = static_cast<std::uint8_t>(h);
-    t.minute = static_cast<std::uint8_t>(mi);
-    t.second = static_cast<std::uint8_t>(s);
-    return t;
-}
+inline void PutTime(Bytes& b, const PackedTime& t) { vornatest::fields::Time(b, t); }
 
 // A report row in the order of ReportFieldList.
 struct Report {

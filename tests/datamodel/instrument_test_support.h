@@ -12,36 +12,11 @@ namespace instrtest {
 
 using cachetest::Bytes;
 
-inline Bytes& Utf16(Bytes& b, const std::u16string& s)
-{
-    b.u8(0xFE).u8(0xFF);
-    for (char16_t c : s) b.u8(static_cast<std::uint8_t>(c & 0xFF)).u8(static_cast<std::uint8_t>(c >> 8));
-    return b.u8(0).u8(0);
-}
+using vornatest::fields::Decimal;
+using vornatest::fields::Time;
+using vornatest::fields::Utf16;
 
-template <BcdFormat F>
-inline Bytes& Decimal(Bytes& b, const char* text)
-{
-    BcdNumber<F> v = BcdNumber<F>::Zero();
-    v.SetText(text);
-    for (auto byte : v.bytes()) b.u8(byte);
-    return b;
-}
-
-inline Bytes& Time(Bytes& b, const PackedTime& t)
-{
-    for (auto byte : t.Bytes()) b.u8(byte);
-    return b;
-}
-
-inline PackedTime Date(int y, int m, int d)
-{
-    PackedTime t;
-    t.year = static_cast<std::uint16_t>(y);
-    t.month = static_cast<std::uint8_t>(m);
-    t.day = static_cast<std::uint8_t>(d);
-    return t;
-}
+inline PackedTime Date(int y, int m, int d) { return vornatest::fields::At(y, m, d); }
 
 // The fields of one instrument; what a test does not set stays empty or zero.
 struct Issue {

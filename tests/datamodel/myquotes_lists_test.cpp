@@ -107,20 +107,7 @@ CMyQuoteItem ReadMyQuote(const MyQuote& q)
     return item;
 }
 
-class QuoteListsTest : public ::testing::Test {
-public:
-    QuoteListsTest() : manager(&link) {}
-    template <class Cache>
-    static std::vector<std::uint32_t> Ids(Cache& cache)
-    {
-        DSLockGuard lock(cache.GetManager());
-        std::vector<std::uint32_t> out;
-        for (std::int32_t i = 0; i < cache.GetRowCount(); ++i) out.push_back(cache.RowAt(i).id);
-        return out;
-    }
-    FakeLink link;
-    DSConnectionManager manager;
-};
+class QuoteListsTest : public FakeLinkTest {};
 
 using IdList = std::vector<std::uint32_t>;
 using Changes = std::vector<std::intptr_t>;

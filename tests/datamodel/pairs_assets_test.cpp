@@ -17,23 +17,7 @@ using namespace pairstest;
 
 namespace {
 
-class AssetTest : public ::testing::Test {
-public:
-    AssetTest() : manager(&link) {}
-
-    template <class Cache>
-    void Load(Cache& cache, const std::vector<std::pair<std::uint32_t, Bytes>>& rows)
-    {
-        Feed feed(manager, cache);
-        feed.Begin();
-        for (const auto& [id, fields] : rows) feed.Add(id, fields);
-        feed.ReplEnd();
-        feed.Sync();
-    }
-
-    FakeLink link;
-    DSConnectionManager manager;
-};
+class AssetTest : public FakeLinkTest {};
 
 AssetRow Read(const Asset& a, std::uint32_t id = 1)
 {

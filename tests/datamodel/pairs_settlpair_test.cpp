@@ -16,23 +16,12 @@ using namespace pairstest;
 
 namespace {
 
-class SettlPairTest : public ::testing::Test {
+class SettlPairTest : public FakeLinkTest {
 public:
-    SettlPairTest() : manager(&link) {}
     ~SettlPairTest() override
     {
         SetEmptyCustomerCombo(false);
         SetCustomersFilterStore(nullptr);
-    }
-
-    template <class Cache>
-    void Load(Cache& cache, const std::vector<std::pair<std::uint32_t, Bytes>>& rows)
-    {
-        Feed feed(manager, cache);
-        feed.Begin();
-        for (const auto& [id, fields] : rows) feed.Add(id, fields);
-        feed.ReplEnd();
-        feed.Sync();
     }
 
     static std::vector<std::string> PairsOf(SettlPairCache& cache)
@@ -43,9 +32,6 @@ public:
             out.push_back(std::string(cache.RowAt(i).settl_pair) + "/" + cache.RowAt(i).firm_name);
         return out;
     }
-
-    FakeLink link;
-    DSConnectionManager manager;
 };
 
 Bytes P(const std::string& firm, const std::string& pair, const std::string& curr = "RUB")

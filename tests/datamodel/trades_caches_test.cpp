@@ -17,22 +17,7 @@ using namespace tradetest;
 
 namespace {
 
-class TradeCachesTest : public ::testing::Test {
-public:
-    TradeCachesTest() : manager(&link) {}
-
-    template <class Cache>
-    static std::vector<std::uint32_t> Ids(Cache& cache)
-    {
-        DSLockGuard lock(cache.GetManager());
-        std::vector<std::uint32_t> out;
-        for (std::int32_t i = 0; i < cache.GetRowCount(); ++i) out.push_back(cache.RowAt(i).id);
-        return out;
-    }
-
-    FakeLink link;
-    DSConnectionManager manager;
-};
+class TradeCachesTest : public FakeLinkTest {};
 
 using IdList = std::vector<std::uint32_t>;
 

@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "DSConnectionManager.h"
 #include "Log.h"
+#include "RowBytes.h"
 #include "RowReader.h"
 
 #include <cstdint>
@@ -13,17 +14,7 @@
 
 namespace dstest {
 
-struct Bytes {
-    std::vector<std::uint8_t> b;
-    Bytes& u8(std::uint8_t v) { b.push_back(v); return *this; }
-    Bytes& u16(std::uint16_t v) { u8(v & 0xFF); return u8(v >> 8); }
-    Bytes& u32(std::uint32_t v) { u16(v & 0xFFFF); return u16(v >> 16); }
-    Bytes& c(const std::string& s) { b.insert(b.end(), s.begin(), s.end()); return u8(0); }
-    Bytes& o(const std::u16string& s) { u8(0xFE).u8(0xFF); for (char16_t ch : s) u16(ch); return u16(0); }
-    Bytes& raw(std::initializer_list<std::uint8_t> v) { b.insert(b.end(), v); return *this; }
-    const std::uint8_t* data() const { return b.data(); }
-    std::uint32_t size() const { return static_cast<std::uint32_t>(b.size()); }
-};
+using vornatest::Bytes;
 
 class FakeLink : public DSLink {
 public:

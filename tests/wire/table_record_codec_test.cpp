@@ -1,3 +1,4 @@
+#include "RowBytes.h"
 #include "TableRecordCodec.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,7 @@ int Col(const TableDescriptor& d, const char* name)
     return i;
 }
 
-PackedTime Time(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int cs = 0)
-{
-    PackedTime t;
-    t.year = static_cast<std::uint16_t>(y);
-    t.month = static_cast<std::uint8_t>(mo);
-    t.day = static_cast<std::uint8_t>(d);
-    t.hour = static_cast<std::uint8_t>(h);
-    t.minute = static_cast<std::uint8_t>(mi);
-    t.second = static_cast<std::uint8_t>(s);
-    t.centisecond = static_cast<std::uint8_t>(cs);
-    return t;
-}
+using vornatest::fields::At;
 
 // A valid, non-empty value in every column, varied by seed.
 void FillSample(TableRecord& r, unsigned seed)
@@ -58,7 +48,7 @@ void FillSample(TableRecord& r, unsigned seed)
         case 'w': r.SetText(col, std::string(c.length, static_cast<char>('a' + v % 26))); break;
         case 'o': r.SetTextW(col, std::u16string(c.length < 5 ? c.length : 5, static_cast<char16_t>(0x0410 + v % 32)));
             break;
-        case 't': r.SetTime(col, Time(2000 + static_cast<int>(v % 50), 2, 28 - static_cast<int>(v % 20), 23, 59, 58, 99));
+        case 't': r.SetTime(col, At(2000 + static_cast<int>(v % 50), 2, 28 - static_cast<int>(v % 20), 23, 59, 58, 99));
             break;
         default: ASSERT_EQ(r.SetFromText(col, c.format == 's' ? "-12.5" : "3.25"), R_SUCCESS) << c.name; break;
         }
@@ -122,7 +112,7 @@ TEST(TableRecordCodec, GoldenRowBytes)
         r.SetInt(0, 7);
         r.SetInt(1, 8);
         r.SetInt(2, 0x01020304);
-        r.SetTime(3, Time(2024, 3, 15, 10, 30, 0, 5));
+        r.SetTime(3, At(2024, 3, 15, 10, 30, 0, 5));
         ASSERT_EQ(r.SetFromText(4, "12.5"), R_SUCCESS); // 16.5: 00000000012.50000
         MsgRecord m;
         ASSERT_EQ(d.PackRecord(m, r.Data()), R_SUCCESS);
@@ -282,8 +272,8 @@ TEST(TableRecordCodec, ChecksGiveTheColumnCode)
         Result expect;
     };
     const Case cases[] = {
-        {"bad month", &event, [](TableRecord& r) { r.SetTime(2, Time(2024, 13, 1)); }, 0x80000702},
-        {"year before 1900", &event, [](TableRecord& r) { r.SetTime(3, Time(1899, 12, 31)); }, 0x80000703},
+        {"bad month", &event, [](TableRecord& r) { r.SetTime(2, At(2024, 13, 1)); }, 0x80000702},
+        {"year before 1900", &event, [](TableRecord& r) { r.SetTime(3, At(1899, 12, 31)); }, 0x80000703},
         {"unprintable c", &event, [](TableRecord& r) { r.SetText(4, "a\tb"); }, 0x80000704},
         {"w without NUL", &event,
          [](TableRecord& r) { std::memset(static_cast<std::uint8_t*>(r.Data()) + r.Table().columns[8].offset, 'x', 256); },
