@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the data-model tests with ThreadSanitizer and runs the ones that stress the table caches
+# from several threads. Loopback tests are left out: libzmq is not built for the sanitizer, so it
+# would report races inside itself.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${TSAN_BUILD_DIR:-build-tsan}
+JOBS=${JOBS:-$(nproc)}
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=thread \
+      -DVORNA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS" --target datamodel_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir "$BUILD_DIR" -L datamodel --output-on-failure -j "$JOBS" \
+        -R "TableCacheTest|ThreadedTableCache|RegistryCachesTest|GlobalCachesTest|SortRows|RowFreeList"
