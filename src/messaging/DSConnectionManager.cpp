@@ -1,5 +1,7 @@
 #include "DSConnectionManager.h"
 
+#include "BodyReader.h"
+
 #include "Clock.h"
 #include "CommServ.h"
 #include "FormatText.h"
@@ -37,28 +39,6 @@ std::uint32_t Get32(const std::uint8_t* p)
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// Reads "4" then optionally "4" and "c" from an event body.
-struct EventBody {
-    const std::uint8_t* body;
-    std::uint32_t length;
-    std::uint32_t pos = 0;
-    bool Read32(std::uint32_t& v)
-    {
-        if (pos > length || length - pos < 4) return false;
-        v = Get32(body + pos);
-        pos += 4;
-        return true;
-    }
-    bool ReadText(const char*& text)
-    {
-        if (pos >= length) return false;
-        const void* nul = std::memchr(body + pos, 0, length - pos);
-        if (!nul) return false;
-        text = reinterpret_cast<const char*>(body + pos);
-        pos = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - body) + 1;
-        return true;
-    }
-};
 
 } // namespace
 
@@ -348,7 +328,7 @@ void DSConnectionManager::DispatchEvent(std::uint16_t type, const std::uint8_t* 
         ProcessRow(type, body, length);
         return;
     }
-    EventBody in{body, length};
+    vorna::detail::BodyReader in{body, length};
     std::uint32_t id = 0;
     switch (type) {
     case DSMsg::Begin: {

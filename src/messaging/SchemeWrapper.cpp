@@ -1,5 +1,8 @@
 #include "SchemeWrapper.h"
 
+#include "BodyReader.h"
+#include "MsgRecord.h"
+
 #include "XHandle.h"
 
 #include <cstring>
@@ -7,36 +10,6 @@
 
 namespace {
 
-void CopyCut(char* dest, std::size_t size, const char* text)
-{
-    std::size_t n = std::strlen(text);
-    if (n > size - 1) n = size - 1;
-    std::memcpy(dest, text, n);
-    std::memset(dest + n, 0, size - n);
-}
-
-struct Reader {
-    const std::uint8_t* body;
-    std::uint32_t length;
-    std::uint32_t pos = 0;
-    bool Read32(std::uint32_t& v)
-    {
-        if (pos > length || length - pos < 4) return false;
-        const std::uint8_t* p = body + pos;
-        v = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-        pos += 4;
-        return true;
-    }
-    bool ReadText(const char*& text)
-    {
-        if (pos >= length) return false;
-        const void* nul = std::memchr(body + pos, 0, length - pos);
-        if (!nul) return false;
-        text = reinterpret_cast<const char*>(body + pos);
-        pos = static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - body) + 1;
-        return true;
-    }
-};
 
 // Shape of one column format; false for a format we cannot size.
 bool ShapeOfFormat(const char* format, vorna::detail::RowFieldShape& shape)
@@ -91,7 +64,7 @@ const DSSchemeTable* DSScheme::FindTable(const char* name) const
 
 std::unique_ptr<DSScheme> ParseScheme(const std::uint8_t* body, std::uint32_t length)
 {
-    Reader in{body, length};
+    vorna::detail::BodyReader in{body, length};
     auto scheme = std::make_unique<DSScheme>();
     if (!in.Read32(scheme->version) || !in.Read32(scheme->tablesCount)) {
         DSOnlineError("OpenScheme cannot parse version, tablesCount");
@@ -105,7 +78,7 @@ std::unique_ptr<DSScheme> ParseScheme(const std::uint8_t* body, std::uint32_t le
             return nullptr;
         }
         auto table = std::make_unique<DSSchemeTable>();
-        CopyCut(table->name, sizeof table->name, name);
+        CopyFixedText(table->name, name, sizeof table->name);
         table->columnsCount = columns;
         // Each column takes at least two bytes: a count beyond the body is a broken reply, not a
         // reason to reserve gigabytes.
@@ -121,8 +94,8 @@ std::unique_ptr<DSScheme> ParseScheme(const std::uint8_t* body, std::uint32_t le
                 DSOnlineError("ParseColumn cannot parse name, format for column %s.%u", table->name, j);
                 return nullptr;
             }
-            CopyCut(table->columns[j].name, sizeof table->columns[j].name, column);
-            CopyCut(table->columns[j].format, sizeof table->columns[j].format, format);
+            CopyFixedText(table->columns[j].name, column, sizeof table->columns[j].name);
+            CopyFixedText(table->columns[j].format, format, sizeof table->columns[j].format);
         }
         scheme->tables.push_back(std::move(table));
     }

@@ -6,18 +6,6 @@ namespace {
 
 using Cols = std::initializer_list<ColumnLayout>;
 
-bool SameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 TableLayout Base(std::string_view name, Cols cols)
 {
     TableLayout t{name, {{"id", "u4"}, {"rev", "u4"}}, {}};
@@ -159,4 +147,16 @@ int FindColumnLayout(const TableLayout& table, std::string_view column)
     for (std::size_t i = 0; i < table.columns.size(); ++i)
         if (SameIgnoringCase(table.columns[i].name, column)) return static_cast<int>(i);
     return -1;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
 }

@@ -39,3 +39,6 @@ const TableLayout* FindTableLayout(std::string_view name);
 
 // Index of the column of that name in the table, compared ignoring ASCII case; -1 when none.
 int FindColumnLayout(const TableLayout& table, std::string_view column);
+
+// Table and column names compare without regard to ASCII case.
+bool SameIgnoringCase(std::string_view a, std::string_view b);
