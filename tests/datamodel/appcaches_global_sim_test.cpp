@@ -159,8 +159,10 @@ TEST_F(GlobalSim, StartOpensEverySubscriptionAndExitClosesThemFirst)
 
     // The seed rows reach the caches, and the default price precision reads the digits list.
     ASSERT_NE(theBondCache, nullptr);
-    for (int i = 0; i < 500 && theBondCache->GetRowCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(static_cast<std::size_t>(theBondCache->GetRowCount()), Data().RowCount("Bond"));
+    // Rows arrive in batches; wait for the whole seed, not just the first batch.
+    const std::size_t bonds = Data().RowCount("Bond");
+    EXPECT_TRUE(vornatest::WaitUntil([&] { return static_cast<std::size_t>(theBondCache->GetRowCount()) == bonds; }));
+    EXPECT_EQ(static_cast<std::size_t>(theBondCache->GetRowCount()), bonds);
 
     // Exit: every subscription closes while the connection is still open.
     GlobalCaches::Destroy();

@@ -336,11 +336,12 @@ TEST_F(SendTest, SyncSendIsNotBlockedByABusyCallback)
 {
     // The callback waits for a lock the sending thread holds during its synchronous send.
     std::mutex dsLock;
-    std::atomic<bool> entered{false};
+    std::atomic<bool> entered{false}, left{false};
     a.rec.handler = [&](CommServMsg* m, CommServMsg*) {
         if (m->type == 9) {
             entered = true;
             std::lock_guard lock(dsLock);
+            left = true;
         }
         return COMMSERV_RC_HANDLED;
     };
@@ -354,6 +355,8 @@ TEST_F(SendTest, SyncSendIsNotBlockedByABusyCallback)
     EXPECT_TRUE(a.session.SendMsg(req.get(), reply.get()));
     EXPECT_EQ(reply.Text(), "through");
     hold.unlock();
+    // The lock lives on this stack: the callback must be through with it before the test ends.
+    EXPECT_TRUE(WaitUntil([&] { return left.load(); }));
 }
 
 TEST_F(SendTest, PingTicksCallTheCallbackWithNullOnItsThread)
