@@ -37,6 +37,12 @@ constexpr unsigned UM_YIELDREPLY = 0x4F1;
 constexpr unsigned UM_EXIT = 0x4F6;
 constexpr unsigned UM_HOTLINEREFRESH = 0x590;
 
+// The window framework's names of two values above.
+constexpr unsigned UM_GETVIEWCURRENCY = UM_GETVIEWFLAGS;    // answers a pointer to the window's currency code
+constexpr unsigned UM_SETSTOPORDERSVIEW = UM_SETVIEWMODE;   // wparam = 1 show stop orders, 0 hide them
+// Posted by the currency list's listener to a working window: look the rate up again and redraw.
+constexpr unsigned UM_CURRENCYLISTCHANGED = 0x4F3;
+
 // wparam values of UM_POSTOBJECT for texts from the server.
 constexpr std::uintptr_t POST_SERVER_ERROR = 0x8700;
 constexpr std::uintptr_t POST_SERVER_STATUS = 0x8701;
