@@ -8,6 +8,8 @@ inline constexpr unsigned IDR_MAINFRAME = 5254;   // main window: menu, accelera
 inline constexpr unsigned IDR_WINDOW_MENU = 1057; // context menu of working windows
 inline constexpr unsigned IDR_LIST_MENU = 1216;   // context menu of lists (window flag 0x20)
 inline constexpr unsigned IDR_TEST_MENU = 1210;   // context menu in test mode
+inline constexpr unsigned IDR_NUMERIC_EDIT_MENU = 1219; // context menu of numeric edits
+inline constexpr unsigned IDR_LOOKUP_MENU = 1056;       // context menu of the lookup controls
 
 // Positions of the main menu's sub-menus that code picks.
 inline constexpr int kMainMenuViewPos = 3;   // the active window's rate items; layout sub-menus
@@ -36,6 +38,15 @@ inline constexpr unsigned ID_RATE_SEPARATOR = 1040;
 inline constexpr unsigned ID_OPTIONS = 5279;
 inline constexpr unsigned ID_EMPTY_CUSTOMER_COMBO = 5539;
 inline constexpr unsigned ID_ALL_COLORS_CHANGED = 57649;
+// Numeric edit menu and the lookup controls' description pop-up.
+inline constexpr unsigned ID_NUMEDIT_UNDO = 1225;
+inline constexpr unsigned ID_NUMEDIT_COPY = 1228;
+inline constexpr unsigned ID_NUMEDIT_CUT = 1231;
+inline constexpr unsigned ID_NUMEDIT_PASTE = 1233;
+inline constexpr unsigned ID_NUMEDIT_DELETE = 1237;
+inline constexpr unsigned ID_NUMEDIT_SELECT_ALL = 1213;
+inline constexpr unsigned ID_NUMEDIT_RESTORE_QTY = 1239;
+inline constexpr unsigned ID_LOOKUP_DESCRIPTIONS = 1063;
 
 enum class ResKind { String, Menu, Accelerators, Icon, Bitmap };
 
@@ -52,6 +63,8 @@ inline constexpr RequiredResource kRequiredResources[] = {
     {ResKind::Menu, IDR_WINDOW_MENU},
     {ResKind::Menu, IDR_LIST_MENU},
     {ResKind::Menu, IDR_TEST_MENU},
+    {ResKind::Menu, IDR_NUMERIC_EDIT_MENU},
+    {ResKind::Menu, IDR_LOOKUP_MENU},
 };
 
 // Commands a menu must offer.
@@ -66,4 +79,6 @@ inline constexpr RequiredMenuCommand kRequiredMenuCommands[] = {
     {IDR_MAINFRAME, ID_VIEW_STOP_ORDERS}, {IDR_MAINFRAME, ID_NEXT_PANE},      {IDR_MAINFRAME, ID_EMPTY_CUSTOMER_COMBO},
     {IDR_WINDOW_MENU, ID_EDIT_COPY},    {IDR_WINDOW_MENU, ID_EDIT_PASTE},     {IDR_LIST_MENU, ID_EDIT_COPY},
     {IDR_TEST_MENU, 1204},              {IDR_TEST_MENU, 1207},                {IDR_TEST_MENU, 1212},
+    {IDR_NUMERIC_EDIT_MENU, ID_NUMEDIT_PASTE}, {IDR_NUMERIC_EDIT_MENU, ID_NUMEDIT_SELECT_ALL},
+    {IDR_LOOKUP_MENU, ID_LOOKUP_DESCRIPTIONS},
 };
