@@ -1,6 +1,7 @@
 #pragma once
-// Colour values 0x00bbggrr as the profile and the colour table keep them, and the four system
-// colours the defaults use (fixed values, so colours do not depend on the desktop theme).
+// Colour values 0x00bbggrr as the profile and the colour table keep them, and the system colours
+// the defaults and the framework's 3-D edges use (fixed values, so colours do not depend on the
+// desktop theme).
 #include <QColor>
 
 #include <cstdint>
@@ -26,6 +27,10 @@ enum SysColorIndex : int {
     COLOR_HIGHLIGHT = 13,
     COLOR_HIGHLIGHTTEXT = 14,
     COLOR_BTNFACE = 15,
+    COLOR_BTNSHADOW = 16,
+    COLOR_BTNTEXT = 18,
+    COLOR_BTNHIGHLIGHT = 20,
+    COLOR_3DDKSHADOW = 21,
 };
 
 // The value of a system colour; 0 for an index not listed above.
@@ -36,6 +41,10 @@ constexpr COLORREF GetSysColor(int index)
     case COLOR_HIGHLIGHT: return 0xD77800; // a mid blue
     case COLOR_HIGHLIGHTTEXT: return 0xFFFFFF;
     case COLOR_BTNFACE: return 0xF0F0F0;
+    case COLOR_BTNSHADOW: return 0xA0A0A0;
+    case COLOR_BTNTEXT: return 0x000000;
+    case COLOR_BTNHIGHLIGHT: return 0xFFFFFF;
+    case COLOR_3DDKSHADOW: return 0x696969;
     default: return 0;
     }
 }
