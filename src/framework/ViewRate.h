@@ -150,9 +150,9 @@ private:
 // PitchAndFamily, Quality, StrikeOut, Underline, Weight, Width. The 8-bit fields are written
 // unsigned, the five size fields signed.
 QString FormatLogFont(const LogFont& font);
-// Clears the font, then reads the fields in order. False when a field is not a number, when the text
-// holds fewer than 14 fields or more; the fields read so far stay set. The face keeps at most 31
-// characters.
+// Clears the font, then reads the fields in order (a number field without digits reads 0). False
+// when the text holds fewer or more than 14 comma-ended fields; the fields read so far stay set. The
+// face keeps at most 31 characters.
 bool ParseLogFont(const QString& text, LogFont& font);
 
 // The [ViewRate] entry of a settings key; "" when the key is empty or the entry missing.

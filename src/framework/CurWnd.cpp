@@ -1,0 +1,508 @@
+#include "CurWnd.h"
+
+#include "CFEDataObject.h"
+#include "ClipboardTarget.h"
+#include "DropAcceptTable.h"
+#include "Menus.h"
+#include "QtClipboard.h"
+#include "ResourceIds.h"
+#include "UiGuard.h"
+#include "UiServices.h"
+#include "XHandle.h"
+
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<bool> g_testMode{false};
+
+// The code a message carries (a null pointer is the empty code).
+QString CodeOf(std::uintptr_t wparam)
+{
+    const auto* code = reinterpret_cast<const QString*>(wparam);
+    return code ? *code : QString();
+}
+
+const DropAcceptEntry kAcceptNothing[] = {{0, nullptr, nullptr}};
+
+constexpr std::uint32_t kUndefinedRateCode = 2;
+
+// The key state of a drag or drop, as the drop target reports it (button and modifier bits).
+int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    int state = 0;
+    if (buttons & Qt::LeftButton)
+        state |= 0x1;
+    if (buttons & Qt::RightButton)
+        state |= 0x2;
+    if (modifiers & Qt::ShiftModifier)
+        state |= 0x4;
+    if (modifiers & Qt::ControlModifier)
+        state |= 0x8;
+    if (buttons & Qt::MiddleButton)
+        state |= 0x10;
+    if (modifiers & Qt::AltModifier)
+        state |= 0x20;
+    return state;
+}
+
+} // namespace
+
+void SetFrameworkTestMode(bool on) { g_testMode = on; }
+bool IsFrameworkTestMode() { return g_testMode; }
+
+CFECurWnd::CFECurWnd(std::uint32_t flags, QWidget* parent)
+    : FeWindowOf<QWidget>(parent),
+      flags_(flags),
+      rate_(flags),
+      stopOrdersView_((flags & FEW_STOPORDERS_ON) != 0),
+      font_(ListLogFont())
+{
+    // The window font is the window's own; it is not inherited from the parent widget.
+    setFont(ToQFont(font_));
+
+    HandleMessage(UM_SETVIEWCURRENCY, [this](FeMessage& m) { return OnSetViewCurrency(CodeOf(m.wparam)); });
+    HandleMessage(UM_RESETCURRENCY, [this](FeMessage& m) -> std::intptr_t {
+        if (m.wparam == 0 || !GetViewRate().IsUndefined())
+            return 0;
+        return OnSetViewCurrency(CodeOf(m.wparam));
+    });
+    HandleMessage(UM_GETVIEWCURRENCY, [this](FeMessage&) {
+        return reinterpret_cast<std::intptr_t>(&GetViewCurrency());
+    });
+    HandleMessage(UM_BUILDMENU, [this](FeMessage& m) {
+        return OnBuildMenu(reinterpret_cast<QMenu*>(m.wparam), static_cast<std::uint32_t>(m.lparam));
+    });
+    HandleMessage(UM_SETHELPID, [this](FeMessage& m) -> std::intptr_t {
+        const int id = static_cast<int>(static_cast<std::intptr_t>(m.wparam));
+        if (id == helpId_)
+            return 0;
+        helpId_ = id;
+        SendToDescendants(this, UM_SETHELPID, m.wparam, 0, true);
+        return 1;
+    });
+    HandleMessage(UM_SETSTOPORDERSVIEW, [this](FeMessage& m) -> std::intptr_t {
+        const bool show = m.wparam != 0;
+        if (!IsStopOrdersCapable() || show == stopOrdersView_)
+            return 0;
+        stopOrdersView_ = show;
+        if (HasParentWindow())
+            SendFeMessage(parentWidget(), UM_SETSTOPORDERSVIEW, m.wparam);
+        SendToDescendants(this, UM_SETSTOPORDERSVIEW, m.wparam, 0, false);
+        return 1;
+    });
+    HandleMessage(UM_OPTIONSCHANGED, [this](FeMessage& m) -> std::intptr_t {
+        if (m.wparam != ID_ALL_COLORS_CHANGED)
+            return 0;
+        rate_.SetBackground((flags_ & FEW_RATE) ? GetRateColor(GetViewCurrency()) : GetSysColor(COLOR_BTNFACE));
+        Redraw();
+        return 1;
+    });
+    HandleMessage(UM_CURRENCYLISTCHANGED, [this](FeMessage&) -> std::intptr_t {
+        CurrencyListNoticeTaken(Id());
+        rate_.Refresh(GetViewRateSource());
+        Redraw();
+        return 1;
+    });
+
+    if (flags_ & FEW_RATE) {
+        HandleCommandRange(ViewRateMenu::FirstCommand, ViewRateMenu::LastCommand, [this](unsigned id) {
+            const QString code = GetRateMenu().GetName(id);
+            SendFeMessage(this, UM_SETVIEWCURRENCY, reinterpret_cast<std::uintptr_t>(&code));
+        });
+        HandleUpdateRange(ViewRateMenu::FirstCommand, ViewRateMenu::LastCommand, [this](CmdUI& ui) {
+            ui.SetRadio(GetRateMenu().GetName(ui.id) == GetViewCurrency());
+        });
+    }
+    HandleCommand(ID_FONT_DIALOG, [this] { OnFontDialog(); });
+    HandleCommand(ID_VIEW_STOP_ORDERS, [this] {
+        SendFeMessage(this, UM_SETSTOPORDERSVIEW, stopOrdersView_ ? 0 : 1);
+    });
+    HandleCommand(ID_EDIT_PASTE, [this] { OnPaste(); });
+    HandleUpdate(ID_EDIT_PASTE, [this](CmdUI& ui) { ui.Enable(MatchData(nullptr, 0, 0, 0)); });
+}
+
+CFECurWnd::~CFECurWnd()
+{
+    if (!destroyed_) {
+        destroyed_ = true;
+        if (created_)
+            WriteFontEntry(createdKey_, font_);
+    }
+    if (joined_)
+        GetViewRateSource().Leave(Id());
+}
+
+void CFECurWnd::Create()
+{
+    if (created_)
+        return;
+    created_ = true;
+    if (flags_ & FEW_DROPTARGET)
+        setAcceptDrops(true);
+    GetViewRateSource().Join(Id());
+    joined_ = true;
+    createdKey_ = GetSettingsKey();
+    LoadFont();
+    setFont(ToQFont(font_));
+    if (!IsRateRoot())
+        SetViewRate(GetInitialRate());
+    rate_.SetBackground((flags_ & FEW_RATE) ? GetRateColor(GetViewCurrency()) : GetSysColor(COLOR_BTNFACE));
+}
+
+void CFECurWnd::Destroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    if (created_)
+        SaveFont();
+    if (joined_) {
+        joined_ = false;
+        GetViewRateSource().Leave(Id());
+    }
+}
+
+// ---- Hooks ----
+
+COLORREF CFECurWnd::GetRateColor(const QString& code) { return CurrencyColor(code); }
+bool CFECurWnd::HasContent() { return false; }
+void CFECurWnd::Redraw() { update(); }
+void CFECurWnd::PaintContent(QPainter&) {}
+std::uint16_t CFECurWnd::GetCommandId() { return 0xFFFF; }
+QString CFECurWnd::GetTitle() { return QString(); }
+void CFECurWnd::AdjustContextMenu(QMenu*) {}
+QSize CFECurWnd::GetPreferredSize() { return QSize(0, 0); }
+std::uint32_t CFECurWnd::GetMenuFlags() { return menuFlags_; }
+void CFECurWnd::SetMenuFlags(std::uint32_t bits) { menuFlags_ = bits; }
+ViewRateMenu& CFECurWnd::GetRateMenu() { return rateMenu_; }
+
+bool CFECurWnd::CanAcceptData(const DataTransferObject* source, int keyState, int x, int y)
+{
+    return MatchData(source, keyState, x, y);
+}
+
+int CFECurWnd::AcceptData(const DataTransferObject* source, int keyState, int x, int y)
+{
+    return ReadData(source, keyState, x, y);
+}
+
+const DropAcceptEntry* CFECurWnd::GetAcceptTable() { return kAcceptNothing; }
+
+bool CFECurWnd::MatchData(const DataTransferObject* source, int, int, int)
+{
+    QString tableName;
+    QString classTag;
+    if (!ReadPacketHeader(tableName, classTag, source))
+        return false;
+    return AcceptTableMatches(GetAcceptTable(), tableName, classTag);
+}
+
+int CFECurWnd::ReadData(const DataTransferObject* source, int, int x, int y)
+{
+    ClipboardContent content;
+    if (source) {
+        content = source->content;
+    } else {
+        const ClipboardTarget* clipboard = GetClipboardTarget();
+        if (!clipboard)
+            return 0;
+        content = clipboard->Get();
+    }
+    if (!content.universal)
+        return 0;
+    CFEDataObject data(*content.universal);
+    return ConsumeData(data, x, y);
+}
+
+int CFECurWnd::ConsumeData(CFEDataObject&, int, int) { return 0; }
+QString CFECurWnd::GetSettingsKey() { return QString(); }
+LogFont CFECurWnd::GetLogFont() { return font_; }
+
+bool CFECurWnd::LoadFont() { return ReadFontEntry(GetSettingsKey(), font_); }
+
+bool CFECurWnd::SaveFont() { return WriteFontEntry(GetSettingsKey(), font_); }
+
+bool CFECurWnd::UpdateData(bool) { return true; }
+
+// ---- View rate ----
+
+void CFECurWnd::SetViewRate(const QString& code)
+{
+    if (created_)
+        SendFeMessage(this, UM_SETVIEWCURRENCY, reinterpret_cast<std::uintptr_t>(&code));
+    else
+        ApplyViewRate(code);
+}
+
+bool CFECurWnd::ApplyViewRate(const QString& code)
+{
+    return rate_.Apply(code, GetViewRateSource(), [this](const QString& c) { return GetRateColor(c); });
+}
+
+std::intptr_t CFECurWnd::OnSetViewCurrency(const QString& code)
+{
+    if (ApplyViewRate(code)) {
+        // A copy: the receivers change their own codes, which the caller's pointer may refer to.
+        const QString current = GetViewCurrency();
+        const auto wparam = reinterpret_cast<std::uintptr_t>(&current);
+        if (HasParentWindow())
+            SendFeMessage(parentWidget(), UM_SETVIEWCURRENCY, wparam);
+        SendToDescendants(this, UM_SETVIEWCURRENCY, wparam, 0, false);
+        Redraw();
+    }
+    return 1;
+}
+
+bool CFECurWnd::HasParentWindow() const { return parentWidget() != nullptr; }
+
+bool CFECurWnd::IsRateRoot() const
+{
+    QWidget* parent = parentWidget();
+    return parent && SendFeMessage(parent, UM_ISFEWINDOW) == 0;
+}
+
+QString CFECurWnd::GetInitialRate() const
+{
+    QWidget* parent = parentWidget();
+    if (!parent || IsRateRoot())
+        return QString();
+    const std::intptr_t answer = SendFeMessage(parent, UM_GETVIEWCURRENCY);
+    return answer ? *reinterpret_cast<const QString*>(answer) : QString();
+}
+
+void CFECurWnd::LoadViewRate()
+{
+    SetViewRate(ReadViewRateEntry(GetSettingsKey()));
+}
+
+void CFECurWnd::SaveViewRate() { WriteViewRateEntry(GetSettingsKey(), GetViewCurrency()); }
+
+QString CFECurWnd::GetDefaultViewRate() { return GetViewRateSource().DefaultCurrency(); }
+
+// ---- Font, help, active window ----
+
+void CFECurWnd::SetWindowFont(const LogFont* font)
+{
+    if (!font)
+        return;
+    font_ = *font;
+    setFont(ToQFont(font_));
+    update();
+}
+
+void CFECurWnd::OnFontDialog()
+{
+    const std::optional<QFont> chosen = GetDialogService().GetFont(this, ToQFont(font_));
+    if (!chosen)
+        return;
+    const LogFont lf = ToLogFont(*chosen, font_);
+    SetWindowFont(&lf);
+}
+
+void CFECurWnd::ShowWindowHelp()
+{
+    // The help contents for -1, the window's topic otherwise.
+    GetDialogService().ShowHelp(helpId_ == -1 ? 0 : helpId_);
+}
+
+void CFECurWnd::SetActiveFEWindow(QWidget* window)
+{
+    if (QWidget* main = GetMainWidget())
+        SendFeMessage(main, UM_ACTIVEWINDOW, 0, reinterpret_cast<std::intptr_t>(window));
+}
+
+QWidget* CFECurWnd::GetActiveFEWindow()
+{
+    QWidget* window = nullptr;
+    if (QWidget* main = GetMainWidget())
+        SendFeMessage(main, UM_ACTIVEWINDOW, 1, reinterpret_cast<std::intptr_t>(&window));
+    return window;
+}
+
+// ---- Menus ----
+
+std::intptr_t CFECurWnd::OnBuildMenu(QMenu* menu, std::uint32_t bits)
+{
+    if (!menu)
+        return 1;
+    bits |= GetMenuFlags();
+    if (bits & BUILDMENU_OWNITEM) {
+        const std::uint16_t id = GetCommandId();
+        if (id == ViewRateMenu::SeparatorId)
+            AppendSeparator(menu, id);
+        else if (id != 0xFFFF)
+            AppendMenuItem(menu, id, GetTitle());
+    }
+    if ((flags_ & FEW_RATE) && (bits & BUILDMENU_RATEBITS))
+        GetRateMenu().FillMenu(bits & BUILDMENU_RATEBITS, menu);
+    if ((bits & BUILDMENU_STOPORDERS) && IsStopOrdersCapable()) {
+        QAction* item = AppendMenuItem(menu, ID_VIEW_STOP_ORDERS, QStringLiteral("View Stop Orders"));
+        item->setCheckable(true);
+        item->setChecked(stopOrdersView_);
+    }
+    return 1;
+}
+
+unsigned CFECurWnd::ContextMenuId() const
+{
+    if (IsFrameworkTestMode())
+        return IDR_TEST_MENU;
+    return (flags_ & FEW_LISTMENU) ? IDR_LIST_MENU : IDR_WINDOW_MENU;
+}
+
+std::unique_ptr<QMenu> CFECurWnd::BuildContextMenu(QMenu*& popup)
+{
+    popup = nullptr;
+    std::unique_ptr<QMenu> menu = LoadMenuResource(ContextMenuId(), this);
+    if (!menu)
+        return nullptr;
+    popup = SubMenuAt(menu.get(), 0);
+    if (!popup)
+        return nullptr;
+    if (flags_ & FEW_RATE)
+        SendFeMessage(this, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(popup), BUILDMENU_ADDRATES);
+    if (IsStopOrdersCapable())
+        SendFeMessage(this, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(popup), BUILDMENU_STOPORDERS);
+    AdjustContextMenu(popup);
+    return menu;
+}
+
+unsigned CFECurWnd::ShowContextMenu(const QPoint& globalPos)
+{
+    QMenu* popup = nullptr;
+    std::unique_ptr<QMenu> menu = BuildContextMenu(popup);
+    if (!menu)
+        return 0;
+    // Commands go through the main window's routing, which reaches the active window.
+    FeWindow* main = AsFeWindow(GetMainWidget());
+    return TrackPopupMenu(popup, globalPos, main ? *main : static_cast<FeWindow&>(*this));
+}
+
+void BuildMenuOfTree(QWidget* window, QMenu* menu)
+{
+    if (!window)
+        return;
+    const auto wparam = reinterpret_cast<std::uintptr_t>(menu);
+    SendFeMessage(window, UM_BUILDMENU, wparam, BUILDMENU_OWNITEM);
+    SendToDescendants(window, UM_BUILDMENU, wparam, BUILDMENU_OWNITEM, true);
+}
+
+// ---- Paste and drop ----
+
+void CFECurWnd::OnPaste()
+{
+    // Only rows of the accept table reach ConsumeData, as with a drop.
+    if (!MatchData(nullptr, 1, 0, 0))
+        return;
+    if (ReadData(nullptr, 1, 0, 0))
+        UpdateData(false);
+}
+
+void CFECurWnd::dragEnterEvent(QDragEnterEvent* e)
+{
+    GuardUi([&] {
+        DataTransferObject source;
+        source.content = FromMimeData(e->mimeData());
+        const QPoint p = e->position().toPoint();
+        if (CanAcceptData(&source, KeyStateOf(e->buttons(), e->modifiers()), p.x(), p.y())) {
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+    });
+}
+
+void CFECurWnd::dragMoveEvent(QDragMoveEvent* e)
+{
+    GuardUi([&] {
+        DataTransferObject source;
+        source.content = FromMimeData(e->mimeData());
+        const QPoint p = e->position().toPoint();
+        if (CanAcceptData(&source, KeyStateOf(e->buttons(), e->modifiers()), p.x(), p.y())) {
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+    });
+}
+
+void CFECurWnd::dropEvent(QDropEvent* e)
+{
+    GuardUi([&] {
+        DataTransferObject source;
+        source.content = FromMimeData(e->mimeData());
+        const QPoint p = e->position().toPoint();
+        const int keyState = KeyStateOf(e->buttons(), e->modifiers());
+        if (!CanAcceptData(&source, keyState, p.x(), p.y())) {
+            e->ignore();
+            return;
+        }
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        AcceptData(&source, keyState, p.x(), p.y());
+    });
+}
+
+// ---- Events ----
+
+bool CFECurWnd::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Polish:
+    case QEvent::Show:
+        if (!created_)
+            GuardUi([&] { Create(); });
+        break;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
+            GuardUi([&] { ShowWindowHelp(); });
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return FeWindowOf<QWidget>::event(e);
+}
+
+void CFECurWnd::paintEvent(QPaintEvent*)
+{
+    GuardUi([&] {
+        try {
+            QPainter painter(this);
+            painter.setFont(ToQFont(font_));
+            PaintContent(painter);
+        } catch (const XHandle& x) {
+            // A value met an undefined rate: back to the default currency; other faults go on to
+            // the last-chance box.
+            if (x.GetCode() != kUndefinedRateCode)
+                throw;
+            SetViewRate(QString());
+        }
+    });
+}
+
+void CFECurWnd::contextMenuEvent(QContextMenuEvent* e)
+{
+    GuardUi([&] { ShowContextMenu(e->globalPos()); });
+    e->accept();
+}
+
+void CFECurWnd::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::RightButton)
+        setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(e);
+}
