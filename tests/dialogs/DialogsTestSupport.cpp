@@ -2,8 +2,10 @@
 
 #include "Framework.h"
 #include "Profile.h"
+#include "UiGuard.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -58,11 +60,68 @@ std::vector<QString> RecordingNotifier::Texts() const
     return texts_;
 }
 
-TempProfile::TempProfile() : previousProfile_(AppProfilePath())
+FakeRateSource::FakeRateSource() { SetViewRateSource(this); }
+FakeRateSource::~FakeRateSource() { SetViewRateSource(nullptr); }
+
+bool FakeRateSource::FindRate(CurRate& rate)
 {
-    SetAppProfilePath(dir_.filePath(QStringLiteral("USER.ini")).toStdString());
+    rate.SetCurrency(rate.GetCurrency());
+    const auto it = rates.find(rate.GetCurrency());
+    if (it == rates.end())
+        return false;
+    rate.SetRate(it->second);
+    return true;
 }
 
-TempProfile::~TempProfile() { SetAppProfilePath(previousProfile_); }
+std::vector<QString> FakeRateSource::MenuCurrencies(std::size_t max)
+{
+    std::vector<QString> out(menu.begin(), menu.begin() + static_cast<std::ptrdiff_t>(std::min(max, menu.size())));
+    return out;
+}
+
+FakeDialogs::FakeDialogs() { SetDialogService(this); }
+FakeDialogs::~FakeDialogs() { SetDialogService(nullptr); }
+
+TempProfile::TempProfile() : previous_(AppProfilePath())
+{
+    const std::string path = Path().toStdString();
+    SetAppProfilePath(path);
+    guard_ = std::make_unique<ProfileWriteGuard>(path);
+    SetWindowProfileWriteGuard(guard_.get());
+}
+
+TempProfile::~TempProfile()
+{
+    SetWindowProfileWriteGuard(nullptr);
+    SetAppProfilePath(previous_);
+}
+
+QString TempProfile::Path() const { return QDir(dir_.path()).filePath(QStringLiteral("USER.ini")); }
+
+QString TempProfile::Read(const QString& section, const QString& key) const
+{
+    ProfileFile file(Path().toStdString());
+    return QString::fromStdU16String(file.GetString(section.toStdU16String(), key.toStdU16String()));
+}
+
+void TempProfile::Write(const QString& section, const QString& key, const QString& value) const
+{
+    ProfileFile file(Path().toStdString());
+    file.WriteString(section.toStdU16String(), key.toStdU16String(), value.toStdU16String());
+}
+
+FakeMainWindow::FakeMainWindow()
+{
+    HandleMessage(UM_ACTIVEWINDOW, [this](FeMessage& m) -> std::intptr_t {
+        if (m.wparam == 0)
+            active = reinterpret_cast<QWidget*>(m.lparam);
+        else if (auto* out = reinterpret_cast<QWidget**>(m.lparam))
+            *out = active;
+        return 0;
+    });
+    SetMainWidget(this);
+}
+
+FakeMainWindow::~FakeMainWindow() { SetMainWidget(nullptr); }
 
 } // namespace dlgtest

@@ -1,12 +1,20 @@
 #pragma once
-// The offscreen application of the dialog tests, a temporary working folder with its own profile,
-// and a recording notifier (no box may block a test).
+// Fixtures of the dialog tests: the offscreen application, a currency source of fixed lists, a
+// temporary profile, help requests recorded, and a main window that keeps the active working window.
+#include "FeWindow.h"
 #include "Notifier.h"
+#include "ProfileWriteGuard.h"
+#include "UiServices.h"
+#include "ViewRate.h"
 
+#include <QMainWindow>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +26,7 @@ public:
     ~RecordingNotifier() override;
     BoxAnswer MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
                          BoxIcon icon) override;
+    void Beep() override {}
     std::vector<QString> Texts() const;
 
 private:
@@ -26,16 +35,57 @@ private:
     std::vector<QString> texts_;
 };
 
-// A temporary folder that holds USER.ini for one test.
+// Currencies of fixed lists; installed while it lives.
+class FakeRateSource final : public ViewRateSource {
+public:
+    FakeRateSource();
+    ~FakeRateSource() override;
+    QString DefaultCurrency() override { return default_; }
+    bool FindRate(CurRate& rate) override;
+    std::vector<QString> MenuCurrencies(std::size_t max) override;
+    void Join(WindowId window) override { joined.push_back(window); }
+    void Leave(WindowId window) override { left.push_back(window); }
+
+    QString default_;
+    std::map<QString, QString> rates;
+    std::vector<QString> menu;
+    std::vector<WindowId> joined;
+    std::vector<WindowId> left;
+};
+
+// Help requests recorded; installed while it lives.
+class FakeDialogs final : public DialogService {
+public:
+    FakeDialogs();
+    ~FakeDialogs() override;
+    void ShowHelp(int contextId) override { helps.push_back(contextId); }
+    void Beep() override {}
+    std::vector<int> helps;
+};
+
+// A temporary folder holding the profile the windows read and write.
 class TempProfile {
 public:
     TempProfile();
     ~TempProfile();
-    QString File(const QString& name) const { return dir_.filePath(name); }
+    QString Path() const;
+    QString Read(const QString& section, const QString& key) const;
+    void Write(const QString& section, const QString& key, const QString& value) const;
 
 private:
     QTemporaryDir dir_;
-    std::string previousProfile_;
+    std::string previous_;
+    std::unique_ptr<ProfileWriteGuard> guard_;
+};
+
+// The main window as the framework's windows see it: it keeps the active working window (by the
+// working windows' UM_ACTIVEWINDOW form) and runs commands that reach it.
+class FakeMainWindow : public FeWindowOf<QMainWindow> {
+public:
+    FakeMainWindow();
+    ~FakeMainWindow() override;
+    QWidget* active = nullptr;
+    std::vector<unsigned> commands;
 };
 
 } // namespace dlgtest

@@ -1,0 +1,730 @@
+#include "FeDialog.h"
+
+#include "CFEDataObject.h"
+#include "ClipboardTarget.h"
+#include "DropAcceptTable.h"
+#include "Menus.h"
+#include "QtClipboard.h"
+#include "ResourceIds.h"
+#include "UiGuard.h"
+#include "UiServices.h"
+#include "XHandle.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+
+#include <map>
+#include <mutex>
+
+namespace {
+
+// ---- forms ----
+
+std::mutex& FormsMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::map<unsigned, DialogFormBuilder>& Forms()
+{
+    static std::map<unsigned, DialogFormBuilder> forms;
+    return forms;
+}
+
+// ---- the application-wide filter of the CFEDlg behaviour inside a dialog's controls ----
+
+CFEDlg* EnclosingDialog(QObject* o)
+{
+    for (auto* w = qobject_cast<QWidget*>(o); w; w = w->parentWidget()) {
+        if (auto* d = dynamic_cast<CFEDlg*>(w))
+            return d;
+        if (w->isWindow() && !dynamic_cast<CFEDlg*>(w))
+            return nullptr;
+    }
+    return nullptr;
+}
+
+class DialogKeyFilter final : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::ShortcutOverride: {
+            // A control of an embedded dialog would take a key that is one of the main window's
+            // accelerators (an edit takes Ctrl+C ...): let the accelerator have it.
+            auto* ke = static_cast<QKeyEvent*>(e);
+            if (EnclosingDialog(watched) && CFEDlg::IsMainAccelerator(ke->keyCombination())) {
+                ke->ignore();
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonPress:
+            // A click anywhere in the dialog makes it the active working window.
+            if (CFEDlg* d = EnclosingDialog(watched); d && watched->isWidgetType())
+                GuardUi([&] { CFECurWnd::SetActiveFEWindow(d); });
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+};
+
+void InstallDialogKeyFilter()
+{
+    static DialogKeyFilter* filter = nullptr;
+    if (filter || !QCoreApplication::instance())
+        return;
+    filter = new DialogKeyFilter;
+    filter->setParent(QCoreApplication::instance()); // goes with the application
+    QCoreApplication::instance()->installEventFilter(filter);
+    QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { filter = nullptr; });
+}
+
+// The focused control, when it is one of the dialog's.
+QWidget* FocusIn(const QWidget* dialog)
+{
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == dialog || dialog->isAncestorOf(f)) ? f : nullptr;
+}
+
+bool IsEditControl(QWidget* w)
+{
+    if (!w)
+        return false;
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w))
+        return true;
+    auto* combo = qobject_cast<QComboBox*>(w);
+    return combo && combo->isEditable();
+}
+
+QString CodeOf(std::uintptr_t wparam)
+{
+    const auto* code = reinterpret_cast<const QString*>(wparam);
+    return code ? *code : QString();
+}
+
+const DropAcceptEntry kAcceptNothing[] = {{0, nullptr, nullptr}};
+
+constexpr std::uint32_t kUndefinedRateCode = 2;
+
+int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
+{
+    int state = 0;
+    if (buttons & Qt::LeftButton)
+        state |= 0x1;
+    if (buttons & Qt::RightButton)
+        state |= 0x2;
+    if (modifiers & Qt::ShiftModifier)
+        state |= 0x4;
+    if (modifiers & Qt::ControlModifier)
+        state |= 0x8;
+    if (buttons & Qt::MiddleButton)
+        state |= 0x10;
+    if (modifiers & Qt::AltModifier)
+        state |= 0x20;
+    return state;
+}
+
+// The application's wait cursor while a request is under way.
+class WaitCursor final : public RequestWaitIndicator {
+public:
+    void BeginWait() override
+    {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setOverrideCursor(Qt::WaitCursor), on_ = true;
+    }
+    void EndWait() override
+    {
+        if (on_)
+            QApplication::restoreOverrideCursor();
+        on_ = false;
+    }
+
+private:
+    bool on_ = false;
+};
+
+} // namespace
+
+void RegisterDialogForm(unsigned templateId, DialogFormBuilder builder)
+{
+    std::lock_guard lock(FormsMutex());
+    Forms()[templateId] = std::move(builder);
+}
+
+bool HasDialogForm(unsigned templateId)
+{
+    std::lock_guard lock(FormsMutex());
+    return Forms().count(templateId) != 0;
+}
+
+bool BuildDialogForm(unsigned templateId, QWidget* dialog)
+{
+    DialogFormBuilder builder;
+    {
+        std::lock_guard lock(FormsMutex());
+        const auto it = Forms().find(templateId);
+        if (it == Forms().end())
+            return false;
+        builder = it->second;
+    }
+    return dialog && builder && builder(dialog);
+}
+
+// ---- CFEHelpDlg ----
+
+CFEHelpDlg::CFEHelpDlg(QWidget* parent) : FeWindowOf<QDialog>(parent)
+{
+    HandleMessage(UM_SETHELPID, [this](FeMessage& m) -> std::intptr_t {
+        const int id = static_cast<int>(static_cast<std::intptr_t>(m.wparam));
+        if (id == helpId_)
+            return 0;
+        helpId_ = id;
+        SendToDescendants(this, UM_SETHELPID, m.wparam, 0, true);
+        return 1;
+    });
+}
+
+void CFEHelpDlg::ShowDialogHelp() { GetDialogService().ShowHelp(helpId_ == -1 ? 0 : helpId_); }
+
+bool CFEHelpDlg::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
+        GuardUi([&] { ShowDialogHelp(); });
+        return true;
+    }
+    return FeWindowOf<QDialog>::event(e);
+}
+
+// ---- CFEDlg ----
+
+CFEDlg::CFEDlg(QWidget* parent) : CFEHelpDlg(parent)
+{
+    helpId_ = 0;
+    InstallDialogKeyFilter();
+    HandleCommand(ID_EDIT_COPY, [this] { OnEditCopy(); });
+    HandleUpdate(ID_EDIT_COPY, [this](CmdUI& ui) { ui.Enable(CanEditCopy()); });
+    HandleCommand(ID_EDIT_PASTE, [this] { OnEditPaste(); });
+    HandleUpdate(ID_EDIT_PASTE, [this](CmdUI& ui) { ui.Enable(CanEditPaste()); });
+}
+
+CFEDlg::~CFEDlg() = default;
+
+void CFEDlg::OnOK() {}
+void CFEDlg::OnCancel() {}
+
+void CFEDlg::LeaveActiveWindow()
+{
+    if (CFECurWnd::GetActiveFEWindow() == this)
+        CFECurWnd::SetActiveFEWindow(nullptr);
+}
+
+bool CFEDlg::IsMainAccelerator(const QKeyCombination& key)
+{
+    QWidget* main = GetMainWidget();
+    if (!main)
+        return false;
+    const QKeySequence pressed(key);
+    for (const QAction* a : main->actions())
+        for (const QKeySequence& s : a->shortcuts())
+            if (s == pressed)
+                return true;
+    return false;
+}
+
+void CFEDlg::keyPressEvent(QKeyEvent* e)
+{
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (e->modifiers() & ~(Qt::KeypadModifier))
+            break;
+        GuardUi([&] { OnOK(); });
+        e->accept();
+        return;
+    case Qt::Key_Escape:
+        if (e->modifiers() != Qt::NoModifier)
+            break;
+        GuardUi([&] { OnCancel(); });
+        e->accept();
+        return;
+    default:
+        break;
+    }
+    CFEHelpDlg::keyPressEvent(e);
+}
+
+void CFEDlg::focusInEvent(QFocusEvent* e)
+{
+    CFEHelpDlg::focusInEvent(e);
+    GuardUi([&] { CFECurWnd::SetActiveFEWindow(this); });
+}
+
+unsigned CFEDlg::ContextMenuId() const { return IsFrameworkTestMode() ? IDR_TEST_MENU : IDR_WINDOW_MENU; }
+
+void CFEDlg::contextMenuEvent(QContextMenuEvent* e)
+{
+    GuardUi([&] {
+        setFocus(Qt::OtherFocusReason);
+        std::unique_ptr<QMenu> menu = LoadMenuResource(ContextMenuId(), this);
+        QMenu* popup = menu ? SubMenuAt(menu.get(), 0) : nullptr;
+        if (!popup)
+            return;
+        FeWindow* main = AsFeWindow(GetMainWidget());
+        TrackPopupMenu(popup, e->globalPos(), main ? *main : static_cast<FeWindow&>(*this));
+    });
+    e->accept();
+}
+
+void CFEDlg::OnEditCopy()
+{
+    QWidget* f = FocusIn(this);
+    if (auto* le = qobject_cast<QLineEdit*>(f))
+        le->copy();
+    else if (auto* pe = qobject_cast<QPlainTextEdit*>(f))
+        pe->copy();
+    else if (auto* te = qobject_cast<QTextEdit*>(f))
+        te->copy();
+    else if (auto* cb = qobject_cast<QComboBox*>(f); cb && cb->lineEdit())
+        cb->lineEdit()->copy();
+}
+
+void CFEDlg::OnEditPaste()
+{
+    QWidget* f = FocusIn(this);
+    if (auto* le = qobject_cast<QLineEdit*>(f))
+        le->paste();
+    else if (auto* pe = qobject_cast<QPlainTextEdit*>(f))
+        pe->paste();
+    else if (auto* te = qobject_cast<QTextEdit*>(f))
+        te->paste();
+    else if (auto* cb = qobject_cast<QComboBox*>(f); cb && cb->lineEdit())
+        cb->lineEdit()->paste();
+}
+
+bool CFEDlg::CanEditCopy() const
+{
+    QWidget* f = FocusIn(this);
+    if (auto* le = qobject_cast<QLineEdit*>(f))
+        return le->hasSelectedText();
+    if (auto* pe = qobject_cast<QPlainTextEdit*>(f))
+        return pe->textCursor().hasSelection();
+    if (auto* te = qobject_cast<QTextEdit*>(f))
+        return te->textCursor().hasSelection();
+    if (auto* cb = qobject_cast<QComboBox*>(f); cb && cb->lineEdit())
+        return cb->lineEdit()->hasSelectedText();
+    return false;
+}
+
+bool CFEDlg::CanEditPaste() const
+{
+    const ClipboardTarget* clipboard = GetClipboardTarget();
+    return clipboard && clipboard->Get().text8.has_value() && IsEditControl(FocusIn(this));
+}
+
+// ---- CFECurDlg ----
+
+CFECurDlg::CFECurDlg(std::uint32_t flags, QWidget* parent)
+    : CFEDlg(parent), flags_(flags), rate_(flags), stopOrdersView_((flags & FEW_STOPORDERS_ON) != 0)
+{
+    HandleMessage(UM_SETVIEWCURRENCY, [this](FeMessage& m) -> std::intptr_t {
+        if (!(flags_ & FEW_RATE))
+            return 0;
+        return OnSetViewCurrency(CodeOf(m.wparam));
+    });
+    HandleMessage(UM_RESETCURRENCY, [this](FeMessage& m) -> std::intptr_t {
+        if (m.wparam == 0 || !GetViewRate().IsUndefined() || !(flags_ & FEW_RATE))
+            return 0;
+        return OnSetViewCurrency(CodeOf(m.wparam));
+    });
+    HandleMessage(UM_GETVIEWCURRENCY, [this](FeMessage&) {
+        return reinterpret_cast<std::intptr_t>(&GetViewCurrency());
+    });
+    HandleMessage(UM_BUILDMENU, [this](FeMessage& m) {
+        return OnBuildMenu(reinterpret_cast<QMenu*>(m.wparam), static_cast<std::uint32_t>(m.lparam));
+    });
+    HandleMessage(UM_SETSTOPORDERSVIEW, [this](FeMessage& m) -> std::intptr_t {
+        const bool show = m.wparam != 0;
+        if (!IsStopOrdersCapable() || show == stopOrdersView_)
+            return 0;
+        stopOrdersView_ = show;
+        if (HasParentWindow())
+            SendFeMessage(parentWidget(), UM_SETSTOPORDERSVIEW, m.wparam);
+        SendToDescendants(this, UM_SETSTOPORDERSVIEW, m.wparam, 0, false);
+        return 1;
+    });
+    HandleMessage(UM_OPTIONSCHANGED, [this](FeMessage& m) -> std::intptr_t {
+        if (m.wparam == ID_ALL_COLORS_CHANGED) {
+            ApplyBackground((flags_ & FEW_RATE) ? GetRateColor(GetViewCurrency()) : GetSysColor(COLOR_BTNFACE));
+            Redraw();
+        }
+        return 1;
+    });
+    HandleMessage(UM_CURRENCYLISTCHANGED, [this](FeMessage&) -> std::intptr_t {
+        CurrencyListNoticeTaken(Id());
+        rate_.Refresh(GetViewRateSource());
+        Redraw();
+        return 1;
+    });
+    if (flags_ & FEW_RATE) {
+        HandleCommandRange(ViewRateMenu::FirstCommand, ViewRateMenu::LastCommand, [this](unsigned id) {
+            const QString code = GetRateMenu().GetName(id);
+            SendFeMessage(this, UM_SETVIEWCURRENCY, reinterpret_cast<std::uintptr_t>(&code));
+        });
+        HandleUpdateRange(ViewRateMenu::FirstCommand, ViewRateMenu::LastCommand, [this](CmdUI& ui) {
+            ui.SetRadio(GetRateMenu().GetName(ui.id) == GetViewCurrency());
+        });
+    }
+    HandleCommand(ID_VIEW_STOP_ORDERS, [this] { SendFeMessage(this, UM_SETSTOPORDERSVIEW, stopOrdersView_ ? 0 : 1); });
+    HandleCommand(ID_EDIT_PASTE, [this] { OnPaste(); });
+    HandleUpdate(ID_EDIT_PASTE, [this](CmdUI& ui) { ui.Enable(MatchData(nullptr, 0, 0, 0) || CanEditPaste()); });
+}
+
+CFECurDlg::~CFECurDlg()
+{
+    if (!destroyed_) {
+        destroyed_ = true;
+        if (created_ && rateRootAtCreate_)
+            WriteViewRateEntry(createdKey_, GetViewCurrency());
+        LeaveActiveWindow();
+    }
+    if (joined_)
+        GetViewRateSource().Leave(Id());
+}
+
+void CFECurDlg::Create()
+{
+    if (created_)
+        return;
+    created_ = true;
+    if (flags_ & FEW_DROPTARGET)
+        setAcceptDrops(true);
+    GetViewRateSource().Join(Id());
+    joined_ = true;
+    createdKey_ = GetSettingsKey();
+    rateRootAtCreate_ = IsRateRoot();
+    QString code;
+    if (rateRootAtCreate_) {
+        code = ReadViewRateEntry(createdKey_);
+        if (code.isEmpty())
+            code = CFECurWnd::GetDefaultViewRate();
+    } else {
+        code = GetInitialRate();
+    }
+    SetViewRate(code);
+    ApplyBackground((flags_ & FEW_RATE) ? GetRateColor(GetViewCurrency()) : GetSysColor(COLOR_BTNFACE));
+}
+
+void CFECurDlg::Destroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    if (created_ && rateRootAtCreate_)
+        WriteViewRateEntry(createdKey_, GetViewCurrency());
+    if (joined_) {
+        joined_ = false;
+        GetViewRateSource().Leave(Id());
+    }
+    LeaveActiveWindow();
+}
+
+// ---- hooks ----
+
+COLORREF CFECurDlg::GetRateColor(const QString& code) { return CurrencyColor(code); }
+bool CFECurDlg::HasContent() { return false; }
+
+void CFECurDlg::Redraw()
+{
+    if (!(flags_ & FEW_RATE))
+        return;
+    update();
+    for (QWidget* w : findChildren<QWidget*>())
+        w->update();
+}
+
+void CFECurDlg::PaintContent(QPainter&) {}
+std::uint16_t CFECurDlg::GetCommandId() { return 0xFFFF; }
+QString CFECurDlg::GetTitle() { return QString(); }
+void CFECurDlg::AdjustContextMenu(QMenu*) {}
+int CFECurDlg::OnClickActivate(int) { return 0; }
+
+int CFECurDlg::SendRequest(int kind)
+{
+    WaitCursor wait;
+    return RunRequestCycle(*this, kind, GetRequestMessaging(), &wait);
+}
+
+QSize CFECurDlg::GetPreferredSize() { return QSize(0, 0); }
+std::uint32_t CFECurDlg::GetMenuFlags() { return menuFlags_; }
+void CFECurDlg::SetMenuFlags(std::uint32_t bits) { menuFlags_ = bits; }
+
+bool CFECurDlg::CreateFromTemplate(unsigned templateId, QWidget* parent)
+{
+    if (!HasDialogForm(templateId))
+        return false;
+    // A modeless child: a part of its parent's window, not a window of its own.
+    setParent(parent, Qt::Widget);
+    if (!BuildDialogForm(templateId, this))
+        return false;
+    Create();
+    return true;
+}
+
+bool CFECurDlg::CanAcceptData(const DataTransferObject* source, int keyState, int x, int y)
+{
+    return MatchData(source, keyState, x, y);
+}
+
+int CFECurDlg::AcceptData(const DataTransferObject* source, int keyState, int x, int y)
+{
+    return ReadData(source, keyState, x, y);
+}
+
+const DropAcceptEntry* CFECurDlg::GetAcceptTable() { return kAcceptNothing; }
+
+bool CFECurDlg::MatchData(const DataTransferObject* source, int, int, int)
+{
+    QString tableName;
+    QString classTag;
+    if (!ReadPacketHeader(tableName, classTag, source))
+        return false;
+    return AcceptTableMatches(GetAcceptTable(), tableName, classTag);
+}
+
+int CFECurDlg::ReadData(const DataTransferObject* source, int, int x, int y)
+{
+    ClipboardContent content;
+    if (source) {
+        content = source->content;
+    } else {
+        const ClipboardTarget* clipboard = GetClipboardTarget();
+        if (!clipboard)
+            return 0;
+        content = clipboard->Get();
+    }
+    if (!content.universal)
+        return 0;
+    CFEDataObject data(*content.universal);
+    return ConsumeData(data, x, y);
+}
+
+int CFECurDlg::ConsumeData(CFEDataObject&, int, int) { return 0; }
+QString CFECurDlg::GetSettingsKey() { return QString(); }
+bool CFECurDlg::UpdateData(bool) { return true; }
+
+// ---- view rate ----
+
+void CFECurDlg::SetViewRate(const QString& code)
+{
+    if (created_)
+        SendFeMessage(this, UM_SETVIEWCURRENCY, reinterpret_cast<std::uintptr_t>(&code));
+    else
+        ApplyViewRate(code);
+}
+
+bool CFECurDlg::ApplyViewRate(const QString& code)
+{
+    const bool changed = rate_.Apply(code, GetViewRateSource(), [this](const QString& c) { return GetRateColor(c); });
+    if (changed)
+        ApplyBackground(rate_.Background());
+    return changed;
+}
+
+void CFECurDlg::ApplyBackground(COLORREF color)
+{
+    rate_.SetBackground(color);
+    // The dialog, its static texts and buttons show the background; edits and lists keep their own.
+    if (flags_ & FEW_RATE) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, ToQColor(color));
+        setPalette(pal);
+        setAutoFillBackground(true);
+    }
+}
+
+std::intptr_t CFECurDlg::OnSetViewCurrency(const QString& code)
+{
+    if (ApplyViewRate(code)) {
+        const QString current = GetViewCurrency();
+        const auto wparam = reinterpret_cast<std::uintptr_t>(&current);
+        if (HasParentWindow())
+            SendFeMessage(parentWidget(), UM_SETVIEWCURRENCY, wparam);
+        SendToDescendants(this, UM_SETVIEWCURRENCY, wparam, 0, false);
+        Redraw();
+    }
+    return 1;
+}
+
+bool CFECurDlg::HasParentWindow() const { return parentWidget() != nullptr; }
+
+bool CFECurDlg::IsRateRoot() const
+{
+    QWidget* parent = parentWidget();
+    return parent && SendFeMessage(parent, UM_ISFEWINDOW) == 0;
+}
+
+QString CFECurDlg::GetInitialRate() const
+{
+    QWidget* parent = parentWidget();
+    const std::intptr_t answer = parent ? SendFeMessage(parent, UM_GETVIEWCURRENCY) : 0;
+    return answer ? *reinterpret_cast<const QString*>(answer) : CFECurWnd::GetDefaultViewRate();
+}
+
+// ---- menus ----
+
+unsigned CFECurDlg::ContextMenuId() const { return IsFrameworkTestMode() ? IDR_TEST_MENU : IDR_LIST_MENU; }
+
+std::intptr_t CFECurDlg::OnBuildMenu(QMenu* menu, std::uint32_t bits)
+{
+    if (!menu)
+        return 1;
+    bits |= GetMenuFlags();
+    if (bits & BUILDMENU_OWNITEM) {
+        SendToDescendants(this, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(menu), static_cast<std::intptr_t>(bits),
+                          false);
+        const std::uint16_t id = GetCommandId();
+        if (id == ViewRateMenu::SeparatorId)
+            AppendSeparator(menu, id);
+        else if (id != 0xFFFF)
+            AppendMenuItem(menu, id, GetTitle());
+    }
+    if ((flags_ & FEW_RATE) && (bits & 0xF))
+        GetRateMenu().FillMenu(bits & BUILDMENU_RATEBITS, menu);
+    if ((bits & BUILDMENU_STOPORDERS) && IsStopOrdersCapable()) {
+        QAction* item = AppendMenuItem(menu, ID_VIEW_STOP_ORDERS, QStringLiteral("View Stop Orders"));
+        item->setCheckable(true);
+        item->setChecked(stopOrdersView_);
+    }
+    return 1;
+}
+
+void CFECurDlg::contextMenuEvent(QContextMenuEvent* e)
+{
+    GuardUi([&] {
+        std::unique_ptr<QMenu> menu = LoadMenuResource(ContextMenuId(), this);
+        QMenu* popup = menu ? SubMenuAt(menu.get(), 0) : nullptr;
+        if (!popup)
+            return;
+        if (flags_ & FEW_RATE)
+            SendFeMessage(this, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(popup), BUILDMENU_ADDRATES);
+        if (IsStopOrdersCapable())
+            SendFeMessage(this, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(popup), BUILDMENU_STOPORDERS);
+        AdjustContextMenu(popup);
+        FeWindow* main = AsFeWindow(GetMainWidget());
+        TrackPopupMenu(popup, e->globalPos(), main ? *main : static_cast<FeWindow&>(*this));
+    });
+    e->accept();
+}
+
+// ---- paste and drop ----
+
+void CFECurDlg::OnPaste()
+{
+    OnEditPaste();
+    if (MatchData(nullptr, 1, 0, 0))
+        ReadData(nullptr, 1, 0, 0);
+}
+
+void CFECurDlg::dragEnterEvent(QDragEnterEvent* e)
+{
+    GuardUi([&] {
+        DataTransferObject source;
+        source.content = FromMimeData(e->mimeData());
+        const QPoint p = e->position().toPoint();
+        if (CanAcceptData(&source, KeyStateOf(e->buttons(), e->modifiers()), p.x(), p.y())) {
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+    });
+}
+
+void CFECurDlg::dragMoveEvent(QDragMoveEvent* e)
+{
+    GuardUi([&] {
+        DataTransferObject source;
+        source.content = FromMimeData(e->mimeData());
+        const QPoint p = e->position().toPoint();
+        if (CanAcceptData(&source, KeyStateOf(e->buttons(), e->modifiers()), p.x(), p.y())) {
+            e->setDropAction(Qt::CopyAction);
+            e->accept();
+        } else {
+            e->ignore();
+        }
+    });
+}
+
+void CFECurDlg::dropEvent(QDropEvent* e)
+{
+    GuardUi([&] {
+        DataTransferObject source;
+        source.content = FromMimeData(e->mimeData());
+        const QPoint p = e->position().toPoint();
+        const int keyState = KeyStateOf(e->buttons(), e->modifiers());
+        if (!CanAcceptData(&source, keyState, p.x(), p.y())) {
+            e->ignore();
+            return;
+        }
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        AcceptData(&source, keyState, p.x(), p.y());
+    });
+}
+
+// ---- events ----
+
+bool CFECurDlg::event(QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::Polish:
+    case QEvent::Show:
+        if (!created_)
+            GuardUi([&] { Create(); });
+        break;
+    default:
+        break;
+    }
+    return CFEDlg::event(e);
+}
+
+void CFECurDlg::paintEvent(QPaintEvent* e)
+{
+    CFEDlg::paintEvent(e);
+    GuardUi([&] {
+        try {
+            QPainter painter(this);
+            PaintContent(painter);
+        } catch (const XHandle& x) {
+            if (x.GetCode() != kUndefinedRateCode)
+                throw;
+            SetViewRate(QString());
+        }
+    });
+}
+
+void CFECurDlg::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton) {
+        setFocus(Qt::MouseFocusReason);
+        if (e->button() == Qt::LeftButton)
+            GuardUi([&] { OnClickActivate(0); });
+    }
+    CFEDlg::mousePressEvent(e);
+}
