@@ -1,0 +1,70 @@
+#include "ColumnsTestSupport.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+
+namespace {
+
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "columns_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QGuiApplication> app_;
+};
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+} // namespace
+
+TempProfile::TempProfile(const std::string& content)
+{
+    path_ = dir_.filePath(QStringLiteral("USER.ini")).toStdString();
+    std::ofstream(path_, std::ios::binary) << content;
+    file_ = std::make_unique<ProfileFile>(path_);
+    guard_ = std::make_unique<ProfileWriteGuard>(path_);
+}
+
+std::vector<std::pair<QString, QString>> TempProfile::Section(const QString& name) const
+{
+    std::vector<std::pair<QString, QString>> lines;
+    for (const auto& [k, v] : ProfileFile(path_).GetSection(name.toStdU16String()))
+        lines.emplace_back(QString::fromStdU16String(k), QString::fromStdU16String(v));
+    return lines;
+}
+
+std::vector<VisibleColumn> VisibleOf(const ColumnSet& set)
+{
+    std::vector<VisibleColumn> v;
+    for (int i = 0; i < set.GetCount(); ++i)
+        v.push_back({set.GetName(i), set.GetWidth(i), set.GetKind(i)});
+    return v;
+}
+
+std::vector<int> WidthsOf(const ColumnSetBase& set)
+{
+    std::vector<int> v;
+    for (int i = 0; i < set.GetCount(); ++i)
+        v.push_back(set.GetWidth(i));
+    return v;
+}
+
+void PrintTo(const VisibleColumn& c, std::ostream* os)
+{
+    *os << "{" << c.name.toStdString() << ", " << c.width << ", 0x" << std::hex << c.kind << std::dec << "}";
+}
+
+void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
