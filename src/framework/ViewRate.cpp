@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_set>
 
@@ -277,7 +278,17 @@ const std::u16string kViewRateSection = u"ViewRate";
 const std::u16string kFontSection = u"Font";
 
 std::u16string U16(const QString& s) { return s.toStdU16String(); }
+
+std::atomic<ProfileWriteGuard*> g_guard{nullptr};
 } // namespace
+
+void SetWindowProfileWriteGuard(ProfileWriteGuard* guard) { g_guard.store(guard); }
+
+ProfileWriteGuard& WindowProfileWriteGuard()
+{
+    ProfileWriteGuard* guard = g_guard.load();
+    return guard ? *guard : ProfileWriteGuard::Instance();
+}
 
 QString ReadViewRateEntry(const QString& key)
 {
@@ -290,7 +301,7 @@ void WriteViewRateEntry(const QString& key, const QString& code)
 {
     if (key.isEmpty())
         return;
-    ProfileWriteGuard& guard = ProfileWriteGuard::Instance();
+    ProfileWriteGuard& guard = WindowProfileWriteGuard();
     if (!guard.IsFailed())
         guard.Write(kViewRateSection, U16(key), U16(code));
 }
@@ -309,7 +320,7 @@ bool WriteFontEntry(const QString& key, const LogFont& font)
 {
     if (key.isEmpty())
         return false;
-    ProfileWriteGuard& guard = ProfileWriteGuard::Instance();
+    ProfileWriteGuard& guard = WindowProfileWriteGuard();
     if (guard.IsFailed())
         return false;
     guard.Write(kFontSection, U16(key), U16(FormatLogFont(font)));

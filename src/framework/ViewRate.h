@@ -155,6 +155,12 @@ QString FormatLogFont(const LogFont& font);
 // face keeps at most 31 characters.
 bool ParseLogFont(const QString& text, LogFont& font);
 
+class ProfileWriteGuard;
+// The guard the windows' profile writes go through (null: the program's one). For tests with a
+// profile of their own.
+void SetWindowProfileWriteGuard(ProfileWriteGuard* guard);
+ProfileWriteGuard& WindowProfileWriteGuard();
+
 // The [ViewRate] entry of a settings key; "" when the key is empty or the entry missing.
 QString ReadViewRateEntry(const QString& key);
 // Writes it through the profile write guard (nothing for an empty key or a failed guard).
