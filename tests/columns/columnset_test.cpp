@@ -63,6 +63,8 @@ TEST_F(ColumnSetTest, LoadLayoutReadsStoredLayouts)
          "Visible=Alpha,Beta,Gamma,Delta,\nAlpha=Alpha,-5,L\nBeta=Beta,wide,L\nGamma=Gamma,0,L\nDelta=Delta,70000,L\n", true,
          {{"Alpha", 28, L}, {"Beta", 42, L}, {"Gamma", 0, L}, {"Delta", 35, L}}},
         {"leading digits of a width count", "Visible=Beta,\nBeta=Beta,31px,L\n", true, {{"Beta", 31, L}}},
+        {"over-long fields are cut, not refused", "Visible=Beta,\nBeta=Beta,31,R" + std::string(300, 'x') + "\n", true,
+         {{"Beta", 31, R}}},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.title);

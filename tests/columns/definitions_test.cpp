@@ -358,6 +358,17 @@ TEST_F(DefinitionsTest, EverySetHasItsColumns)
     }
 }
 
+TEST(DefinitionsWithFonts, RealFontsGiveWiderColumnsForLongerSamples)
+{
+    InstrumentsColumnSet set; // measured with the installed fonts
+    const int instr = set.GetDefinitionWidth(0); // 6 characters
+    const int name = set.GetDefinitionWidth(1);  // 24 of the same
+    EXPECT_GT(instr, 0);
+    EXPECT_GT(name, 3 * instr);
+    FirmPriceSizeColumnSet pane;
+    EXPECT_GT(pane.GetHeaderHeight(), 2);
+}
+
 TEST_F(DefinitionsTest, RegistrySectionAlwaysComesFirst)
 {
     TempProfile profile("[CRegistryWndHdr]\nVisible=Name,Value,Section,Area,\nName=Name,60,L\nValue=Value,80,L\n"
