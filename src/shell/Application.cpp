@@ -1,0 +1,510 @@
+#include "Application.h"
+
+#include "AboutDlg.h"
+#include "AppMainWindow.h"
+#include "ColorTable.h"
+#include "CodePage.h"
+#include "CommConnection.h"
+#include "CommServ.h"
+#include "ConfirmDlgs.h"
+#include "ConnectionUi.h"
+#include "DSCommServLink.h"
+#include "DebugTrace.h"
+#include "FeFrame.h"
+#include "Framework.h"
+#include "GlobalCaches.h"
+#include "LoginDlg.h"
+#include "Notifier.h"
+#include "Profile.h"
+#include "ProfileWriteGuard.h"
+#include "ResourceIds.h"
+#include "ResourceLibrary.h"
+#include "SchemeWrapper.h"
+#include "StartupDlgs.h"
+#include "UiGuard.h"
+#include "WindowMessages.h"
+#include "XHandle.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_testMode{false};
+CAdminApp* g_app = nullptr;
+ShellConnectionUi g_connectionUi;
+ShellClearingWarningUi g_clearingUi;
+
+// SIGTERM and SIGINT reach the user-interface thread through this pair.
+int g_signalPair[2] = {-1, -1};
+
+extern "C" void OnTerminateSignal(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    if (g_signalPair[1] >= 0) {
+        [[maybe_unused]] auto n = ::write(g_signalPair[1], &byte, 1);
+    }
+    errno = saved;
+}
+
+void Drain(int fd)
+{
+    char buffer[64];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
+// Wait cursor for the stretches of start-up without a dialog.
+class WaitCursor {
+public:
+    void Begin()
+    {
+        if (!on_) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            on_ = true;
+        }
+    }
+    void End()
+    {
+        if (on_) {
+            QApplication::restoreOverrideCursor();
+            on_ = false;
+        }
+    }
+    ~WaitCursor() { End(); }
+
+private:
+    bool on_ = false;
+};
+
+// Ends the message loop once the main window has closed (its own exit path decides whether it
+// closes).
+class FrameCloseWatch final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close) {
+            QPointer<QWidget> w = qobject_cast<QWidget*>(watched);
+            QTimer::singleShot(0, this, [w] {
+                if (!w || !w->isVisible())
+                    QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
+};
+
+void ShowBox(const QString& text, const QString& caption)
+{
+    GetNotifier().MessageBox(text.toStdU16String(), caption.toStdU16String(), BoxButtons::Ok, BoxIcon::None);
+}
+
+} // namespace
+
+bool IsTestMode() { return g_testMode.load(); }
+void SetTestMode(bool on) { g_testMode.store(on); }
+
+bool ParseAutoTestSwitch(const QString& commandLine)
+{
+    for (qsizetype i = 0; i < commandLine.size(); ++i) {
+        const QChar c = commandLine.at(i);
+        if (c != QLatin1Char('-') && c != QLatin1Char('/'))
+            continue;
+        if (commandLine.mid(i + 1).compare(QLatin1String("AutoTest"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+int DescriptorFromEnvironment(const char* name)
+{
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(value, &end, 16);
+    if (end == value || *end != '\0' || fd < 0 || fd > 0x7FFFFFFF)
+        return -1;
+    if (::fcntl(static_cast<int>(fd), F_GETFD) < 0)
+        return -1; // not an open descriptor of this process
+    return static_cast<int>(fd);
+}
+
+// ---------------------------------------------------------------- the object
+
+CAdminApp::CAdminApp(QStringList arguments, AppOptions options)
+    : arguments_(std::move(arguments)), options_(std::move(options))
+{
+    g_app = this;
+}
+
+CAdminApp::~CAdminApp()
+{
+    CloseExitWatch();
+    if (g_app == this)
+        g_app = nullptr;
+}
+
+CAdminApp* CAdminApp::Instance() { return g_app; }
+
+int CAdminApp::Main()
+{
+    int code = 1;
+    if (InitInstance()) {
+        started_ = true;
+        code = Run();
+    }
+    const int exitCode = ExitInstance();
+    return started_ ? code : exitCode;
+}
+
+bool CAdminApp::InitInstance()
+{
+    try {
+        return StartUp();
+    } catch (...) {
+        ReportCurrentException();
+        return false;
+    }
+}
+
+bool CAdminApp::StartUp()
+{
+    if (options_.installFramework && !frameworkInstalled_) {
+        InstallFramework();
+        frameworkInstalled_ = true;
+    }
+    // SIGTERM and SIGINT close the program in order from here on.
+    StartExitWatch();
+
+    // The profile, and at once the test whether it can be written.
+    SetAppProfilePath(QDir::current().filePath(QStringLiteral("USER.ini")).toStdString());
+    ProfileWriteGuard::Instance();
+    helpPath_ = QDir::current().filePath(QStringLiteral("vorna.chm"));
+
+    if (!LoadResourceLibrary())
+        return false;
+    resourcesLoaded_ = true;
+
+    WaitCursor cursor;
+    cursor.Begin();
+
+    SetTestMode(ParseAutoTestSwitch(arguments_.mid(1).join(QLatin1Char(' '))));
+
+    // The connection: the shell's dialogs, the Data-Server client's hook before the callback is
+    // registered, then the library.
+    SetConnectionUi(&g_connectionUi);
+    SetClearingWarningUi(&g_clearingUi);
+    InstallDataServerClient();
+    CommConnection::Start();
+    connectionStarted_ = true;
+    DebugTrace(u"Start-up: no starter window to close on this platform\n");
+
+    if (!CommConnection::Register(WideToNarrow(CommConnection::GetLoginName().toStdU16String())))
+        return false;
+
+    bool loggedIn = false;
+    if (!CommConnection::IsLocalLogin()) {
+        cursor.End();
+        loggedIn = CommConnection::ShowLoginDialog(1);
+        cursor.Begin();
+    }
+    if (exitRequested_)
+        return false;
+    if (options_.loginPauseMs > 0)
+        QThread::msleep(static_cast<unsigned long>(options_.loginPauseMs));
+
+    if (!TheSchemeWrapper().Open(false)) {
+        cursor.End();
+        CStartupWaitDlg wait(nullptr, QStringLiteral("Waiting for DS..."), [] { return TheSchemeWrapper().Open(false); },
+                             options_.waitPollMs);
+        if (wait.exec() != QDialog::Accepted || exitRequested_)
+            return false;
+        cursor.Begin();
+    }
+
+    if (CommConnection::IsLocalLogin()) {
+        // The name comes from the server; the wait can be cancelled.
+        if (!CommConnection::IsNameReceived()) {
+            cursor.End();
+            CStartupWaitDlg wait(nullptr, QStringLiteral("Waiting for the login name..."),
+                                 [] { return CommConnection::IsNameReceived(); }, options_.waitPollMs);
+            if (wait.exec() != QDialog::Accepted || exitRequested_)
+                return false;
+        }
+        cursor.End();
+        loggedIn = CommConnection::ShowLoginDialog(1);
+        cursor.Begin();
+    }
+
+    {
+        CStartupProgressDlg progress(nullptr, [] { return CommConnection::IsLoggedIn(); });
+        SetStartupProgressDialog(progress.Id());
+        if (loggedIn && !CommConnection::IsLoggedIn()) {
+            cursor.End();
+            const int r = progress.exec();
+            SetStartupProgressDialog(0);
+            if (r != QDialog::Accepted || exitRequested_)
+                return false;
+        }
+        SetStartupProgressDialog(0);
+    }
+    cursor.Begin();
+
+    // The application-wide objects; the colour table is ours to make (and to delete, later).
+    GlobalCaches::SetHook(3, [] {
+        if (!theColorTable)
+            theColorTable = new CColorTable;
+    }, [] {});
+    GlobalCacheOptions cacheOptions;
+    cacheOptions.currencyWaitMs = options_.currencyWaitMs;
+    cacheOptions.baseCurrencyWaitMs = options_.baseCurrencyWaitMs;
+    cachesCreated_ = true;
+    GlobalCaches::Create(cacheOptions);
+
+    frame_ = NewAppMainWindow();
+    if (!frame_)
+        return false;
+    SetMainWidget(frame_.get());
+    SetMainWindow(frame_->Id());
+    frame_->installEventFilter(new FrameCloseWatch(frame_.get()));
+
+    ReWaitCurrencies();
+    if (!LoadAppMainWindow(*frame_))
+        return false;
+    ReWaitCurrencies();
+
+    if (!CommConnection::GetName1().isEmpty())
+        SendFeMessage(frame_->Id(), UM_NOTIFY, NOTIFY_SET_TITLE, 0);
+    if (CommConnection::IsLoggedIn())
+        PostFeMessage(frame_->Id(), UM_LOADPROGRESS, 101, 1);
+    GlobalCaches::CheckClearingWarnings();
+
+    // The exit descriptor handed over by the starting program.
+    exitFd_ = DescriptorFromEnvironment("QELExitEvent");
+    if (exitFd_ >= 0) {
+        exitNotifier_ = std::make_unique<QSocketNotifier>(exitFd_, QSocketNotifier::Read);
+        QObject::connect(exitNotifier_.get(), &QSocketNotifier::activated, [this] {
+            exitNotifier_->setEnabled(false); // signalled for good: one close is enough
+            OnExitSignal();
+        });
+    }
+    if (exitRequested_)
+        OnExitSignal();
+    return true;
+}
+
+void CAdminApp::ReWaitCurrencies()
+{
+    if (theCurrencyCache)
+        theCurrencyCache->WaitSynchronized(options_.reWaitMs);
+    if (theBaseCurrencyCache)
+        theBaseCurrencyCache->WaitSynchronized(options_.reWaitMs);
+}
+
+void CAdminApp::StartExitWatch()
+{
+    if (signalNotifier_)
+        return;
+    if (g_signalPair[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, g_signalPair) != 0) {
+        g_signalPair[0] = g_signalPair[1] = -1;
+        return;
+    }
+    signalNotifier_ = std::make_unique<QSocketNotifier>(g_signalPair[0], QSocketNotifier::Read);
+    QObject::connect(signalNotifier_.get(), &QSocketNotifier::activated, [this] {
+        Drain(g_signalPair[0]);
+        OnExitSignal();
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminateSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+void CAdminApp::CloseExitWatch()
+{
+    if (signalNotifier_) {
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        signalNotifier_.reset();
+    }
+    exitNotifier_.reset();
+    if (exitFd_ >= 0) {
+        ::close(exitFd_);
+        exitFd_ = -1;
+    }
+}
+
+void CAdminApp::OnExitSignal()
+{
+    if (frame_) {
+        // Posted once: the frame closes without asking when it gets to it.
+        if (!exitPosted_) {
+            exitPosted_ = true;
+            PostFeMessage(frame_->Id(), UM_EXIT, 0, 0);
+        }
+        return;
+    }
+    // Still starting: end the dialog that runs; start-up then gives up.
+    exitRequested_ = true;
+    if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+        dlg->reject();
+}
+
+// ---------------------------------------------------------------- loop
+
+int CAdminApp::Run()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    if (!frame_ || !frame_->isVisible())
+        return 0;
+    for (;;) {
+        try {
+            return QApplication::exec();
+        } catch (const XHandle& x) {
+            ShowBox(LastChanceText(x), QApplication::applicationName());
+            if (QWidget* w = GetMainWidget())
+                w->setEnabled(true);
+        } catch (const std::u16string& text) {
+            ShowBox(QString::fromStdU16String(text), QApplication::applicationName());
+        } catch (const QString& text) {
+            ShowBox(text, QApplication::applicationName());
+        }
+    }
+}
+
+// ---------------------------------------------------------------- shutdown
+
+int CAdminApp::ExitInstance()
+{
+    // The main window is gone before the objects it shows.
+    if (frame_) {
+        SetMainWindow(0);
+        SetMainWidget(nullptr);
+        frame_.reset();
+    }
+    CloseExitWatch();
+
+    ProfileWriteGuard::Instance().ReportAtExit();
+    if (cachesCreated_) {
+        GlobalCaches::Destroy();
+        cachesCreated_ = false;
+    }
+    // The master exit descriptor tells the starting program that we are done.
+    const int master = DescriptorFromEnvironment("QELMasterExitEvent");
+    if (master >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(master, &one, sizeof one);
+        ::close(master);
+    }
+    if (connectionStarted_) {
+        CommServClose();
+        ShutdownDataServerClient();
+    }
+    delete theColorTable;
+    theColorTable = nullptr;
+    if (connectionStarted_) {
+        CommConnection::Stop(); // saves the login name and the time offset
+        connectionStarted_ = false;
+    }
+    if (resourcesLoaded_) {
+        FreeResourceLibrary();
+        resourcesLoaded_ = false;
+    }
+    SetConnectionUi(nullptr);
+    SetClearingWarningUi(nullptr);
+    SetStartupProgressDialog(0);
+    if (frameworkInstalled_) {
+        UninstallFramework();
+        frameworkInstalled_ = false;
+    }
+    return started_ ? 0 : 1;
+}
+
+// ---------------------------------------------------------------- commands
+
+bool CAdminApp::OnCmdMsg(unsigned id, CmdKind kind, CmdUI* ui)
+{
+    switch (id) {
+    case ID_APP_ABOUT:
+        if (kind == CmdKind::Execute)
+            OnAppAbout();
+        return true;
+    case ID_APP_CONNECT:
+        if (kind == CmdKind::Execute)
+            OnConnect();
+        else if (kind == CmdKind::Update && ui)
+            ui->Enable(!CommConnection::IsConnected());
+        return true;
+    case ID_APP_RELOGIN:
+        if (kind == CmdKind::Execute)
+            OnRelogin();
+        else if (kind == CmdKind::Update && ui)
+            ui->Enable(CommConnection::IsConnected());
+        return true;
+    case ID_INDICATOR_CONNECTION:
+        if (kind == CmdKind::Update && ui)
+            OnUpdateStatus(*ui);
+        return kind != CmdKind::Execute;
+    case ID_HELP_INDEX:
+    case ID_HELP_USING:
+        if (kind == CmdKind::Execute)
+            WinHelp(0, id == ID_HELP_INDEX ? HELP_CMD_INDEX : HELP_CMD_HELPONHELP);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CAdminApp::OnAppAbout()
+{
+    CAboutDlg dlg(GetMainWidget());
+    dlg.exec();
+}
+
+void CAdminApp::OnConnect()
+{
+    CommConnection::ShowLoginDialog(1);
+    GlobalCaches::CheckClearingWarnings();
+}
+
+void CAdminApp::OnRelogin() { CommConnection::Relogin(); }
+
+void CAdminApp::OnUpdateStatus(CmdUI& ui)
+{
+    CommConnection::UpdateStatus([&ui](const QString& text) { ui.SetText(text); });
+}
+
+void CAdminApp::WinHelp(std::uintptr_t, unsigned command)
+{
+    const bool start = command == HELP_CMD_HELPONHELP;
+    const QString target = start ? options_.helpStartPage : helpPath_;
+    QString error;
+    if (!start && !QFileInfo(target).isFile())
+        error = QStringLiteral("The help file %1 cannot be found.").arg(QDir::toNativeSeparators(target));
+    else if (!QDesktopServices::openUrl(start ? QUrl(target) : QUrl::fromLocalFile(target)))
+        error = QStringLiteral("No viewer could open %1.").arg(target);
+    if (!error.isEmpty())
+        ShowBox(error, QStringLiteral("Help Error"));
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The program's application object: the start-up sequence (profile, resource library, messaging
+// connection, login, the wait for the Data Server, the application-wide caches, the main window),
+// the message loop with its exception barrier, the exit signals and the orderly shutdown. It owns
+// no window of its own; it needs a QApplication (FeApplication) made before it.
+#include "FeWindow.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class FeFrame;
+class QSocketNotifier;
+
+// Command ids the application object handles.
+inline constexpr unsigned ID_APP_CONNECT = 1065;
+inline constexpr unsigned ID_APP_RELOGIN = 1066;
+inline constexpr unsigned ID_INDICATOR_CONNECTION = 1068;
+inline constexpr unsigned ID_FILE_PRINT_SETUP = 57606;
+inline constexpr unsigned ID_HELP_INDEX = 57666;
+inline constexpr unsigned ID_HELP_USING = 57668;
+
+// Help commands of CAdminApp::WinHelp.
+inline constexpr unsigned HELP_CMD_INDEX = 3;
+inline constexpr unsigned HELP_CMD_HELPONHELP = 4;
+
+// The test flag: set when the command line ends with the switch "AutoTest" after "-" or "/".
+bool IsTestMode();
+void SetTestMode(bool on);
+// Whether the command line (the arguments after the program, joined by blanks) carries the switch:
+// from a "-" or "/", the whole rest of the line equals "AutoTest" without regard to case.
+bool ParseAutoTestSwitch(const QString& commandLine);
+
+// Settings of one run; the program uses the defaults, tests shorten the waits.
+struct AppOptions {
+    // Installs the framework's services (window target, boxes, clipboard, ports) at start and
+    // removes them at the end. Tests that install their own services turn it off.
+    bool installFramework = true;
+    // The pause after the login dialog before the Data Server is asked for its scheme.
+    int loginPauseMs = 2000;
+    // The poll interval of the "Waiting for DS..." dialog.
+    int waitPollMs = 1000;
+    // The waits for the currency caches while the application-wide caches are made, and the two
+    // waits around the loading of the main window.
+    std::int32_t currencyWaitMs = 12000;
+    std::int32_t baseCurrencyWaitMs = 1000;
+    std::int32_t reWaitMs = 3000;
+    // The web start page of help on help.
+    QString helpStartPage = QStringLiteral("https://www.example.com/vorna/help/");
+};
+
+class CAdminApp {
+public:
+    // `arguments`: the program's arguments (the first is the program itself).
+    explicit CAdminApp(QStringList arguments, AppOptions options = {});
+    ~CAdminApp();
+    CAdminApp(const CAdminApp&) = delete;
+    CAdminApp& operator=(const CAdminApp&) = delete;
+
+    // The one live application object, or null.
+    static CAdminApp* Instance();
+
+    // The start-up sequence; true when the main window is up. After false, call ExitInstance.
+    bool InitInstance();
+    // The message loop; an exception that reaches it is shown and the loop is entered again.
+    int Run();
+    // The orderly shutdown; deletes only what exists. Returns the program's exit code.
+    int ExitInstance();
+    // InitInstance, Run (when started) and ExitInstance.
+    int Main();
+
+    // The main window while it exists.
+    FeFrame* MainFrame() const { return frame_.get(); }
+
+    // The application's command handlers (the end of the main window's command route).
+    bool OnCmdMsg(unsigned id, CmdKind kind, CmdUI* ui);
+    void OnAppAbout();
+    void OnConnect();
+    void OnRelogin();
+    void OnUpdateStatus(CmdUI& ui);
+    // Opens help: the help file, or for HELP_CMD_HELPONHELP the web start page.
+    void WinHelp(std::uintptr_t data, unsigned command);
+
+    // The help file: the working directory + "/vorna.chm".
+    const QString& HelpFilePath() const { return helpPath_; }
+
+    // The exit signal (inherited descriptor, SIGTERM or SIGINT) arrived: closes the main window
+    // without asking (once), or ends a start-up dialog.
+    void OnExitSignal();
+
+private:
+    bool StartUp();
+    void StartExitWatch();
+    void CloseExitWatch();
+    void ReWaitCurrencies();
+
+    QStringList arguments_;
+    AppOptions options_;
+    QString helpPath_;
+    bool frameworkInstalled_ = false;
+    bool connectionStarted_ = false;
+    bool cachesCreated_ = false;
+    bool resourcesLoaded_ = false;
+    bool started_ = false;
+    bool exitPosted_ = false;
+    bool exitRequested_ = false;
+    std::unique_ptr<FeFrame> frame_;
+    int exitFd_ = -1;
+    std::unique_ptr<QSocketNotifier> exitNotifier_;
+    std::unique_ptr<QSocketNotifier> signalNotifier_;
+};
+
+// Reads an inherited descriptor number written in hexadecimal in the environment variable; -1
+// when the variable is missing or holds no number.
+int DescriptorFromEnvironment(const char* name);
