@@ -259,3 +259,26 @@ TEST_F(WindowTest, BackgroundFollowsTheRateAndTheColourOptions)
     // Without a colour table every currency is grey.
     EXPECT_EQ(CurrencyColor(QStringLiteral("USD")), 0x808080u);
 }
+
+TEST_F(WindowTest, TheActiveWindowIsKeptByTheMainWindow)
+{
+    EXPECT_EQ(CFECurWnd::GetActiveFEWindow(), nullptr); // no main window: nobody to ask
+    FeWidget main;
+    QWidget* stored = nullptr;
+    main.HandleMessage(UM_ACTIVEWINDOW, [&stored](FeMessage& m) -> std::intptr_t {
+        if (m.wparam == 0)
+            stored = reinterpret_cast<QWidget*>(m.lparam);
+        else
+            *reinterpret_cast<QWidget**>(m.lparam) = stored;
+        return 1;
+    });
+    QWidget* previous = GetMainWidget();
+    SetMainWidget(&main);
+    CountingWnd pane(0, &main);
+    CFECurWnd::SetActiveFEWindow(&pane);
+    EXPECT_EQ(stored, &pane);
+    EXPECT_EQ(CFECurWnd::GetActiveFEWindow(), &pane);
+    CFECurWnd::SetActiveFEWindow(nullptr);
+    EXPECT_EQ(CFECurWnd::GetActiveFEWindow(), nullptr);
+    SetMainWidget(previous);
+}
