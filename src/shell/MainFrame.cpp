@@ -1,0 +1,524 @@
+#include "MainFrame.h"
+
+#include "Notifier.h"
+
+#include "CommConnection.h"
+#include "ConnectionUi.h"
+#include "ClearingWarning.h"
+#include "Controls.h"
+#include "CoreCommands.h"
+#include "GlobalCaches.h"
+#include "Menus.h"
+#include "Profile.h"
+#include "ProfileWriteGuard.h"
+#include "RegistryCaches.h"
+#include "ResourceIds.h"
+#include "ResourceLibrary.h"
+#include "SettlPairCaches.h"
+#include "Status.h"
+#include "TableRegistry.h"
+#include "UiGuard.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QSplitter>
+#include <QStringList>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+CMainFrame* g_frame = nullptr;
+
+constexpr int kStatusTextMax = 128;
+constexpr int kPaneUpdateMs = 500;
+constexpr unsigned ID_RESET_CURRENCY = 1260;
+constexpr char16_t kDefaultClassName[] = u"QEL Client-Server Workstation2";
+
+std::u16string U16(const QString& s) { return s.toStdU16String(); }
+
+// A column until the panes exist: an empty framed area with a fixed minimum size.
+class PlaceholderPane final : public MainPaneHook {
+public:
+    explicit PlaceholderPane(int index) : widget_(new QWidget)
+    {
+        widget_->setObjectName(QStringLiteral("MainPane%1").arg(index + 1));
+        widget_->setAutoFillBackground(true);
+        widget_->setMinimumSize(MinimumPaneSize());
+    }
+    ~PlaceholderPane() override
+    {
+        if (widget_ && !widget_->parent()) delete widget_;
+    }
+    QWidget* Widget() override { return widget_; }
+    QSize MinimumPaneSize() const override { return QSize(100, 100); }
+    bool RouteCommand(unsigned, CmdKind, CmdUI*) override { return false; }
+
+private:
+    QPointer<QWidget> widget_;
+};
+
+} // namespace
+
+CMainFrame* TheMainFrame() { return g_frame; }
+
+// ---- placement ----
+
+QString FramePlacement::Format() const
+{
+    // A minimised window reopens maximised.
+    const unsigned show = showCmd == 2 ? 3 : showCmd;
+    QString s;
+    for (unsigned v : {length, flags, show}) s += QString::number(v) + u',';
+    for (int v : {minX, minY, maxX, maxY, left, top, right, bottom}) s += QString::number(v) + u',';
+    return s;
+}
+
+bool FramePlacement::Parse(const QString& text, FramePlacement& out)
+{
+    if (text.isEmpty()) return false;
+    long long v[11];
+    int start = 0;
+    for (int i = 0; i < 11; ++i) {
+        const int comma = text.indexOf(u',', start);
+        if (comma < 0) return false;
+        // Each piece is read like a C reader: leading digits after an optional sign.
+        const QString piece = text.mid(start, comma - start).trimmed();
+        int end = 0;
+        if (end < piece.size() && (piece[end] == u'-' || piece[end] == u'+')) ++end;
+        while (end < piece.size() && piece[end].isDigit()) ++end;
+        v[i] = piece.left(end).toLongLong();
+        start = comma + 1;
+    }
+    out.length = unsigned(v[0]);
+    out.flags = unsigned(v[1]);
+    out.showCmd = unsigned(v[2]);
+    out.minX = int(v[3]);
+    out.minY = int(v[4]);
+    out.maxX = int(v[5]);
+    out.maxY = int(v[6]);
+    out.left = int(v[7]);
+    out.top = int(v[8]);
+    out.right = int(v[9]);
+    out.bottom = int(v[10]);
+    return true;
+}
+
+QString FrameWidthSection(int screenWidth) { return QStringLiteral("Res%1-NEW").arg(screenWidth); }
+
+// ---- the base-currency listener ----
+
+struct CMainFrame::BaseCurrencyListener {
+    WindowId frame = 0;
+    static void OnReset(void* context)
+    {
+        // Messaging thread, lock held: only post.
+        auto* self = static_cast<BaseCurrencyListener*>(context);
+        PostFeMessage(self->frame, WM_COMMAND, ID_RESET_CURRENCY, 0);
+    }
+    static void OnMove(void*, std::int32_t, std::int32_t) {}
+    static void OnIndex(void*, std::int32_t) {}
+    static constexpr TableListener kListener{&OnReset, &OnMove, &OnIndex, &OnIndex, &OnIndex};
+};
+
+// ---- construction ----
+
+CMainFrame::CMainFrame(QWidget* parent) : FeFrame(parent) { Init(); }
+
+CMainFrame::CMainFrame(const std::string& profilePath, QWidget* parent)
+    : FeFrame(parent), profilePath_(profilePath), ownGuard_(std::make_unique<ProfileWriteGuard>(profilePath))
+{
+    Init();
+}
+
+void CMainFrame::Init()
+{
+    g_frame = this;
+    title_ = LoadResString(IDS_MAINFRAME_TITLE).value_or(QStringLiteral("VORNA"));
+    for (int i = 0; i < kPaneCount; ++i) panes_[i] = std::make_unique<PlaceholderPane>(i);
+    status_ = new CStatus(Profile(), Guard());
+    // The profile is read first; the value alone decides (no system version check here).
+    transparency_ = Profile().GetInt(u"Quotes", u"Transparency", 0) == 1;
+    core_ = std::make_unique<CoreCommandUi>(this);
+    exitQuestion_ = [](QWidget* parent, bool& dontAsk) {
+        QMessageBox box(QMessageBox::Question, qApp->applicationName(), QStringLiteral("Do you want to exit?"),
+                        QMessageBox::Ok | QMessageBox::Cancel, parent);
+        auto* check = new QCheckBox(QStringLiteral("Do not ask again"), &box);
+        box.setCheckBox(check);
+        const bool ok = box.exec() == QMessageBox::Ok;
+        dontAsk = check->isChecked();
+        return ok;
+    };
+    InstallHandlers();
+    core_->Install(*this);
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (baseListener_ && theBaseCurrencyCache) theBaseCurrencyCache->RemoveListener(baseListener_.get());
+    if (GetMainWindow() == Id()) SetMainWindow(0);
+    if (g_frame == this) g_frame = nullptr;
+    // Pane widgets belong to the splitter; the hooks go after it.
+    delete splitter_;
+    splitter_ = nullptr;
+}
+
+ProfileFile CMainFrame::Profile() const { return ProfileFile(profilePath_.empty() ? AppProfilePath() : profilePath_); }
+
+ProfileWriteGuard& CMainFrame::Guard() const { return ownGuard_ ? *ownGuard_ : ProfileWriteGuard::Instance(); }
+
+void CMainFrame::SetTitleNames(const QString& name1, const QString& name3)
+{
+    setWindowTitle(title_ + QStringLiteral(" - [") + name1 + u' ' + name3 + u']');
+}
+
+void CMainFrame::SetPane(int index, std::unique_ptr<MainPaneHook> pane)
+{
+    if (index < 0 || index >= kPaneCount || !pane || splitter_) return;
+    panes_[index] = std::move(pane);
+}
+
+MainPaneHook* CMainFrame::Pane(int index) const
+{
+    return index >= 0 && index < kPaneCount ? panes_[index].get() : nullptr;
+}
+
+// ---- creation ----
+
+bool CMainFrame::LoadFrame()
+{
+    // The class name is kept in the profile and written back; here it names the window object.
+    const QString className = QString::fromStdU16String(Profile().GetString(u"Names", u"MainFrame", kDefaultClassName));
+    Guard().Write(u"Names", u"MainFrame", U16(className));
+    setObjectName(className);
+    if (const QIcon icon = LoadResIcon(IDR_MAINFRAME); !icon.isNull()) setWindowIcon(icon);
+
+    if (!status_ || !status_->Create(this)) return false;
+    status_->setMouseTracking(true);
+
+    BuildMenus();
+    const int empty = Profile().GetInt(u"Admin Options", u"EmptyCustomerCombo", 8);
+    if (QAction* a = FindMenuItem(SubMenuAt(menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO)) a->setChecked(empty == 8);
+    SetEmptyCustomerCombo(empty == 8);
+
+    CreateClient();
+    SetMainWindow(Id());
+    SetMainWidget(this);
+
+    paneTimer_ = new QTimer(this);
+    connect(paneTimer_, &QTimer::timeout, this, [this] { GuardUi([this] { UpdateStatusPanes(); }); });
+    paneTimer_->start(kPaneUpdateMs);
+    UpdateStatusPanes();
+    return true;
+}
+
+void CMainFrame::BuildMenus()
+{
+    if (!LoadMenuBar(menuBar(), IDR_MAINFRAME)) return;
+    BindMenu(menuBar(), *this);
+    InstallAccelerators(this, IDR_MAINFRAME, *this);
+    if (QAction* a = FindMenuItem(SubMenuAt(menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO)) a->setCheckable(true);
+    // The menu loop: the active working window adds its rate items to the fourth menu while the
+    // menu bar is open, and removes them after.
+    QMenu* rateMenu = SubMenuAt(menuBar(), 3);
+    for (QAction* top : menuBar()->actions()) {
+        QMenu* m = top->menu();
+        if (!m) continue;
+        connect(m, &QMenu::aboutToShow, this, [this, rateMenu] {
+            if (FeWindow* w = ActiveWorkingWindow(); w && w != this && rateMenu)
+                SendFeMessage(w->Id(), UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(rateMenu), 1);
+        });
+        connect(m, &QMenu::aboutToHide, this, [this, rateMenu] {
+            if (FeWindow* w = ActiveWorkingWindow(); w && w != this && rateMenu)
+                SendFeMessage(w->Id(), UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(rateMenu), 2);
+        });
+    }
+}
+
+void CMainFrame::CreateClient()
+{
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    SetControlId(splitter_, int(kSplitterId));
+    splitter_->setChildrenCollapsible(false);
+    for (auto& pane : panes_) splitter_->addWidget(pane->Widget());
+    setCentralWidget(splitter_);
+
+    // The pane menu: every item of the fifth menu but the first goes, then each pane's windows add
+    // their own items.
+    if (QMenu* paneMenu = SubMenuAt(menuBar(), 4)) {
+        const QList<QAction*> items = paneMenu->actions();
+        for (int i = 1; i < items.size(); ++i) {
+            paneMenu->removeAction(items[i]);
+            if (items[i]->parent() == paneMenu) delete items[i];
+        }
+        for (auto& pane : panes_) {
+            QWidget* w = pane->Widget();
+            SendFeMessage(w, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(paneMenu), 0x10);
+            SendToDescendants(w, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(paneMenu), 0x10, true);
+        }
+    }
+
+    setWindowTitle(title_);
+    ApplyColumnWidths();
+    if (RestorePlacement())
+        show();
+    else
+        showMaximized();
+    PostFeMessage(Id(), WM_COMMAND, ID_ALL_COLORS_CHANGED, 0);
+
+    if (theBaseCurrencyCache) {
+        baseListener_ = std::make_unique<BaseCurrencyListener>();
+        baseListener_->frame = Id();
+        theBaseCurrencyCache->AddListener(&BaseCurrencyListener::kListener, baseListener_.get());
+    }
+}
+
+// ---- placement and widths ----
+
+int CMainFrame::ScreenWidth() const
+{
+    if (screenWidthOverride_ > 0) return screenWidthOverride_;
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry().width() : 0;
+}
+
+int CMainFrame::ScreenHeight() const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->geometry().height() : 0;
+}
+
+bool CMainFrame::RestorePlacement()
+{
+    FramePlacement p;
+    if (!FramePlacement::Parse(QString::fromStdU16String(Profile().GetString(u"Placement", u"MainFrame")), p))
+        return false;
+    setGeometry(QRect(QPoint(p.left, p.top), QPoint(p.right - 1, p.bottom - 1)));
+    if (p.showCmd == 3 || p.showCmd == 2)
+        setWindowState(Qt::WindowMaximized);
+    return true;
+}
+
+void CMainFrame::SavePlacement()
+{
+    FramePlacement p;
+    const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+    p.left = r.left();
+    p.top = r.top();
+    p.right = r.right() + 1;
+    p.bottom = r.bottom() + 1;
+    p.showCmd = isMinimized() ? 2 : isMaximized() ? 3 : 1;
+    Guard().Write(u"Placement", u"MainFrame", U16(p.Format()));
+}
+
+void CMainFrame::ApplyColumnWidths()
+{
+    if (!splitter_) return;
+    const ProfileFile profile = Profile();
+    const std::u16string section = U16(FrameWidthSection(ScreenWidth()));
+    const bool saved = profile.GetInt(section, u"MainFrameWinNum", -1) == kPaneCount;
+    QList<int> sizes;
+    for (int i = 0; i < kPaneCount; ++i) {
+        const int minimum = panes_[i]->MinimumPaneSize().width();
+        int ideal = minimum;
+        if (saved) {
+            const std::u16string key = U16(QStringLiteral("MainFrame-%1").arg(i));
+            ideal = profile.GetInt(section, key, ScreenHeight() / kPaneCount);
+        }
+        panes_[i]->Widget()->setMinimumWidth(minimum);
+        sizes << std::max(ideal, minimum);
+    }
+    splitter_->setSizes(sizes);
+}
+
+void CMainFrame::SaveColumnWidths()
+{
+    const std::u16string section = U16(FrameWidthSection(ScreenWidth()));
+    int count = 0;
+    for (auto& pane : panes_)
+        if (pane && pane->Widget()) ++count;
+    Guard().WriteInt(section, u"MainFrameWinNum", count);
+    if (!splitter_) return;
+    const QList<int> sizes = splitter_->sizes();
+    for (int i = 0; i < count && i < sizes.size(); ++i)
+        Guard().WriteInt(section, U16(QStringLiteral("MainFrame-%1").arg(i)), sizes[i]);
+}
+
+// ---- routing ----
+
+bool CMainFrame::OnCmdMsg(unsigned id, CmdKind kind, CmdUI* ui)
+{
+    if (FeFrame::OnCmdMsg(id, kind, ui)) return true;
+    return appRoute_ && appRoute_(id, kind, ui);
+}
+
+bool CMainFrame::RouteToPanes(unsigned id, CmdKind kind, CmdUI* ui)
+{
+    for (auto& pane : panes_)
+        if (pane && pane->RouteCommand(id, kind, ui)) return true;
+    return false;
+}
+
+void CMainFrame::ForwardToPane2(int a, int b, int c, int d)
+{
+    if (panes_[1]) panes_[1]->Broadcast(a, b, c, d);
+}
+
+// ---- handlers ----
+
+void CMainFrame::InstallHandlers()
+{
+    HandleMessage(UM_POSTOBJECT, [this](FeMessage& m) -> std::intptr_t {
+        // The payload is owned here whatever the wparam, so nothing leaks.
+        auto text = m.TakePayload<PayloadOf<QString>>();
+        if (!text) return 0;
+        if (m.wparam == POST_SERVER_STATUS) {
+            OnServerStatusText(text->value);
+        } else if (m.wparam == POST_SERVER_ERROR) {
+            GetNotifier().MessageBox(U16(text->value), U16(qApp->applicationName()), BoxButtons::Ok, BoxIcon::Error);
+        }
+        return 0;
+    });
+    HandleMessage(UM_LOADPROGRESS, [this](FeMessage& m) -> std::intptr_t {
+        OnLoadProgress(m.wparam, m.lparam);
+        return 0;
+    });
+    HandleMessage(UM_NOTIFY, [this](FeMessage& m) -> std::intptr_t {
+        if (m.wparam == NOTIFY_REOPEN_ALL && m.lparam == 1) {
+            TableRegistry::Instance().ReopenAll();
+        } else if (m.wparam == NOTIFY_SET_TITLE) {
+            SetTitleNames(CommConnection::GetName1(), CommConnection::GetName3());
+            SendToDescendants(this, UM_NOTIFY, NOTIFY_SET_TITLE, m.lparam, true);
+        }
+        return 0;
+    });
+    HandleMessage(UM_CLEARINGWARNING, [](FeMessage& m) -> std::intptr_t {
+        OnClearingWarningPosted(std::move(m.payload));
+        return 0;
+    });
+    HandleMessage(UM_EXIT, [this](FeMessage&) -> std::intptr_t {
+        ExitNow();
+        return 0;
+    });
+    HandleCommand(ID_RESET_CURRENCY, [this] { OnResetCurrency(); });
+    HandleCommand(ID_ALL_COLORS_CHANGED, [this] {
+        ApplyColumnWidths();
+        for (auto& pane : panes_) {
+            if (!pane || !pane->Widget()) continue;
+            pane->Widget()->show();
+            pane->RestoreLayout();
+        }
+    });
+    HandleCommand(ID_EMPTY_CUSTOMER_COMBO, [this] {
+        QAction* a = FindMenuItem(SubMenuAt(menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO);
+        const bool on = a ? !a->isChecked() : !IsEmptyCustomerCombo();
+        if (a) a->setChecked(on);
+        SetEmptyCustomerCombo(on);
+        Guard().WriteInt(u"Admin Options", u"EmptyCustomerCombo", on ? 8 : 0);
+    });
+    HandleUpdate(ID_EMPTY_CUSTOMER_COMBO, [](CmdUI& ui) { ui.SetCheck(IsEmptyCustomerCombo() ? 1 : 0); });
+    HandleCommand(ID_APP_EXIT, [this] { CloseAsked(); });
+
+    // The panes of the status line.
+    HandleUpdate(ID_STATUS_DATE, [](CmdUI& ui) {
+        CommConnection::InitServerTime();
+        ui.SetText(QString::fromStdU16String(theServerTime.FormatDate()));
+    });
+    HandleUpdate(ID_STATUS_TIME, [](CmdUI& ui) {
+        CommConnection::InitServerTime();
+        ui.SetText(CommConnection::IsConnected() ? QString::fromStdU16String(theServerTime.FormatTime()) : QString());
+    });
+    HandleUpdateRange(ID_STATUS_USER_FIRST, ID_STATUS_USER_FIRST + kMaxUserPanes - 1, [this](CmdUI& ui) {
+        ui.SetText(status_ ? status_->GetPaneText(ui.id) : QString());
+    });
+}
+
+void CMainFrame::UpdateStatusPanes()
+{
+    if (!status_) return;
+    for (const StatusPane& p : std::vector<StatusPane>(status_->Panes())) {
+        if (p.id == 0) continue;
+        CmdUI ui = QueryCommand(*this, p.id);
+        if (p.id == ID_STATUS_CONNECT && !ui.hasText)
+            CommConnection::UpdateStatus([&ui](const QString& t) { ui.SetText(t); });
+        if (!ui.hasText) continue;
+        if (p.id != ID_STATUS_CONNECT) status_->SetPaneWidth(p.id, ui.text, p.id == ID_STATUS_DATE);
+        status_->SetPaneText(p.id, ui.text);
+    }
+}
+
+void CMainFrame::OnServerStatusText(const QString& text)
+{
+    statusText_ = text.left(kStatusTextMax);
+    delete statusTimer_;
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setSingleShot(true);
+    connect(statusTimer_, &QTimer::timeout, this, [this] { OnTimer(kStatusTextTimer); });
+    statusTimer_->start(kStatusTextMs);
+    if (status_) status_->SetMessageText(statusText_);
+}
+
+void CMainFrame::OnTimer(int id)
+{
+    if (id != kStatusTextTimer || !statusTimer_) return;
+    statusTimer_->deleteLater();
+    statusTimer_ = nullptr;
+    if (status_) status_->SetMessageText(QString());
+}
+
+void CMainFrame::OnLoadProgress(std::uintptr_t wparam, std::intptr_t lparam)
+{
+    if (lparam == 0 && status_) status_->SetProgress(int(wparam));
+    if (wparam > 100) PostFeMessage(Id(), WM_COMMAND, ID_RESET_CURRENCY, 0);
+}
+
+void CMainFrame::OnResetCurrency()
+{
+    // The text lives for the whole send.
+    static const QString usd = QStringLiteral("USD");
+    SendToDescendants(this, UM_RESETCURRENCY, reinterpret_cast<std::uintptr_t>(&usd), 0, true);
+}
+
+// ---- exit ----
+
+bool CMainFrame::CloseAsked()
+{
+    if (Profile().GetInt(u"OnExit", u"ShowDialog", 1) != 0) {
+        bool dontAsk = false;
+        const bool ok = exitQuestion_ ? exitQuestion_(this, dontAsk) : true;
+        if (dontAsk) Guard().Write(u"OnExit", u"ShowDialog", u"0");
+        if (!ok) return false;
+    }
+    ExitNow();
+    return true;
+}
+
+void CMainFrame::ExitNow()
+{
+    SavePlacement();
+    SaveColumnWidths();
+    closing_ = true;
+    close();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e)
+{
+    if (closing_) {
+        FeFrame::closeEvent(e);
+        return;
+    }
+    // The window's own close goes the exit path (the question first).
+    e->ignore();
+    GuardUi([this] { CloseAsked(); });
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* e)
+{
+    FeFrame::resizeEvent(e);
+    if (status_) status_->RepositionProgress();
+}
