@@ -11,6 +11,7 @@
 
 #include <QColor>
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 #include <QString>
@@ -24,7 +25,6 @@
 
 class DSTableBase;
 class QKeyEvent;
-class QLabel;
 
 // UM_NOTIFY codes of the lookup controls (21, NOTIFY_REFILL, refills).
 inline constexpr std::uintptr_t NOTIFY_EMPTY_ITEM = 22; // answers a const QString* to the empty-item text
