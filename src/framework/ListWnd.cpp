@@ -1,0 +1,906 @@
+#include "ListWnd.h"
+
+#include "Clock.h"
+#include "ColorTable.h"
+#include "ColumnSet.h"
+#include "DSConnectionManager.h"
+#include "DSTableBase.h"
+#include "Notifier.h"
+#include "ResourceIds.h"
+#include "TextMeasurer.h"
+#include "UiGuard.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QThread>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// The coalesced refresh a listener posts to its list (repaint and scroll bars).
+constexpr unsigned kListRefresh = QEvent::User + 0x7201;
+
+// Colour items of a list's colour group.
+enum ListColorItem : std::int32_t {
+    kBk = 2,
+    kStripe = 3,
+    kGrid = 4,
+    kHighlightText = 6,
+    kSelectionAct = 7,
+    kSelectionInact = 8,
+};
+
+// Horizontal scroll step of the arrow keys and the scroll bar's arrows, in pixels.
+constexpr int kHorzLine = 30;
+
+std::function<void(int)>& SearchBeep()
+{
+    static std::function<void(int)> beep = [](int) { GetNotifier().Beep(); };
+    return beep;
+}
+
+// The two program-wide scroll tips (user-interface thread only).
+QPointer<QLabel>& TipOf(bool vertical)
+{
+    static QPointer<QLabel> tips[2];
+    return tips[vertical ? 1 : 0];
+}
+
+} // namespace
+
+void SetListSearchBeep(std::function<void(int)> beep)
+{
+    SearchBeep() = beep ? std::move(beep) : [](int) { GetNotifier().Beep(); };
+}
+
+// ---- lock ----------------------------------------------------------------------------------
+
+CFEListWnd::ModelLock::ModelLock(CFEListWnd& list, const char* source) : model_(list.model_)
+{
+    if (model_)
+        model_->GetManager().Lock(source);
+}
+
+CFEListWnd::ModelLock::~ModelLock()
+{
+    if (model_)
+        model_->GetManager().Unlock();
+}
+
+// ---- listener --------------------------------------------------------------------------------
+
+const TableListener CFEListWnd::kListener = {
+    [](void* c) { static_cast<CFEListWnd*>(c)->OnModelReset(); },
+    [](void* c, std::int32_t a, std::int32_t b) { static_cast<CFEListWnd*>(c)->OnModelMove(a, b); },
+    [](void* c, std::int32_t r) { static_cast<CFEListWnd*>(c)->OnModelInsert(r); },
+    [](void* c, std::int32_t r) { static_cast<CFEListWnd*>(c)->OnModelDelete(r); },
+    [](void* c, std::int32_t r) { static_cast<CFEListWnd*>(c)->OnModelUpdate(r); },
+};
+
+// ---- construction ----------------------------------------------------------------------------
+
+CFEListWnd::CFEListWnd(std::uint32_t flags, QWidget* parent)
+    : CFEListWnd(flags, parent, ListState::Policy::Standard)
+{
+}
+
+CFEListWnd::CFEListWnd(std::uint32_t flags, QWidget* parent, ListState::Policy policy)
+    : CFECurWnd(flags, parent), state_((flags & FEW_MULTISELECT) != 0, policy)
+{
+    Init();
+}
+
+CFEListWnd::~CFEListWnd()
+{
+    DetachModel();
+    HideScrollTip(true);
+    HideScrollTip(false);
+}
+
+void CFEListWnd::Init()
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    vbar_ = new QScrollBar(Qt::Vertical, this);
+    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    for (QScrollBar* bar : {vbar_, hbar_}) {
+        bar->setFocusPolicy(Qt::NoFocus);
+        bar->setTracking(false); // the list scrolls when the thumb is released
+    }
+    vbar_->setEnabled(false);
+    hbar_->setHidden(true);
+    hbar_->setSingleStep(kHorzLine);
+    connect(vbar_, &QScrollBar::actionTriggered, this, [this](int a) { OnVertAction(a); });
+    connect(vbar_, &QScrollBar::valueChanged, this, [this](int v) { GuardUi([&] { OnVertValue(v); }); });
+    connect(vbar_, &QScrollBar::sliderMoved, this, [this](int pos) {
+        GuardUi([&] { ShowScrollTip(true, QStringLiteral("%1 of %2").arg(pos + 1).arg(GetRowCount())); });
+    });
+    connect(vbar_, &QScrollBar::sliderReleased, this, [this] { HideScrollTip(true); });
+    connect(hbar_, &QScrollBar::actionTriggered, this, [this](int a) { OnHorzAction(a); });
+    connect(hbar_, &QScrollBar::valueChanged, this, [this](int v) { GuardUi([&] { OnHorzValue(v); }); });
+    connect(hbar_, &QScrollBar::sliderMoved, this, [this](int pos) {
+        const int total = columns_ ? columns_->GetTotalWidth() : 0;
+        const int page = std::max(1, clientWidth_);
+        const int pages = (total + page - 1) / page;
+        const int under = (pos + page - 1) / page + 1;
+        ShowScrollTip(false, QStringLiteral("%1 of %2").arg(under).arg(pages));
+    });
+    connect(hbar_, &QScrollBar::sliderReleased, this, [this] { HideScrollTip(false); });
+
+    HandleMessage(kListRefresh, [this](FeMessage&) -> std::intptr_t {
+        OnRefreshEvent();
+        return 1;
+    });
+    HandleCommand(ID_EDIT_COPY, [this] {
+        if (hasFocus_ && CanCopy())
+            CopyRow(GetCurrentRow());
+    });
+    HandleUpdate(ID_EDIT_COPY, [this](CmdUI& ui) { ui.Enable(hasFocus_ && CanCopy()); });
+    HandleCommand(ID_EDIT_CUT, [this] {
+        if (!hasFocus_ || !CanCut())
+            return;
+        const std::int32_t current = GetCurrentRow();
+        CutRow(current);
+        {
+            ModelLock lock(*this, "CFEListWnd::OnCut");
+            state_.SetCurrentRow(std::max(current - 1, 0));
+        }
+        Redraw();
+    });
+    HandleUpdate(ID_EDIT_CUT, [this](CmdUI& ui) { ui.Enable(hasFocus_ && CanCut()); });
+    HandleCommand(ID_EDIT_PASTE, [this] {
+        if (!hasFocus_)
+            return;
+        PasteRow(GetCurrentRow());
+        Redraw();
+    });
+    HandleUpdate(ID_EDIT_PASTE, [this](CmdUI& ui) { ui.Enable(hasFocus_ && CanPaste()); });
+    HandleCommand(ID_REMOVE_ROW, [this] {
+        if (hasFocus_ && CanRemove())
+            RemoveRow(GetCurrentRow());
+    });
+    HandleUpdate(ID_REMOVE_ROW, [this](CmdUI& ui) { ui.Enable(hasFocus_ && CanRemove()); });
+    UpdateParentId();
+}
+
+void CFEListWnd::UpdateParentId()
+{
+    FeWindow* parent = AsFeWindow(parentWidget());
+    parentId_ = parent ? parent->Id() : 0;
+}
+
+void CFEListWnd::AfterCreate()
+{
+    RecalcRowHeight();
+    NotifySelection();
+}
+
+// ---- row actions ----------------------------------------------------------------------------
+
+void CFEListWnd::CutRow(std::int32_t row)
+{
+    if (model_)
+        model_->CutRow(row);
+}
+
+bool CFEListWnd::CopyRow(std::int32_t row)
+{
+    return model_ && model_->CopyRowToClipboard(row, const_cast<CurRate*>(&GetViewRate())) != 0;
+}
+
+void CFEListWnd::PasteRow(std::int32_t row)
+{
+    if (model_)
+        model_->PasteFromClipboard(row);
+}
+
+void CFEListWnd::RemoveRow(std::int32_t row)
+{
+    if (model_)
+        model_->RemoveRow(row);
+}
+
+bool CFEListWnd::CanCut() { return model_ && model_->CanCut() != 0; }
+bool CFEListWnd::CanCopy() { return GetRowCount() > 0; }
+bool CFEListWnd::CanPaste() { return MatchData(nullptr, 0, 0, 0) || (model_ && model_->CanPasteFromClipboard()); }
+bool CFEListWnd::CanRemove() { return model_ && model_->CanRemove() != 0; }
+
+void CFEListWnd::DragRow(std::int32_t row)
+{
+    if (model_)
+        model_->StartRowDrag(row, const_cast<CurRate*>(&GetViewRate()));
+}
+
+void CFEListWnd::OnEnterKey() {}
+void CFEListWnd::OnPlusKey() {}
+void CFEListWnd::OnMinusKey() {}
+void CFEListWnd::OnEscapeKey() {}
+void CFEListWnd::PrintList() {}
+void CFEListWnd::ExportList() {}
+
+// ---- indices --------------------------------------------------------------------------------
+
+std::int32_t CFEListWnd::ModelRowCount() { return model_ ? model_->GetRowCount() : 0; }
+
+void CFEListWnd::ApplyEffects(const ListState::Effects& e)
+{
+    if (e.notify)
+        NotifySelection();
+    if (!e.repaint && !e.scroll)
+        return;
+    if (QThread::currentThread() == thread()) {
+        if (e.scroll)
+            UpdateVertScroll();
+        update();
+        return;
+    }
+    // Another thread: never touch the widget; one refresh event at a time is queued.
+    if (!refreshPending_.exchange(true))
+        if (!PostFeMessage(Id(), kListRefresh))
+            refreshPending_ = false;
+}
+
+void CFEListWnd::OnRefreshEvent()
+{
+    refreshPending_ = false;
+    UpdateVertScroll();
+    update();
+}
+
+void CFEListWnd::RecomputeIndices()
+{
+    ModelLock lock(*this, "CFEListWnd::Redraw");
+    state_.SetGeometry(clientHeight_, rowHeight_);
+    ApplyEffects(state_.Recompute(ModelRowCount()));
+}
+
+void CFEListWnd::Redraw()
+{
+    if (!listCreated_)
+        return;
+    RecomputeIndices();
+    update();
+}
+
+void CFEListWnd::OnRowInsertedOrDeleted(std::int32_t row, std::int32_t kind)
+{
+    ModelLock lock(*this, "CFEListWnd::OnRowInsertedOrDeleted");
+    const auto change = kind == 0 ? ListState::Inserted : ListState::Deleted;
+    ApplyEffects(state_.OnRowInsertedOrDeleted(row, change, ModelRowCount()));
+}
+
+void CFEListWnd::OnModelReset() { RecomputeIndices(); }
+
+void CFEListWnd::OnModelMove(std::int32_t first, std::int32_t last)
+{
+    ApplyEffects(state_.OnMove(first, last, ModelRowCount()));
+}
+
+void CFEListWnd::OnModelInsert(std::int32_t row) { OnRowInsertedOrDeleted(row, 0); }
+void CFEListWnd::OnModelDelete(std::int32_t row) { OnRowInsertedOrDeleted(row, 2); }
+void CFEListWnd::OnModelUpdate(std::int32_t row) { ApplyEffects(state_.OnUpdate(row)); }
+
+void CFEListWnd::SelectRow(std::int32_t row, bool notify)
+{
+    ModelLock lock(*this, "CFEListWnd::SelectRow");
+    ListState::Effects e = state_.Select(row, ModelRowCount(), (inputModifiers_ & Qt::ShiftModifier) != 0,
+                                         (inputModifiers_ & Qt::ControlModifier) != 0);
+    if (!notify)
+        e.notify = false;
+    ApplyEffects(e);
+}
+
+void CFEListWnd::ScrollTo(std::int32_t first)
+{
+    ModelLock lock(*this, "CFEListWnd::ScrollTo");
+    ApplyEffects(state_.ScrollTo(first, ModelRowCount()));
+}
+
+void CFEListWnd::SelectRowById(std::uint32_t id, bool notify)
+{
+    std::int32_t found = 0;
+    if (model_) {
+        ModelLock lock(*this, "CFEListWnd::SelectRowById");
+        for (std::int32_t i = 0; model_->SelectRow(i); ++i)
+            if (static_cast<std::uint32_t>(model_->GetCurrentId()) == id) {
+                found = i;
+                break;
+            }
+    }
+    SelectRow(found, notify);
+}
+
+void CFEListWnd::NotifySelection()
+{
+    std::int32_t current;
+    {
+        ModelLock lock(*this, "CFEListWnd::NotifySelection");
+        current = state_.CurrentRow();
+    }
+    const WindowId parent = parentId_;
+    if (current >= 0 && parent != 0)
+        PostFeMessage(parent, UM_ITEMACTIVATED, static_cast<std::uintptr_t>(current),
+                      static_cast<std::intptr_t>(Id()));
+}
+
+void CFEListWnd::InvalidateRow(std::int32_t row)
+{
+    if (row < 0)
+        return;
+    const std::int32_t first = GetFirstRow();
+    update(QRect(0, (row - first) * rowHeight_, clientWidth_, rowHeight_));
+}
+
+std::int32_t CFEListWnd::GetCurrentRow()
+{
+    ModelLock lock(*this);
+    return state_.CurrentRow();
+}
+
+std::int32_t CFEListWnd::GetFirstRow()
+{
+    ModelLock lock(*this);
+    return state_.FirstRow();
+}
+
+std::int32_t CFEListWnd::GetRowCount()
+{
+    ModelLock lock(*this);
+    return ModelRowCount();
+}
+
+std::int32_t CFEListWnd::GetVisibleRows()
+{
+    ModelLock lock(*this);
+    return state_.VisibleRows();
+}
+
+std::set<std::int32_t> CFEListWnd::GetSelection()
+{
+    ModelLock lock(*this);
+    return state_.Selection();
+}
+
+// ---- model and columns ----------------------------------------------------------------------
+
+void CFEListWnd::SetColumns(ColumnSetBase* columns)
+{
+    columns_ = columns;
+    if (listCreated_) {
+        if (columns_)
+            columns_->SetFont(WindowFont());
+        LayoutScrollBars();
+        UpdateHorzScroll();
+        update();
+    }
+}
+
+void CFEListWnd::SetModel(DSTableBase* model)
+{
+    DetachModel();
+    model_ = model;
+    if (model_)
+        model_->AddListener(&kListener, this); // takes the lock
+    if (listCreated_)
+        Redraw();
+}
+
+void CFEListWnd::DetachModel()
+{
+    if (model_)
+        model_->RemoveListener(this); // under the lock: no notice reaches the list after this
+}
+
+int CFEListWnd::MaxCellWidth(std::int32_t modelColumn)
+{
+    if (!model_)
+        return 0;
+    const TextMeasurer& measure = GetTextMeasurer();
+    int widest = 0;
+    ModelLock lock(*this, "CFEListWnd::MaxCellWidth");
+    QString text;
+    for (std::int32_t r = 0; model_->SelectRow(r); ++r) {
+        text.clear();
+        model_->GetListCellText(modelColumn, text, &GetViewRate());
+        if (!text.isEmpty())
+            widest = std::max(widest, measure.TextWidth(WindowFont(), text));
+    }
+    return widest;
+}
+
+void CFEListWnd::RecalcRowHeight()
+{
+    measuredFont_ = WindowFont();
+    rowHeight_ = std::max(1, GetTextMeasurer().TextHeight(WindowFont(), QStringLiteral("X")) + 2);
+    if (columns_)
+        columns_->SetFont(WindowFont());
+    {
+        ModelLock lock(*this, "CFEListWnd::RecalcRowHeight");
+        state_.SetGeometry(clientHeight_, rowHeight_);
+    }
+    Redraw();
+}
+
+// ---- scroll bars ----------------------------------------------------------------------------
+
+QRect CFEListWnd::ClientRect() const { return QRect(0, 0, clientWidth_, clientHeight_); }
+
+void CFEListWnd::LayoutScrollBars()
+{
+    const int vbw = vbar_->sizeHint().width();
+    const int hbh = hbar_->sizeHint().height();
+    const int total = columns_ ? columns_->GetTotalWidth() : 0;
+    const bool needH = total > width() - vbw;
+    hbar_->setHidden(!needH);
+    const int w = std::max(0, width() - vbw);
+    const int h = std::max(0, height() - (needH ? hbh : 0));
+    vbar_->setGeometry(w, 0, vbw, h);
+    if (needH)
+        hbar_->setGeometry(0, h, w, hbh);
+    ModelLock lock(*this, "CFEListWnd::OnSize");
+    clientWidth_ = w;
+    clientHeight_ = h;
+}
+
+void CFEListWnd::UpdateVertScroll()
+{
+    std::int32_t count, visible, first;
+    {
+        ModelLock lock(*this, "CFEListWnd::UpdateVertScroll");
+        count = state_.RowCount();
+        visible = state_.VisibleRows();
+        first = state_.FirstRow();
+    }
+    const QSignalBlocker block(vbar_);
+    vbar_->setRange(0, std::max(0, count - visible));
+    vbar_->setPageStep(std::max(1, visible));
+    vbar_->setValue(first);
+    vbar_->setEnabled(count > visible); // kept, disabled, when nothing scrolls
+}
+
+void CFEListWnd::UpdateHorzScroll()
+{
+    const int total = columns_ ? columns_->GetTotalWidth() : 0;
+    const bool needH = total > clientWidth_;
+    if (needH == hbar_->isHidden())
+        LayoutScrollBars();
+    const QSignalBlocker block(hbar_);
+    hbar_->setRange(0, std::max(0, total - clientWidth_));
+    hbar_->setPageStep(std::max(1, clientWidth_));
+    hbar_->setValue(columns_ ? -columns_->GetScrollOffset() : 0);
+}
+
+void CFEListWnd::OnVertAction(int action)
+{
+    // Page steps move by one row less than a page; the arrows by one row.
+    const std::int32_t visible = GetVisibleRows();
+    const int step = std::max(1, visible - 1);
+    if (action == QAbstractSlider::SliderPageStepAdd)
+        vbar_->setSliderPosition(vbar_->value() + step);
+    else if (action == QAbstractSlider::SliderPageStepSub)
+        vbar_->setSliderPosition(vbar_->value() - step);
+}
+
+void CFEListWnd::OnVertValue(int value)
+{
+    HideScrollTip(true);
+    ScrollTo(value);
+    EndVertScroll();
+}
+
+void CFEListWnd::EndVertScroll()
+{
+    if (hasFocus_)
+        InvalidateRow(GetCurrentRow());
+    NotifySelection();
+}
+
+void CFEListWnd::OnHorzAction(int) {}
+
+void CFEListWnd::OnHorzValue(int value)
+{
+    HideScrollTip(false);
+    SetHorzOffset(-value);
+    EndHorzScroll();
+}
+
+void CFEListWnd::EndHorzScroll()
+{
+    update();
+    if (QWidget* p = parentWidget())
+        p->update();
+}
+
+void CFEListWnd::SetHorzOffset(int offset)
+{
+    if (!columns_)
+        return;
+    const int total = columns_->GetTotalWidth();
+    offset = std::min(offset, 0);
+    offset = std::max(offset, std::min(0, clientWidth_ - total));
+    columns_->SetScrollOffset(offset);
+    if ((GetFlags() & FEW_HSCROLLNOTICE) && parentId_ != 0)
+        PostFeMessage(parentId_, UM_HSCROLLED);
+    UpdateHorzScroll();
+    update();
+    if (QWidget* p = parentWidget())
+        p->update();
+}
+
+void CFEListWnd::ShowScrollTip(bool vertical, const QString& text)
+{
+    QPointer<QLabel>& tip = TipOf(vertical);
+    if (!tip) {
+        tip = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        tip->setAttribute(Qt::WA_ShowWithoutActivating);
+        tip->setFrameStyle(QFrame::Box | QFrame::Plain);
+        tip->setAlignment(Qt::AlignCenter);
+        tip->setAutoFillBackground(true);
+    }
+    tip->setFont(font());
+    tip->setText(text);
+    const QPoint cursor = QCursor::pos();
+    const int h = rowHeight_;
+    int x;
+    if (vertical)
+        x = cursor.x() - 7 * h;
+    else // left of the cursor when it is nearer the right edge, else right of it
+        x = mapFromGlobal(cursor).x() > width() / 2 ? cursor.x() - 7 * h : cursor.x() + h;
+    tip->setGeometry(x, cursor.y() - 8, 6 * h, h + 2);
+    tip->show();
+}
+
+void CFEListWnd::HideScrollTip(bool vertical)
+{
+    QPointer<QLabel>& tip = TipOf(vertical);
+    delete tip.data();
+    tip = nullptr;
+}
+
+// ---- painting -------------------------------------------------------------------------------
+
+COLORREF CFEListWnd::ListColor(std::int32_t item)
+{
+    const std::int32_t group = model_ ? model_->GetColorGroup() : kNoColorGroup;
+    if (theColorTable)
+        return theColorTable->GetColor(group, item);
+    switch (item) {
+    case kStripe: return 0xF4F4F4;
+    case kGrid: return 0xDFDFDF;
+    case kHighlightText: return GetSysColor(COLOR_HIGHLIGHTTEXT);
+    case kSelectionAct: return GetSysColor(COLOR_HIGHLIGHT);
+    case kSelectionInact: return 0xC0C0C0;
+    default: return 0xFFFFFF;
+    }
+}
+
+void CFEListWnd::PaintContent(QPainter& painter)
+{
+    painter.setClipRect(ClientRect());
+    if (!model_ || !columns_) {
+        painter.fillRect(ClientRect(), ToQColor(ListColor(kBk)));
+        return;
+    }
+    PaintRows(painter);
+}
+
+void CFEListWnd::PaintRows(QPainter& painter)
+{
+    ModelLock lock(*this, "CFEListWnd::PaintContent");
+    const QColor grid = ToQColor(ListColor(kGrid));
+    const COLORREF bk = ListColor(kBk);
+    const COLORREF stripe = ListColor(kStripe);
+    const QColor highlightText = ToQColor(ListColor(kHighlightText));
+    const QColor selection = ToQColor(ListColor(hasFocus_ ? kSelectionAct : kSelectionInact));
+    const bool showSelection = hasFocus_ || (GetFlags() & FEW_KEEPSELECTION);
+    const std::int32_t count = model_->GetRowCount();
+    const QFontMetrics metrics(painter.font());
+    const QRect client = ClientRect();
+    const int right = client.right();
+    QString text;
+
+    std::int32_t r = state_.FirstRow();
+    for (int y = 0; y < client.height(); y += rowHeight_, ++r) {
+        const QRect band(0, y, client.width(), rowHeight_);
+        const bool exists = r < count;
+        const bool current = exists && r == state_.CurrentRow();
+        const bool selected = exists && state_.IsSelected(r);
+        if ((current || selected) && showSelection) {
+            painter.fillRect(band, selection);
+            if (current && hasFocus_) {
+                painter.setPen(QPen(highlightText, 1, Qt::DotLine));
+                painter.drawRect(band.adjusted(0, 0, -1, -1));
+            }
+        } else {
+            const std::int32_t color = exists ? model_->GetRowColor(r) : -1;
+            COLORREF fill;
+            if (color != -1)
+                fill = static_cast<COLORREF>(color);
+            else {
+                fill = (r % 2) ? stripe : bk;
+                if (exists && model_->IsRowMarked(r))
+                    fill ^= 0xFFFFFF;
+            }
+            painter.fillRect(band, ToQColor(fill));
+            if (color == -1) {
+                painter.setPen(grid);
+                painter.drawLine(0, y, right, y);
+            }
+        }
+        if (!exists || !model_->SelectRow(r))
+            continue;
+        const bool highlighted = hasFocus_ && (current || selected);
+        int x = 0;
+        for (int j = 0; j < columns_->GetCount(); ++j) {
+            const int m = columns_->GetDefinitionIndex(j);
+            const int w = columns_->GetWidth(j);
+            QRect cell(x + 3, y, w - 6, rowHeight_);
+            columns_->ShiftRect(cell, false);
+            x += w;
+            if (cell.right() < 0 || cell.left() > right)
+                continue;
+            text.clear();
+            model_->GetListCellText(m, text, &GetViewRate());
+            // The model may draw the cell itself (painter: QPainter*, rectangle: QRect*).
+            if (model_->DrawCell(&painter, &cell, m) || text.isEmpty())
+                continue;
+            painter.setPen(highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m)));
+            const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0, cell.width()));
+            const int flags = int(columns_->GetAlignment(j) | Qt::AlignVCenter | Qt::TextSingleLine);
+            painter.drawText(cell, flags, shown);
+            if (model_->IsCellEmphasized(m))
+                painter.drawText(cell.translated(1, 0), flags, shown); // a bold look
+        }
+    }
+}
+
+// ---- events ---------------------------------------------------------------------------------
+
+std::intptr_t CFEListWnd::OnMessage(FeMessage& m)
+{
+    if (m.message == UM_OPTIONSCHANGED && m.wparam == ID_ALL_COLORS_CHANGED && model_)
+        model_->RefreshColors();
+    return CFECurWnd::OnMessage(m);
+}
+
+bool CFEListWnd::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Tab) {
+        // Tab goes to the next pane: the command is posted to the parent of the list's parent.
+        QWidget* parent = parentWidget();
+        if (FeWindow* host = AsFeWindow(parent ? parent->parentWidget() : nullptr))
+            PostFeMessage(host->Id(), WM_COMMAND, ID_NEXT_PANE);
+        return true;
+    }
+    const bool handled = CFECurWnd::event(e);
+    if (!listCreated_ && IsCreated()) {
+        listCreated_ = true;
+        LayoutScrollBars();
+        AfterCreate();
+    }
+    switch (e->type()) {
+    case QEvent::FontChange:
+        if (listCreated_ && !(measuredFont_ == WindowFont())) {
+            RecalcRowHeight();
+            NotifySelection();
+        }
+        break;
+    case QEvent::ParentChange:
+        UpdateParentId();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+void CFEListWnd::resizeEvent(QResizeEvent*)
+{
+    LayoutScrollBars();
+    if (columns_)
+        columns_->FitToWidth(clientWidth_);
+    {
+        ModelLock lock(*this, "CFEListWnd::OnSize");
+        state_.Resize(clientHeight_, rowHeight_);
+    }
+    UpdateVertScroll();
+    UpdateHorzScroll();
+    update();
+}
+
+void CFEListWnd::keyPressEvent(QKeyEvent* e)
+{
+    inputModifiers_ = e->modifiers();
+    HandleListKey(e);
+    inputModifiers_ = Qt::NoModifier;
+}
+
+void CFEListWnd::HandleListKey(QKeyEvent* e)
+{
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const bool ctrl = (mods & Qt::ControlModifier) != 0;
+    const bool keypad = (mods & Qt::KeypadModifier) != 0;
+    std::int32_t current, visible, count;
+    {
+        ModelLock lock(*this, "CFEListWnd::OnKeyDown");
+        current = state_.CurrentRow();
+        visible = state_.VisibleRows();
+        count = ModelRowCount();
+    }
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: OnEnterKey(); return;
+    case Qt::Key_Escape: OnEscapeKey(); return;
+    case Qt::Key_PageUp:
+        if (visible >= 2)
+            SelectRow(current - visible + 1, true);
+        return;
+    case Qt::Key_PageDown:
+        if (visible >= 2)
+            SelectRow(current + visible - 1, true);
+        return;
+    case Qt::Key_End:
+        if (count >= 2)
+            SelectRow(count - 1, true);
+        return;
+    case Qt::Key_Home: SelectRow(0, true); return;
+    case Qt::Key_Up: SelectRow(current - 1, true); return;
+    case Qt::Key_Down: SelectRow(current + 1, true); return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (columns_) {
+            SetHorzOffset(columns_->GetScrollOffset() + (e->key() == Qt::Key_Left ? kHorzLine : -kHorzLine));
+            EndHorzScroll();
+        }
+        return;
+    case Qt::Key_Delete: ExecuteCommand(*this, (mods & Qt::ShiftModifier) ? ID_EDIT_CUT : ID_REMOVE_ROW); return;
+    default: break;
+    }
+    if (keypad && e->key() == Qt::Key_Plus) {
+        OnPlusKey();
+        return;
+    }
+    if (keypad && e->key() == Qt::Key_Minus) {
+        OnMinusKey();
+        return;
+    }
+    if (ctrl) {
+        if (e->key() == Qt::Key_C)
+            ExecuteCommand(*this, ID_EDIT_COPY);
+        else if (e->key() == Qt::Key_V)
+            ExecuteCommand(*this, ID_EDIT_PASTE);
+        else if (e->key() == Qt::Key_X)
+            ExecuteCommand(*this, ID_EDIT_CUT);
+        return;
+    }
+    TypeAhead(e);
+}
+
+void CFEListWnd::TypeAhead(QKeyEvent* e)
+{
+    QString typed = e->text();
+    if (e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
+        typed = QChar(char16_t(e->key())); // the upper-case letter
+    // Keys that give no single character (Shift, function keys) neither type nor search.
+    if (typed.size() != 1 || !typed.at(0).isPrint())
+        return;
+    TypeAheadBuffer& buffer = TheTypeAheadBuffer();
+    const std::optional<TypeAheadBuffer::Search> search = buffer.Add(typed, GetClock().NowMs(), GetCurrentRow());
+    if (!search)
+        return;
+    const std::int32_t found = model_ ? model_->FindPrefix(search->text, search->start) : -1;
+    if (found >= 0) {
+        SelectRow(found, true);
+        return;
+    }
+    SearchBeep()(16);
+    buffer.Clear(); // the next keystroke starts a new search
+}
+
+void CFEListWnd::mousePressEvent(QMouseEvent* e)
+{
+    inputModifiers_ = e->modifiers();
+    const QPoint pos = e->position().toPoint();
+    std::int32_t row = 0, count = 0;
+    {
+        ModelLock lock(*this, "CFEListWnd::OnButtonDown");
+        count = ModelRowCount();
+        row = pos.y() / rowHeight_ + state_.FirstRow();
+    }
+    if (e->button() == Qt::LeftButton) {
+        // A click in the band just below the last row selects the last row.
+        if (count > 0 && row <= count) {
+            SelectRow(row, true);
+            setFocus(Qt::MouseFocusReason);
+            const int column = columns_ ? columns_->ColumnAt(pos.x()) : -1;
+            if (!(model_ && model_->OnCellClick(GetCurrentRow(), column))) {
+                dragArmed_ = true;
+                dragStart_ = pos;
+            }
+        } else {
+            setFocus(Qt::MouseFocusReason);
+        }
+    } else if (e->button() == Qt::RightButton) {
+        setFocus(Qt::MouseFocusReason);
+        if (count > 0)
+            SelectRow(row, true);
+        CFECurWnd::mousePressEvent(e); // the context menu follows
+    }
+    inputModifiers_ = Qt::NoModifier;
+}
+
+void CFEListWnd::mouseMoveEvent(QMouseEvent* e)
+{
+    // The row is dragged once the pointer leaves the press point with the button held.
+    if (dragArmed_ && (e->buttons() & Qt::LeftButton) &&
+        (e->position().toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
+        dragArmed_ = false;
+        DragRow(GetCurrentRow());
+    }
+}
+
+void CFEListWnd::mouseReleaseEvent(QMouseEvent*) { dragArmed_ = false; }
+
+void CFEListWnd::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    dragArmed_ = false;
+    if (e->button() != Qt::LeftButton || !model_)
+        return;
+    // The double click stands for the second press: the row under the pointer is the one chosen.
+    mousePressEvent(e);
+    dragArmed_ = false;
+    std::int32_t current, command = 0;
+    {
+        ModelLock lock(*this, "CFEListWnd::OnDoubleClick");
+        current = state_.CurrentRow();
+        if (current < 0 || current >= ModelRowCount())
+            return;
+        command = model_->GetRowCommand(current);
+    }
+    if (command == 0 || !CopyRow(current))
+        return;
+    // The main window opens the command's window, which then takes the copied row by paste.
+    if (FeWindow* main = AsFeWindow(GetMainWidget())) {
+        PostFeMessage(main->Id(), WM_COMMAND, static_cast<std::uintptr_t>(command));
+        PostFeMessage(main->Id(), WM_COMMAND, ID_EDIT_PASTE);
+    }
+}
+
+void CFEListWnd::wheelEvent(QWheelEvent* e)
+{
+    {
+        ModelLock lock(*this, "CFEListWnd::OnMouseWheel");
+        ApplyEffects(state_.Wheel(e->angleDelta().y(), ModelRowCount()));
+    }
+    e->accept();
+}
+
+void CFEListWnd::focusInEvent(QFocusEvent* e)
+{
+    if (!hasFocus_) {
+        hasFocus_ = true;
+        update(); // the highlighted rows change colour
+    }
+    SetActiveFEWindow(this);
+    CFECurWnd::focusInEvent(e);
+    NotifySelection(); // every focus gain tells the parent
+}
+
+void CFEListWnd::focusOutEvent(QFocusEvent* e)
+{
+    hasFocus_ = false;
+    update();
+    CFECurWnd::focusOutEvent(e);
+}

@@ -1,0 +1,204 @@
+#pragma once
+// The virtual list window: a working window that shows the rows of a table model through a column
+// set. It keeps no copy of any row, only indices (ListState), and asks the model for the row count,
+// cell texts, colours and emphasis while it paints, under the model's lock (the Data-Server lock).
+//
+// Threads. The model's listeners run on the messaging library's thread with the Data-Server lock
+// held. The list's callbacks there only change the indices (guarded by that same lock), post the
+// selection notice and post ONE coalesced refresh event to the list; they never touch a widget. Every
+// change of the indices on the user-interface thread (keys, mouse, scrolling, recomputation) also
+// takes the lock, so the two threads never see half-changed indices.
+//
+// Messages:
+//   UM_ITEMACTIVATED  posted to the direct parent when the current row changes and on every focus
+//                     gain: wparam = current row, lparam = the list's WindowId.
+//   UM_HSCROLLED      posted to the parent after a horizontal scroll (window flag 0x400).
+//   WM_COMMAND        a double-clicked row posts its model's row command and then paste (57637) to
+//                     the main window, after copying the row to the clipboard.
+#include "CurWnd.h"
+#include "ListState.h"
+#include "TableListener.h"
+
+#include <QPoint>
+#include <QPointer>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <set>
+
+class ColumnSetBase;
+class DSTableBase;
+class QLabel;
+class QScrollBar;
+
+// A list with window flag 0x400 posts this to its parent after every horizontal scroll.
+inline constexpr unsigned UM_HSCROLLED = 0x4FA;
+
+// How a failed type-ahead search is signalled (kind 16). The program installs the voice program's
+// beep; the default is the notifier's beep.
+void SetListSearchBeep(std::function<void(int kind)> beep);
+
+class CFEListWnd : public CFECurWnd {
+public:
+    explicit CFEListWnd(std::uint32_t flags = 0, QWidget* parent = nullptr);
+    ~CFEListWnd() override;
+
+    // ---- Row actions, forwarded to the model ----
+    virtual void CutRow(std::int32_t row);
+    virtual bool CopyRow(std::int32_t row);
+    virtual void PasteRow(std::int32_t row);
+    virtual void RemoveRow(std::int32_t row);
+    virtual bool CanCut();
+    virtual bool CanCopy();
+    virtual bool CanPaste();
+    virtual bool CanRemove();
+    virtual void DragRow(std::int32_t row);
+    // Hooks of the Enter, numeric-pad +, numeric-pad - and Escape keys; nothing in the base.
+    virtual void OnEnterKey();
+    virtual void OnPlusKey();
+    virtual void OnMinusKey();
+    virtual void OnEscapeKey();
+    // Scrolls so that `first` is the top row (clamped).
+    virtual void ScrollTo(std::int32_t first);
+    // Printing and export of the list; nothing in the base.
+    virtual void PrintList();
+    virtual void ExportList();
+    // Makes a row current (clamped); Shift and Ctrl of the input being handled act on the selection
+    // of a multi-select list. With notify, the selection notice follows.
+    virtual void SelectRow(std::int32_t row, bool notify);
+    // The column set is not owned; set it and the model before the list is first painted.
+    virtual void SetColumns(ColumnSetBase* columns);
+    // Joins the model's listeners (null: none); the model is not owned and must outlive the list.
+    virtual void SetModel(DSTableBase* model);
+    virtual void DetachModel();
+    // A row was inserted (kind 0) or deleted (kind 2); called with the Data-Server lock held, on any
+    // thread.
+    virtual void OnRowInsertedOrDeleted(std::int32_t row, std::int32_t kind);
+    // Row height from the window font; the column set gets the font; Redraw.
+    virtual void RecalcRowHeight();
+
+    // CFECurWnd
+    void Redraw() override;
+    void PaintContent(QPainter& painter) override;
+    std::intptr_t OnMessage(FeMessage& m) override;
+
+    // ---- Plain operations ----
+    // Posts UM_ITEMACTIVATED to the parent when there is a current row (any thread).
+    void NotifySelection();
+    void InvalidateRow(std::int32_t row);
+    // Selects the first row whose id is `id`, row 0 when there is none.
+    void SelectRowById(std::uint32_t id, bool notify);
+    // Largest text width of a model column over all rows (0 for an empty model).
+    int MaxCellWidth(std::int32_t modelColumn);
+    void UpdateVertScroll();
+    void UpdateHorzScroll();
+
+    // ---- Reading the state (each takes the lock) ----
+    std::int32_t GetCurrentRow();
+    std::int32_t GetFirstRow();
+    std::int32_t GetRowCount();
+    std::int32_t GetVisibleRows();
+    std::set<std::int32_t> GetSelection();
+    int GetRowHeight() const { return rowHeight_; }
+    bool HasListFocus() const { return hasFocus_; }
+    DSTableBase* GetModel() const { return model_; }
+    ColumnSetBase* GetColumns() const { return columns_; }
+    // The area the rows are drawn in (the widget less its scroll bars).
+    QRect ClientRect() const;
+    QScrollBar* VertScrollBar() const { return vbar_; }
+    QScrollBar* HorzScrollBar() const { return hbar_; }
+
+protected:
+    // Lists whose current row may be -1 make their state with that policy.
+    CFEListWnd(std::uint32_t flags, QWidget* parent, ListState::Policy policy);
+
+    // The Data-Server lock of the model for a scope (nothing without a model). The timed form
+    // throws XHandle code 6 on the user-interface thread; the listeners already hold it.
+    class ModelLock {
+    public:
+        explicit ModelLock(CFEListWnd& list, const char* source = "CFEListWnd");
+        ~ModelLock();
+        ModelLock(const ModelLock&) = delete;
+        ModelLock& operator=(const ModelLock&) = delete;
+
+    private:
+        DSTableBase* model_;
+    };
+
+    // The indices; callers hold the model's lock.
+    ListState& State() { return state_; }
+    // The model's row count under the caller's lock (0 without a model).
+    std::int32_t ModelRowCount();
+    // Acts on what a state change asks: the selection notice, a repaint and the scroll bars. From
+    // the messaging thread the repaint and the scroll bars are posted as one coalesced refresh.
+    void ApplyEffects(const ListState::Effects& e);
+    // The recomputation (Redraw's index part), callable with the lock held on any thread.
+    virtual void RecomputeIndices();
+
+    // The listener callbacks: called with the lock held, on the thread that changed the model.
+    virtual void OnModelReset();
+    virtual void OnModelMove(std::int32_t first, std::int32_t last);
+    virtual void OnModelInsert(std::int32_t row);
+    virtual void OnModelDelete(std::int32_t row);
+    virtual void OnModelUpdate(std::int32_t row);
+
+    // The Shift and Ctrl state of the input being handled (none for calls from code).
+    Qt::KeyboardModifiers InputModifiers() const { return inputModifiers_; }
+    // Colour item of the model's colour group (the built-in default when there is no table).
+    COLORREF ListColor(std::int32_t item);
+    // Paints the rows from `first` on; the multi-row list replaces it.
+    void PaintRows(QPainter& painter);
+    // Horizontal scrolling: the new offset (clamped), the notice and the scroll bar.
+    void SetHorzOffset(int offset);
+    void ShowScrollTip(bool vertical, const QString& text);
+    void HideScrollTip(bool vertical);
+
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+
+    // The keys of the base list (after a variant had its say).
+    void HandleListKey(QKeyEvent* e);
+    void TypeAhead(QKeyEvent* e);
+
+private:
+    static const TableListener kListener;
+    void Init();
+    void AfterCreate();
+    void LayoutScrollBars();
+    void OnRefreshEvent();
+    void OnVertAction(int action);
+    void OnVertValue(int value);
+    void OnHorzAction(int action);
+    void OnHorzValue(int value);
+    void EndVertScroll();
+    void EndHorzScroll();
+    void UpdateParentId();
+
+    ListState state_;
+    DSTableBase* model_ = nullptr;
+    ColumnSetBase* columns_ = nullptr;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    int rowHeight_ = 1;
+    bool hasFocus_ = false;
+    bool listCreated_ = false;
+    LogFont measuredFont_;
+    QScrollBar* vbar_ = nullptr;
+    QScrollBar* hbar_ = nullptr;
+    Qt::KeyboardModifiers inputModifiers_;
+    QPoint dragStart_;
+    bool dragArmed_ = false;
+    std::atomic<WindowId> parentId_{0};
+    std::atomic<bool> refreshPending_{false};
+    // What the coalesced refresh must do (guarded by the model's lock).
+    bool pendingScroll_ = false;
+};

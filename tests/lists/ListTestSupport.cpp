@@ -1,0 +1,144 @@
+#include "ListTestSupport.h"
+
+#include "Framework.h"
+#include "Notifier.h"
+#include "Profile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// Boxes nobody expects are answered and dropped, so no test can block on one.
+class SilentNotifier final : public Notifier {
+public:
+    BoxAnswer MessageBox(const std::u16string&, const std::u16string&, BoxButtons, BoxIcon) override
+    {
+        return BoxAnswer::Ok;
+    }
+};
+
+// One offscreen application for the whole run, with the framework's services installed.
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "lists_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<FeApplication>(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("VORNA"));
+        InstallFramework();
+        SetNotifier(&notifier_);
+    }
+    void TearDown() override
+    {
+        SetNotifier(nullptr);
+        UninstallFramework();
+        app_.reset();
+    }
+
+private:
+    std::unique_ptr<FeApplication> app_;
+    SilentNotifier notifier_;
+};
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QString TempRoot()
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    return QDir(shm).exists() ? shm + QStringLiteral("/lists-test-XXXXXX") : QString();
+}
+
+const char16_t* const kSamples[] = {u"XXXXXXXXXXXX", u"XXXXXX"};
+const int kFactors[] = {1, 1};
+const std::uint32_t kKinds[] = {kColumnLeft, kColumnRight};
+const char16_t* const kNames[] = {u"Name", u"Key"};
+
+} // namespace
+
+namespace liststest {
+
+TempWorkDir::TempWorkDir()
+    : dir_(TempRoot().isEmpty() ? QTemporaryDir() : QTemporaryDir(TempRoot())), previous_(QDir::currentPath()),
+      previousProfile_(AppProfilePath())
+{
+    QDir::setCurrent(dir_.path());
+    SetAppProfilePath(dir_.filePath(QStringLiteral("USER.ini")).toStdString());
+}
+
+TempWorkDir::~TempWorkDir()
+{
+    QDir::setCurrent(previous_);
+    SetAppProfilePath(previousProfile_);
+}
+
+bool PumpUntil(const std::function<bool()>& pred, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (pred())
+            return true;
+        if (timer.elapsed() > ms)
+            return pred();
+    }
+}
+
+void Pump()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+Recorder::Recorder(QWidget* parent) : FeWidget(parent)
+{
+    for (unsigned m : {UM_ITEMACTIVATED, UM_FILTERKEY, 0x4FAu})
+        HandleMessage(m, [this](FeMessage& msg) -> std::intptr_t {
+            messages.push_back({msg.message, msg.wparam, msg.lparam});
+            return 1;
+        });
+    HandleCommandRange(1, 65535, [this](unsigned id) { commands.push_back(id); });
+}
+
+std::vector<std::uintptr_t> Recorder::Params(unsigned message) const
+{
+    std::vector<std::uintptr_t> out;
+    for (const Message& m : messages)
+        if (m.message == message)
+            out.push_back(m.wparam);
+    return out;
+}
+
+ListFixture::ListFixture()
+{
+    cache.OpenDynamic();
+    columns.InitFromArrays(2, kSamples, kFactors, kKinds, kNames);
+    columns.ShowAllDefinitions();
+}
+
+ListFixture::~ListFixture() = default;
+
+void ListFixture::LoadNames(const std::vector<std::string>& names)
+{
+    feed.Begin();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        feed.Add(static_cast<std::uint32_t>(i + 1), cachetest::Fields(static_cast<std::uint32_t>(10 * (i + 1)), names[i]));
+    feed.ReplEnd();
+    feed.Sync();
+}
+
+std::uint32_t ListFixture::IdAt(std::int32_t index)
+{
+    DSLockGuard lock(manager, "test");
+    return cache.GetRowId(index);
+}
+
+} // namespace liststest

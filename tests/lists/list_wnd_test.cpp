@@ -1,0 +1,322 @@
+// The list window over a live table cache, offscreen: notices to the parent, keys, mouse and
+// multi-selection, type-ahead with a fake clock, the double-clicked row's command, horizontal
+// scrolling, rows arriving from another thread while the list paints, and the painted colours.
+#include "ListTestSupport.h"
+
+#include "Clock.h"
+#include "ColorTable.h"
+#include "ListWnd.h"
+#include "UiGuard.h"
+
+#include <QFocusEvent>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+using namespace liststest;
+
+namespace {
+
+class ListWndTest : public ListFixture {
+protected:
+    // A list of `width` x 160 pixels (10 rows) inside a recording parent, shown.
+    CFEListWnd* Make(std::uint32_t flags = 0, int width = 300)
+    {
+        host = std::make_unique<Recorder>();
+        host->resize(width + 40, 220);
+        list = new CFEListWnd(flags, host.get());
+        list->SetColumns(&columns);
+        list->SetModel(&cache);
+        list->setGeometry(0, 0, width + list->VertScrollBar()->sizeHint().width(), 10 * kRowHeight);
+        host->show();
+        // Let the window system settle (activation gives the list the focus) before the test.
+        host->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(host.get()));
+        Pump();
+        return list;
+    }
+    void Focus(bool in = true)
+    {
+        QFocusEvent e(in ? QEvent::FocusIn : QEvent::FocusOut, Qt::OtherFocusReason);
+        QCoreApplication::sendEvent(list, &e);
+    }
+    QPoint RowPoint(int visibleRow, int x = 20) const { return QPoint(x, visibleRow * kRowHeight + kRowHeight / 2); }
+    std::size_t Notices() const { return host->Params(UM_ITEMACTIVATED).size(); }
+
+    std::unique_ptr<Recorder> host;
+    CFEListWnd* list = nullptr;
+};
+
+std::vector<std::string> Numbered(int n)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < n; ++i) names.push_back("row" + std::to_string(100 + i));
+    return names;
+}
+
+TEST_F(ListWndTest, NewListAndEveryFocusGainPostTheCurrentRow)
+{
+    Make(); // still empty
+    ASSERT_TRUE(PumpUntil([&] { return Notices() >= 1; }));
+    EXPECT_EQ(host->messages[0].wparam, 0u);
+    EXPECT_EQ(static_cast<WindowId>(host->messages[0].lparam), list->Id());
+
+    LoadNames(Numbered(5));
+    list->SelectRow(3, false); // no notice asked for
+    Focus(false);
+    Pump();
+    const std::size_t before = Notices();
+    Focus();
+    ASSERT_TRUE(PumpUntil([&] { return Notices() == before + 1; }));
+    Focus(false);
+    Focus();
+    ASSERT_TRUE(PumpUntil([&] { return Notices() == before + 2; }));
+    EXPECT_EQ(host->Params(UM_ITEMACTIVATED).back(), 3u);
+}
+
+TEST_F(ListWndTest, KeysMoveTheCurrentRowAndScroll)
+{
+    LoadNames(Numbered(30));
+    Make();
+    const std::size_t before = Notices();
+    struct Step {
+        Qt::Key key;
+        int current, first;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, 1, 0}, {Qt::Key_End, 29, 20},    {Qt::Key_Home, 0, 0},    {Qt::Key_PageDown, 9, 0},
+        {Qt::Key_PageDown, 18, 9}, {Qt::Key_PageUp, 9, 9}, {Qt::Key_Up, 8, 8}, {Qt::Key_Up, 7, 7},
+    };
+    for (const Step& s : steps) {
+        QTest::keyClick(list, s.key);
+        EXPECT_EQ(list->GetCurrentRow(), s.current) << s.key;
+        EXPECT_EQ(list->GetFirstRow(), s.first) << s.key;
+    }
+    EXPECT_EQ(list->VertScrollBar()->value(), 7);
+    EXPECT_EQ(list->VertScrollBar()->maximum(), 20);
+    // Every move told the parent.
+    ASSERT_TRUE(PumpUntil([&] { return Notices() == before + std::size(steps); })) << Notices() << " " << before;
+}
+
+TEST_F(ListWndTest, EmptyModelIgnoresKeysClicksAndDoubleClicks)
+{
+    Make();
+    Recorder main;
+    SetMainWidget(&main);
+    cache.rowCommand = 5308;
+    Pump();
+    const std::size_t before = Notices();
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_End, Qt::Key_PageDown, Qt::Key_Home})
+        QTest::keyClick(list, key);
+    QTest::mouseClick(list, Qt::LeftButton, {}, RowPoint(2));
+    QTest::mouseDClick(list, Qt::LeftButton, {}, RowPoint(0));
+    Pump();
+    EXPECT_EQ(list->GetCurrentRow(), 0);
+    EXPECT_EQ(Notices(), before);
+    EXPECT_TRUE(main.commands.empty());
+    SetMainWidget(nullptr);
+}
+
+TEST_F(ListWndTest, ClicksWithShiftAndCtrlSelectRanges)
+{
+    LoadNames(Numbered(30));
+    Make(FEW_MULTISELECT);
+    QTest::mouseClick(list, Qt::LeftButton, {}, RowPoint(7));
+    QTest::mouseClick(list, Qt::LeftButton, Qt::ShiftModifier, RowPoint(3));
+    EXPECT_EQ(list->GetSelection(), (std::set<std::int32_t>{3, 4, 5, 6, 7}));
+    QTest::mouseClick(list, Qt::LeftButton, {}, RowPoint(5));
+    EXPECT_EQ(list->GetSelection(), (std::set<std::int32_t>{5}));
+    QTest::mouseClick(list, Qt::LeftButton, Qt::ControlModifier, RowPoint(8));
+    EXPECT_EQ(list->GetSelection(), (std::set<std::int32_t>{5, 8}));
+    EXPECT_EQ(list->GetCurrentRow(), 8);
+    EXPECT_TRUE(list->HasListFocus());
+}
+
+TEST_F(ListWndTest, ClickJustBelowTheLastRowSelectsIt)
+{
+    LoadNames(Numbered(5));
+    Make();
+    QTest::mouseClick(list, Qt::LeftButton, {}, RowPoint(5)); // the band under row 4
+    EXPECT_EQ(list->GetCurrentRow(), 4);
+    QTest::mouseClick(list, Qt::LeftButton, {}, RowPoint(1));
+    QTest::mouseClick(list, Qt::LeftButton, {}, RowPoint(8)); // further down: only the focus
+    EXPECT_EQ(list->GetCurrentRow(), 1);
+}
+
+TEST_F(ListWndTest, TypeAheadSearchesThePrefixAndBeepsOnAMiss)
+{
+    LoadNames({"alpha", "beta", "bravo", "charlie", "delta"});
+    Make();
+    FakeClock clock(10000);
+    SetClock(&clock);
+    std::vector<int> beeps;
+    SetListSearchBeep([&](int kind) { beeps.push_back(kind); });
+    TheTypeAheadBuffer().Clear();
+
+    QTest::keyClick(list, Qt::Key_B); // one letter: from the next row
+    EXPECT_EQ(list->GetCurrentRow(), 1);
+    clock.AdvanceMs(1400);
+    QTest::keyClick(list, Qt::Key_R); // within the time: "BR" from the current row
+    EXPECT_EQ(list->GetCurrentRow(), 2);
+    clock.AdvanceMs(1500);
+    QTest::keyClick(list, Qt::Key_C); // after it: a new search "C"
+    EXPECT_EQ(list->GetCurrentRow(), 3);
+    QTest::keyClick(list, Qt::Key_Z); // "CZ" matches nothing: beep, buffer emptied
+    QTest::keyClick(list, Qt::Key_D); // so "D" starts a new search
+    EXPECT_EQ(list->GetCurrentRow(), 4);
+    EXPECT_EQ(cache.searches, (std::vector<std::string>{"B@1", "BR@1", "C@3", "CZ@3", "D@4"}));
+    EXPECT_EQ(beeps, (std::vector<int>{16}));
+
+    SetListSearchBeep(nullptr);
+    SetClock(nullptr);
+    TheTypeAheadBuffer().Clear();
+}
+
+TEST_F(ListWndTest, DoubleClickPostsTheRowCommandThenPasteToTheMainWindow)
+{
+    LoadNames(Numbered(5));
+    Make();
+    Recorder main;
+    SetMainWidget(&main);
+    cache.rowCommand = 5308;
+    QTest::mouseDClick(list, Qt::LeftButton, {}, RowPoint(2));
+    ASSERT_TRUE(PumpUntil([&] { return main.commands.size() == 2; }));
+    EXPECT_EQ(main.commands, (std::vector<unsigned>{5308, 57637}));
+    EXPECT_EQ(list->GetCurrentRow(), 2);
+
+    main.commands.clear();
+    cache.rowCommand = 0; // a row without a command does nothing
+    QTest::mouseDClick(list, Qt::LeftButton, {}, RowPoint(3));
+    Pump();
+    EXPECT_TRUE(main.commands.empty());
+    SetMainWidget(nullptr);
+}
+
+TEST_F(ListWndTest, HorizontalScrollClampsAndTellsTheParent)
+{
+    LoadNames(Numbered(3));
+    Make(FEW_HSCROLLNOTICE, 60); // narrower than the columns
+    const int total = columns.GetTotalWidth();
+    ASSERT_GT(total, 60);
+    ASSERT_FALSE(list->HorzScrollBar()->isHidden());
+    QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(columns.GetScrollOffset(), -30);
+    EXPECT_EQ(list->HorzScrollBar()->value(), 30);
+    for (int i = 0; i < 20; ++i) QTest::keyClick(list, Qt::Key_Right);
+    EXPECT_EQ(columns.GetScrollOffset(), 60 - total); // no further than the last column's edge
+    for (int i = 0; i < 20; ++i) QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(columns.GetScrollOffset(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return host->Params(UM_HSCROLLED).size() == 41; }));
+}
+
+TEST_F(ListWndTest, WheelScrollsWholeRows)
+{
+    LoadNames(Numbered(30));
+    Make();
+    list->ScrollTo(10);
+    const auto wheel = [&](int delta) {
+        QWheelEvent e(QPointF(20, 20), list->mapToGlobal(QPointF(20, 20)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(list, &e);
+    };
+    wheel(60);
+    wheel(60);
+    EXPECT_EQ(list->GetFirstRow(), 9);
+    wheel(-120);
+    EXPECT_EQ(list->GetFirstRow(), 10);
+    EXPECT_EQ(list->GetCurrentRow(), 0); // scrolling does not move the current row
+}
+
+// Rows arrive on another thread while the user-interface thread paints and reads the indices. All
+// inserts and deletes happen above the first visible row, so the same rows stay on the screen and
+// the same row stays current whatever the interleaving.
+TEST_F(ListWndTest, RowsFromAnotherThreadKeepTheSameRowsInView)
+{
+    LoadNames(Numbered(40)); // keys 10 .. 400
+    Make();
+    list->ScrollTo(20);
+    list->SelectRow(25, false);
+    const std::uint32_t firstId = IdAt(20);
+    const std::uint32_t currentId = IdAt(25);
+
+    std::atomic<bool> done{false};
+    std::thread messaging([&] {
+        for (std::uint32_t i = 0; i < 200; ++i) {
+            // Keys 1..9 sort before every loaded row; ids from 1000 up.
+            feed.Add(1000 + i, cachetest::Fields(1 + i % 9, "new"));
+            if (i % 2) feed.Delete(1000 + i - 1);
+            feed.Add(5000 + i, cachetest::Fields(10000 + i, "tail")); // below the view
+        }
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads < 3) {
+        ++reads;
+        list->repaint(); // paints under the lock while rows arrive
+        const std::int32_t current = list->GetCurrentRow();
+        ASSERT_GE(current, 0);
+        QCoreApplication::processEvents();
+    }
+    messaging.join();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetRowCount() == 40 + 100 + 200; }));
+    EXPECT_EQ(IdAt(list->GetFirstRow()), firstId);
+    EXPECT_EQ(IdAt(list->GetCurrentRow()), currentId);
+    EXPECT_EQ(list->GetCurrentRow(), 125);
+    // The coalesced refresh brought the scroll bar up to date.
+    ASSERT_TRUE(PumpUntil([&] { return list->VertScrollBar()->value() == 120; }));
+    EXPECT_EQ(list->VertScrollBar()->maximum(), 340 - 10);
+}
+
+TEST_F(ListWndTest, PaintShowsStripesGridSelectionAndRowColours)
+{
+    TempWorkDir work;
+    CColorTable table;
+    theColorTable = &table;
+    constexpr std::int32_t g = 42; // the cache's colour group
+    table.SetColor(g, 2, RGB(255, 255, 255)); // Bk
+    table.SetColor(g, 3, RGB(224, 240, 224)); // Stripe
+    table.SetColor(g, 4, RGB(160, 160, 160)); // Grid
+    table.SetColor(g, 7, RGB(0, 80, 200));    // SelectionAct
+    table.SetColor(g, 8, RGB(200, 200, 200)); // SelectionInact
+    LoadNames({"alpha", "beta", "bravo", "charlie", "delta", "echo", "foxtrot"});
+    cache.colouredRow = 5;
+    cache.rowColor = static_cast<std::int32_t>(RGB(250, 220, 120));
+    Make();
+    Focus(false); // the offscreen window may have given the list the focus when it was shown
+    list->SelectRow(2, false);
+
+    const auto pixel = [&](const QImage& image, int visibleRow, int x = 250, int dy = kRowHeight / 2) {
+        return ToColorRef(image.pixelColor(x, visibleRow * kRowHeight + dy));
+    };
+    QImage image = list->grab().toImage();
+    EXPECT_EQ(pixel(image, 0), RGB(255, 255, 255));
+    EXPECT_EQ(pixel(image, 1), RGB(224, 240, 224));
+    EXPECT_EQ(pixel(image, 1, 250, 0), RGB(160, 160, 160)); // grid line on the row's top edge
+    EXPECT_EQ(pixel(image, 2), RGB(255, 255, 255));         // current, but the list has no focus
+    EXPECT_EQ(pixel(image, 5), RGB(250, 220, 120));         // the model's own row colour
+    EXPECT_EQ(pixel(image, 8), RGB(255, 255, 255));         // past the last row: background only
+
+    Focus();
+    image = list->grab().toImage();
+    EXPECT_EQ(pixel(image, 2), RGB(0, 80, 200));
+    EXPECT_TRUE(image.save(QStringLiteral(TEST_OUTPUT_DIR "/list-window.png")));
+
+    // Without the focus a list with flag 0x4 keeps showing its selection, inactive.
+    Focus(false);
+    host.reset();
+    Make(FEW_KEEPSELECTION);
+    Focus(false);
+    list->SelectRow(3, false);
+    image = list->grab().toImage();
+    EXPECT_EQ(pixel(image, 3), RGB(200, 200, 200));
+    host.reset();
+    theColorTable = nullptr;
+}
+
+} // namespace
