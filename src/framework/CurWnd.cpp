@@ -127,6 +127,8 @@ CFECurWnd::CFECurWnd(std::uint32_t flags, QWidget* parent)
     HandleCommand(ID_VIEW_STOP_ORDERS, [this] {
         SendFeMessage(this, UM_SETSTOPORDERSVIEW, stopOrdersView_ ? 0 : 1);
     });
+    // The menus apply every item's state before they show: the item keeps the switch's mark.
+    HandleUpdate(ID_VIEW_STOP_ORDERS, [this](CmdUI& ui) { ui.SetCheck(stopOrdersView_ ? 1 : 0); });
     HandleCommand(ID_EDIT_PASTE, [this] { OnPaste(); });
     HandleUpdate(ID_EDIT_PASTE, [this](CmdUI& ui) { ui.Enable(MatchData(nullptr, 0, 0, 0)); });
 }

@@ -10,7 +10,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QApplication>
 #include <QPainter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -281,4 +283,38 @@ TEST_F(WindowTest, TheActiveWindowIsKeptByTheMainWindow)
     CFECurWnd::SetActiveFEWindow(nullptr);
     EXPECT_EQ(CFECurWnd::GetActiveFEWindow(), nullptr);
     SetMainWidget(previous);
+}
+
+TEST_F(WindowTest, ARightClickMenuShowsTheMarksAndRunsTheChosenCommand)
+{
+    QWidget host;
+    CountingWnd w(FEW_RATE | FEW_STOPORDERS_ON, &host);
+    w.resize(60, 40);
+    w.Create();
+    w.SetViewRate(QStringLiteral("RUB"));
+
+    bool rubMarked = false;
+    bool stopsMarked = false;
+    bool picked = false;
+    QTimer::singleShot(0, [&] {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) { // never leave a menu open: the test would wait for it
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* menu = qobject_cast<QMenu*>(top))
+                    menu->close();
+            return;
+        }
+        rubMarked = FindMenuItem(popup, 1023)->isChecked();
+        stopsMarked = FindMenuItem(popup, ID_VIEW_STOP_ORDERS)->isChecked();
+        FindMenuItem(popup, 1024)->trigger(); // "USD Mode"
+        popup->close();
+        picked = true;
+    });
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5), w.mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(&w, &click);
+
+    ASSERT_TRUE(picked);
+    EXPECT_TRUE(rubMarked);
+    EXPECT_TRUE(stopsMarked);
+    EXPECT_EQ(w.GetViewCurrency(), QStringLiteral("USD"));
 }
