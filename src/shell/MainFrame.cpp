@@ -111,6 +111,18 @@ bool FramePlacement::Parse(const QString& text, FramePlacement& out)
 
 QString FrameWidthSection(int screenWidth) { return QStringLiteral("Res%1-NEW").arg(screenWidth); }
 
+std::vector<int> ColumnWidthsFromProfile(const ProfileFile& profile, int screenWidth, int screenHeight,
+                                         const std::vector<int>& minimums)
+{
+    const int columns = int(minimums.size());
+    const std::u16string section = U16(FrameWidthSection(screenWidth));
+    std::vector<int> widths = minimums;
+    if (columns == 0 || profile.GetInt(section, u"MainFrameWinNum", -1) != columns) return widths;
+    for (int i = 0; i < columns; ++i)
+        widths[i] = profile.GetInt(section, U16(QStringLiteral("MainFrame-%1").arg(i)), screenHeight / columns);
+    return widths;
+}
+
 // ---- the base-currency listener ----
 
 struct CMainFrame::BaseCurrencyListener {
@@ -319,19 +331,13 @@ void CMainFrame::SavePlacement()
 void CMainFrame::ApplyColumnWidths()
 {
     if (!splitter_) return;
-    const ProfileFile profile = Profile();
-    const std::u16string section = U16(FrameWidthSection(ScreenWidth()));
-    const bool saved = profile.GetInt(section, u"MainFrameWinNum", -1) == kPaneCount;
+    std::vector<int> minimums;
+    for (auto& pane : panes_) minimums.push_back(pane->MinimumPaneSize().width());
+    const std::vector<int> ideal = ColumnWidthsFromProfile(Profile(), ScreenWidth(), ScreenHeight(), minimums);
     QList<int> sizes;
     for (int i = 0; i < kPaneCount; ++i) {
-        const int minimum = panes_[i]->MinimumPaneSize().width();
-        int ideal = minimum;
-        if (saved) {
-            const std::u16string key = U16(QStringLiteral("MainFrame-%1").arg(i));
-            ideal = profile.GetInt(section, key, ScreenHeight() / kPaneCount);
-        }
-        panes_[i]->Widget()->setMinimumWidth(minimum);
-        sizes << std::max(ideal, minimum);
+        panes_[i]->Widget()->setMinimumWidth(minimums[i]);
+        sizes << std::max(ideal[i], minimums[i]);
     }
     splitter_->setSizes(sizes);
 }

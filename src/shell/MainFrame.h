@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CStatus;
 class QSplitter;
@@ -37,6 +38,10 @@ struct FramePlacement {
 
 // The width section of the frame's columns: "Res%d-NEW" with the screen width.
 QString FrameWidthSection(int screenWidth);
+// The ideal width of each column: MainFrame-<i> of the width section when its MainFrameWinNum equals
+// the number of columns (default the screen height divided by that number), else the pane's minimum.
+std::vector<int> ColumnWidthsFromProfile(const ProfileFile& profile, int screenWidth, int screenHeight,
+                                         const std::vector<int>& minimums);
 
 // One pane column's slot. The panes come later; until then a column is a plain placeholder that
 // routes nothing and reports a fixed minimum size.

@@ -1,0 +1,72 @@
+#include "MainframeSupport.h"
+
+#include "Framework.h"
+#include "ResourceLibrary.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "mainframe_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<FeApplication>(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("VORNA"));
+        InstallFramework();
+        ASSERT_TRUE(LoadResourceFile(QStringLiteral(VORNA_RESOURCE_FILE)));
+        quiet_ = std::make_unique<ScriptedNotifier>(); // no real box may block a test
+    }
+    void TearDown() override
+    {
+        quiet_.reset();
+        UninstallFramework();
+        app_.reset();
+    }
+
+private:
+    std::unique_ptr<FeApplication> app_;
+    std::unique_ptr<ScriptedNotifier> quiet_;
+};
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QString TempRoot()
+{
+    // Profile writes sync every file; a memory file system keeps that cheap.
+    const QString shm = QStringLiteral("/dev/shm");
+    return QDir(shm).exists() ? shm + QStringLiteral("/mainframe-test-XXXXXX") : QString();
+}
+
+} // namespace
+
+ScriptedNotifier::ScriptedNotifier() : previous_(&GetNotifier()) { SetNotifier(this); }
+
+ScriptedNotifier::~ScriptedNotifier() { SetNotifier(previous_); }
+
+BoxAnswer ScriptedNotifier::MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
+                                       BoxIcon icon)
+{
+    boxes.push_back({QString::fromStdU16String(text), QString::fromStdU16String(caption), buttons, icon});
+    if (!answers.empty()) {
+        const BoxAnswer a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    return buttons == BoxButtons::YesNo || buttons == BoxButtons::YesNoCancel ? BoxAnswer::Yes : BoxAnswer::Ok;
+}
+
+TempProfile::TempProfile() : dir_(TempRoot().isEmpty() ? QTemporaryDir() : QTemporaryDir(TempRoot()))
+{
+    path_ = dir_.filePath(QStringLiteral("USER.ini")).toStdString();
+}

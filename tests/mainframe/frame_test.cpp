@@ -1,0 +1,384 @@
+// The main frame: placement and column widths per screen width, command routing, the server texts,
+// load progress, title, display-currency reset, menu loop and the exit path.
+#include "MainFrame.h"
+#include "MainframeSupport.h"
+
+#include "CommConnection.h"
+#include "Menus.h"
+#include "Profile.h"
+#include "ProfileWriteGuard.h"
+#include "ResourceIds.h"
+#include "Status.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+void Pump()
+{
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// A column that answers the commands it was given and records what reached it.
+class FakePane final : public MainPaneHook {
+public:
+    FakePane(std::vector<unsigned> handles, std::vector<std::string>& trail, std::string name, int minWidth = 120)
+        : widget_(new FeWidget), handles_(std::move(handles)), trail_(trail), name_(std::move(name)), min_(minWidth)
+    {
+    }
+    QWidget* Widget() override { return widget_; }
+    QSize MinimumPaneSize() const override { return QSize(min_, 80); }
+    bool RouteCommand(unsigned id, CmdKind, CmdUI*) override
+    {
+        trail_.push_back(name_);
+        return std::find(handles_.begin(), handles_.end(), id) != handles_.end();
+    }
+    FeWidget* widget_;
+
+private:
+    std::vector<unsigned> handles_;
+    std::vector<std::string>& trail_;
+    std::string name_;
+    int min_;
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+    TempProfile profile;
+    ScriptedNotifier boxes;
+
+    std::unique_ptr<CMainFrame> MakeFrame(int screenWidth = 1280)
+    {
+        auto f = std::make_unique<CMainFrame>(profile.Path());
+        f->SetScreenWidthForTest(screenWidth);
+        f->SetExitQuestion([this](QWidget*, bool& dontAsk) {
+            ++questions;
+            dontAsk = checkDontAsk;
+            return answerOk;
+        });
+        return f;
+    }
+    std::u16string Read(std::u16string_view section, std::u16string_view key)
+    {
+        return ProfileFile(profile.Path()).GetString(section, key);
+    }
+    void Write(std::u16string_view section, std::u16string_view key, std::u16string_view value)
+    {
+        ASSERT_TRUE(ProfileFile(profile.Path()).WriteString(section, key, value));
+    }
+
+    int questions = 0;
+    bool checkDontAsk = false;
+    bool answerOk = true;
+};
+
+} // namespace
+
+TEST(FramePlacementText, FormatsAndParsesElevenNumbers)
+{
+    FramePlacement p;
+    p.showCmd = 1;
+    p.left = 10, p.top = 20, p.right = 810, p.bottom = 620;
+    EXPECT_EQ(p.Format(), QStringLiteral("44,0,1,-1,-1,-1,-1,10,20,810,620,"));
+    FramePlacement back;
+    ASSERT_TRUE(FramePlacement::Parse(p.Format(), back));
+    EXPECT_EQ(back.Format(), p.Format());
+
+    // Saved while minimised: reopens maximised.
+    p.showCmd = 2;
+    EXPECT_EQ(p.Format(), QStringLiteral("44,0,3,-1,-1,-1,-1,10,20,810,620,"));
+
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"44,0,1,-1,-1,-1,-1,10,20,810,620,", true},
+        {"44,0,1,-1,-1,-1,-1,10,20,810,620", false}, // ten commas
+        {"", false},
+        {"44,0,1,-1,-1,-1,-1,10,20,810,620,junk", true},
+    };
+    for (const Case& c : cases) {
+        FramePlacement out;
+        EXPECT_EQ(FramePlacement::Parse(QString::fromLatin1(c.text), out), c.ok) << c.text;
+    }
+}
+
+TEST_F(FrameTest, ColumnWidthsComeFromTheSectionOfTheScreenWidth)
+{
+    Write(u"Res1280-NEW", u"MainFrameWinNum", u"3");
+    Write(u"Res1280-NEW", u"MainFrame-0", u"300");
+    Write(u"Res1280-NEW", u"MainFrame-2", u"500");
+    Write(u"Res1024-NEW", u"MainFrameWinNum", u"2");
+    Write(u"Res1024-NEW", u"MainFrame-0", u"300");
+    const ProfileFile p(profile.Path());
+    const std::vector<int> mins = {110, 120, 130};
+    // Saved for this width: the values, a missing one the screen height divided by three.
+    EXPECT_EQ(ColumnWidthsFromProfile(p, 1280, 900, mins), (std::vector<int>{300, 300, 500}));
+    // Another column count, or a width never seen: every column its minimum.
+    EXPECT_EQ(ColumnWidthsFromProfile(p, 1024, 900, mins), mins);
+    EXPECT_EQ(ColumnWidthsFromProfile(p, 1600, 900, mins), mins);
+}
+
+TEST_F(FrameTest, FirstRunOpensMaximisedAndPlacementRoundTrips)
+{
+    {
+        auto f = MakeFrame();
+        ASSERT_TRUE(f->LoadFrame());
+        EXPECT_TRUE(f->windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(Read(u"Names", u"MainFrame"), u"QEL Client-Server Workstation2");
+        EXPECT_EQ(f->windowTitle(), QStringLiteral("VORNA Administrator"));
+        EXPECT_EQ(f->Status(), TheStatus());
+        EXPECT_EQ(f->findChild<CStatus*>(), f->Status());
+    }
+    Write(u"Placement", u"MainFrame", u"44,0,1,-1,-1,-1,-1,40,30,1040,730,");
+    Write(u"OnExit", u"ShowDialog", u"0");
+    QList<int> saved;
+    {
+        auto f = MakeFrame();
+        ASSERT_TRUE(f->LoadFrame());
+        Pump();
+        EXPECT_FALSE(f->windowState() & Qt::WindowMaximized);
+        EXPECT_EQ(f->geometry(), QRect(40, 30, 1000, 700));
+        f->Splitter()->setSizes({250, 350, 390});
+        Pump();
+        saved = f->Splitter()->sizes();
+        f->close(); // the exit path saves placement and widths
+    }
+    EXPECT_EQ(Read(u"Placement", u"MainFrame"), u"44,0,1,-1,-1,-1,-1,40,30,1040,730,");
+    EXPECT_EQ(Read(u"Res1280-NEW", u"MainFrameWinNum"), u"3");
+    EXPECT_EQ(Read(u"Res1280-NEW", u"MainFrame-1"), QString::number(saved[1]).toStdU16String());
+    {
+        auto f = MakeFrame();
+        ASSERT_TRUE(f->LoadFrame());
+        Pump();
+        EXPECT_EQ(f->Splitter()->sizes(), saved);
+    }
+    {
+        // The same profile on a screen of another width: the columns start at their minimum width.
+        auto f = MakeFrame(1920);
+        ASSERT_TRUE(f->LoadFrame());
+        EXPECT_FALSE(ProfileFile(profile.Path()).HasSection(u"Res1920-NEW"));
+    }
+}
+
+TEST_F(FrameTest, CommandsGoToTheActiveWindowThenThePanesThenTheApplication)
+{
+    std::vector<std::string> trail;
+    auto f = MakeFrame();
+    auto* p1 = new FakePane({601}, trail, "pane1");
+    auto* p2 = new FakePane({601, 602}, trail, "pane2");
+    auto* p3 = new FakePane({603}, trail, "pane3");
+    f->SetPane(0, std::unique_ptr<MainPaneHook>(p1));
+    f->SetPane(1, std::unique_ptr<MainPaneHook>(p2));
+    f->SetPane(2, std::unique_ptr<MainPaneHook>(p3));
+    f->SetApplicationRoute([&](unsigned id, CmdKind, CmdUI*) {
+        trail.push_back("app");
+        return id == 604;
+    });
+    ASSERT_TRUE(f->LoadFrame());
+
+    auto* active = new FeWidget(p2->widget_);
+    int activeRan = 0;
+    active->HandleCommand(601, [&] { ++activeRan; });
+    SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, static_cast<std::intptr_t>(active->Id()));
+
+    struct Case {
+        unsigned id;
+        std::vector<std::string> trail;
+        bool handled;
+    } cases[] = {
+        {601, {}, true},                                   // the active window first
+        {602, {"pane1", "pane2"}, true},                   // then the panes in order
+        {604, {"pane1", "pane2", "pane3", "app"}, true},   // the application last
+        {605, {"pane1", "pane2", "pane3", "app"}, false},  // nobody
+    };
+    for (const Case& c : cases) {
+        trail.clear();
+        EXPECT_EQ(ExecuteCommand(*f, c.id), c.handled) << c.id;
+        EXPECT_EQ(trail, c.trail) << c.id;
+    }
+    EXPECT_EQ(activeRan, 1);
+
+    // A gone active window is skipped: the command falls to pane 1.
+    delete active;
+    trail.clear();
+    EXPECT_TRUE(ExecuteCommand(*f, 601));
+    EXPECT_EQ(trail, (std::vector<std::string>{"pane1"}));
+    EXPECT_EQ(activeRan, 1);
+}
+
+TEST_F(FrameTest, ServerStatusTextShowsForFiveSecondsAndTheNextOneRestarts)
+{
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    PostFeMessage(f->Id(), UM_POSTOBJECT, POST_SERVER_STATUS, 0,
+                  std::make_unique<PayloadOf<QString>>(QStringLiteral("Loading tables")));
+    Pump();
+    EXPECT_EQ(f->Status()->PaneText(0), QStringLiteral("Loading tables"));
+    ASSERT_NE(f->StatusTextTimer(), nullptr);
+    QTimer* first = f->StatusTextTimer();
+    EXPECT_EQ(first->interval(), 5000);
+    EXPECT_TRUE(first->isActive());
+
+    // A second text replaces the first and starts the 5000 ms again; it is cut at 128 characters.
+    const QString longText(200, u'x');
+    PostFeMessage(f->Id(), UM_POSTOBJECT, POST_SERVER_STATUS, 0, std::make_unique<PayloadOf<QString>>(longText));
+    Pump();
+    ASSERT_NE(f->StatusTextTimer(), nullptr);
+    EXPECT_NE(f->StatusTextTimer(), first);
+    EXPECT_TRUE(f->StatusTextTimer()->isActive());
+    EXPECT_EQ(f->Status()->PaneText(0), longText.left(128));
+
+    f->OnTimer(CMainFrame::kStatusTextTimer);
+    EXPECT_EQ(f->StatusTextTimer(), nullptr);
+    EXPECT_EQ(f->Status()->PaneText(0), QString());
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
+TEST_F(FrameTest, ServerErrorTextShowsAnErrorBoxAndOtherKindsAreIgnored)
+{
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    PostFeMessage(f->Id(), UM_POSTOBJECT, POST_SERVER_ERROR, 0,
+                  std::make_unique<PayloadOf<QString>>(QStringLiteral("Table Trade is closed")));
+    PostFeMessage(f->Id(), UM_POSTOBJECT, 0x8702, 0, std::make_unique<PayloadOf<QString>>(QStringLiteral("ignored")));
+    Pump();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("Table Trade is closed"));
+    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("VORNA"));
+    EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Error);
+    EXPECT_EQ(f->Status()->PaneText(0), QString());
+}
+
+TEST_F(FrameTest, LoadProgressDrivesTheBarAndTheEndResetsTheDisplayCurrency)
+{
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    auto* view = new FeWidget(f->Pane(1)->Widget());
+    auto* inner = new FeWidget(view);
+    std::vector<QString> resets;
+    for (FeWidget* w : {view, inner})
+        w->HandleMessage(UM_RESETCURRENCY, [&](FeMessage& m) -> std::intptr_t {
+            resets.push_back(*reinterpret_cast<const QString*>(m.wparam));
+            return 0;
+        });
+
+    SendFeMessage(f->Id(), UM_LOADPROGRESS, 0, 0);
+    ASSERT_NE(f->Status()->ProgressBar(), nullptr);
+    EXPECT_EQ(f->Status()->ProgressBar()->maximum(), 105);
+    EXPECT_EQ(f->Status()->ProgressBar()->value(), 5);
+    SendFeMessage(f->Id(), UM_LOADPROGRESS, 100, 0);
+    EXPECT_EQ(f->Status()->ProgressBar()->value(), 105);
+    Pump();
+    EXPECT_TRUE(resets.empty());
+
+    // lparam 1 (the load had already ended): the bar stays, the currency is reset all the same.
+    SendFeMessage(f->Id(), UM_LOADPROGRESS, 101, 1);
+    EXPECT_NE(f->Status()->ProgressBar(), nullptr);
+    Pump();
+    EXPECT_EQ(resets, (std::vector<QString>{QStringLiteral("USD"), QStringLiteral("USD")}));
+
+    SendFeMessage(f->Id(), UM_LOADPROGRESS, 101, 0);
+    EXPECT_EQ(f->Status()->ProgressBar(), nullptr);
+}
+
+TEST_F(FrameTest, TitleNotificationNamesTheLoginAndReachesEveryWindow)
+{
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    auto* w = new FeWidget(f->Pane(0)->Widget());
+    int seen = 0;
+    w->HandleMessage(UM_NOTIFY, [&](FeMessage& m) -> std::intptr_t {
+        if (m.wparam == NOTIFY_SET_TITLE) ++seen;
+        return 0;
+    });
+    CommConnection::SetNames(QStringLiteral("BRKA"), QStringLiteral("ADMIN"));
+    SendFeMessage(f->Id(), UM_NOTIFY, NOTIFY_SET_TITLE, 0);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("VORNA Administrator - [BRKA ADMIN]"));
+    EXPECT_EQ(seen, 1);
+    CommConnection::SetNames(QString(), QString());
+}
+
+TEST_F(FrameTest, MenuLoopAsksTheActiveWindowForItsRateItems)
+{
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    auto* w = new FeWidget(f->Pane(1)->Widget());
+    std::vector<std::pair<QMenu*, std::intptr_t>> calls;
+    w->HandleMessage(UM_BUILDMENU, [&](FeMessage& m) -> std::intptr_t {
+        calls.emplace_back(reinterpret_cast<QMenu*>(m.wparam), m.lparam);
+        return 0;
+    });
+    QMenu* file = SubMenuAt(f->menuBar(), 0);
+    ASSERT_NE(file, nullptr);
+    // No active window: nothing is asked.
+    QMetaObject::invokeMethod(file, "aboutToShow");
+    EXPECT_TRUE(calls.empty());
+    SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, static_cast<std::intptr_t>(w->Id()));
+    QMetaObject::invokeMethod(file, "aboutToShow");
+    QMetaObject::invokeMethod(file, "aboutToHide");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].first, SubMenuAt(f->menuBar(), 3)); // the fourth menu gets the items
+    EXPECT_EQ(calls[0].second, 1);
+    EXPECT_EQ(calls[1].second, 2);
+}
+
+TEST_F(FrameTest, ExitQuestionCancelKeepsTheWindowButRemembersDoNotAsk)
+{
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    answerOk = false;
+    checkDontAsk = true;
+    EXPECT_FALSE(f->CloseAsked());
+    EXPECT_TRUE(f->isVisible());
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(Read(u"OnExit", u"ShowDialog"), u"0");
+    EXPECT_TRUE(Read(u"Placement", u"MainFrame").empty());
+
+    // Next time nobody is asked and the window closes, saving its placement.
+    EXPECT_TRUE(f->CloseAsked());
+    EXPECT_EQ(questions, 1);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_FALSE(Read(u"Placement", u"MainFrame").empty());
+}
+
+TEST_F(FrameTest, ExitFromTheServerClosesWithoutAsking)
+{
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    PostFeMessage(f->Id(), UM_EXIT, 0, 0);
+    Pump();
+    EXPECT_EQ(questions, 0);
+    EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(Read(u"Res1280-NEW", u"MainFrameWinNum"), u"3");
+    EXPECT_FALSE(Read(u"Placement", u"MainFrame").empty());
+
+    // The window's own close button asks first.
+    auto g = MakeFrame();
+    ASSERT_TRUE(g->LoadFrame());
+    answerOk = false;
+    g->close();
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(g->isVisible());
+}
+
+TEST_F(FrameTest, EmptyCustomerComboTogglesAndIsSaved)
+{
+    Write(u"Admin Options", u"EmptyCustomerCombo", u"0");
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    EXPECT_FALSE(QueryCommand(*f, ID_EMPTY_CUSTOMER_COMBO).checked);
+    ASSERT_TRUE(ExecuteCommand(*f, ID_EMPTY_CUSTOMER_COMBO));
+    EXPECT_TRUE(QueryCommand(*f, ID_EMPTY_CUSTOMER_COMBO).checked);
+    EXPECT_EQ(Read(u"Admin Options", u"EmptyCustomerCombo"), u"8");
+    ASSERT_TRUE(ExecuteCommand(*f, ID_EMPTY_CUSTOMER_COMBO));
+    EXPECT_EQ(Read(u"Admin Options", u"EmptyCustomerCombo"), u"0");
+}
