@@ -42,7 +42,7 @@ ListState::Effects ListState::Resize(std::int32_t clientHeight, std::int32_t row
     return e;
 }
 
-ListState::Effects ListState::Recompute(std::int32_t rowCount)
+ListState::Effects ListState::Recompute(std::int32_t rowCount, bool pullIntoView)
 {
     Effects e;
     e.repaint = true;
@@ -55,7 +55,7 @@ ListState::Effects ListState::Recompute(std::int32_t rowCount)
     current_ = std::max(std::min(current_, count_ - 1), 0);
     if (multi_)
         DropSelectionBeyondCount();
-    if (policy_ == Policy::Standard && visible_ > 0) {
+    if (policy_ == Policy::Standard && pullIntoView && visible_ > 0) {
         if (current_ < first_)
             current_ = first_;
         if (current_ >= first_ + visible_)

@@ -50,7 +50,8 @@ public:
     Effects Resize(std::int32_t clientHeight, std::int32_t rowHeight);
 
     // Full recomputation against the model's row count (after a reset, a move, a font change ...).
-    Effects Recompute(std::int32_t rowCount);
+    // Without pullIntoView the current row is only clamped to the rows (the caller scrolls to it).
+    Effects Recompute(std::int32_t rowCount, bool pullIntoView = true);
     // A row was inserted or deleted at `row`; rowCount is the model's count after the change.
     Effects OnRowInsertedOrDeleted(std::int32_t row, RowChange kind, std::int32_t rowCount);
     // A moved range [a, b]: repaint when it touches the visible rows (then recompute).
