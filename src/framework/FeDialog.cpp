@@ -44,6 +44,25 @@ std::map<unsigned, DialogFormBuilder>& Forms()
     return forms;
 }
 
+// ---- the main window's active working window ----
+// The main frame keeps it by window id (UM_ACTIVEWINDOW: wparam 0 stores the id in lparam, 1
+// answers the stored id).
+
+void SetActiveWorkingWindow(QWidget* window)
+{
+    FeWindow* fe = AsFeWindow(window);
+    if (QWidget* main = GetMainWidget())
+        SendFeMessage(main, UM_ACTIVEWINDOW, 0, fe ? static_cast<std::intptr_t>(fe->Id()) : 0);
+}
+
+QWidget* GetActiveWorkingWindow()
+{
+    QWidget* main = GetMainWidget();
+    const std::intptr_t id = main ? SendFeMessage(main, UM_ACTIVEWINDOW, 1, 0) : 0;
+    FeWindow* fe = id ? FindFeWindow(static_cast<WindowId>(id)) : nullptr;
+    return fe ? fe->Widget() : nullptr;
+}
+
 // ---- the application-wide filter of the CFEDlg behaviour inside a dialog's controls ----
 
 CFEDlg* EnclosingDialog(QObject* o)
@@ -75,7 +94,7 @@ public:
         case QEvent::MouseButtonPress:
             // A click anywhere in the dialog makes it the active working window.
             if (CFEDlg* d = EnclosingDialog(watched); d && watched->isWidgetType())
-                GuardUi([&] { CFECurWnd::SetActiveFEWindow(d); });
+                GuardUi([&] { SetActiveWorkingWindow(d); });
             break;
         default:
             break;
@@ -230,8 +249,8 @@ void CFEDlg::OnCancel() {}
 
 void CFEDlg::LeaveActiveWindow()
 {
-    if (CFECurWnd::GetActiveFEWindow() == this)
-        CFECurWnd::SetActiveFEWindow(nullptr);
+    if (GetActiveWorkingWindow() == this)
+        SetActiveWorkingWindow(nullptr);
 }
 
 bool CFEDlg::IsMainAccelerator(const QKeyCombination& key)
@@ -272,7 +291,7 @@ void CFEDlg::keyPressEvent(QKeyEvent* e)
 void CFEDlg::focusInEvent(QFocusEvent* e)
 {
     CFEHelpDlg::focusInEvent(e);
-    GuardUi([&] { CFECurWnd::SetActiveFEWindow(this); });
+    GuardUi([&] { SetActiveWorkingWindow(this); });
 }
 
 unsigned CFEDlg::ContextMenuId() const { return IsFrameworkTestMode() ? IDR_TEST_MENU : IDR_WINDOW_MENU; }

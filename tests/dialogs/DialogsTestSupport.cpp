@@ -110,18 +110,13 @@ void TempProfile::Write(const QString& section, const QString& key, const QStrin
     file.WriteString(section.toStdU16String(), key.toStdU16String(), value.toStdU16String());
 }
 
-FakeMainWindow::FakeMainWindow()
-{
-    HandleMessage(UM_ACTIVEWINDOW, [this](FeMessage& m) -> std::intptr_t {
-        if (m.wparam == 0)
-            active = reinterpret_cast<QWidget*>(m.lparam);
-        else if (auto* out = reinterpret_cast<QWidget**>(m.lparam))
-            *out = active;
-        return 0;
-    });
-    SetMainWidget(this);
-}
+TestMainWindow::TestMainWindow() { SetMainWidget(this); }
+TestMainWindow::~TestMainWindow() { SetMainWidget(nullptr); }
 
-FakeMainWindow::~FakeMainWindow() { SetMainWidget(nullptr); }
+QWidget* TestMainWindow::Active() const
+{
+    FeWindow* w = ActiveWorkingWindow();
+    return w ? w->Widget() : nullptr;
+}
 
 } // namespace dlgtest

@@ -1,6 +1,7 @@
 #pragma once
 // Fixtures of the dialog tests: the offscreen application, a currency source of fixed lists, a
 // temporary profile, help requests recorded, and a main window that keeps the active working window.
+#include "FeFrame.h"
 #include "FeWindow.h"
 #include "Notifier.h"
 #include "ProfileWriteGuard.h"
@@ -78,14 +79,12 @@ private:
     std::unique_ptr<ProfileWriteGuard> guard_;
 };
 
-// The main window as the framework's windows see it: it keeps the active working window (by the
-// working windows' UM_ACTIVEWINDOW form) and runs commands that reach it.
-class FakeMainWindow : public FeWindowOf<QMainWindow> {
+// The framework's frame made the program's main window for one test.
+class TestMainWindow : public FeFrame {
 public:
-    FakeMainWindow();
-    ~FakeMainWindow() override;
-    QWidget* active = nullptr;
-    std::vector<unsigned> commands;
+    TestMainWindow();
+    ~TestMainWindow() override;
+    QWidget* Active() const;
 };
 
 } // namespace dlgtest

@@ -99,7 +99,7 @@ void Activate(QWidget* w)
 
 TEST(CFEDlg, EnterAndEscapeCloseNothing)
 {
-    FakeMainWindow main;
+    TestMainWindow main;
     auto* dlg = new KeyDlg(&main);
     dlg->setWindowFlags(Qt::Widget);
     auto* edit = new QLineEdit(dlg);
@@ -124,7 +124,7 @@ TEST(CFEDlg, EnterAndEscapeCloseNothing)
 
 TEST(CFEDlg, MainWindowAcceleratorsWorkWhileAnEditHasTheFocus)
 {
-    FakeMainWindow main;
+    TestMainWindow main;
     int runs = 0;
     auto* print = new QAction(&main);
     print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
@@ -150,7 +150,7 @@ TEST(CFEDlg, MainWindowAcceleratorsWorkWhileAnEditHasTheFocus)
 
 TEST(CFEDlg, TheDialogIsTheActiveWindowWhileItIsUsedAndLeavesItWhenDestroyed)
 {
-    FakeMainWindow main;
+    TestMainWindow main;
     auto* holder = new QWidget(&main);
     main.setCentralWidget(holder);
     auto* dlg = new RateDlg(0, holder);
@@ -159,17 +159,22 @@ TEST(CFEDlg, TheDialogIsTheActiveWindowWhileItIsUsedAndLeavesItWhenDestroyed)
     auto* edit = new QLineEdit(dlg);
     Activate(&main);
     QTest::mouseClick(edit, Qt::LeftButton);
-    EXPECT_EQ(main.active, dlg);
-    main.active = nullptr;
+    EXPECT_EQ(main.Active(), dlg);
+    main.SetActiveWorkingWindow(nullptr);
     dlg->setFocus();
-    EXPECT_EQ(main.active, dlg);
+    EXPECT_EQ(main.Active(), dlg);
+    // The frame's commands reach the active dialog.
+    int runs = 0;
+    dlg->HandleCommand(5123, [&] { ++runs; });
+    EXPECT_TRUE(ExecuteCommand(main, 5123));
+    EXPECT_EQ(runs, 1);
     delete dlg;
-    EXPECT_EQ(main.active, nullptr);
+    EXPECT_EQ(main.Active(), nullptr);
 }
 
 TEST(CFEDlg, CopyNeedsASelectionAndTextPasteNeedsAnEdit)
 {
-    FakeMainWindow main;
+    TestMainWindow main;
     auto* dlg = new RateDlg(0, &main);
     dlg->setWindowFlags(Qt::Widget);
     auto* edit = new QLineEdit(QStringLiteral("hello"), dlg);
