@@ -18,6 +18,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include "QtClipboard.h"
+#include <QContextMenuEvent>
+
+#include "ResourceLibrary.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -429,6 +438,95 @@ TEST(CFECurDlg, SendRequestRunsTheCycleUnderTheWaitCursor)
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(net.sends, 1);
     EXPECT_EQ(dlg.text, QStringLiteral("Send Failed"));
+}
+
+} // namespace
+
+namespace {
+
+// The command ids of the popup a right click opens (closed again at once).
+std::vector<unsigned> ShownMenu(QWidget* w)
+{
+    std::vector<unsigned> ids;
+    QTimer::singleShot(0, [&ids] {
+        if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* a : m->actions())
+                if (CommandIdOf(a))
+                    ids.push_back(CommandIdOf(a));
+            m->close();
+        }
+    });
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), w->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(w, &e);
+    return ids;
+}
+
+bool Has(const std::vector<unsigned>& ids, unsigned id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+TEST(CFEDlg, ContextMenusFollowTheKindAndTheTestSwitch)
+{
+    ASSERT_TRUE(LoadResourceFile(QStringLiteral(VORNA_RESOURCE_FILE)));
+    FakeRateSource rates;
+    rates.menu = {QStringLiteral("USD"), QStringLiteral("EUR")};
+    TestMainWindow main;
+    KeyDlg plain(&main);
+    RateDlg rated(FEW_RATE | FEW_STOPORDERS_OFF, &main);
+    for (QWidget* w : {static_cast<QWidget*>(&plain), static_cast<QWidget*>(&rated)}) {
+        w->setWindowFlags(Qt::Widget);
+        w->resize(100, 60);
+    }
+    main.resize(300, 200);
+    main.show();
+    rated.Create();
+
+    std::vector<unsigned> ids = ShownMenu(&plain); // the working-window menu
+    EXPECT_TRUE(Has(ids, ID_EDIT_COPY));
+    EXPECT_FALSE(Has(ids, ID_REMOVE_ROW));
+    EXPECT_FALSE(Has(ids, 1204));
+    ids = ShownMenu(&rated); // the list menu with the rate and stop-order items
+    EXPECT_TRUE(Has(ids, ID_REMOVE_ROW));
+    EXPECT_TRUE(Has(ids, 1023) && Has(ids, 1024));
+    EXPECT_TRUE(Has(ids, ID_VIEW_STOP_ORDERS));
+
+    SetFrameworkTestMode(true);
+    const std::vector<unsigned> plainTest = ShownMenu(&plain);
+    const std::vector<unsigned> ratedTest = ShownMenu(&rated);
+    SetFrameworkTestMode(false);
+    EXPECT_TRUE(Has(plainTest, 1204));
+    EXPECT_TRUE(Has(ratedTest, 1204));
+    EXPECT_TRUE(Has(ratedTest, 1023));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CFECurDlg, DroppedRowsReachConsumeDataWithTheDropPoint)
+{
+    FakeRateSource rates;
+    RateDlg noTarget(0);
+    noTarget.Create();
+    EXPECT_FALSE(noTarget.acceptDrops());
+
+    RateDlg dlg(FEW_DROPTARGET);
+    dlg.accept = kIssues;
+    dlg.Create();
+    EXPECT_TRUE(dlg.acceptDrops());
+    ClipboardContent rows;
+    rows.universal = IssueBlock(QStringLiteral("ROSN"));
+    std::unique_ptr<QMimeData> mime(ToMimeData(rows));
+    QDragEnterEvent enter(QPoint(12, 7), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(12, 7), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &drop);
+    EXPECT_EQ(dlg.consumed, std::vector<QString>{QStringLiteral("ROSN")});
+    EXPECT_EQ(dlg.lastPoint, QPoint(12, 7));
+
+    dlg.accept = RateDlg::kNothing; // another dialog's rows: refused, nothing taken
+    QDragEnterEvent refused(QPoint(12, 7), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 } // namespace
