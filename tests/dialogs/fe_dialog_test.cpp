@@ -55,6 +55,8 @@ public:
     QString GetSettingsKey() override { return key_; }
     COLORREF GetRateColor(const QString& code) override
     {
+        if (schemeColor)
+            return schemeColor;
         return code == QLatin1String("USD") ? RGB(200, 230, 200) : code == QLatin1String("EUR") ? RGB(200, 200, 240) : RGB(128, 128, 128);
     }
     std::uint16_t GetCommandId() override { return commandId; }
@@ -77,6 +79,7 @@ public:
     }
 
     std::uint16_t commandId = 0xFFFF;
+    COLORREF schemeColor = 0; // non-zero: every currency has this colour (a changed scheme)
     const DropAcceptEntry* accept = kNothing;
     std::vector<QString> consumed;
     QPoint lastPoint;
@@ -274,6 +277,14 @@ TEST(CFECurDlg, ARateRootStartsFromItsEntryOrTheBaseCurrencyAndWritesItBack)
     again.Create();
     EXPECT_EQ(again.GetViewCurrency(), QStringLiteral("EUR"));
     EXPECT_EQ(again.palette().color(QPalette::Window), QColor(200, 200, 240));
+
+    // New colours are taken only when all colours changed.
+    again.schemeColor = RGB(10, 20, 30);
+    EXPECT_EQ(SendFeMessage(&again, UM_OPTIONSCHANGED, 5299), 1);
+    EXPECT_EQ(again.palette().color(QPalette::Window), QColor(200, 200, 240));
+    EXPECT_EQ(SendFeMessage(&again, UM_OPTIONSCHANGED, ID_ALL_COLORS_CHANGED), 1);
+    EXPECT_EQ(again.palette().color(QPalette::Window), QColor(10, 20, 30));
+    EXPECT_EQ(again.GetBackgroundColor(), RGB(10, 20, 30));
 }
 
 TEST(CFECurDlg, AChildTakesItsParentsCurrencyAndPassesChangesBothWays)
