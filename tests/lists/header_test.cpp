@@ -1,0 +1,310 @@
+// The header window over a list: layout kept in the profile, sorting clicks, moving, hiding and
+// resizing columns with the mouse, the pinned first column, the column menu, sideways scrolling
+// while a caption is held beyond the edge, and the column chooser's rules.
+#include "ListTestSupport.h"
+
+#include "ColumnChooser.h"
+#include "Controls.h"
+#include "HeaderWnd.h"
+#include "Profile.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace liststest;
+
+namespace {
+
+const char16_t* const kSamples[] = {u"XXXXXXXXXX", u"XXXXXX", u"XXXXXXXX", u"XXXX"};
+const int kFactors[] = {1, 1, 1, 1};
+const std::uint32_t kKinds[] = {kColumnLeft, kColumnRight, kColumnCentre, kColumnLeft};
+const char16_t* const kNames[] = {u"Name", u"Key", u"Third", u"Fourth"};
+
+ColumnSet* FourColumns()
+{
+    auto* set = new ColumnSet;
+    set->InitFromArrays(4, kSamples, kFactors, kKinds, kNames);
+    return set;
+}
+
+// A header with a settings key that records what it reports.
+class TestHeader final : public HeaderedListWnd {
+public:
+    TestHeader(std::uint32_t flags, QWidget* parent) : HeaderedListWnd(flags, FourColumns(), parent) {}
+    QString GetSettingsKey() override { return QStringLiteral("TestList"); }
+    void OnSortChanged(int definition, int descending) override { sorts.emplace_back(definition, descending); }
+    void OnColumnResized(int position) override { resized.push_back(position); }
+    void OnColumnsChanged(int position) override { changed.push_back(position); }
+    std::vector<std::pair<int, int>> sorts;
+    std::vector<int> resized;
+    std::vector<int> changed;
+};
+
+class HeaderTest : public ListFixture {
+protected:
+    TestHeader* Make(std::uint32_t flags, int width = 400)
+    {
+        host = std::make_unique<Recorder>();
+        host->resize(width + 20, 300);
+        header = new TestHeader(flags, host.get());
+        header->GetList()->SetModel(&cache);
+        header->setGeometry(0, 0, width, 250);
+        host->show();
+        Pump();
+        return header;
+    }
+    // Visible names in display order.
+    QStringList Names() const
+    {
+        QStringList out;
+        for (int i = 0; i < header->GetColumns()->GetCount(); ++i) out << header->GetColumns()->GetName(i);
+        return out;
+    }
+    QPoint Caption(int position, int dx = 0) const
+    {
+        const QRect r = header->GetColumns()->GetColumnRect(position);
+        return QPoint(r.left() + r.width() / 2 + dx, header->GetHeaderHeight() / 2);
+    }
+    void Mouse(QEvent::Type type, QPoint pos)
+    {
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(pos), header->mapToGlobal(QPointF(pos)), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(header, &e);
+    }
+    void Drag(QPoint from, QPoint to)
+    {
+        Mouse(QEvent::MouseButtonPress, from);
+        Mouse(QEvent::MouseMove, (from + to) / 2);
+        Mouse(QEvent::MouseMove, to);
+        Mouse(QEvent::MouseButtonRelease, to);
+    }
+
+    TempWorkDir work; // before the header: its layout is written into the temporary profile
+    std::unique_ptr<Recorder> host;
+    TestHeader* header = nullptr;
+};
+
+TEST_F(HeaderTest, LayoutIsReadAtCreationAndWrittenAtDestruction)
+{
+    Make(0);
+    EXPECT_EQ(Names(), (QStringList{"Name", "Key", "Third", "Fourth"}));
+    EXPECT_EQ(ControlId(header->GetList()), 1002);
+    EXPECT_EQ(header->GetList()->geometry().top(), header->GetHeaderHeight());
+    ExecuteCommand(*header, ID_COLUMN_FIRST + 1); // hide "Key"
+    Drag(Caption(2), Caption(0, -10));           // "Fourth" to the front
+    EXPECT_EQ(Names(), (QStringList{"Fourth", "Name", "Third"}));
+    host.reset();
+    Make(0);
+    EXPECT_EQ(Names(), (QStringList{"Fourth", "Name", "Third"}));
+}
+
+TEST_F(HeaderTest, ClicksSortAndASmallDragIsAClick)
+{
+    Make(HDR_SORT);
+    QTest::mouseClick(header, Qt::LeftButton, {}, Caption(1));
+    QTest::mouseClick(header, Qt::LeftButton, {}, Caption(1));
+    QTest::mouseClick(header, Qt::LeftButton, {}, Caption(1));
+    Drag(Caption(2), Caption(2, 3)); // within 3 pixels
+    EXPECT_EQ(header->sorts, (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {1, 0}, {2, 0}}));
+    EXPECT_EQ(header->GetSortColumn(), 2);
+    EXPECT_EQ(Names(), (QStringList{"Name", "Key", "Third", "Fourth"}));
+}
+
+TEST_F(HeaderTest, DroppingTheSortColumnOutsideHidesItAndSortsByTheFirst)
+{
+    Make(HDR_SORT);
+    QTest::mouseClick(header, Qt::LeftButton, {}, Caption(1, 5)); // sort by "Key" ...
+    QTest::mouseClick(header, Qt::LeftButton, {}, Caption(1, 5)); // ... descending
+    // Outside the header window (the list below belongs to it) by more than a header height.
+    Drag(Caption(1), QPoint(Caption(1).x(), header->height() + header->GetHeaderHeight() + 5));
+    EXPECT_EQ(Names(), (QStringList{"Name", "Third", "Fourth"}));
+    EXPECT_EQ(header->sorts.back(), (std::pair<int, int>{0, 1}));
+    EXPECT_EQ(header->GetSortColumn(), 0);
+    EXPECT_FALSE(header->IsDragging());
+}
+
+TEST_F(HeaderTest, MovingAColumnKeepsTheSortArrowOnIt)
+{
+    Make(HDR_SORT);
+    QTest::mouseClick(header, Qt::LeftButton, {}, Caption(3));
+    const QRect last = header->GetColumns()->GetColumnRect(3);
+    Drag(Caption(0), QPoint(last.left() + last.width() - 2, 5)); // "Name" to the end
+    EXPECT_EQ(Names(), (QStringList{"Key", "Third", "Fourth", "Name"}));
+    EXPECT_EQ(header->GetSortColumn(), 2); // still "Fourth"
+    EXPECT_EQ(header->changed.back(), 0);
+}
+
+TEST_F(HeaderTest, PinnedFirstColumnCannotBeDraggedHiddenOrSorted)
+{
+    Make(HDR_SORT | HDR_PINFIRST);
+    EXPECT_EQ(header->GetColumns()->GetLeftMargin(), 30);
+    QTest::mouseClick(header, Qt::LeftButton, {}, Caption(0));
+    EXPECT_TRUE(header->sorts.empty());
+    Drag(Caption(0), QPoint(Caption(0).x(), header->height() + header->GetHeaderHeight() + 5));
+    EXPECT_EQ(Names(), (QStringList{"Name", "Key", "Third", "Fourth"}));
+    Drag(Caption(2), Caption(0, -5)); // a drop before the pinned column is no move
+    EXPECT_EQ(Names(), (QStringList{"Name", "Key", "Third", "Fourth"}));
+    ExecuteCommand(*header, ID_COLUMN_FIRST + 0);
+    EXPECT_EQ(Names().size(), 4);
+    const std::unique_ptr<QMenu> menu = header->BuildColumnMenu();
+    const QList<QAction*> items = menu->actions();
+    ASSERT_EQ(items.size(), 6); // four columns, a separator, "More..."
+    EXPECT_FALSE(items[0]->isEnabled());
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isEnabled());
+    EXPECT_EQ(items[5]->text(), "More...");
+    EXPECT_EQ(items[5]->data().toUInt(), ID_COLUMN_MORE);
+}
+
+TEST_F(HeaderTest, MenuCommandAppendsAHiddenColumnBeyondTheVisibleCount)
+{
+    Make(0);
+    ExecuteCommand(*header, ID_COLUMN_FIRST + 3);
+    ExecuteCommand(*header, ID_COLUMN_FIRST + 2);
+    ExecuteCommand(*header, ID_COLUMN_FIRST + 1);
+    EXPECT_EQ(Names(), (QStringList{"Name"}));
+    ExecuteCommand(*header, ID_COLUMN_FIRST + 3); // d = 3 > 1 visible: at the end
+    ExecuteCommand(*header, ID_COLUMN_FIRST + 1); // d = 1: at position 1
+    EXPECT_EQ(Names(), (QStringList{"Name", "Key", "Fourth"}));
+    ExecuteCommand(*header, ID_COLUMN_FIRST + 40); // no such definition
+    EXPECT_EQ(Names().size(), 3);
+}
+
+TEST_F(HeaderTest, DraggingABorderResizes)
+{
+    Make(0);
+    const QRect r = header->GetColumns()->GetColumnRect(0);
+    const int right = r.left() + r.width();
+    Drag(QPoint(right, 5), QPoint(right + 25, 5));
+    EXPECT_EQ(header->GetColumns()->GetWidth(0), r.width() + 25);
+    Drag(QPoint(right + 25, 5), QPoint(r.left() + 2, 5)); // never below the minimum
+    EXPECT_GT(header->GetColumns()->GetWidth(0), 2);
+    EXPECT_EQ(header->resized, (std::vector<int>{0, 0}));
+}
+
+TEST_F(HeaderTest, HeldBeyondTheRightEdgeScrollsFasterEachStepAndStopsAtTheEnd)
+{
+    Make(0, 100); // narrower than the columns
+    ColumnSet& set = *header->GetColumns();
+    Mouse(QEvent::MouseButtonPress, Caption(0));
+    Mouse(QEvent::MouseMove, QPoint(110, 5)); // beyond the right edge: dragging, timer running
+    ASSERT_TRUE(header->IsDragging());
+    EXPECT_EQ(header->AutoScrollInterval(), 1000);
+    const int vbw = header->GetList()->VertScrollBar()->sizeHint().width();
+    const int end = set.GetTotalWidth() - header->width() + vbw;
+    ASSERT_GT(end, 90);
+    std::vector<int> intervals, offsets;
+    for (int i = 0; i < 40 && -set.GetScrollOffset() < end; ++i) {
+        header->AutoScrollStep(true);
+        intervals.push_back(header->AutoScrollInterval());
+        offsets.push_back(set.GetScrollOffset());
+    }
+    EXPECT_EQ(std::vector<int>(intervals.begin(), intervals.begin() + 3), (std::vector<int>{666, 444, 296}));
+    EXPECT_EQ(std::vector<int>(offsets.begin(), offsets.begin() + 3), (std::vector<int>{-30, -60, -90}));
+    EXPECT_EQ(set.GetScrollOffset(), -end);
+    header->AutoScrollStep(true); // at the end nothing changes
+    EXPECT_EQ(set.GetScrollOffset(), -end);
+    EXPECT_GE(header->AutoScrollInterval(), 10);
+    Mouse(QEvent::MouseButtonRelease, QPoint(60, 5));
+    // The next drag starts slow again.
+    Mouse(QEvent::MouseButtonPress, Caption(1));
+    EXPECT_EQ(header->AutoScrollInterval(), 1000);
+    Mouse(QEvent::MouseButtonRelease, Caption(1));
+}
+
+// ---- the column chooser ----
+
+class ChooserTest : public ::testing::Test {
+protected:
+    ChooserTest()
+    {
+        set.InitFromArrays(4, kSamples, kFactors, kKinds, kNames);
+        set.ShowAllDefinitions();
+        set.HideVisible(2); // "Third" hidden
+    }
+    static ColumnChooserState::Data Fixed(int chars, bool shown = true)
+    {
+        ColumnChooserState::Data d;
+        d.chars = chars;
+        d.shown = shown;
+        return d;
+    }
+    ColumnSet set;
+};
+
+TEST_F(ChooserTest, LinesWidthsAndTheAutomaticWidthOfAnEmptyColumn)
+{
+    ColumnChooserState state(set, false, 7);
+    ASSERT_EQ(state.Lines().size(), 4u);
+    EXPECT_EQ(state.Lines()[2].name, "Fourth");
+    EXPECT_EQ(state.Lines()[3].name, "Third");
+    EXPECT_FALSE(state.Lines()[3].shown);
+    // Out of range: the selection stays on the line and nothing changes.
+    EXPECT_FALSE(state.Select(1, Fixed(1)));
+    EXPECT_FALSE(state.Select(1, Fixed(1025)));
+    EXPECT_EQ(state.Selected(), 0);
+    EXPECT_TRUE(state.Select(3, Fixed(1024)));
+    ColumnChooserState::Data automatic;
+    automatic.automatic = true;
+    automatic.shown = true;
+    automatic.alignment = 2;
+    EXPECT_TRUE(state.Select(1, automatic)); // "Third": shown, automatic, right-aligned
+    EXPECT_TRUE(state.Select(1, Fixed(3, true))); // "Key": 3 characters
+    state.Apply(set, [](int definition) { return definition == 0 ? 100 : 0; });
+    ASSERT_EQ(set.GetCount(), 4);
+    EXPECT_EQ(set.GetWidth(0), 1024 * 7);
+    EXPECT_EQ(set.GetWidth(1), 21);
+    EXPECT_EQ(set.GetName(3), "Third");
+    EXPECT_EQ(set.GetWidth(3), 14); // all cells empty: two characters
+    EXPECT_EQ(set.GetKind(3) & kColumnAlignMask, 2u);
+}
+
+TEST_F(ChooserTest, PinnedLineNeitherMovesNorLetsOthersPassIt)
+{
+    ColumnChooserState state(set, true, 7);
+    EXPECT_TRUE(state.Lines()[0].pinned);
+    EXPECT_FALSE(state.CanDown(0));
+    EXPECT_FALSE(state.CanUp(1));
+    EXPECT_TRUE(state.CanDown(1));
+    ASSERT_TRUE(state.Select(2, state.DataOf(0)));
+    state.MoveUp();
+    EXPECT_EQ(state.Selected(), 1);
+    EXPECT_EQ(state.Lines()[1].name, "Fourth");
+    state.SetShown(0, false); // the pinned column stays shown
+    EXPECT_TRUE(state.Lines()[0].shown);
+}
+
+TEST_F(ChooserTest, DialogStaysOnALineWithABadWidthAndOkStoresTheLast)
+{
+    ColumnChooserState state(set, false, 7);
+    CColumnChooserDlg dialog(state);
+    auto* list = GetDlgItemAs<QListWidget>(&dialog, CColumnChooserDlg::IDC_LIST);
+    auto* width = GetDlgItemAs<QLineEdit>(&dialog, CColumnChooserDlg::IDC_WIDTH);
+    ASSERT_TRUE(list && width);
+    EXPECT_EQ(list->item(3)->checkState(), Qt::Unchecked);
+    width->setText("1");
+    list->setCurrentRow(2);
+    EXPECT_EQ(list->currentRow(), 0);
+    width->setText("12");
+    list->setCurrentRow(3);
+    EXPECT_EQ(list->currentRow(), 3);
+    list->item(3)->setCheckState(Qt::Checked);
+    width->setText("5");
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(state.Lines()[0].width, 84);
+    EXPECT_TRUE(state.Lines()[3].shown);
+    EXPECT_EQ(state.Lines()[3].width, 35);
+}
+
+} // namespace
