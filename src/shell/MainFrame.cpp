@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -45,10 +46,10 @@ std::u16string U16(const QString& s) { return s.toStdU16String(); }
 // A column until the panes exist: an empty framed area with a fixed minimum size.
 class PlaceholderPane final : public MainPaneHook {
 public:
-    explicit PlaceholderPane(int index) : widget_(new QWidget)
+    explicit PlaceholderPane(int index) : widget_(new QFrame)
     {
+        widget_->setFrameShape(QFrame::StyledPanel);
         widget_->setObjectName(QStringLiteral("MainPane%1").arg(index + 1));
-        widget_->setAutoFillBackground(true);
         widget_->setMinimumSize(MinimumPaneSize());
     }
     ~PlaceholderPane() override
@@ -60,7 +61,7 @@ public:
     bool RouteCommand(unsigned, CmdKind, CmdUI*) override { return false; }
 
 private:
-    QPointer<QWidget> widget_;
+    QPointer<QFrame> widget_;
 };
 
 } // namespace
