@@ -3,6 +3,7 @@
 #include "Framework.h"
 #include "Notifier.h"
 #include "Profile.h"
+#include "ProfileWriteGuard.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,6 +36,11 @@ public:
         QCoreApplication::setApplicationName(QStringLiteral("VORNA"));
         InstallFramework();
         SetNotifier(&notifier_);
+        // One temporary profile for the whole run: the process's write guard keeps the path it
+        // was first made with, so every test writes and reads this one file.
+        profileDir_ = std::make_unique<QTemporaryDir>();
+        SetAppProfilePath(profileDir_->filePath(QStringLiteral("USER.ini")).toStdString());
+        ProfileWriteGuard::Instance();
     }
     void TearDown() override
     {
@@ -46,15 +52,10 @@ public:
 private:
     std::unique_ptr<FeApplication> app_;
     SilentNotifier notifier_;
+    std::unique_ptr<QTemporaryDir> profileDir_;
 };
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-QString TempRoot()
-{
-    const QString shm = QStringLiteral("/dev/shm");
-    return QDir(shm).exists() ? shm + QStringLiteral("/lists-test-XXXXXX") : QString();
-}
 
 const char16_t* const kSamples[] = {u"XXXXXXXXXXXX", u"XXXXXX"};
 const int kFactors[] = {1, 1};
@@ -64,20 +65,6 @@ const char16_t* const kNames[] = {u"Name", u"Key"};
 } // namespace
 
 namespace liststest {
-
-TempWorkDir::TempWorkDir()
-    : dir_(TempRoot().isEmpty() ? QTemporaryDir() : QTemporaryDir(TempRoot())), previous_(QDir::currentPath()),
-      previousProfile_(AppProfilePath())
-{
-    QDir::setCurrent(dir_.path());
-    SetAppProfilePath(dir_.filePath(QStringLiteral("USER.ini")).toStdString());
-}
-
-TempWorkDir::~TempWorkDir()
-{
-    QDir::setCurrent(previous_);
-    SetAppProfilePath(previousProfile_);
-}
 
 bool PumpUntil(const std::function<bool()>& pred, int ms)
 {

@@ -1,6 +1,5 @@
 #pragma once
-// Fixtures of the list tests: the offscreen application, a temporary working folder with its own
-// profile, a table cache fed with scripted Data-Server events, a column set measured with a
+// Fixtures of the list tests: the offscreen application with a temporary profile, a table cache fed with scripted Data-Server events, a column set measured with a
 // fixed-pitch measurer, and windows that record the messages a list posts.
 #include "CacheTestSupport.h"
 #include "ColumnSet.h"
@@ -16,18 +15,6 @@
 #include <vector>
 
 namespace liststest {
-
-// A temporary folder made the working directory and the home of USER.ini for one test.
-class TempWorkDir {
-public:
-    TempWorkDir();
-    ~TempWorkDir();
-
-private:
-    QTemporaryDir dir_;
-    QString previous_;
-    std::string previousProfile_;
-};
 
 // Processes events until pred holds or ms have passed; the last answer of pred counts.
 bool PumpUntil(const std::function<bool()>& pred, int ms = 5000);

@@ -6,7 +6,7 @@
 #include "ColumnChooser.h"
 #include "Controls.h"
 #include "HeaderWnd.h"
-#include "Profile.h"
+#include "ProfileWriteGuard.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -89,7 +89,8 @@ protected:
         Mouse(QEvent::MouseButtonRelease, to);
     }
 
-    TempWorkDir work; // before the header: its layout is written into the temporary profile
+    // Every case starts without a stored layout (the run's profile is shared).
+    HeaderTest() { ProfileWriteGuard::Instance().DeleteSection(u"TestListHdr"); }
     std::unique_ptr<Recorder> host;
     TestHeader* header = nullptr;
 };

@@ -275,7 +275,6 @@ TEST_F(ListWndTest, RowsFromAnotherThreadKeepTheSameRowsInView)
 
 TEST_F(ListWndTest, PaintShowsStripesGridSelectionAndRowColours)
 {
-    TempWorkDir work;
     CColorTable table;
     theColorTable = &table;
     constexpr std::int32_t g = 42; // the cache's colour group
