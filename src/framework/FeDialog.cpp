@@ -164,8 +164,10 @@ class WaitCursor final : public RequestWaitIndicator {
 public:
     void BeginWait() override
     {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QApplication::setOverrideCursor(Qt::WaitCursor), on_ = true;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            on_ = true;
+        }
     }
     void EndWait() override
     {
@@ -286,6 +288,15 @@ void CFEDlg::keyPressEvent(QKeyEvent* e)
         break;
     }
     CFEHelpDlg::keyPressEvent(e);
+}
+
+void CFEDlg::showEvent(QShowEvent* e)
+{
+    // A dialog embedded in a window stays where its owner put it (a free dialog is centred).
+    if (isWindow())
+        CFEHelpDlg::showEvent(e);
+    else
+        QWidget::showEvent(e);
 }
 
 void CFEDlg::focusInEvent(QFocusEvent* e)

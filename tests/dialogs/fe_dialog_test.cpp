@@ -541,3 +541,19 @@ TEST(CFECurDlg, DroppedRowsReachConsumeDataWithTheDropPoint)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CFEDlg, AnEmbeddedDialogStaysWhereItsOwnerPutIt)
+{
+    QWidget host;
+    host.resize(400, 300);
+    auto* dlg = new KeyDlg(&host);
+    dlg->setWindowFlags(Qt::Widget);
+    dlg->resize(100, 50);
+    host.show();
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(dlg->pos(), QPoint(0, 0));
+}
+
+} // namespace
