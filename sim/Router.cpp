@@ -24,6 +24,8 @@
 
 #include <zmq.hpp>
 
+#include <poll.h>
+
 namespace vorna::sim {
 
 using vorna::detail::AddressKey;
@@ -444,68 +446,90 @@ private:
         wake_.Signal();
     }
 
+    // The loop sleeps in one poll() over the socket's notification descriptor and the wake
+    // descriptor, with the time to the next timer at microsecond precision: zmq::poll takes whole
+    // milliseconds (a timer due in under 1 ms made it spin) and polls every descriptor twice.
     void Loop()
     {
         routerThreadId_ = std::this_thread::get_id();
+        const int zmqFd = sock_->get(zmq::sockopt::fd);
+        bool woken = true;
         while (!stop_) {
-            zmq::pollitem_t items[2] = {{sock_->handle(), 0, ZMQ_POLLIN, 0}, {nullptr, wake_.Fd(), ZMQ_POLLIN, 0}};
-            long timeout = 20;
-            if (!timerQueue_.empty()) {
-                const auto until = std::chrono::duration_cast<Ms>(timerQueue_.begin()->first - SteadyClock::now()).count();
-                timeout = std::clamp<long>(until, 0, 20);
-            }
+            if (woken) RunTasks();
+            woken = false;
             try {
-                zmq::poll(items, 2, Ms(timeout));
+                ReceiveFrames();
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
-                continue;
-            }
-            if (items[1].revents & ZMQ_POLLIN) {
-                wake_.Drain();
-                std::deque<std::function<void()>> tasks;
-                {
-                    std::lock_guard lock(taskMu_);
-                    tasks.swap(tasks_);
-                }
-                for (auto& t : tasks) t();
-            }
-            if (items[0].revents & ZMQ_POLLIN) {
-                for (int i = 0; i < 4096; ++i) {
-                    zmq::message_t id;
-                    if (!sock_->recv(id, zmq::recv_flags::dontwait)) break;
-                    std::string rid(static_cast<const char*>(id.data()), id.size());
-                    if (!id.more()) {
-                        Log("dropped an empty message from peer " + Hex(rid));
-                        continue;
-                    }
-                    zmq::message_t frame;
-                    (void)sock_->recv(frame, zmq::recv_flags::none);
-                    bool extra = false;
-                    while (frame.more()) { // one frame per message: drain and drop the rest
-                        zmq::message_t part;
-                        (void)sock_->recv(part, zmq::recv_flags::none);
-                        frame = std::move(part);
-                        extra = true;
-                    }
-                    if (extra) {
-                        Log("dropped a multi-part message from " + ClientName(rid));
-                        continue;
-                    }
-                    OnFrame(rid, frame);
-                }
             }
             RunTimers();
             Housekeeping();
             for (const auto& rid : unreachable_) RemoveClient(rid, "unreachable");
             unreachable_.clear();
+            // The notification descriptor only tells of a change since the socket was last used:
+            // ask the socket itself before sleeping, so no message waits behind a missed edge.
+            try {
+                if (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN) continue;
+            } catch (const zmq::error_t& e) {
+                if (e.num() == ETERM) break;
+            }
+            pollfd fds[2] = {{zmqFd, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
+            woken = ::ppoll(fds, 2, &SleepTime(), nullptr) > 0 && (fds[1].revents & POLLIN);
         }
         // Tasks submitted while stopping still run, so no waiter hangs.
+        RunTasks();
+    }
+
+    // Until the next timer, at most 20 ms (the housekeeping pace).
+    const timespec& SleepTime()
+    {
+        using namespace std::chrono;
+        auto wait = duration_cast<microseconds>(Ms(20));
+        if (!timerQueue_.empty()) {
+            const auto until = ceil<microseconds>(timerQueue_.begin()->first - SteadyClock::now());
+            wait = std::clamp(until, microseconds(0), wait);
+        }
+        sleep_.tv_sec = static_cast<time_t>(wait.count() / 1000000);
+        sleep_.tv_nsec = static_cast<long>(wait.count() % 1000000) * 1000;
+        return sleep_;
+    }
+
+    void RunTasks()
+    {
+        wake_.Drain(); // first: a task submitted after the swap signals again
         std::deque<std::function<void()>> tasks;
         {
             std::lock_guard lock(taskMu_);
             tasks.swap(tasks_);
         }
         for (auto& t : tasks) t();
+    }
+
+    void ReceiveFrames()
+    {
+        for (int i = 0; i < 4096; ++i) {
+            zmq::message_t id;
+            if (!sock_->recv(id, zmq::recv_flags::dontwait)) break;
+            std::string rid(static_cast<const char*>(id.data()), id.size());
+            if (!id.more()) {
+                Log("dropped an empty message from peer " + Hex(rid));
+                continue;
+            }
+            zmq::message_t frame;
+            (void)sock_->recv(frame, zmq::recv_flags::none);
+            bool extra = false;
+            while (frame.more()) { // one frame per message: drain and drop the rest
+                zmq::message_t part;
+                (void)sock_->recv(part, zmq::recv_flags::none);
+                frame = std::move(part);
+                extra = true;
+            }
+            if (extra) {
+                Log("dropped a multi-part message from " + ClientName(rid));
+                continue;
+            }
+            OnFrame(rid, frame);
+        }
     }
 
     void RunTimers()
@@ -844,6 +868,7 @@ private:
     std::atomic<std::thread::id> routerThreadId_{};
     std::atomic<bool> stop_{false};
     WakeFd wake_;
+    timespec sleep_{};
 
     std::mutex taskMu_;
     std::deque<std::function<void()>> tasks_;

@@ -21,6 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <poll.h>
+
 namespace vorna::detail {
 
 namespace {
@@ -28,6 +30,12 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 using TimePoint = SteadyClock::time_point;
 using Ms = std::chrono::milliseconds;
+
+// How long a calling thread waits on the socket itself for its answer before it hands the socket
+// back to the I/O thread and sleeps; short, as meanwhile the I/O thread's pings wait.
+constexpr std::chrono::microseconds kLeadTime{2000};
+// How long a calling thread waits for the I/O thread to finish its round before it queues instead.
+constexpr std::chrono::microseconds kLockWait{200};
 
 thread_local std::string t_lastError;
 
@@ -411,6 +419,52 @@ private:
         if (signal) wake_.Signal();
     }
 
+    // While the I/O thread sleeps and nothing queued must go first, the calling thread sends its
+    // request itself and waits on the socket for the answer (bounded by kLeadTime): two thread
+    // hand-offs less per exchange. The socket changes hands under sockMu_, which the I/O thread
+    // holds except while it sleeps. False when the request is still to be sent.
+    bool SendAndLead(zmq::message_t& frame, const std::shared_ptr<Pending>& pending)
+    {
+        // The I/O thread, once awake, goes first: a caller sending in a loop must not keep it out.
+        if (ioWants_.load(std::memory_order_acquire)) return false;
+        // A busy I/O thread gives the socket up at the end of its round, normally within
+        // microseconds; during a long burst of incoming messages the request joins the queue.
+        // (Against the system clock: that wait is a timedlock, which ThreadSanitizer follows.)
+        std::unique_lock sockLock(sockMu_, std::chrono::system_clock::now() + kLockWait);
+        if (!sockLock || !sock_ || !linkUp_ || !backlog_.empty()) return false;
+        {
+            std::lock_guard lock(outMu_);
+            if (!outQ_.empty()) return false;
+        }
+        if (!SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
+        const TimePoint leadEnd = std::min(pending->deadline, SteadyClock::now() + kLeadTime);
+        bool drained = true;
+        try {
+            while (!stop_) {
+                // Reading until the socket has nothing left keeps its notification descriptor
+                // armed for the I/O thread: the send above may have taken the edge it waits for.
+                drained = ReceiveFrames();
+                if (!drained || Answered(*pending)) break;
+                const auto left = std::chrono::ceil<std::chrono::microseconds>(leadEnd - SteadyClock::now());
+                if (left.count() <= 0) break;
+                const timespec ts{static_cast<time_t>(left.count() / 1000000),
+                                  static_cast<long>(left.count() % 1000000) * 1000};
+                pollfd fds[2] = {{sockFd_, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
+                if (::ppoll(fds, 2, &ts, nullptr) > 0 && (fds[1].revents & POLLIN)) break; // work for the I/O thread
+            }
+        } catch (const zmq::error_t&) {
+            drained = false;
+        }
+        if (!drained) wake_.Signal(); // the I/O thread reads the rest
+        return true;
+    }
+
+    static bool Answered(Pending& p)
+    {
+        std::lock_guard lock(p.mu);
+        return p.done;
+    }
+
     // Sends a request and blocks the calling thread until its answer or the time-out. Only the
     // I/O thread answers, so this never waits for the dispatch thread.
     Outcome Exchange(std::uint64_t corr, const std::shared_ptr<Pending>& pending, zmq::message_t frame,
@@ -426,7 +480,7 @@ private:
             std::lock_guard lock(pendMu_);
             pending_[corr] = pending;
         }
-        Enqueue(std::move(frame), corr, kind);
+        if (kind != OutKind::Request || !SendAndLead(frame, pending)) Enqueue(std::move(frame), corr, kind);
         std::unique_lock lock(pending->mu);
         if (!pending->cv.wait_until(lock, pending->deadline, [&] { return pending->done; })) {
             lock.unlock();
@@ -488,10 +542,12 @@ private:
             PushDispatch(DispatchItem{reply, p->completion, p->context});
             return;
         }
-        std::lock_guard lock(p->mu);
-        p->outcome = std::move(out);
-        p->done = true;
-        p->cv.notify_all();
+        {
+            std::lock_guard lock(p->mu);
+            p->outcome = std::move(out);
+            p->done = true;
+        }
+        p->cv.notify_all(); // p is held here, so the waiter's Pending outlives the call
     }
 
     void FailAllPending(const char* text, bool keepLogin)
@@ -551,6 +607,7 @@ private:
         } catch (const zmq::error_t& e) {
             Log(std::string("cannot connect to the router: ") + e.what());
         }
+        sockFd_ = sock_->get(zmq::sockopt::fd);
         backlog_.clear();
         lastHelloSent_ = TimePoint{};
     }
@@ -773,6 +830,24 @@ private:
         FlushBacklog();
     }
 
+    // Reads what the router sent; true when the socket has nothing left.
+    bool ReceiveFrames()
+    {
+        for (int i = 0; i < 1024; ++i) { // bounded, so heartbeats keep their pace
+            zmq::message_t raw;
+            auto r = sock_->recv(raw, zmq::recv_flags::dontwait);
+            if (!r) return true;
+            while (raw.more()) { // one frame per message: drop stray parts
+                zmq::message_t part;
+                if (!sock_->recv(part, zmq::recv_flags::dontwait)) break;
+                raw = std::move(part);
+                Log("dropped a multi-part message from the router");
+            }
+            OnFrame(raw);
+        }
+        return false;
+    }
+
     void FlushBacklog()
     {
         while (!backlog_.empty()) {
@@ -830,38 +905,39 @@ private:
 
     void IoLoop()
     {
+        std::unique_lock sockLock(sockMu_);
         downSince_ = SteadyClock::now();
         lastHeard_ = downSince_;
         NewSocket();
         SendHello();
+        bool woken = true;
         while (!stop_) {
-            zmq::pollitem_t items[2] = {{sock_->handle(), 0, ZMQ_POLLIN, 0},
-                                        {nullptr, wake_.Fd(), ZMQ_POLLIN, 0}};
-            if (!backlog_.empty()) items[0].events |= ZMQ_POLLOUT;
-            const long timeout = std::clamp<long>(pingMs_ / 4, 1, 20);
             try {
-                zmq::poll(items, 2, Ms(timeout));
+                if (woken) TakeOutgoing();
+                woken = false;
+                FlushBacklog();
+                ReceiveFrames();
+                Housekeeping();
+                // The notification descriptor only tells of a change since the socket was last
+                // used: ask the socket itself before sleeping, so no message waits behind it.
+                const int events = sock_->get(zmq::sockopt::events);
+                if ((events & ZMQ_POLLIN) || (!backlog_.empty() && (events & ZMQ_POLLOUT))) {
+                    woken = true; // no sleep this round: look at the queue all the same
+                    continue;
+                }
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
-                continue;
             }
-            if (items[1].revents & ZMQ_POLLIN) TakeOutgoing();
-            if (items[0].revents & ZMQ_POLLOUT) FlushBacklog();
-            if (items[0].revents & ZMQ_POLLIN) {
-                for (int i = 0; i < 1024; ++i) { // bounded, so heartbeats keep their pace
-                    zmq::message_t raw;
-                    auto r = sock_->recv(raw, zmq::recv_flags::dontwait);
-                    if (!r) break;
-                    while (raw.more()) { // one frame per message: drop stray parts
-                        zmq::message_t part;
-                        if (!sock_->recv(part, zmq::recv_flags::dontwait)) break;
-                        raw = std::move(part);
-                        Log("dropped a multi-part message from the router");
-                    }
-                    OnFrame(raw);
-                }
-            }
-            Housekeeping();
+            // One poll() over the socket's notification descriptor and the wake descriptor; the
+            // socket is free for a calling thread to send on meanwhile.
+            pollfd fds[2] = {{sockFd_, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
+            const int timeout = static_cast<int>(std::clamp<std::uint32_t>(pingMs_ / 4, 1, 20));
+            sockLock.unlock();
+            const int n = ::poll(fds, 2, timeout);
+            ioWants_.store(true, std::memory_order_release);
+            sockLock.lock();
+            ioWants_.store(false, std::memory_order_release);
+            woken = n > 0 && (fds[1].revents & POLLIN);
         }
         // Leave politely: the router forgets us at once instead of waiting for the heartbeat.
         TakeOutgoing();
@@ -974,8 +1050,13 @@ private:
     std::atomic<std::uint64_t> nextCorr_{1};
 
     zmq::context_t ctx_{1};
-    std::unique_ptr<zmq::socket_t> sock_; // I/O thread only
-    std::deque<zmq::message_t> backlog_;  // I/O thread only
+    // The socket and what goes with it: the I/O thread's, under sockMu_ (held by the I/O thread
+    // except while it sleeps in poll; a calling thread may then send a request directly).
+    std::timed_mutex sockMu_;
+    std::unique_ptr<zmq::socket_t> sock_;
+    int sockFd_ = -1;
+    std::atomic<bool> ioWants_{false}; // the I/O thread has woken and waits for sockMu_
+    std::deque<zmq::message_t> backlog_;
     WakeFd wake_;
     std::thread io_;
     std::thread dispatch_;
