@@ -219,6 +219,14 @@ bool CMainFrame::LoadFrame()
     if (QAction* a = FindMenuItem(SubMenuAt(menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO)) a->setChecked(empty == 8);
     SetEmptyCustomerCombo(empty == 8);
 
+    // The smallest frame: the panes' minimum widths side by side plus 64, their heights added up.
+    int minWidth = 64, minHeight = 0;
+    for (auto& pane : panes_) {
+        minWidth += pane->MinimumPaneSize().width();
+        minHeight += pane->MinimumPaneSize().height();
+    }
+    setMinimumSize(minWidth, minHeight);
+
     CreateClient();
     SetMainWindow(Id());
     SetMainWidget(this);
@@ -380,6 +388,27 @@ void CMainFrame::ForwardToPane2(int a, int b, int c, int d)
 
 void CMainFrame::InstallHandlers()
 {
+    // The active working window. Windows name themselves either by window id or by widget pointer;
+    // a pointer is only taken when it is one of the frame's own live widgets (it is never followed
+    // before that). The answer is the id; a non-null lparam of a query also receives the widget.
+    HandleMessage(UM_ACTIVEWINDOW, [this](FeMessage& m) -> std::intptr_t {
+        if (m.wparam == 0) {
+            FeWindow* w = FindFeWindow(static_cast<WindowId>(m.lparam));
+            if (!w && m.lparam != 0) {
+                const auto wanted = static_cast<std::uintptr_t>(m.lparam);
+                for (QWidget* child : findChildren<QWidget*>())
+                    if (reinterpret_cast<std::uintptr_t>(child) == wanted) {
+                        w = AsFeWindow(child);
+                        break;
+                    }
+            }
+            SetActiveWorkingWindow(w);
+            return 0;
+        }
+        FeWindow* w = ActiveWorkingWindow();
+        if (m.lparam != 0) *reinterpret_cast<QWidget**>(m.lparam) = w ? w->Widget() : nullptr;
+        return w ? static_cast<std::intptr_t>(w->Id()) : 0;
+    });
     HandleMessage(UM_POSTOBJECT, [this](FeMessage& m) -> std::intptr_t {
         // The payload is owned here whatever the wparam, so nothing leaks.
         auto text = m.TakePayload<PayloadOf<QString>>();

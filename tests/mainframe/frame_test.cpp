@@ -184,6 +184,7 @@ TEST_F(FrameTest, CommandsGoToTheActiveWindowThenThePanesThenTheApplication)
         return id == 604;
     });
     ASSERT_TRUE(f->LoadFrame());
+    EXPECT_EQ(f->minimumSize(), QSize(120 * 3 + 64, 80 * 3));
 
     auto* active = new FeWidget(p2->widget_);
     int activeRan = 0;
@@ -381,4 +382,28 @@ TEST_F(FrameTest, EmptyCustomerComboTogglesAndIsSaved)
     EXPECT_EQ(Read(u"Admin Options", u"EmptyCustomerCombo"), u"8");
     ASSERT_TRUE(ExecuteCommand(*f, ID_EMPTY_CUSTOMER_COMBO));
     EXPECT_EQ(Read(u"Admin Options", u"EmptyCustomerCombo"), u"0");
+}
+
+TEST_F(FrameTest, ActiveWindowIsNamedByIdOrByOneOfTheFramesWidgets)
+{
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    auto* a = new FeWidget(f->Pane(0)->Widget());
+    auto* b = new FeWidget(f->Pane(2)->Widget());
+    FeWidget stranger; // not inside the frame
+
+    SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, reinterpret_cast<std::intptr_t>(static_cast<QWidget*>(a)));
+    QWidget* got = nullptr;
+    EXPECT_EQ(SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 1, reinterpret_cast<std::intptr_t>(&got)),
+              static_cast<std::intptr_t>(a->Id()));
+    EXPECT_EQ(got, a);
+
+    SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, static_cast<std::intptr_t>(b->Id()));
+    EXPECT_EQ(f->ActiveWorkingWindow(), b);
+
+    // A pointer that is none of the frame's widgets clears the active window.
+    SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, reinterpret_cast<std::intptr_t>(static_cast<QWidget*>(&stranger)));
+    EXPECT_EQ(f->ActiveWorkingWindow(), nullptr);
+    EXPECT_EQ(SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 1, reinterpret_cast<std::intptr_t>(&got)), 0);
+    EXPECT_EQ(got, nullptr);
 }
