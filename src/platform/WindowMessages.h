@@ -3,6 +3,12 @@
 // a posted message belongs to the receiver.
 #include <cstdint>
 
+// The chart pane's messages.
+constexpr unsigned UM_CHARTTICK = 0x479;
+constexpr unsigned UM_CHARTREPLY = 0x47A; // wparam 0 and lparam a status, or wparam a heap vector of bars
+constexpr unsigned UM_CHARTCOLORS = 0x47E;
+constexpr unsigned UM_CHARTPROPS = 0x47F;
+
 constexpr unsigned UM_POSTOBJECT = 0x4CB;
 constexpr unsigned UM_LOGINOK = 0x4CC;
 constexpr unsigned UM_LOGINFAILED = 0x4CD;
