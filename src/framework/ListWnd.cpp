@@ -423,11 +423,13 @@ int CFEListWnd::MaxCellWidth(std::int32_t modelColumn)
 void CFEListWnd::RecalcRowHeight()
 {
     measuredFont_ = WindowFont();
-    rowHeight_ = std::max(1, GetTextMeasurer().TextHeight(WindowFont(), QStringLiteral("X")) + 2);
+    const int height = std::max(1, GetTextMeasurer().TextHeight(WindowFont(), QStringLiteral("X")) + 2);
     if (columns_)
         columns_->SetFont(WindowFont());
     {
+        // The listeners read the row height too.
         ModelLock lock(*this, "CFEListWnd::RecalcRowHeight");
+        rowHeight_ = height;
         state_.SetGeometry(clientHeight_, rowHeight_);
     }
     Redraw();

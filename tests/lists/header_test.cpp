@@ -7,6 +7,7 @@
 #include "Controls.h"
 #include "HeaderWnd.h"
 #include "ProfileWriteGuard.h"
+#include "ResourceIds.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -221,6 +222,59 @@ TEST_F(HeaderTest, HeldBeyondTheRightEdgeScrollsFasterEachStepAndStopsAtTheEnd)
     Mouse(QEvent::MouseButtonPress, Caption(1));
     EXPECT_EQ(header->AutoScrollInterval(), 1000);
     Mouse(QEvent::MouseButtonRelease, Caption(1));
+}
+
+// ---- the fixed header ----
+
+const char16_t* const kFixedSamples[] = {u"XXXXXX", u"XXXXXX", u"XXXXXX"};
+const int kFixedFactors[] = {3, 3, 3};
+const std::uint32_t kFixedKinds[] = {kColumnLeft, kColumnLeft, kColumnRight};
+const char16_t* const kFixedNames[] = {u"Bid", u"Ask", u"Qty"};
+
+class TestFixedHeader final : public FixedHeaderWnd {
+public:
+    explicit TestFixedHeader(QWidget* parent) : FixedHeaderWnd(0, MakeSet(), parent), list_(new CFEListWnd(0, this))
+    {
+        list_->SetColumns(GetColumns());
+    }
+    CFEListWnd* GetList() override { return list_; }
+
+private:
+    static FixedColumnSet* MakeSet()
+    {
+        auto* set = new FixedColumnSet;
+        set->InitFromArrays(3, kFixedSamples, kFixedFactors, kFixedKinds, kFixedNames);
+        return set;
+    }
+    CFEListWnd* list_;
+};
+
+TEST_F(HeaderTest, FixedHeaderFillsTheWidthAndMovesBordersWithinIt)
+{
+    host = std::make_unique<Recorder>();
+    auto* fixed = new TestFixedHeader(host.get());
+    fixed->setGeometry(0, 0, 300, 200);
+    host->resize(320, 220);
+    host->show();
+    Pump();
+    FixedColumnSet& set = *fixed->GetColumns();
+    const int hh = set.GetHeaderHeight();
+    CFEListWnd* list = fixed->GetList();
+    EXPECT_EQ(list->geometry(), QRect(0, hh, 300, 200 - hh));
+    EXPECT_EQ(set.GetTotalWidth(), list->ClientRect().width());
+    const int total = set.GetTotalWidth();
+    const int w0 = set.GetWidth(0);
+    const QPoint border(set.GetWidth(0) - 1, hh / 2);
+    QTest::mousePress(fixed, Qt::LeftButton, {}, border);
+    QMouseEvent move(QEvent::MouseMove, QPointF(border + QPoint(10, 0)), fixed->mapToGlobal(QPointF(border + QPoint(10, 0))),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(fixed, &move);
+    QTest::mouseRelease(fixed, Qt::LeftButton, {}, border + QPoint(10, 0));
+    EXPECT_EQ(set.GetWidth(0), border.x() + 10); // the border follows the pointer
+    EXPECT_GT(set.GetWidth(0), w0);
+    EXPECT_EQ(set.GetTotalWidth(), total);
+    // Commands reach the list first.
+    EXPECT_TRUE(ExecuteCommand(*fixed, ID_REMOVE_ROW));
 }
 
 // ---- the column chooser ----

@@ -3,13 +3,17 @@
 // scrolling, rows arriving from another thread while the list paints, and the painted colours.
 #include "ListTestSupport.h"
 
+#include "ClipboardTarget.h"
+#include "ResourceIds.h"
 #include "Clock.h"
 #include "ColorTable.h"
 #include "ListWnd.h"
 #include "UiGuard.h"
 
 #include <QFocusEvent>
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 
@@ -196,6 +200,51 @@ TEST_F(ListWndTest, DoubleClickPostsTheRowCommandThenPasteToTheMainWindow)
     Pump();
     EXPECT_TRUE(main.commands.empty());
     SetMainWidget(nullptr);
+}
+
+TEST_F(ListWndTest, CopyAndDragHandTheRowToTheClipboard)
+{
+    LoadNames(Numbered(5));
+    Make();
+    ClipboardTarget* previous = GetClipboardTarget();
+    MemoryClipboard clipboard;
+    SetClipboardTarget(&clipboard);
+    Focus(false);
+    EXPECT_FALSE(QueryCommand(*list, ID_EDIT_COPY).enabled); // only with the focus
+    Focus();
+    EXPECT_TRUE(QueryCommand(*list, ID_EDIT_COPY).enabled);
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(clipboard.Get().universal.has_value());
+
+    // Pressing a row and moving away with the button held drags that row.
+    const QPoint from = RowPoint(2);
+    QMouseEvent press(QEvent::MouseButtonPress, from, list->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(list, &press);
+    const QPoint to = from + QPoint(QApplication::startDragDistance() + 2, 0);
+    QMouseEvent move(QEvent::MouseMove, to, list->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(list, &move);
+    EXPECT_EQ(clipboard.DragCount(), 1);
+    EXPECT_EQ(list->GetCurrentRow(), 2);
+    SetClipboardTarget(previous);
+}
+
+TEST_F(ListWndTest, ThumbDragShowsATipAndScrollsOnRelease)
+{
+    LoadNames(Numbered(30));
+    Make();
+    QScrollBar* bar = list->VertScrollBar();
+    const auto tip = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible()) return label->text();
+        return QString();
+    };
+    bar->setSliderDown(true);
+    bar->setSliderPosition(5);
+    EXPECT_EQ(tip(), "6 of 30");
+    EXPECT_EQ(list->GetFirstRow(), 0); // nothing scrolls while the thumb is held
+    bar->setSliderDown(false);
+    EXPECT_EQ(list->GetFirstRow(), 5);
+    EXPECT_EQ(tip(), "");
 }
 
 TEST_F(ListWndTest, HorizontalScrollClampsAndTellsTheParent)
