@@ -631,7 +631,7 @@ std::intptr_t CFECurDlg::OnBuildMenu(QMenu* menu, std::uint32_t bits)
         const std::uint16_t id = GetCommandId();
         if (id == ViewRateMenu::SeparatorId)
             AppendSeparator(menu, id);
-        else if (id != 0xFFFF)
+        else if (id != 0xFFFF && !FindMenuItem(menu, id)) // once, though the request may come twice
             AppendMenuItem(menu, id, GetTitle());
     }
     if ((flags_ & FEW_RATE) && (bits & 0xF))

@@ -73,7 +73,7 @@ CFETabCtrl::CFETabCtrl(int helpId, QWidget* parent)
             const std::uint16_t id = GetCommandId();
             if (id == ViewRateMenu::SeparatorId)
                 AppendSeparator(menu, id);
-            else if (id != 0xFFFF)
+            else if (id != 0xFFFF && !FindMenuItem(menu, id)) // once, though the request may come twice
                 AppendMenuItem(menu, id, GetTitle());
         }
         return 0;

@@ -397,6 +397,14 @@ TEST(CFECurDlg, MenuRequestsReachChildrenThenAddOwnAndStopOrderItems)
     EXPECT_TRUE(menu.actions()[2]->isChecked());
     ExecuteCommand(dlg, ID_VIEW_STOP_ORDERS);
     EXPECT_FALSE(dlg.GetStopOrdersView());
+
+    // The pane menu sends the request to every window of the tree: the inner dialog hears it from
+    // its parent and again directly, and still adds its item once.
+    QMenu pane;
+    BuildMenuOfTree(&dlg, &pane);
+    ASSERT_EQ(pane.actions().size(), 2);
+    EXPECT_EQ(CommandIdOf(pane.actions()[0]), 5301u);
+    EXPECT_EQ(CommandIdOf(pane.actions()[1]), 5300u);
 }
 
 TEST(CFECurDlg, CreateFromTemplateBuildsTheFormAsAChild)
