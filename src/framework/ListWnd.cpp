@@ -30,7 +30,8 @@
 namespace {
 
 // The coalesced refresh a listener posts to its list (repaint and scroll bars).
-constexpr unsigned kListRefresh = QEvent::User + 0x7201;
+constexpr unsigned kListRefresh = kListRefreshMessage;
+static_assert(kListRefresh > QEvent::User && kListRefresh < QEvent::MaxUser);
 
 // Colour items of a list's colour group.
 enum ListColorItem : std::int32_t {

@@ -34,6 +34,8 @@ class QScrollBar;
 
 // A list with window flag 0x400 posts this to its parent after every horizontal scroll.
 inline constexpr unsigned UM_HSCROLLED = 0x4FA;
+// The list's own refresh event, posted (at most one at a time) by its listeners on another thread.
+inline constexpr unsigned kListRefreshMessage = 0x7A00;
 
 // How a failed type-ahead search is signalled (kind 16). The program installs the voice program's
 // beep; the default is the notifier's beep.

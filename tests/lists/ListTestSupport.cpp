@@ -38,7 +38,10 @@ public:
         SetNotifier(&notifier_);
         // One temporary profile for the whole run: the process's write guard keeps the path it
         // was first made with, so every test writes and reads this one file.
-        profileDir_ = std::make_unique<QTemporaryDir>();
+        // Profile writes sync the file; on a memory file system that costs nothing.
+        const bool shm = QDir(QStringLiteral("/dev/shm")).exists();
+        profileDir_ = shm ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/lists-test-XXXXXX"))
+                          : std::make_unique<QTemporaryDir>();
         SetAppProfilePath(profileDir_->filePath(QStringLiteral("USER.ini")).toStdString());
         ProfileWriteGuard::Instance();
     }

@@ -195,6 +195,20 @@ TEST_F(AnchoredTest, RowsAboveTheViewKeepTheAnchoredRowCurrent)
     EXPECT_EQ(list->GetAnchorId(), static_cast<std::int32_t>(IdAt(25)));
 }
 
+// ---- the base list in a pane ----
+
+using PaneTest = VariantTest<CFEListWnd>;
+
+TEST_F(PaneTest, TabAsksTheListsGrandparentForTheNextPane)
+{
+    LoadNames(Numbered(3));
+    Make(cache);
+    QTest::keyClick(list, Qt::Key_Tab);
+    ASSERT_TRUE(PumpUntil([&] { return !host->commands.empty(); }));
+    EXPECT_EQ(host->commands, (std::vector<unsigned>{57680}));
+    EXPECT_TRUE(middle->commands.empty());
+}
+
 // ---- filter keys ----
 
 using FilterKeysTest = VariantTest<CFEListFilterWnd>;

@@ -322,6 +322,31 @@ TEST_F(ListWndTest, RowsFromAnotherThreadKeepTheSameRowsInView)
     EXPECT_EQ(list->VertScrollBar()->maximum(), 340 - 10);
 }
 
+// However many rows arrive while the user-interface thread is busy, the list gets one refresh.
+TEST_F(ListWndTest, ListenersQueueOneRefreshForManyChanges)
+{
+    LoadNames(Numbered(10));
+    Make();
+    Pump();
+    struct Counter final : QObject {
+        int refreshes = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Type(kListRefreshMessage)) ++refreshes;
+            return false;
+        }
+    } counter;
+    list->installEventFilter(&counter);
+    std::thread messaging([&] {
+        for (std::uint32_t i = 0; i < 50; ++i) feed.Add(100 + i, cachetest::Fields(1000 + i, "more"));
+    });
+    messaging.join();
+    Pump();
+    EXPECT_EQ(counter.refreshes, 1);
+    EXPECT_EQ(list->VertScrollBar()->maximum(), 60 - 10);
+    list->removeEventFilter(&counter);
+}
+
 TEST_F(ListWndTest, PaintShowsStripesGridSelectionAndRowColours)
 {
     CColorTable table;
