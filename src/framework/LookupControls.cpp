@@ -459,10 +459,14 @@ LookupComboBoxEx::~LookupComboBoxEx()
 
 void LookupComboBoxEx::Refill()
 {
+    const QString typed = currentText();
     const QSignalBlocker quiet(this);
     clear();
     if (table_)
         addItems(vorna::detail::ReadTableColumn(*table_, itemColumn_, "LookupComboBoxEx::Refill"));
+    // No item is selected after a refill; what the user typed stays in the edit.
+    setCurrentIndex(-1);
+    setEditText(typed);
 }
 
 void LookupComboBoxEx::SetColour(const QColor& colour)

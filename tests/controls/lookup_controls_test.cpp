@@ -8,8 +8,10 @@
 #include "LookupControls.h"
 #include "ResourceIds.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -180,6 +182,28 @@ TEST_F(LookupTest, TypingSearchBuildsAPrefixWithin1500MsAndBeepsOnAMiss)
 
     Drain();
     EXPECT_EQ(notified, 5); // every found key told the dialog
+}
+
+TEST_F(LookupTest, ExtendedComboCompletesWhileTypingCaseSensitively)
+{
+    LookupComboBoxEx ex(&cache, 0);
+    QLineEdit* edit = ex.lineEdit();
+    ASSERT_NE(edit, nullptr);
+    ex.show();
+    QApplication::setActiveWindow(&ex);
+    ex.setFocus();
+    QTest::keyClicks(edit, QStringLiteral("GB"));
+    EXPECT_EQ(edit->text(), QStringLiteral("GBP"));
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("P")); // the completed part stays selected
+
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("gb"));
+    EXPECT_EQ(edit->text(), QStringLiteral("gb"));
+
+    // It follows the table for its whole life, focused or not.
+    OnMessagingThread([&] { feed.Add(8, cachetest::Fields(8, "GEL")); });
+    Drain();
+    EXPECT_EQ(ex.count(), 8);
 }
 
 TEST_F(LookupTest, ListTypingSearchIsCaseInsensitive)
