@@ -3,12 +3,15 @@
 // paged command list and the crypto test.
 #include "CommandConsole.h"
 #include "CoreCommands.h"
+#include "CoreCommandsDialogs.h"
+#include "Controls.h"
 #include "MainFrame.h"
 #include "MainframeSupport.h"
 #include "RequestSim.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -370,4 +373,33 @@ TEST(CoreCommandText, CharactersOutsideTheCodePageAreRefused)
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_FALSE(CheckCoreCommandText(QStringLiteral("set_best_bid_ask \u4E2D")));
     ASSERT_EQ(boxes.boxes.size(), 1u);
+}
+
+TEST(CoreParamDialogs, OkFollowsTheFormAndReturnsTheArguments)
+{
+    CoreParamForm form(CoreParamKind::PrevClose, FakeSources());
+    CoreParamDialog dialog(form);
+    auto* ok = GetDlgItemAs<QPushButton>(&dialog, 1);
+    auto* list = GetDlgItemAs<QComboBox>(&dialog, 5137);
+    ASSERT_TRUE(ok && list);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_FALSE(ok->isEnabled());
+    dialog.accept(); // refused: the dialog stays open
+    EXPECT_EQ(dialog.result(), 0);
+    list->setCurrentIndex(1);
+    EXPECT_TRUE(ok->isEnabled());
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    EXPECT_EQ(form.Arguments(), QStringList{"B1"});
+
+    // The account kind follows the chosen firm in its (disabled) box.
+    CoreParamForm kiv(CoreParamKind::KivClear, FakeSources());
+    CoreParamDialog kivDialog(kiv);
+    auto* firm = GetDlgItemAs<QComboBox>(&kivDialog, 5002);
+    auto* kind = GetDlgItemAs<QComboBox>(&kivDialog, 5212);
+    ASSERT_TRUE(firm && kind);
+    EXPECT_FALSE(kind->isEnabled());
+    firm->setCurrentText(QStringLiteral("BRKA"));
+    EXPECT_EQ(kind->currentText(), QStringLiteral("I"));
+    EXPECT_TRUE(GetDlgItemAs<QPushButton>(&kivDialog, 1)->isEnabled());
 }
