@@ -176,6 +176,8 @@ CMainFrame::~CMainFrame()
     if (baseListener_ && theBaseCurrencyCache) theBaseCurrencyCache->RemoveListener(baseListener_.get());
     if (GetMainWindow() == Id()) SetMainWindow(0);
     if (g_frame == this) g_frame = nullptr;
+    // A status line that never became the frame's bar has no parent to delete it.
+    if (status_ && !status_->parent()) delete status_;
     // Pane widgets belong to the splitter; the hooks go after it.
     delete splitter_;
     splitter_ = nullptr;
