@@ -9,6 +9,7 @@
 #include "ProfileWriteGuard.h"
 #include "ResourceIds.h"
 #include "Status.h"
+#include "TableRegistry.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -406,4 +407,19 @@ TEST_F(FrameTest, ActiveWindowIsNamedByIdOrByOneOfTheFramesWidgets)
     EXPECT_EQ(f->ActiveWorkingWindow(), nullptr);
     EXPECT_EQ(SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 1, reinterpret_cast<std::intptr_t>(&got)), 0);
     EXPECT_EQ(got, nullptr);
+}
+
+TEST_F(FrameTest, ReopenNoticeReopensEveryTableOnlyWhenAsked)
+{
+    struct Entry final : TableRegistryEntry {
+        int reopened = 0;
+        void Reopen() override { ++reopened; }
+    } entry;
+    TableRegistry::Instance().Add(&entry);
+    auto f = MakeFrame();
+    SendFeMessage(f->Id(), UM_NOTIFY, NOTIFY_REOPEN_ALL, 0);
+    EXPECT_EQ(entry.reopened, 0);
+    SendFeMessage(f->Id(), UM_NOTIFY, NOTIFY_REOPEN_ALL, 1);
+    EXPECT_EQ(entry.reopened, 1);
+    TableRegistry::Instance().Remove(&entry);
 }
