@@ -9,6 +9,7 @@
 #include "ProfileWriteGuard.h"
 #include "ResourceIds.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -108,6 +109,20 @@ TEST_F(HeaderTest, LayoutIsReadAtCreationAndWrittenAtDestruction)
     host.reset();
     Make(0);
     EXPECT_EQ(Names(), (QStringList{"Fourth", "Name", "Third"}));
+}
+
+TEST_F(HeaderTest, PassesTheListsNoticeOnAndPaintsItsCaptions)
+{
+    LoadNames({"alpha", "beta", "gamma", "delta"});
+    Make(HDR_SORT);
+    ASSERT_TRUE(PumpUntil([&] { return !host->Params(UM_ITEMACTIVATED).empty(); }));
+    EXPECT_EQ(static_cast<WindowId>(host->messages[0].lparam), header->GetList()->Id());
+    QTest::mouseClick(header, Qt::LeftButton, {}, Caption(0));
+    header->GetList()->SelectRow(2, false);
+    const QImage image = host->grab().toImage();
+    EXPECT_TRUE(image.save(QStringLiteral(TEST_OUTPUT_DIR "/header-list.png")));
+    // The captions sit on the button face, framed.
+    EXPECT_EQ(ToColorRef(image.pixelColor(Caption(1).x(), 3)), GetSysColor(COLOR_BTNFACE));
 }
 
 TEST_F(HeaderTest, ClicksSortAndASmallDragIsAClick)
