@@ -210,8 +210,10 @@ TEST_F(LinkTest, GarbageFromOnePeerDisturbsNoOne)
     EXPECT_TRUE(EchoWorks(b));
     EXPECT_TRUE(WaitUntil([&] { return sim.LogHas("malformed frame"); }));
     EXPECT_TRUE(sim.LogHas("not logged in"));
-    EXPECT_TRUE(sim.LogHas("to no request of it"));
-    EXPECT_TRUE(sim.LogHas("multi-part"));
+    // The raw peer's frames after its login travel on their own connection: the echoes above may
+    // overtake them.
+    EXPECT_TRUE(WaitUntil([&] { return sim.LogHas("to no request of it"); }));
+    EXPECT_TRUE(WaitUntil([&] { return sim.LogHas("multi-part"); }));
     EXPECT_TRUE(a.rec.Of(0, 0).empty()); // the unauthenticated message never arrived
 }
 
