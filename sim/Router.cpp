@@ -469,7 +469,10 @@ private:
             // The notification descriptor only tells of a change since the socket was last used:
             // ask the socket itself before sleeping, so no message waits behind a missed edge.
             try {
-                if (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN) continue;
+                if (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN) {
+                    woken = true; // no sleep this round: look at the tasks all the same
+                    continue;
+                }
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
