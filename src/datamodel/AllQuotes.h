@@ -46,8 +46,8 @@ struct AllQuotesSort {
     static void Set(int column, int direction);
 };
 
-class AllQuotesFilterCache final : public DSTableCache<AllQuotesRow, RowStorage::Value>,
-                                   public vorna::detail::ResortGroup::Member {
+class AllQuotesFilterCache : public DSTableCache<AllQuotesRow, RowStorage::Value>,
+                             public vorna::detail::ResortGroup::Member {
 public:
     explicit AllQuotesFilterCache(DSConnectionManager& manager = TheDSConnectionManager());
     ~AllQuotesFilterCache() override;
