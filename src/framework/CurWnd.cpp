@@ -319,16 +319,18 @@ void CFECurWnd::ShowWindowHelp()
 
 void CFECurWnd::SetActiveFEWindow(QWidget* window)
 {
+    // The main frame keeps the window by id, so a window that is gone is never handed out.
+    FeWindow* fe = AsFeWindow(window);
     if (QWidget* main = GetMainWidget())
-        SendFeMessage(main, UM_ACTIVEWINDOW, 0, reinterpret_cast<std::intptr_t>(window));
+        SendFeMessage(main, UM_ACTIVEWINDOW, 0, fe ? static_cast<std::intptr_t>(fe->Id()) : 0);
 }
 
 QWidget* CFECurWnd::GetActiveFEWindow()
 {
-    QWidget* window = nullptr;
-    if (QWidget* main = GetMainWidget())
-        SendFeMessage(main, UM_ACTIVEWINDOW, 1, reinterpret_cast<std::intptr_t>(&window));
-    return window;
+    QWidget* main = GetMainWidget();
+    const std::intptr_t id = main ? SendFeMessage(main, UM_ACTIVEWINDOW, 1, 0) : 0;
+    FeWindow* fe = id ? FindFeWindow(static_cast<WindowId>(id)) : nullptr;
+    return fe ? fe->Widget() : nullptr;
 }
 
 // ---- Menus ----

@@ -14,8 +14,8 @@
 //   UM_SETHELPID         help id / - / 1 when it changed
 //   UM_SETSTOPORDERSVIEW 1 show, 0 hide / - / 1 when it changed (stop-orders capable windows only)
 //   UM_OPTIONSCHANGED    57649 (all colours) / - / 1
-//   UM_ACTIVEWINDOW      sent to the main window: 0 / QWidget* stores the active window;
-//                        1 / QWidget** receives it
+//   UM_ACTIVEWINDOW      sent to the main window: 0 / window id stores the active window;
+//                        1 / - answers the stored window id
 #include "FeWindow.h"
 #include "FontRecord.h"
 #include "ViewRate.h"

@@ -44,25 +44,6 @@ std::map<unsigned, DialogFormBuilder>& Forms()
     return forms;
 }
 
-// ---- the main window's active working window ----
-// The main frame keeps it by window id (UM_ACTIVEWINDOW: wparam 0 stores the id in lparam, 1
-// answers the stored id).
-
-void SetActiveWorkingWindow(QWidget* window)
-{
-    FeWindow* fe = AsFeWindow(window);
-    if (QWidget* main = GetMainWidget())
-        SendFeMessage(main, UM_ACTIVEWINDOW, 0, fe ? static_cast<std::intptr_t>(fe->Id()) : 0);
-}
-
-QWidget* GetActiveWorkingWindow()
-{
-    QWidget* main = GetMainWidget();
-    const std::intptr_t id = main ? SendFeMessage(main, UM_ACTIVEWINDOW, 1, 0) : 0;
-    FeWindow* fe = id ? FindFeWindow(static_cast<WindowId>(id)) : nullptr;
-    return fe ? fe->Widget() : nullptr;
-}
-
 // ---- the application-wide filter of the CFEDlg behaviour inside a dialog's controls ----
 
 CFEDlg* EnclosingDialog(QObject* o)
@@ -94,7 +75,7 @@ public:
         case QEvent::MouseButtonPress:
             // A click anywhere in the dialog makes it the active working window.
             if (CFEDlg* d = EnclosingDialog(watched); d && watched->isWidgetType())
-                GuardUi([&] { SetActiveWorkingWindow(d); });
+                GuardUi([&] { CFECurWnd::SetActiveFEWindow(d); });
             break;
         default:
             break;
@@ -251,8 +232,8 @@ void CFEDlg::OnCancel() {}
 
 void CFEDlg::LeaveActiveWindow()
 {
-    if (GetActiveWorkingWindow() == this)
-        SetActiveWorkingWindow(nullptr);
+    if (CFECurWnd::GetActiveFEWindow() == this)
+        CFECurWnd::SetActiveFEWindow(nullptr);
 }
 
 bool CFEDlg::IsMainAccelerator(const QKeyCombination& key)
@@ -302,7 +283,7 @@ void CFEDlg::showEvent(QShowEvent* e)
 void CFEDlg::focusInEvent(QFocusEvent* e)
 {
     CFEHelpDlg::focusInEvent(e);
-    GuardUi([&] { SetActiveWorkingWindow(this); });
+    GuardUi([&] { CFECurWnd::SetActiveFEWindow(this); });
 }
 
 unsigned CFEDlg::ContextMenuId() const { return IsFrameworkTestMode() ? IDR_TEST_MENU : IDR_WINDOW_MENU; }

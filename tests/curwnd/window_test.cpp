@@ -1,6 +1,7 @@
 // The working window's own behaviour: the paint guard, faults of handlers, context menus and menu
 // requests, the stop-orders switch, help ids and colours.
 #include "CurWndSupport.h"
+#include "FeFrame.h"
 #include "Menus.h"
 #include "ResourceIds.h"
 #include "UiGuard.h"
@@ -265,22 +266,19 @@ TEST_F(WindowTest, BackgroundFollowsTheRateAndTheColourOptions)
 TEST_F(WindowTest, TheActiveWindowIsKeptByTheMainWindow)
 {
     EXPECT_EQ(CFECurWnd::GetActiveFEWindow(), nullptr); // no main window: nobody to ask
-    FeWidget main;
-    QWidget* stored = nullptr;
-    main.HandleMessage(UM_ACTIVEWINDOW, [&stored](FeMessage& m) -> std::intptr_t {
-        if (m.wparam == 0)
-            stored = reinterpret_cast<QWidget*>(m.lparam);
-        else
-            *reinterpret_cast<QWidget**>(m.lparam) = stored;
-        return 1;
-    });
+    FeFrame main;
     QWidget* previous = GetMainWidget();
     SetMainWidget(&main);
-    CountingWnd pane(0, &main);
-    CFECurWnd::SetActiveFEWindow(&pane);
-    EXPECT_EQ(stored, &pane);
-    EXPECT_EQ(CFECurWnd::GetActiveFEWindow(), &pane);
-    CFECurWnd::SetActiveFEWindow(nullptr);
+    {
+        CountingWnd pane(0, &main);
+        CFECurWnd::SetActiveFEWindow(&pane);
+        EXPECT_EQ(main.ActiveWorkingWindow(), AsFeWindow(&pane));
+        EXPECT_EQ(CFECurWnd::GetActiveFEWindow(), &pane);
+        CFECurWnd::SetActiveFEWindow(nullptr);
+        EXPECT_EQ(CFECurWnd::GetActiveFEWindow(), nullptr);
+        CFECurWnd::SetActiveFEWindow(&pane);
+    }
+    // A window that is gone is never handed out.
     EXPECT_EQ(CFECurWnd::GetActiveFEWindow(), nullptr);
     SetMainWidget(previous);
 }
