@@ -44,6 +44,19 @@ int QuoteRowCommandOf(const CQuoteItem& row, bool tradeReports)
     return QuoteRowCommand::QuoteUpdate;
 }
 
+bool QuickOrderAllowed(const QString& issueName)
+{
+    IssueRow issue(issueName);
+    if (!issue.Fetch() || issue.IsAuction()) return false;
+    return issue.IsSignedTrading() || issue.IsBackServTrading();
+}
+
+BookClickAction DoubleClickAction(OrderBookSide& side, std::int32_t index)
+{
+    if (!QuickOrderAllowed(side.GetIssue())) return BookClickAction::RowCommand;
+    return side.FirmNameAt(index) != GetLoginFirm() ? BookClickAction::QuickOrder : BookClickAction::RowCommand;
+}
+
 namespace vorna::detail {
 
 const char* WriteBookBound(char* buffer, const QString& issue, char side, unsigned catalyst, bool maxPrice)

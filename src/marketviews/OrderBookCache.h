@@ -9,12 +9,14 @@
 // order-book window uses, through the side-neutral OrderBookSide interface.
 #include "DSTableCache.h"
 #include "QuoteItem.h"
+#include "ViewFunctions.h"
 
 #include <QString>
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 class IssueRow;
 
@@ -91,6 +93,19 @@ protected:
 using BidQuoteCache = QuoteSideCache<BidQuoteItem>;
 using AskQuoteCache = QuoteSideCache<AskQuoteItem>;
 
+// What a quick order against a book row hands to the quick-order dialog.
+struct BookQuickOrder {
+    CQuoteItem quote;                 // the chosen row, its firm replaced by the login firm
+    char side = 0;                    // the order's side: 'B' against an ask, 'A' against a bid
+    BcdNumber<BCD_QUANTITY> quantity; // the sizes of the best row down to the chosen one
+};
+
+// What a double-click on a book row does.
+enum class BookClickAction {
+    RowCommand, // the list's own double-click: the row command posted to the main window
+    QuickOrder, // a quick order against the row
+};
+
 // What the order-book window asks of either side.
 class OrderBookSide {
 public:
@@ -116,7 +131,17 @@ public:
     virtual bool RecomputeNewFlags(const PackedTime& serverTime) = 0;
     // Under the lock: the firm of row `index`, empty outside the rows.
     virtual QString FirmNameAt(std::int32_t index) = 0;
+    // Under the lock, the quick order against row `index`; nothing when the row is not there or
+    // the summed size does not fit its format.
+    virtual std::optional<BookQuickOrder> PrepareQuickOrder(std::int32_t index) = 0;
 };
+
+// Whether the quick order may be offered for the instrument: known to theIssueCache, not an
+// auction instrument, and trading signed or through the back server.
+bool QuickOrderAllowed(const QString& issueName);
+// A double-click on row `index` of the side: a quick order when the instrument allows it and the
+// row is another firm's; otherwise the row command.
+BookClickAction DoubleClickAction(OrderBookSide& side, std::int32_t index);
 
 namespace vorna::detail {
 // A key-range bound of a book: issue, side letter, catalyst and price, with the byte 0x01 between
@@ -187,6 +212,24 @@ public:
         DSLockGuard lock(this->GetManager(), "BookCache::FirmNameAt");
         if (index < 0 || index >= this->GetRowCount()) return QString();
         return this->RowAt(index).firm_name;
+    }
+
+    std::optional<BookQuickOrder> PrepareQuickOrder(std::int32_t index) override
+    {
+        DSLockGuard lock(this->GetManager(), "BookCache::PrepareQuickOrder");
+        if (!this->SelectRow(index)) return std::nullopt;
+        BookQuickOrder order;
+        order.quote = *this->CurrentRow();
+        order.quantity = this->CurrentRow()->qty;
+        for (std::int32_t j = index - 1; j >= 0; --j) {
+            const auto& better = this->RowAt(j).qty;
+            if (BcdAdd(order.quantity.data(), BCD_QUANTITY, order.quantity.data(), BCD_QUANTITY, better.data(),
+                       BCD_QUANTITY) != R_SUCCESS)
+                return std::nullopt; // never an order with a wrong size
+        }
+        order.side = IsAskSide() ? 'B' : 'A';
+        order.quote.firm_name = GetLoginFirm();
+        return order;
     }
 
     // The key range: the instrument and side; catalyst 1 only, or 0 to 255 with stop orders;

@@ -384,3 +384,90 @@ TEST_F(BookTest, AnInstrumentWithoutQuotesIsAnEmptyBook)
 }
 
 } // namespace
+
+// ---- quick order and the double-click --------------------------------------------------------------
+
+namespace {
+
+class QuickOrderTest : public BookTest {};
+
+TEST_F(QuickOrderTest, SumsTheSizesFromTheBestRowDownToTheChosenOne)
+{
+    auto ask = Open<AskBookCache>();
+    auto bid = Open<BidBookCache>();
+    const char* sizes[] = {"100", "20", "3", "4000"};
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        Quote q = Q(i == 0 ? "100" : i == 1 ? "101" : i == 2 ? "102" : "103", 1, "BRKB");
+        q.qty = sizes[i];
+        Add(*ask, i + 1, q);
+        Add(*bid, i + 1, q);
+    }
+    struct Case {
+        bool askBook;
+        std::int32_t row;
+        std::uint32_t id;
+        const char* quantity;
+        char side;
+    };
+    const Case cases[] = {
+        {true, 2, 3, "123", 'B'}, // third ask: rows 0, 1 and 2
+        {true, 0, 1, "100", 'B'}, // the best ask alone
+        {false, 0, 4, "4000", 'A'},
+        {false, 3, 1, "4123", 'A'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.askBook ? "ask " : "bid ") + std::to_string(c.row));
+        OrderBookSide& side = c.askBook ? static_cast<OrderBookSide&>(*ask) : *bid;
+        const std::optional<BookQuickOrder> order = side.PrepareQuickOrder(c.row);
+        ASSERT_TRUE(order.has_value());
+        EXPECT_EQ(order->quote.id, c.id);
+        EXPECT_EQ(order->side, c.side);
+        EXPECT_EQ(order->quantity.ToText(), c.quantity);
+        EXPECT_EQ(order->quote.firm_name, QStringLiteral("BRKA")); // the login firm places it
+    }
+    EXPECT_FALSE(ask->PrepareQuickOrder(4).has_value());
+    EXPECT_FALSE(ask->PrepareQuickOrder(-1).has_value());
+}
+
+TEST_F(QuickOrderTest, ASizeSumThatDoesNotFitGivesNoOrder)
+{
+    auto ask = Open<AskBookCache>();
+    Quote big = Q("100", 1);
+    big.qty = "9999999999999999";
+    Add(*ask, 1, big);
+    Quote next = Q("101", 1);
+    next.qty = "1";
+    Add(*ask, 2, next);
+    EXPECT_TRUE(ask->PrepareQuickOrder(0).has_value());
+    EXPECT_FALSE(ask->PrepareQuickOrder(1).has_value());
+}
+
+TEST_F(QuickOrderTest, DoubleClickGivesTheQuickOrderOnlyForAnotherFirmsQuoteOfATradableInstrument)
+{
+    AddIssue(1, MakeIssue("SIGN", IssueSigned));
+    AddIssue(2, MakeIssue("BACK", IssueBackServ | IssueBackServ2));
+    AddIssue(3, MakeIssue("HALF", IssueBackServ)); // one back-server bit alone is not enough
+    AddIssue(4, MakeIssue("AUC1", IssueAuction | IssueSigned, "AUC_A"));
+    struct Case {
+        const char* issue;
+        const char* firm;
+        BookClickAction action;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"SIGN", "BRKB", BookClickAction::QuickOrder, true},  {"SIGN", "BRKA", BookClickAction::RowCommand, true},
+        {"BACK", "BRKB", BookClickAction::QuickOrder, true},  {"HALF", "BRKB", BookClickAction::RowCommand, false},
+        {"AUC1", "BRKB", BookClickAction::RowCommand, false}, {"NONE", "BRKB", BookClickAction::RowCommand, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.issue) + " " + c.firm);
+        auto bid = Open<BidBookCache>(c.issue);
+        Quote q = Q("100", 1, c.firm);
+        q.issue = c.issue;
+        Add(*bid, 1, q);
+        EXPECT_EQ(DoubleClickAction(*bid, 0), c.action);
+        EXPECT_EQ(QuickOrderAllowed(QString::fromLatin1(c.issue)), c.allowed);
+    }
+}
+
+} // namespace
