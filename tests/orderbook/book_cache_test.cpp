@@ -5,6 +5,9 @@
 #include "OrderBookTestSupport.h"
 
 #include "CurRate.h"
+#include "CurrencyLists.h"
+#include "GlobalCaches.h"
+#include "RegistryCaches.h"
 
 #include <gtest/gtest.h>
 
@@ -467,6 +470,74 @@ TEST_F(QuickOrderTest, DoubleClickGivesTheQuickOrderOnlyForAnotherFirmsQuoteOfAT
         Add(*bid, 1, q);
         EXPECT_EQ(DoubleClickAction(*bid, 0), c.action);
         EXPECT_EQ(QuickOrderAllowed(QString::fromLatin1(c.issue)), c.allowed);
+    }
+}
+
+} // namespace
+
+// ---- the price in the window's display currency -------------------------------------------------------
+
+namespace {
+
+class BookCurrencyTest : public BookTest {
+public:
+    BookCurrencyTest() : currencies(manager)
+    {
+        Feed feed(manager, currencies);
+        feed.Begin();
+        feed.Add(1, cachetest::RegistryFields("bl_currency", "AAA", "2"));
+        feed.Add(2, cachetest::RegistryFields("bl_currency", "BBB", "30"));
+        feed.ReplEnd();
+        theCurrencyCache = &currencies;
+    }
+    ~BookCurrencyTest() override
+    {
+        theCurrencyCache = nullptr;
+        QuoteListSettings::hiPrecision = false;
+    }
+    CurrencyCache currencies;
+};
+
+TEST_F(BookCurrencyTest, PriceColumnFollowsTheViewRate)
+{
+    Issue share = MakeIssue("SHARE", 0, {}, 12, 5);
+    share.priceCurrency = "AAA";
+    AddIssue(1, share);
+    Issue bond = MakeIssue("BOND", 0, {}, 1, 5);
+    bond.priceCurrency = "AAA";
+    AddIssue(2, bond);
+
+    CurRate bbb(QStringLiteral("BBB"));
+    ASSERT_TRUE(FindCurrencyRate(currencies, bbb));
+    CurRate aaa(QStringLiteral("AAA"));
+    ASSERT_TRUE(FindCurrencyRate(currencies, aaa));
+    CurRate missing(QStringLiteral("ZZZ"));
+    EXPECT_FALSE(FindCurrencyRate(currencies, missing)); // a code the cache lacks stays undefined
+    EXPECT_TRUE(missing.IsUndefined());
+
+    struct Case {
+        const char* issue;
+        const CurRate* rate;
+        bool hiPrecision;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"SHARE", nullptr, false, "100.00"}, // no display currency
+        {"SHARE", &aaa, false, "100.00"},    // the instrument's own currency
+        {"SHARE", &missing, false, "100.00"}, // an undefined display currency converts nothing
+        {"SHARE", &bbb, false, "1500.0"},   // 100 / 2 * 30 in five significant digits
+        {"SHARE", &bbb, true, "1500.00"},   // one digit more
+        {"BOND", &bbb, false, "100.00"},     // bond prices are never converted
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.issue) + (c.rate ? " " + c.rate->GetCurrency().toStdString() : "") +
+                     (c.hiPrecision ? " high precision" : ""));
+        QuoteListSettings::hiPrecision = c.hiPrecision;
+        auto ask = Open<AskBookCache>(c.issue);
+        Quote q = Q("100", 1);
+        q.issue = c.issue;
+        Add(*ask, 1, q);
+        EXPECT_EQ(Cell(*ask, 0, 1, c.rate), QString::fromLatin1(c.text));
     }
 }
 
