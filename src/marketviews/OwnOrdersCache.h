@@ -6,6 +6,9 @@
 // settlement pair and the order-entry command of a double-clicked row.
 #include "AllQuotes.h"
 
+#include <atomic>
+#include <cstdint>
+
 class FilteredAllQuotesCache final : public AllQuotesFilterCache {
 public:
     // Made without semaphores and not opened: the window's first filter opens it.
@@ -17,6 +20,15 @@ public:
     // (5311). Every row is the own firm's, so no trade report arises.
     int GetRowCommand(std::int32_t index) override;
 
+    // Colour group 42: "StopOrder" (36) for a stop order, else "Text" (5). Read again whenever
+    // the colour options change, so an open Orders window follows them.
+    void RefreshColors() override;
+    std::uint32_t GetCellTextColor(std::int32_t column) override;
+
 protected:
     QStringView SearchText(const AllQuotesRow& row) const override { return row.settl_pair; }
+
+private:
+    std::atomic<std::uint32_t> textColor_{0};
+    std::atomic<std::uint32_t> stopColor_{0};
 };

@@ -118,3 +118,34 @@ TEST_F(OwnOrdersTest, SearchBySettlementPairAndRowCommands)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OwnOrdersTest, TextColoursFollowTheColourOptions)
+{
+    FilteredAllQuotesCache cache(manager);
+    cache.SetFilter(FilterSelection(QString()));
+    Feed feed(manager, cache);
+    feed.Begin();
+    feed.ReplEnd();
+    Quote stop = Own("AAA", 'B');
+    stop.catalyst = 0;
+    feed.Add(1, stop.Fields(true));
+    feed.Add(2, Own("BBB", 'A').Fields(true));
+    auto color = [&](std::int32_t row) {
+        EXPECT_TRUE(cache.SelectRow(row));
+        return cache.GetCellTextColor(0);
+    };
+    EXPECT_EQ(cache.GetColorGroup(), 42);
+    EXPECT_EQ(color(0), ItemColors::Of(42, 36));
+    EXPECT_EQ(color(1), ItemColors::Of(42, 5));
+
+    DefaultColorSource changed(0x0000FF);
+    SetColorSource(&changed);
+    cache.RefreshColors();
+    EXPECT_EQ(color(0), 0x0000FFu);
+    EXPECT_EQ(color(1), 0x0000FFu);
+    SetColorSource(&colors);
+}
+
+} // namespace
