@@ -295,8 +295,11 @@ TEST_F(LoginSimTest, LocalLoginGetsTheNameAndLogsInThroughTheDataServerTexts)
     EXPECT_EQ(got[0].text, "RELOGIN PWD=trader1 EPWD=ZQH NAME=BRKA@TRADER");
     EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED"));
 
-    CommConnection::Relogin();
-    EXPECT_FALSE(CommConnection::IsConnected());
+    // On the router's thread, so the Data Server cannot answer before the flag is looked at.
+    router_->Run([](vorna::sim::ServiceHost&) {
+        CommConnection::Relogin();
+        EXPECT_FALSE(CommConnection::IsConnected());
+    });
     ASSERT_TRUE(WaitUntil([&] { return ds_->Texts().size() == 2 && CommConnection::IsConnected(); }));
     got = ds_->Texts();
     EXPECT_EQ(got[1].to, ".DS") << "the re-login goes to the upper-case literal";
