@@ -1,0 +1,128 @@
+#include "TabLoWnd.h"
+
+#include "CFEDataObject.h"
+#include "Controls.h"
+#include "Profile.h"
+
+#include <QTabBar>
+
+#include <algorithm>
+
+namespace {
+
+const QString kVisibleTabsKey = QStringLiteral("VisibleTabs");
+constexpr int kCommunicationsControlId = 5225;
+// Room between a page and the strip's edge besides the label.
+constexpr int kPageExtraHeight = 15;
+
+const LowerTabInfo* LowerTabByCode(int code)
+{
+    for (const LowerTabInfo& info : LowerTabTable())
+        if (info.openCode == code)
+            return &info;
+    return nullptr;
+}
+
+} // namespace
+
+CTabLoWnd::CTabLoWnd(QWidget* parent) : TabStrip(QStringLiteral("TabLoWnd"), parent)
+{
+    for (const LowerTabInfo& info : LowerTabTable())
+        AddActivateCommand(info.command, info.title);
+    // Commands of pages no factory row makes: they find no tab.
+    AddActivateCommand(kBondBuyOrderCommand, QStringLiteral(" Bond Buy Order  "));
+    AddActivateCommand(kBondSellOrderCommand, QStringLiteral(" Bond Sell Order  "));
+}
+
+CTabLoWnd::~CTabLoWnd() { SaveVisibleTabs(); }
+
+int CTabLoWnd::Create(QWidget* parent, const QRect& rect, int controlId)
+{
+    if (parent)
+        setParent(parent);
+    SetControlId(this, controlId);
+    setGeometry(rect);
+    CFETabCtrl::Create();
+    const QString stored = QString::fromStdU16String(
+        AppProfile().GetString(Section().toStdU16String(), kVisibleTabsKey.toStdU16String()));
+    BuildTabs(LowerTabTitles(), stored);
+    return 1;
+}
+
+TabEntry CTabLoWnd::CreateTab(const QString& title, int position)
+{
+    const LowerTabInfo* info = FindLowerTab(title);
+    if (!info)
+        return TabEntry{nullptr, title, 0, position};
+    const bool gate = AppProfile().GetInt(u"Options", u"ShowGateOrders", 0) != 0;
+    CFECurDlg* page = MakeLowerTabPage(LowerTabContext{this, *info, gate});
+    if (page) {
+        page->hide();
+        SetWindowHelpId(page, info->helpId);
+        if (info->templateId == static_cast<unsigned>(kCommunicationsControlId))
+            SetControlId(page, kCommunicationsControlId);
+    }
+    return TabEntry{page, title, 0, position};
+}
+
+void CTabLoWnd::ActivateTab(const QString& title)
+{
+    if (!HasTab(title))
+        return;
+    if (fit_)
+        fit_(true);
+    TabStrip::ActivateTab(title);
+}
+
+QSize CTabLoWnd::GetRequiredSize()
+{
+    int width = 0;
+    int height = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        auto* page = dynamic_cast<CFECurDlg*>(entries_[i].window);
+        if (!page)
+            continue;
+        const QSize s = page->GetPreferredSize();
+        const int label = TabBar()->tabRect(static_cast<int>(i)).height();
+        width = std::max(width, s.width());
+        height = std::max(height, label + kPageExtraHeight + s.height());
+    }
+    return {width, height};
+}
+
+int CTabLoWnd::OpenTabWithItem(int code, CTabLoWnd* strip, CFEDataObject* item)
+{
+    if (!strip)
+        return 0;
+    const LowerTabInfo* info = LowerTabByCode(code);
+    if (!info || code < 1 || code > 6)
+        return 0;
+    auto* page = dynamic_cast<CFECurDlg*>(strip->FindWindowByTitle(info->title));
+    if (!page)
+        return 0;
+    ExecuteCommand(*strip, info->command);
+    if (item)
+        page->ConsumeData(*item, 0, 0);
+    return 1;
+}
+
+bool CTabLoWnd::RunTabsOrder()
+{
+    if (!ApplyTabsOrder())
+        return false;
+    if (!entries_.empty()) {
+        SortEntries();
+        SelectTab(0);
+    }
+    RebuildMenu();
+    if (restoreLayout_)
+        restoreLayout_();
+    return true;
+}
+
+int OpenTabWithItemInPane(int code, CTabLoWnd* lower, CTabUpWnd* upper, CFEDataObject* item)
+{
+    if (CTabLoWnd::OpenTabWithItem(code, lower, item))
+        return 1;
+    return CTabUpWnd::OpenTabWithItem(code, upper, item);
+}
