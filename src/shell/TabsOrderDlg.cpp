@@ -213,29 +213,31 @@ void CTabsOrderDlg::BuildForm()
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel(QStringLiteral("Visible tabs:"), this), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("Hidden tabs:"), this), 0, 2);
-    grid->addWidget(visibleList_, 1, 0, 4, 1);
-    grid->addWidget(hiddenList_, 1, 2, 4, 1);
+    grid->addWidget(visibleList_, 1, 0);
+    grid->addWidget(hiddenList_, 1, 2);
+    grid->setRowStretch(1, 1);
+    auto* column = new QVBoxLayout;
+    grid->addLayout(column, 1, 1);
     const struct {
         int id;
         const char* text;
-        int row;
-    } buttons[] = {{IDC_TABS_SHOW, "<< Show", 1}, {IDC_TABS_HIDE, "Hide >>", 2}, {IDC_TABS_UP, "Up", 3},
-                   {IDC_TABS_DOWN, "Down", 4}};
+    } buttons[] = {{IDC_TABS_SHOW, "<< Show"}, {IDC_TABS_HIDE, "Hide >>"}, {IDC_TABS_UP, "Up"}, {IDC_TABS_DOWN, "Down"}};
     for (const auto& b : buttons) {
         auto* button = new QPushButton(QString::fromLatin1(b.text), this);
         SetControlId(button, b.id);
         button->setAutoDefault(false);
-        grid->addWidget(button, b.row, 1);
+        column->addWidget(button);
         const int id = b.id;
         connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
     }
+    column->addStretch(1);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     SetControlId(ok, 1);     // IDOK
     SetControlId(cancel, 2); // IDCANCEL
     ok->setDefault(true);
-    grid->addWidget(ok, 5, 0);
-    grid->addWidget(cancel, 5, 2);
+    grid->addWidget(ok, 2, 0);
+    grid->addWidget(cancel, 2, 2);
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
 

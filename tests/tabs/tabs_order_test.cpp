@@ -5,6 +5,7 @@
 #include "TabsTestSupport.h"
 
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -282,6 +283,54 @@ TEST_F(DialogTest, RowsUnderPoints)
     EXPECT_EQ(list->RowFromPoint(QPoint(5, list->viewport()->height() - 3)), 3); // below the last row
     EXPECT_EQ(list->RowFromPoint(QPoint(-20, -20)), 0);                        // outside the list
     EXPECT_FALSE(list->AutoScrollRunning()); // the top visible row is row 0
+}
+
+TEST_F(DialogTest, HoveringOverTheTopRowScrollsUpRowByRow)
+{
+    QStringList many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back(QStringLiteral("  Tab %1  ").arg(i));
+    Open(many, {});
+    CTabOrderListBox* list = dlg.VisibleList();
+    list->scrollToBottom();
+    QCoreApplication::processEvents();
+    const int top = list->indexAt(QPoint(1, 1)).row();
+    ASSERT_GT(top, 1);
+    EXPECT_EQ(list->RowFromPoint(QPoint(3, 2)), top);
+    EXPECT_TRUE(list->AutoScrollRunning());
+    list->OnAutoScroll(); // one tick
+    EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), top - 1);
+    EXPECT_EQ(dlg.Model().visible.InsertMark(), top - 1);
+    for (int i = 0; i < top + 1; ++i)
+        list->OnAutoScroll();
+    EXPECT_EQ(list->indexAt(QPoint(1, 1)).row(), 0);
+    EXPECT_FALSE(list->AutoScrollRunning()); // stops at the first row
+}
+
+TEST_F(DialogTest, PictureWithAnInsertionMark)
+{
+    Open({"  Quote Retrieval  ", "  News  ", "  Trades  ", "  Reports  "}, {"  Events  ", "  Registry  "});
+    dlg.resize(420, 260);
+    QCoreApplication::processEvents();
+    CTabOrderListBox* list = dlg.VisibleList();
+    list->clearSelection();
+    list->item(0)->setSelected(true);
+    QMimeData data;
+    data.setData(QString::fromLatin1(TabOrderFormat::kMimeType), TabOrderFormat::Encode({"  Events  "}));
+    const QPoint at = list->visualItemRect(list->item(2)).topLeft() + QPoint(3, 1);
+    ASSERT_TRUE(list->DragOver(at, &data));
+    EXPECT_EQ(dlg.Model().visible.InsertMark(), 2);
+    const QImage image = dlg.grab().toImage();
+    EXPECT_TRUE(image.save(QStringLiteral(TEST_OUTPUT_DIR "/tabs_order.png")));
+    // The mark is drawn in red across the list at the top of row 2.
+    const QPoint line = list->viewport()->mapTo(&dlg, QPoint(list->viewport()->width() / 2,
+                                                              list->visualItemRect(list->item(2)).top()));
+    bool red = false;
+    for (int dx = -6; dx <= 6 && !red; ++dx)
+        red = image.pixelColor(line + QPoint(dx, 0)) == QColor(255, 0, 0);
+    EXPECT_TRUE(red);
+    list->DragLeave();
+    EXPECT_EQ(dlg.Model().visible.InsertMark(), -1);
 }
 
 } // namespace
