@@ -100,7 +100,8 @@ int CTabLoWnd::OpenTabWithItem(int code, CTabLoWnd* strip, CFEDataObject* item)
     auto* page = dynamic_cast<CFECurDlg*>(strip->FindWindowByTitle(info->title));
     if (!page)
         return 0;
-    ExecuteCommand(*strip, info->command);
+    // What the page's activate command does, without the route through the current page.
+    strip->ActivateTab(info->title);
     if (item)
         page->ConsumeData(*item, 0, 0);
     return 1;

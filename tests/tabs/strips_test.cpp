@@ -11,7 +11,9 @@
 #include "Controls.h"
 #include "DropAcceptTable.h"
 #include "Menus.h"
+#include "ProfileWriteGuard.h"
 #include "ResourceIds.h"
+#include "ViewRate.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -143,6 +145,18 @@ TEST(TabUpWnd, StoredListsGiveTheirTabsAndAreWrittenBackTheSame)
         }
         EXPECT_EQ(profile.Raw("TabUpWnd", "VisibleTabs"), QString::fromUtf8(c.written)) << c.stored;
     }
+}
+
+TEST(TabUpWnd, FailedProfileWritesAreSkipped)
+{
+    TabsProfile profile;
+    profile.Set("TabUpWnd", "VisibleTabs", "'  News  '");
+    {
+        auto strip = MakeUpper();
+        profile.Set("TabUpWnd", "VisibleTabs", "'  Trades  '"); // changed behind the strip's back
+        WindowProfileWriteGuard().MarkFailed();
+    }
+    EXPECT_EQ(profile.Raw("TabUpWnd", "VisibleTabs"), "'  Trades  '");
 }
 
 TEST(TabUpWnd, NewsFirstIsShownAndEntriesAreSortedForLookups)
