@@ -70,6 +70,14 @@ QWidget* MakeFilterBar(RefFilterBarKind kind, QWidget* window, ColumnSet* column
     return nullptr;
 }
 
+// A child's own height when it was given one, else its preferred height, else its minimum.
+int PreferredHeight(const QWidget* w)
+{
+    int h = w->testAttribute(Qt::WA_Resized) ? w->height() : w->sizeHint().height();
+    if (h <= 0) h = w->minimumHeight();
+    return std::max(0, h);
+}
+
 const QString* TextOf(std::intptr_t lparam)
 {
     return reinterpret_cast<const QString*>(lparam);
@@ -105,10 +113,7 @@ void CRefTabWnd::InstallBar(QWidget* bar)
     bar_ = bar;
     if (!bar) return;
     if (bar->parentWidget() != this) bar->setParent(this);
-    // The bar's own height when it was given one, else its preferred height.
-    int h = bar->testAttribute(Qt::WA_Resized) ? bar->height() : bar->sizeHint().height();
-    if (h <= 0) h = bar->minimumHeight();
-    barHeight_ = std::max(0, h);
+    barHeight_ = PreferredHeight(bar);
     bar->show();
 }
 
@@ -148,6 +153,16 @@ void CRefTabWnd::resizeEvent(QResizeEvent* e)
 {
     CFECurWnd::resizeEvent(e);
     Layout(e->size().width(), e->size().height());
+}
+
+void CRefTabWnd::changeEvent(QEvent* e)
+{
+    CFECurWnd::changeEvent(e);
+    if (e->type() != QEvent::FontChange || !host_ || !IsCreated()) return;
+    CFEListWnd* list = host_->GetList();
+    const LogFont font = CFECurWnd::GetLogFont();
+    list->SetWindowFont(&font);
+    list->RecalcRowHeight();
 }
 
 int CRefTabWnd::SelectDropped(CFEDataObject& data, const char* column)
@@ -315,7 +330,7 @@ CAssetViewWnd::CAssetViewWnd() : CRefTabWnd(0, QStringLiteral("Assets\tF8"), 528
     if (DetailMaker()) {
         detail_ = DetailMaker()(this, *Source());
         if (detail_ && detail_->Window()) {
-            detailHeight_ = detail_->Window()->sizeHint().height();
+            detailHeight_ = PreferredHeight(detail_->Window());
             detail_->Window()->show();
         }
     }

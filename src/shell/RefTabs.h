@@ -101,6 +101,8 @@ protected:
     void FocusFilterEdit();
     virtual void Layout(int cx, int cy);
     void resizeEvent(QResizeEvent* e) override;
+    // A new window font goes to the list, which measures its rows again.
+    void changeEvent(QEvent* e) override;
     // A dropped or pasted row: the text of the column found by prefix in the model, selected, and the
     // window's tab brought forward. 0 when nothing matches.
     int SelectDropped(CFEDataObject& data, const char* column);

@@ -186,3 +186,17 @@ TEST_F(RefHosts, PictureOfTheInstrumentsTab)
     for (int x = 0; x < image.width(); ++x) colours.insert(image.pixel(x, y));
     EXPECT_GT(colours.size(), 1u);
 }
+
+TEST_F(RefHosts, NewWindowFontReachesTheList)
+{
+    auto window = Show<CInfoWnd>();
+    CFEListWnd* list = window->List();
+    const int before = list->GetRowHeight();
+    LogFont font = window->GetLogFont();
+    font.height = -3 * std::max(8, std::abs(font.height));
+    window->SetWindowFont(&font);
+    Pump();
+    // The window's font is its list's font, and the rows are measured again.
+    EXPECT_EQ(window->GetLogFont().height, font.height);
+    EXPECT_GT(list->GetRowHeight(), before);
+}
