@@ -12,6 +12,7 @@
 #include "SaveOrderCache.h"
 #include "WorkstationCache.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -199,4 +200,18 @@ TEST_F(RefHosts, NewWindowFontReachesTheList)
     // The window's font is its list's font, and the rows are measured again.
     EXPECT_EQ(window->GetLogFont().height, font.height);
     EXPECT_GT(list->GetRowHeight(), before);
+}
+
+TEST_F(RefHosts, FocusGoesToTheFilterEditWithItsTextSelected)
+{
+    auto window = Show<CParticipantsWnd>();
+    auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(window->FilterBar(), kFilterEditId));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("BR"));
+    window->activateWindow();
+    QApplication::setActiveWindow(window.get());
+    window->List()->setFocus();
+    window->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return edit->hasFocus(); }));
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("BR"));
 }
