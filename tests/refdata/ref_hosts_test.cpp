@@ -13,6 +13,7 @@
 #include "WorkstationCache.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -170,6 +171,10 @@ TEST_F(RefHosts, TypedKeyGoesToTheFilterEdit)
     ASSERT_TRUE(PumpUntil([&] { return edit->text() == QStringLiteral("L"); }));
     // The stand-in bar hands its text to the window as the text filter.
     EXPECT_EQ(theIssueCache->GetFilterText(), QStringLiteral("L"));
+    // A letter typed in the list itself takes the same road.
+    edit->setCursorPosition(1);
+    QTest::keyClick(window->List(), Qt::Key_K, Qt::NoModifier);
+    ASSERT_TRUE(PumpUntil([&] { return edit->text().compare(QStringLiteral("LK"), Qt::CaseInsensitive) == 0; }));
 }
 
 TEST_F(RefHosts, PictureOfTheInstrumentsTab)
