@@ -284,8 +284,11 @@ void MarketViewCache::Resort()
 {
     DSLockGuard lock(GetManager(), "MarketViewCache::Resort");
     if (MarketViewSettings::SortDirection() == 0) return;
+    // The rows stay where they are put, except here: the end of this load sorts them once.
+    SetSortedWhileLoading(false);
     OnReplBegin();
     OnReplEnd();
+    SetSortedWhileLoading(true);
 }
 
 int MarketViewCache::CompareKeys(const CMVItem& a, const CMVItem& b) const
