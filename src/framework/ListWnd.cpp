@@ -5,6 +5,8 @@
 #include "ColumnSet.h"
 #include "DSConnectionManager.h"
 #include "DSTableBase.h"
+#include "ListAutomation.h"
+#include "ListPrint.h"
 #include "Notifier.h"
 #include "ResourceIds.h"
 #include "TextMeasurer.h"
@@ -173,6 +175,7 @@ void CFEListWnd::Init()
             RemoveRow(GetCurrentRow());
     });
     HandleUpdate(ID_REMOVE_ROW, [this](CmdUI& ui) { ui.Enable(hasFocus_ && CanRemove()); });
+    InstallListOutputCommands(*this); // print or export, and the clipboard automation
     UpdateParentId();
 }
 
@@ -228,8 +231,8 @@ void CFEListWnd::OnEnterKey() {}
 void CFEListWnd::OnPlusKey() {}
 void CFEListWnd::OnMinusKey() {}
 void CFEListWnd::OnEscapeKey() {}
-void CFEListWnd::PrintList() {}
-void CFEListWnd::ExportList() {}
+void CFEListWnd::PrintList() { PrintListWindow(*this); }
+void CFEListWnd::ExportList() { ExportListWindow(*this); }
 
 // ---- indices --------------------------------------------------------------------------------
 

@@ -63,7 +63,7 @@ public:
     virtual void OnEscapeKey();
     // Scrolls so that `first` is the top row (clamped).
     virtual void ScrollTo(std::int32_t first);
-    // Printing and export of the list; nothing in the base.
+    // Printing and export of the list (ListPrint.h); subclasses may replace them.
     virtual void PrintList();
     virtual void ExportList();
     // Makes a row current (clamped); Shift and Ctrl of the input being handled act on the selection
