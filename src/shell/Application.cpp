@@ -169,10 +169,8 @@ CAdminApp* CAdminApp::Instance() { return g_app; }
 int CAdminApp::Main()
 {
     int code = 1;
-    if (InitInstance()) {
-        started_ = true;
+    if (InitInstance())
         code = Run();
-    }
     const int exitCode = ExitInstance();
     return started_ ? code : exitCode;
 }
@@ -180,7 +178,8 @@ int CAdminApp::Main()
 bool CAdminApp::InitInstance()
 {
     try {
-        return StartUp();
+        started_ = StartUp();
+        return started_;
     } catch (...) {
         ReportCurrentException();
         return false;
@@ -233,7 +232,10 @@ bool CAdminApp::StartUp()
     if (options_.loginPauseMs > 0)
         QThread::msleep(static_cast<unsigned long>(options_.loginPauseMs));
 
-    if (!TheSchemeWrapper().Open(false)) {
+    // Without a login the Data Server answers nobody: a cancelled login opens the main window
+    // unconnected instead of waiting for the scheme; the scheme is read after a later login.
+    const bool waitForScheme = loggedIn || CommConnection::IsLocalLogin();
+    if (waitForScheme && !TheSchemeWrapper().Open(false)) {
         cursor.End();
         CStartupWaitDlg wait(nullptr, QStringLiteral("Waiting for DS..."), [] { return TheSchemeWrapper().Open(false); },
                              options_.waitPollMs);
@@ -275,11 +277,8 @@ bool CAdminApp::StartUp()
         if (!theColorTable)
             theColorTable = new CColorTable;
     }, [] {});
-    GlobalCacheOptions cacheOptions;
-    cacheOptions.currencyWaitMs = options_.currencyWaitMs;
-    cacheOptions.baseCurrencyWaitMs = options_.baseCurrencyWaitMs;
     cachesCreated_ = true;
-    GlobalCaches::Create(cacheOptions);
+    GlobalCaches::Create(options_.caches);
 
     frame_ = NewAppMainWindow();
     if (!frame_)
@@ -485,7 +484,8 @@ void CAdminApp::OnAppAbout()
 
 void CAdminApp::OnConnect()
 {
-    CommConnection::ShowLoginDialog(1);
+    if (CommConnection::ShowLoginDialog(1))
+        TheSchemeWrapper().Open(false); // when start-up went on without a login
     GlobalCaches::CheckClearingWarnings();
 }
 

@@ -4,6 +4,7 @@
 // the message loop with its exception barrier, the exit signals and the orderly shutdown. It owns
 // no window of its own; it needs a QApplication (FeApplication) made before it.
 #include "FeWindow.h"
+#include "GlobalCaches.h"
 
 #include <QString>
 #include <QStringList>
@@ -43,10 +44,10 @@ struct AppOptions {
     int loginPauseMs = 2000;
     // The poll interval of the "Waiting for DS..." dialog.
     int waitPollMs = 1000;
-    // The waits for the currency caches while the application-wide caches are made, and the two
-    // waits around the loading of the main window.
-    std::int32_t currencyWaitMs = 12000;
-    std::int32_t baseCurrencyWaitMs = 1000;
+    // The waits while the application-wide caches are made (the currency caches' 12000 and
+    // 1000 ms among them), and the two waits for the currency caches around the loading of the
+    // main window.
+    GlobalCacheOptions caches;
     std::int32_t reWaitMs = 3000;
     // The web start page of help on help.
     QString helpStartPage = QStringLiteral("https://www.example.com/vorna/help/");

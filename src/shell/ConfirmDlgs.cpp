@@ -52,9 +52,22 @@ CWarningDlg::CWarningDlg(const QString& text, QWidget* parent) : FeWindowOf<QDia
 
 QString ComposeClearingWarning(const QString& templ, const QString& account, const QString& active)
 {
-    QString text = templ;
-    text.replace(QStringLiteral("-ACCOUNT-"), account);
-    text.replace(QStringLiteral("-ACTIVE-"), active);
+    // One pass, so a replacement that holds a placeholder stays as it is.
+    static const QString kAccount = QStringLiteral("-ACCOUNT-");
+    static const QString kActive = QStringLiteral("-ACTIVE-");
+    QString text;
+    qsizetype i = 0;
+    while (i < templ.size()) {
+        if (templ.mid(i, kAccount.size()) == kAccount) {
+            text += account;
+            i += kAccount.size();
+        } else if (templ.mid(i, kActive.size()) == kActive) {
+            text += active;
+            i += kActive.size();
+        } else {
+            text += templ.at(i++);
+        }
+    }
     return text;
 }
 

@@ -36,10 +36,10 @@ public:
     void SetAccountTexts(const QString& account, const QString& active);
     // The check box value after the dialog ended (0 or 1); taken on OK.
     int Check() const { return check_; }
+    void accept() override;
 
 protected:
     void showEvent(QShowEvent* e) override;
-    void accept() override;
 
 private:
     void OnInitDialog();

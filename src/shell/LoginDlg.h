@@ -52,8 +52,9 @@ public:
     static void SetLoginFunction(LoginFn login);
     static void SetBeepFunction(std::function<void()> beep);
 
-protected:
     void reject() override; // Escape and the close box act as Cancel
+
+protected:
     void showEvent(QShowEvent* e) override;
 
 private:

@@ -1,0 +1,124 @@
+#include "ShellTestSupport.h"
+
+#include "Framework.h"
+#include "Profile.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace shelltest {
+
+namespace {
+
+// One offscreen application for the whole run, with the framework's services installed.
+class QtEnvironment final : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static int argc = 1;
+        static char name[] = "shell_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<FeApplication>(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("VORNA"));
+        InstallFramework();
+        // No real box may block a test: boxes nobody expects are only recorded.
+        unexpected_ = std::make_unique<RecordingNotifier>();
+    }
+    void TearDown() override
+    {
+        unexpected_.reset();
+        UninstallFramework();
+        app_.reset();
+    }
+
+private:
+    std::unique_ptr<FeApplication> app_;
+    std::unique_ptr<RecordingNotifier> unexpected_;
+};
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+QString TempRoot()
+{
+    const QString shm = QStringLiteral("/dev/shm");
+    return QDir(shm).exists() ? shm + QStringLiteral("/shell-test-XXXXXX") : QString();
+}
+
+} // namespace
+
+RecordingNotifier::RecordingNotifier() : previous_(&GetNotifier()) { SetNotifier(this); }
+
+RecordingNotifier::~RecordingNotifier() { SetNotifier(previous_); }
+
+BoxAnswer RecordingNotifier::MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons,
+                                        BoxIcon)
+{
+    std::lock_guard lock(mutex_);
+    boxes_.push_back({QString::fromStdU16String(text), QString::fromStdU16String(caption)});
+    return BoxAnswer::Ok;
+}
+
+std::vector<Box> RecordingNotifier::Boxes() const
+{
+    std::lock_guard lock(mutex_);
+    return boxes_;
+}
+
+// One folder for the whole run, emptied for each test: the profile's write guard is made once per
+// process and keeps the profile path it was made with.
+QTemporaryDir& RunDir()
+{
+    static QTemporaryDir dir(TempRoot().isEmpty() ? QDir::tempPath() + QStringLiteral("/shell-test-XXXXXX")
+                                                  : TempRoot());
+    return dir;
+}
+
+TempWorkDir::TempWorkDir() : previous_(QDir::currentPath()), previousProfile_(AppProfilePath())
+{
+    QDir dir(RunDir().path());
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        dir.remove(name);
+    QDir::setCurrent(dir.path());
+    SetAppProfilePath(dir.filePath(QStringLiteral("USER.ini")).toStdString());
+}
+
+TempWorkDir::~TempWorkDir()
+{
+    QDir::setCurrent(previous_);
+    SetAppProfilePath(previousProfile_);
+}
+
+QString TempWorkDir::Path() const { return RunDir().path(); }
+QString TempWorkDir::File(const QString& name) const { return QDir(RunDir().path()).filePath(name); }
+
+void TempWorkDir::Write(const QString& name, const QByteArray& content) const
+{
+    QFile f(File(name));
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+}
+
+bool PumpUntil(const std::function<bool()>& pred, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (pred())
+            return true;
+        if (timer.elapsed() >= ms)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+} // namespace shelltest

@@ -1,0 +1,340 @@
+// The program's start and end as a user meets them: the application object against the simulator's
+// router in this process, with the real login dialog answered by a scripted user.
+#include "ShellTestSupport.h"
+
+#include "Application.h"
+#include "ColorTable.h"
+#include "CommConnection.h"
+#include "CommServ.h"
+#include "Controls.h"
+#include "DataServer.h"
+#include "FeFrame.h"
+#include "GlobalCaches.h"
+#include "LoginDlg.h"
+#include "LoginState.h"
+#include "Profile.h"
+#include "Router.h"
+#include "SimDataDir.h"
+#include "UiGuard.h"
+#include "Wait.h"
+#include "WindowMessages.h"
+#include "XHandle.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <utility>
+
+using namespace shelltest;
+
+namespace {
+
+TEST(AutoTestSwitch, OnlyAsTheLastThingOnTheLine)
+{
+    struct Case {
+        const char* line;
+        bool set;
+    };
+    const Case cases[] = {
+        {"-AutoTest", true},       {"/autotest", true},         {"x -AUTOTEST", true},
+        {"--AutoTest", true},      {"-AutoTest more", false},   {"AutoTest", false},
+        {"-AutoTests", false},     {"", false},                 {"-Auto Test", false},
+        {"-x /AutoTest", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseAutoTestSwitch(QString::fromLatin1(c.line)), c.set) << c.line;
+}
+
+// The simulator with the demo's kind of user and a working folder whose QelGUI.ini points at it.
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        vornatest::SimDataDirSpec spec;
+        spec.prefix = "shell";
+        spec.users = {{"TEST@ROOT", "pw", "-"}};
+        spec.extra = "XP";
+        dataDir = vornatest::MakeSimDataDir(spec);
+        vorna::sim::SimConfig config;
+        config.endpoint = "tcp://127.0.0.1:*";
+        config.dataDir = dataDir.string();
+        config.logToStderr = false;
+        router = std::make_unique<vorna::sim::SimRouter>(config);
+        ASSERT_TRUE(router->Start()) << router->LastError();
+        WriteConfig(QStringLiteral(VORNA_RESOURCE_FILE));
+        LoginDialogState::Instance().Reset();
+    }
+
+    void TearDown() override
+    {
+        login.reset();
+        app.reset();
+        GlobalCaches::ClearHooks();
+        LoginDialogState::Instance().Reset();
+        unsetenv("QELExitEvent");
+        unsetenv("QELMasterExitEvent");
+        router.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir, ec);
+    }
+
+    void WriteConfig(const QString& resourceFile)
+    {
+        // The profile cache knows a file by its inode, size and time: a rewrite in the same instant
+        // on a reused inode must differ in size to be read again.
+        static int writes = 0;
+        const QString stamp = QStringLiteral("; %1\n").arg(QString(++writes, QLatin1Char('.')));
+        work.Write(QStringLiteral("QelGUI.ini"),
+                   (stamp + QStringLiteral("[COMMSERV]\nEndpoint=%1\nSendTimeout=3000\nLOGFILE=%2\nExtraPassword=XP\n"
+                                  "[ROOT]\nDS=.ds\n[RESDLL]\nDLLNAME=%3\n")
+                       .arg(QString::fromStdString(router->Endpoint()), work.File(QStringLiteral("comm.log")),
+                            resourceFile))
+                       .toUtf8());
+    }
+
+    // A user who answers the login dialog: the names and the password, then OK (or Cancel).
+    void AnswerLogin(const QString& password, bool cancelAfterFailure = false)
+    {
+        login = std::make_unique<QTimer>();
+        login->setInterval(10);
+        QObject::connect(login.get(), &QTimer::timeout, [this, password, cancelAfterFailure] {
+            auto* dlg = dynamic_cast<CLoginDlg*>(QApplication::activeModalWidget());
+            if (!dlg)
+                return;
+            auto* ok = GetDlgItemAs<QPushButton>(dlg, LOGIN_CTRL_OK);
+            const QString first = GetDlgItemAs<QLabel>(dlg, LOGIN_CTRL_STATUS)->text();
+            if (!typed) {
+                GetDlgItemAs<QLineEdit>(dlg, LOGIN_CTRL_NAME1)->setText(QStringLiteral("TEST"));
+                GetDlgItemAs<QLineEdit>(dlg, LOGIN_CTRL_NAME3)->setText(QStringLiteral("ROOT"));
+                GetDlgItemAs<QLineEdit>(dlg, LOGIN_CTRL_PASSWORD)->setText(password);
+                typed = true;
+                ok->click();
+                return;
+            }
+            if (++ticks > 3000) {
+                // The server never answered: give up instead of hanging the test.
+                ADD_FAILURE() << "login not answered: " << first.toStdString() << " / "
+                              << GetDlgItemAs<QLabel>(dlg, LOGIN_CTRL_MESSAGE)->text().toStdString();
+                dlg->reject();
+                return;
+            }
+            if (cancelAfterFailure && ok->isEnabled() && first != QStringLiteral("Please Wait...")) {
+                failureLine1 = first;
+                failureLine2 = GetDlgItemAs<QLabel>(dlg, LOGIN_CTRL_MESSAGE)->text();
+                dlg->reject();
+            }
+        });
+        login->start();
+    }
+
+    // The program's messaging session is opened once per process, as in the program; ctest runs
+    // every case in a process of its own. A repeated run in one process skips the later starts.
+    static bool FirstStartInProcess()
+    {
+        static bool used = false;
+        return !std::exchange(used, true);
+    }
+
+    AppOptions FastOptions() const
+    {
+        AppOptions o;
+        o.installFramework = false; // the test's own services stay
+        o.loginPauseMs = 0;
+        o.waitPollMs = 50;
+        return o;
+    }
+
+    // A start that cannot reach the Data Server waits little for its caches.
+    AppOptions ShortWaitOptions() const
+    {
+        AppOptions o = FastOptions();
+        o.caches.currencyWaitMs = o.caches.baseCurrencyWaitMs = 50;
+        o.caches.statIndicesWaitMs = o.caches.registryWaitMs = o.caches.settlPairWaitMs = 50;
+        o.reWaitMs = 50;
+        return o;
+    }
+
+    std::size_t Subscriptions() { return router->Find<vorna::sim::DataServerService>(".ds")->Data().SubscriptionCount(); }
+
+    TempWorkDir work;
+    std::filesystem::path dataDir;
+    std::unique_ptr<vorna::sim::SimRouter> router;
+    std::unique_ptr<CAdminApp> app;
+    std::unique_ptr<QTimer> login;
+    bool typed = false;
+    int ticks = 0;
+    QString failureLine1;
+    QString failureLine2;
+};
+
+TEST_F(ApplicationTest, FullStartReachesTheMainWindowAndEndsInOrder)
+{
+    if (!FirstStartInProcess())
+        GTEST_SKIP() << "the messaging session was opened before in this process";
+    RecordingNotifier boxes;
+    int masterPipe[2];
+    ASSERT_EQ(::pipe2(masterPipe, O_CLOEXEC | O_NONBLOCK), 0);
+    int exitPipe[2];
+    ASSERT_EQ(::pipe2(exitPipe, O_CLOEXEC), 0);
+    setenv("QELMasterExitEvent", QByteArray::number(masterPipe[1], 16).constData(), 1);
+    setenv("QELExitEvent", QByteArray::number(exitPipe[0], 16).constData(), 1);
+
+    // In the middle of the exit order (after objects 1 to 24, 26 and 27 are gone): the messaging
+    // link is still up and the closed caches' subscriptions are gone at the Data Server.
+    bool linkUpAtMidExit = false;
+    std::size_t subscriptionsAtStart = 0;
+    std::size_t subscriptionsAtMidExit = 0;
+    GlobalCaches::SetHook(25, [] {}, [&] {
+        linkUpAtMidExit = CommServDefaultSession().IsLinkUp();
+        vornatest::WaitUntil([&] { return Subscriptions() < subscriptionsAtStart; }, 5000);
+        subscriptionsAtMidExit = Subscriptions();
+    });
+
+    AnswerLogin(QStringLiteral("pw"));
+    app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna"), QStringLiteral("-AutoTest")}, FastOptions());
+    ASSERT_TRUE(app->InitInstance()) << (boxes.Boxes().empty() ? "" : boxes.Boxes()[0].text.toStdString());
+    EXPECT_TRUE(IsTestMode());
+    EXPECT_TRUE(CommConnection::IsConnected());
+    EXPECT_TRUE(CommConnection::IsLoggedIn());
+
+    FeFrame* frame = app->MainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->windowTitle().endsWith(QStringLiteral(" - [TEST ROOT]"))) << frame->windowTitle().toStdString();
+    EXPECT_EQ(GetMainWidget(), frame);
+
+    // The application-wide caches are made and filled from the simulator's seed.
+    ASSERT_NE(theCurrencyCache, nullptr);
+    ASSERT_NE(theIssueCache, nullptr);
+    ASSERT_NE(theFirmCache, nullptr);
+    ASSERT_NE(theColorTable, nullptr);
+    auto& data = router->Find<vorna::sim::DataServerService>(".ds")->Data();
+    EXPECT_TRUE(PumpUntil([&] {
+        return theIssueCache->GetRowCount() == static_cast<int>(data.RowCount("Issue")) &&
+               theFirmCache->GetRowCount() == static_cast<int>(data.RowCount("Firm"));
+    }));
+    EXPECT_GT(theIssueCache->GetRowCount(), 0);
+    EXPECT_GT(theCurrencyCache->GetRowCount(), 0);
+    subscriptionsAtStart = Subscriptions();
+    EXPECT_GT(subscriptionsAtStart, 10u);
+
+    // A program exception in a command shows its box; the window is usable again afterwards.
+    frame->HandleCommand(0x7F01, [] { throw XHandle(4, nullptr, 0, nullptr, 16); });
+    int later = 0;
+    frame->HandleCommand(0x7F02, [&later] { ++later; });
+    frame->setEnabled(false);
+    ASSERT_TRUE(PostFeMessage(frame->Id(), WM_COMMAND, 0x7F01));
+    ASSERT_TRUE(PostFeMessage(frame->Id(), WM_COMMAND, 0x7F02));
+    EXPECT_TRUE(PumpUntil([&] { return later == 1; }));
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, LastChanceText(XHandle(4, nullptr, 0, nullptr, 16)));
+    EXPECT_TRUE(boxes.Boxes()[0].text.startsWith(QStringLiteral("(XHandle):\n")));
+    EXPECT_TRUE(boxes.Boxes()[0].text.endsWith(QStringLiteral("\nGeneric error.\nPlease contact the QEL Help desk\n")));
+    EXPECT_TRUE(frame->isEnabled());
+
+    // The connection pane's text comes from the application's update handler.
+    CmdUI status;
+    ASSERT_TRUE(app->OnCmdMsg(ID_INDICATOR_CONNECTION, CmdKind::Update, &status));
+    EXPECT_EQ(status.text, QStringLiteral(" ON LINE"));
+
+    // The starting program signals the exit descriptor: the window closes without asking.
+    const char byte = 1;
+    ASSERT_EQ(::write(exitPipe[1], &byte, 1), 1);
+    EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
+
+    const std::string client = router->Clients().empty() ? std::string() : router->Clients()[0];
+    EXPECT_EQ(app->ExitInstance(), 0) << "ExitInstance after a start that never ran its loop";
+    EXPECT_TRUE(linkUpAtMidExit);
+    EXPECT_LT(subscriptionsAtMidExit, subscriptionsAtStart);
+    EXPECT_EQ(theIssueCache, nullptr);
+    EXPECT_EQ(theColorTable, nullptr);
+    EXPECT_TRUE(vornatest::WaitUntil([&] { return router->Clients().empty(); }, 5000)) << client;
+
+    // The master exit descriptor was signalled once, with the eight-byte count of an event.
+    std::uint64_t count = 0;
+    EXPECT_EQ(::read(masterPipe[0], &count, sizeof count), static_cast<ssize_t>(sizeof count));
+    EXPECT_EQ(count, 1u);
+
+    // The login name and the time offset are kept for the next start.
+    ProfileFile profile(work.File(QStringLiteral("USER.ini")).toStdString());
+    EXPECT_EQ(profile.GetString(u"Login", u"Name1"), u"TEST");
+    EXPECT_EQ(profile.GetString(u"Login", u"Name3"), u"ROOT");
+    EXPECT_TRUE(profile.GetString(u"Time", u"Delta", u"none") != u"none");
+    ::close(masterPipe[0]);
+    ::close(exitPipe[1]);
+}
+
+TEST_F(ApplicationTest, WrongPasswordShowsTheRefusalAndCancelOpensTheWindowUnconnected)
+{
+    if (!FirstStartInProcess())
+        GTEST_SKIP() << "the messaging session was opened before in this process";
+    RecordingNotifier boxes;
+    AnswerLogin(QStringLiteral("wrong"), true);
+    app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna")}, ShortWaitOptions());
+    ASSERT_TRUE(app->InitInstance());
+    EXPECT_FALSE(IsTestMode());
+
+    // The messaging servers refused the password; their text stands on the second line.
+    EXPECT_EQ(failureLine1, QStringLiteral("Login Failed.  Try Again"));
+    EXPECT_EQ(failureLine2, QStringLiteral("Wrong user name or password"));
+
+    // Cancelled: the main window is up, not connected.
+    ASSERT_NE(app->MainFrame(), nullptr);
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+    EXPECT_FALSE(CommConnection::IsLoggedIn());
+    CmdUI status;
+    app->OnCmdMsg(ID_INDICATOR_CONNECTION, CmdKind::Update, &status);
+    EXPECT_EQ(status.text, QStringLiteral(" NOT CONNECTED"));
+    CmdUI connect;
+    app->OnCmdMsg(ID_APP_CONNECT, CmdKind::Update, &connect);
+    EXPECT_TRUE(connect.enabled);
+
+    // SIGTERM closes the program in order.
+    std::raise(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return !app->MainFrame()->isVisible(); }));
+    EXPECT_EQ(app->ExitInstance(), 0);
+    for (const Box& b : boxes.Boxes())
+        ADD_FAILURE() << "unexpected box: " << b.text.toStdString();
+}
+
+TEST_F(ApplicationTest, ResourceLibraryOfAnotherVersionEndsTheStartWithItsBox)
+{
+    RecordingNotifier boxes;
+    WriteConfig(QStringLiteral(FIXTURE_OTHER_VERSION_RCC));
+    app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna")}, FastOptions());
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_EQ(app->MainFrame(), nullptr);
+    EXPECT_NE(app->ExitInstance(), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("Initialization error"));
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("Application version: " VORNA_PRODUCT_VERSION
+                                                     "\nResource version: 3.2.0.15"));
+    EXPECT_TRUE(router->Clients().empty()) << "no connection was opened";
+}
+
+TEST_F(ApplicationTest, MissingResourceLibraryEndsTheStartWithItsBox)
+{
+    RecordingNotifier boxes;
+    WriteConfig(work.File(QStringLiteral("NoSuch.rcc")));
+    app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna")}, FastOptions());
+    EXPECT_FALSE(app->InitInstance());
+    EXPECT_NE(app->ExitInstance(), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("Initialization error"));
+    // Without a readable library the box has only the program's line.
+    EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("Application version: " VORNA_PRODUCT_VERSION));
+}
+
+} // namespace

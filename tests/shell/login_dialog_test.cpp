@@ -1,0 +1,236 @@
+// The login dialog on its own: the password checks before anything is sent, the login call, the
+// server's answers and the reconnecting form. The login call and the beep are replaced by recorders.
+#include "ShellTestSupport.h"
+
+#include "CommConnection.h"
+#include "Controls.h"
+#include "LoginDlg.h"
+#include "LoginState.h"
+#include "Profile.h"
+#include "WindowMessages.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace shelltest;
+
+namespace {
+
+struct LoginCall {
+    std::string name;
+    std::string password;
+};
+
+class LoginDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoginDialogState::Instance().Reset();
+        CommConnection::SetNames(QString(), QString());
+        CLoginDlg::SetLoginFunction([this](const std::string& name, const std::string& password) {
+            calls.push_back({name, password});
+            return result;
+        });
+        CLoginDlg::SetBeepFunction([this] { ++beeps; });
+        dlg = std::make_unique<CLoginDlg>();
+        dlg->show();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        CLoginDlg::SetLoginFunction(nullptr);
+        CLoginDlg::SetBeepFunction(nullptr);
+        LoginDialogState::Instance().Reset();
+    }
+
+    QLineEdit* Edit(int id) { return GetDlgItemAs<QLineEdit>(dlg.get(), id); }
+    QString Line(int id) { return GetDlgItemAs<QLabel>(dlg.get(), id)->text(); }
+    QPushButton* Ok() { return GetDlgItemAs<QPushButton>(dlg.get(), LOGIN_CTRL_OK); }
+
+    void Type(const QString& name1, const QString& name3, const QString& password)
+    {
+        Edit(LOGIN_CTRL_NAME1)->setText(name1);
+        Edit(LOGIN_CTRL_NAME3)->setText(name3);
+        Edit(LOGIN_CTRL_PASSWORD)->setText(password);
+    }
+
+    void Post(unsigned message, std::optional<QString> text)
+    {
+        std::unique_ptr<PostPayload> payload;
+        if (text)
+            payload = std::make_unique<PayloadOf<QString>>(*text);
+        ASSERT_TRUE(PostFeMessage(dlg->Id(), message, 0, 0, std::move(payload)));
+        QCoreApplication::sendPostedEvents(dlg.get());
+    }
+
+    TempWorkDir work;
+    std::vector<LoginCall> calls;
+    int result = 1;
+    int beeps = 0;
+    std::unique_ptr<CLoginDlg> dlg;
+};
+
+TEST_F(LoginDialogTest, PasswordIsCheckedBeforeAnythingIsSent)
+{
+    struct Case {
+        QString password;
+        const char16_t* first; // null: accepted and sent
+    };
+    const Case cases[] = {
+        {QString(), kLoginTextEmpty},
+        {QStringLiteral("pass\u00E9"), kLoginTextNonAscii},          // above 127
+        {QStringLiteral("pa\u0416ss"), kLoginTextNonAscii},          // far outside the 8-bit range
+        {QStringLiteral("pa\tss"), kLoginTextNonAscii},              // a control character
+        {QStringLiteral("pa\x1Fss"), kLoginTextNonAscii},            // just below the blank
+        {QStringLiteral(" ~pass 127\x7F"), nullptr},                  // 32 and 127 are still allowed
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password.toStdString());
+        calls.clear();
+        beeps = 0;
+        Ok()->setEnabled(true);
+        Type(QStringLiteral("BRKA"), QStringLiteral("TRADER"), c.password);
+        Ok()->click();
+        EXPECT_TRUE(Edit(LOGIN_CTRL_PASSWORD)->text().isEmpty()) << "emptied after every attempt";
+        if (c.first) {
+            EXPECT_TRUE(calls.empty());
+            EXPECT_EQ(Line(LOGIN_CTRL_STATUS), QString::fromUtf16(c.first));
+            EXPECT_EQ(Line(LOGIN_CTRL_MESSAGE), QString::fromUtf16(kLoginTextCheckKeyboard));
+            EXPECT_EQ(beeps, 1);
+            EXPECT_TRUE(Ok()->isEnabled());
+        } else {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0].name, "BRKA@TRADER");
+            EXPECT_EQ(calls[0].password, " ~pass 127\x7F");
+            EXPECT_EQ(beeps, 0);
+        }
+    }
+}
+
+TEST_F(LoginDialogTest, AcceptedLoginSavesTheNamesAndWaitsForTheServer)
+{
+    Type(QStringLiteral("ROOT"), QStringLiteral("ADMIN"), QStringLiteral("admin1"));
+    Ok()->click();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "ROOT@ADMIN");
+    EXPECT_EQ(calls[0].password, "admin1");
+    EXPECT_EQ(Line(LOGIN_CTRL_STATUS), QString::fromUtf16(kLoginTextWait));
+    EXPECT_TRUE(Line(LOGIN_CTRL_MESSAGE).isEmpty());
+    EXPECT_FALSE(Ok()->isEnabled()) << "no second login while the first one is answered";
+    EXPECT_TRUE(dlg->isVisible());
+    ProfileFile profile = AppProfile();
+    EXPECT_EQ(profile.GetString(u"Login", u"Name1"), u"ROOT");
+    EXPECT_EQ(profile.GetString(u"Login", u"Name3"), u"ADMIN");
+    EXPECT_EQ(CommConnection::GetLoginName(), QStringLiteral("ROOT@ADMIN"));
+
+    // The server refuses: OK again, the server's text on the second line, one beep.
+    Post(UM_LOGINFAILED, QStringLiteral("Wrong user name or password"));
+    EXPECT_TRUE(Ok()->isEnabled());
+    EXPECT_EQ(Line(LOGIN_CTRL_STATUS), QStringLiteral("Login Failed.  Try Again"));
+    EXPECT_EQ(Line(LOGIN_CTRL_MESSAGE), QStringLiteral("Wrong user name or password"));
+    EXPECT_EQ(beeps, 1);
+
+    // A second try, and the server's yes ends the dialog with OK.
+    Type(QStringLiteral("ROOT"), QStringLiteral("ADMIN"), QStringLiteral("admin1"));
+    Ok()->click();
+    Post(UM_LOGINOK, std::nullopt);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+}
+
+TEST_F(LoginDialogTest, BothNamePartsEmptyLogInWithTheEmptyName)
+{
+    Type(QString(), QString(), QStringLiteral("x"));
+    Ok()->click();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "");
+}
+
+TEST_F(LoginDialogTest, RefusedAtOnceShowsWrongLoginAndTheLibraryText)
+{
+    result = 0;
+    Type(QStringLiteral("ROOT"), QStringLiteral("ADMIN"), QStringLiteral("admin1"));
+    Ok()->click();
+    EXPECT_EQ(Line(LOGIN_CTRL_STATUS), QStringLiteral("Wrong login"));
+    EXPECT_EQ(Line(LOGIN_CTRL_MESSAGE).toStdString(), CommConnection::GetLastError());
+    EXPECT_EQ(beeps, 1);
+    EXPECT_TRUE(Ok()->isEnabled());
+    EXPECT_TRUE(AppProfile().GetString(u"Login", u"Name1").empty()) << "names are kept only after an accepted login";
+}
+
+TEST_F(LoginDialogTest, WaitWithoutTextShowsPleaseWaitAndAnEmptySecondLine)
+{
+    Post(UM_LOGINFAILED, QStringLiteral("first"));
+    Post(UM_LOGINWAIT, std::nullopt);
+    EXPECT_EQ(Line(LOGIN_CTRL_STATUS), QStringLiteral("Please Wait..."));
+    EXPECT_TRUE(Line(LOGIN_CTRL_MESSAGE).isEmpty());
+    Post(UM_LOGINWAIT, QStringLiteral("CONNECTFAILED router"));
+    EXPECT_EQ(Line(LOGIN_CTRL_MESSAGE), QStringLiteral("CONNECTFAILED router"));
+    EXPECT_EQ(beeps, 3);
+}
+
+TEST_F(LoginDialogTest, ModeZeroOnlyCloses)
+{
+    LoginDialogState::Instance().performLogin = 0;
+    Type(QStringLiteral("ROOT"), QStringLiteral("ADMIN"), QStringLiteral("admin1"));
+    Ok()->click();
+    EXPECT_TRUE(calls.empty());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+}
+
+TEST_F(LoginDialogTest, CancelKeepsTheIdentityWithAnEmptyPassword)
+{
+    LoginDialogState::Instance().loginRequested = true;
+    Type(QStringLiteral("ROOT"), QStringLiteral("ADMIN"), QStringLiteral("secret"));
+    dlg->reject();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].name, "ROOT@ADMIN");
+    EXPECT_EQ(calls[0].password, "");
+    EXPECT_FALSE(LoginDialogState::Instance().loginRequested.load());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+}
+
+TEST(LoginDialogForms, ReconnectingFormWaitsWithItsInputsOff)
+{
+    TempWorkDir work;
+    LoginDialogState::Instance().Reset();
+    LoginDialogState::Instance().reconnectMode = true;
+    LoginDialogState::Instance().SetMessageText(QStringLiteral("link lost"));
+    int beeps = 0;
+    CLoginDlg::SetBeepFunction([&beeps] { ++beeps; });
+    {
+        CLoginDlg dlg;
+        dlg.show();
+        EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Reconnecting..."));
+        EXPECT_EQ(GetDlgItemAs<QLabel>(&dlg, LOGIN_CTRL_STATUS)->text(), QStringLiteral("Please Wait..."));
+        EXPECT_EQ(GetDlgItemAs<QLabel>(&dlg, LOGIN_CTRL_MESSAGE)->text(), QStringLiteral("link lost"));
+        for (int id : {LOGIN_CTRL_OK, LOGIN_CTRL_NAME1, LOGIN_CTRL_NAME3, LOGIN_CTRL_PASSWORD})
+            EXPECT_FALSE(GetDlgItem(&dlg, id)->isEnabled()) << id;
+        EXPECT_FALSE(LoginDialogState::Instance().reconnectMode.load()) << "the form is shown once";
+
+        // A failure gives the user the inputs back so a new password can be typed.
+        PostFeMessage(dlg.Id(), UM_LOGINFAILED, 0, 0, std::make_unique<PayloadOf<QString>>(QStringLiteral("no")));
+        QCoreApplication::sendPostedEvents(&dlg);
+        for (int id : {LOGIN_CTRL_OK, LOGIN_CTRL_PASSWORD})
+            EXPECT_TRUE(GetDlgItem(&dlg, id)->isEnabled()) << id;
+    }
+    {
+        CLoginDlg dlg;
+        dlg.show();
+        EXPECT_NE(dlg.windowTitle(), QStringLiteral("Reconnecting..."));
+        EXPECT_TRUE(GetDlgItem(&dlg, LOGIN_CTRL_OK)->isEnabled());
+    }
+    CLoginDlg::SetBeepFunction(nullptr);
+    LoginDialogState::Instance().Reset();
+}
+
+} // namespace
