@@ -7,6 +7,7 @@
 #include "MarketView.h"
 #include "MarketViewWnd.h"
 #include "OrdersWnd.h"
+#include "OwnOrdersCache.h"
 #include "PairsTestSupport.h"
 #include "Profile.h"
 #include "ReportsWnd.h"
@@ -301,4 +302,55 @@ TEST_F(WindowsSim, InstrumentQuotedInPercentDroppedOnTradesEmptiesTheRateMenus)
         EXPECT_EQ(w.List()->GetMenuFlags(), 0u);
     }
     theIssueCache = nullptr;
+}
+
+TEST_F(WindowsSim, ReportsWindowSelectsTheReportNamedByShowReport)
+{
+    CReportsWnd w(&manager);
+    w.resize(600, 300);
+    w.CreateWindow();
+    PostFeMessage(w.Id(), UM_POSTOBJECT, 0, 0, std::make_unique<ReportsFilterRecord>(QString(), QString(), -1));
+    ASSERT_TRUE(WaitUi([&] { return w.ReportModel()->IsReady() && w.ReportModel()->GetRowCount() > 2; }));
+    std::uint32_t id = 0;
+    std::int32_t index = 0;
+    {
+        DSLockGuard lock(manager);
+        index = w.ReportModel()->GetRowCount() - 1;
+        id = w.ReportModel()->GetRowId(index);
+    }
+    SendFeMessage(&w, UM_SHOWREPORT, 0, static_cast<std::intptr_t>(id));
+    EXPECT_EQ(w.List()->GetCurrentRow(), index);
+    // A report dragged within the list (below the panel) is taken and changes nothing.
+    CFEDataObject report = InstrumentRow("Trade", "class_CReportItem", "SBER", "ECHO");
+    EXPECT_EQ(w.ConsumeData(report, 10, w.PanelHeight() + 10), 1);
+    EXPECT_TRUE(panel->reports.size() == 1u && panel->reports[0].instrument.isEmpty());
+}
+
+TEST_F(WindowsSim, OrdersWindowListsTheLoginFirmsOrdersOfTheFilteredInstrument)
+{
+    tradetest::LoginFirmGuard firm(QStringLiteral("BRKA"));
+    const auto own = Data().FindRows("Quote", "firm_name", "BRKA");
+    ASSERT_FALSE(own.empty());
+    CAllQuotesWnd w(&manager);
+    w.resize(600, 300);
+    w.CreateWindow();
+    PostFilter(w, FilterSelection());
+    ASSERT_TRUE(WaitUi([&] {
+        return w.OrdersModel()->IsReady() && w.OrdersModel()->GetRowCount() == static_cast<std::int32_t>(own.size());
+    }));
+    PostFilter(w, FilterSelection(QStringLiteral("GAZP")));
+    // The reload is over once only the instrument's rows are left.
+    ASSERT_TRUE(WaitUi([&] {
+        FilteredAllQuotesCache& m = *w.OrdersModel();
+        if (!m.IsReady() || m.GetRowCount() == 0) return false;
+        for (std::int32_t i = 0; i < m.GetRowCount(); ++i)
+            if (m.RowAt(i).issue_name != QStringLiteral("GAZP")) return false;
+        return true;
+    }));
+    EXPECT_EQ(panel->shown.size(), 2u);
+    DSLockGuard lock(manager);
+    for (std::int32_t i = 0; i < w.OrdersModel()->GetRowCount(); ++i) {
+        EXPECT_EQ(w.OrdersModel()->RowAt(i).issue_name, QStringLiteral("GAZP"));
+        EXPECT_EQ(w.OrdersModel()->RowAt(i).firm_name, QStringLiteral("BRKA"));
+    }
 }
