@@ -247,6 +247,14 @@ TEST_F(WindowsSim, MarketViewTakesPastedInstrumentsOnceAndSortsByAColumn)
         };
         // A paste goes to the first shown row; SBER pasted again appears once, at its new place.
         EXPECT_EQ(names(), (QStringList{"SBER", "GAZP"}));
+        // A drop goes to the row under the point: SBER dropped on the second row moves there.
+        const QPoint second = w.List()->mapTo(&w, QPoint(5, w.List()->GetRowHeight() + 1));
+        CFEDataObject again = InstrumentRow("Quote", "class_CQuoteItem", "SBER", "DLTA");
+        EXPECT_EQ(w.ConsumeData(again, second.x(), second.y()), 1);
+        EXPECT_EQ(names(), (QStringList{"GAZP", "SBER"}));
+        CFEDataObject back = InstrumentRow("Issue", "", "SBER");
+        EXPECT_EQ(w.ConsumeData(back, 0, 0), 1);
+        EXPECT_EQ(names(), (QStringList{"SBER", "GAZP"}));
 
         // A click on the name caption: ascending, then descending.
         w.Host()->OnSortChanged(0, 0);
