@@ -180,6 +180,8 @@ void PostToUi(std::function<void()> fn)
 
 void SetColorTableWriteGuard(ProfileWriteGuard* guard) { g_guard.store(guard, std::memory_order_release); }
 
+ProfileWriteGuard& ColorTableWriteGuard() { return Guard(); }
+
 void SetCurrencySourceFactory(std::function<std::unique_ptr<CurrencyRowSource>()> factory)
 {
     SourceFactory() = std::move(factory);

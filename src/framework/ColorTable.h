@@ -199,3 +199,5 @@ private:
 
 // The guard that profile writes of the colour table go through (null: the process's guard).
 void SetColorTableWriteGuard(ProfileWriteGuard* guard);
+// That guard (the process's when none was set); colour scheme files are written through it too.
+ProfileWriteGuard& ColorTableWriteGuard();
