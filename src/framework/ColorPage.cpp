@@ -83,8 +83,14 @@ CQelColorPropPage::CQelColorPropPage(QWidget* parent)
     reset_->setEnabled(false);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("&Groups:"), this), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("&Items:"), this), 0, 1);
+    // Labels carry the mnemonics of the controls they name.
+    const auto label = [this](const char* text, QWidget* buddy) {
+        auto* l = new QLabel(QString::fromLatin1(text), this);
+        l->setBuddy(buddy);
+        return l;
+    };
+    grid->addWidget(label("&Groups:", groups_), 0, 0);
+    grid->addWidget(label("&Items:", items_), 0, 1);
     grid->addWidget(groups_, 1, 0);
     grid->addWidget(items_, 1, 1);
     auto* side = new QVBoxLayout;
@@ -95,7 +101,7 @@ CQelColorPropPage::CQelColorPropPage(QWidget* parent)
     side->addStretch();
     grid->addLayout(side, 1, 2);
     auto* schemes = new QHBoxLayout;
-    schemes->addWidget(new QLabel(QStringLiteral("Sc&heme:"), this));
+    schemes->addWidget(label("Sc&heme:", schemeBox_));
     schemes->addWidget(schemeBox_, 1);
     schemes->addWidget(save_);
     schemes->addWidget(delete_);
