@@ -2,11 +2,22 @@
 
 #include "Application.h"
 #include "ConfirmDlgs.h"
+#include "CoreCommandsRevoke.h"
 #include "MainFrame.h"
+#include "MainPanes.h"
+#include "RefTabs.h"
 
 std::unique_ptr<FeFrame> NewAppMainWindow()
 {
+    // The windows of the tab strips register by title before the strips are built.
+    static const bool registered = [] {
+        RegisterRefTabWindows();
+        RegisterRevokeAdminPage();
+        return true;
+    }();
+    (void)registered;
     auto frame = std::make_unique<CMainFrame>();
+    frame->SetPane(1, MakeMainPane2());
     // Commands no window takes end at the application object.
     frame->SetApplicationRoute([](unsigned id, CmdKind kind, CmdUI* ui) {
         CAdminApp* app = CAdminApp::Instance();
