@@ -1,5 +1,7 @@
 #include "TabUpWnd.h"
 
+#include <atomic>
+
 #include "CFEDataObject.h"
 #include "ColorRef.h"
 #include "ColorTable.h"
@@ -66,7 +68,8 @@ namespace vorna::detail {
 
 int NextTabControlId()
 {
-    static int counter = 1000;
+    // Above the ids of the strip's own hot line and alert box, so a control id names one window.
+    static std::atomic<int> counter{kAlertBoxControlId};
     return ++counter;
 }
 

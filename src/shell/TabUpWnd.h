@@ -118,7 +118,7 @@ private:
     std::function<void()> menuRebuild_;
 };
 
-// The control ids of tab windows: one counter for the whole run, from 1001 upward.
+// The control ids of tab windows: one counter for the whole run, above the hot line and alert box.
 int NextTabControlId();
 
 } // namespace vorna::detail
