@@ -155,3 +155,29 @@ void InstallUniversalDataTransfer()
     static UniversalDataTransfer transfer;
     SetDSDataTransfer(&transfer);
 }
+
+bool DataObjectMatches(const DropAcceptEntry* table, const DataTransferObject* dataObject)
+{
+    QString tableName;
+    QString classTag;
+    if (!ReadPacketHeader(tableName, classTag, dataObject))
+        return false;
+    return AcceptTableMatches(table, tableName, classTag);
+}
+
+int ConsumeDataObject(const DataTransferObject* dataObject, const std::function<int(CFEDataObject&)>& consume)
+{
+    ClipboardContent content;
+    if (dataObject) {
+        content = dataObject->content;
+    } else {
+        const ClipboardTarget* clipboard = GetClipboardTarget();
+        if (!clipboard)
+            return 0;
+        content = clipboard->Get();
+    }
+    if (!content.universal)
+        return 0;
+    CFEDataObject data(*content.universal);
+    return consume(data);
+}

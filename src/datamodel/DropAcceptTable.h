@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // A constant list of (valid, table name, class tag) ended by an entry whose valid is 0, e.g.
@@ -29,6 +30,12 @@ bool ReadPacketClassTag(QString& text, const std::vector<std::uint8_t>& block);
 // The two header texts of the block in the data object (the clipboard when null); 1 when a block
 // in the universal format was found, else 0.
 int ReadPacketHeader(QString& tableName, QString& classTag, const DataTransferObject* dataObject);
+
+// True when the block in the data object (the clipboard when null) is one the accept table takes.
+bool DataObjectMatches(const DropAcceptEntry* table, const DataTransferObject* dataObject);
+// Reads the universal block of the data object (the clipboard when null) and hands it to consume;
+// 0 when there is none, else consume's result.
+int ConsumeDataObject(const DataTransferObject* dataObject, const std::function<int(CFEDataObject&)>& consume);
 
 // A new block holding the UTF-16 text and its 0 unit ((length + 1) x 2 bytes), for the clipboard.
 std::vector<std::uint8_t> CopyTextToGlobal(const QString& text);

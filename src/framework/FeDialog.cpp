@@ -511,28 +511,12 @@ const DropAcceptEntry* CFECurDlg::GetAcceptTable() { return kAcceptNothing; }
 
 bool CFECurDlg::MatchData(const DataTransferObject* source, int, int, int)
 {
-    QString tableName;
-    QString classTag;
-    if (!ReadPacketHeader(tableName, classTag, source))
-        return false;
-    return AcceptTableMatches(GetAcceptTable(), tableName, classTag);
+    return DataObjectMatches(GetAcceptTable(), source);
 }
 
 int CFECurDlg::ReadData(const DataTransferObject* source, int, int x, int y)
 {
-    ClipboardContent content;
-    if (source) {
-        content = source->content;
-    } else {
-        const ClipboardTarget* clipboard = GetClipboardTarget();
-        if (!clipboard)
-            return 0;
-        content = clipboard->Get();
-    }
-    if (!content.universal)
-        return 0;
-    CFEDataObject data(*content.universal);
-    return ConsumeData(data, x, y);
+    return ConsumeDataObject(source, [&](CFEDataObject& data) { return ConsumeData(data, x, y); });
 }
 
 int CFECurDlg::ConsumeData(CFEDataObject&, int, int) { return 0; }
