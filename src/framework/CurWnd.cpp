@@ -36,7 +36,8 @@ const DropAcceptEntry kAcceptNothing[] = {{0, nullptr, nullptr}};
 
 constexpr std::uint32_t kUndefinedRateCode = 2;
 
-// The key state of a drag or drop, as the drop target reports it (button and modifier bits).
+} // namespace
+
 int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
 {
     int state = 0;
@@ -54,8 +55,6 @@ int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
         state |= 0x20;
     return state;
 }
-
-} // namespace
 
 void SetFrameworkTestMode(bool on) { g_testMode = on; }
 bool IsFrameworkTestMode() { return g_testMode; }

@@ -37,6 +37,9 @@ struct DropAcceptEntry;
 void SetFrameworkTestMode(bool on);
 bool IsFrameworkTestMode();
 
+// The key state of a drag or drop, as the drop target reports it (button and modifier bits).
+int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+
 class CFECurWnd : public FeWindowOf<QWidget> {
 public:
     // flags: the window kind flags (FEW_...).

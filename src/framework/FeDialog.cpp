@@ -122,24 +122,6 @@ const DropAcceptEntry kAcceptNothing[] = {{0, nullptr, nullptr}};
 
 constexpr std::uint32_t kUndefinedRateCode = 2;
 
-int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-    int state = 0;
-    if (buttons & Qt::LeftButton)
-        state |= 0x1;
-    if (buttons & Qt::RightButton)
-        state |= 0x2;
-    if (modifiers & Qt::ShiftModifier)
-        state |= 0x4;
-    if (modifiers & Qt::ControlModifier)
-        state |= 0x8;
-    if (buttons & Qt::MiddleButton)
-        state |= 0x10;
-    if (modifiers & Qt::AltModifier)
-        state |= 0x20;
-    return state;
-}
-
 // The application's wait cursor while a request is under way.
 class WaitCursor final : public RequestWaitIndicator {
 public:

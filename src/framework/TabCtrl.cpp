@@ -27,24 +27,6 @@ const DropAcceptEntry kAcceptNothing[] = {{0, nullptr, nullptr}};
 // The frame around the display area, as the native strip draws it.
 constexpr int kDisplayMargin = 2;
 
-int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
-{
-    int state = 0;
-    if (buttons & Qt::LeftButton)
-        state |= 0x1;
-    if (buttons & Qt::RightButton)
-        state |= 0x2;
-    if (modifiers & Qt::ShiftModifier)
-        state |= 0x4;
-    if (modifiers & Qt::ControlModifier)
-        state |= 0x8;
-    if (buttons & Qt::MiddleButton)
-        state |= 0x10;
-    if (modifiers & Qt::AltModifier)
-        state |= 0x20;
-    return state;
-}
-
 } // namespace
 
 CFETabCtrl::CFETabCtrl(int helpId, QWidget* parent)
