@@ -56,6 +56,24 @@ int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers)
     return state;
 }
 
+void HandleDropTargetEvent(QDropEvent* e, const DropQuery& canAccept, const DropQuery& accept)
+{
+    GuardUi([&] {
+        DataTransferObject source;
+        source.content = FromMimeData(e->mimeData());
+        const QPoint p = e->position().toPoint();
+        const int keyState = KeyStateOf(e->buttons(), e->modifiers());
+        if (!canAccept(&source, keyState, p.x(), p.y())) {
+            e->ignore();
+            return;
+        }
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        if (accept && e->type() == QEvent::Drop)
+            accept(&source, keyState, p.x(), p.y());
+    });
+}
+
 void SetFrameworkTestMode(bool on) { g_testMode = on; }
 bool IsFrameworkTestMode() { return g_testMode; }
 
@@ -397,49 +415,18 @@ void CFECurWnd::OnPaste()
 
 void CFECurWnd::dragEnterEvent(QDragEnterEvent* e)
 {
-    GuardUi([&] {
-        DataTransferObject source;
-        source.content = FromMimeData(e->mimeData());
-        const QPoint p = e->position().toPoint();
-        if (CanAcceptData(&source, KeyStateOf(e->buttons(), e->modifiers()), p.x(), p.y())) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else {
-            e->ignore();
-        }
-    });
+    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); });
 }
 
 void CFECurWnd::dragMoveEvent(QDragMoveEvent* e)
 {
-    GuardUi([&] {
-        DataTransferObject source;
-        source.content = FromMimeData(e->mimeData());
-        const QPoint p = e->position().toPoint();
-        if (CanAcceptData(&source, KeyStateOf(e->buttons(), e->modifiers()), p.x(), p.y())) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else {
-            e->ignore();
-        }
-    });
+    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); });
 }
 
 void CFECurWnd::dropEvent(QDropEvent* e)
 {
-    GuardUi([&] {
-        DataTransferObject source;
-        source.content = FromMimeData(e->mimeData());
-        const QPoint p = e->position().toPoint();
-        const int keyState = KeyStateOf(e->buttons(), e->modifiers());
-        if (!CanAcceptData(&source, keyState, p.x(), p.y())) {
-            e->ignore();
-            return;
-        }
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-        AcceptData(&source, keyState, p.x(), p.y());
-    });
+    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); },
+                          [this](auto... a) { return AcceptData(a...); });
 }
 
 // ---- Events ----

@@ -26,10 +26,12 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CFEDataObject;
 class DataTransferObject;
+class QDropEvent;
 class QPainter;
 struct DropAcceptEntry;
 
@@ -37,6 +39,10 @@ struct DropAcceptEntry;
 void SetFrameworkTestMode(bool on);
 bool IsFrameworkTestMode();
 
+// A drag entering or moving over a drop target, or a drop on it: a copy when canAccept takes the
+// data at the point, then, on a drop, accept gets it. Runs inside the UI guard.
+using DropQuery = std::function<int(const DataTransferObject*, int keyState, int x, int y)>;
+void HandleDropTargetEvent(QDropEvent* e, const DropQuery& canAccept, const DropQuery& accept = {});
 // The key state of a drag or drop, as the drop target reports it (button and modifier bits).
 int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 

@@ -620,49 +620,18 @@ void CFECurDlg::OnPaste()
 
 void CFECurDlg::dragEnterEvent(QDragEnterEvent* e)
 {
-    GuardUi([&] {
-        DataTransferObject source;
-        source.content = FromMimeData(e->mimeData());
-        const QPoint p = e->position().toPoint();
-        if (CanAcceptData(&source, KeyStateOf(e->buttons(), e->modifiers()), p.x(), p.y())) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else {
-            e->ignore();
-        }
-    });
+    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); });
 }
 
 void CFECurDlg::dragMoveEvent(QDragMoveEvent* e)
 {
-    GuardUi([&] {
-        DataTransferObject source;
-        source.content = FromMimeData(e->mimeData());
-        const QPoint p = e->position().toPoint();
-        if (CanAcceptData(&source, KeyStateOf(e->buttons(), e->modifiers()), p.x(), p.y())) {
-            e->setDropAction(Qt::CopyAction);
-            e->accept();
-        } else {
-            e->ignore();
-        }
-    });
+    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); });
 }
 
 void CFECurDlg::dropEvent(QDropEvent* e)
 {
-    GuardUi([&] {
-        DataTransferObject source;
-        source.content = FromMimeData(e->mimeData());
-        const QPoint p = e->position().toPoint();
-        const int keyState = KeyStateOf(e->buttons(), e->modifiers());
-        if (!CanAcceptData(&source, keyState, p.x(), p.y())) {
-            e->ignore();
-            return;
-        }
-        e->setDropAction(Qt::CopyAction);
-        e->accept();
-        AcceptData(&source, keyState, p.x(), p.y());
-    });
+    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); },
+                          [this](auto... a) { return AcceptData(a...); });
 }
 
 // ---- events ----
