@@ -41,6 +41,8 @@ constexpr unsigned UM_FILTERKEY = 0x4EF;
 constexpr unsigned UM_REFRESHPANES = 0x4F0;
 constexpr unsigned UM_YIELDREPLY = 0x4F1;
 constexpr unsigned UM_EXIT = 0x4F6;
+// A pick list tells its owner the picked order: wparam the row id, lparam 65 from asks, 66 from bids.
+constexpr unsigned UM_PICKQUOTE = 0x4FB;
 constexpr unsigned UM_HOTLINEREFRESH = 0x590;
 
 // The window framework's names of two values above.
