@@ -1,6 +1,7 @@
 #include "AppMainWindow.h"
 
 #include "Application.h"
+#include "AreaModules.h"
 #include "ConfirmDlgs.h"
 #include "CoreCommandsRevoke.h"
 #include "MainFrame.h"
@@ -13,6 +14,7 @@ std::unique_ptr<FeFrame> NewAppMainWindow()
     static const bool registered = [] {
         RegisterRefTabWindows();
         RegisterRevokeAdminPage();
+        RegisterAreaWindows();
         return true;
     }();
     (void)registered;

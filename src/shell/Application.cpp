@@ -2,6 +2,7 @@
 
 #include "AboutDlg.h"
 #include "AppMainWindow.h"
+#include "AreaModules.h"
 #include "ColorTable.h"
 #include "CodePage.h"
 #include "CommConnection.h"
@@ -279,6 +280,7 @@ bool CAdminApp::StartUp()
     }, [] {});
     cachesCreated_ = true;
     GlobalCaches::Create(options_.caches);
+    StartAreaModules();
 
     frame_ = NewAppMainWindow();
     if (!frame_)
@@ -404,6 +406,7 @@ int CAdminApp::ExitInstance()
         frame_.reset();
     }
     CloseExitWatch();
+    ExitAreaModules();
 
     ProfileWriteGuard::Instance().ReportAtExit();
     if (cachesCreated_) {
