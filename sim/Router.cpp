@@ -457,8 +457,9 @@ private:
         while (!stop_) {
             if (woken) RunTasks();
             woken = false;
+            bool busy = false;
             try {
-                ReceiveFrames();
+                busy = ReceiveFrames() > 0;
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
@@ -477,10 +478,30 @@ private:
                 if (e.num() == ETERM) break;
             }
             pollfd fds[2] = {{zmqFd, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
+            if (busy && SpinForWork(fds)) {
+                woken = true;
+                continue;
+            }
             woken = ::ppoll(fds, 2, &SleepTime(), nullptr) > 0 && (fds[1].revents & POLLIN);
         }
         // Tasks submitted while stopping still run, so no waiter hangs.
         RunTasks();
+    }
+
+    // After a round that routed messages the next one mostly follows within microseconds (a
+    // request's answer, the next request of a loop): ask for it without sleeping for a short while,
+    // since a thread woken from poll() costs tens of microseconds on a virtual machine. True when
+    // a message or a task came; false when the time is up or a timer is due.
+    bool SpinForWork(pollfd (&fds)[2])
+    {
+        const auto end = SteadyClock::now() + std::chrono::microseconds(100);
+        const auto timerDue = timerQueue_.empty() ? end : timerQueue_.begin()->first;
+        for (auto now = SteadyClock::now(); now < end && now < timerDue; now = SteadyClock::now()) {
+            if (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN) return true;
+            if (::poll(&fds[1], 1, 0) > 0) return true;
+            std::this_thread::yield(); // a busy machine's other threads go first
+        }
+        return false;
     }
 
     // Until the next timer, at most 20 ms (the housekeeping pace).
@@ -508,9 +529,11 @@ private:
         for (auto& t : tasks) t();
     }
 
-    void ReceiveFrames()
+    // Returns how many messages came.
+    int ReceiveFrames()
     {
-        for (int i = 0; i < 4096; ++i) {
+        int i = 0;
+        for (; i < 4096; ++i) {
             zmq::message_t id;
             if (!sock_->recv(id, zmq::recv_flags::dontwait)) break;
             std::string rid(static_cast<const char*>(id.data()), id.size());
@@ -533,6 +556,7 @@ private:
             }
             OnFrame(rid, frame);
         }
+        return i;
     }
 
     void RunTimers()

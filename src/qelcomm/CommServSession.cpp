@@ -36,6 +36,10 @@ using Ms = std::chrono::milliseconds;
 constexpr std::chrono::microseconds kLeadTime{2000};
 // How long a calling thread waits for the I/O thread to finish its round before it queues instead.
 constexpr std::chrono::microseconds kLockWait{200};
+// How long a calling thread that sent its own request keeps asking the socket, without sleeping,
+// before it sleeps in poll(): a loopback answer mostly comes within this, and a thread woken from
+// poll() costs tens of microseconds on a virtual machine. Only synchronous callers spin.
+constexpr std::chrono::microseconds kSpinTime{250};
 
 thread_local std::string t_lastError;
 
@@ -428,16 +432,24 @@ private:
         // The I/O thread, once awake, goes first: a caller sending in a loop must not keep it out.
         if (ioWants_.load(std::memory_order_acquire)) return false;
         // A busy I/O thread gives the socket up at the end of its round, normally within
-        // microseconds; during a long burst of incoming messages the request joins the queue.
-        // (Against the system clock: that wait is a timedlock, which ThreadSanitizer follows.)
-        std::unique_lock sockLock(sockMu_, std::chrono::system_clock::now() + kLockWait);
-        if (!sockLock || !sock_ || !linkUp_ || !backlog_.empty()) return false;
+        // microseconds; during a long burst of incoming messages the request joins the queue. The
+        // caller asks again rather than sleeping on the lock: being woken from a sleep costs more
+        // than the round it waits for.
+        std::unique_lock sockLock(sockMu_, std::try_to_lock);
+        for (const TimePoint giveUp = SteadyClock::now() + kLockWait; !sockLock;) {
+            if (SteadyClock::now() >= giveUp || ioWants_.load(std::memory_order_acquire)) return false;
+            std::this_thread::yield();
+            sockLock.try_lock();
+        }
+        if (!sock_ || !linkUp_ || !backlog_.empty()) return false;
         {
             std::lock_guard lock(outMu_);
             if (!outQ_.empty()) return false;
         }
         if (!SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
-        const TimePoint leadEnd = std::min(pending->deadline, SteadyClock::now() + kLeadTime);
+        const TimePoint sent = SteadyClock::now();
+        const TimePoint leadEnd = std::min(pending->deadline, sent + kLeadTime);
+        const TimePoint spinEnd = std::min(leadEnd, sent + kSpinTime);
         bool drained = true;
         try {
             while (!stop_) {
@@ -445,7 +457,15 @@ private:
                 // armed for the I/O thread: the send above may have taken the edge it waits for.
                 drained = ReceiveFrames();
                 if (!drained || Answered(*pending)) break;
-                const auto left = std::chrono::ceil<std::chrono::microseconds>(leadEnd - SteadyClock::now());
+                const TimePoint now = SteadyClock::now();
+                if (now < spinEnd) {
+                    if (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN) continue;
+                    pollfd wakeFd{wake_.Fd(), POLLIN, 0};
+                    if (::poll(&wakeFd, 1, 0) > 0) break; // work for the I/O thread
+                    std::this_thread::yield(); // a busy machine's other threads go first
+                    continue;
+                }
+                const auto left = std::chrono::ceil<std::chrono::microseconds>(leadEnd - now);
                 if (left.count() <= 0) break;
                 const timespec ts{static_cast<time_t>(left.count() / 1000000),
                                   static_cast<long>(left.count() % 1000000) * 1000};
