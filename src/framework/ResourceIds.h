@@ -19,6 +19,7 @@ inline constexpr int kViewAggsLayoutPos = 1;
 
 // Strings.
 inline constexpr unsigned IDS_MAINFRAME_TITLE = 5000;
+inline constexpr unsigned IDS_OPTIONS_CAPTION = 1061;
 
 // Framework commands.
 inline constexpr unsigned ID_EDIT_COPY = 57634;
@@ -60,6 +61,7 @@ inline constexpr RequiredResource kRequiredResources[] = {
     {ResKind::Accelerators, IDR_MAINFRAME},
     {ResKind::Icon, IDR_MAINFRAME},
     {ResKind::String, IDS_MAINFRAME_TITLE},
+    {ResKind::String, IDS_OPTIONS_CAPTION},
     {ResKind::Menu, IDR_WINDOW_MENU},
     {ResKind::Menu, IDR_LIST_MENU},
     {ResKind::Menu, IDR_TEST_MENU},
