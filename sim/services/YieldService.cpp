@@ -1,0 +1,92 @@
+// The yield service at "<.yield": answers request type 1793 (body: u32 length 48, then the block of
+// the order dialogs' yield request) with 52 bytes: the u32 48, then the block with the wanted value
+// filled in - the price (16.5) for kind 1, the yield (signed 16.5) for kind 2.
+//
+// The answers are deterministic: a bond of nominal 100 whose yield in percent is
+//   yield = 100 * (100 / price - 1) + c
+// with c between 0 and 4.99 taken from the instrument's name; kind 1 inverts it. A body of another
+// form, an unknown kind, a price of zero or a yield without a positive price is refused with an
+// error text.
+#include "Service.h"
+
+#include "BcdNumber.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using vorna::sim::ServiceHost;
+using vorna::sim::SimMessage;
+using vorna::sim::SimOut;
+
+constexpr std::uint16_t kYieldRequest = 1793;
+constexpr std::size_t kBlock = 48;
+constexpr std::size_t kPrice = 26;
+constexpr std::size_t kYield = 34;
+
+std::uint64_t LoadLE(const std::uint8_t* p, unsigned n)
+{
+    std::uint64_t v = 0;
+    for (unsigned i = 0; i < n; ++i) v |= std::uint64_t(p[i]) << (8 * i);
+    return v;
+}
+
+class SimYieldService : public vorna::sim::Service {
+public:
+    std::vector<std::string> Addresses() const override { return {"<.yield"}; }
+
+    // The constant of an instrument, in percent.
+    static double Offset(const std::string& issue)
+    {
+        unsigned h = 7;
+        for (unsigned char c : issue) h = h * 31 + c;
+        return (h % 500) / 100.0;
+    }
+
+    void OnMessage(ServiceHost& host, const SimMessage& m) override
+    {
+        if (!m.replyToken) return;
+        SimOut out;
+        out.msgClass = m.msgClass;
+        out.header = m.header;
+        out.type = m.type;
+        if (m.type != kYieldRequest || m.body.size() != 4 + kBlock || LoadLE(m.body.data(), 4) != kBlock) {
+            out.error = "Malformed yield request";
+            host.Reply(m, std::move(out));
+            return;
+        }
+        out.body = m.body;
+        std::uint8_t* b = out.body.data() + 4;
+        const std::string issue(reinterpret_cast<const char*>(b + 2), strnlen(reinterpret_cast<const char*>(b + 2), 8));
+        const double c = Offset(issue);
+        const auto kind = static_cast<std::uint16_t>(LoadLE(b + 24, 2));
+        if (kind == 2) {
+            double price = 0;
+            if (BcdToDouble(&price, b + kPrice, BCD_PRICE) != R_SUCCESS || !(price > 0)) {
+                out.error = "No price to compute the yield from";
+            } else {
+                const double yield = std::round((100.0 * (100.0 / price - 1.0) + c) * 100000.0) / 100000.0;
+                if (BcdFromDouble(b + kYield, BCD_SIGNED_PRICE, yield) != R_SUCCESS) out.error = "Yield out of range";
+            }
+        } else if (kind == 1) {
+            double yield = 0;
+            const double base = BcdToDouble(&yield, b + kYield, BCD_SIGNED_PRICE) == R_SUCCESS ? 1.0 + (yield - c) / 100.0 : 0;
+            if (!(base > 0)) {
+                out.error = "No price for this yield";
+            } else {
+                const double price = std::round(100.0 / base * 100000.0) / 100000.0;
+                if (BcdFromDouble(b + kPrice, BCD_PRICE, price) != R_SUCCESS) out.error = "Price out of range";
+            }
+        } else {
+            out.error = "Unknown calculation kind";
+        }
+        if (!out.error.empty()) out.body.clear();
+        host.Reply(m, std::move(out));
+    }
+};
+
+} // namespace
+
+VORNA_SIM_SERVICE(SimYieldService)
