@@ -2,6 +2,8 @@
 
 #include "ColumnSets.h"
 #include "DSTableBase.h"
+#include "ListVariants.h"
+#include "OrderEntry.h"
 #include "WindowMessages.h"
 
 #include <QCoreApplication>
@@ -158,3 +160,21 @@ bool CPickListWnd::event(QEvent* e)
     }
     return CFEListWnd::event(e);
 }
+
+// ---- the own-orders pane ------------------------------------------------------------------------
+
+COwnOrdersPane::COwnOrdersPane(QuoteEntrySide& side)
+    : CListPaneWnd(new OrderBookColumnSet(), Style, nullptr, new CBSOListWnd(Style & ~0x2u)), side_(side)
+{
+    SetTable(&side_.Source());
+}
+
+COwnOrdersPane::~COwnOrdersPane() = default;
+
+void COwnOrdersPane::CreateOver(QWidget* dialog, const QRect& frame)
+{
+    if (side_.Source().GetState() == DSDataSource::Closed) side_.Source().OpenDynamic();
+    Create(dialog, ControlId, frame);
+}
+
+std::uint16_t COwnOrdersPane::GetCommandId() { return GetList()->GetCommandId(); }

@@ -1,10 +1,13 @@
 #pragma once
 // The own-order lists of the order dialogs:
+// - the own-orders pane of the buy and sell order dialog (COwnOrdersPane): the side's own orders
+//   of its instrument in a list pane with its own header;
 // - the pick lists "Asks" and "Bids" of the two-sided quote dialog (CPickListWnd): small top-level
 //   lists of the firm's own asks or bids of the instrument; Enter or a double click sends the
 //   chosen order to the owner as UM_PICKQUOTE (wparam the row id, lparam 65 asks, 66 bids) and
 //   closes the list; Esc, a click elsewhere or an empty list close it without a pick.
 // The sizing and the pick are widget-free (ComputePickListSize, SendPick); the window is thin.
+#include "ListPane.h"
 #include "ListWnd.h"
 #include "WindowTarget.h"
 
@@ -16,8 +19,10 @@
 #include <functional>
 #include <memory>
 
+class CBSOListWnd;
 class ColumnSetBase;
 class DSTableBase;
+class QuoteEntrySide;
 
 // At most this many rows show; more get a scroll bar.
 constexpr std::int32_t PICK_LIST_MAX_ROWS = 12;
@@ -91,4 +96,25 @@ private:
     WindowId owner_ = 0;
     std::int32_t lastRowCount_ = -1;
     std::unique_ptr<ColumnSetBase> columns_;
+};
+
+// The own orders of the buy and sell order dialog's side: a list pane (flags 5, the order-book
+// columns) whose list starts without a current row and shows the side's own-orders source.
+class COwnOrdersPane final : public CListPaneWnd {
+public:
+    static constexpr std::uint32_t Style = 5;
+    static constexpr int ControlId = 1000;
+    static constexpr int FrameId = 5136; // the dialog's frame the pane covers
+
+    explicit COwnOrdersPane(QuoteEntrySide& side);
+    ~COwnOrdersPane() override;
+
+    // Opens the side's source when it is not open yet, then creates the pane as the visible child
+    // 1000 of the dialog over the frame's rectangle.
+    void CreateOver(QWidget* dialog, const QRect& frame);
+    // The list's.
+    std::uint16_t GetCommandId() override;
+
+private:
+    QuoteEntrySide& side_;
 };

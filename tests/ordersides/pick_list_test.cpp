@@ -193,3 +193,37 @@ TEST_F(PickListTest, TheQuoteDialogsListTellsWhenItEmpties)
     EXPECT_FALSE(empties.front());
     EXPECT_TRUE(empties.back());
 }
+
+// ---- the own-orders pane of the order dialog --------------------------------------------------------
+
+#include "Controls.h"
+#include "ListVariants.h"
+#include "OrderEntry.h"
+
+TEST_F(PickListTest, OwnOrdersPaneShowsTheSidesSourceOverTheFrame)
+{
+    QuoteEntrySide side(0, 0, manager);
+    QWidget dialog;
+    dialog.resize(400, 300);
+    COwnOrdersPane pane(side);
+    const std::size_t opens = link.Opens().size();
+    const QRect frame(10, 20, 300, 120);
+    pane.CreateOver(&dialog, frame);
+    // The source was not open: the pane opened it.
+    ASSERT_EQ(link.Opens().size(), opens + 1);
+    EXPECT_EQ(link.Opens().back().table, "Quote");
+    EXPECT_EQ(pane.parentWidget(), &dialog);
+    EXPECT_EQ(ControlId(&pane), 1000);
+    EXPECT_EQ(pane.geometry(), frame);
+    EXPECT_FALSE(pane.isHidden());
+    auto* list = dynamic_cast<CBSOListWnd*>(pane.GetList());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->GetModel(), &side.Source());
+    EXPECT_EQ(list->GetCurrentRow(), -1); // no current row while empty
+    EXPECT_EQ(pane.GetCommandId(), list->GetCommandId());
+
+    // An open source is not opened again.
+    COwnOrdersPane second(side);
+    second.CreateOver(&dialog, frame);
+    EXPECT_EQ(link.Opens().size(), opens + 1);
+}
