@@ -266,6 +266,7 @@ public:
     // The data object built from the first row (empty before).
     CFEDataObject DataObject() const;
 
+    void OnBegin() override {}
     void OnAddRow(RowReader& reader) override;
     void OnUpdateRow(RowReader& reader) override;
     void OnDeleteRow(RowReader&) override {}

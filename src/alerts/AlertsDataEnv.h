@@ -36,6 +36,7 @@ class AlertNewsSourceTable;
 class AlertNewsTable;
 class AlertIssueTable;
 class AlertQuoteTable;
+class AlertEvaluationSink;
 
 // A guarded vector of alert records. The guard is re-entrant for the thread that holds it.
 class AlertList {
@@ -82,6 +83,11 @@ using AlertActivationCallback = std::function<int(int code, void* owner, CFEData
 struct AlertActivationTarget {
     AlertActivationCallback callback;
     void* owner = nullptr;
+    // Where the alert's row is read from (the environment's Data-Server client).
+    DSConnectionManager* manager = nullptr;
+    const SchemeWrapper* scheme = nullptr;
+    // How long the row may take to arrive.
+    std::int32_t waitMs = 5000;
 };
 
 // An open alert log view registers its model with the environment to hear of fired alerts.
@@ -156,6 +162,9 @@ public:
     void SetActivationTarget(std::int32_t code, const QString& ownSource, const QString& token, void* owner,
                              AlertActivationCallback callback);
     AlertActivationTarget GetActivationTarget() const;
+    // Copies taken under the activation settings' own lock (they may change while the worker runs).
+    QString GetMarketMakerToken() const;
+    QString GetOwnSourceName() const;
 
     // The name of a kind (1 to 6); empty when unknown.
     QString TypeName(std::int32_t type) const;
@@ -177,8 +186,8 @@ public:
     AlertList BoxAlerts;
     AlertList LogAlerts;
     std::atomic<std::int32_t> ActivationCode{4};
-    QString OwnSourceName;
-    QString MarketMakerToken = QStringLiteral("BLUE");
+    QString OwnSourceName;                              // read through GetOwnSourceName
+    QString MarketMakerToken = QStringLiteral("BLUE"); // read through GetMarketMakerToken
     std::vector<std::pair<QString, QString>> TypeNames; // filled by Start, then read without a lock
     std::set<QString> SoundFiles;
     std::int32_t BoxOrder = 1;
@@ -205,6 +214,7 @@ private:
     std::recursive_mutex section_;
     std::set<AlertLogViewSink*> logViews_;
     std::atomic<AlertBoxSink*> alertBox_{nullptr};
+    std::unique_ptr<AlertEvaluationSink> sink_;
     std::unique_ptr<AlertWorkerWaiter> waiter_;
     std::thread worker_;
 };
