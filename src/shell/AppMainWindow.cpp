@@ -6,6 +6,7 @@
 #include "CoreCommandsRevoke.h"
 #include "MainFrame.h"
 #include "MainPanes.h"
+#include "OptionsSheet.h"
 #include "RefTabs.h"
 
 std::unique_ptr<FeFrame> NewAppMainWindow()
@@ -21,7 +22,13 @@ std::unique_ptr<FeFrame> NewAppMainWindow()
     auto frame = std::make_unique<CMainFrame>();
     frame->SetPane(1, MakeMainPane2());
     // Commands no window takes end at the application object.
-    frame->SetApplicationRoute([](unsigned id, CmdKind kind, CmdUI* ui) {
+    CMainFrame* main = frame.get();
+    frame->SetApplicationRoute([main](unsigned id, CmdKind kind, CmdUI* ui) {
+        if (id == ID_VIEW_OPTIONS) {
+            if (kind == CmdKind::Execute)
+                RunOptionsSheet(main, main->Status());
+            return true;
+        }
         CAdminApp* app = CAdminApp::Instance();
         return app && app->OnCmdMsg(id, kind, ui);
     });
