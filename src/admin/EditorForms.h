@@ -1,0 +1,36 @@
+#pragma once
+// The dialog forms of the administrator's editor pages, built in code: a column of labelled fields,
+// the request buttons and the status line 1035 under them. Positions are fixed at build time (from
+// the font), so a page's preferred size is known before it is shown.
+#include <QString>
+
+#include <vector>
+
+class QWidget;
+
+struct EditorFormField {
+    enum Kind { Edit, ReadOnly, Check, Combo, Lookup };
+    int id;
+    QString label;
+    Kind kind = Edit;
+    int maxChars = 0; // 0: no limit
+};
+
+struct EditorFormButton {
+    int id;
+    QString caption;
+};
+
+// Builds the fields, then the buttons in one row, then the status line. True when built.
+bool BuildEditorForm(QWidget* dialog, const std::vector<EditorFormField>& fields,
+                     const std::vector<EditorFormButton>& buttons);
+
+// The forms by template id: 1048 registry item, 5229 firm, 5227 event, 5235 message, 5232 instrument.
+inline constexpr unsigned kRegistryTemplate = 1048;
+inline constexpr unsigned kFirmTemplate = 5229;
+inline constexpr unsigned kEventTemplate = 5227;
+inline constexpr unsigned kMessageTemplate = 5235;
+inline constexpr unsigned kIssueTemplate = 5232;
+
+// Registers the form builders of the editor pages (each once).
+void RegisterEditorForms();
