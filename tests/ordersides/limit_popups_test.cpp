@@ -1,0 +1,178 @@
+// The limit pop-ups against the simulator: money, securities and legal limits of the login firm
+// as the order dialogs show them, the texts of unknown instruments, pairs and pay conditions, and
+// the refresh when the watched row changes.
+#include "LimitPopups.h"
+
+#include "CommConnection.h"
+#include "GlobalCaches.h"
+#include "IssueCache.h"
+#include "OrderEntry.h"
+#include "OrderSidesSupport.h"
+#include "RegistryCaches.h"
+#include "SettlPairCaches.h"
+#include "SimDsFixture.h"
+#include "WindowMessages.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace sidetest;
+
+namespace {
+
+// Objects of the start-up order the pop-ups read.
+constexpr int kIssues = 9, kPairs = 14, kAssets = 15, kPayConditions = 16, kLegalLimits = 29;
+
+class LimitPopupSim : public vornatest::SimDsFixture {
+public:
+    LimitPopupSim() : SimDsFixture(Options()) {}
+
+    void SetUp() override
+    {
+        SimDsFixture::SetUp();
+        if (HasFatalFailure()) return;
+        CommConnection::SetNames(QStringLiteral("BRKA"), QStringLiteral("TRADER1"));
+        // A pay condition paid in roubles, a depository holding of the order's account code and a
+        // holding without any account (what an unknown pair looks for).
+        Data().AddRow("Registry", {{"section", "bl_pay_condition"}, {"item_name", "R"}, {"item_value", "RUB"}});
+        held = Data().AddRow("Asset", {{"code", "DEP"}, {"acct_num", "DA00000001"}, {"name", "GAZP"}, {"i_code", "AR1"},
+                                       {"firm_name", "BRKA"}, {"active_type", "I"}, {"initial", "1000.00"},
+                                       {"free", "900.00"}, {"blocked", "100.00"}, {"accounts", "DEP"}});
+        Data().AddRow("Asset", {{"name", "GAZP"}, {"i_code", "AR1"}, {"firm_name", "BRKA"}, {"active_type", "I"},
+                                {"initial", "7"}, {"free", "7"}, {"blocked", "0"}});
+        GlobalCacheOptions options;
+        options.manager = &manager;
+        for (int n : {kIssues, kPairs, kAssets, kPayConditions, kLegalLimits}) ASSERT_TRUE(GlobalCaches::CreateOne(n, manager, options));
+        ASSERT_TRUE(WaitFor([] {
+            return theIssueCache && theIssueCache->IsReady() && theSettlPairCache && theSettlPairCache->IsReady() &&
+                   theAssetCache && theAssetCache->IsReady() && thePayConditionCache && thePayConditionCache->IsReady() &&
+                   theLegalLimitCache && theLegalLimitCache->IsReady();
+        }));
+    }
+    void TearDown() override
+    {
+        for (int n : {kLegalLimits, kPayConditions, kAssets, kPairs, kIssues}) GlobalCaches::DestroyOne(n);
+        CommConnection::SetNames(QString(), QString());
+        SimDsFixture::TearDown();
+    }
+
+    struct Shown {
+        std::string title, accounts, a1, a2, a3, a4;
+    };
+    static Shown Texts(const LimitPopupState& s)
+    {
+        return {s.title.toStdString(),      s.accounts.toStdString(),   s.amounts[0].toStdString(),
+                s.amounts[1].toStdString(), s.amounts[2].toStdString(), s.amounts[3].toStdString()};
+    }
+
+    std::uint32_t held = 0;
+
+private:
+    static vornatest::SimDsOptions Options()
+    {
+        vornatest::SimDsOptions o;
+        o.dirPrefix = "limits";
+        o.user.name = "LIM@ROOT";
+        return o;
+    }
+};
+
+} // namespace
+
+TEST_F(LimitPopupSim, TextsByInstrumentPairAndPayCondition)
+{
+    struct Case {
+        const char* name;
+        LimitPopupKind kind;
+        int side;
+        const char* pair;
+        const char* paycond;
+        const char* instrument;
+        Shown shown;
+    };
+    const std::vector<Case> cases = {
+        {"money", LimitPopupKind::Money, 0, "BRKR", "R", "GAZP",
+         {"Money", "NKC", "950000.00", "50000.00", "1000000.00", "1000000.00"}},
+        {"securities", LimitPopupKind::Securities, 1, "BRKR", "R", "GAZP", {"Securities", "DEP", "900", "100", "1000", "1000"}},
+        {"empty pay condition", LimitPopupKind::Money, 0, "BRKR", "", "GAZP", {"Money", "NKC", "", "", "", ""}},
+        {"unknown pay condition", LimitPopupKind::Securities, 1, "BRKR", "Q", "GAZP", {"Securities", "DEP", "", "", "", ""}},
+        {"unknown pair", LimitPopupKind::Securities, 1, "NOPE", "R", "GAZP", {"Securities", "", "7", "0", "7", "7"}},
+        {"back server", LimitPopupKind::Securities, 1, "BRKR", "R", "SBER",
+         {"Limit", "DEP", "5000000.00", "", "2000000.00", "1000000.00"}},
+        {"unknown instrument", LimitPopupKind::Money, 0, "BRKR", "R", "NOSUCH", {"Money", "", "", "", "", ""}},
+        {"quote dialog, back server", LimitPopupKind::Limit, 2, "BRKR", "R", "SBER",
+         {"Limit", "", "5000000.00", "", "2000000.00", "1000000.00"}},
+        {"quote dialog, other", LimitPopupKind::Limit, 2, "BRKR", "R", "GAZP", {"", "", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        QuoteEntrySide side(c.side, 0, manager);
+        side.current.paycond = QString::fromLatin1(c.paycond);
+        LimitPopupState state(c.kind, QString::fromLatin1(c.pair), &side, QString::fromLatin1(c.instrument), manager);
+        state.Refresh();
+        const Shown s = Texts(state);
+        EXPECT_EQ(s.title, c.shown.title) << c.name;
+        EXPECT_EQ(s.accounts, c.shown.accounts) << c.name;
+        EXPECT_EQ(s.a1, c.shown.a1) << c.name;
+        EXPECT_EQ(s.a2, c.shown.a2) << c.name;
+        EXPECT_EQ(s.a3, c.shown.a3) << c.name;
+        EXPECT_EQ(s.a4, c.shown.a4) << c.name;
+    }
+}
+
+TEST_F(LimitPopupSim, WatchedRowsRefreshThePopup)
+{
+    ScopedTarget target({7});
+    QuoteEntrySide side(1, 0, manager);
+    side.current.paycond = QStringLiteral("R");
+    LimitPopupState state(LimitPopupKind::Securities, QStringLiteral("BRKR"), &side, QStringLiteral("GAZP"), manager);
+    state.SetOwner(7);
+    state.Refresh();
+    ASSERT_EQ(state.amounts[0], QStringLiteral("900"));
+    ASSERT_EQ(state.AssetSource().GetFilter(), held);
+    ASSERT_TRUE(WaitFor([&] { return state.AssetSource().IsReady(); }));
+    ASSERT_TRUE(vornatest::WaitUntil([&] { return target.recorder.Count() > 0; }, 5000)); // the load's row
+    target.recorder.Take();
+
+    ASSERT_TRUE(Data().UpdateRow("Asset", held, {{"free", "850.00"}, {"blocked", "150.00"}}));
+    ASSERT_TRUE(vornatest::WaitUntil([&] { return target.recorder.Count() > 0; }, 5000));
+    const auto posts = target.recorder.Take();
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].message, UM_ROWCHANGED);
+    EXPECT_EQ(posts[0].lparam, 1);
+    // Another source's notice changes nothing; the own source's refreshes.
+    int other = 0;
+    EXPECT_FALSE(state.OnRowChanged(&other));
+    EXPECT_EQ(state.amounts[0], QStringLiteral("900"));
+    ASSERT_TRUE(WaitFor([&] {
+        return theAssetCache->IndexOfId(held) >= 0 && theAssetCache->RowAt(theAssetCache->IndexOfId(held)).free.ToText(2) == "850.00";
+    }));
+    EXPECT_TRUE(state.OnRowChanged(reinterpret_cast<const void*>(posts[0].wparam)));
+    EXPECT_EQ(state.amounts[0], QStringLiteral("850"));
+    EXPECT_EQ(state.amounts[1], QStringLiteral("150"));
+}
+
+TEST_F(LimitPopupSim, WindowSitsOnItsAnchorShowsTheTextsAndEscapeEndsIt)
+{
+    QuoteEntrySide side(0, 0, manager);
+    side.current.paycond = QStringLiteral("R");
+    QWidget dialog;
+    QPointer<CLimitPopupWnd> popup =
+        new CLimitPopupWnd(LimitPopupKind::Money, QStringLiteral("BRKR"), &side, QStringLiteral("GAZP"), &dialog, manager);
+    popup->Open(QPoint(300, 400));
+    QApplication::processEvents();
+    EXPECT_EQ(popup->windowTitle(), QStringLiteral("Money"));
+    const QRect frame = popup->frameGeometry();
+    EXPECT_EQ(frame.left(), 300);
+    EXPECT_EQ(frame.top() + frame.height(), 400); // the bottom-left corner on the anchor
+    auto* free = popup->findChild<QLineEdit*>(QStringLiteral("5407"));
+    ASSERT_NE(free, nullptr);
+    EXPECT_EQ(free->text(), QStringLiteral("950000.00"));
+    EXPECT_EQ(popup->State().currency, QStringLiteral("RUB"));
+    QTest::keyClick(popup.data(), Qt::Key_Escape);
+    for (int i = 0; i < 5 && popup; ++i) QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull()); // closing deletes it
+}
