@@ -70,7 +70,8 @@ TEST_F(OrderSidesSim, PickCacheFollowsTheFirmsLiveAsks)
 {
     const std::uint32_t a = AddOwn("A", "1961", "2024/06/03 11:00:00");
     OwnAskPickCache asks(manager);
-    asks.SetIssue(QStringLiteral("GAZP")); // waits for the load
+    asks.SetIssue(QStringLiteral("GAZP")); // waits (bounded) for the load
+    ASSERT_TRUE(WaitFor([&] { return asks.IsReady() && asks.GetRowCount() == 1; }));
     EXPECT_EQ(Ids(asks), (IdList{a}));
 
     const std::uint32_t b = AddOwn("A", "1959", "2024/06/03 11:00:05");
@@ -103,8 +104,8 @@ TEST_F(OrderSidesSim, EntrySideSearchesItsLoadedList)
     AddOwn("A", "1960", "2024/06/03 11:00:00");
     QuoteEntrySide side(0, 0, manager);
     side.SetOwner(7);
-    side.SetInstrument(QStringLiteral("GAZP")); // returns once the list is loaded
-    EXPECT_EQ(side.Source().GetRowCount(), 3);
+    side.SetInstrument(QStringLiteral("GAZP")); // waits (bounded) for the list
+    ASSERT_TRUE(WaitFor([&] { return side.Source().IsReady() && side.Source().GetRowCount() == 3; }));
     ASSERT_GE(side.FindOwnOrder(true), 0);
     EXPECT_EQ(side.loaded.id, best);
     EXPECT_EQ(side.loaded.price.ToText(), "1953.00000");
