@@ -13,8 +13,19 @@ AlertsEnvLock::AlertsEnvLock(AlertList& list) : list_(list)
         ++list_.depth_;
         return;
     }
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not see timed waits on a mutex; poll with plain try_lock so that it
+    // sees every acquisition.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(list_.timeoutMs_);
+    while (!list_.guard_.try_lock()) {
+        if (std::chrono::steady_clock::now() >= until)
+            throw XHandle(6, nullptr, 0, CAlertsDataEnv::LockSource, CAlertsDataEnv::LockLine);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+#else
     if (!list_.guard_.try_lock_for(std::chrono::milliseconds(list_.timeoutMs_)))
         throw XHandle(6, nullptr, 0, CAlertsDataEnv::LockSource, CAlertsDataEnv::LockLine);
+#endif
     list_.owner_.store(self, std::memory_order_release);
     list_.depth_ = 1;
 }
