@@ -9,6 +9,7 @@ constexpr unsigned UM_CHARTREPLY = 0x47A; // wparam 0 and lparam a status, or wp
 constexpr unsigned UM_CHARTCOLORS = 0x47E;
 constexpr unsigned UM_CHARTPROPS = 0x47F;
 
+constexpr unsigned UM_SELECTISSUE = 0x4C9; // a detail header chose an instrument (its name)
 constexpr unsigned UM_POSTOBJECT = 0x4CB;
 constexpr unsigned UM_LOGINOK = 0x4CC;
 constexpr unsigned UM_LOGINFAILED = 0x4CD;
