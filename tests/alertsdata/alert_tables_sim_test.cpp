@@ -104,9 +104,16 @@ TEST_F(AlertTablesSim, TablesDecodeTheSimulatorsRows)
     EXPECT_EQ(row.fullName.toStdString(), Data().GetValue("Issue", id, "full_name"));
     EXPECT_EQ(row.bid.priceFormat, BCD_PRICE);
     EXPECT_EQ(row.trade.quantityFormat, BCD_QUANTITY);
-    EXPECT_EQ(BcdToString(row.bid.price.data(), BCD_PRICE), Data().GetValue("Issue", id, "bid_inside_price").empty()
-                                                                 ? std::string("0.00000")
-                                                                 : BcdToString(row.bid.price.data(), BCD_PRICE));
+    for (const auto& [side, column] : {std::pair{&row.bid, "bid_inside_price"}, std::pair{&row.ask, "ask_inside_price"},
+                                       std::pair{&row.trade, "trade_price"}}) {
+        BcdPrice expected = BcdPrice::Zero();
+        const std::string text = Data().GetValue("Issue", id, column);
+        if (!text.empty()) {
+            ASSERT_EQ(expected.SetText(text.c_str()), R_SUCCESS) << text;
+        }
+        EXPECT_EQ(BcdCompare(side->price.data(), BCD_PRICE, expected.data(), BCD_PRICE), 0) << column;
+        EXPECT_EQ(side->priceCurrency, row.priceCurrency);
+    }
     EXPECT_EQ(row.type, static_cast<std::uint32_t>(std::stoul(Data().GetValue("Issue", id, "type"))));
     EXPECT_FALSE(env->IssueFeed->FindByName(QStringLiteral("SBE"), row));
     EXPECT_FALSE(env->IssueFeed->FindByName(QStringLiteral("sber"), row));
