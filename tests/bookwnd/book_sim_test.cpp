@@ -243,4 +243,38 @@ TEST_F(BookWndSim, FreshProfileShowsStopOrdersWhileTheBookSwitchIsOff)
     ASSERT_TRUE(WaitUi([&] { return Ids(book.AskPane()) == std::vector<std::uint32_t>{4, 5, 6}; }));
 }
 
+TEST_F(BookWndSim, TwoBooksKeepTheirOwnSettingsAndAShareDropsYields)
+{
+    ProfileFile profile = AppProfile();
+    profile.DeleteSection(u"CQuotesWnd1");
+    profile.DeleteSection(u"CQuotesWnd2");
+    {
+        CQuotesWnd a(&manager);
+        CQuotesWnd b(&manager);
+        a.CreateBook(nullptr, QRect(0, 0, 640, 240), 1);
+        b.CreateBook(nullptr, QRect(0, 0, 640, 240), 2);
+        a.SelectIssue(QStringLiteral("GAZP"));
+        b.SelectIssue(QStringLiteral("SBER"));
+        b.SetYieldMode(true);
+        EXPECT_FALSE(a.GetYieldMode());
+        // Another share while yields are shown: back to prices.
+        a.SetYieldMode(true);
+        a.SelectIssue(QStringLiteral("LKOH"));
+        EXPECT_FALSE(a.GetYieldMode());
+        a.SaveSettings(1);
+        b.SaveSettings(2);
+    }
+    EXPECT_EQ(profile.GetString(u"CQuotesWnd1", u"Issue"), u"LKOH");
+    EXPECT_EQ(profile.GetString(u"CQuotesWnd2", u"Issue"), u"SBER");
+    EXPECT_EQ(profile.GetString(u"CQuotesWnd1", u"ShowYield"), u"0");
+    EXPECT_EQ(profile.GetString(u"CQuotesWnd2", u"ShowYield"), u"1");
+
+    CQuotesWnd again(&manager);
+    again.CreateBook(nullptr, QRect(0, 0, 640, 240), 1);
+    again.LoadSettings(2);
+    EXPECT_EQ(again.GetIssue(), QStringLiteral("SBER"));
+    EXPECT_TRUE(again.GetYieldMode());
+    ASSERT_TRUE(WaitUi([&] { return Ids(again.BidPane()) == std::vector<std::uint32_t>{7, 8}; }));
+}
+
 } // namespace
