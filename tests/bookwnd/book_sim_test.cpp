@@ -6,6 +6,7 @@
 #include "LookupCaches.h"
 #include "MsgBodies.h"
 #include "Profile.h"
+#include "OrderBookGrid.h"
 #include "OrderBookWnd.h"
 #include "QuoteDetailHeader.h"
 #include "RequestRoute.h"
@@ -275,6 +276,32 @@ TEST_F(BookWndSim, TwoBooksKeepTheirOwnSettingsAndAShareDropsYields)
     EXPECT_EQ(again.GetIssue(), QStringLiteral("SBER"));
     EXPECT_TRUE(again.GetYieldMode());
     ASSERT_TRUE(WaitUi([&] { return Ids(again.BidPane()) == std::vector<std::uint32_t>{7, 8}; }));
+}
+
+TEST_F(BookWndSim, GridShowsLiveBooksOfTheStoredInstruments)
+{
+    ProfileFile profile = AppProfile();
+    const char16_t* issues[] = {u"GAZP", u"SBER", u"LKOH", u"GMKN"};
+    for (int k = 0; k < 4; ++k) {
+        const std::u16string section = QStringLiteral("CQuotesWnd%1").arg(k).toStdU16String();
+        profile.DeleteSection(section);
+        profile.WriteString(section, u"Issue", issues[k]);
+    }
+    profile.WriteInt(u"Quotes", u"X", 2);
+    profile.WriteInt(u"Quotes", u"Y", 2);
+    CQuoteContainer grid(&manager);
+    grid.resize(1000, 520);
+    grid.show();
+    ASSERT_EQ(grid.Shape(), (QuoteGridShape{2, 2})); // built at its first size on show
+    ASSERT_TRUE(WaitUi([&] {
+        for (int k = 0; k < 4; ++k)
+            if (Ids(grid.Book(k)->BidPane()).empty() || Ids(grid.Book(k)->AskPane()).empty()) return false;
+        return true;
+    }));
+    EXPECT_EQ(grid.Book(3)->GetIssue(), QStringLiteral("GMKN"));
+    for (int k = 0; k < 4; ++k) grid.Book(k)->Header()->RefreshPending();
+    QApplication::processEvents();
+    grid.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bookgrid.png")));
 }
 
 } // namespace
