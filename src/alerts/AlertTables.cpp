@@ -269,12 +269,13 @@ const char* const AlertIssueTableBase::FieldList =
     "trade_change,type,properties,min_trade_price,max_trade_price,previous_close,deleted";
 
 namespace {
-// Evaluation follows a change only once the table's initial load has ended. An exception from the
-// evaluation (a lock time-out) ends it; the row stays applied and nothing leaves the callback.
+// Evaluation follows a change only once the table's initial load has ended, and not while a later
+// load (after a lost connection) brings the rows again: those rows are no news. An exception from
+// the evaluation (a lock time-out) ends it; the row stays applied and nothing leaves the callback.
 template <class Table, class Call>
 void EvaluateAfterLoad(Table& table, Call call)
 {
-    if (!table.WaitSynchronized(0)) return;
+    if (!table.IsReady() || !table.WaitSynchronized(0)) return;
     try {
         call();
     } catch (const XHandle&) {

@@ -5,6 +5,7 @@
 #include "AlertFiring.h"
 #include "AlertTables.h"
 #include "AlertsDataEnv.h"
+#include "ClipboardTarget.h"
 #include "IssueRow.h"
 #include "SimDsFixture.h"
 
@@ -253,6 +254,90 @@ TEST_F(AlertTablesSim, RowsAfterTheLoadFireAlerts)
     data.GetText(data.FindColumn(QStringLiteral("issue_name")), 0, issue);
     EXPECT_EQ(issue, QStringLiteral("SBER"));
     EXPECT_EQ(data.GetColumnCount(), static_cast<std::int32_t>(SchemeFindTable(*scheme, "Issue")->columns.size()) + 2);
+}
+
+TEST_F(AlertTablesSim, QuoteEventsFireWithTheRowBeforeTheUpdate)
+{
+    CAlertItem volume;
+    volume.Type = 6;
+    volume.Enabled = 1;
+    volume.Activity = CAlertItem::AddQuote | CAlertItem::IncreaseVolume | CAlertItem::WithdrawQuote;
+    volume.Issues.text = QStringLiteral("SBER");
+    volume.Firms.text = QStringLiteral("BRKA");
+    env->AssignDefinitions({volume});
+    const std::uint32_t id = Data().AddRow("Quote", {{"type", "A"}, {"issue_name", "SBER"}, {"firm_name", "BRKA"},
+                                                     {"price", "310"}, {"qty", "1000"}, {"visible", "1"}});
+    ASSERT_TRUE(WaitUntil([&] { return LogSize() == 1u; }));
+    EXPECT_EQ(LogAt(0).Message, QStringLiteral("BRKA added SBER Ask"));
+    EXPECT_EQ(LogAt(0).RowId, static_cast<std::int32_t>(IssueId("SBER")));
+    ASSERT_TRUE(Data().UpdateRow("Quote", id, {{"qty", "2500"}}));
+    ASSERT_TRUE(WaitUntil([&] { return LogSize() == 2u; }));
+    EXPECT_EQ(LogAt(1).Message, QStringLiteral("BRKA increased SBER Ask quantity"));
+    EXPECT_EQ(LogAt(1).Quantity, QStringLiteral("2,500 (+1,500)"));
+    ASSERT_TRUE(Data().DeleteRow("Quote", id));
+    ASSERT_TRUE(WaitUntil([&] { return LogSize() == 3u; }));
+    EXPECT_EQ(LogAt(2).Message, QStringLiteral("BRKA withdrew SBER Ask"));
+    // Another firm's quote on the same instrument fires nothing.
+    Data().AddRow("Quote", {{"type", "B"}, {"issue_name", "SBER"}, {"firm_name", "CITX"}, {"price", "300"}, {"qty", "1"}});
+    const std::uint32_t marker = Data().AddRow("News", {{"source_id", "ZZ"}, {"subject", "marker"}, {"body", "x"}});
+    ASSERT_TRUE(WaitFor([&] { return env->NewsFeed->IndexOfId(marker) >= 0; }));
+    EXPECT_EQ(LogSize(), 3u);
+}
+
+TEST_F(AlertTablesSim, RowsOfALaterLoadAreNoNews)
+{
+    CAlertItem words;
+    words.Type = 3;
+    words.Enabled = 1;
+    words.Words = {QStringLiteral("Zebra")};
+    env->AssignDefinitions({words});
+    // The table is loaded again (as after a lost connection) with one more row that matches.
+    std::vector<vorna::sim::RowValues> rows;
+    for (std::uint32_t id = 1; id <= 100; ++id) {
+        if (Data().GetValue("News", id, "id").empty()) continue;
+        rows.push_back({{"id", std::to_string(id)},
+                        {"source_id", Data().GetValue("News", id, "source_id")},
+                        {"subject", Data().GetValue("News", id, "subject")},
+                        {"body", Data().GetValue("News", id, "body")}});
+    }
+    rows.push_back({{"id", "500"}, {"source_id", "RTR"}, {"subject", "Zebra seen"}, {"body", "b"}});
+    Data().Reload("News", rows);
+    ASSERT_TRUE(WaitFor([&] { return env->NewsFeed->IndexOfId(500) >= 0 && env->NewsFeed->IsReady(); }));
+    EXPECT_EQ(LogSize(), 0u);
+    // Once the load has ended, a new row is news again.
+    Data().AddRow("News", {{"source_id", "RTR"}, {"subject", "Another zebra"}, {"body", "b"}});
+    ASSERT_TRUE(WaitUntil([&] { return LogSize() == 1u; }));
+    EXPECT_EQ(LogAt(0).Title, QStringLiteral("Zebra"));
+}
+
+TEST_F(AlertTablesSim, DraggedCardCarriesTheRowAsUniversalTable)
+{
+    MemoryClipboard clipboard;
+    SetClipboardTarget(&clipboard);
+    env->SetActivationTarget(4, {}, QStringLiteral("BLUE"), nullptr, [](int, void*, CFEDataObject&) { return 1; });
+    CAlertItem card;
+    card.Type = 1;
+    card.RowId = static_cast<std::int32_t>(IssueId("GAZP"));
+    card.PriceKind = 2; // no code applies, a drag goes all the same
+    card.Activate(env->GetActivationTarget(), 0, nullptr);
+    SetClipboardTarget(nullptr);
+    ASSERT_EQ(clipboard.DragCount(), 1);
+    ASSERT_TRUE(clipboard.Dragged().universal.has_value());
+    CFEDataObject dragged(*clipboard.Dragged().universal);
+    EXPECT_EQ(dragged.tableName, QStringLiteral("Issue"));
+    QString name;
+    dragged.GetText(dragged.FindColumn(QStringLiteral("name")), 0, name);
+    EXPECT_EQ(name, QStringLiteral("GAZP"));
+    std::uint32_t isAsk = 7;
+    ASSERT_TRUE(dragged.GetInt(dragged.FindColumn(QStringLiteral("is_Ask")), 0, isAsk));
+    EXPECT_EQ(isAsk, 0u);
+
+    // A row id the server does not have: nothing is dragged (the read ends without a row).
+    card.RowId = 999999;
+    SetClipboardTarget(&clipboard);
+    card.Activate(env->GetActivationTarget(), 0, nullptr);
+    SetClipboardTarget(nullptr);
+    EXPECT_EQ(clipboard.DragCount(), 1);
 }
 
 } // namespace
