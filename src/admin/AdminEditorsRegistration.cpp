@@ -2,6 +2,7 @@
 // strip's title table.
 #include "EditorForms.h"
 #include "EditorPages.h"
+#include "IssueEditor.h"
 #include "MessageSender.h"
 #include "TabLoWnd.h"
 #include "TabPages.h"
@@ -30,6 +31,7 @@ void RegisterAdminEditorPages()
         {"CFirmAdminDlg", &MakePage<CFirmAdminDlg>},
         {"CEventAdminDlg", &MakePage<CEventAdminDlg>},
         {"CMessageAdminDlg", &MakePage<CMessageAdminDlg>},
+        {"CIssueAdminDlg", &MakePage<CIssueAdminDlg>},
     };
     for (const LowerTabInfo& info : LowerTabTable()) {
         for (const auto& [dialogClass, maker] : makers) {

@@ -1,6 +1,7 @@
 #include "EditorForms.h"
 
 #include "Controls.h"
+#include "DateTimePicker.h"
 #include "EditorRequest.h"
 #include "FeDialog.h"
 #include "GlobalCaches.h"
@@ -24,7 +25,13 @@ QWidget* MakeField(QWidget* dialog, const EditorFormField& f)
 {
     switch (f.kind) {
     case EditorFormField::Check: return new QCheckBox(f.label, dialog);
-    case EditorFormField::Combo: return new QComboBox(dialog);
+    case EditorFormField::Combo: {
+        auto* combo = new QComboBox(dialog);
+        combo->setEditable(true);
+        return combo;
+    }
+    case EditorFormField::Date: return new CDTPicker(dialog);
+    case EditorFormField::DateTime: return new CDTPicker(dialog, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     case EditorFormField::Lookup: {
         auto* combo = new LookupComboBox(theCurrencyCache, 0, -1, dialog);
         combo->SetAddEmptyItem(true);

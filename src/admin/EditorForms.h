@@ -9,7 +9,7 @@
 class QWidget;
 
 struct EditorFormField {
-    enum Kind { Edit, ReadOnly, Check, Combo, Lookup };
+    enum Kind { Edit, ReadOnly, Check, Combo, Lookup, Date, DateTime };
     int id;
     QString label;
     Kind kind = Edit;

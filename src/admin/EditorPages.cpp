@@ -8,6 +8,7 @@
 #include "VoiceNotices.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -205,6 +206,15 @@ bool CAdminEditorDlg::UpdateData(bool saveAndValidate)
     for (const Binding& b : bindings_) {
         QWidget* control = GetDlgItem(this, b.id);
         if (b.text) {
+            if (auto* combo = qobject_cast<QComboBox*>(control)) {
+                if (saveAndValidate)
+                    *b.text = combo->currentText().trimmed();
+                else if (combo->isEditable())
+                    combo->setEditText(*b.text);
+                else
+                    combo->setCurrentIndex(combo->findText(*b.text));
+                continue;
+            }
             auto* edit = qobject_cast<QLineEdit*>(control);
             if (!edit) continue;
             if (saveAndValidate)
@@ -243,7 +253,7 @@ void CAdminEditorDlg::ComposeFailed(const QString& text)
 
 bool CAdminEditorDlg::ComposeRequest(int kind, MsgRecord& record, CommServMsg& request, int& sync)
 {
-    UpdateData(true);
+    if (!UpdateData(true)) return false;
     if (!ComposeBody(static_cast<char>(kind), record, request)) return false;
     sync = 1;
     setEnabled(false);

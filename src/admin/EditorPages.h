@@ -190,6 +190,6 @@ private:
     EventViewFields fields_;
 };
 
-// Registers the editor pages (registry item, firm, event, message) with the lower tab strip under
+// Registers the editor pages (registry item, firm, event, message, instrument) with the lower tab strip under
 // their titles; the program calls it before the main window is built.
 void RegisterAdminEditorPages();

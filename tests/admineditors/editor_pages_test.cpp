@@ -236,18 +236,24 @@ TEST_F(EditorPagesTest, MessagePagePostsEachSendAndKeepsItsFields)
 TEST_F(EditorPagesTest, MessagePageShowsSendFailedWhenTheLibraryRefuses)
 {
     auto page = MakePage<CMessageAdminDlg>();
-    Type(page.get(), 5009, QString(300, u'a'));
+    // An address longer than the library takes (the edit holds 255; the field may come longer).
     page->Fields().address = QString(300, u'a');
-    Type(page.get(), 1016, QStringLiteral("x"));
-    // The edit holds at most 255 characters; the field itself may come longer.
-    page->UpdateData(true);
-    page->Fields().address = QString(300, u'a');
+    page->Fields().text = QStringLiteral("x");
     EXPECT_FALSE(PostAdminMessage(page->Fields()));
 
+    // An empty address goes to the library unchanged; a post is only taken, never confirmed.
+    Type(page.get(), 5009, QString());
+    Type(page.get(), 1016, QStringLiteral("x"));
+    page->OnOK();
+    EXPECT_EQ(page->StatusText(), QStringLiteral("Send OK"));
+    EXPECT_FALSE(page->StatusAlarm());
+
     session.Close(); // no link: the library refuses
+    Type(page.get(), 5009, QStringLiteral("TEST@ROOT"));
     page->OnOK();
     EXPECT_EQ(page->StatusText(), QStringLiteral("Send Failed"));
     EXPECT_TRUE(page->StatusAlarm());
+    EXPECT_EQ(StatusColour(page.get()), QColor(127, 0, 0));
 }
 
 TEST_F(EditorPagesTest, RegisteredPagesComeOutOfTheLowerStripByTitle)
@@ -262,7 +268,8 @@ TEST_F(EditorPagesTest, RegisteredPagesComeOutOfTheLowerStripByTitle)
     const Case cases[] = {{"CRegAdminDlg", 5308, "Registry"},
                           {"CFirmAdminDlg", 5286, "Firm"},
                           {"CEventAdminDlg", 5284, "Event"},
-                          {"CMessageAdminDlg", 5298, "Message"}};
+                          {"CMessageAdminDlg", 5298, "Message"},
+                          {"CIssueAdminDlg", 5289, "Instrument"}};
     for (const Case& c : cases) {
         const LowerTabInfo* info = nullptr;
         for (const LowerTabInfo& i : LowerTabTable())

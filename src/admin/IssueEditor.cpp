@@ -1,0 +1,379 @@
+#include "IssueEditor.h"
+
+#include "CFEDataObject.h"
+#include "CommonHelpers.h"
+#include "Controls.h"
+#include "DateTimePicker.h"
+#include "EditorForms.h"
+#include "FeDialog.h"
+#include "GlobalCaches.h"
+#include "IssueCache.h"
+#include "IssueRow.h"
+#include "Notifier.h"
+#include "XHandle.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+const DropAcceptEntry kIssueAccept[] = {{1, "Issue", ""},
+                                        {1, "Issue", "ONLY_ISSUE"},
+                                        {1, "Issue", "class_CQuoteDetailDlg"},
+                                        {1, "Issue", "class_CMVItem"},
+                                        {1, "Issue", "class_CMMItem"},
+                                        {1, "Issue", "Alert"},
+                                        {1, "Trade", "class_CReportItem"},
+                                        {1, "Trade", "class_CTradeItem"},
+                                        {1, "Quote", "class_CQuoteItem"},
+                                        {1, "Quote", "class_COwnQuoteItem"},
+                                        {1, "Quote", "Alert"},
+                                        {0, nullptr, nullptr}};
+
+namespace {
+
+constexpr int kPrecisionControl = 5504;
+constexpr int kFractionControl = 5653;
+constexpr int kDeliveryDaysControl = 5190;
+constexpr int kDeletedControl = 5090;
+constexpr int kIssueTypeControl = 5129;
+constexpr int kListLogDateControl = 5138;
+constexpr int kCutOffDateControl = 5067;
+constexpr int kEndOfAuctionControl = 5365;
+
+QString ColumnText(const CFEDataObject& data, const char* column)
+{
+    QString text;
+    const int c = data.FindColumn(QString::fromLatin1(column));
+    if (c >= 0) data.GetText(c, -1, text);
+    return text;
+}
+
+std::uint32_t ColumnNumber(const CFEDataObject& data, const char* column)
+{
+    std::uint32_t value = 0;
+    const int c = data.FindColumn(QString::fromLatin1(column));
+    if (c >= 0) data.GetInt(c, -1, value);
+    return value;
+}
+
+// An empty time empties its picker.
+std::optional<PackedTime> ColumnTime(const CFEDataObject& data, const char* column)
+{
+    PackedTime t;
+    const int c = data.FindColumn(QString::fromLatin1(column));
+    if (c < 0 || !data.GetTime(c, -1, t) || PackedTimeIsEmpty(t)) return std::nullopt;
+    return t;
+}
+
+std::optional<PackedTime> Picked(const PackedTime& t)
+{
+    if (PackedTimeIsEmpty(t)) return std::nullopt;
+    return t;
+}
+
+// The code of an issue-type number; empty when it has none.
+QString CodeOf(std::uint32_t number)
+{
+    if (number < 1 || number > 14) return QString();
+    try {
+        return IssueTypeCode(number);
+    } catch (const XHandle&) {
+        return QString();
+    }
+}
+
+bool ReadDecimal(std::uint8_t* out, BcdFormat format, const QString& text)
+{
+    const QString plain = text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed();
+    return BcdFromTextW(out, format, reinterpret_cast<const char16_t*>(plain.utf16())) == 0;
+}
+
+} // namespace
+
+QStringList IssueTypeCodes()
+{
+    QStringList codes;
+    for (std::uint32_t n = 1; n <= 14; ++n) codes << CodeOf(n);
+    return codes;
+}
+
+std::uint8_t IssueTypeNumberOfText(const QString& text)
+{
+    const QString code = text.left(29);
+    const QStringList codes = IssueTypeCodes();
+    const qsizetype i = codes.indexOf(code);
+    return i < 0 ? 255 : static_cast<std::uint8_t>(i + 1);
+}
+
+QString IntegerRangeMessage(int low, int high)
+{
+    return QStringLiteral("Please enter an integer between %1 and %2.").arg(low).arg(high);
+}
+
+std::optional<MsgIssue> IssueEditFields::Compose(char action) const
+{
+    const std::optional<std::uint32_t> recordId = ReadRecordIdText(id);
+    if (!recordId) return std::nullopt;
+    MsgIssue body;
+    InitMsgIssue(body);
+    body.msg_action = action;
+    body.id = *recordId;
+    CopyNarrowField(body.name, issueName);
+    CopyNarrowField(body.properties, properties);
+    CopyNarrowField(body.registration_number, registrationNumber);
+    CopyNarrowField(body.ISIN, isin);
+    CopyWideField(body.full_name, fullName);
+    CopyNarrowField(body.currency, currency);
+    if (!ReadDecimal(body.nominal.data(), BCD_PRICE, nominal)) return std::nullopt;
+    CopyNarrowField(body.price_currency, priceCurrency);
+    CopyNarrowField(body.settl_currency, settleCurrency);
+    if (!ReadDecimal(body.total_amt.data(), BCD_QUANTITY, totalAmount)) return std::nullopt;
+    body.type = typeBits & kIssueTypeBoxBits;
+    body.issue_type = IssueTypeNumberOfText(issueType);
+    if (endOfAuction) {
+        body.end_ipo = *endOfAuction;
+        body.end_ipo.centisecond = 0;
+    }
+    body.prec = static_cast<std::uint8_t>(precision);
+    body.frac = static_cast<std::int8_t>(fraction);
+    if (listLogDate) body.listlogdate = *listLogDate;
+    if (cutOffDate) body.cutoffdate = *cutOffDate;
+    body.delivery_days = static_cast<std::uint8_t>(deliveryDays.trimmed().toInt());
+    body.deleted = deleted ? '*' : ' ';
+    CopyNarrowField(body.depo_accounts, depoAccounts);
+    CopyNarrowField(body.lstg, listingLevel);
+    return body;
+}
+
+void IssueEditFields::Clear()
+{
+    for (QString* s : {&id, &issueName, &fullName, &isin, &nominal, &deliveryDays, &properties, &registrationNumber,
+                       &totalAmount, &currency, &priceCurrency, &settleCurrency, &issueType, &listingLevel, &depoAccounts})
+        s->clear();
+    typeBits = 0;
+    deleted = 0;
+    precision = GetDefaultPricePrecision();
+    fraction = 0;
+    listLogDate.reset();
+    cutOffDate.reset();
+}
+
+bool IssueEditFields::Fill(const CFEDataObject& data, bool* badIssueType)
+{
+    if (data.tableName == QLatin1String("Issue") && data.classTag.isEmpty()) {
+        id = data.FindColumn(QStringLiteral("id")) >= 0 ? QString::number(ColumnNumber(data, "id")) : QString();
+        issueName = ColumnText(data, "issue_name");
+        isin = ColumnText(data, "ISIN");
+        fullName = ColumnText(data, "full_name");
+        currency = ColumnText(data, "currency");
+        deliveryDays = ColumnText(data, "delivery_days");
+        properties = ColumnText(data, "properties");
+        registrationNumber = ColumnText(data, "registration_number");
+        priceCurrency = ColumnText(data, "price_currency");
+        settleCurrency = ColumnText(data, "settle_currency");
+        depoAccounts = ColumnText(data, "depo_accounts");
+        listingLevel = ColumnText(data, "lstg");
+        nominal.clear();
+        totalAmount.clear();
+        const int n = data.FindColumn(QStringLiteral("nominal"));
+        if (n >= 0) data.GetDecimalText(n, -1, nominal, 5, true);
+        const int t = data.FindColumn(QStringLiteral("total_amt"));
+        if (t >= 0) data.GetDecimalText(t, -1, totalAmount, 0, false);
+        // Only a single blank is a live instrument.
+        deleted = ColumnText(data, "deleted") == QLatin1String(" ") ? 0 : 1;
+        typeBits = ColumnNumber(data, "type") & kIssueTypeBoxBits;
+        const QString code = CodeOf(ColumnNumber(data, "issue_type"));
+        if (code.isEmpty()) {
+            if (badIssueType) *badIssueType = true;
+        } else {
+            issueType = code;
+        }
+        listLogDate = ColumnTime(data, "listlogdate");
+        cutOffDate = ColumnTime(data, "cutoffdate");
+        endOfAuction = ColumnTime(data, "end_ipo");
+        precision = static_cast<int>(ColumnNumber(data, "prec"));
+        fraction = static_cast<int>(static_cast<std::int32_t>(ColumnNumber(data, "frac")));
+        return true;
+    }
+    IssueRow row(ColumnText(data, "issue_name"));
+    if (row.name.isEmpty() || !theIssueCache || !row.FetchFrom(theIssueCache)) return false;
+    id = QString::number(row.id);
+    issueName = row.name;
+    isin = row.ISIN;
+    fullName = row.full_name;
+    currency = row.currency;
+    deliveryDays = QString::number(row.delivery_days);
+    properties = row.properties;
+    registrationNumber = row.registration_number;
+    priceCurrency = row.price_currency;
+    depoAccounts = row.depo_accounts;
+    listingLevel = row.lstg;
+    nominal = QString::fromStdString(row.nominal.ToText(4, true));
+    totalAmount = QString::fromStdString(row.total_amt.ToText(0, false));
+    deleted = row.deleted == ' ' ? 0 : 1;
+    typeBits = row.type & kIssueTypeBoxBits;
+    issueType = CodeOf(static_cast<std::uint32_t>(row.issue_type));
+    listLogDate = Picked(row.listlogdate);
+    cutOffDate = Picked(row.cutoffdate);
+    endOfAuction = Picked(row.end_ipo);
+    precision = row.GetPrecision();
+    fraction = row.frac;
+    return true;
+}
+
+// ---- CIssueAdminDlg --------------------------------------------------------------------------------
+
+namespace {
+
+bool BuildIssueForm(QWidget* d)
+{
+    std::vector<EditorFormField> fields = {
+        {1013, QStringLiteral("Id")},
+        {5219, QStringLiteral("Instrument"), EditorFormField::Edit, 7},
+        {5119, QStringLiteral("Full name"), EditorFormField::Edit, 255},
+        {5126, QStringLiteral("ISIN"), EditorFormField::Edit, 12},
+        {5129, QStringLiteral("Type"), EditorFormField::Combo},
+        {5082, QStringLiteral("Currency"), EditorFormField::Lookup},
+        {5173, QStringLiteral("Price currency"), EditorFormField::Lookup},
+        {5174, QStringLiteral("Settle currency"), EditorFormField::Lookup},
+        {5162, QStringLiteral("Nominal")},
+        {5210, QStringLiteral("Total amount")},
+        {5190, QStringLiteral("Delivery days")},
+        {kPrecisionControl, QStringLiteral("Precision")},
+        {kFractionControl, QStringLiteral("Fraction")},
+        {5178, QStringLiteral("Properties"), EditorFormField::Edit, 255},
+        {5181, QStringLiteral("Registration"), EditorFormField::Edit, 31},
+        {5139, QStringLiteral("Listing level"), EditorFormField::Combo},
+        {5099, QStringLiteral("Depo accounts"), EditorFormField::Combo},
+        {kListLogDateControl, QStringLiteral("Listing date"), EditorFormField::Date},
+        {kCutOffDateControl, QStringLiteral("Cut-off date"), EditorFormField::Date},
+        {kEndOfAuctionControl, QStringLiteral("End of auction"), EditorFormField::DateTime},
+    };
+    for (const IssueTypeBox& box : kIssueTypeBoxes)
+        fields.push_back({box.control, QStringLiteral("Type bit 0x%1").arg(box.bit, 3, 16, QLatin1Char('0')),
+                          EditorFormField::Check});
+    fields.push_back({kDeletedControl, QStringLiteral("Deleted"), EditorFormField::Check});
+    return BuildEditorForm(d, fields,
+                           {{kEditorOkButton, QStringLiteral("New")},
+                            {kEditorUpdateButton, QStringLiteral("Update")},
+                            {kEditorDeleteButton, QStringLiteral("Delete")},
+                            {kEditorCancelButton, QStringLiteral("Clear")}});
+}
+
+} // namespace
+
+CIssueAdminDlg::CIssueAdminDlg(QWidget* parent) : CAdminEditorDlg(parent) {}
+
+bool CIssueAdminDlg::CreatePage(QWidget* strip)
+{
+    if (!HasDialogForm(kIssueTemplate)) RegisterDialogForm(kIssueTemplate, BuildIssueForm);
+    if (!BuildPage(kIssueTemplate, strip)) return false;
+    BindText(1013, &fields_.id);
+    BindText(5219, &fields_.issueName);
+    BindText(5119, &fields_.fullName);
+    BindText(5126, &fields_.isin);
+    BindText(5162, &fields_.nominal);
+    BindText(5190, &fields_.deliveryDays);
+    BindText(5178, &fields_.properties);
+    BindText(5181, &fields_.registrationNumber);
+    BindText(5210, &fields_.totalAmount);
+    BindText(5082, &fields_.currency);
+    BindText(5173, &fields_.priceCurrency);
+    BindText(5174, &fields_.settleCurrency);
+    BindText(kIssueTypeControl, &fields_.issueType);
+    BindText(5139, &fields_.listingLevel);
+    BindText(5099, &fields_.depoAccounts);
+    BindCheck(kDeletedControl, &fields_.deleted);
+    if (auto* types = GetDlgItemAs<QComboBox>(this, kIssueTypeControl)) {
+        types->addItem(QStringLiteral(" "));
+        types->addItems(IssueTypeCodes());
+    }
+    ConnectButtons(true);
+    fields_.Clear();
+    UpdateData(false);
+    EnableDeletedBox();
+    return true;
+}
+
+bool CIssueAdminDlg::UpdateData(bool saveAndValidate)
+{
+    auto* precision = GetDlgItemAs<QLineEdit>(this, kPrecisionControl);
+    auto* fraction = GetDlgItemAs<QLineEdit>(this, kFractionControl);
+    auto* listLog = dynamic_cast<CDTPicker*>(GetDlgItem(this, kListLogDateControl));
+    auto* cutOff = dynamic_cast<CDTPicker*>(GetDlgItem(this, kCutOffDateControl));
+    auto* endIpo = dynamic_cast<CDTPicker*>(GetDlgItem(this, kEndOfAuctionControl));
+    if (saveAndValidate) {
+        bool ok = false;
+        const int prec = precision ? precision->text().trimmed().toInt(&ok) : fields_.precision;
+        if ((precision && !ok) || prec < 0 || prec > 16) {
+            GetNotifier().MessageBox(IntegerRangeMessage(0, 16).toStdU16String(), u"", BoxButtons::Ok, BoxIcon::Warning);
+            if (precision) precision->setFocus();
+            return false;
+        }
+        const int frac = fraction ? fraction->text().trimmed().toInt(&ok) : fields_.fraction;
+        if (fraction && !ok) {
+            GetNotifier().MessageBox(IntegerRangeMessage(-128, 127).toStdU16String(), u"", BoxButtons::Ok, BoxIcon::Warning);
+            return false;
+        }
+        fields_.precision = prec;
+        fields_.fraction = frac;
+        CAdminEditorDlg::UpdateData(true);
+        fields_.typeBits = 0;
+        for (const IssueTypeBox& box : kIssueTypeBoxes)
+            if (auto* check = GetDlgItemAs<QCheckBox>(this, box.control); check && check->isChecked())
+                fields_.typeBits |= box.bit;
+        if (listLog) fields_.listLogDate = listLog->GetValue();
+        if (cutOff) fields_.cutOffDate = cutOff->GetValue();
+        if (endIpo) fields_.endOfAuction = endIpo->GetValue();
+        return true;
+    }
+    CAdminEditorDlg::UpdateData(false);
+    if (precision) precision->setText(QString::number(fields_.precision));
+    if (fraction) fraction->setText(QString::number(fields_.fraction));
+    for (const IssueTypeBox& box : kIssueTypeBoxes)
+        if (auto* check = GetDlgItemAs<QCheckBox>(this, box.control)) check->setChecked((fields_.typeBits & box.bit) != 0);
+    if (listLog) listLog->SetValue(fields_.listLogDate);
+    if (cutOff) cutOff->SetValue(fields_.cutOffDate);
+    if (endIpo) endIpo->SetValue(fields_.endOfAuction);
+    return true;
+}
+
+bool CIssueAdminDlg::ComposeBody(char action, MsgRecord& record, CommServMsg& request)
+{
+    const std::optional<MsgIssue> body = fields_.Compose(action);
+    if (!body) {
+        ComposeFailed(QString::fromLatin1(kEditorBadIdText));
+        return false;
+    }
+    if (!ComposeEditorRequest(kIssueRequestType, *body, EditorBackServAddress(), record, request)) {
+        ComposeFailed(QString::fromLatin1(kRequestSendFailedText));
+        return false;
+    }
+    return true;
+}
+
+int CIssueAdminDlg::ConsumeData(CFEDataObject& data, int, int)
+{
+    SetStatus(QString(), false);
+    bool badIssueType = false;
+    if (!fields_.Fill(data, &badIssueType)) return 0;
+    if (badIssueType)
+        GetNotifier().MessageBox(u"Invalid data parameter.", u"Invalid issue type", BoxButtons::Ok, BoxIcon::None);
+    UpdateData(false);
+    EnableDeletedBox();
+    setFocus();
+    return 1;
+}
+
+void CIssueAdminDlg::OnCancel()
+{
+    fields_.Clear();
+    SetStatus(QString(), false);
+    UpdateData(false);
+    EnableDeletedBox();
+}
+
+void CIssueAdminDlg::EnableDeletedBox()
+{
+    if (auto* box = GetDlgItemAs<QWidget>(this, kDeletedControl)) box->setEnabled(fields_.deleted != 0);
+}

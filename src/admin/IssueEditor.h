@@ -1,0 +1,80 @@
+#pragma once
+// The Instrument page of the lower strip: creates, changes or deletes one row of the instrument
+// table with a type-2 request to the back office. The fields live in IssueEditFields, which
+// composes the request body and takes dropped rows without widgets.
+#include "EditorPages.h"
+#include "PackedTime.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+// The type-word bits the page's check boxes hold, with their controls (bit 0x40 has none).
+struct IssueTypeBox {
+    std::uint32_t bit;
+    int control;
+};
+inline constexpr IssueTypeBox kIssueTypeBoxes[] = {{0x001, 5216}, {0x002, 5213}, {0x004, 5214}, {0x008, 5215},
+                                                   {0x010, 5347}, {0x020, 5350}, {0x080, 5354}, {0x100, 5356},
+                                                   {0x200, 5622}, {0x400, 5217}, {0x800, 5218}};
+// The bits a request can carry.
+inline constexpr std::uint32_t kIssueTypeBoxBits = 0xFBF;
+
+// The codes of the issue-type list, numbers 1 to 14 in order.
+QStringList IssueTypeCodes();
+// The number of an issue-type text (cut to 29 characters); 255 for a text that is no code.
+std::uint8_t IssueTypeNumberOfText(const QString& text);
+
+// The standard message of an integer outside its range.
+QString IntegerRangeMessage(int low, int high);
+
+struct IssueEditFields {
+    QString id, issueName, fullName, isin, nominal, deliveryDays, properties, registrationNumber, totalAmount;
+    QString currency, priceCurrency, settleCurrency, issueType, listingLevel, depoAccounts;
+    int precision = 0;
+    int fraction = 0;
+    int deleted = 0;
+    std::uint32_t typeBits = 0;
+    std::optional<PackedTime> listLogDate, cutOffDate, endOfAuction;
+
+    // The body for the action; nullopt when the id names no record.
+    std::optional<MsgIssue> Compose(char action) const;
+    // Empties the page as opening and Cancel do: the end of auction keeps its value, precision
+    // becomes the default price precision, fraction 0.
+    void Clear();
+    // An instrument row fills every field. Any other accepted item names an instrument that is
+    // looked up in the instrument cache: false (nothing changed) when it is not there. An
+    // instrument row whose issue type has no code sets badIssueType.
+    bool Fill(const CFEDataObject& data, bool* badIssueType);
+};
+
+extern const DropAcceptEntry kIssueAccept[];
+
+class CIssueAdminDlg : public CAdminEditorDlg {
+public:
+    explicit CIssueAdminDlg(QWidget* parent = nullptr);
+    bool CreatePage(QWidget* strip) override;
+    std::uint16_t GetCommandId() override { return 5289; }
+    QString GetTitle() override { return QStringLiteral("Instrument"); }
+    QString GetSettingsKey() override { return QStringLiteral("CIssueAdminDlg"); }
+    const DropAcceptEntry* GetAcceptTable() override { return kIssueAccept; }
+    int ConsumeData(CFEDataObject& data, int x, int y) override;
+    void OnCancel() override;
+    // Also the type boxes and the pickers; reading refuses a precision outside 0 to 16 with the
+    // standard message.
+    bool UpdateData(bool saveAndValidate) override;
+
+    IssueEditFields& Fields() { return fields_; }
+
+protected:
+    bool ComposeBody(char action, MsgRecord& record, CommServMsg& request) override;
+    void TakeNewId(std::uint32_t id) override { fields_.id = QString::number(id); }
+    void ClearFields() override { fields_.Clear(); }
+
+private:
+    // The deleted box can only clear the mark: it is enabled only while set.
+    void EnableDeletedBox();
+    IssueEditFields fields_;
+};

@@ -1,0 +1,229 @@
+// The Instrument page: the type codes, the composed body byte for byte, the precision range, the
+// rows it takes, and a request through the simulator's back office.
+#include "AdminEditorsTestSupport.h"
+#include "CFEDataObject.h"
+#include "Controls.h"
+#include "DateTimePicker.h"
+#include "IssueEditor.h"
+#include "IssueRow.h"
+#include "OffscreenApp.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+using admineditorstest::Append;
+using admineditorstest::Bytes;
+using admineditorstest::EditorSimTest;
+
+namespace {
+
+TEST(IssueEditor, EachCodeOfTheListIsSentAsItsOwnNumber)
+{
+    EXPECT_EQ(IssueTypeCodes(), (QStringList{"BON", "CER", "CPN", "FMT", "MSC", "OPC", "OPS", "PRC", "PRS", "RTE", "QEL",
+                                             "SHS", "UNT", "WRS"}));
+    const std::pair<const char*, int> cases[] = {{"BON", 1}, {"OPS", 7}, {"QEL", 11}, {"WRS", 14},
+                                                 {"ops", 255}, {"", 255}, {"XYZ", 255}, {" BON", 255}};
+    for (const auto& [text, number] : cases) EXPECT_EQ(IssueTypeNumberOfText(QString::fromLatin1(text)), number) << text;
+}
+
+PackedTime Time(int y, int mo, int d, int h, int mi, int s, int cs)
+{
+    PackedTime t;
+    t.year = static_cast<std::uint16_t>(y);
+    t.month = static_cast<std::uint8_t>(mo);
+    t.day = static_cast<std::uint8_t>(d);
+    t.hour = static_cast<std::uint8_t>(h);
+    t.minute = static_cast<std::uint8_t>(mi);
+    t.second = static_cast<std::uint8_t>(s);
+    t.centisecond = static_cast<std::uint8_t>(cs);
+    return t;
+}
+
+void AppendTime(std::vector<std::uint8_t>& out, const PackedTime& t)
+{
+    const auto b = t.Bytes();
+    out.insert(out.end(), b.begin(), b.end());
+}
+
+TEST(IssueEditor, ComposesTheInstrumentRequestByteForByte)
+{
+    IssueEditFields f;
+    f.id = QStringLiteral("9");
+    f.issueName = QStringLiteral("BOND1");
+    f.properties = QStringLiteral("REPO");
+    f.registrationNumber = QStringLiteral("R1");
+    f.isin = QStringLiteral("BG1234567890");
+    f.fullName = QStringLiteral("Bond");
+    f.currency = QStringLiteral("EUR");
+    f.nominal = QStringLiteral("100.5");
+    f.priceCurrency = QStringLiteral("EUR");
+    f.settleCurrency = QStringLiteral("BGN");
+    f.totalAmount = QStringLiteral("1000");
+    f.typeBits = 0x8 | 0x40 | 0x800; // 0x40 is never sent
+    f.issueType = QStringLiteral("OPS");
+    f.endOfAuction = Time(2026, 12, 31, 16, 30, 15, 77); // centiseconds are not sent
+    f.precision = 4;
+    f.fraction = 2;
+    f.listLogDate = Time(2026, 1, 2, 0, 0, 0, 0);
+    f.deliveryDays = QStringLiteral("3");
+    f.deleted = 1;
+    f.depoAccounts = QStringLiteral("D1");
+    f.listingLevel = QStringLiteral("list-A");
+    const std::optional<MsgIssue> body = f.Compose('U');
+    ASSERT_TRUE(body);
+    MsgRecord rec;
+    CommServMsg msg{};
+    ASSERT_TRUE(CommServConstructMsg(&msg));
+    ASSERT_TRUE(ComposeEditorRequest(kIssueRequestType, *body, "ROOT.BackServ", rec, msg));
+    EXPECT_EQ(msg.type, 2);
+    EXPECT_EQ(msg.header, 13);
+
+    BcdPrice nominal;
+    ASSERT_EQ(nominal.SetText("100.5"), 0);
+    BcdQuantity total;
+    ASSERT_EQ(total.SetText("1000"), 0);
+    std::vector<std::uint8_t> want = Bytes({'U', 9, 0, 0, 0});
+    Append(want, "BOND1");
+    Append(want, "REPO");
+    Append(want, "R1");
+    Append(want, "BG1234567890");
+    want.insert(want.end(), {0xFE, 0xFF, 'B', 0, 'o', 0, 'n', 0, 'd', 0, 0, 0});
+    Append(want, "EUR");
+    want.insert(want.end(), nominal.data(), nominal.data() + 8);
+    Append(want, "EUR");
+    Append(want, "BGN");
+    want.insert(want.end(), total.data(), total.data() + 8);
+    want.insert(want.end(), {0x08, 0x08, 0, 0}); // type word
+    want.insert(want.end(), {0, 0, 0, 0});
+    want.insert(want.end(), {7, 0});
+    AppendTime(want, Time(2026, 12, 31, 16, 30, 15, 0));
+    want.insert(want.end(), 8, 0);
+    want.insert(want.end(), {4, 2});
+    want.insert(want.end(), 16, 0);
+    AppendTime(want, Time(2026, 1, 2, 0, 0, 0, 0));
+    AppendTime(want, PackedTime{});
+    want.insert(want.end(), {3, '*'});
+    Append(want, "D1");
+    Append(want, "list-A");
+    want.insert(want.end(), 8, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(msg.body, msg.body + msg.bodyLength), want);
+    CommServDestructMsg(&msg);
+}
+
+TEST(IssueEditor, TakesAnInstrumentRow)
+{
+    IssueRow row;
+    row.id = 44;
+    row.name = QStringLiteral("SHR1");
+    row.ISIN = QStringLiteral("XS1");
+    row.issue_type = 12;
+    row.type = 0x4 | 0x100;
+    row.deleted = ' ';
+    row.prec = 3;
+    ASSERT_EQ(row.nominal.SetText("10"), 0);
+    row.end_ipo = Time(2026, 5, 6, 7, 8, 9, 0);
+    CFEDataObject data;
+    row.ExportTo(data, nullptr);
+
+    IssueEditFields f;
+    bool bad = false;
+    ASSERT_TRUE(f.Fill(data, &bad));
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(f.id, QStringLiteral("44"));
+    EXPECT_EQ(f.issueName, QStringLiteral("SHR1"));
+    EXPECT_EQ(f.isin, QStringLiteral("XS1"));
+    EXPECT_EQ(f.issueType, QStringLiteral("SHS"));
+    EXPECT_EQ(f.typeBits, 0x104u);
+    EXPECT_EQ(f.deleted, 0);
+    EXPECT_EQ(f.precision, 3);
+    EXPECT_EQ(f.nominal, QStringLiteral("10.00000"));
+    EXPECT_FALSE(f.listLogDate); // an empty time empties the picker
+    ASSERT_TRUE(f.endOfAuction);
+    EXPECT_EQ(f.endOfAuction->hour, 7);
+
+    // A row without a deleted mark or with an unknown issue type.
+    CFEDataObject bare;
+    bare.tableName = QStringLiteral("Issue");
+    bare.AddColumn(QStringLiteral("issue_type"), 7);
+    bare.SetInt(0, bare.AddRows(1), 99);
+    IssueEditFields g;
+    g.issueType = QStringLiteral("BON");
+    ASSERT_TRUE(g.Fill(bare, &bad));
+    EXPECT_TRUE(bad);
+    EXPECT_EQ(g.issueType, QStringLiteral("BON")); // keeps its text
+    EXPECT_EQ(g.deleted, 1);
+}
+
+TEST(IssueEditor, AQuoteOfAnUnknownInstrumentChangesNothing)
+{
+    CFEDataObject data;
+    data.tableName = QStringLiteral("Quote");
+    data.classTag = QStringLiteral("class_CQuoteItem");
+    data.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
+    data.SetCString(0, data.AddRows(1), QStringLiteral("NOSUCH"));
+    IssueEditFields f;
+    f.issueName = QStringLiteral("KEEP");
+    EXPECT_FALSE(f.Fill(data, nullptr));
+    EXPECT_EQ(f.issueName, QStringLiteral("KEEP"));
+}
+
+class IssuePageTest : public EditorSimTest {};
+
+TEST_F(IssuePageTest, APrecisionOutOfRangeStopsTheRequestWithTheRangeMessage)
+{
+    vornatest::Boxes().Clear();
+    CIssueAdminDlg page;
+    ASSERT_TRUE(page.CreatePage(nullptr));
+    GetDlgItemAs<QLineEdit>(&page, 5219)->setText(QStringLiteral("NEW1"));
+    GetDlgItemAs<QLineEdit>(&page, 5504)->setText(QStringLiteral("17"));
+    EXPECT_EQ(page.SendRequest('N'), 0);
+    const auto boxes = vornatest::Boxes().Taken();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"Please enter an integer between 0 and 16.");
+    EXPECT_TRUE(BackServ().Desk().Received().empty());
+}
+
+TEST_F(IssuePageTest, ANewInstrumentGoesToTheBackOfficeWithItsCheckedBits)
+{
+    CIssueAdminDlg page;
+    ASSERT_TRUE(page.CreatePage(nullptr));
+    GetDlgItemAs<QLineEdit>(&page, 5219)->setText(QStringLiteral("NEW1"));
+    GetDlgItemAs<QComboBox>(&page, 5129)->setEditText(QStringLiteral("WRS"));
+    GetDlgItemAs<QCheckBox>(&page, 5215)->setChecked(true); // 0x008
+    GetDlgItemAs<QCheckBox>(&page, 5218)->setChecked(true); // 0x800
+    page.SendRequest('N');
+    const auto got = BackServ().Desk().Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, 2);
+    MsgRecord rec;
+    ASSERT_EQ(rec.SetBody(got[0].body.data(), static_cast<std::uint32_t>(got[0].body.size())), 0);
+    MsgIssue body;
+    ASSERT_EQ(UnpackMsgIssue(rec, body), 0);
+    EXPECT_EQ(body.msg_action, 'N');
+    EXPECT_EQ(body.type, 0x808u);
+    EXPECT_EQ(body.issue_type, 14);
+    EXPECT_FALSE(page.StatusText().isEmpty());
+    EXPECT_TRUE(page.isEnabled());
+}
+
+TEST_F(IssuePageTest, CancelDisablesTheDeletedBoxAndKeepsTheEndOfAuction)
+{
+    CIssueAdminDlg page;
+    ASSERT_TRUE(page.CreatePage(nullptr));
+    page.Fields().deleted = 1;
+    page.Fields().endOfAuction = Time(2026, 6, 1, 12, 0, 0, 0);
+    page.UpdateData(false);
+    auto* picker = dynamic_cast<CDTPicker*>(GetDlgItem(&page, 5365));
+    ASSERT_NE(picker, nullptr);
+    page.OnCancel();
+    EXPECT_FALSE(GetDlgItem(&page, 5090)->isEnabled());
+    EXPECT_FALSE(GetDlgItemAs<QCheckBox>(&page, 5090)->isChecked());
+    ASSERT_TRUE(picker->GetValue());
+    EXPECT_EQ(picker->GetValue()->month, 6);
+    EXPECT_TRUE(GetDlgItemAs<QLineEdit>(&page, 5219)->text().isEmpty());
+}
+
+} // namespace
