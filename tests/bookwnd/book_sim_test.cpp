@@ -304,4 +304,36 @@ TEST_F(BookWndSim, GridShowsLiveBooksOfTheStoredInstruments)
     grid.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bookgrid.png")));
 }
 
+TEST_F(BookWndSim, HeaderFollowsTheInstrumentListAndRefreshesOnlyForItsOwnInstrument)
+{
+    CQuotesWnd book(&manager);
+    book.CreateBook(nullptr, QRect(0, 0, 640, 240), 1);
+    book.SelectIssue(QStringLiteral("GAZP"));
+    book.Header()->RefreshPending();
+    const int count = book.Header()->Combo()->count();
+    ASSERT_EQ(count, names->GetRowCount());
+    ASSERT_FALSE(book.Header()->IsIssuePending());
+
+    // Another instrument arrives: the list is marked, the shown one is not; the combo takes it at
+    // the next paint and keeps its selection.
+    Data().AddRow("Issue", {{"name", "AAAA"}, {"type", "0"}, {"issue_type", "12"}, {"price_currency", "RUB"}});
+    ASSERT_TRUE(WaitFor([&] { return names->GetRowCount() == count + 1; }));
+    EXPECT_TRUE(book.Header()->IsListPending());
+    EXPECT_FALSE(book.Header()->IsIssuePending());
+    book.Header()->RefreshPending();
+    EXPECT_EQ(book.Header()->Combo()->count(), count + 1);
+    EXPECT_EQ(book.Header()->Combo()->currentText(), QStringLiteral("GAZP"));
+
+    // A change of the shown instrument marks it; the next paint shows the new day volume
+    // (unabbreviated: UseAbbreviation is off).
+    ASSERT_TRUE(Data().UpdateRow("Issue", 1, {{"day_size", "20000"}}));
+    ASSERT_TRUE(WaitFor([&] {
+        const std::int32_t i = issues->IndexOfName(QStringLiteral("GAZP"));
+        return book.Header()->IsIssuePending() && i >= 0 && !issues->RowAt(i).day_size.IsZero() &&
+               issues->RowAt(i).day_size.ToText(0) == "20000";
+    }));
+    book.Header()->RefreshPending();
+    EXPECT_EQ(book.Header()->FieldText(QuoteDetailId::DayVolume), QStringLiteral("20000 "));
+}
+
 } // namespace
