@@ -158,7 +158,7 @@ public:
 
     std::vector<FilterSelection>& GetIssueGroups();
 
-    // Activation settings (Part of the main window's second pane).
+    // Activation settings, given once by the main window's second pane.
     void SetActivationTarget(std::int32_t code, const QString& ownSource, const QString& token, void* owner,
                              AlertActivationCallback callback);
     AlertActivationTarget GetActivationTarget() const;
