@@ -20,7 +20,10 @@ std::unique_ptr<FeFrame> NewAppMainWindow()
     }();
     (void)registered;
     auto frame = std::make_unique<CMainFrame>();
+    // The first column's minders come from makers the market views register before this.
+    frame->SetPane(0, MakeMainPane1());
     frame->SetPane(1, MakeMainPane2());
+    frame->SetPane(2, MakeMainPane3());
     // Commands no window takes end at the application object.
     CMainFrame* main = frame.get();
     frame->SetApplicationRoute([main](unsigned id, CmdKind kind, CmdUI* ui) {
