@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace vorna::detail;
@@ -31,7 +32,8 @@ template <std::size_t N>
 void PutField(char (&field)[N], const char* text)
 {
     std::memset(field, 0, N);
-    std::strncpy(field, text ? text : "", N - 1);
+    if (text)
+        std::memcpy(field, text, std::min(std::strlen(text), N - 1));
 }
 
 template <std::size_t N>
