@@ -198,6 +198,13 @@ int COwnQuotesWnd::ConsumeData(CFEDataObject& data, int, int)
     return 1;
 }
 
+std::intptr_t COwnQuotesWnd::OnMessage(FeMessage& m)
+{
+    const std::intptr_t answer = CFECurWnd::OnMessage(m);
+    if (m.message == UM_SETSTOPORDERSVIEW && answer) SetShowStopOrders(m.wparam != 0);
+    return answer;
+}
+
 void COwnQuotesWnd::resizeEvent(QResizeEvent* e)
 {
     CFECurWnd::resizeEvent(e);
@@ -275,7 +282,9 @@ void COwnQuotes::LoadTabs()
         DSLockGuard lock(cache->GetManager(), "COwnQuotes::LoadTabs");
         if (cache->IsReady()) cache->NotifyReset();
     }
-    page_->SetShowStopOrders(profile.GetInt(u"COwnQuotesWnd", u"fViewStop", 1) != 0);
+    const bool stop = profile.GetInt(u"COwnQuotesWnd", u"fViewStop", 1) != 0;
+    SendFeMessage(page_, UM_SETSTOPORDERSVIEW, stop ? 1 : 0, 0);
+    page_->SetShowStopOrders(stop);
     const int count = profile.GetInt(u"OwnQuotes", u"NumTabs", 3);
     LogFont font = GetLogFont();
     if (ReadFontEntry(QStringLiteral("OwnQuotes"), font)) {

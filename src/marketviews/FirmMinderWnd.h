@@ -84,6 +84,8 @@ public:
     // A trade gives its "init_repowndata_name", anything else its "firm_name"; an empty value is
     // refused. The firm is taken and the minder told (UM_SELECTFIRM).
     int ConsumeData(CFEDataObject& data, int x, int y) override;
+    // UM_SETSTOPORDERSVIEW, once the framework took it, also switches the list's stop orders.
+    std::intptr_t OnMessage(FeMessage& m) override;
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

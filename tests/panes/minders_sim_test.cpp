@@ -280,19 +280,49 @@ TEST_F(MindersSim, FirmMinderTabsFollowTheirFirmsAndTakeADroppedFirm)
     EXPECT_EQ(profile.Get("ViewRate", "OwnQuotes1"), QStringLiteral("USD"));
 }
 
-TEST_F(MindersSim, FirmMinderWithoutTabsListsNothingAndHidesStopOrdersWhenAsked)
+TEST_F(MindersSim, FirmMinderWithoutTabsListsNothing)
 {
     panestest::PanesProfile profile;
     profile.Set("OwnQuotes", "NumTabs", QStringLiteral("0"));
-    profile.Set("COwnQuotesWnd", "fViewStop", QStringLiteral("0"));
     COwnQuotes minder(&manager);
     minder.resize(320, 240);
     minder.CreateMinder();
     EXPECT_EQ(minder.GetItemCount(), 0);
     EXPECT_EQ(minder.Page()->GetFirm(), QStringLiteral("-"));
-    EXPECT_FALSE(minder.Page()->Cache()->ShowsStopOrders());
     ASSERT_TRUE(WaitUi([&] { return minder.Page()->Cache()->IsReady(); }));
     EXPECT_EQ(minder.Page()->Cache()->GetRowCount(), 0);
+}
+
+TEST_F(MindersSim, FirmMinderShowsStopOrdersOnlyWhileSwitchedOn)
+{
+    panestest::PanesProfile profile;
+    profile.Set("OwnQuotes", "NumTabs", QStringLiteral("1"));
+    profile.Set("OwnQuotes", "Company0", QStringLiteral("BRKA"));
+    profile.Set("COwnQuotesWnd", "fViewStop", QStringLiteral("0"));
+    // A stop order (catalyst 0) of the firm.
+    const std::uint32_t seed = Data().FindRows("Quote", "firm_name", "BRKA").front();
+    vorna::sim::RowValues quote;
+    for (const char* column : {"moment", "type", "issueID", "issue_name", "i_code", "firmID", "firm_name", "wks", "price",
+                               "qty", "res_qty", "paycond", "dcc", "delivery_days", "settl_pair", "visible", "lstg",
+                               "order_type", "catalyst", "all_non", "type_wks"})
+        quote[column] = Data().GetValue("Quote", seed, column);
+    quote["issue_name"] = "VTBR";
+    quote["catalyst"] = "0";
+    Data().AddRow("Quote", quote);
+
+    COwnQuotes minder(&manager);
+    minder.resize(320, 240);
+    minder.CreateMinder();
+    OwnQuotesCache& cache = *minder.Page()->Cache();
+    EXPECT_FALSE(cache.ShowsStopOrders());
+    EXPECT_FALSE(minder.Page()->GetStopOrdersView());
+    ASSERT_TRUE(WaitUi([&] { return cache.IsReady() && cache.GetRowCount() > 0; }));
+    EXPECT_EQ(Issues(cache).count(QStringLiteral("VTBR")), 0u);
+
+    // The window's switch reopens the list with the stop orders.
+    EXPECT_EQ(SendFeMessage(minder.Page(), UM_SETSTOPORDERSVIEW, 1, 0), 1);
+    EXPECT_TRUE(cache.ShowsStopOrders());
+    ASSERT_TRUE(WaitUi([&] { return cache.IsReady() && Issues(cache).count(QStringLiteral("VTBR")) == 1; }));
 }
 
 TEST_F(MindersSim, ThirdPaneListsTradesAndKeepsTheConfirmedTradeTimes)
