@@ -65,20 +65,32 @@ bool BuildEditorForm(QWidget* dialog, const std::vector<EditorFormField>& fields
     const int right = kMargin + labelWidth + fieldWidth;
 
     int y = kMargin;
+    // Runs of check boxes share rows, three to a row, under the field column.
+    const int checkWidth = (fieldWidth + labelWidth) / 3;
+    int checkColumn = 0;
     for (const EditorFormField& f : fields) {
         QWidget* field = MakeField(dialog, f);
         if (!field) return false;
         SetControlId(field, f.id);
         if (f.kind == EditorFormField::Check) {
-            field->setGeometry(kMargin + labelWidth, y, fieldWidth, line);
-        } else {
-            auto* label = new QLabel(f.label, dialog);
-            label->setBuddy(field);
-            label->setGeometry(kMargin, y, labelWidth, line);
-            field->setGeometry(kMargin + labelWidth, y, fieldWidth, line);
+            field->setGeometry(kMargin + checkColumn * checkWidth, y, checkWidth, line);
+            if (++checkColumn == 3) {
+                checkColumn = 0;
+                y += line + kGap;
+            }
+            continue;
         }
+        if (checkColumn) {
+            checkColumn = 0;
+            y += line + kGap;
+        }
+        auto* label = new QLabel(f.label, dialog);
+        label->setBuddy(field);
+        label->setGeometry(kMargin, y, labelWidth, line);
+        field->setGeometry(kMargin + labelWidth, y, fieldWidth, line);
         y += line + kGap;
     }
+    if (checkColumn) y += line + kGap;
 
     if (!buttons.empty()) {
         y += kGap;

@@ -274,6 +274,8 @@ void CAdminEditorDlg::HandleReply(MsgRecord&, const CommServMsg& reply, int& res
 
 int CAdminEditorDlg::ShowFilled(const std::function<void()>& fill)
 {
+    // What the page shows now is what the fields the fill does not name keep.
+    CAdminEditorDlg::UpdateData(true);
     fill();
     UpdateData(false);
     setFocus();

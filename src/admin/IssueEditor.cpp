@@ -355,6 +355,8 @@ bool CIssueAdminDlg::ComposeBody(char action, MsgRecord& record, CommServMsg& re
 int CIssueAdminDlg::ConsumeData(CFEDataObject& data, int, int)
 {
     SetStatus(QString(), false);
+    // What the page shows now is what the fields the fill does not name keep.
+    CAdminEditorDlg::UpdateData(true);
     bool badIssueType = false;
     if (!fields_.Fill(data, &badIssueType)) return 0;
     if (badIssueType)

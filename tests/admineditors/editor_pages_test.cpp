@@ -304,3 +304,47 @@ TEST_F(EditorPagesTest, ScreenshotOfTheFirmPage)
 }
 
 } // namespace
+
+#include "FirmCache.h"
+#include "GlobalCaches.h"
+
+namespace {
+
+// A quote names a firm the firm cache knows: the page takes the firm's row; an update then comes
+// back to the cache through the Data Server.
+TEST_F(EditorPagesTest, AQuoteOfAKnownFirmFillsFromTheFirmCacheAndAnUpdateComesBack)
+{
+    FilteredFirmCache cache(true, manager);
+    ASSERT_TRUE(WaitFor([&] { return cache.GetRowCount() > 0; }));
+    FilteredFirmCache* const previous = theFirmCache;
+    theFirmCache = &cache;
+
+    auto page = MakePage<CFirmAdminDlg>();
+    Type(page.get(), 5170, QStringLiteral("keep me")); // the look-up leaves the phone alone
+    CFEDataObject quote;
+    quote.tableName = QStringLiteral("Quote");
+    quote.classTag = QStringLiteral("class_COwnQuoteItem");
+    quote.AddColumn(QStringLiteral("firm_name"), CFEDataObject::TypeText8);
+    quote.SetCString(0, quote.AddRows(1), QStringLiteral("BRKA"));
+    EXPECT_EQ(page->ConsumeData(quote, 0, 0), 1);
+    EXPECT_EQ(Edit(page.get(), 1013)->text(), QStringLiteral("1"));
+    EXPECT_EQ(Edit(page.get(), 5219)->text(), QStringLiteral("BRKA"));
+    EXPECT_EQ(Edit(page.get(), 5119)->text(), QStringLiteral("Alfa Brokers Ltd"));
+    EXPECT_EQ(Edit(page.get(), 5068)->text(), QStringLiteral("Moscow"));
+    EXPECT_EQ(Edit(page.get(), 5071)->text(), QStringLiteral("BRKA@*"));
+    EXPECT_EQ(Edit(page.get(), 5170)->text(), QStringLiteral("keep me"));
+
+    Type(page.get(), 5170, QStringLiteral("+7 495 100-00-00"));
+    Type(page.get(), 5178, QStringLiteral("MM"));
+    Type(page.get(), 5068, QStringLiteral("Kazan"));
+    QTest::mouseClick(GetDlgItemAs<QPushButton>(page.get(), kEditorUpdateButton), Qt::LeftButton);
+    EXPECT_EQ(page->StatusText(), QStringLiteral("Firm updated"));
+    EXPECT_FALSE(page->StatusAlarm());
+    EXPECT_TRUE(WaitFor([&] {
+        FirmRow row(QStringLiteral("BRKA"));
+        return cache.FindByKey(row) && row.city == QLatin1String("Kazan");
+    }));
+    theFirmCache = previous;
+}
+
+} // namespace

@@ -227,3 +227,22 @@ TEST_F(IssuePageTest, CancelDisablesTheDeletedBoxAndKeepsTheEndOfAuction)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IssuePageTest, ScreenshotOfTheInstrumentPage)
+{
+    CIssueAdminDlg page;
+    ASSERT_TRUE(page.CreatePage(nullptr));
+    page.resize(page.GetPreferredSize() + QSize(7, 7));
+    page.Fields().issueName = QStringLiteral("BOND1");
+    page.Fields().issueType = QStringLiteral("BON");
+    page.Fields().typeBits = 0x808;
+    page.UpdateData(false);
+    page.show();
+    const QImage shot = page.grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QStringLiteral(TEST_OUTPUT_DIR "/instrument_page.png")));
+}
+
+} // namespace
