@@ -222,6 +222,29 @@ TEST_F(MindersSim, RebuildKeepsEveryListAndFollowsTheNewPageCount)
     EXPECT_EQ(minder.GetCurSel(), 0);
 }
 
+TEST_F(MindersSim, OnlyTheCurrentPageFollowsThePrices)
+{
+    panestest::PanesProfile profile;
+    profile.Set("MMinder", "NumTabs", QStringLiteral("2"));
+    profile.Set("MM0", "Item0", QStringLiteral("GAZP"));
+    profile.Set("MM1", "Item0", QStringLiteral("SBER"));
+    CMarketMinder minder;
+    minder.resize(320, 240);
+    minder.CreateMinder();
+    const auto bid = [&](int page) {
+        DSLockGuard lock(manager);
+        return minder.Page(page)->Model()->RowAt(0).GetColumnText(1, nullptr);
+    };
+    ASSERT_TRUE(bid(0).isEmpty() && bid(1).isEmpty()); // loaded names carry no prices yet
+    EXPECT_TRUE(minder.Tick());
+    EXPECT_FALSE(bid(0).isEmpty());
+    EXPECT_TRUE(bid(1).isEmpty());
+    // Brought to the front, the other page catches up on the next tick.
+    minder.SelectTab(1);
+    EXPECT_TRUE(minder.Tick());
+    EXPECT_FALSE(bid(1).isEmpty());
+}
+
 TEST_F(MindersSim, FirmMinderTabsFollowTheirFirmsAndTakeADroppedFirm)
 {
     panestest::PanesProfile profile;
