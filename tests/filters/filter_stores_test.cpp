@@ -100,6 +100,9 @@ TEST_F(FilterStoreTest, ReadsTheLineFormAsWritten)
     EXPECT_FALSE(store.HasKey("X"));
     EXPECT_EQ(store.Keys(), (QStringList{"DUP", "EMPTY", "FULL", "GAP", "LONGITEM", "ONEEMPTY", "OPEN", "UNSORTED"}));
 
+    // A list out of order (hand-edited) still finds every item.
+    EXPECT_TRUE(store.Contains("UNSORTED", "", "z"));
+    EXPECT_TRUE(store.Contains("UNSORTED", "", "a"));
     // An empty list is held: GetList answers true with no items, Contains answers false.
     EXPECT_FALSE(store.Contains("EMPTY", "", "a"));
 }

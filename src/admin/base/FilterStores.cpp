@@ -46,6 +46,10 @@ QStringList SplitItems(const QString& value)
     return items;
 }
 
+// A whole-list search: a list read from a hand-edited file need not be in order, and a bisection
+// would then miss items it holds.
+bool Holds(const QStringList& list, const QString& value) { return std::find(list.begin(), list.end(), value) != list.end(); }
+
 QString JoinItems(const QStringList& items)
 {
     QString value;
@@ -154,7 +158,7 @@ bool CFilterStore::Contains(const QString& generalKey, const QString& specificKe
     const QStringList* list = ChooseLocked(generalKey, specificKey);
     if (!list)
         return true;
-    return std::binary_search(list->begin(), list->end(), value);
+    return Holds(*list, value);
 }
 
 bool CFilterStore::HasKey(const QString& key) const
@@ -273,7 +277,7 @@ bool MarketMakingFilter::Contains(const QString& generalKey, const QString& spec
 {
     std::lock_guard lock(dataLock_);
     const QStringList* list = ChooseLocked(generalKey, specificKey);
-    return list && std::binary_search(list->begin(), list->end(), value);
+    return list && Holds(*list, value);
 }
 
 // ---- CIniSectionMap -------------------------------------------------------------------------------
