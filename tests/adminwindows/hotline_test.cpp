@@ -2,6 +2,8 @@
 // before news, critical items in a box, the profile's stacking rules and the buttons.
 #include "AdminWindowsSupport.h"
 
+#include "ColorRef.h"
+#include "ColorTable.h"
 #include "CommServ.h"
 #include "Controls.h"
 #include "HotLineWnd.h"
@@ -46,6 +48,10 @@ protected:
     {
         window = nullptr;
         parent.reset();
+        if (ownsColors) {
+            delete theColorTable;
+            theColorTable = nullptr;
+        }
         AdminSim::TearDown();
     }
 
@@ -84,14 +90,24 @@ protected:
     }
     QPushButton* Button(int id) { return GetDlgItemAs<QPushButton>(window, id); }
 
+    // The program's colour table, for the tests that look at the colours.
+    void UseColorTable()
+    {
+        if (theColorTable) return;
+        theColorTable = new CColorTable;
+        ownsColors = true;
+    }
+
     std::unique_ptr<ShowRecorder> parent;
     CHotLineWnd* window = nullptr; // a child of parent
+    bool ownsColors = false;
 };
 
 } // namespace
 
 TEST_F(HotLine, OnlyNewsNewerThanTheStripIsShown)
 {
+    UseColorTable();
     Make("0");
     // The profile: StackAdmin 0 is written back as 1; StackNews as read (default 2).
     EXPECT_EQ(profile->Read(QStringLiteral("HotLine"), QStringLiteral("StackAdmin")), QStringLiteral("1"));
@@ -111,11 +127,15 @@ TEST_F(HotLine, OnlyNewsNewerThanTheStripIsShown)
     for (int w : {1, 2, 1000, 1001, 1002}) EXPECT_TRUE(GetDlgItem(window, w)->isVisible()) << w;
     // Important news of another source than "QEL": colour 16 of group 50.
     EXPECT_EQ(HotLineTextColorItem(window->View().newsSource, window->View().kind), 16);
+    const QPalette palette = GetDlgItemAs<QLabel>(window, 1000)->palette();
+    EXPECT_EQ(palette.color(QPalette::Window), ToQColor(theColorTable->GetColor(50, 2)));
+    EXPECT_EQ(palette.color(QPalette::WindowText), ToQColor(theColorTable->GetColor(50, 16)));
     SaveScreenshot(parent.get(), QStringLiteral("hotline"));
 }
 
 TEST_F(HotLine, AdminMessagesComeFirstNewestFirst)
 {
+    UseColorTable();
     Make();
     AddNews("2024/06/05 10:00:00", "EXCH", "Some news");
     ASSERT_TRUE(WaitCount(QStringLiteral("1")));
