@@ -246,3 +246,39 @@ TEST_F(IssuePageTest, ScreenshotOfTheInstrumentPage)
 }
 
 } // namespace
+
+#include "IssueCache.h"
+#include "GlobalCaches.h"
+
+namespace {
+
+// A quote names an instrument the instrument cache knows: the page takes the instrument's row, with
+// the nominal at 4 decimals.
+TEST_F(IssuePageTest, AQuoteOfAKnownInstrumentFillsFromTheInstrumentCache)
+{
+    FilteredIssueCache cache(false, true, manager);
+    ASSERT_TRUE(WaitFor([&] { return cache.GetRowCount() > 0; }));
+    FilteredIssueCache* const previous = theIssueCache;
+    theIssueCache = &cache;
+
+    CIssueAdminDlg page;
+    ASSERT_TRUE(page.CreatePage(nullptr));
+    CFEDataObject quote;
+    quote.tableName = QStringLiteral("Quote");
+    quote.classTag = QStringLiteral("class_CQuoteItem");
+    quote.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
+    quote.SetCString(0, quote.AddRows(1), QStringLiteral("GAZP"));
+    EXPECT_EQ(page.ConsumeData(quote, 0, 0), 1);
+    const IssueEditFields& f = page.Fields();
+    EXPECT_EQ(f.id, QStringLiteral("1"));
+    EXPECT_EQ(f.isin, QStringLiteral("RU000A0J2000"));
+    EXPECT_EQ(f.issueType, QStringLiteral("SHS"));
+    EXPECT_EQ(f.nominal, QStringLiteral("1.0000"));
+    EXPECT_EQ(f.typeBits, 52u & kIssueTypeBoxBits);
+    EXPECT_EQ(f.precision, 2);
+    EXPECT_EQ(f.listingLevel, QStringLiteral("L1"));
+    EXPECT_EQ(GetDlgItemAs<QLineEdit>(&page, 5126)->text(), QStringLiteral("RU000A0J2000"));
+    theIssueCache = previous;
+}
+
+} // namespace
