@@ -10,6 +10,8 @@
 #include "LookupControls.h"
 #include "NewsWnd.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
@@ -201,4 +203,25 @@ TEST_F(NewsWindow, ADroppedInstrumentFiltersTheListAndShowsInTheBar)
     alert.SetInt(0, alert.AddRows(1), 1);
     EXPECT_EQ(window->ConsumeData(alert, 0, 0), 1);
     ASSERT_TRUE(PumpUntil([&] { return Ids().size() == 4 && window->List()->GetCurrentRow() == 3; }));
+}
+
+TEST_F(NewsWindow, PrintingToTheExportFileAppendsTheTextInUtf16)
+{
+    const QString file = QDir(QString::fromStdString(dir.string())).filePath(QStringLiteral("news.txt"));
+    profile->Write(QStringLiteral("Print"), QStringLiteral("Filename"), file);
+    profile->Write(QStringLiteral("Print"), QStringLiteral("File"), QStringLiteral("1"));
+    profile->Write(QStringLiteral("Print"), QStringLiteral("Hardcopy"), QStringLiteral("0"));
+    const std::uint32_t id = AddNews("EXCH", "Two lines", "", "First line\nSecond line");
+    ASSERT_TRUE(WaitIds({id, 3, 2, 1}));
+    window->List()->SelectRow(0, true);
+    ASSERT_TRUE(WaitBody(QStringLiteral("First line\nSecond line")));
+    window->Body()->Print();
+    window->Body()->Print();
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    const QByteArray bytes = out.readAll();
+    const QString once = QStringLiteral("First line\r\nSecond line\r\n");
+    // The byte-order mark once, then the text of each print.
+    const QString expected = QChar(0xFEFF) + once + once;
+    EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(expected.utf16()), expected.size() * 2));
 }
