@@ -342,7 +342,8 @@ bool CIssueAdminDlg::ComposeBody(char action, MsgRecord& record, CommServMsg& re
 {
     const std::optional<MsgIssue> body = fields_.Compose(action);
     if (!body) {
-        ComposeFailed(QString::fromLatin1(kEditorBadIdText));
+        // The id, or a decimal text that does not read: nothing is sent as a made-up zero.
+        ComposeFailed(QString::fromLatin1(ReadRecordIdText(fields_.id) ? kIssueBadNumberText : kEditorBadIdText));
         return false;
     }
     if (!ComposeEditorRequest(kIssueRequestType, *body, EditorBackServAddress(), record, request)) {

@@ -27,6 +27,9 @@ QStringList IssueTypeCodes();
 // The number of an issue-type text (cut to 29 characters); 255 for a text that is no code.
 std::uint8_t IssueTypeNumberOfText(const QString& text);
 
+// The status of a nominal or total amount text that does not read as a number.
+inline constexpr const char* kIssueBadNumberText = "Invalid number";
+
 // The standard message of an integer outside its range.
 QString IntegerRangeMessage(int low, int high);
 
@@ -39,7 +42,8 @@ struct IssueEditFields {
     std::uint32_t typeBits = 0;
     std::optional<PackedTime> listLogDate, cutOffDate, endOfAuction;
 
-    // The body for the action; nullopt when the id names no record.
+    // The body for the action; nullopt when the id names no record or the nominal or total amount
+    // is not a number.
     std::optional<MsgIssue> Compose(char action) const;
     // Empties the page as opening and Cancel do: the end of auction keeps its value, precision
     // becomes the default price precision, fraction 0.

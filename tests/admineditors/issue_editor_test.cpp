@@ -282,3 +282,19 @@ TEST_F(IssuePageTest, AQuoteOfAKnownInstrumentFillsFromTheInstrumentCache)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(IssuePageTest, ANominalThatIsNoNumberIsNotSentAsZero)
+{
+    CIssueAdminDlg page;
+    ASSERT_TRUE(page.CreatePage(nullptr));
+    GetDlgItemAs<QLineEdit>(&page, 5219)->setText(QStringLiteral("NEW1"));
+    GetDlgItemAs<QLineEdit>(&page, 5162)->setText(QStringLiteral("12x"));
+    EXPECT_EQ(page.SendRequest('N'), 0);
+    EXPECT_EQ(page.StatusText(), QStringLiteral("Invalid number"));
+    EXPECT_TRUE(page.StatusAlarm());
+    EXPECT_TRUE(BackServ().Desk().Received().empty());
+}
+
+} // namespace
