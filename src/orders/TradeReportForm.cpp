@@ -1,0 +1,186 @@
+#include "TradeReportForm.h"
+
+#include "CommonHelpers.h"
+#include "CurrencyLists.h"
+#include "ReportItems.h"
+#include "TradeItems.h"
+#include "TradeReportState.h"
+
+#include <cstdio>
+
+namespace {
+
+QString Trimmed(const QString& text) { return text.trimmed(); }
+
+template <std::size_t N>
+bool Fill(char (&field)[N], const QString& text, const char* name, QString& error)
+{
+    if (FillText(field, NarrowText(text).str()) == R_SUCCESS) return true;
+    error = QStringLiteral("Text too long: %1 (at most %2 characters)").arg(QString::fromLatin1(name)).arg(N - 1);
+    return false;
+}
+
+template <BcdFormat F>
+bool Parse(BcdNumber<F>& value, const QString& text, const char* name, QString& error)
+{
+    const QString t = Trimmed(text);
+    if (value.SetTextW(reinterpret_cast<const char16_t*>(t.utf16())) == R_SUCCESS) return true;
+    error = QStringLiteral("Bad number: %1").arg(QString::fromLatin1(name));
+    return false;
+}
+
+} // namespace
+
+QString ValidateTradeReport(const TradeReportForm& f, int state)
+{
+    if (f.issue.trimmed().isEmpty()) return QStringLiteral("Issue was not defined");
+    if (f.contra.trimmed().isEmpty()) return QStringLiteral("Contra was not defined");
+    if (f.currency.trimmed().isEmpty()) return QStringLiteral("Customer or Currency was not defined");
+    if (f.price.trimmed().isEmpty()) return QStringLiteral("Price was not defined");
+    if (f.quantity.trimmed().isEmpty()) return QStringLiteral("Quantity was not defined");
+    if (state == 19 && !f.IsPurchase() && f.issueCode.trimmed().isEmpty())
+        return QStringLiteral("Issue code was not defined");
+    return QString();
+}
+
+char TradeReportTypeLetter(const QString& contra, int state)
+{
+    if (contra == QStringLiteral("CS")) return 'C';
+    if (state == 7 || state == 8) return 'Q';
+    return 'B';
+}
+
+PackedTime ParseDeliveryDate(const QString& text)
+{
+    unsigned d = 0, mo = 0, y = 0, h = 0, mi = 0, s = 0, cs = 0;
+    PackedTime t;
+    const QByteArray bytes = text.toLatin1();
+    if (std::sscanf(bytes.constData(), "%u/%u/%u %u:%u:%u:%u", &d, &mo, &y, &h, &mi, &s, &cs) < 3) return t;
+    t.year = static_cast<std::uint16_t>(y < 100 ? 2000 + y : y);
+    t.month = static_cast<std::uint8_t>(mo);
+    t.day = static_cast<std::uint8_t>(d);
+    t.hour = static_cast<std::uint8_t>(h);
+    t.minute = static_cast<std::uint8_t>(mi);
+    t.second = static_cast<std::uint8_t>(s);
+    t.centisecond = static_cast<std::uint8_t>(cs);
+    if (PackedTimeValidate(t) != R_SUCCESS) return PackedTime{};
+    return t;
+}
+
+bool ComposeTradeReport(const TradeReportForm& f, int state, char letter, const TradeReportParties& p, MsgTrade& m,
+                        QString& error)
+{
+    InitMsgTrade(m);
+    m.msg_action = letter;
+    bool ok = true;
+    m.id = f.transaction.trimmed().isEmpty() ? 0 : f.transaction.trimmed().toUInt(&ok);
+    if (!ok) {
+        error = QStringLiteral("Bad number: transaction");
+        return false;
+    }
+    m.type = TradeReportTypeLetter(f.contra, state);
+    m.type_ext = f.schema == QStringLiteral("T+N") ? 'N' : ' ';
+    m.status = static_cast<std::uint8_t>(TradeStatusFromState(state));
+    m.issueID = p.issueId;
+    if (!Fill(m.issue_name, f.issue, "issue", error)) return false;
+    if (!Fill(m.i_code, f.IsPurchase() ? QString(12, QLatin1Char(' ')) : QStringLiteral("AR1"), "issue code", error))
+        return false;
+    m.init_quoteID = f.quoteId;
+    if (!Parse(m.price, f.price, "price", error) || !Parse(m.qty, f.quantity, "quantity", error)) return false;
+    m.volume = BcdAmount::Zero();
+    if (!f.amount.trimmed().isEmpty() && !Parse(m.volume, f.amount, "amount", error)) return false;
+    m.repurchase = BcdAmount::Zero();
+    if (!f.accrued.trimmed().isEmpty() && !Parse(m.nkd_1, f.accrued, "accrued interest", error)) return false;
+    m.action = f.IsPurchase() ? 'P' : 'S';
+    if (!Fill(m.price_currency, p.priceCurrency, "price currency", error)) return false;
+    if (!Fill(m.payment_currency, f.currency, "currency", error)) return false;
+    m.clear = TradeTypeExtFromCode(f.schema);
+    m.myID = p.ownFirmId;
+    if (!Fill(m.my_name, p.ownFirmName, "own firm", error)) return false;
+    m.my_type_wks = 0;
+    m.contraID = m.type == 'C' ? 0 : p.contraId;
+    if (!Fill(m.dcc, f.schema, "schema", error)) return false;
+    m.delivery_date = ParseDeliveryDate(f.deliveryDate);
+    if (!Fill(m.memo, f.ViewedMemo(), "memo", error)) return false;
+    if (!Fill(m.settl_pair, f.ViewedCustomer(), "customer", error)) return false;
+    return true;
+}
+
+void ApplyTradeReportReply(TradeReportForm& f, const CoreMsgReply& reply)
+{
+    f.pending = false;
+    f.tradeMoment = QString::fromStdU16String(reply.moment.FormatDateHourMinute());
+    f.transaction = QStringLiteral("%1").arg(reply.number, 9, 10, QLatin1Char('0'));
+}
+
+QString CalcTradeReportAmount(const TradeReportForm& f, int issueType, const QString& nominal)
+{
+    BcdRate payment, priceRate, issueRate;
+    auto rate = [](BcdRate& r, const QString& text) {
+        const QString t = text.trimmed();
+        return !t.isEmpty() && r.SetTextW(reinterpret_cast<const char16_t*>(t.utf16())) == R_SUCCESS && !r.IsZero();
+    };
+    if (!rate(payment, f.paymentRate) || !rate(priceRate, f.priceRate) || !rate(issueRate, f.issueRate))
+        return QString();
+    BcdPrice price;
+    BcdQuantity qty;
+    const QString p = f.price.trimmed(), q = f.quantity.trimmed();
+    if (price.SetTextW(reinterpret_cast<const char16_t*>(p.utf16())) != R_SUCCESS ||
+        qty.SetTextW(reinterpret_cast<const char16_t*>(q.utf16())) != R_SUCCESS)
+        return QString();
+    BcdAmount amount = BcdAmount::Zero();
+    Result r = R_SUCCESS;
+    if (issueType == 1 || issueType == 4) {
+        BcdPrice nom, accrued = BcdPrice::Zero();
+        const QString n = issueType == 4 ? QStringLiteral("1") : nominal.trimmed();
+        if (nom.SetTextW(reinterpret_cast<const char16_t*>(n.utf16())) != R_SUCCESS) return QString();
+        const QString a = f.accrued.trimmed();
+        if (!a.isEmpty() && accrued.SetTextW(reinterpret_cast<const char16_t*>(a.utf16())) != R_SUCCESS)
+            return QString();
+        r = CalcBondTradeVolume(amount, price, qty, payment, nom, issueRate, accrued);
+    } else {
+        r = ComputeTradeVolume(amount, price, qty, payment, priceRate);
+    }
+    if (r != R_SUCCESS) return QString();
+    return QString::fromStdString(amount.ToText(2, true));
+}
+
+int LoadTradeReportRow(TradeReportForm& f, const CReportItem& row, int issueType)
+{
+    const int state = StateFromTradeStatus(row.status);
+    f.transaction = QStringLiteral("%1").arg(row.id, 9, 10, QLatin1Char('0'));
+    f.issue = row.issue_name;
+    f.price = QString::fromStdString(row.price.ToText(5));
+    f.quantity = QString::fromStdString(row.qty.ToText(0));
+    f.amount = QString::fromStdString(row.volume.ToText(2));
+    f.currency = row.payment_currency;
+    f.priceRate = QString::fromStdString(row.price_rate.ToText(6));
+    f.paymentRate = QString::fromStdString(row.payment_rate.ToText(6));
+    f.schema = row.dcc.isEmpty() || row.dcc.front() == QLatin1Char(' ') ? QString() : row.dcc.trimmed();
+    f.ownership = row.ownership;
+    const bool initiator = IsTradeInitiator(state, row.ownership, f.loadedSide, f.side);
+    f.viewedSide = initiator ? 1 : 0;
+    const CReportOwnerData& own = initiator ? row.initiator : row.confirmer;
+    const CReportOwnerData& other = initiator ? row.confirmer : row.initiator;
+    f.contra = state == 17 ? QStringLiteral("CS") : other.name;
+    f.side = own.action == 'P' ? 1 : 0;
+    f.loadedSide = f.side;
+    f.customer[1] = row.initiator.pair;
+    f.customer[0] = row.confirmer.pair;
+    f.memo[1] = row.initiator.memo;
+    f.memo[0] = row.confirmer.memo;
+    f.tradeMoment = PackedTimeIsEmpty(row.trade_moment)
+                        ? QString()
+                        : QString::fromStdU16String(row.trade_moment.FormatDateHourMinute());
+    f.deliveryDate = PackedTimeIsEmpty(row.delivery_date)
+                         ? QString()
+                         : QString::fromStdU16String(row.delivery_date.FormatDateTimeCs());
+    if (!PackedTimeIsEmpty(row.trade_moment) && !PackedTimeIsEmpty(row.delivery_date)) {
+        const int days = issueType == 1 || issueType == 4
+                             ? PackedTimeDiff(row.delivery_date, row.trade_moment, PT_DAY)
+                             : CountBusinessDays(row.trade_moment, row.delivery_date);
+        f.days = QString::number(days < 0 ? 0 : days);
+    }
+    f.pending = false;
+    return state;
+}
