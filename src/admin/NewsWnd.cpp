@@ -615,6 +615,8 @@ void CNewsWnd::ShowFetchedBody()
 
 void CNewsWnd::ShowItem(std::uint32_t id)
 {
+    // An item asked for by id is not replaced by the first row when the tab then takes the focus.
+    firstFocus_ = false;
     pendingShow_ = id;
     showDeadline_ = GetClock().NowMs() + kShowWaitMs;
     if (!list_->Cache()->GetFilter().IsEmpty()) bar_->ClearFilter();
