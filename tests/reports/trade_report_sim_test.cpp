@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -263,7 +264,12 @@ TEST_F(TradeReportPageTest, Screenshot)
     page->resize(page->GetPreferredSize());
     page->show();
     QApplication::processEvents();
-    const QString path = QDir::temp().filePath(QStringLiteral("trade_report_page.png"));
-    ASSERT_TRUE(page->grab().save(path));
+    // Written into the test's own folder; set VORNA_KEEP_SCREENSHOT to a folder to keep a copy.
+    const QImage image = page->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GE(image.width(), 400);
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "trade_report_page.png").string())));
+    if (const QByteArray keep = qgetenv("VORNA_KEEP_SCREENSHOT"); !keep.isEmpty())
+        image.save(QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("trade_report_page.png")));
     page->hide();
 }
