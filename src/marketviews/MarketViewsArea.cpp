@@ -2,6 +2,8 @@
 
 #include "AreaModules.h"
 #include "MarketViewWnd.h"
+#include "MinderRegistration.h"
+#include "OrderBookGrid.h"
 #include "OrdersWnd.h"
 #include "ReportsWnd.h"
 #include "TabPages.h"
@@ -15,6 +17,8 @@ void RegisterWindows()
     RegisterUpperTabWindow(QStringLiteral("  Market View  "), [](const UpperTabContext&) { return new CMarketViewWnd; });
     RegisterUpperTabWindow(QStringLiteral("  Trades  "), [](const UpperTabContext&) { return new CTradesWnd; });
     RegisterUpperTabWindow(QStringLiteral("  Reports  "), [](const UpperTabContext&) { return new CReportsWnd; });
+    RegisterOrderBookWindows();
+    RegisterMinderPanes();
 }
 
 } // namespace

@@ -390,21 +390,11 @@ void CMainFrame::ForwardToPane2(int a, int b, int c, int d)
 
 void CMainFrame::InstallHandlers()
 {
-    // The active working window. Windows name themselves either by window id or by widget pointer;
-    // a pointer is only taken when it is one of the frame's own live widgets (it is never followed
-    // before that). The answer is the id; a non-null lparam of a query also receives the widget.
+    // The active working window, named by window id, so a window that is gone is never handed out.
+    // The answer is the id; a non-null lparam of a query also receives the widget.
     HandleMessage(UM_ACTIVEWINDOW, [this](FeMessage& m) -> std::intptr_t {
         if (m.wparam == 0) {
-            FeWindow* w = FindFeWindow(static_cast<WindowId>(m.lparam));
-            if (!w && m.lparam != 0) {
-                const auto wanted = static_cast<std::uintptr_t>(m.lparam);
-                for (QWidget* child : findChildren<QWidget*>())
-                    if (reinterpret_cast<std::uintptr_t>(child) == wanted) {
-                        w = AsFeWindow(child);
-                        break;
-                    }
-            }
-            SetActiveWorkingWindow(w);
+            SetActiveWorkingWindow(FindFeWindow(static_cast<WindowId>(m.lparam)));
             return 0;
         }
         FeWindow* w = ActiveWorkingWindow();

@@ -385,15 +385,14 @@ TEST_F(FrameTest, EmptyCustomerComboTogglesAndIsSaved)
     EXPECT_EQ(Read(u"Admin Options", u"EmptyCustomerCombo"), u"0");
 }
 
-TEST_F(FrameTest, ActiveWindowIsNamedByIdOrByOneOfTheFramesWidgets)
+TEST_F(FrameTest, ActiveWindowIsNamedByIdAndAGoneWindowIsNeverHandedOut)
 {
     auto f = MakeFrame();
     ASSERT_TRUE(f->LoadFrame());
     auto* a = new FeWidget(f->Pane(0)->Widget());
     auto* b = new FeWidget(f->Pane(2)->Widget());
-    FeWidget stranger; // not inside the frame
 
-    SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, reinterpret_cast<std::intptr_t>(static_cast<QWidget*>(a)));
+    SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, static_cast<std::intptr_t>(a->Id()));
     QWidget* got = nullptr;
     EXPECT_EQ(SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 1, reinterpret_cast<std::intptr_t>(&got)),
               static_cast<std::intptr_t>(a->Id()));
@@ -402,8 +401,7 @@ TEST_F(FrameTest, ActiveWindowIsNamedByIdOrByOneOfTheFramesWidgets)
     SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, static_cast<std::intptr_t>(b->Id()));
     EXPECT_EQ(f->ActiveWorkingWindow(), b);
 
-    // A pointer that is none of the frame's widgets clears the active window.
-    SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, reinterpret_cast<std::intptr_t>(static_cast<QWidget*>(&stranger)));
+    delete b;
     EXPECT_EQ(f->ActiveWorkingWindow(), nullptr);
     EXPECT_EQ(SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 1, reinterpret_cast<std::intptr_t>(&got)), 0);
     EXPECT_EQ(got, nullptr);

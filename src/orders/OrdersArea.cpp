@@ -1,0 +1,38 @@
+#include "OrdersArea.h"
+
+#include "AreaModules.h"
+#include "FilterPage.h"
+#include "FilterStores.h"
+#include "MarketMakingFilter.h"
+#include "TradeReportDlg.h"
+#include "YieldRequest.h"
+
+namespace {
+
+void RegisterWindows()
+{
+    RegisterFilterPage();
+    RegisterMarketMakingPage();
+    RegisterTradeReportPages();
+}
+
+void Start()
+{
+    // The stores first: the market-making list and the order dialogs' pair lists read them.
+    CreateFilterStores();
+    CreateMarketMakingFilter();
+    LoadYieldServiceAddress();
+}
+
+void Exit()
+{
+    DestroyMarketMakingFilter();
+    DestroyFilterStores();
+}
+
+} // namespace
+
+void RegisterOrdersArea()
+{
+    RegisterAreaModule({"order entry", RegisterWindows, Start, Exit});
+}
