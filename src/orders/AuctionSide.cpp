@@ -11,23 +11,7 @@ AuctionOrder::~AuctionOrder() { bids_.reset(); }
 
 void AuctionOrder::ResetCurrent()
 {
-    current.issue_name.clear();
-    current.paycond.clear();
-    current.delivery.clear();
-    current.settl_pair.clear();
-    current.type.clear();
-    current.memo.clear();
-    current.price = BcdPrice16();
-    current.qty = BcdQty16();
-    current.res_qty = BcdQty16();
-    current.act_price = BcdPrice16();
-    current.all_non = 0;
-    current.order_type = 1;
-    current.catalyst = 1;
-    current.mm = 0;
-    current.ext_id = 0;
-    current.type_wks = 0;
-    current.leave = 0;
+    ClearEnteredOrder(current);
     market = 0;
     stop = 0;
     currentRowId = 0;
@@ -35,19 +19,7 @@ void AuctionOrder::ResetCurrent()
 
 void AuctionOrder::ResetLoaded()
 {
-    loaded.issue_name.clear();
-    loaded.paycond.clear();
-    loaded.dcc.clear();
-    loaded.settl_pair.clear();
-    loaded.type.clear();
-    loaded.memo.clear();
-    loaded.price = BcdPrice16();
-    loaded.qty = BcdQty16();
-    loaded.act_price = BcdPrice16();
-    loaded.all_non = 0;
-    loaded.order_type = 0;
-    loaded.catalyst = 0;
-    loaded.leave = 0;
+    ClearLoadedOrder(loaded);
     current.mm = 0;
     copiedRowId = 0;
 }

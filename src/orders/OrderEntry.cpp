@@ -6,6 +6,44 @@
 
 // ---- OrderParams ----------------------------------------------------------------------------------
 
+void ClearEnteredOrder(OrderParams& order)
+{
+    order.issue_name.clear();
+    order.paycond.clear();
+    order.delivery.clear();
+    order.settl_pair.clear();
+    order.type.clear();
+    order.memo.clear();
+    order.price = BcdPrice16();
+    order.qty = BcdQty16();
+    order.res_qty = BcdQty16();
+    order.act_price = BcdPrice16();
+    order.all_non = 0;
+    order.order_type = 1;
+    order.catalyst = 1;
+    order.leave = 0;
+    order.mm = 0;
+    order.ext_id = 0;
+    order.type_wks = 0;
+}
+
+void ClearLoadedOrder(CMyQuoteItem& row)
+{
+    row.issue_name.clear();
+    row.paycond.clear();
+    row.dcc.clear();
+    row.settl_pair.clear();
+    row.type.clear();
+    row.memo.clear();
+    row.price = BcdPrice16();
+    row.qty = BcdQty16();
+    row.act_price = BcdPrice16();
+    row.all_non = 0;
+    row.order_type = 0;
+    row.catalyst = 0;
+    row.leave = 0;
+}
+
 QString DeliveryText(unsigned deliveryDays, const QString& dcc)
 {
     if (deliveryDays != 0 || dcc.isEmpty()) return QString::number(deliveryDays);
@@ -98,23 +136,7 @@ QuoteEntrySide::~QuoteEntrySide()
 
 void QuoteEntrySide::ResetCurrent()
 {
-    current.issue_name.clear();
-    current.paycond.clear();
-    current.delivery.clear();
-    current.settl_pair.clear();
-    current.type.clear();
-    current.memo.clear();
-    current.price = BcdPrice16();
-    current.qty = BcdQty16();
-    current.res_qty = BcdQty16();
-    current.act_price = BcdPrice16();
-    current.all_non = 0;
-    current.order_type = 1;
-    current.catalyst = 1;
-    current.leave = 0;
-    current.mm = 0;
-    current.ext_id = 0;
-    current.type_wks = 0;
+    ClearEnteredOrder(current);
     kindRadio = 0;
     activationCheck = 0;
     currentNumber = 0;
@@ -122,19 +144,7 @@ void QuoteEntrySide::ResetCurrent()
 
 void QuoteEntrySide::ResetLoaded()
 {
-    loaded.issue_name.clear();
-    loaded.paycond.clear();
-    loaded.dcc.clear();
-    loaded.settl_pair.clear();
-    loaded.type.clear();
-    loaded.memo.clear();
-    loaded.price = BcdPrice16();
-    loaded.qty = BcdQty16();
-    loaded.act_price = BcdPrice16();
-    loaded.all_non = 0;
-    loaded.order_type = 0;
-    loaded.catalyst = 0;
-    loaded.leave = 0;
+    ClearLoadedOrder(loaded);
     current.mm = 0;
     selectedNumber = 0;
 }

@@ -42,6 +42,12 @@ struct OrderParams {
     static OrderParams FromRow(const CMyQuoteItem& row);
 };
 
+// The order being entered before anything is chosen: texts empty, values zero, a plain limit order
+// (order type 1, catalyst 1); the maximum asset, the instrument code and the moment stay.
+void ClearEnteredOrder(OrderParams& order);
+// No own order loaded: texts empty, values zero.
+void ClearLoadedOrder(CMyQuoteItem& row);
+
 // The delivery text of a row: the days in decimal when they are not 0 or the code is empty, else
 // the code's first character.
 QString DeliveryText(unsigned deliveryDays, const QString& dcc);
