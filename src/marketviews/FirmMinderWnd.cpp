@@ -29,29 +29,6 @@ COwnQuotes* MinderOf(QWidget* w)
     return nullptr;
 }
 
-// The hidden working window that stands for the Firm Minder in the font list.
-class FirmFontRelay final : public CFECurWnd {
-public:
-    explicit FirmFontRelay(COwnQuotes* minder) : CFECurWnd(0, minder), minder_(minder) {}
-    LogFont GetLogFont() override { return minder_->GetLogFont(); }
-
-protected:
-    void changeEvent(QEvent* e) override
-    {
-        CFECurWnd::changeEvent(e);
-        if (e->type() == QEvent::FontChange && !applying_) {
-            applying_ = true;
-            minder_->ApplyFontToPage(CFECurWnd::GetLogFont());
-            applying_ = false;
-            if (const WindowId main = GetMainWindow()) PostFeMessage(main, WM_COMMAND, ID_ALL_COLORS_CHANGED, 0);
-        }
-    }
-
-private:
-    COwnQuotes* minder_;
-    bool applying_ = false;
-};
-
 } // namespace
 
 // ---- OwnQuotesCache ---------------------------------------------------------------------------------
@@ -258,7 +235,8 @@ void COwnQuotes::CreateMinder()
     if (minderCreated_) return;
     minderCreated_ = true;
     Create();
-    relay_ = new FirmFontRelay(this);
+    relay_ = new MinderFontRelay(
+        this, [this] { return GetLogFont(); }, [this](const LogFont& font) { ApplyFontToPage(font); });
     SetControlId(relay_, 1000);
     relay_->hide();
     relay_->Create();

@@ -27,31 +27,24 @@ QString PageKey(int index) { return QStringLiteral("CMarketMinderWnd%1").arg(ind
 
 constexpr int kPageIdBase = 1001;
 
-// The hidden working window that stands for the minder in the font list: a font set on it goes to
-// the strip and every page, then the main window lays its panes out again.
-class MinderFontRelay final : public CFECurWnd {
-public:
-    MinderFontRelay(CMarketMinder* minder) : CFECurWnd(0, minder), minder_(minder) {}
-    LogFont GetLogFont() override { return minder_->GetLogFont(); }
-
-protected:
-    void changeEvent(QEvent* e) override
-    {
-        CFECurWnd::changeEvent(e);
-        if (e->type() == QEvent::FontChange && !applying_) {
-            applying_ = true;
-            minder_->ApplyFontToPages(CFECurWnd::GetLogFont());
-            applying_ = false;
-            if (const WindowId main = GetMainWindow()) PostFeMessage(main, WM_COMMAND, ID_ALL_COLORS_CHANGED, 0);
-        }
-    }
-
-private:
-    CMarketMinder* minder_;
-    bool applying_ = false;
-};
-
 } // namespace
+
+MinderFontRelay::MinderFontRelay(QWidget* minder, std::function<LogFont()> font,
+                                 std::function<void(const LogFont&)> apply)
+    : CFECurWnd(0, minder), font_(std::move(font)), apply_(std::move(apply))
+{
+}
+
+void MinderFontRelay::changeEvent(QEvent* e)
+{
+    CFECurWnd::changeEvent(e);
+    if (e->type() == QEvent::FontChange && !applying_) {
+        applying_ = true;
+        apply_(CFECurWnd::GetLogFont());
+        applying_ = false;
+        if (const WindowId main = GetMainWindow()) PostFeMessage(main, WM_COMMAND, ID_ALL_COLORS_CHANGED, 0);
+    }
+}
 
 void SetMindersManager(DSConnectionManager* manager) { g_manager = manager; }
 DSConnectionManager& MindersManager() { return g_manager ? *g_manager : TheDSConnectionManager(); }
@@ -243,7 +236,8 @@ void CMarketMinder::CreateMinder()
     if (minderCreated_) return;
     minderCreated_ = true;
     Create(); // the strip and [Font] MMinder
-    relay_ = new MinderFontRelay(this);
+    relay_ = new MinderFontRelay(
+        this, [this] { return GetLogFont(); }, [this](const LogFont& font) { ApplyFontToPages(font); });
     SetControlId(relay_, 1000);
     relay_->hide();
     relay_->Create();

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class DSConnectionManager;
@@ -36,6 +37,22 @@ QString MarketMinderTabText(int index, const QString& storedName);
 int MarketMinderDropRow(int y, int headerHeight, int rowHeight, int topRow);
 
 // The header and list of a page over the shared Instr/BID/ASK column set; owns the page's list model.
+// The hidden working window that stands for a minder in the font list: a font set on it goes to
+// the minder's pages, then the main window lays its panes out again.
+class MinderFontRelay final : public CFECurWnd {
+public:
+    MinderFontRelay(QWidget* minder, std::function<LogFont()> font, std::function<void(const LogFont&)> apply);
+    LogFont GetLogFont() override { return font_(); }
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    std::function<LogFont()> font_;
+    std::function<void(const LogFont&)> apply_;
+    bool applying_ = false;
+};
+
 class CMarketMinderListWnd final : public HeaderedListWnd {
 public:
     explicit CMarketMinderListWnd(QWidget* parent = nullptr);
