@@ -1,5 +1,6 @@
 #include "RefTabs.h"
 
+#include "MarketMinder.h"
 #include "AdminCaches.h"
 #include "AssetCaches.h"
 #include "AssetsFilterBar.h"
@@ -202,21 +203,7 @@ ListingIssueCache* CWideIssuesWnd::View() const { return host_ ? static_cast<Lis
 
 const DropAcceptEntry* CWideIssuesWnd::GetAcceptTable()
 {
-    static const DropAcceptEntry table[] = {
-        {1, "Issue", ""},
-        {1, "Issue", "ONLY_ISSUE"},
-        {1, "Issue", "class_CQuoteDetailDlg"},
-        {1, "Issue", "class_CMVItem"},
-        {1, "Issue", "class_CMMItem"},
-        {1, "Issue", "Alert"},
-        {1, "Trade", "class_CReportItem"},
-        {1, "Trade", "class_CTradeItem"},
-        {1, "Quote", "class_CQuoteItem"},
-        {1, "Quote", "class_COwnQuoteItem"},
-        {1, "Quote", "Alert"},
-        {0, nullptr, nullptr},
-    };
-    return table;
+    return vorna::detail::MarketDropAccepts(); // every row that names an instrument
 }
 
 int CWideIssuesWnd::ConsumeData(CFEDataObject& data, int, int) { return SelectDropped(data, "issue_name"); }

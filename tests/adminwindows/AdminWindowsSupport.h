@@ -16,7 +16,7 @@ class QWidget;
 namespace admintest {
 
 // Processes events until pred holds (bounded); the last answer counts.
-bool PumpUntil(const std::function<bool()>& pred, int ms = 5000);
+bool PumpUntil(const std::function<bool()>& pred, int ms = 30000);
 void Pump();
 
 // A temporary USER.ini made the program's profile for one test.

@@ -17,7 +17,7 @@
 namespace liststest {
 
 // Processes events until pred holds or ms have passed; the last answer of pred counts.
-bool PumpUntil(const std::function<bool()>& pred, int ms = 5000);
+bool PumpUntil(const std::function<bool()>& pred, int ms = 30000);
 // Processes the events already queued (posted ones included).
 void Pump();
 

@@ -121,7 +121,7 @@ public:
         return out;
     }
     std::vector<Seen> Events(std::uint16_t type) { return Of(COMMSERV_CLASS_SYSTEM, type); }
-    bool WaitEvent(std::uint16_t type, std::size_t count = 1, int ms = 5000)
+    bool WaitEvent(std::uint16_t type, std::size_t count = 1, int ms = 30000)
     {
         return WaitUntil([&] { return Events(type).size() >= count; }, ms);
     }

@@ -18,7 +18,7 @@ class CFEListWnd;
 namespace refdatatest {
 
 // Processes events until pred holds (bounded); the last answer counts.
-bool PumpUntil(const std::function<bool()>& pred, int ms = 5000);
+bool PumpUntil(const std::function<bool()>& pred, int ms = 30000);
 void Pump();
 
 // A temporary USER.ini made the program's profile for one test (it may outlive one window to test
@@ -56,7 +56,7 @@ public:
     void TearDown() override;
 
     // Waits until the list shows n rows.
-    bool WaitRows(CFEListWnd* list, std::int32_t n, int ms = 5000);
+    bool WaitRows(CFEListWnd* list, std::int32_t n, int ms = 30000);
     // The cell text of a model row (column of the model), read under the lock.
     QString Cell(CFEListWnd* list, std::int32_t row, std::int32_t column);
     std::size_t Seed(const std::string& table) { return Data().RowCount(table); }

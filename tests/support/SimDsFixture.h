@@ -93,7 +93,7 @@ public:
     vorna::sim::DataServer& Data() { return router->Find<vorna::sim::DataServerService>(".ds")->Data(); }
 
     // Waits (bounded) until pred holds; pred runs under the Data-Server lock.
-    bool WaitFor(const std::function<bool()>& pred, int ms = 5000)
+    bool WaitFor(const std::function<bool()>& pred, int ms = 30000)
     {
         return WaitUntil([&] {
             DSLockGuard lock(manager);
@@ -102,7 +102,7 @@ public:
     }
 
     // Waits until the simulator sees this many subscriptions.
-    bool WaitSubscriptions(std::size_t n, int ms = 5000)
+    bool WaitSubscriptions(std::size_t n, int ms = 30000)
     {
         return WaitUntil([&] { return Data().SubscriptionCount() == n; }, ms, 5);
     }

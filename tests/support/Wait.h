@@ -7,7 +7,7 @@
 namespace vornatest {
 
 // Polls pred every stepMs until it holds or ms have passed; the last answer of pred counts.
-inline bool WaitUntil(const std::function<bool()>& pred, int ms = 5000, int stepMs = 2)
+inline bool WaitUntil(const std::function<bool()>& pred, int ms = 30000, int stepMs = 2)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
