@@ -1,0 +1,129 @@
+#pragma once
+// The request side of the buy and sell order dialog, free of widgets: the price-deviation warning,
+// the currency conversion of prices and amounts, the request composed from the dialog's current
+// order and routed by the instrument's type word, the send, and the reading of the reply into the
+// dialog's status text and error flag.
+//
+//   type word 0x4 set          MsgOrder as XML text, type 2070, [ROOT] CheckServSend
+//   0x8 and 0x800 set          MsgOrder packed, type 22, [ROOT] BackServ
+//   otherwise                  MsgQuote (one side) packed, type 24, [ROOT] BackServ
+#include "FirmRow.h"
+#include "IssueRow.h"
+#include "MsgBodies.h"
+#include "OrderEntry.h"
+#include "RequestRoute.h"
+#include "SendRequest.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class CommServSession;
+
+// What the order requests read of the data model and the profile; tests replace them.
+struct OrderRequestLookups {
+    std::function<std::optional<IssueRow>(const QString& name)> issue;
+    std::function<std::optional<FirmRow>(const QString& name)> firm;
+    std::function<QString()> loginFirm;
+    std::function<QString(const QString& currency)> rate;             // rate text; empty when unknown
+    std::function<QString(const QString& settlPair)> settlPairCurrency; // empty when the pair is unknown
+    std::function<QStringList()> depoNames;                            // settlement codes, in order
+    std::function<bool(const QString& paycond)> payConditionListed;    // the list without "PCT"
+    std::function<int()> percentForSend;                               // [UsePercentForSend] Value
+    static OrderRequestLookups Live();
+};
+
+// Kinds of ConvertPriceCurrency.
+enum PriceConversionKind : int {
+    PriceToInstrument = 0, // a 16.5 price
+    AmountToPair = 1,      // a signed 26.2 amount
+    PriceToDisplay = 2,    // a 16.5 price
+};
+
+// Converts value (16.5 for kinds 0 and 2, signed 26.2 for kind 1) from one currency into another
+// through their rates, then formats it (the instrument's precision, or 2 decimals for an amount) and
+// reads the text back. False, value unchanged, when the codes are equal or either rate is missing.
+bool ConvertPriceCurrency(const QString& instrument, std::uint8_t* value, const QString& fromCurrency,
+                          const QString& toCurrency, int kind, const OrderRequestLookups& lookups);
+bool ConvertPriceCurrency(const QString& instrument, std::uint8_t* value, const QString& fromCurrency,
+                          const QString& toCurrency, int kind);
+
+// The texts of the deviation warnings; "XX" stands for the percent.
+inline constexpr const char* kDeviationBuyText = "Price is XX% or more above the last trade price. Press again to send";
+inline constexpr const char* kDeviationSellText = "Price is XX% or more below the last trade price. Press again to send";
+
+// True when the order may go; false with the warning in status when the price (in the display
+// currency) lies P percent or more beyond the instrument's last trade price on the losing side
+// (above for a buy, below for a sell), P being [UsePercentForSend] Value (0: never warned). An
+// unknown instrument, one routed as a quote, or a zero last trade price is never warned.
+bool CheckPriceDeviation(const QString& instrument, const BcdPrice& price, const QString& displayCurrency, bool buy,
+                         QString& status, const OrderRequestLookups& lookups);
+bool CheckPriceDeviation(const QString& instrument, const BcdPrice& price, const QString& displayCurrency, bool buy,
+                         QString& status);
+
+// Everything of the dialog a request is composed from.
+struct OrderRequestInput {
+    char action = 'N';          // 'N' new, 'U' change, 'D' withdraw
+    int side = 0;               // 0 buy, 1 sell
+    std::uint32_t number = 0;   // the order changed or withdrawn; 0 for a new one
+    QString instrument;
+    OrderParams params;         // the current order (price and act_price in the display currency)
+    QString settlPair;
+    bool averagePrice = false;  // goes as order type 2
+    std::int32_t quoteFlag = -1;
+    QString displayCurrency;
+};
+
+// A composed request: its route and the body that route sends.
+struct ComposedOrderRequest {
+    RequestRoute route{RequestService::BackServer, COREMSG_QUOTE, false};
+    MsgOrder order{};
+    MsgQuote quote{};
+};
+
+// The dialog's ToInstrumentCurrency: kind 0 display -> instrument's price currency, kind 1 display
+// -> the settlement pair's currency (unchanged for an unknown pair), kind 2 instrument's price
+// currency -> display. Nothing changes for an unknown instrument.
+bool ToInstrumentCurrency(const IssueRow& issue, const OrderRequestInput& in, std::uint8_t* value, int kind,
+                          const OrderRequestLookups& lookups);
+
+// Composes the request. True with the body and route; false with the status text ("Error: Issue not
+// found", "Error: Firm not found", "Error: PayCondition is incorrect") when nothing may go.
+bool ComposeOrderRequest(const OrderRequestInput& in, const OrderRequestLookups& lookups, ComposedOrderRequest& out,
+                         QString& status);
+
+// What the status line shows after a request.
+struct OrderRequestResult {
+    bool sent = false;   // the exchange took place and a reply came back (parsed or not)
+    bool error = true;   // the status line is red
+    bool beep = false;   // a failure beep went (or should go) to the voice program
+    QString status;
+    std::optional<CoreMsgReply> reply;
+};
+
+// Reads a finished exchange: a transport error or failed send gives its text and a beep; a reply
+// that does not parse "COREMSG reply parse error"; else the reply's text, the error flag cleared
+// only when result is 0 and the status is not 201.
+OrderRequestResult JudgeOrderReply(const RequestOutcome& outcome);
+
+// The whole request: compose, send synchronously by the route, judge the reply. Every failure
+// (compose refusal, transport error) sends beep 16 to the voice program when beep is set.
+OrderRequestResult SendOrderRequest(const OrderRequestInput& in, const OrderRequestLookups& lookups,
+                                    CommServSession& session, bool beep = true);
+
+// The armed state of the two deviation checks of the dialog (new order, change).
+struct DeviationArming {
+    bool newArmed = true;
+    bool modifyArmed = true;
+    void ArmBoth() { newArmed = modifyArmed = true; }
+};
+
+// One press of the new (5160) or change (1043) button: for a priced order without an activation
+// price (order_type and catalyst not 0) whose button check is armed, the deviation check runs; a
+// warning disarms that check and returns false (nothing goes). Otherwise the check is armed again
+// and true means: send. A second press after a warning therefore sends.
+bool PassDeviationCheck(const OrderRequestInput& in, bool modify, DeviationArming& arming, QString& status,
+                        const OrderRequestLookups& lookups);
