@@ -222,6 +222,7 @@ void CStockOrderDlg::BuildControls()
         QPushButton* b = button(s.id, s.text);
         b->setMaximumWidth(36);
         (s.activation ? actSteps : priceSteps)->addWidget(b);
+        (s.activation ? actSteps_ : priceSteps_).push_back(b);
         connect(b, &QPushButton::clicked, this, [this, a = s.activation, st = s.step] { OnPriceStep(a, st); });
     }
     grid->addLayout(priceSteps, 3, 1);
@@ -362,6 +363,8 @@ void CStockOrderDlg::LoadControls()
     const bool quoteRoute = !(type & IssueSigned) && !((type & IssueBackServ) && (type & IssueBackServ2));
     price_->setEnabled(on && o.order_type == 1 && !averagePrice_);
     actPrice_->setEnabled(on && o.catalyst == 0 && (type & 0xC0) && !averagePrice_);
+    for (QPushButton* b : priceSteps_) b->setEnabled(price_->isEnabled());
+    for (QPushButton* b : actSteps_) b->setEnabled(actPrice_->isEnabled());
     market_->setEnabled(on && (type & 0x20) && !averagePrice_);
     activation_->setEnabled(on && (type & 0xC0) && !averagePrice_);
     limit_->setEnabled(on && !averagePrice_);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -129,6 +130,8 @@ private:
     QCheckBox* activation_ = nullptr;
     QCheckBox* average_ = nullptr;
     QLabel* currency_ = nullptr;
+    std::vector<QPushButton*> priceSteps_;
+    std::vector<QPushButton*> actSteps_;
     QPushButton* newButton_ = nullptr;
     QPushButton* modifyButton_ = nullptr;
     QPushButton* deleteButton_ = nullptr;
