@@ -255,7 +255,16 @@ bool ComposeOrderRequest(const OrderRequestInput& in, const OrderRequestLookups&
             ToInstrumentCurrency(*issue, in, m.act_price.data(), PriceToInstrument, lookups);
         }
         if (buy) {
-            const BcdPrice& unit = p.order_type != 0 ? m.price : (p.catalyst == 1 ? issue->ask_inside_price : m.act_price);
+            // The amount is taken in the display currency and then into the settlement pair's, so
+            // its price is the one in the display currency (the sent price is already the
+            // instrument's; taking that would convert twice).
+            BcdPrice unit = p.order_type != 0 ? BcdPrice(p.price) : BcdPrice::Zero();
+            if (p.order_type == 0 && p.catalyst != 1) {
+                unit = p.act_price.IsClear() ? BcdPrice::Zero() : BcdPrice(p.act_price);
+            } else if (p.order_type == 0) {
+                unit = issue->ask_inside_price;
+                ToInstrumentCurrency(*issue, in, unit.data(), PriceToDisplay, lookups);
+            }
             m.max_asset = AmountOf(p.qty, unit);
             ToInstrumentCurrency(*issue, in, m.max_asset.data(), AmountToPair, lookups);
         } else {

@@ -4,6 +4,7 @@
 #include "FilterPage.h"
 #include "FilterStores.h"
 #include "MarketMakingFilter.h"
+#include "OrderDlg.h"
 #include "TradeReportDlg.h"
 #include "YieldRequest.h"
 
@@ -14,6 +15,7 @@ void RegisterWindows()
     RegisterFilterPage();
     RegisterMarketMakingPage();
     RegisterTradeReportPages();
+    RegisterOrderDialogs();
 }
 
 void Start()

@@ -217,15 +217,14 @@ TEST(OrderRequestCompose, DisplayCurrencyIsConvertedAndCutByTheSide)
     OrderRequestInput sell = buy;
     sell.side = 1;
     EXPECT_EQ(Compose(sell, f).order.price.ToText(5, true), "101.23000"); // cut
-    // The amount of a buy is the quantity times the price sent (already in the instrument's
-    // currency), then taken from the display currency into the settlement pair's: with a USD pair
-    // and a USD display that second step changes nothing.
+    // The amount of a buy is the quantity times the price in the display currency, then taken into
+    // the settlement pair's currency: 10 x 1 USD with a USD pair stays 10, with a RUB pair it is
+    // 1000 (the price is not converted twice).
     buy.settlPair = QStringLiteral("SPU");
     buy.params.price = Bcd<BcdPrice>("1");
-    EXPECT_EQ(Compose(buy, f).order.max_asset.ToText(2, true), "1000.00");
-    // With a RUB pair it is converted from USD: 1000 x 100.
+    EXPECT_EQ(Compose(buy, f).order.max_asset.ToText(2, true), "10.00");
     buy.settlPair = QStringLiteral("SP1");
-    EXPECT_EQ(Compose(buy, f).order.max_asset.ToText(2, true), "100000.00");
+    EXPECT_EQ(Compose(buy, f).order.max_asset.ToText(2, true), "1000.00");
 }
 
 TEST(OrderRequestCompose, RefusalsNameTheMissingPiece)
