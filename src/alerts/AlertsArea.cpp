@@ -3,7 +3,11 @@
 #include "AlertBox.h"
 #include "AlertsDataEnv.h"
 #include "AreaModules.h"
+#include "AssetsFilterBar.h"
 #include "Controls.h"
+#include "GlobalCaches.h"
+#include "IssueCache.h"
+#include "IssueGroups.h"
 #include "TabPages.h"
 
 #include <QApplication>
@@ -451,6 +455,18 @@ void RegisterAlertsArea()
         SaveIssueGroups();
         GetIssueGroups().clear();
     };
-    module.windows = [] { SetAlertsMaker([] { return std::unique_ptr<AlertsHost>(std::make_unique<CAlertsHost>()); }); };
+    module.windows = [] {
+        SetAlertsMaker([] { return std::unique_ptr<AlertsHost>(std::make_unique<CAlertsHost>()); });
+        // The asset filter bar offers the issue groups and edits them over the instrument table.
+        SetAssetsFilterGroups([] {
+            std::vector<AssetsFilterGroup> groups;
+            for (const FilterSelection& g : GetIssueGroups())
+                if (g.mode == FilterSelection::Group) groups.push_back({g.text, g.items});
+            return groups;
+        });
+        SetAssetsFilterGroupsEditor([](QWidget* parent, const QString& caption) {
+            return theIssueCache && EditGroupsFromSource(parent, *theIssueCache, 0, 13, 1, GetIssueGroups(), caption) == 1;
+        });
+    };
     RegisterAreaModule(std::move(module));
 }
