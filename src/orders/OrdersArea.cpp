@@ -1,6 +1,7 @@
 #include "OrdersArea.h"
 
 #include "AreaModules.h"
+#include "BuySellOptions.h"
 #include "FilterPage.h"
 #include "FilterStores.h"
 #include "MarketMakingFilter.h"
@@ -16,6 +17,7 @@ void RegisterWindows()
     RegisterMarketMakingPage();
     RegisterTradeReportPages();
     RegisterOrderDialogs();
+    RegisterOrderOptionPages();
 }
 
 void Start()
