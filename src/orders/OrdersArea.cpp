@@ -4,6 +4,7 @@
 #include "BuySellOptions.h"
 #include "FilterPage.h"
 #include "FilterStores.h"
+#include "IssueSelectDlg.h"
 #include "MarketMakingFilter.h"
 #include "OrderDlg.h"
 #include "TradeReportDlg.h"
@@ -14,6 +15,7 @@ namespace {
 void RegisterWindows()
 {
     RegisterFilterPage();
+    InstallIssueSelectDialog();
     RegisterMarketMakingPage();
     RegisterTradeReportPages();
     RegisterOrderDialogs();
