@@ -1,0 +1,256 @@
+// The News page: the composed body byte for byte, what is cut on the way out, the rows it takes, the
+// body read from the Data Server, and items sent through the simulator's back office.
+#include "AdminEditorsTestSupport.h"
+#include "CFEDataObject.h"
+#include "Controls.h"
+#include "NewsEditor.h"
+#include "PackedTime.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <string>
+
+using admineditorstest::Append;
+using admineditorstest::Bytes;
+using admineditorstest::EditorSimTest;
+
+namespace {
+
+void AppendWide(std::vector<std::uint8_t>& out, const char* ascii)
+{
+    out.insert(out.end(), {0xFE, 0xFF});
+    for (const char* p = ascii; *p; ++p) out.insert(out.end(), {static_cast<std::uint8_t>(*p), 0});
+    out.insert(out.end(), {0, 0});
+}
+
+TEST(NewsEditor, ComposesTheNewsRequestByteForByte)
+{
+    NewsEditFields f;
+    f.id = QStringLiteral("12");
+    f.source = QStringLiteral("BRENK");
+    f.subject = QStringLiteral("Rates");
+    f.body = QStringLiteral("Hi");
+    f.important = 1;
+    f.prefixMark = 1;
+    const std::optional<MsgNews> body = f.Compose('U', QStringLiteral("ADMIN"));
+    ASSERT_TRUE(body);
+    MsgRecord rec;
+    CommServMsg msg{};
+    ASSERT_TRUE(CommServConstructMsg(&msg));
+    ASSERT_TRUE(ComposeEditorRequest(kNewsRequestType, *body, "ROOT.BackServ", rec, msg));
+    EXPECT_EQ(msg.type, 8);
+    EXPECT_EQ(msg.header, 13);
+
+    std::vector<std::uint8_t> want = Bytes({'U', 12, 0, 0, 0});
+    Append(want, "BRENK");
+    want.push_back(1); // important
+    Append(want, "news");
+    AppendWide(want, "!QEL!Rates");
+    Append(want, "ADMIN");
+    Append(want, "");
+    AppendWide(want, "Hi");
+    const auto t = PackedTime{}.Bytes();
+    want.insert(want.end(), t.begin(), t.end());
+    EXPECT_EQ(std::vector<std::uint8_t>(msg.body, msg.body + msg.bodyLength), want);
+    CommServDestructMsg(&msg);
+}
+
+TEST(NewsEditor, WhatGoesOutIsCutToTheFieldsAndNewItemsCarryIdZero)
+{
+    const QString subject80(80, QLatin1Char('s'));
+    const QString body8000(8000, QLatin1Char('b'));
+    NewsEditFields f;
+    f.id = QStringLiteral("77");
+    f.subject = subject80;
+    f.prefixMark = 1;
+    f.body = body8000;
+    f.source = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
+
+    const std::optional<MsgNews> n = f.Compose('N', QString());
+    ASSERT_TRUE(n);
+    EXPECT_EQ(n->id, 0u) << "a new item carries id 0 whatever the id field holds";
+    EXPECT_EQ(n->priority, 2);
+    const std::u16string subject(n->subject);
+    EXPECT_EQ(subject.size(), 80u);
+    EXPECT_EQ(QString::fromStdU16String(subject), QStringLiteral("!QEL!") + subject80.left(75));
+    EXPECT_EQ(std::u16string(n->body).size(), 4095u);
+    EXPECT_EQ(std::string(n->source_id), "ABCDEFGHIJKLMNO");
+
+    const std::optional<MsgNews> d = f.Compose('D', QString());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->id, 77u);
+    f.id = QStringLiteral("4294967296");
+    EXPECT_FALSE(f.Compose('D', QString())) << "an id that names no record";
+    EXPECT_TRUE(f.Compose('N', QString())) << "a new item does not read the id";
+}
+
+TEST(NewsEditor, ADroppedRowSetsIdSubjectSourceAndEmptiesTheRest)
+{
+    CFEDataObject data;
+    data.tableName = QStringLiteral("News");
+    data.AddColumn(QStringLiteral("id"), 7);
+    data.AddColumn(QStringLiteral("subject"), CFEDataObject::TypeText16);
+    data.AddColumn(QStringLiteral("source_id"), CFEDataObject::TypeText8);
+    const int row = data.AddRows(1);
+    data.SetInt(0, row, 31);
+    data.SetString(1, row, u"Halt");
+    data.SetCString(2, row, QStringLiteral("Feed"));
+
+    NewsEditFields f;
+    f.body = QStringLiteral("old body");
+    f.status = QStringLiteral("old status");
+    f.important = 1;
+    f.prefixMark = 1;
+    EXPECT_EQ(f.Fill(data), 31u);
+    EXPECT_EQ(f.id, QStringLiteral("31"));
+    EXPECT_EQ(f.subject, QStringLiteral("Halt"));
+    EXPECT_EQ(f.source, QStringLiteral("Feed"));
+    EXPECT_TRUE(f.body.isEmpty());
+    EXPECT_TRUE(f.status.isEmpty());
+    EXPECT_EQ(f.important, 0);
+    EXPECT_EQ(f.prefixMark, 1) << "the prefix mark keeps its state";
+}
+
+class NewsPageTest : public EditorSimTest {
+protected:
+    std::unique_ptr<CNewsAdminDlg> MakePage()
+    {
+        auto page = std::make_unique<CNewsAdminDlg>(&manager);
+        EXPECT_TRUE(page->CreatePage(nullptr));
+        return page;
+    }
+    vorna::sim::DataServer& Data() { return router->Find<vorna::sim::DataServerService>(".ds")->Data(); }
+
+    static CFEDataObject NewsRow(std::uint32_t id, const QString& subject)
+    {
+        CFEDataObject data;
+        data.tableName = QStringLiteral("News");
+        data.AddColumn(QStringLiteral("id"), 7);
+        data.AddColumn(QStringLiteral("subject"), CFEDataObject::TypeText16);
+        data.AddColumn(QStringLiteral("source_id"), CFEDataObject::TypeText8);
+        const int row = data.AddRows(1);
+        data.SetInt(0, row, id);
+        data.SetString(1, row, reinterpret_cast<const char16_t*>(subject.utf16()));
+        data.SetCString(2, row, QStringLiteral("EXCH"));
+        return data;
+    }
+    static QString Body(QWidget* page) { return GetDlgItemAs<QPlainTextEdit>(page, 5056)->toPlainText(); }
+    // Runs the page's messages until the body shows text, or until the timeout.
+    static bool BodyBecomes(QWidget* page, const QString& text)
+    {
+        return vornatest::WaitUntil([&] {
+            QCoreApplication::processEvents();
+            return Body(page) == text;
+        });
+    }
+};
+
+TEST_F(NewsPageTest, ADroppedItemShowsItsBodyFromTheDataServer)
+{
+    auto page = MakePage();
+    GetDlgItemAs<QPlainTextEdit>(page.get(), 5056)->setPlainText(QStringLiteral("typed"));
+    GetDlgItemAs<QCheckBox>(page.get(), 5176)->setChecked(true);
+    CFEDataObject row = NewsRow(1, QStringLiteral("Open"));
+    EXPECT_EQ(page->ConsumeData(row, 0, 0), 1);
+    EXPECT_EQ(GetDlgItemAs<QLineEdit>(page.get(), 1013)->text(), QStringLiteral("1"));
+    EXPECT_EQ(GetDlgItemAs<QLineEdit>(page.get(), 5205)->text(), QStringLiteral("Open"));
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(page.get(), 5106)->currentText(), QStringLiteral("EXCH"));
+    EXPECT_FALSE(GetDlgItemAs<QCheckBox>(page.get(), 5176)->isChecked());
+    EXPECT_TRUE(BodyBecomes(page.get(), QStringLiteral("The trading session has opened.")));
+}
+
+TEST_F(NewsPageTest, AnItemWithoutBodyLeavesTheBodyEmptyAndCancelClearsWhatIsOnItsWay)
+{
+    const std::uint32_t id = Data().AddRow("News", {{"source_id", "Feed"}, {"priority", "2"}, {"subject", "Empty"},
+                                                    {"body", ""}});
+    ASSERT_NE(id, 0u);
+    auto page = MakePage();
+    CFEDataObject first = NewsRow(1, QStringLiteral("Open"));
+    page->ConsumeData(first, 0, 0);
+    ASSERT_TRUE(BodyBecomes(page.get(), QStringLiteral("The trading session has opened.")));
+    CFEDataObject empty = NewsRow(id, QStringLiteral("Empty"));
+    page->ConsumeData(empty, 0, 0);
+    EXPECT_TRUE(BodyBecomes(page.get(), QString()));
+
+    // Cancel while a body is on its way: the empty read for id 0 replaces it.
+    page->ConsumeData(first, 0, 0);
+    page->OnCancel();
+    EXPECT_TRUE(GetDlgItemAs<QLineEdit>(page.get(), 1013)->text().isEmpty());
+    EXPECT_TRUE(GetDlgItemAs<QLineEdit>(page.get(), 5205)->text().isEmpty());
+    EXPECT_TRUE(BodyBecomes(page.get(), QString()));
+}
+
+TEST_F(NewsPageTest, ANewItemReachesTheBackOfficeAndTheReplyFillsTheId)
+{
+    auto page = MakePage();
+    GetDlgItemAs<QLineEdit>(page.get(), 1013)->setText(QStringLiteral("999"));
+    GetDlgItemAs<QComboBox>(page.get(), 5106)->setEditText(QStringLiteral("Feed"));
+    GetDlgItemAs<QLineEdit>(page.get(), 5205)->setText(QStringLiteral("Дивиденды"));
+    GetDlgItemAs<QPlainTextEdit>(page.get(), 5056)->setPlainText(QStringLiteral("line 1\nline 2"));
+    GetDlgItemAs<QCheckBox>(page.get(), 5176)->setChecked(true);
+    QTest::mouseClick(GetDlgItemAs<QPushButton>(page.get(), kEditorOkButton), Qt::LeftButton);
+
+    const auto got = BackServ().Desk().Received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, 8);
+    MsgRecord rec;
+    ASSERT_EQ(rec.SetBody(got[0].body.data(), static_cast<std::uint32_t>(got[0].body.size())), 0);
+    MsgNews body;
+    ASSERT_EQ(UnpackMsgNews(rec, body), 0);
+    EXPECT_EQ(body.msg_action, 'N');
+    EXPECT_EQ(body.id, 0u);
+    EXPECT_EQ(std::string(body.source_id), "Feed");
+    EXPECT_EQ(body.priority, 1);
+    EXPECT_EQ(QString::fromStdU16String(body.subject), QStringLiteral("Дивиденды"));
+    EXPECT_EQ(QString::fromStdU16String(body.body), QStringLiteral("line 1\nline 2"));
+    EXPECT_EQ(std::string(body.category), "news");
+
+    EXPECT_EQ(page->StatusText(), QStringLiteral("News item created"));
+    EXPECT_FALSE(page->StatusAlarm());
+    const QString newId = GetDlgItemAs<QLineEdit>(page.get(), 1013)->text();
+    EXPECT_NE(newId, QStringLiteral("999"));
+    EXPECT_NE(newId.toUInt(), 0u);
+}
+
+TEST_F(NewsPageTest, TheBodyEditStopsAtItsLimitAndTheSourceListOffersTwoSources)
+{
+    auto page = MakePage();
+    auto* body = GetDlgItemAs<QPlainTextEdit>(page.get(), 5056);
+    body->setPlainText(QString(8000, QLatin1Char('x')));
+    EXPECT_EQ(body->toPlainText().size(), 8000);
+    body->setPlainText(QString(9000, QLatin1Char('x')));
+    EXPECT_EQ(body->toPlainText().size(), kNewsBodyEditLimit);
+    auto* sources = GetDlgItemAs<QComboBox>(page.get(), 5106);
+    ASSERT_EQ(sources->count(), 2);
+    EXPECT_EQ(sources->itemText(0), QStringLiteral("BRENK"));
+    EXPECT_EQ(sources->itemText(1), QStringLiteral("Feed"));
+    // There is no update command: a news item is changed by sending it anew.
+    EXPECT_EQ(GetDlgItem(page.get(), kEditorUpdateButton), nullptr);
+}
+
+TEST_F(NewsPageTest, ScreenshotOfTheNewsPage)
+{
+    auto page = MakePage();
+    page->resize(page->GetPreferredSize() + QSize(7, 7));
+    GetDlgItemAs<QLineEdit>(page.get(), 1013)->setText(QStringLiteral("17"));
+    GetDlgItemAs<QComboBox>(page.get(), 5106)->setEditText(QStringLiteral("BRENK"));
+    GetDlgItemAs<QLineEdit>(page.get(), 5205)->setText(QStringLiteral("Trading halted in BOND1"));
+    GetDlgItemAs<QPlainTextEdit>(page.get(), 5056)->setPlainText(QStringLiteral("Trading in BOND1 is halted\nuntil further notice."));
+    GetDlgItemAs<QCheckBox>(page.get(), 5177)->setChecked(true);
+    page->SetStatus(QStringLiteral("News item created"), false);
+    page->show();
+    const QImage shot = page->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QDir(QStringLiteral(TEST_OUTPUT_DIR)).filePath(QStringLiteral("news_page.png"))));
+}
+
+} // namespace
