@@ -6,12 +6,14 @@
 #include "RefFilterBars.h"
 #include "TradeListWindows.h"
 #include "VoiceNotices.h"
+#include "WksEditor.h"
 
 namespace {
 
 void RegisterWindows()
 {
     RegisterAdminEditorPages();
+    RegisterAdminEditorPages2();
     RegisterAdminWindows();
     RegisterRefFilterBars();
 }

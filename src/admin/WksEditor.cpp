@@ -242,8 +242,11 @@ WksInstallation WksInstallation::Read()
     WksInstallation out;
     const char* configured = CommServGetIniPath();
     const std::string ini = configured && *configured ? configured : "QelGUI.ini";
+    // The generator's key is kept in password.ini beside the messaging configuration.
+    const std::size_t slash = ini.rfind('/');
+    const std::string keyFile = (slash == std::string::npos ? std::string() : ini.substr(0, slash + 1)) + "password.ini";
     PasswordKey key{};
-    if (LoadPasswordKey(ini, key, out.error)) out.key = key;
+    if (LoadPasswordKey(keyFile, key, out.error)) out.key = key;
     out.extraPassword = GetPrivateProfileStringA("COMMSERV", "ExtraPassword", "", ini);
     if (out.key && out.extraPassword.empty())
         out.error = "The installation has no extra password: set [COMMSERV] ExtraPassword in QelGUI.ini.";
