@@ -84,8 +84,8 @@ SheetMetrics PrinterSheetMetrics(QPrinter& printer, const QFont& font);
 // ---- the page ----------------------------------------------------------------------------------
 
 // What the page needs from the installation to make a password: the generator's key and the
-// workstation extra password. Read from the messaging configuration file ([PasswordGenerator] Key,
-// [COMMSERV] ExtraPassword); error says what is missing.
+// workstation extra password: [PasswordGenerator] Key of password.ini beside the messaging
+// configuration file, and its [COMMSERV] ExtraPassword; error says what is missing.
 struct WksInstallation {
     std::optional<PasswordKey> key;
     std::string extraPassword;
