@@ -26,28 +26,6 @@ const DropAcceptEntry kFirmAccept[] = {{1, "Firm", ""},
                                        {0, nullptr, nullptr}};
 const DropAcceptEntry kEventAccept[] = {{1, "Event", ""}, {0, nullptr, nullptr}};
 
-namespace {
-
-// A column the data lacks gives the empty text.
-QString ColumnText(const CFEDataObject& data, const char* column)
-{
-    QString text;
-    const int c = data.FindColumn(QString::fromLatin1(column));
-    if (c >= 0) data.GetText(c, -1, text);
-    return text;
-}
-
-// A column the data lacks gives 0.
-std::uint32_t ColumnNumber(const CFEDataObject& data, const char* column)
-{
-    std::uint32_t value = 0;
-    const int c = data.FindColumn(QString::fromLatin1(column));
-    if (c >= 0) data.GetInt(c, -1, value);
-    return value;
-}
-
-} // namespace
-
 // ---- Field records ---------------------------------------------------------------------------------
 
 char RegistryEditFields::AreaLetter() const { return area.startsWith(u'C') ? 'C' : 'P'; }
@@ -69,13 +47,13 @@ std::optional<MsgRegistry> RegistryEditFields::Compose(char action) const
 
 void RegistryEditFields::Fill(const CFEDataObject& data)
 {
-    id = ColumnText(data, "id");
-    section = ColumnText(data, "section");
-    itemName = ColumnText(data, "item_name");
-    itemValue = ColumnText(data, "item_value");
-    area = ColumnText(data, "area");
+    id = DroppedColumnText(data, "id");
+    section = DroppedColumnText(data, "section");
+    itemName = DroppedColumnText(data, "item_name");
+    itemValue = DroppedColumnText(data, "item_value");
+    area = DroppedColumnText(data, "area");
     // The id is unsigned; its text is the number, not the signed form of the cell.
-    if (data.FindColumn(QStringLiteral("id")) >= 0) id = QString::number(ColumnNumber(data, "id"));
+    if (data.FindColumn(QStringLiteral("id")) >= 0) id = QString::number(DroppedColumnNumber(data, "id"));
 }
 
 void RegistryEditFields::Clear()
@@ -108,17 +86,17 @@ std::optional<MsgFirm> FirmEditFields::Compose(char action) const
 void FirmEditFields::Fill(const CFEDataObject& data)
 {
     if (data.tableName == QLatin1String("Firm") && data.classTag.isEmpty()) {
-        id = data.FindColumn(QStringLiteral("id")) >= 0 ? QString::number(ColumnNumber(data, "id")) : QString();
-        firmName = ColumnText(data, "firm_name");
-        city = ColumnText(data, "city");
-        fullName = ColumnText(data, "full_name");
-        phone = ColumnText(data, "phone");
-        properties = ColumnText(data, "properties");
-        connectAddresses = ColumnText(data, "connect_addresses");
-        deleted = ColumnNumber(data, "deleted") ? 1 : 0;
+        id = data.FindColumn(QStringLiteral("id")) >= 0 ? QString::number(DroppedColumnNumber(data, "id")) : QString();
+        firmName = DroppedColumnText(data, "firm_name");
+        city = DroppedColumnText(data, "city");
+        fullName = DroppedColumnText(data, "full_name");
+        phone = DroppedColumnText(data, "phone");
+        properties = DroppedColumnText(data, "properties");
+        connectAddresses = DroppedColumnText(data, "connect_addresses");
+        deleted = DroppedColumnNumber(data, "deleted") ? 1 : 0;
         return;
     }
-    firmName = ColumnText(data, "firm_name");
+    firmName = DroppedColumnText(data, "firm_name");
     if (!theFirmCache || firmName.isEmpty()) return;
     FirmRow row(firmName);
     if (!theFirmCache->FindByKey(row)) return;
@@ -150,13 +128,13 @@ QString EventMomentText(const PackedTime& t)
 
 void EventViewFields::Fill(const CFEDataObject& data)
 {
-    id = data.FindColumn(QStringLiteral("id")) >= 0 ? QString::number(ColumnNumber(data, "id")) : QString();
-    firm = ColumnText(data, "firm");
-    category = ColumnText(data, "category");
-    severity = ColumnText(data, "severity");
-    inMsg = ColumnText(data, "in_msg");
-    outMsg = ColumnText(data, "out_msg");
-    wks = ColumnText(data, "wks");
+    id = data.FindColumn(QStringLiteral("id")) >= 0 ? QString::number(DroppedColumnNumber(data, "id")) : QString();
+    firm = DroppedColumnText(data, "firm");
+    category = DroppedColumnText(data, "category");
+    severity = DroppedColumnText(data, "severity");
+    inMsg = DroppedColumnText(data, "in_msg");
+    outMsg = DroppedColumnText(data, "out_msg");
+    wks = DroppedColumnText(data, "wks");
     PackedTime t;
     const int c = data.FindColumn(QStringLiteral("moment"));
     if (c >= 0) data.GetTime(c, -1, t);

@@ -1,5 +1,7 @@
 #include "EditorRequest.h"
 
+#include "CFEDataObject.h"
+
 #include "CodePage.h"
 #include "CommServRecord.h"
 #include "RequestCycle.h"
@@ -76,4 +78,20 @@ EditorReplyView JudgeEditorReply(int result, const CommServMsg& reply, ReplyText
     view.failed = outcome.reply.result != 0;
     if (!view.failed) view.newId = outcome.reply.number;
     return view;
+}
+
+QString DroppedColumnText(const CFEDataObject& data, const char* column)
+{
+    QString text;
+    const int c = data.FindColumn(QString::fromLatin1(column));
+    if (c >= 0) data.GetText(c, -1, text);
+    return text;
+}
+
+std::uint32_t DroppedColumnNumber(const CFEDataObject& data, const char* column)
+{
+    std::uint32_t value = 0;
+    const int c = data.FindColumn(QString::fromLatin1(column));
+    if (c >= 0) data.GetInt(c, -1, value);
+    return value;
 }

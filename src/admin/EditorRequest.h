@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class CFEDataObject;
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -82,3 +84,8 @@ struct EditorReplyView {
 // The messaging library's error text, "Send Failed", "COREMSG reply parse error", or the reply's own
 // text; an accepted reply (result 0) also gives the id.
 EditorReplyView JudgeEditorReply(int result, const CommServMsg& reply, ReplyTextCoding coding);
+
+// The text of a named column of dropped data's current row; empty when the data lacks the column.
+QString DroppedColumnText(const CFEDataObject& data, const char* column);
+// Its 32-bit value; 0 when the data lacks the column.
+std::uint32_t DroppedColumnNumber(const CFEDataObject& data, const char* column);

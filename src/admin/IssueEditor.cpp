@@ -40,22 +40,6 @@ constexpr int kListLogDateControl = 5138;
 constexpr int kCutOffDateControl = 5067;
 constexpr int kEndOfAuctionControl = 5365;
 
-QString ColumnText(const CFEDataObject& data, const char* column)
-{
-    QString text;
-    const int c = data.FindColumn(QString::fromLatin1(column));
-    if (c >= 0) data.GetText(c, -1, text);
-    return text;
-}
-
-std::uint32_t ColumnNumber(const CFEDataObject& data, const char* column)
-{
-    std::uint32_t value = 0;
-    const int c = data.FindColumn(QString::fromLatin1(column));
-    if (c >= 0) data.GetInt(c, -1, value);
-    return value;
-}
-
 // An empty time empties its picker.
 std::optional<PackedTime> ColumnTime(const CFEDataObject& data, const char* column)
 {
@@ -161,18 +145,18 @@ void IssueEditFields::Clear()
 bool IssueEditFields::Fill(const CFEDataObject& data, bool* badIssueType)
 {
     if (data.tableName == QLatin1String("Issue") && data.classTag.isEmpty()) {
-        id = data.FindColumn(QStringLiteral("id")) >= 0 ? QString::number(ColumnNumber(data, "id")) : QString();
-        issueName = ColumnText(data, "issue_name");
-        isin = ColumnText(data, "ISIN");
-        fullName = ColumnText(data, "full_name");
-        currency = ColumnText(data, "currency");
-        deliveryDays = ColumnText(data, "delivery_days");
-        properties = ColumnText(data, "properties");
-        registrationNumber = ColumnText(data, "registration_number");
-        priceCurrency = ColumnText(data, "price_currency");
-        settleCurrency = ColumnText(data, "settle_currency");
-        depoAccounts = ColumnText(data, "depo_accounts");
-        listingLevel = ColumnText(data, "lstg");
+        id = data.FindColumn(QStringLiteral("id")) >= 0 ? QString::number(DroppedColumnNumber(data, "id")) : QString();
+        issueName = DroppedColumnText(data, "issue_name");
+        isin = DroppedColumnText(data, "ISIN");
+        fullName = DroppedColumnText(data, "full_name");
+        currency = DroppedColumnText(data, "currency");
+        deliveryDays = DroppedColumnText(data, "delivery_days");
+        properties = DroppedColumnText(data, "properties");
+        registrationNumber = DroppedColumnText(data, "registration_number");
+        priceCurrency = DroppedColumnText(data, "price_currency");
+        settleCurrency = DroppedColumnText(data, "settle_currency");
+        depoAccounts = DroppedColumnText(data, "depo_accounts");
+        listingLevel = DroppedColumnText(data, "lstg");
         nominal.clear();
         totalAmount.clear();
         const int n = data.FindColumn(QStringLiteral("nominal"));
@@ -180,9 +164,9 @@ bool IssueEditFields::Fill(const CFEDataObject& data, bool* badIssueType)
         const int t = data.FindColumn(QStringLiteral("total_amt"));
         if (t >= 0) data.GetDecimalText(t, -1, totalAmount, 0, false);
         // Only a single blank is a live instrument.
-        deleted = ColumnText(data, "deleted") == QLatin1String(" ") ? 0 : 1;
-        typeBits = ColumnNumber(data, "type") & kIssueTypeBoxBits;
-        const QString code = CodeOf(ColumnNumber(data, "issue_type"));
+        deleted = DroppedColumnText(data, "deleted") == QLatin1String(" ") ? 0 : 1;
+        typeBits = DroppedColumnNumber(data, "type") & kIssueTypeBoxBits;
+        const QString code = CodeOf(DroppedColumnNumber(data, "issue_type"));
         if (code.isEmpty()) {
             if (badIssueType) *badIssueType = true;
         } else {
@@ -191,11 +175,11 @@ bool IssueEditFields::Fill(const CFEDataObject& data, bool* badIssueType)
         listLogDate = ColumnTime(data, "listlogdate");
         cutOffDate = ColumnTime(data, "cutoffdate");
         endOfAuction = ColumnTime(data, "end_ipo");
-        precision = static_cast<int>(ColumnNumber(data, "prec"));
-        fraction = static_cast<int>(static_cast<std::int32_t>(ColumnNumber(data, "frac")));
+        precision = static_cast<int>(DroppedColumnNumber(data, "prec"));
+        fraction = static_cast<int>(static_cast<std::int32_t>(DroppedColumnNumber(data, "frac")));
         return true;
     }
-    IssueRow row(ColumnText(data, "issue_name"));
+    IssueRow row(DroppedColumnText(data, "issue_name"));
     if (row.name.isEmpty() || !theIssueCache || !row.FetchFrom(theIssueCache)) return false;
     id = QString::number(row.id);
     issueName = row.name;

@@ -29,14 +29,6 @@ constexpr int kImportantControl = 5176;
 constexpr int kPrefixControl = 5177;
 constexpr int kSourceControl = 5106;
 
-QString ColumnText(const CFEDataObject& data, const char* column)
-{
-    QString text;
-    const int c = data.FindColumn(QString::fromLatin1(column));
-    if (c >= 0) data.GetText(c, -1, text);
-    return text;
-}
-
 bool BuildNewsForm(QWidget* d)
 {
     if (!BuildEditorForm(d,
@@ -93,8 +85,8 @@ std::uint32_t NewsEditFields::Fill(const CFEDataObject& data)
     const int c = data.FindColumn(QStringLiteral("id"));
     if (c >= 0) data.GetInt(c, -1, value);
     id = c >= 0 ? QString::number(value) : QString();
-    subject = ColumnText(data, "subject");
-    source = ColumnText(data, "source_id");
+    subject = DroppedColumnText(data, "subject");
+    source = DroppedColumnText(data, "source_id");
     body.clear();
     status.clear();
     important = 0;

@@ -50,22 +50,6 @@ constexpr int kLanguageControl = 5132;
 constexpr const char* kNoStateFileText = "Unable to open file 'rnd'";
 constexpr const char* kStateLoadFailedText = "crypt_keygen_load failed";
 
-QString ColumnText(const CFEDataObject& data, const char* column)
-{
-    QString text;
-    const int c = data.FindColumn(QString::fromLatin1(column));
-    if (c >= 0) data.GetText(c, -1, text);
-    return text;
-}
-
-std::uint32_t ColumnNumber(const CFEDataObject& data, const char* column)
-{
-    std::uint32_t value = 0;
-    const int c = data.FindColumn(QString::fromLatin1(column));
-    if (c >= 0) data.GetInt(c, -1, value);
-    return value;
-}
-
 // The firm's full name by its short name; empty when the firm cache does not know it.
 QString FirmFullName(const QString& firmName)
 {
@@ -134,18 +118,18 @@ std::optional<MsgWorkstation> WksEditFields::Compose(char action) const
 void WksEditFields::Fill(const CFEDataObject& data)
 {
     if (data.tableName == QLatin1String("Workstation")) {
-        id = data.FindColumn(QStringLiteral("id")) >= 0 ? QString::number(ColumnNumber(data, "id")) : QString();
-        firmName = ColumnText(data, "firm_name");
-        name = ColumnText(data, "name");
-        properties = ColumnText(data, "properties");
-        versions = ColumnText(data, "versions");
-        firmId = data.FindColumn(QStringLiteral("firmID")) >= 0 ? QString::number(ColumnNumber(data, "firmID"))
+        id = data.FindColumn(QStringLiteral("id")) >= 0 ? QString::number(DroppedColumnNumber(data, "id")) : QString();
+        firmName = DroppedColumnText(data, "firm_name");
+        name = DroppedColumnText(data, "name");
+        properties = DroppedColumnText(data, "properties");
+        versions = DroppedColumnText(data, "versions");
+        firmId = data.FindColumn(QStringLiteral("firmID")) >= 0 ? QString::number(DroppedColumnNumber(data, "firmID"))
                                                                 : QString();
-        languageId = static_cast<int>(ColumnNumber(data, "language_id") & 0xFF);
+        languageId = static_cast<int>(DroppedColumnNumber(data, "language_id") & 0xFF);
         for (QString* s : {&password, &confirm, &extraPassword, &extraConfirm}) s->clear();
         return;
     }
-    firmName = ColumnText(data, "firm_name");
+    firmName = DroppedColumnText(data, "firm_name");
     if (!theFirmCache || firmName.isEmpty()) return;
     FirmRow row(firmName);
     if (theFirmCache->FindByKey(row)) firmId = QString::number(row.id);
