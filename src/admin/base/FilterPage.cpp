@@ -253,35 +253,43 @@ void CFilterPage::ShowAccount(const QString& account)
 
 void CFilterPage::OnAccountChanged() { ShowAccount(accounts_->CurrentText()); }
 
-void CFilterPage::RefillCustomers()
+QStringList ReadCustomerTexts(DSTableBase& customers, const char* lockSite)
 {
     QStringList texts;
-    {
-        DSLockGuard lock(customerCache_->GetManager(), "CFilterPage::RefillCustomers");
-        for (std::int32_t row = 0; customerCache_->SelectRow(row); ++row) {
-            QString text;
-            customerCache_->GetListCellText(0, text, nullptr);
-            texts.push_back(text);
-        }
+    DSLockGuard lock(customers.GetManager(), lockSite);
+    for (std::int32_t row = 0; customers.SelectRow(row); ++row) {
+        QString text;
+        customers.GetListCellText(0, text, nullptr);
+        texts.push_back(text);
     }
-    checks_.Refill(texts);
+    return texts;
+}
+
+void ShowCustomerChecks(QListWidget& list, const CustomerCheckList& checks)
+{
+    const QString current = list.currentItem() ? list.currentItem()->data(Qt::UserRole).toString() : QString();
+    list.clear();
+    const auto& items = checks.Items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        auto* item = new QListWidgetItem(checks.Label(static_cast<int>(i)), &list);
+        item->setData(Qt::UserRole, items[i].text);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(items[i].state == 2 ? Qt::PartiallyChecked : items[i].state == 1 ? Qt::Checked : Qt::Unchecked);
+        if (items[i].text == current)
+            list.setCurrentItem(item);
+    }
+}
+
+void CFilterPage::RefillCustomers()
+{
+    checks_.Refill(ReadCustomerTexts(*customerCache_, "CFilterPage::RefillCustomers"));
     Redraw();
 }
 
 void CFilterPage::Redraw()
 {
-    const QString current = customers_->currentItem() ? customers_->currentItem()->data(Qt::UserRole).toString() : QString();
     drawing_ = true;
-    customers_->clear();
-    const auto& items = checks_.Items();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        auto* item = new QListWidgetItem(checks_.Label(static_cast<int>(i)), customers_);
-        item->setData(Qt::UserRole, items[i].text);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(items[i].state == 2 ? Qt::PartiallyChecked : items[i].state == 1 ? Qt::Checked : Qt::Unchecked);
-        if (items[i].text == current)
-            customers_->setCurrentItem(item);
-    }
+    ShowCustomerChecks(*customers_, checks_);
     drawing_ = false;
 }
 

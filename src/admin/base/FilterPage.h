@@ -66,6 +66,15 @@ private:
     std::vector<Item> items_;
 };
 
+class DSTableBase;
+class QListWidget;
+
+// The texts of column 0 of a customer table, in row order, read under the Data-Server lock.
+QStringList ReadCustomerTexts(DSTableBase& customers, const char* lockSite);
+// Shows the items of a check list in a list widget, each with its check box and its text as
+// Qt::UserRole, keeping the current item when its text is still there.
+void ShowCustomerChecks(QListWidget& list, const CustomerCheckList& checks);
+
 class FilterPageEdits {
 public:
     // Moves the shown account's lists into the copies (when the list was modified and an account

@@ -306,33 +306,14 @@ void CInstrPickDlg::OnInstrumentChanged(int index)
 
 void CInstrPickDlg::RefillCustomers()
 {
-    QStringList texts;
-    {
-        DSLockGuard lock(customerCache_->GetManager(), "CInstrPickDlg::RefillCustomers");
-        for (std::int32_t row = 0; customerCache_->SelectRow(row); ++row) {
-            QString text;
-            customerCache_->GetListCellText(0, text, nullptr);
-            texts.push_back(text);
-        }
-    }
-    checks_.Refill(texts);
+    checks_.Refill(ReadCustomerTexts(*customerCache_, "CInstrPickDlg::RefillCustomers"));
     Redraw();
 }
 
 void CInstrPickDlg::Redraw()
 {
-    const QString current = customers_->currentItem() ? customers_->currentItem()->data(Qt::UserRole).toString() : QString();
     drawing_ = true;
-    customers_->clear();
-    const auto& items = checks_.Items();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        auto* item = new QListWidgetItem(checks_.Label(static_cast<int>(i)), customers_);
-        item->setData(Qt::UserRole, items[i].text);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(items[i].state == 2 ? Qt::PartiallyChecked : items[i].state == 1 ? Qt::Checked : Qt::Unchecked);
-        if (items[i].text == current)
-            customers_->setCurrentItem(item);
-    }
+    ShowCustomerChecks(*customers_, checks_);
     drawing_ = false;
 }
 
