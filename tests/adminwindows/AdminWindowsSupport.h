@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the administration window tests: event pumping, a per-test profile, the
 // simulator with its scheme read, and screenshots of windows under the build folder.
+#include "QtPump.h"
 #include "SimDsFixture.h"
 
 #include <QString>
@@ -16,8 +17,8 @@ class QWidget;
 namespace admintest {
 
 // Processes events until pred holds (bounded); the last answer counts.
-bool PumpUntil(const std::function<bool()>& pred, int ms = 30000);
-void Pump();
+using vornatest::PumpUntil;
+using vornatest::Pump;
 
 // A temporary USER.ini made the program's profile for one test.
 class TempProfile {

@@ -59,23 +59,6 @@ const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment)
 
 namespace refdatatest {
 
-bool PumpUntil(const std::function<bool()>& pred, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > ms) return pred();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-void Pump()
-{
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
 TempProfile::TempProfile()
 {
     path_ = dir_.filePath(QStringLiteral("USER.ini")).toStdString();

@@ -2,6 +2,7 @@
 // Fixtures of the reference-data tab tests: the offscreen application, a per-test profile, the
 // simulator with the application-wide caches the tabs show, and a main window that records the
 // commands posted to it.
+#include "QtPump.h"
 #include "FeWindow.h"
 #include "SimDsFixture.h"
 
@@ -18,8 +19,8 @@ class CFEListWnd;
 namespace refdatatest {
 
 // Processes events until pred holds (bounded); the last answer counts.
-bool PumpUntil(const std::function<bool()>& pred, int ms = 30000);
-void Pump();
+using vornatest::PumpUntil;
+using vornatest::Pump;
 
 // A temporary USER.ini made the program's profile for one test (it may outlive one window to test
 // what a restart reads back).
