@@ -1,5 +1,6 @@
 #include "OrderRequest.h"
 
+#include "OrderLookups.h"
 #include "CommonHelpers.h"
 #include "CurRate.h"
 #include "CurrencyLists.h"
@@ -16,7 +17,6 @@
 #include <algorithm>
 #include <cstring>
 
-using vorna::detail::CurrencyRateText;
 using vorna::detail::LoginFirm;
 
 namespace {
@@ -100,19 +100,10 @@ BcdAmount AmountOf(const BcdQuantity& qty, const BcdPrice& price)
 OrderRequestLookups OrderRequestLookups::Live()
 {
     OrderRequestLookups l;
-    l.issue = [](const QString& name) -> std::optional<IssueRow> {
-        IssueRow row(name);
-        if (name.isEmpty() || !row.Fetch()) return std::nullopt;
-        return row;
-    };
-    l.firm = [](const QString& name) -> std::optional<FirmRow> {
-        if (!theFirmCache || name.isEmpty()) return std::nullopt;
-        FirmRow row(name);
-        if (!theFirmCache->FindByKey(row)) return std::nullopt;
-        return row;
-    };
+    l.issue = FindLiveIssue;
+    l.firm = FindLiveFirm;
     l.loginFirm = [] { return LoginFirm(); };
-    l.rate = [](const QString& currency) { return CurrencyRateText(currency).value_or(QString()); };
+    l.rate = LiveRateText;
     l.settlPairCurrency = [](const QString& pair) -> QString {
         if (!theSettlPairCache || pair.isEmpty()) return QString();
         const QString own = LoginFirm();

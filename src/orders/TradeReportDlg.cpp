@@ -1,5 +1,6 @@
 #include "TradeReportDlg.h"
 
+#include "OrderLookups.h"
 #include "CommonHelpers.h"
 #include "Controls.h"
 #include "CurrencyLists.h"
@@ -28,7 +29,6 @@
 
 namespace {
 
-using vorna::detail::CurrencyRateText;
 using vorna::detail::LoginFirm;
 using vorna::detail::ServerTimeNow;
 
@@ -59,19 +59,10 @@ void TradeReportFailureBeep() { VoiceBeep(kVoiceBeepError); }
 TradeReportLookups TradeReportLookups::Live()
 {
     TradeReportLookups l;
-    l.issue = [](const QString& name) -> std::optional<IssueRow> {
-        IssueRow row(name);
-        if (name.isEmpty() || !row.Fetch()) return std::nullopt;
-        return row;
-    };
-    l.firm = [](const QString& name) -> std::optional<FirmRow> {
-        if (!theFirmCache || name.isEmpty()) return std::nullopt;
-        FirmRow row(name);
-        if (!theFirmCache->FindByKey(row)) return std::nullopt;
-        return row;
-    };
+    l.issue = FindLiveIssue;
+    l.firm = FindLiveFirm;
     l.loginFirm = [] { return LoginFirm(); };
-    l.rate = [](const QString& currency) { return CurrencyRateText(currency).value_or(QString()); };
+    l.rate = LiveRateText;
     l.issues = [] { return NamesOf(theIssueCache, [](const IssueRow& r) { return r.name; }); };
     l.firms = [] { return NamesOf(theFirmCache, [](const FirmRow& r) { return r.name; }); };
     l.currencies = [] { return NamesOf(theCurrencyNoPctCache, [](const RegistryItemRow& r) { return r.item_name; }); };
