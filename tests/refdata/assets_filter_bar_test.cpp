@@ -247,19 +247,24 @@ TEST_F(AssetsBar, AssetsTabTakesTheRecords)
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(ControlId(window.Host()), kAssetsHostId);
     EXPECT_EQ(window.GetTitle(), QStringLiteral("Assets\tF8"));
-    ASSERT_TRUE(PumpUntil([&] { return source->IsReady() && window.List()->GetRowCount() > 0; }));
+    // The bar sends its first record after its first refill: wait for it, so that it cannot undo
+    // the records below.
+    auto* bar = dynamic_cast<CAssetsFilterDlg*>(window.FilterBar());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !bar->RefillPending() && bar->IssueBox()->count() > 0; })) << "bar filled";
+    ASSERT_TRUE(PumpUntil([&] { return source->IsReady() && window.List()->GetRowCount() > 0; })) << "list filled";
     Pump();
     const std::int32_t all = window.List()->GetRowCount();
 
     // One instrument: only its instrument rows stay (money rows are not instruments).
     auto record = std::make_unique<FilterRecord>(QStringLiteral("NOSUCH"), QString());
     PostFeMessage(window.Id(), UM_POSTOBJECT, 0, 0, std::move(record));
-    ASSERT_TRUE(PumpUntil([&] { return window.List()->GetRowCount() < all; }));
+    ASSERT_TRUE(PumpUntil([&] { return window.List()->GetRowCount() < all; })) << "narrowed";
     auto back = std::make_unique<FilterRecord>(QString(), QString());
     PostFeMessage(window.Id(), UM_POSTOBJECT, 0, 0, std::move(back));
-    EXPECT_TRUE(PumpUntil([&] { return window.List()->GetRowCount() == all; }));
+    EXPECT_TRUE(PumpUntil([&] { return window.List()->GetRowCount() == all; })) << "widened again";
 
     // The current row follows the list.
     window.List()->SelectRow(1, true);
-    EXPECT_TRUE(PumpUntil([&] { return window.CurrentAsset() == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return window.CurrentAsset() == 1; })) << "current row";
 }
