@@ -108,7 +108,8 @@ CQuotesListWnd::CQuotesListWnd(std::uint32_t flags, CQuotesPaneWnd* pane) : CBSO
 {
     HandleCommand(BookCommand::QuickOrder, [this] { pane_->QuickOrder(); });
     HandleUpdate(BookCommand::QuickOrder, [this](CmdUI& ui) {
-        ui.Enable(QuickOrderAllowed(pane_->Side().GetIssue()) && GetCurrentRow() >= 0);
+        // Without the program's quick-order dialog the command would do nothing.
+        ui.Enable(QuickOrderRunner() && QuickOrderAllowed(pane_->Side().GetIssue()) && GetCurrentRow() >= 0);
     });
     HandleCommand(BookCommand::Price, [this] { pane_->Book()->SetYieldMode(false); });
     HandleCommand(BookCommand::Yield, [this] { pane_->Book()->SetYieldMode(true); });

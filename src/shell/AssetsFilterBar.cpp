@@ -104,6 +104,7 @@ CAssetsFilterDlg::CAssetsFilterDlg(DSTableBase* names) : CFECurDlg(0), names_(na
         }
     });
     HandleCommand(AssetHistoryCommand, [this] { RunStripDialog(AssetHistoryCommand, this); });
+    HandleUpdate(AssetHistoryCommand, [](CmdUI& ui) { ui.Enable(HasStripDialog(AssetHistoryCommand)); });
 }
 
 CAssetsFilterDlg::~CAssetsFilterDlg()

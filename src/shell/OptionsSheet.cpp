@@ -74,6 +74,12 @@ public:
         connect(model, &QAbstractItemModel::dataChanged, this, follow);
         connect(model, &QAbstractItemModel::modelReset, this, follow);
     }
+    ~StatusLineOptionsPage() override
+    {
+        // The list empties itself while its widgets go, after this page's own part is gone: it must
+        // not reach the page (or the sheet) any more.
+        page_->List()->model()->disconnect(this);
+    }
     bool OnApply() override
     {
         if (!page_->Apply())
@@ -303,7 +309,13 @@ COptionsSheet::COptionsSheet(QWidget* parent, CStatus* status) : FeWindowOf<QDia
     SetActivePage(active >= 0 && active < PageCount() ? active : 0);
 }
 
-COptionsSheet::~COptionsSheet() = default;
+COptionsSheet::~COptionsSheet()
+{
+    // The pages go with the tab widget after this; nothing they signal while going may walk them.
+    for (PropertyPage* page : pages_)
+        page->SetApplyHook({});
+    pages_.clear();
+}
 
 int COptionsSheet::PageCount() const { return static_cast<int>(pages_.size()); }
 

@@ -314,6 +314,12 @@ std::unique_ptr<HotLineHost> MakeHotLineHost()
 
 void RegisterStripDialog(unsigned command, StripDialogRunner runner) { StripDialogs()[command] = std::move(runner); }
 
+bool HasStripDialog(unsigned command)
+{
+    const auto it = StripDialogs().find(command);
+    return it != StripDialogs().end() && it->second;
+}
+
 bool RunStripDialog(unsigned command, QWidget* parent)
 {
     const auto it = StripDialogs().find(command);

@@ -189,3 +189,5 @@ std::unique_ptr<HotLineHost> MakeHotLineHost();
 using StripDialogRunner = std::function<void(QWidget* parent)>;
 void RegisterStripDialog(unsigned command, StripDialogRunner runner);
 bool RunStripDialog(unsigned command, QWidget* parent);
+// Whether a dialog is registered for the command (its command is disabled until one is).
+bool HasStripDialog(unsigned command);

@@ -328,6 +328,9 @@ void CTabUpWnd::InstallCommands()
             RunStripDialog(id, this);
             SendFeMessage(window(), UM_ACTIVEWINDOW, 0, 0);
         });
+    // A command whose dialog nobody registered does nothing: it is disabled.
+    for (unsigned id : {ID_ASSETS_HISTORY, ID_DEACTIVATE_ORDERS, ID_RESTORE_ORDERS})
+        HandleUpdate(id, [id](CmdUI& ui) { ui.Enable(HasStripDialog(id)); });
     HandleCommand(ID_UPPER_IGNORED, [] {});
     HandleUpdate(ID_UPPER_IGNORED, [](CmdUI&) {});
 

@@ -17,6 +17,7 @@ enum class FaultKind {
     CutNumbers,    // a number cut ("...") at the default column width
     OwnWindow,     // a pane or bar opened as a window of its own instead of inside the main window
     OffScreen,     // a window reaching outside the 1600x1000 screen
+    Silent,        // an enabled command (named by its number) that does nothing a user can see
 };
 
 struct KnownFault {
@@ -32,6 +33,8 @@ inline constexpr std::array kKnownFaults = {
     KnownFault{"Orders", FaultKind::NoRows, "the Orders list stays grey: no model until a filter arrives"},
     KnownFault{"Instruments", FaultKind::CutNumbers, "Total and Risk are narrower than their figures"},
     KnownFault{"Admin Bonds", FaultKind::CutNumbers, "Nkd1 is narrower than its figures"},
+    KnownFault{"5539", FaultKind::Silent,
+               "Admin > Empty Customer Box: the menu item turns its own check mark and the handler turns it back"},
 };
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)

@@ -449,6 +449,8 @@ void TourTest::PressKey(int key, Qt::KeyboardModifiers modifiers)
     CMainFrame* frame = Frame();
     QApplication::setActiveWindow(frame);
     frame->activateWindow();
+    frame->raise();
+    vornatest::PumpUntil([&] { return QGuiApplication::focusWindow() == frame->windowHandle(); }, 2000);
     QWidget* target = QApplication::focusWidget();
     if (!target || target->window() != frame)
         target = frame;

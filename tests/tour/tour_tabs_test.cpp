@@ -62,6 +62,18 @@ TEST_F(TourTabs, UpperTabsOpenInTheMainWindowWithTheirRows)
     Picture(Frame(), QStringLiteral("Main window"));
     ExpectMainWindowOnScreen();
     WalkStrip(UpperStrip(), QStringLiteral("Upper tab - "), true);
+
+    // The commands whose dialogs are not built yet are disabled wherever they are asked for.
+    for (unsigned id : kNotBuiltCommands) {
+        for (QWidget* w : Frame()->findChildren<QWidget*>()) {
+            if (auto* fe = dynamic_cast<FeWindow*>(w)) {
+                EXPECT_FALSE(QueryCommand(*fe, id).enabled)
+                    << "command " << id << " is enabled in " << w->metaObject()->className()
+                    << ", though its dialog is not built yet (NotBuiltYet.h)";
+            }
+        }
+        EXPECT_FALSE(QueryCommand(*Frame(), id).enabled) << "command " << id << " is enabled in the main window";
+    }
     ExitProgram();
 }
 
