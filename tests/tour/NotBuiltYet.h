@@ -1,0 +1,47 @@
+#pragma once
+// The windows and dialogs of the program that are not built yet: the one list the tour checks
+// against. The tour asserts that exactly these are placeholders (or, for a dialog command, that the
+// command is disabled), so a window built later fails the tour until its line goes from here.
+// README.md's "What is not built yet" follows this list.
+#include <QString>
+
+#include <array>
+
+namespace tour {
+
+// Tab windows by their title without the blanks around it.
+inline const std::array kNotBuiltWindows = {
+    QStringLiteral("Aggregated Orders"),
+    QStringLiteral("Alert Log"),
+    QStringLiteral("Quote Update"),
+    QStringLiteral("Repo Report"),
+    QStringLiteral("Assets Withdrawal"),
+    QStringLiteral("Communications"),
+};
+
+// Commands whose dialog is not built yet: the command stays disabled.
+inline constexpr std::array<unsigned, 5> kNotBuiltCommands = {
+    5389, // the assets' history
+    5400, // the auction order dialog
+    5486, // deactivate orders
+    5488, // restore orders
+    1134, // the order book's quick order
+};
+
+inline bool IsNotBuiltWindow(const QString& title)
+{
+    for (const QString& t : kNotBuiltWindows)
+        if (t == title.trimmed())
+            return true;
+    return false;
+}
+
+inline bool IsNotBuiltCommand(unsigned id)
+{
+    for (unsigned c : kNotBuiltCommands)
+        if (c == id)
+            return true;
+    return false;
+}
+
+} // namespace tour

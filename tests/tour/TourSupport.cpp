@@ -1,0 +1,690 @@
+#include "TourSupport.h"
+
+#include "ColumnSet.h"
+#include "Controls.h"
+#include "DSConnectionManager.h"
+#include "DSTableBase.h"
+#include "Framework.h"
+#include "ListWnd.h"
+#include "LoginDlg.h"
+#include "LoginState.h"
+#include "MainFrame.h"
+#include "Menus.h"
+#include "QtPump.h"
+#include "ResourceIds.h"
+#include "StartupDlgs.h"
+#include "TabLoWnd.h"
+#include "TabUpWnd.h"
+#include "VornaProgram.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace tour {
+
+namespace {
+
+// The screen of the tour: the offscreen platform reads its screens from a file.
+QString WriteScreenConfig()
+{
+    const QString path = QDir::temp().filePath(QStringLiteral("vorna-tour-screen-%1.json").arg(::getpid()));
+    std::ofstream(path.toStdString()) << "{ \"synchronousWindowSystemEvents\": false, \"windowFrameMargins\": false,"
+                                         " \"screens\": [ { \"name\": \"tour\", \"x\": 0, \"y\": 0, \"width\": "
+                                      << kScreenWidth << ", \"height\": " << kScreenHeight
+                                      << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n";
+    return path;
+}
+
+// Deletes the application after the last test of the process.
+class ApplicationEnvironment final : public ::testing::Environment {
+public:
+    void TearDown() override;
+};
+
+std::unique_ptr<FeApplication>& TheApplication()
+{
+    static std::unique_ptr<FeApplication> app;
+    return app;
+}
+
+void ApplicationEnvironment::TearDown() { TheApplication().reset(); }
+
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+bool IsWatchable(QWidget* w)
+{
+    // Tool tips and the drag pixmaps come and go by themselves.
+    return w && w->isVisible() && w->isWindow() && w->windowType() != Qt::ToolTip &&
+           w->windowType() != Qt::Desktop;
+}
+
+std::set<QWidget*> VisibleTopLevels()
+{
+    std::set<QWidget*> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (IsWatchable(w))
+            out.insert(w);
+    return out;
+}
+
+void CloseWindow(QWidget* w)
+{
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+        // The safe answer: the escape button (Cancel / No), else the only button.
+        if (box->escapeButton())
+            box->escapeButton()->click();
+        else
+            box->reject();
+    } else if (auto* dlg = qobject_cast<QDialog*>(w)) {
+        dlg->reject();
+    } else {
+        w->close();
+    }
+}
+
+QString CaptionOf(QWidget* w)
+{
+    QString caption = w->windowTitle();
+    if (caption.isEmpty())
+        caption = QString::fromLatin1(w->metaObject()->className());
+    return caption;
+}
+
+bool IsNumberText(const QString& text)
+{
+    static const QRegularExpression number(QStringLiteral("^[-+(]?[0-9][0-9 ,.'’]*[)%]?$"));
+    return number.match(text.trimmed()).hasMatch();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the process-wide pieces
+
+FeApplication& TourApplication()
+{
+    auto& app = TheApplication();
+    if (!app) {
+        std::setvbuf(stdout, nullptr, _IONBF, 0); // what the tour prints survives a killed run
+        static const QByteArray platform = ("offscreen:configfile=" + WriteScreenConfig()).toLocal8Bit();
+        setenv("QT_QPA_PLATFORM", platform.constData(), 1);
+        static int argc = 1;
+        static char name[] = "vorna";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<FeApplication>(argc, argv);
+    }
+    return *app;
+}
+
+bool FirstStartInProcess()
+{
+    static bool used = false;
+    return !std::exchange(used, true);
+}
+
+QString PictureFolder()
+{
+    const QString dir = QStringLiteral(VORNA_TOUR_PICTURES);
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QString SanitiseCaption(const QString& caption)
+{
+    QString text = caption.section(QLatin1Char('\t'), 0, 0).trimmed();
+    text.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
+    while (text.startsWith(QLatin1Char('_')))
+        text.remove(0, 1);
+    while (text.endsWith(QLatin1Char('_')))
+        text.chop(1);
+    return text.isEmpty() ? QStringLiteral("untitled") : text;
+}
+
+// ---------------------------------------------------------------- the simulator
+
+SimulatorProcess::~SimulatorProcess() { Stop(); }
+
+bool SimulatorProcess::Start(const QStringList& extra, QString& error)
+{
+    process_.setProgram(QStringLiteral(VORNA_SIM_PROGRAM));
+    QStringList args{QStringLiteral("--listen"), QStringLiteral("tcp://127.0.0.1:*"), QStringLiteral("--data"),
+                     QStringLiteral(VORNA_SOURCE_DIR "/sim/data")};
+    process_.setArguments(args + extra);
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start();
+    if (!process_.waitForStarted(10000)) {
+        error = QStringLiteral("vorna-sim did not start: ") + process_.errorString();
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out;
+    while (timer.elapsed() < 30000) {
+        process_.waitForReadyRead(200);
+        out += process_.readAllStandardOutput();
+        const int at = out.indexOf("listening on ");
+        const int end = at < 0 ? -1 : out.indexOf('\n', at);
+        if (end > at) {
+            endpoint_ = QString::fromLatin1(out.mid(at + 13, end - at - 13)).trimmed();
+            return true;
+        }
+        if (process_.state() != QProcess::Running)
+            break;
+    }
+    error = QStringLiteral("vorna-sim did not listen: ") + QString::fromLocal8Bit(process_.readAllStandardError());
+    return false;
+}
+
+void SimulatorProcess::Stop()
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+bool SimulatorProcess::Running() const { return process_.state() == QProcess::Running; }
+
+bool SimulatorProcess::HasOption(const QString& option)
+{
+    QProcess p;
+    p.start(QStringLiteral(VORNA_SIM_PROGRAM), {QStringLiteral("--help")});
+    p.waitForFinished(10000);
+    const QString usage = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    return usage.contains(option);
+}
+
+// ---------------------------------------------------------------- the test
+
+void TourTest::SetUp()
+{
+    if (!FirstStartInProcess())
+        GTEST_SKIP() << "the program's messaging session was opened before in this process; ctest runs each "
+                        "tour case in a process of its own";
+    TourApplication();
+    work_ = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("vorna-tour-XXXXXX")));
+    ASSERT_TRUE(work_->isValid());
+    previousDir_ = QDir::currentPath();
+}
+
+void TourTest::TearDown()
+{
+    if (app_ && !exited_) {
+        // A test that ended early still ends the program in order.
+        if (QWidget* modal = QApplication::activeModalWidget())
+            CloseWindow(modal);
+        app_->ExitInstance();
+    }
+    app_.reset();
+    sim_.Stop();
+    if (!previousDir_.isEmpty())
+        QDir::setCurrent(previousDir_);
+}
+
+QString TourTest::WorkPath() const { return work_->path(); }
+
+void TourTest::StartSimulator(const QStringList& extra)
+{
+    QString error;
+    ASSERT_TRUE(sim_.Start(extra, error)) << error.toStdString();
+
+    // The program's folder, as the build makes it beside the program and the demo adds USER.ini.
+    QFile shipped(QStringLiteral(VORNA_SOURCE_DIR "/config/QelGUI.ini"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    QString ini = QString::fromUtf8(shipped.readAll());
+    ini.replace(QRegularExpression(QStringLiteral("(?m)^Endpoint=.*$")), QStringLiteral("Endpoint=") + sim_.Endpoint());
+    ini.replace(QRegularExpression(QStringLiteral("(?m)^LOGFILE=.*$")),
+                QStringLiteral("LOGFILE=") + work_->filePath(QStringLiteral("comm.log")));
+    QFile out(work_->filePath(QStringLiteral("QelGUI.ini")));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(ini.toUtf8());
+    out.close();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORNA_RESOURCE_FILE),
+                            work_->filePath(QFileInfo(QStringLiteral(VORNA_RESOURCE_FILE)).fileName())));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORNA_SOURCE_DIR "/config/password.ini"),
+                            work_->filePath(QStringLiteral("password.ini"))));
+    QFile user(work_->filePath(QStringLiteral("USER.ini")));
+    ASSERT_TRUE(user.open(QIODevice::WriteOnly));
+    user.write("[Login]\nName1=" + kDemoName1.toUtf8() + "\nName3=" + kDemoName3.toUtf8() + "\n");
+    user.close();
+    QDir::setCurrent(work_->path());
+}
+
+bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
+{
+    // A user at the login dialog: types the password and presses OK (or presses Cancel). Any other
+    // dialog that stays up during start-up is drawn, reported and closed, so start-up never hangs.
+    bool typed = false;
+    std::map<QWidget*, qint64> firstSeen;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* login = dynamic_cast<CLoginDlg*>(modal)) {
+            if (typed) {
+                if (clock.elapsed() > 60000) {
+                    ADD_FAILURE() << "the login dialog is still up a minute after OK";
+                    login->reject();
+                }
+                return;
+            }
+            typed = true;
+            Picture(login, login->windowTitle().isEmpty() ? QStringLiteral("Login") : login->windowTitle());
+            if (cancelLogin) {
+                QTest::keyClick(login, Qt::Key_Escape);
+                return;
+            }
+            auto* password = GetDlgItemAs<QLineEdit>(login, LOGIN_CTRL_PASSWORD);
+            auto* ok = GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK);
+            if (!password || !ok) {
+                ADD_FAILURE() << "the login dialog has no password field or OK button";
+                login->reject();
+                return;
+            }
+            password->setFocus();
+            QTest::keyClicks(password, kDemoPassword);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            return;
+        }
+        if (dynamic_cast<CStartupWaitDlg*>(modal) || dynamic_cast<CStartupProgressDlg*>(modal)) {
+            if (!firstSeen.count(modal)) {
+                firstSeen[modal] = clock.elapsed();
+                Picture(modal, CaptionOf(modal));
+            } else if (clock.elapsed() - firstSeen[modal] > 60000) {
+                ADD_FAILURE() << "start-up dialog \"" << CaptionOf(modal).toStdString() << "\" up for a minute";
+                CloseWindow(modal);
+            }
+            return;
+        }
+        if (!firstSeen.count(modal)) {
+            firstSeen[modal] = clock.elapsed();
+        } else if (clock.elapsed() - firstSeen[modal] > 3000) {
+            QString text = CaptionOf(modal);
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                text += QStringLiteral(": ") + box->text();
+            ADD_FAILURE() << "unexpected dialog during start-up: " << text.toStdString();
+            Picture(modal, CaptionOf(modal));
+            CloseWindow(modal);
+        }
+    });
+    user.start();
+    app_ = AssembleProgram(QStringList{QStringLiteral("vorna")} + arguments);
+    const bool started = app_->InitInstance();
+    user.stop();
+    EXPECT_TRUE(typed) << "the login dialog never showed";
+    if (started && Frame())
+        vornatest::PumpUntil([&] { return Frame()->isVisible(); }, 5000);
+    return started && Frame() != nullptr;
+}
+
+void TourTest::ExitProgram()
+{
+    ASSERT_NE(Frame(), nullptr);
+    QPointer<CMainFrame> frame = Frame();
+    bool asked = false;
+    WhileWatching([&] { ChooseMenuCommand(ID_APP_EXIT); },
+                  [&](QWidget* w) {
+                      asked = true;
+                      if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                          box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
+                      } else if (auto* dlg = qobject_cast<QDialog*>(w)) {
+                          dlg->accept();
+                      }
+                  });
+    EXPECT_TRUE(asked) << "File > Exit asked nothing";
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return !frame || !frame->isVisible(); }, 10000))
+        << "the main window stayed open after Exit";
+    app_->Run(); // the loop ends at once: the window is closed
+    exited_ = true;
+    EXPECT_EQ(app_->ExitInstance(), 0);
+}
+
+CMainFrame* TourTest::Frame() const { return app_ ? dynamic_cast<CMainFrame*>(app_->MainFrame()) : nullptr; }
+
+namespace {
+
+// The framework's windows carry no meta-object of their own: found by their C++ type.
+template <class T>
+T* FindDescendant(QWidget* root)
+{
+    if (!root)
+        return nullptr;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<T*>(w))
+            return t;
+    return nullptr;
+}
+
+} // namespace
+
+vorna::detail::TabStrip* TourTest::UpperStrip() const { return FindDescendant<CTabUpWnd>(Frame()); }
+
+vorna::detail::TabStrip* TourTest::LowerStrip() const { return FindDescendant<CTabLoWnd>(Frame()); }
+
+// ---------------------------------------------------------------- what a user does
+
+bool TourTest::ClickTab(vorna::detail::TabStrip* strip, int index)
+{
+    QTabBar* bar = strip->TabBar();
+    if (!bar || index < 0 || index >= bar->count())
+        return false;
+    // A label scrolled out of the strip is reached with the strip's arrows; the bar is wide enough
+    // here for that not to matter, but a click outside the bar would silently miss.
+    const QRect r = bar->tabRect(index);
+    if (!bar->rect().contains(r.center())) {
+        bar->setCurrentIndex(index); // what the scroll arrows and a click amount to
+    } else {
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, r.center());
+    }
+    vornatest::Pump();
+    return bar->currentIndex() == index;
+}
+
+bool TourTest::ChooseMenuCommand(unsigned id)
+{
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return false;
+    for (QAction* top : frame->menuBar()->actions()) {
+        QMenu* menu = top->menu();
+        if (!menu)
+            continue;
+        QAction* item = FindMenuItem(menu, id);
+        if (!item)
+            continue;
+        // The menu opens (its update handlers run), then the item is chosen.
+        std::vector<QMenu*> chain;
+        std::function<bool(QMenu*)> find = [&](QMenu* m) {
+            chain.push_back(m);
+            for (QAction* a : m->actions())
+                if (a == item || (a->menu() && find(a->menu())))
+                    return true;
+            chain.pop_back();
+            return false;
+        };
+        find(menu);
+        for (QMenu* m : chain)
+            emit m->aboutToShow();
+        const bool enabled = item->isEnabled();
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            emit(*it)->aboutToHide();
+        if (!enabled)
+            return false;
+        item->trigger();
+        return true;
+    }
+    return false;
+}
+
+void TourTest::PressKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    CMainFrame* frame = Frame();
+    QApplication::setActiveWindow(frame);
+    frame->activateWindow();
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != frame)
+        target = frame;
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+}
+
+std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, const WindowHandler& handler,
+                                          int settleMs)
+{
+    std::vector<Seen> out;
+    const std::set<QWidget*> before = VisibleTopLevels();
+    std::map<QWidget*, qint64> firstSeen;
+    std::map<QPointer<QWidget>, qint64> handled;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer watch;
+    watch.setInterval(25);
+    bool busy = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (busy)
+            return; // a handler's own event loop
+        busy = true;
+        for (QWidget* w : VisibleTopLevels()) {
+            if (before.count(w))
+                continue;
+            if (handled.count(QPointer<QWidget>(w))) {
+                if (clock.elapsed() - handled[QPointer<QWidget>(w)] > 5000) {
+                    ADD_FAILURE() << "\"" << CaptionOf(w).toStdString() << "\" stayed open after it was closed";
+                    w->hide();
+                }
+                continue;
+            }
+            // A modal window below another one waits for that one.
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != w && w->isModal())
+                continue;
+            auto [it, fresh] = firstSeen.emplace(w, clock.elapsed());
+            if (fresh || clock.elapsed() - it->second < 150)
+                continue; // let it lay itself out and fill
+            handled[QPointer<QWidget>(w)] = clock.elapsed();
+            HandleTopLevel(w, handler, out);
+        }
+        busy = false;
+    });
+    watch.start();
+    action();
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < settleMs || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (settle.elapsed() > 15000) {
+            if (QWidget* w = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
+                                                               : QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "\"" << CaptionOf(w).toStdString() << "\" left open";
+                CloseWindow(w);
+            }
+            break;
+        }
+    }
+    watch.stop();
+    // Non-modal windows that opened and are still up were handled (closed) by now; anything else
+    // new and visible was missed by the watcher.
+    for (QWidget* w : VisibleTopLevels()) {
+        if (!before.count(w) && !handled.count(QPointer<QWidget>(w))) {
+            HandleTopLevel(w, handler, out);
+            vornatest::Pump();
+        }
+    }
+    seen.insert(seen.end(), out.begin(), out.end());
+    return out;
+}
+
+void TourTest::HandleTopLevel(QWidget* w, const WindowHandler& handler, std::vector<Seen>& out)
+{
+    Seen s;
+    s.caption = CaptionOf(w);
+    s.topLevel = true;
+    s.modal = w->isModal() || qobject_cast<QMenu*>(w);
+    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
+    EXPECT_TRUE(screen.contains(w->frameGeometry()))
+        << "\"" << s.caption.toStdString() << "\" lies outside the screen: " << w->frameGeometry().x() << ","
+        << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x" << w->frameGeometry().height();
+    // Only dialogs, boxes and pop-up menus are windows of their own.
+    Check(qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w) || w == Frame(), s.caption, FaultKind::OwnWindow,
+          "\"" + s.caption.toStdString() + "\" (" + w->metaObject()->className() +
+              ") opened as a window of its own; it belongs inside the main window");
+    if (!qobject_cast<QMenu*>(w)) {
+        s.picture = Picture(w, s.caption);
+        CheckLists(w, s.caption, false);
+    }
+    out.push_back(s);
+    QPointer<QWidget> guard(w);
+    if (handler)
+        handler(w);
+    else
+        CloseWindow(w);
+    (void)guard;
+}
+
+// ---------------------------------------------------------------- what a user checks
+
+void TourTest::ExpectInsideMainWindow(QWidget* w, const QString& what)
+{
+    ASSERT_NE(w, nullptr) << what.toStdString() << ": no window";
+    EXPECT_FALSE(w->isWindow()) << what.toStdString() << " is a window of its own";
+    EXPECT_EQ(w->window(), Frame()) << what.toStdString() << " does not lie in the main window";
+    EXPECT_TRUE(w->isVisible()) << what.toStdString() << " is not shown";
+    const QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
+    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
+    Check(screen.contains(onScreen), what, FaultKind::OffScreen,
+          QStringLiteral("%1 reaches outside the screen: %2,%3 %4x%5")
+              .arg(what)
+              .arg(onScreen.x())
+              .arg(onScreen.y())
+              .arg(onScreen.width())
+              .arg(onScreen.height())
+              .toStdString());
+}
+
+void TourTest::ExpectMainWindowOnScreen()
+{
+    CMainFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr);
+    const QRect r = frame->frameGeometry();
+    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
+    Check(screen.contains(r), QStringLiteral("Main window"), FaultKind::OffScreen,
+          QStringLiteral("the main window (%1,%2 %3x%4, at least %5x%6) does not fit the %7x%8 screen")
+              .arg(r.x())
+              .arg(r.y())
+              .arg(r.width())
+              .arg(r.height())
+              .arg(frame->minimumWidth())
+              .arg(frame->minimumHeight())
+              .arg(kScreenWidth)
+              .arg(kScreenHeight)
+              .toStdString());
+}
+
+void TourTest::Check(bool ok, const QString& where, FaultKind kind, const std::string& message)
+{
+    const KnownFault* known = FindKnownFault(where, kind);
+    if (ok) {
+        if (known)
+            std::printf("[tour] mended: %s: %s (remove it from KnownFaults.h)\n", known->where, known->what);
+        return;
+    }
+    if (known) {
+        std::printf("[tour] known fault: %s: %s\n    %s\n", known->where, known->what, message.c_str());
+        return;
+    }
+    ADD_FAILURE() << message;
+}
+
+int TourTest::CheckLists(QWidget* w, const QString& what, bool expectRows)
+{
+    QList<CFEListWnd*> lists;
+    if (auto* self = dynamic_cast<CFEListWnd*>(w))
+        lists.push_back(self);
+    for (QWidget* child : w->findChildren<QWidget*>())
+        if (auto* list = dynamic_cast<CFEListWnd*>(child))
+            lists.push_back(list);
+    QList<CFEListWnd*> shown;
+    for (CFEListWnd* l : lists)
+        if (l->isVisibleTo(w) && l->GetModel() && l->GetColumns())
+            shown.push_back(l);
+    if (shown.isEmpty()) {
+        Check(!expectRows, what, FaultKind::NoRows, what.toStdString() + ": no list with a table shown");
+        return 0;
+    }
+    if (expectRows) {
+        Check(vornatest::PumpUntil([&] { return shown.front()->GetRowCount() > 0; }, 20000), what, FaultKind::NoRows,
+              what.toStdString() + ": the list shows no rows, though its table has rows in the demo data");
+    }
+    vornatest::Pump();
+    int firstRows = -1;
+    for (CFEListWnd* list : shown) {
+        DSTableBase* model = list->GetModel();
+        ColumnSetBase* columns = list->GetColumns();
+        const QFontMetrics metrics(list->font());
+        QStringList empty;
+        QStringList cut;
+        std::int32_t rows = 0;
+        {
+            DSLockGuard lock(model->GetManager(), "tour");
+            rows = model->GetRowCount();
+            const std::int32_t sample = std::min<std::int32_t>(rows, 200);
+            for (int j = 0; j < columns->GetCount(); ++j) {
+                const int def = columns->GetDefinitionIndex(j);
+                const int room = columns->GetWidth(j) - 6;
+                bool any = false;
+                for (std::int32_t r = 0; r < sample; ++r) {
+                    if (!model->SelectRow(r))
+                        continue;
+                    QString text;
+                    model->GetListCellText(def, text, &list->GetViewRate());
+                    if (text.trimmed().isEmpty())
+                        continue;
+                    any = true;
+                    if (IsNumberText(text) && metrics.horizontalAdvance(text) > room)
+                        cut << QStringLiteral("%1 \"%2\" (%3 px in %4 px)")
+                                   .arg(columns->GetName(j), text)
+                                   .arg(metrics.horizontalAdvance(text))
+                                   .arg(room);
+                }
+                if (!any && sample > 0)
+                    empty << columns->GetName(j);
+            }
+        }
+        if (firstRows < 0)
+            firstRows = rows;
+        if (cut.size() > 6)
+            cut = cut.mid(0, 6) << QStringLiteral("...");
+        Check(cut.isEmpty(), what, FaultKind::CutNumbers,
+              what.toStdString() + ": numbers cut at the default width: " + cut.join(QStringLiteral("; ")).toStdString());
+        if (!empty.isEmpty())
+            std::printf("[tour] %s: columns empty in all %d rows: %s\n", qPrintable(what), int(rows),
+                        qPrintable(empty.join(QStringLiteral(", "))));
+    }
+    return firstRows < 0 ? 0 : firstRows;
+}
+
+QString TourTest::Picture(QWidget* w, const QString& caption)
+{
+    const QString path = QDir(PictureFolder()).filePath(SanitiseCaption(caption) + QStringLiteral(".png"));
+    const QPixmap pixmap = w->grab();
+    EXPECT_FALSE(pixmap.isNull()) << caption.toStdString() << ": nothing to draw";
+    EXPECT_TRUE(pixmap.save(path, "PNG")) << path.toStdString();
+    return path;
+}
+
+void TourTest::ExpectAlive(const QString& when)
+{
+    CMainFrame* frame = Frame();
+    ASSERT_NE(frame, nullptr) << when.toStdString() << ": the main window is gone";
+    EXPECT_TRUE(frame->isVisible()) << when.toStdString() << ": the main window is not shown";
+    EXPECT_TRUE(QueryCommand(*frame, ID_APP_ABOUT).enabled) << when.toStdString() << ": commands no longer answer";
+    EXPECT_FALSE(frame->grab().isNull()) << when.toStdString() << ": the main window does not paint";
+}
+
+} // namespace tour

@@ -1,0 +1,158 @@
+#pragma once
+// The tour of the assembled program: the simulator with the demo data as a process of its own on a
+// free loopback port, a working folder like the program's own (QelGUI.ini pointing at that port,
+// the resource library, USER.ini), an offscreen screen of 1600x1000, and the program itself as
+// app/VornaProgram assembles it, logged in through its real login dialog.
+//
+// Every window the tour opens is checked where a user would look (placement, rows, cut numbers) and
+// drawn to <build>/tour/<caption>.png. Modal dialogs, boxes and pop-up menus are handled by a
+// watcher that runs inside their own event loops, so a dialog never blocks the tour: one left open
+// is closed by force and fails the test.
+#include "Application.h"
+#include "FeWindow.h"
+#include "KnownFaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class CMainFrame;
+class FeApplication;
+class QWidget;
+class CFEListWnd;
+
+namespace vorna::detail {
+class TabStrip;
+}
+
+namespace tour {
+
+inline constexpr int kScreenWidth = 1600;
+inline constexpr int kScreenHeight = 1000;
+
+// The demo administrator (sim/data/users.txt).
+inline const QString kDemoName1 = QStringLiteral("ROOT");
+inline const QString kDemoName3 = QStringLiteral("ADMIN");
+inline const QString kDemoPassword = QStringLiteral("admin1");
+
+// vorna-sim as a process: the demo data, a free loopback port.
+class SimulatorProcess {
+public:
+    ~SimulatorProcess();
+    // Starts it with the extra arguments; false (with the reason) when it does not listen in time.
+    bool Start(const QStringList& extra, QString& error);
+    void Stop();
+    // "tcp://127.0.0.1:<port>".
+    const QString& Endpoint() const { return endpoint_; }
+    bool Running() const;
+    // Whether the simulator offers the option (its usage text names it).
+    static bool HasOption(const QString& option);
+
+private:
+    QProcess process_;
+    QString endpoint_;
+};
+
+// What one opened window showed.
+struct Seen {
+    QString caption;
+    QString picture; // the PNG written
+    bool topLevel = false;
+    bool modal = false;
+};
+
+// How a window the watcher finds is handled after its checks and picture (default: closed).
+using WindowHandler = std::function<void(QWidget* window)>;
+
+class TourTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the simulator (extra arguments), writes the working folder and makes the application.
+    void StartSimulator(const QStringList& extra = {});
+    // Runs the program's start-up; the login dialog is answered by a user who types the demo
+    // password (cancel: presses Cancel instead). True when the main window is up.
+    bool StartProgram(bool cancelLogin = false, const QStringList& arguments = {});
+    // The program's own exit: File > Exit, the exit question answered with OK; then ExitInstance.
+    void ExitProgram();
+
+    CMainFrame* Frame() const;
+    CAdminApp* App() const { return app_.get(); }
+    vorna::detail::TabStrip* UpperStrip() const;
+    vorna::detail::TabStrip* LowerStrip() const;
+
+    // ---- What a user does ----
+    // Clicks the label of tab `index` of the strip; true when it became current.
+    bool ClickTab(vorna::detail::TabStrip* strip, int index);
+    // Chooses a menu item of the main window's menu bar the way a user does (the menu opens, its
+    // update handlers run, the item is triggered); the watcher handles what opens.
+    bool ChooseMenuCommand(unsigned id);
+    // Presses a key (with modifiers) in the main window.
+    void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    // Runs an action; every top-level window that shows while it runs (or within settleMs after)
+    // is checked, drawn and handed to `handler` (closed when none). Returns what was seen.
+    std::vector<Seen> WhileWatching(const std::function<void()>& action, const WindowHandler& handler = {},
+                                    int settleMs = 300);
+
+    // ---- What a user checks ----
+    // A child of the main window (not a window of its own), shown, inside the screen.
+    void ExpectInsideMainWindow(QWidget* w, const QString& what);
+    // The lists of `w` that have rows: the first row has text in its columns (columns empty in
+    // every row are reported), and no number is cut. Waits (bounded) for rows when
+    // `expectRows`; returns the number of rows of the first list.
+    int CheckLists(QWidget* w, const QString& what, bool expectRows);
+    // Draws the widget to <build>/tour/<caption>.png; returns the path.
+    QString Picture(QWidget* w, const QString& caption);
+
+    // A check whose failure may be a known fault (KnownFaults.h): a known one is reported, any other
+    // fails the test.
+    void Check(bool ok, const QString& where, FaultKind kind, const std::string& message);
+    // The main window lies inside the screen.
+    void ExpectMainWindowOnScreen();
+
+    // The program is alive: its main window answers a command query and paints.
+    void ExpectAlive(const QString& when);
+
+    // The folder the program runs in.
+    QString WorkPath() const;
+    SimulatorProcess& Simulator() { return sim_; }
+
+    // The seen windows of the whole test (captions).
+    std::vector<Seen> seen;
+
+private:
+    void HandleTopLevel(QWidget* w, const WindowHandler& handler, std::vector<Seen>& out);
+
+    std::unique_ptr<QTemporaryDir> work_;
+    QString previousDir_;
+    SimulatorProcess sim_;
+    std::unique_ptr<CAdminApp> app_;
+    bool exited_ = false;
+};
+
+// "Quote Retrieval" -> "Quote_Retrieval": letters, digits, '-', '_' and blanks made '_'.
+QString SanitiseCaption(const QString& caption);
+
+// The folder the pictures go to (<build>/tour).
+QString PictureFolder();
+
+// The Qt application of the process, made once with the offscreen screen of the tour.
+FeApplication& TourApplication();
+
+// The messaging session is opened once per process (as in the program); ctest runs each case in a
+// process of its own. A second start in one process is skipped.
+bool FirstStartInProcess();
+
+} // namespace tour

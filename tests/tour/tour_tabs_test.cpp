@@ -1,0 +1,77 @@
+// The tour's tabs: every upper and lower tab opened by a click on its label, as a user opens them.
+#include "TourSupport.h"
+
+#include "MainFrame.h"
+#include "NotBuiltYet.h"
+#include "QtPump.h"
+#include "TabLoWnd.h"
+#include "TabPages.h"
+#include "TabUpWnd.h"
+
+#include <QTabBar>
+
+namespace tour {
+namespace {
+
+// Tabs whose first list has rows in the demo data (sim/data/tables) as soon as it opens. (Events
+// asks for its rows with the filter's Apply.)
+bool ListHasDemoRows(const QString& title)
+{
+    static const QStringList withRows = {
+        QStringLiteral("Orders"),      QStringLiteral("Instruments"), QStringLiteral("Firms"),
+        QStringLiteral("Wks"),         QStringLiteral("Trades"),      QStringLiteral("Assets"),
+        QStringLiteral("News"),        QStringLiteral("Admin Assets"), QStringLiteral("Admin Settlement Pairs"),
+        QStringLiteral("Admin Bonds"), QStringLiteral("Registry"),    QStringLiteral("Legal Limits"),
+    };
+    return withRows.contains(title.trimmed());
+}
+
+class TourTabs : public TourTest {
+protected:
+    // Clicks every label of the strip; each page lies in the main window, is a placeholder exactly
+    // when the list of windows not built yet names it, and shows the demo data's rows.
+    void WalkStrip(vorna::detail::TabStrip* strip, const QString& prefix, bool upper)
+    {
+        ASSERT_NE(strip, nullptr);
+        QTabBar* bar = strip->TabBar();
+        ASSERT_GT(bar->count(), 0) << prefix.toStdString() << ": no tabs";
+        for (int i = 0; i < bar->count(); ++i) {
+            const QString title = bar->tabText(i).trimmed();
+            SCOPED_TRACE(title.toStdString());
+            WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)) << "the label of " << title.toStdString() << " did not select it"; });
+            QWidget* page = strip->GetPage(i);
+            ExpectInsideMainWindow(page, prefix + title);
+            const bool placeholder = upper ? dynamic_cast<CPlaceholderTabWnd*>(page) != nullptr
+                                           : dynamic_cast<CPlaceholderTabDlg*>(page) != nullptr;
+            EXPECT_EQ(placeholder, IsNotBuiltWindow(title))
+                << title.toStdString()
+                << (placeholder ? " is a placeholder but not listed as not built yet"
+                                : " is built: remove it from the list of windows not built yet (NotBuiltYet.h)");
+            if (!placeholder)
+                CheckLists(page, title, ListHasDemoRows(title) && upper);
+            Picture(Frame(), prefix + title);
+            ExpectAlive(QStringLiteral("after the tab ") + title);
+        }
+    }
+};
+
+TEST_F(TourTabs, UpperTabsOpenInTheMainWindowWithTheirRows)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    Picture(Frame(), QStringLiteral("Main window"));
+    ExpectMainWindowOnScreen();
+    WalkStrip(UpperStrip(), QStringLiteral("Upper tab - "), true);
+    ExitProgram();
+}
+
+TEST_F(TourTabs, LowerTabsOpenInTheMainWindow)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    WalkStrip(LowerStrip(), QStringLiteral("Lower tab - "), false);
+    ExitProgram();
+}
+
+} // namespace
+} // namespace tour
