@@ -4,6 +4,7 @@
 // program leaves at exit.
 #include "TourSupport.h"
 
+#include "AlertFiring.h"
 #include "AlertItem.h"
 #include "AlertLogWnd.h"
 #include "AlertPages.h"
@@ -87,7 +88,8 @@ protected:
         EXPECT_TRUE(ran) << "the alerts manager did not open";
     }
 
-    // The sheet a user fills: GAZP, last trade, open the Quote Update tab on a double click.
+    // The sheet a user fills: GAZP, last trade; a double click opens the order tab (an instrument
+    // traded by orders) or else the Quote Update tab.
     bool FillGazpSheet(CAlertsManagerDlg& dlg, CAlertItem& a, const QString& note)
     {
         CAlertSheet sheet(a, *Env(), dlg.Sources(), &dlg);
@@ -100,6 +102,8 @@ protected:
         item->setCurrentIndex(gazp);
         emit item->activated(gazp);
         GetDlgItemAs<QCheckBox>(&sheet, 1104)->setChecked(true);
+        if (auto* show = GetDlgItemAs<QRadioButton>(&sheet, 1113); show && show->group())
+            show->group()->button(1)->setChecked(true);
         // "Otherwise open": the second button is Quote Update.
         if (auto* first = GetDlgItemAs<QRadioButton>(&sheet, 1109); first && first->group())
             first->group()->button(1)->setChecked(true);
@@ -176,23 +180,30 @@ TEST_F(TourAlerts, AlertOnGazpMadeFiredOpenedEditedDeletedAndKept)
         ASSERT_NE(log, nullptr) << "the Alert Log is not the alert log window";
         EXPECT_GE(CheckLists(log, QStringLiteral("Alert Log"), true), 1);
         Picture(Frame(), QStringLiteral("Upper tab - Alert Log with the alert"));
-        // 5. A double click on the card opens the Quote Update tab with GAZP.
+        // 5. A double click on the card opens the tab its kind names, with GAZP.
         QRect card;
+        int code = 0;
         {
             AlertsEnvLock lock(Env()->BoxAlerts);
-            const AlertRect r = Env()->BoxAlerts.records.back().CardRect;
+            const CAlertItem& fired = Env()->BoxAlerts.records.back();
+            const AlertRect r = fired.CardRect;
             card = QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            code = AlertActivationCodeOf(fired);
         }
+        QString expected;
+        for (const LowerTabInfo& info : LowerTabTable())
+            if (info.openCode == code) expected = info.title.trimmed();
+        ASSERT_FALSE(expected.isEmpty()) << "the fired alert names no tab (code " << code << ")";
         QTest::mouseDClick(Box(), Qt::LeftButton, Qt::NoModifier, card.center());
         vornatest::Pump();
         vorna::detail::TabStrip* lower = LowerStrip();
         const int current = lower->GetCurSel();
         ASSERT_GE(current, 0);
-        EXPECT_EQ(lower->TabBar()->tabText(current).trimmed(), QStringLiteral("Quote Update"));
+        EXPECT_EQ(lower->TabBar()->tabText(current).trimmed(), expected);
         if (auto* page = dynamic_cast<CPlaceholderTabDlg*>(lower->GetPage(current))) {
             EXPECT_EQ(page->TakenCount(), 1) << "the tab did not take the instrument";
         }
-        Picture(Frame(), QStringLiteral("Alert opened in Quote Update"));
+        Picture(Frame(), QStringLiteral("Alert opened in ") + expected);
     }
 
     // 6. Edit the first (a bid too, and a new note) and delete the copy.
@@ -222,6 +233,7 @@ TEST_F(TourAlerts, AlertOnGazpMadeFiredOpenedEditedDeletedAndKept)
     EXPECT_EQ(stored[0].Issues.text, QStringLiteral("GAZP"));
     EXPECT_EQ(stored[0].PriceMask, CAlertItem::LastTradePrice | CAlertItem::BidPrice);
     EXPECT_EQ(stored[0].Option, 1);
+    EXPECT_EQ(stored[0].ShowMessage, 1);
     EXPECT_EQ(stored[0].MessageText, QStringLiteral("watch GAZP"));
     QFile alerts(WorkPath() + QStringLiteral("/comm.log.alerts"));
     ASSERT_TRUE(alerts.open(QIODevice::ReadOnly)) << "no alerts file at exit";
