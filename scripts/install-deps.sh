@@ -8,6 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-multimedia-dev
   libzmq3-dev cppzmq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev
   fonts-dejavu-core
   xvfb xauth
 )
