@@ -51,7 +51,8 @@ private:
 void BM_MarketEventsToOneWorkstation(benchmark::State& state)
 {
     namespace fs = std::filesystem;
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path() / "sim/data";
+    // The source tree's demo data (run from the build folder when the compiler saw a relative path).
+    const fs::path source = fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "sim/data");
     const fs::path dir = fs::temp_directory_path() / ("bench-sim-market-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("BENCH@ROOT", "-", "pw", 16) << "\n";
@@ -108,11 +109,14 @@ void BM_MarketEventsToOneWorkstation(benchmark::State& state)
         } else {
             vorna::sim::DataServer& tables = router.Find<vorna::sim::DataServerService>(".ds")->Data();
             vorna::sim::Market market(tables, scenario, 1);
+            if (market.Empty() || !market.Skipped().empty())
+                state.SkipWithError("the demo data do not hold the scenario's instruments and firms");
             CountingSource& news = *sources.back();
             const std::size_t batch = 20000;
             std::uint64_t rowsBefore = 0;
             for (const auto& s : sources) rowsBefore += s->rows.load();
             for (auto _ : state) {
+                if (market.Empty()) break;
                 for (std::size_t i = 0; i < batch; ++i) market.Step();
                 // A last news item marks the end: the router delivers in order, so once the
                 // workstation has it, it has every row event before it.

@@ -183,14 +183,15 @@ struct DataServer::Impl {
 
     Row MakeRow(Table& t, const RowValues& values, std::uint32_t id)
     {
-        Row row(t.types.size());
-        for (std::size_t c = 0; c < t.types.size(); ++c) {
-            const std::string name(t.layout->columns[c].name);
-            auto it = values.end();
-            for (auto v = values.begin(); v != values.end(); ++v)
-                if (FindColumnLayout(*t.layout, v->first) == static_cast<int>(c)) it = v;
-            row[c] = ds::Encode(t.types[c], it == values.end() ? std::string_view() : std::string_view(it->second));
+        // Each value finds its column once; of two names of one column the later one counts.
+        std::vector<const std::string*> given(t.types.size(), nullptr);
+        for (const auto& [name, value] : values) {
+            const int c = FindColumnLayout(*t.layout, name);
+            if (c >= 0) given[static_cast<std::size_t>(c)] = &value;
         }
+        Row row(t.types.size());
+        for (std::size_t c = 0; c < t.types.size(); ++c)
+            row[c] = ds::Encode(t.types[c], given[c] ? std::string_view(*given[c]) : std::string_view());
         row[0] = ds::Encode(t.types[0], std::to_string(id));
         if (values.find("rev") == values.end()) row[1] = ds::Encode(t.types[1], "1");
         return row;

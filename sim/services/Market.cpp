@@ -113,7 +113,10 @@ struct Side {
 void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& price, std::uint64_t qty,
                 const Side& init, char initAction, const Side& conf)
 {
-    const auto issueRows = tables.Select("Issue", "id", std::to_string(issueId));
+    const auto issueRows = tables.Select(
+        "Issue", "id", std::to_string(issueId),
+        {"name", "ISIN", "price_currency", "settl_currency", "delivery_days", "depo_accounts", "lstg", "trade_price",
+         "previous_close", "day_size", "day_vol", "min_trade_price", "max_trade_price", "trade_change", "open_price"});
     if (issueRows.empty()) return;
     const RowValues& issue = issueRows.begin()->second;
     const double p = Num(price);
@@ -238,9 +241,9 @@ bool MarketScenario::Load(const std::string& path, MarketScenario& out, std::str
 
 namespace book {
 
-void RefreshInside(DataServer& tables, const std::string& issue)
+void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t issueId)
 {
-    const std::uint32_t issueId = IssueId(tables, issue);
+    if (!issueId) issueId = IssueId(tables, issue);
     if (!issueId) return;
     double bestBid = 0, bestAsk = 0;
     std::uint64_t bidSize = 0, askSize = 0;
@@ -332,7 +335,7 @@ std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId)
     if (trades) {
         if (left == 0) tables.DeleteRow("Quote", quoteId);
         else tables.UpdateRow("Quote", quoteId, {{"qty", std::to_string(left)}});
-        RefreshInside(tables, order.at("issue_name"));
+        RefreshInside(tables, order.at("issue_name"), issueId);
     }
     return trades;
 }
@@ -477,7 +480,7 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b)
                                                       {"catalyst", "1"},
                                                       {"all_non", "1"}});
     if (!id) return Kind::Skip;
-    book::RefreshInside(tables_, in.range.name);
+    book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Enter;
 }
 
@@ -499,7 +502,7 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
     if (ticks != o.ticks) changes["price"] = TicksText(ticks, in.frac);
     else changes["qty"] = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
     if (!tables_.UpdateRow("Quote", o.id, changes)) return Kind::Skip;
-    book::RefreshInside(tables_, in.range.name);
+    book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Move;
 }
 
@@ -524,7 +527,7 @@ Market::Kind Market::Fill(const Instrument& in, const Book& b)
     PrintTrade(tables_, in.issueId, TicksText(best->ticks, in.frac), qty, init, hitBid ? 'S' : 'B', conf);
     if (qty == best->qty) tables_.DeleteRow("Quote", best->id);
     else tables_.UpdateRow("Quote", best->id, {{"qty", std::to_string(best->qty - qty)}});
-    book::RefreshInside(tables_, in.range.name);
+    book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Fill;
 }
 
@@ -536,7 +539,7 @@ Market::Kind Market::Leave(const Instrument& in, const Book& b)
     // Each side keeps at least one order, so the book never empties by itself.
     if ((o.side == 'B' ? b.bids.size() : b.asks.size()) <= 1) return Kind::Skip;
     if (!tables_.DeleteRow("Quote", o.id)) return Kind::Skip;
-    book::RefreshInside(tables_, in.range.name);
+    book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Leave;
 }
 

@@ -58,7 +58,8 @@ namespace book {
 std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId);
 // Sets the instrument's inside prices and sizes, best prices and their change marks from its
 // ordinary orders (only what changed is written).
-void RefreshInside(DataServer& tables, const std::string& issue);
+// issueId 0: looked up by the name.
+void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t issueId = 0);
 } // namespace book
 
 class Market {
