@@ -9,6 +9,7 @@ PACKAGES=(
   libfluidsynth-dev timgm6mb-soundfont
   libzmq3-dev cppzmq-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev
   fonts-dejavu-core
   xvfb xauth
   clang libclang-rt-dev

@@ -53,6 +53,13 @@ public:
     DataServer(const DataServer&) = delete;
     DataServer& operator=(const DataServer&) = delete;
 
+    // Seed cells of time columns may be dated relative to the moment the tables were loaded, so the
+    // demo's rows are of today: "now", "now-01:30:00", "now+00:05:00" (a moment, local time) and
+    // "today", "today+1d", "today-2d" (a date at midnight). Other texts are returned as they are.
+    static std::string SeedTime(const std::string& cell, std::int64_t startSeconds);
+    // When the tables were loaded (seconds since the epoch): the "now" of the seed's cells.
+    std::int64_t LoadedAt() const;
+
     // The folder of the seed tables inside the simulator's data folder.
     static std::string SeedDir(const std::string& simDataDir) { return simDataDir + "/tables"; }
 
@@ -83,6 +90,12 @@ public:
     std::vector<std::uint32_t> FindRows(const std::string& table, const std::string& column,
                                         const std::string& value) const;
     std::size_t RowCount(const std::string& table) const;
+    // The given columns (all when empty) of the rows whose column equals the text, by row id; one
+    // pass under the lock.
+    std::map<std::uint32_t, RowValues> Select(const std::string& table, const std::string& column,
+                                              const std::string& value, const std::vector<std::string>& columns = {}) const;
+    // The next id AddRow would give a row without one.
+    std::uint32_t NextId(const std::string& table) const;
     // Replaces the table's rows by those of its seed file (or by `rows` when given) and tells every
     // subscriber the difference between REPLBEGIN and REPLEND.
     void Reload(const std::string& table);

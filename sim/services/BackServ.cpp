@@ -3,6 +3,7 @@
 
 #include "CodePage.h"
 #include "DataServer.h"
+#include "Market.h"
 #include "RequestRoute.h"
 
 #include <atomic>
@@ -305,6 +306,11 @@ CoreMsgReply ApplyQuoteRow(DataServer* tables, const QuoteRequest& q)
         if (!IssueMatches(tables, q.issueID, q.issueName)) return Refuse("Unknown instrument");
         const std::uint32_t id = tables ? tables->AddRow("Quote", q.values) : g_nextNumber++;
         if (!id) return Refuse("Order not recorded");
+        // The new order meets the book: what reaches the other side trades at once.
+        if (tables) {
+            book::MatchOrder(*tables, id);
+            book::RefreshInside(*tables, q.issueName);
+        }
         return Accept(id, "Order accepted", q.info);
     }
     case 'U':
@@ -352,7 +358,8 @@ CoreMsgReply ApplyQuote(DataServer* tables, const std::string& sender, const Msg
                 {"dcc", Str(m.dcc)},                 {"delivery_days", Num(m.delivery_days)},
                 {"memo", Utf8Of(m.memo)},            {"settl_pair", Str(m.settl_pair)},
                 {"visible", "1"},                    {"quote_order", "2"},
-                {"leave", Num(m.leave)},             {"mm", Num(m.mm)}};
+                {"leave", Num(m.leave)},             {"mm", Num(m.mm)},
+                {"catalyst", "1"}}; // a quote is an ordinary order of the book
     return ApplyQuoteRow(tables, q);
 }
 

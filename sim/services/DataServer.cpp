@@ -8,9 +8,13 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -109,8 +113,49 @@ struct In {
 
 } // namespace
 
+std::string DataServer::SeedTime(const std::string& cell, std::int64_t startSeconds)
+{
+    const bool moment = cell.rfind("now", 0) == 0;
+    const bool date = cell.rfind("today", 0) == 0;
+    if (!moment && !date) return cell;
+    const std::string rest = cell.substr(moment ? 3 : 5);
+    std::int64_t shift = 0;
+    if (!rest.empty()) {
+        const int sign = rest[0] == '-' ? -1 : rest[0] == '+' ? 1 : 0;
+        unsigned h = 0, m = 0, sec = 0, days = 0;
+        char tail = 0;
+        if (sign == 0) return cell;
+        if (moment && std::sscanf(rest.c_str() + 1, "%u:%u:%u%c", &h, &m, &sec, &tail) == 3)
+            shift = sign * static_cast<std::int64_t>(h * 3600 + m * 60 + sec);
+        else if (char unit = 0; date && std::sscanf(rest.c_str() + 1, "%u%c%c", &days, &unit, &tail) == 2 && unit == 'd')
+            shift = sign * static_cast<std::int64_t>(days) * 86400;
+        else
+            return cell;
+    }
+    std::time_t at = static_cast<std::time_t>(startSeconds);
+    std::tm tm{};
+    if (date) {
+        // Calendar days, so a change of the clocks never moves the date.
+        localtime_r(&at, &tm);
+        tm.tm_hour = 12, tm.tm_min = tm.tm_sec = 0;
+        tm.tm_mday += static_cast<int>(shift / 86400);
+        tm.tm_isdst = -1;
+        at = std::mktime(&tm);
+        localtime_r(&at, &tm);
+        tm.tm_hour = tm.tm_min = tm.tm_sec = 0;
+    } else {
+        at += static_cast<std::time_t>(shift);
+        localtime_r(&at, &tm);
+    }
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
 struct DataServer::Impl {
     std::string dataDir;
+    std::int64_t loadedAt = static_cast<std::int64_t>(std::time(nullptr));
     mutable std::recursive_mutex mutex;
     Sender sender;
     std::map<std::string, Table> tables; // by layout name
@@ -138,14 +183,15 @@ struct DataServer::Impl {
 
     Row MakeRow(Table& t, const RowValues& values, std::uint32_t id)
     {
-        Row row(t.types.size());
-        for (std::size_t c = 0; c < t.types.size(); ++c) {
-            const std::string name(t.layout->columns[c].name);
-            auto it = values.end();
-            for (auto v = values.begin(); v != values.end(); ++v)
-                if (FindColumnLayout(*t.layout, v->first) == static_cast<int>(c)) it = v;
-            row[c] = ds::Encode(t.types[c], it == values.end() ? std::string_view() : std::string_view(it->second));
+        // Each value finds its column once; of two names of one column the later one counts.
+        std::vector<const std::string*> given(t.types.size(), nullptr);
+        for (const auto& [name, value] : values) {
+            const int c = FindColumnLayout(*t.layout, name);
+            if (c >= 0) given[static_cast<std::size_t>(c)] = &value;
         }
+        Row row(t.types.size());
+        for (std::size_t c = 0; c < t.types.size(); ++c)
+            row[c] = ds::Encode(t.types[c], given[c] ? std::string_view(*given[c]) : std::string_view());
         row[0] = ds::Encode(t.types[0], std::to_string(id));
         if (values.find("rev") == values.end()) row[1] = ds::Encode(t.types[1], "1");
         return row;
@@ -188,6 +234,129 @@ struct DataServer::Impl {
             else if (was) Send(s.client, kDelete, RowBody(s, id, *before));
             else if (is) Send(s.client, kAdd, RowBody(s, id, *after));
         }
+        if (&t == quotes) {
+            const std::size_t name = static_cast<std::size_t>(quoteCol.issueName);
+            if (before) SyncAggregate((*before)[name], true);
+            if (after && (!before || (*after)[name] != (*before)[name])) SyncAggregate((*after)[name], true);
+        }
+    }
+
+    // The "Aggregate" table is the trading server's summary of the order books: one row per
+    // instrument, side and price with the summed quantity of the ordinary orders (catalyst 1) at
+    // that price. It follows every change of "Quote", whoever makes it.
+    struct QuoteColumns {
+        int moment = -1, type = -1, issueID = -1, issueName = -1, lstg = -1, price = -1, qty = -1, catalyst = -1;
+    } quoteCol, aggCol;
+    Table* quotes = nullptr;
+    Table* aggregate = nullptr;
+
+    void BindAggregate()
+    {
+        quotes = FindTable("Quote");
+        aggregate = FindTable("Aggregate");
+        if (!quotes || !aggregate) {
+            quotes = nullptr;
+            return;
+        }
+        auto bind = [](Table& t, QuoteColumns& c) {
+            c.moment = FindColumnLayout(*t.layout, "moment");
+            c.type = FindColumnLayout(*t.layout, "type");
+            c.issueID = FindColumnLayout(*t.layout, "issueID");
+            c.issueName = FindColumnLayout(*t.layout, "issue_name");
+            c.lstg = FindColumnLayout(*t.layout, "lstg");
+            c.price = FindColumnLayout(*t.layout, "price");
+            c.qty = FindColumnLayout(*t.layout, "qty");
+            c.catalyst = FindColumnLayout(*t.layout, "catalyst");
+        };
+        bind(*quotes, quoteCol);
+        bind(*aggregate, aggCol);
+    }
+
+    // Brings the instrument's levels (its name as wire bytes) in line with its quotes.
+    void SyncAggregate(const std::string& issueWire, bool tell)
+    {
+        if (!quotes) return;
+        auto at = [](const Row& r, int c) -> const std::string& { return r[static_cast<std::size_t>(c)]; };
+        const ds::ColumnType& qtyType = quotes->types[static_cast<std::size_t>(quoteCol.qty)];
+        const std::string one = ds::Encode(quotes->types[static_cast<std::size_t>(quoteCol.catalyst)], "1");
+        struct Level {
+            const Row* first = nullptr; // a quote of the level, for its instrument fields
+            std::string moment;         // the level's latest moment (wire bytes compare in time order)
+            unsigned long long qty = 0;
+        };
+        std::map<std::pair<std::string, std::string>, Level> levels; // (side, price wire)
+        for (const auto& [id, row] : quotes->rows) {
+            if (at(row, quoteCol.issueName) != issueWire || at(row, quoteCol.catalyst) != one) continue;
+            const std::string& side = at(row, quoteCol.type);
+            if (side != "A" && side != "B") continue;
+            const unsigned long long qty = std::strtoull(ds::Decode(qtyType, at(row, quoteCol.qty)).c_str(), nullptr, 10);
+            if (qty == 0) continue;
+            Level& level = levels[{side, at(row, quoteCol.price)}];
+            if (!level.first) level.first = &row;
+            level.qty += qty;
+            if (level.moment.empty() || MomentLater(at(row, quoteCol.moment), level.moment)) level.moment = at(row, quoteCol.moment);
+        }
+        std::map<std::pair<std::string, std::string>, std::uint32_t> existing;
+        for (const auto& [id, row] : aggregate->rows)
+            if (at(row, aggCol.issueName) == issueWire) existing[{at(row, aggCol.type), at(row, aggCol.price)}] = id;
+        const ds::ColumnType& aggQty = aggregate->types[static_cast<std::size_t>(aggCol.qty)];
+        for (const auto& [key, id] : existing) {
+            if (levels.count(key)) continue;
+            auto it = aggregate->rows.find(id);
+            const Row before = std::move(it->second);
+            aggregate->rows.erase(it);
+            if (tell) Fanout(*aggregate, id, &before, nullptr);
+        }
+        for (const auto& [key, level] : levels) {
+            Row row(aggregate->types.size());
+            for (std::size_t c = 0; c < row.size(); ++c) row[c] = ds::Encode(aggregate->types[c], {});
+            auto put = [&](int c, const std::string& wire) { row[static_cast<std::size_t>(c)] = wire; };
+            put(aggCol.moment, level.moment);
+            put(aggCol.type, key.first);
+            put(aggCol.issueID, at(*level.first, quoteCol.issueID));
+            put(aggCol.issueName, issueWire);
+            put(aggCol.lstg, at(*level.first, quoteCol.lstg));
+            put(aggCol.price, key.second);
+            put(aggCol.qty, ds::Encode(aggQty, std::to_string(level.qty)));
+            auto found = existing.find(key);
+            if (found == existing.end()) {
+                const std::uint32_t id = aggregate->nextId++;
+                put(0, ds::Encode(aggregate->types[0], std::to_string(id)));
+                put(1, ds::Encode(aggregate->types[1], "1"));
+                auto [it, ok] = aggregate->rows.emplace(id, std::move(row));
+                if (tell) Fanout(*aggregate, id, nullptr, &it->second);
+                continue;
+            }
+            Row& old = aggregate->rows[found->second];
+            put(0, old[0]);
+            put(1, old[1]);
+            if (row == old) continue;
+            ds::Increment(aggregate->types[1], row[1]);
+            const Row before = std::move(old);
+            old = std::move(row);
+            if (tell) Fanout(*aggregate, found->second, &before, &old);
+        }
+    }
+
+    // Time wire bytes: year (2 bytes, little-endian), then month .. centisecond.
+    static bool MomentLater(const std::string& a, const std::string& b)
+    {
+        auto key = [](const std::string& w) {
+            std::string k;
+            if (w.size() >= 2) k = {w[1], w[0]};
+            if (w.size() > 2) k += w.substr(2);
+            return k;
+        };
+        return key(a) > key(b);
+    }
+
+    void SyncAllAggregates(bool tell)
+    {
+        if (!quotes) return;
+        std::set<std::string> names;
+        for (const auto& [id, row] : quotes->rows) names.insert(row[static_cast<std::size_t>(quoteCol.issueName)]);
+        for (const auto& [id, row] : aggregate->rows) names.insert(row[static_cast<std::size_t>(aggCol.issueName)]);
+        for (const std::string& name : names) SyncAggregate(name, tell);
     }
 
     void LoadSeed(Table& t, const std::string& path, std::vector<RowValues>* out)
@@ -205,7 +374,11 @@ struct DataServer::Impl {
                 continue;
             }
             RowValues v;
-            for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) v[header[i]] = cells[i];
+            for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) {
+                const int c = FindColumnLayout(*t.layout, header[i]);
+                const bool time = c >= 0 && t.types[static_cast<std::size_t>(c)].letter == 't';
+                v[header[i]] = time ? SeedTime(cells[i], loadedAt) : cells[i];
+            }
             if (out) out->push_back(std::move(v));
             else AddRowLocked(t, v, false);
         }
@@ -255,6 +428,7 @@ struct DataServer::Impl {
         for (Subscription* s : live) Send(s->client, kReplEnd, IdBody(s->id));
         t.rows = std::move(fresh);
         t.nextId = t.rows.empty() ? 1 : t.rows.rbegin()->first + 1;
+        if (&t == quotes) SyncAllAggregates(true);
     }
 
     bool Bump(Table& t, int column, std::uint32_t id)
@@ -288,6 +462,8 @@ DataServer::DataServer(const std::string& dataDir) : impl_(std::make_unique<Impl
         for (const ColumnLayout& c : layout.columns) t.types.push_back(ds::ParseFormat(c.format));
         if (!dataDir.empty()) impl_->LoadSeed(t, dataDir + "/" + std::string(layout.name) + ".tsv", nullptr);
     }
+    impl_->BindAggregate();
+    impl_->SyncAllAggregates(false);
 }
 
 DataServer::~DataServer()
@@ -457,6 +633,51 @@ std::size_t DataServer::RowCount(const std::string& table) const
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
     Table* t = impl_->FindTable(table);
     return t ? t->rows.size() : 0;
+}
+
+std::map<std::uint32_t, RowValues> DataServer::Select(const std::string& table, const std::string& column,
+                                                      const std::string& value,
+                                                      const std::vector<std::string>& columns) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    std::map<std::uint32_t, RowValues> out;
+    Table* t = impl_->FindTable(table);
+    const int key = t ? FindColumnLayout(*t->layout, column) : -1;
+    if (key < 0) return out;
+    std::vector<int> wanted;
+    if (columns.empty()) {
+        for (std::size_t c = 0; c < t->types.size(); ++c) wanted.push_back(static_cast<int>(c));
+    } else {
+        for (const std::string& name : columns) wanted.push_back(FindColumnLayout(*t->layout, name));
+    }
+    auto take = [&](std::uint32_t id, const Row& row) {
+        RowValues& v = out[id];
+        for (int c : wanted)
+            if (c >= 0)
+                v[std::string(t->layout->columns[static_cast<std::size_t>(c)].name)] =
+                    ds::Decode(t->types[static_cast<std::size_t>(c)], row[static_cast<std::size_t>(c)]);
+    };
+    if (key == 0) { // by id: one look-up
+        const auto it = t->rows.find(static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
+        if (it != t->rows.end()) take(it->first, it->second);
+        return out;
+    }
+    const std::string keyWire = ds::Encode(t->types[static_cast<std::size_t>(key)], value);
+    for (const auto& [id, row] : t->rows)
+        if (row[static_cast<std::size_t>(key)] == keyWire) take(id, row);
+    return out;
+}
+
+std::uint32_t DataServer::NextId(const std::string& table) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    return t ? t->nextId : 0;
+}
+
+std::int64_t DataServer::LoadedAt() const
+{
+    return impl_->loadedAt;
 }
 
 void DataServer::Reload(const std::string& table)

@@ -2,6 +2,7 @@
 #include "DataServer.h"
 
 #include "Profile.h"
+#include "SimSettings.h"
 
 #include <cstdlib>
 #include <map>
@@ -65,13 +66,18 @@ void DataServerService::Start(ServiceHost& host)
         RouterCall call;
         Flush();
     }, true);
-    // Market activity for demonstrations: router.ini [DataServer] LoadTable, LoadColumn (a number
-    // or decimal column) and LoadRate (rows per second; 0 or missing: none).
+    // The load generator, for measurements: router.ini [DataServer] LoadTable, LoadColumn (a number
+    // or decimal column) and LoadRate (rows per second; 0 or missing: none); the program's
+    // --load-table, --load-column and --load-rate take their place.
     const ProfileFile ini(host.DataDir() + "/router.ini");
     auto narrow = [](const std::u16string& w) { return std::string(w.begin(), w.end()); };
-    const std::string table = narrow(ini.GetString(u"DataServer", u"LoadTable"));
-    const std::string column = narrow(ini.GetString(u"DataServer", u"LoadColumn"));
-    const double rate = std::atof(narrow(ini.GetString(u"DataServer", u"LoadRate")).c_str());
+    const SimSettings& settings = CommandLineSettings();
+    const std::string table =
+        settings.loadTable.empty() ? narrow(ini.GetString(u"DataServer", u"LoadTable")) : settings.loadTable;
+    const std::string column =
+        settings.loadColumn.empty() ? narrow(ini.GetString(u"DataServer", u"LoadColumn")) : settings.loadColumn;
+    const double rate = settings.loadRate ? *settings.loadRate
+                                          : std::atof(narrow(ini.GetString(u"DataServer", u"LoadRate")).c_str());
     if (!table.empty() && !column.empty() && rate > 0) {
         data_->StartLoad(table, column, rate);
         host.Log("Data Server: updating " + table + "." + column + " at " + std::to_string(rate) + " rows/s");

@@ -36,7 +36,11 @@ protected:
     {
         AdminSim::SetUp();
         if (HasFatalFailure()) return;
-        // Two more events of the seed's day besides the seed's two (09:00 and 09:05).
+        // The window runs on the test's clock: the seed's two events (dated from the simulator's
+        // start) go to 09:00 and 09:05 of the test's day.
+        ASSERT_TRUE(Data().UpdateRow("Event", 1, {{"moment", "2024/06/03 09:00:00"}, {"real_moment", "2024/06/03 09:00:00"}}));
+        ASSERT_TRUE(Data().UpdateRow("Event", 2, {{"moment", "2024/06/03 09:05:00"}, {"real_moment", "2024/06/03 09:05:01"}}));
+        // Two more events of that day besides the seed's two.
         ASSERT_NE(Data().AddRow("Event", {{"moment", "2024/06/03 11:55:00"}, {"firm", "BRKA"}, {"wks", "TRADER2"},
                                           {"category", "LOGIN"}, {"severity", "3"}, {"in_msg", "user LOGIN ok"},
                                           {"out_msg", "welcome"}}),

@@ -59,6 +59,12 @@ protected:
     {
         if (stackAdmin) profile->Write(QStringLiteral("HotLine"), QStringLiteral("StackAdmin"), QString::fromLatin1(stackAdmin));
         if (stackNews) profile->Write(QStringLiteral("HotLine"), QStringLiteral("StackNews"), QString::fromLatin1(stackNews));
+        // The strip runs on the test's clock: the seed's news (dated from the simulator's start) go
+        // back to the morning of the test's day, before the strip started.
+        for (std::uint32_t id : Data().FindRows("News", "source_id", "EXCH"))
+            Data().UpdateRow("News", id, {{"moment", "2024/06/03 09:30:00"}});
+        for (std::uint32_t id : Data().FindRows("News", "source_id", "GAZP"))
+            Data().UpdateRow("News", id, {{"moment", "2024/06/03 09:40:00"}});
         parent = std::make_unique<ShowRecorder>();
         parent->resize(700, 40);
         window = new CHotLineWnd(&manager, [] { return Start(); });

@@ -148,7 +148,12 @@ TEST_F(BookWndSim, ChosenInstrumentFillsBothSidesLiveAndAnotherRefills)
     EXPECT_EQ(book.AskPane()->List()->GetRowCount(), 3);
     // The header's last trade, close and volume of the seed, and the book's currency.
     book.Header()->RefreshPending();
-    EXPECT_EQ(book.Header()->FieldText(QuoteDetailId::TradeTime), QStringLiteral("03/06/24 11:00 "));
+    // The seed's last trade is dated from the simulator's start: "YYYY/MM/DD hh:mm..." shown as "DD/MM/YY hh:mm ".
+    const std::string traded = Data().GetValue("Issue", 1, "trade_moment");
+    ASSERT_GE(traded.size(), 16u);
+    EXPECT_EQ(book.Header()->FieldText(QuoteDetailId::TradeTime),
+              QString::fromStdString(traded.substr(8, 2) + "/" + traded.substr(5, 2) + "/" + traded.substr(2, 2) + " " +
+                                     traded.substr(11, 5) + " "));
     EXPECT_EQ(book.Header()->FieldText(QuoteDetailId::TradeSize), QStringLiteral("100 "));
     EXPECT_FALSE(book.Header()->FieldText(QuoteDetailId::TradePrice).isEmpty());
     EXPECT_FALSE(book.Header()->FieldText(QuoteDetailId::PreviousClose).isEmpty());

@@ -91,9 +91,9 @@ TEST_F(RegistryLoopback, CachesFillWithTheSeedInOrderAndFollowChanges)
     {
         DSLockGuard lock(manager);
         EXPECT_EQ(Items(*theCurrencyCache), ServerItems("bl_currency"));
-        EXPECT_EQ(Items(*theCurrencyCache), (Strings{"CNY=12.700000", "EUR=99.750000", "PCT=1.000000", "RUB=1.000000",
-                                                     "USD=92.500000"}));
-        EXPECT_EQ(Items(*theCurrencyNoPctCache), (Strings{"CNY=12.700000", "EUR=99.750000", "RUB=1.000000", "USD=92.500000"}));
+        EXPECT_EQ(Items(*theCurrencyCache), (Strings{"CNY=0.078740", "EUR=0.010025", "PCT=1.000000", "RUB=1.000000",
+                                                     "USD=0.010811"}));
+        EXPECT_EQ(Items(*theCurrencyNoPctCache), (Strings{"CNY=0.078740", "EUR=0.010025", "RUB=1.000000", "USD=0.010811"}));
         EXPECT_EQ(Items(*theBaseCurrencyCache), ServerItems("bl_base_currency"));
         EXPECT_EQ(Items(*thePayConditionCache), (Strings{"REPO=PCT", "T0=T+0", "T1=T+1", "T2=T+2"}));
         EXPECT_EQ(Items(*thePayConditionNoPctCache), (Strings{"T0=T+0", "T1=T+1", "T2=T+2"}));
@@ -138,10 +138,10 @@ TEST_F(RegistryLoopback, ReloadBetweenReplBeginAndReplEndGivesOneReset)
         std::string name = Data().GetValue("Registry", id, "item_name");
         std::string value = Data().GetValue("Registry", id, "item_value");
         if (name == "CNY") continue;
-        if (name == "EUR") value = "101.000000";
+        if (name == "EUR") value = "0.010101";
         rows.push_back({{"id", std::to_string(id)}, {"section", section}, {"item_name", name}, {"item_value", value}});
     }
-    rows.push_back({{"id", "900"}, {"section", "bl_currency"}, {"item_name", "AED"}, {"item_value", "25.2"}});
+    rows.push_back({{"id", "900"}, {"section", "bl_currency"}, {"item_name", "AED"}, {"item_value", "0.0397"}});
     Data().Reload("Registry", rows);
     ASSERT_TRUE(WaitFor([&] { return Items(*theCurrencyCache) == ServerItems("bl_currency"); }));
     ASSERT_TRUE(WaitFor([&] { return theCurrencyCache->IsReady(); }));
@@ -149,7 +149,7 @@ TEST_F(RegistryLoopback, ReloadBetweenReplBeginAndReplEndGivesOneReset)
     EXPECT_EQ(currencies.Take(), Notices({"reset"}));
     EXPECT_EQ(depos.Take(), Notices({"reset"})); // its section did not change: still one reset
     EXPECT_EQ(Items(*theCurrencyCache),
-              (Strings{"AED=25.2", "EUR=101.000000", "PCT=1.000000", "RUB=1.000000", "USD=92.500000"}));
+              (Strings{"AED=0.0397", "EUR=0.010101", "PCT=1.000000", "RUB=1.000000", "USD=0.010811"}));
 }
 
 TEST_F(RegistryLoopback, CachesReloadAfterASimulatorRestart)

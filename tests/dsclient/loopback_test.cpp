@@ -133,17 +133,17 @@ TEST_F(Loopback, RangeThenLiveChangesThenCloseStopsThem)
         EXPECT_EQ(currencies.replEnds, 1);
         for (const auto& [id, text] : currencies.rows) got.insert(id);
         EXPECT_EQ(got, want);
-        EXPECT_EQ(currencies.rows[usd], "USD|92.500000");
+        EXPECT_EQ(currencies.rows[usd], "USD|0.010811");
     }
 
     Data().AddRow("Registry", {{"section", "bl_day"}, {"item_name", "off"}, {"item_value", "2024/07/01"}}); // elsewhere
-    Data().UpdateRow("Registry", usd, {{"item_value", "93.100000"}});
+    Data().UpdateRow("Registry", usd, {{"item_value", "0.010741"}});
     const auto gbp = Data().AddRow("Registry", {{"section", "bl_currency"}, {"item_name", "GBP"}, {"item_value", "118"}});
     Data().DeleteRow("Registry", gbp);
     ASSERT_TRUE(currencies.WaitFor([&] { return currencies.deletes == 1; }));
     {
         DSLockGuard hold(manager);
-        EXPECT_EQ(currencies.rows[usd], "USD|93.100000");
+        EXPECT_EQ(currencies.rows[usd], "USD|0.010741");
         EXPECT_EQ(currencies.adds, static_cast<int>(want.size()) + 1); // the load and GBP, not bl_day
         EXPECT_EQ(currencies.deletedText, std::vector<std::string>{"GBP|118"});
         EXPECT_EQ(currencies.rows.count(gbp), 0u);

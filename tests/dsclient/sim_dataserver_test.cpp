@@ -87,7 +87,7 @@ TEST_F(SimFixture, SeedTablesAreLoaded)
     EXPECT_GE(ds.RowCount("Quote"), 48u);
     EXPECT_EQ(ds.GetValue("Issue", 1, "name"), "GAZP");
     EXPECT_EQ(ds.GetValue("Issue", 1, "full_name"), "ПАО GAZP ordinary");
-    EXPECT_EQ(ds.GetValue("Issue", 1, "frac"), "-2");
+    EXPECT_EQ(ds.GetValue("Issue", 1, "frac"), "2"); // order prices in kopecks
     EXPECT_EQ(ds.GetValue("Issue", 1, "rev"), "1");
 }
 
@@ -119,6 +119,9 @@ TEST_F(SimFixture, KeyRangesAsTheClientSendsThem)
         std::string table, keys, lower, upper, column;
         std::function<bool(const std::string&)> expected;
     };
+    // The seed's trades are dated from the load: some forty minutes of them.
+    const std::string from = DataServer::SeedTime("now-01:40:00", ds.LoadedAt());
+    const std::string to = DataServer::SeedTime("now-01:00:01", ds.LoadedAt());
     const Case cases[] = {
         {"open both ends", "Firm", "name", "", "", "name", [](const std::string&) { return true; }},
         {"open upper end", "Firm", "name", "E", "", "name", [](const std::string& v) { return v >= "E"; }},
@@ -128,8 +131,8 @@ TEST_F(SimFixture, KeyRangesAsTheClientSendsThem)
          [](const std::string& v) { return std::stoi(v) >= 2 && std::stoi(v) <= 10; }},
         {"decimal bound text", "Issue", "trade_price", "100", "1000.5", "trade_price",
          [](const std::string& v) { return std::stod(v) >= 100 && std::stod(v) <= 1000.5; }},
-        {"times", "Trade", "trade_moment", "2024/06/03 10:20:00", "2024/06/03 10:59:59", "trade_moment",
-         [](const std::string& v) { return v >= "2024/06/03 10:20:00" && v <= "2024/06/03 10:59:59.99"; }},
+        {"times", "Trade", "trade_moment", from, to, "trade_moment",
+         [&](const std::string& v) { return v >= from && v <= to + ".99"; }},
     };
     std::uint32_t id = 100;
     for (const Case& c : cases) {
@@ -243,7 +246,7 @@ TEST_F(SimFixture, ReloadSendsTheDifferenceBetweenReplicationMarkers)
     EXPECT_EQ(Types(), (std::vector<std::uint16_t>{0x8617, 0x860C, 0x860D, 0x8618}));
     EXPECT_EQ(sent[1].RowId(), usd);
     EXPECT_EQ(sent[2].RowId(), extra);
-    EXPECT_EQ(ds.GetValue("Registry", usd, "item_value"), "92.500000");
+    EXPECT_EQ(ds.GetValue("Registry", usd, "item_value"), "0.010811");
 }
 
 TEST_F(SimFixture, ClientGoneEndsItsSubscriptions)

@@ -127,7 +127,10 @@ TEST_F(OrderRequestSim, EachRouteBecomesAQuoteRow)
     for (const Case& c : cases) {
         back->ClearReceived();
         master->ClearReceived();
-        const OrderRequestResult r = SendOrderRequest(Order(QString::fromLatin1(c.issue), c.side), Lookups(), session);
+        OrderRequestInput in = Order(QString::fromLatin1(c.issue), c.side);
+        // A sell above every bid, so it rests in the book (one at or below the best bid trades at once).
+        if (c.side == 1) in.params.price.SetText("9999.00");
+        const OrderRequestResult r = SendOrderRequest(in, Lookups(), session);
         ASSERT_TRUE(r.sent) << c.issue << " " << r.status.toStdString();
         EXPECT_FALSE(r.error) << c.issue << " " << r.status.toStdString();
         EXPECT_EQ(r.status, QStringLiteral("Order accepted"));

@@ -1,0 +1,651 @@
+// The simulated market and the book rules that orders from workstations meet.
+#include "Market.h"
+
+#include "BackServApply.h"
+#include "DataServer.h"
+#include "Profile.h"
+#include "SimSettings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <map>
+
+namespace vorna::sim {
+
+namespace {
+
+std::string Narrow(const std::u16string& w)
+{
+    return std::string(w.begin(), w.end());
+}
+
+std::vector<std::string> List(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(',', start);
+        if (end == std::string::npos) end = text.size();
+        std::string item = text.substr(start, end - start);
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        if (!item.empty()) out.push_back(item);
+        start = end + 1;
+    }
+    return out;
+}
+
+std::int64_t SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string NowText()
+{
+    return backserv::TimeText(backserv::Now());
+}
+
+double Pow10(int n)
+{
+    return std::pow(10.0, n);
+}
+
+// Prices as whole steps of the instrument (frac 2: hundredths; -2: hundreds).
+std::int64_t ToTicks(double price, int frac)
+{
+    return static_cast<std::int64_t>(std::llround(price * Pow10(frac)));
+}
+
+std::string TicksText(std::int64_t ticks, int frac)
+{
+    if (frac <= 0) return std::to_string(ticks * static_cast<std::int64_t>(std::llround(Pow10(-frac))));
+    const std::int64_t unit = static_cast<std::int64_t>(std::llround(Pow10(frac)));
+    std::string part = std::to_string(ticks % unit);
+    part.insert(0, static_cast<std::size_t>(frac) - std::min(part.size(), static_cast<std::size_t>(frac)), '0');
+    return std::to_string(ticks / unit) + "." + part;
+}
+
+std::string Money(double v)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+std::string Signed5(double v)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.5f", v);
+    return std::string(buf) == "-0.00000" ? "0.00000" : buf;
+}
+
+double Num(const std::string& text)
+{
+    return std::strtod(text.c_str(), nullptr);
+}
+
+// The rate of a currency in the Registry ("1" when it has none).
+std::string RateOf(DataServer& tables, const std::string& currency)
+{
+    for (const auto& [id, row] : tables.Select("Registry", "item_name", currency, {"section", "item_value"}))
+        if (row.at("section") == "bl_currency") return row.at("item_value");
+    return "1";
+}
+
+std::uint32_t IssueId(DataServer& tables, const std::string& name)
+{
+    const std::vector<std::uint32_t> ids = tables.FindRows("Issue", "name", name);
+    return ids.empty() ? 0 : ids.front();
+}
+
+struct Side {
+    std::string firm, firmId, wks, pair;
+    std::uint32_t quoteId = 0;
+};
+
+// Prints a trade at a resting order's price and carries it into the instrument's row.
+void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& price, std::uint64_t qty,
+                const Side& init, char initAction, const Side& conf)
+{
+    const auto issueRows = tables.Select(
+        "Issue", "id", std::to_string(issueId),
+        {"name", "ISIN", "price_currency", "settl_currency", "delivery_days", "depo_accounts", "lstg", "trade_price",
+         "previous_close", "day_size", "day_vol", "min_trade_price", "max_trade_price", "trade_change", "open_price"});
+    if (issueRows.empty()) return;
+    const RowValues& issue = issueRows.begin()->second;
+    const double p = Num(price);
+    const double volume = p * static_cast<double>(qty);
+    const std::string now = NowText();
+    const std::string priceCurrency = issue.at("price_currency");
+    const std::string settlCurrency = issue.at("settl_currency").empty() ? priceCurrency : issue.at("settl_currency");
+    const std::string delivery =
+        DataServer::SeedTime("today+" + std::to_string(Num(issue.at("delivery_days")) > 0 ? static_cast<int>(Num(issue.at("delivery_days"))) : 1) + "d",
+                             static_cast<std::int64_t>(std::time(nullptr)));
+    const char confAction = initAction == 'B' ? 'S' : 'B';
+    tables.AddRow("Trade", {{"type", "T"},
+                            {"type_ext", "N"},
+                            {"status", "1"},
+                            {"issueID", std::to_string(issueId)},
+                            {"issue_name", issue.at("name")},
+                            {"i_code", issue.at("ISIN")},
+                            {"price", price},
+                            {"qty", std::to_string(qty)},
+                            {"volume", Money(volume)},
+                            {"trade_moment", now},
+                            {"price_currency", priceCurrency},
+                            {"price_rate", RateOf(tables, priceCurrency)},
+                            {"payment_currency", settlCurrency},
+                            {"payment_rate", RateOf(tables, settlCurrency)},
+                            {"dcc", settlCurrency},
+                            {"delivery_date", delivery},
+                            {"init_quoteID", std::to_string(init.quoteId)},
+                            {"init_ID", init.firmId},
+                            {"init_name", init.firm},
+                            {"init_wks", init.wks},
+                            {"init_action", std::string(1, initAction)},
+                            {"init_pair", init.pair},
+                            {"conf_quoteID", std::to_string(conf.quoteId)},
+                            {"conf_ID", conf.firmId},
+                            {"conf_name", conf.firm},
+                            {"conf_wks", conf.wks},
+                            {"conf_action", std::string(1, confAction)},
+                            {"conf_pair", conf.pair},
+                            {"depo_accounts", issue.at("depo_accounts")},
+                            {"bank_accounts", "NKC"},
+                            {"visible", "1"},
+                            {"vis_price", "1"},
+                            {"lstg", issue.at("lstg")}});
+
+    const double last = Num(issue.at("trade_price"));
+    const double prevClose = Num(issue.at("previous_close"));
+    const double daySize = Num(issue.at("day_size")) + static_cast<double>(qty);
+    const double dayVol = Num(issue.at("day_vol")) + volume;
+    const double low = Num(issue.at("min_trade_price"));
+    const double high = Num(issue.at("max_trade_price"));
+    RowValues changes{{"trade_moment", now},
+                      {"trade_price", price},
+                      {"trade_size", std::to_string(qty)},
+                      {"trade_changed", now},
+                      {"trade_change", p > last ? "U" : p < last ? "D" : issue.at("trade_change")},
+                      {"day_size", std::to_string(static_cast<std::uint64_t>(daySize))},
+                      {"day_vol", Money(dayVol)},
+                      {"market_price", price},
+                      {"min_trade_price", low <= 0 || p < low ? price : issue.at("min_trade_price")},
+                      {"max_trade_price", p > high ? price : issue.at("max_trade_price")}};
+    if (prevClose > 0) changes["trade_change_delta"] = Signed5(p - prevClose);
+    if (Num(issue.at("open_price")) <= 0) changes["open_price"] = price;
+    char avg[48];
+    std::snprintf(avg, sizeof avg, "%.5f", daySize > 0 ? dayVol / daySize : p);
+    changes["weight_average"] = avg;
+    tables.UpdateRow("Issue", issueId, changes);
+}
+
+// The settlement pair a firm uses for a currency (its first pair when none is of the currency).
+std::string PairOf(DataServer& tables, const std::string& firm, const std::string& currency)
+{
+    std::string first;
+    for (const auto& [id, row] : tables.Select("SettlPair", "firm_name", firm, {"settl_pair", "curr_code"})) {
+        if (row.at("curr_code") == currency) return row.at("settl_pair");
+        if (first.empty()) first = row.at("settl_pair");
+    }
+    return first;
+}
+
+} // namespace
+
+// ---- scenario ----------------------------------------------------------------------------------
+
+bool MarketScenario::Load(const std::string& path, MarketScenario& out, std::string& error)
+{
+    if (!std::ifstream(path)) {
+        error = "no scenario file " + path;
+        return false;
+    }
+    const ProfileFile ini(path);
+    MarketScenario s;
+    s.activity = std::max(0.0, Num(Narrow(ini.GetString(u"Market", u"Activity"))));
+    s.seed = std::strtoull(Narrow(ini.GetString(u"Market", u"Seed")).c_str(), nullptr, 10);
+    if (s.seed == 0) s.seed = 1;
+    s.firms = List(Narrow(ini.GetString(u"Market", u"Firms")));
+    const std::string wks = Narrow(ini.GetString(u"Market", u"Workstation"));
+    if (!wks.empty()) s.workstation = wks;
+    s.depth = std::clamp(ini.GetInt(u"Market", u"Depth", 5), 1, 50);
+    for (const std::string& name : List(Narrow(ini.GetString(u"Market", u"Instruments")))) {
+        const std::u16string section(name.begin(), name.end());
+        MarketInstrument in;
+        in.name = name;
+        in.low = Num(Narrow(ini.GetString(section, u"Low")));
+        in.high = Num(Narrow(ini.GetString(section, u"High")));
+        in.lot = static_cast<std::uint32_t>(std::max(1, ini.GetInt(section, u"Lot", 1)));
+        if (!(in.low > 0) || !(in.high > in.low)) {
+            error = "instrument " + name + ": Low and High must be prices with Low below High";
+            return false;
+        }
+        s.instruments.push_back(in);
+    }
+    if (s.instruments.empty() || s.firms.size() < 2) {
+        error = "a scenario names instruments and at least two firms";
+        return false;
+    }
+    out = std::move(s);
+    return true;
+}
+
+// ---- book rules -------------------------------------------------------------------------------
+
+namespace book {
+
+void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t issueId)
+{
+    if (!issueId) issueId = IssueId(tables, issue);
+    if (!issueId) return;
+    double bestBid = 0, bestAsk = 0;
+    std::uint64_t bidSize = 0, askSize = 0;
+    std::string bidText = "0", askText = "0";
+    for (const auto& [id, q] : tables.Select("Quote", "issue_name", issue, {"type", "price", "qty", "catalyst"})) {
+        if (q.at("catalyst") != "1") continue;
+        const double p = Num(q.at("price"));
+        const std::uint64_t qty = std::strtoull(q.at("qty").c_str(), nullptr, 10);
+        if (qty == 0) continue;
+        if (q.at("type") == "B") {
+            if (p > bestBid) bestBid = p, bidSize = 0, bidText = q.at("price");
+            if (p == bestBid) bidSize += qty;
+        } else if (q.at("type") == "A") {
+            if (bestAsk == 0 || p < bestAsk) bestAsk = p, askSize = 0, askText = q.at("price");
+            if (p == bestAsk) askSize += qty;
+        }
+    }
+    const auto rows = tables.Select("Issue", "id", std::to_string(issueId),
+                                    {"bid_inside_price", "bid_inside_size", "ask_inside_price", "ask_inside_size"});
+    if (rows.empty()) return;
+    const RowValues& now = rows.begin()->second;
+    RowValues changes;
+    const std::string moment = NowText();
+    auto side = [&](const char* prefix, double best, const std::string& text, std::uint64_t size) {
+        const std::string p(prefix);
+        const double old = Num(now.at(p + "_inside_price"));
+        if (old != best) {
+            changes[p + "_inside_price"] = text;
+            changes[p + "_best_price"] = text;
+            changes[p + "_changed"] = moment;
+            changes[p + "_change"] = best > old ? "U" : "D";
+        }
+        if (std::strtoull(now.at(p + "_inside_size").c_str(), nullptr, 10) != size)
+            changes[p + "_inside_size"] = std::to_string(size);
+    };
+    side("bid", bestBid, bidText, bidSize);
+    side("ask", bestAsk, askText, askSize);
+    if (!changes.empty()) tables.UpdateRow("Issue", issueId, changes);
+}
+
+std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId)
+{
+    const std::vector<std::string> cols{"type",  "issueID", "issue_name", "firmID", "firm_name", "wks",
+                                        "price", "qty",     "catalyst",   "moment", "settl_pair"};
+    const auto mine = tables.Select("Quote", "id", std::to_string(quoteId), cols);
+    if (mine.empty()) return 0;
+    const RowValues& order = mine.begin()->second;
+    if (order.at("catalyst") != "1" || (order.at("type") != "B" && order.at("type") != "A")) return 0;
+    const bool buy = order.at("type") == "B";
+    const double limit = Num(order.at("price"));
+    std::uint64_t left = std::strtoull(order.at("qty").c_str(), nullptr, 10);
+
+    struct Resting {
+        std::uint32_t id;
+        double price;
+        RowValues row;
+    };
+    std::vector<Resting> other;
+    for (auto& [id, q] : tables.Select("Quote", "issue_name", order.at("issue_name"), cols)) {
+        if (id == quoteId || q.at("catalyst") != "1" || q.at("type") == order.at("type")) continue;
+        if (q.at("firm_name") == order.at("firm_name")) continue; // never a trade with oneself
+        const double p = Num(q.at("price"));
+        if (buy ? p > limit : p < limit) continue;
+        other.push_back({id, p, q});
+    }
+    std::sort(other.begin(), other.end(), [buy](const Resting& a, const Resting& b) {
+        if (a.price != b.price) return buy ? a.price < b.price : a.price > b.price;
+        if (a.row.at("moment") != b.row.at("moment")) return a.row.at("moment") < b.row.at("moment");
+        return a.id < b.id;
+    });
+    const std::uint32_t issueId = static_cast<std::uint32_t>(std::strtoul(order.at("issueID").c_str(), nullptr, 10));
+    std::string currency = tables.GetValue("Issue", issueId, "settl_currency");
+    const Side init{order.at("firm_name"), order.at("firmID"), order.at("wks"), order.at("settl_pair"), quoteId};
+    std::size_t trades = 0;
+    for (const Resting& r : other) {
+        if (left == 0) break;
+        const std::uint64_t has = std::strtoull(r.row.at("qty").c_str(), nullptr, 10);
+        const std::uint64_t qty = std::min(left, has);
+        if (qty == 0) continue;
+        std::string pair = r.row.at("settl_pair");
+        if (pair.empty()) pair = PairOf(tables, r.row.at("firm_name"), currency);
+        const Side conf{r.row.at("firm_name"), r.row.at("firmID"), r.row.at("wks"), pair, r.id};
+        PrintTrade(tables, issueId, r.row.at("price"), qty, init, buy ? 'B' : 'S', conf);
+        if (qty == has) tables.DeleteRow("Quote", r.id);
+        else tables.UpdateRow("Quote", r.id, {{"qty", std::to_string(has - qty)}});
+        left -= qty;
+        ++trades;
+    }
+    if (trades) {
+        if (left == 0) tables.DeleteRow("Quote", quoteId);
+        else tables.UpdateRow("Quote", quoteId, {{"qty", std::to_string(left)}});
+        RefreshInside(tables, order.at("issue_name"), issueId);
+    }
+    return trades;
+}
+
+} // namespace book
+
+// ---- the market -------------------------------------------------------------------------------
+
+Market::Market(DataServer& tables, const MarketScenario& scenario, std::uint64_t seed)
+    : tables_(tables), scenario_(scenario), rng_(seed)
+{
+    for (const MarketInstrument& m : scenario.instruments) {
+        Instrument in;
+        in.range = m;
+        in.issueId = IssueId(tables, m.name);
+        if (!in.issueId) {
+            skipped_.push_back(m.name);
+            continue;
+        }
+        in.frac = static_cast<int>(std::strtol(tables.GetValue("Issue", in.issueId, "frac").c_str(), nullptr, 10));
+        in.frac = std::clamp(in.frac, -11, 4);
+        in.low = ToTicks(m.low, in.frac);
+        in.high = ToTicks(m.high, in.frac);
+        if (in.high - in.low < 4) {
+            skipped_.push_back(m.name);
+            continue;
+        }
+        instruments_.push_back(in);
+    }
+    for (const std::string& name : scenario.firms) {
+        const std::vector<std::uint32_t> ids = tables.FindRows("Firm", "name", name);
+        if (ids.empty()) {
+            skipped_.push_back(name);
+            continue;
+        }
+        firms_.push_back({name, std::to_string(ids.front()), PairOf(tables, name, "RUB")});
+    }
+}
+
+Market::Book Market::ReadBook(const Instrument& in) const
+{
+    Book b;
+    for (const auto& [id, q] : tables_.Select("Quote", "issue_name", in.range.name,
+                                              {"type", "price", "qty", "firm_name", "wks", "catalyst", "moment"})) {
+        if (q.at("catalyst") != "1") continue;
+        Order o;
+        o.id = id;
+        o.side = q.at("type").empty() ? ' ' : q.at("type")[0];
+        o.ticks = ToTicks(Num(q.at("price")), in.frac);
+        o.qty = std::strtoull(q.at("qty").c_str(), nullptr, 10);
+        o.firm = q.at("firm_name");
+        o.wks = q.at("wks");
+        o.moment = q.at("moment");
+        o.ours = o.wks == scenario_.workstation &&
+                 std::any_of(firms_.begin(), firms_.end(), [&](const Firm& f) { return f.name == o.firm; });
+        if (o.side == 'B') b.bids.push_back(o);
+        else if (o.side == 'A') b.asks.push_back(o);
+    }
+    auto order = [](bool bids) {
+        return [bids](const Order& x, const Order& y) {
+            if (x.ticks != y.ticks) return bids ? x.ticks > y.ticks : x.ticks < y.ticks;
+            if (x.moment != y.moment) return x.moment < y.moment;
+            return x.id < y.id;
+        };
+    };
+    std::sort(b.bids.begin(), b.bids.end(), order(true));
+    std::sort(b.asks.begin(), b.asks.end(), order(false));
+    return b;
+}
+
+std::vector<const Market::Order*> Market::Ours(const Book& b) const
+{
+    std::vector<const Order*> out;
+    for (const auto* side : {&b.bids, &b.asks})
+        for (const Order& o : *side)
+            if (o.ours) out.push_back(&o);
+    return out;
+}
+
+Market::Kind Market::Step()
+{
+    ++steps_;
+    if (Empty()) return Kind::Skip;
+    const Instrument& in = instruments_[Next(instruments_.size())];
+    const std::uint64_t roll = Next(1000);
+    if (roll < 4) return News(in);
+    if (roll < 8) return Event();
+    const Book b = ReadBook(in);
+    const std::size_t depth = static_cast<std::size_t>(scenario_.depth);
+    if (roll < 300) {
+        if (b.bids.size() + b.asks.size() < 2 * depth) return Enter(in, b);
+        return Leave(in, b);
+    }
+    if (roll < 700) return Move(in, b);
+    if (roll < 880) return Fill(in, b);
+    return b.bids.size() + b.asks.size() > 4 ? Leave(in, b) : Enter(in, b);
+}
+
+Market::Kind Market::Enter(const Instrument& in, const Book& b)
+{
+    const bool bid = b.bids.size() < b.asks.size() || (b.bids.size() == b.asks.size() && Next(2) == 0);
+    const std::vector<Order>& same = bid ? b.bids : b.asks;
+    if (same.size() >= static_cast<std::size_t>(scenario_.depth)) return Kind::Skip;
+    // Around the side's best price, never through the other side's.
+    std::int64_t ticks;
+    const Order* best = bid ? b.BestBid() : b.BestAsk();
+    const Order* other = bid ? b.BestAsk() : b.BestBid();
+    const std::int64_t spread = std::max<std::int64_t>(1, (in.high - in.low) / 400);
+    if (best) ticks = best->ticks + (bid ? 1 : -1) * (static_cast<std::int64_t>(Next(6)) - 4) * spread;
+    else if (other) ticks = other->ticks + (bid ? -1 : 1) * static_cast<std::int64_t>(1 + Next(3)) * spread;
+    else ticks = in.low + (in.high - in.low) / 2 + (bid ? -spread : spread);
+    if (bid && other) ticks = std::min(ticks, other->ticks - 1);
+    if (!bid && other) ticks = std::max(ticks, other->ticks + 1);
+    if (ticks < in.low || ticks > in.high) return Kind::Skip;
+
+    const Firm& firm = firms_[Next(firms_.size())];
+    const auto issue = tables_.Select("Issue", "id", std::to_string(in.issueId),
+                                      {"ISIN", "settl_currency", "depo_accounts", "lstg", "delivery_days"});
+    if (issue.empty()) return Kind::Skip;
+    const RowValues& row = issue.begin()->second;
+    const std::uint64_t qty = static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20));
+    const std::uint32_t id = tables_.AddRow("Quote", {{"moment", NowText()},
+                                                      {"type", bid ? "B" : "A"},
+                                                      {"issueID", std::to_string(in.issueId)},
+                                                      {"issue_name", in.range.name},
+                                                      {"i_code", row.at("ISIN")},
+                                                      {"firmID", firm.id},
+                                                      {"firm_name", firm.name},
+                                                      {"wks", scenario_.workstation},
+                                                      {"price", TicksText(ticks, in.frac)},
+                                                      {"qty", std::to_string(qty)},
+                                                      {"res_qty", "0"},
+                                                      {"paycond", "0"},
+                                                      {"dcc", row.at("settl_currency")},
+                                                      {"delivery_days", row.at("delivery_days")},
+                                                      {"settl_pair", firm.settlPair},
+                                                      {"depo_accounts", row.at("depo_accounts")},
+                                                      {"bank_accounts", "NKC"},
+                                                      {"visible", "1"},
+                                                      {"lstg", row.at("lstg")},
+                                                      {"order_type", "1"},
+                                                      {"catalyst", "1"},
+                                                      {"all_non", "1"}});
+    if (!id) return Kind::Skip;
+    book::RefreshInside(tables_, in.range.name, in.issueId);
+    return Kind::Enter;
+}
+
+Market::Kind Market::Move(const Instrument& in, const Book& b)
+{
+    const std::vector<const Order*> ours = Ours(b);
+    if (ours.empty()) return Enter(in, b);
+    const Order& o = *ours[Next(ours.size())];
+    const std::int64_t spread = std::max<std::int64_t>(1, (in.high - in.low) / 400);
+    std::int64_t ticks = o.ticks + (Next(2) ? 1 : -1) * static_cast<std::int64_t>(1 + Next(3)) * spread;
+    // Never through the other side: a bid stays below every ask, an ask above every bid.
+    if (o.side == 'B' && b.BestAsk()) ticks = std::min(ticks, b.BestAsk()->ticks - 1);
+    if (o.side == 'A' && b.BestBid()) ticks = std::max(ticks, b.BestBid()->ticks + 1);
+    ticks = std::clamp(ticks, in.low, in.high);
+    if ((o.side == 'B' && b.BestAsk() && ticks >= b.BestAsk()->ticks) ||
+        (o.side == 'A' && b.BestBid() && ticks <= b.BestBid()->ticks))
+        return Kind::Skip;
+    RowValues changes{{"moment", NowText()}};
+    if (ticks != o.ticks) changes["price"] = TicksText(ticks, in.frac);
+    else changes["qty"] = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
+    if (!tables_.UpdateRow("Quote", o.id, changes)) return Kind::Skip;
+    book::RefreshInside(tables_, in.range.name, in.issueId);
+    return Kind::Move;
+}
+
+Market::Kind Market::Fill(const Instrument& in, const Book& b)
+{
+    // Another firm takes the best order of one side, at its price.
+    const bool hitBid = Next(2) == 0;
+    const Order* best = hitBid ? b.BestBid() : b.BestAsk();
+    if (!best || !best->ours) return Enter(in, b);
+    const Firm* taker = nullptr;
+    for (std::size_t tries = 0; tries < 4 && !taker; ++tries) {
+        const Firm& f = firms_[Next(firms_.size())];
+        if (f.name != best->firm) taker = &f;
+    }
+    if (!taker) return Kind::Skip;
+    const std::uint64_t qty = std::min<std::uint64_t>(best->qty, static_cast<std::uint64_t>(in.range.lot) * (1 + Next(8)));
+    if (qty == 0) return Kind::Skip;
+    const std::vector<std::uint32_t> firmIds = tables_.FindRows("Firm", "name", best->firm);
+    const Side init{taker->name, taker->id, scenario_.workstation, taker->settlPair, 0};
+    const Side conf{best->firm, firmIds.empty() ? std::string() : std::to_string(firmIds.front()), best->wks,
+                    PairOf(tables_, best->firm, "RUB"), best->id};
+    PrintTrade(tables_, in.issueId, TicksText(best->ticks, in.frac), qty, init, hitBid ? 'S' : 'B', conf);
+    if (qty == best->qty) tables_.DeleteRow("Quote", best->id);
+    else tables_.UpdateRow("Quote", best->id, {{"qty", std::to_string(best->qty - qty)}});
+    book::RefreshInside(tables_, in.range.name, in.issueId);
+    return Kind::Fill;
+}
+
+Market::Kind Market::Leave(const Instrument& in, const Book& b)
+{
+    std::vector<const Order*> ours = Ours(b);
+    if (ours.empty()) return Kind::Skip;
+    const Order& o = *ours[Next(ours.size())];
+    // Each side keeps at least one order, so the book never empties by itself.
+    if ((o.side == 'B' ? b.bids.size() : b.asks.size()) <= 1) return Kind::Skip;
+    if (!tables_.DeleteRow("Quote", o.id)) return Kind::Skip;
+    book::RefreshInside(tables_, in.range.name, in.issueId);
+    return Kind::Leave;
+}
+
+Market::Kind Market::News(const Instrument& in)
+{
+    const std::string last = tables_.GetValue("Issue", in.issueId, "trade_price");
+    const double price = Num(last);
+    char subject[80];
+    std::snprintf(subject, sizeof subject, "%s last trade %s", in.range.name.c_str(),
+                  TicksText(ToTicks(price, in.frac), in.frac).c_str());
+    static const char* const kBodies[] = {
+        "Trading continues in the main session.",
+        "Market makers keep two-sided quotes.",
+        "The instrument is among the day's most active.",
+    };
+    tables_.AddRow("News", {{"moment", NowText()},
+                            {"source_id", "EXCH"},
+                            {"priority", "1"},
+                            {"category", "MARKET"},
+                            {"subject", subject},
+                            {"opt_info", in.range.name},
+                            {"keywords", "market"},
+                            {"body", kBodies[Next(3)]}});
+    return Kind::News;
+}
+
+Market::Kind Market::Event()
+{
+    const Firm& firm = firms_[Next(firms_.size())];
+    const bool in = Next(2) == 0;
+    const std::string now = NowText();
+    tables_.AddRow("Event", {{"moment", now},
+                             {"real_moment", now},
+                             {"firm", firm.name},
+                             {"wks", scenario_.workstation},
+                             {"category", in ? "LOGIN[LOGINOK]" : "LOGOUT"},
+                             {"severity", "0"},
+                             {"in_msg", in ? "login" : "logout"},
+                             {"out_msg", "ok"}});
+    return Kind::Event;
+}
+
+// ---- the service ------------------------------------------------------------------------------
+
+void MarketService::Start(ServiceHost& host)
+{
+    const ProfileFile ini(host.DataDir() + "/router.ini");
+    const SimSettings& settings = CommandLineSettings();
+    std::string path = Narrow(ini.GetString(u"Market", u"Scenario"));
+    if (path.empty()) path = host.DataDir() + "/market.ini";
+    else if (path[0] != '/') path = host.DataDir() + "/" + path;
+    std::string error;
+    const bool loaded = MarketScenario::Load(path, scenario_, error);
+    const std::string iniRate = Narrow(ini.GetString(u"Market", u"Activity"));
+    const std::string iniSeed = Narrow(ini.GetString(u"Market", u"Seed"));
+    if (settings.activity) rate_ = *settings.activity;
+    else if (!iniRate.empty()) rate_ = std::max(0.0, Num(iniRate));
+    else if (settings.program && loaded) rate_ = scenario_.activity;
+    else rate_ = 0;
+    if (settings.seed) seed_ = *settings.seed;
+    else if (!iniSeed.empty()) seed_ = std::strtoull(iniSeed.c_str(), nullptr, 10);
+    else seed_ = scenario_.seed;
+    if (rate_ <= 0) return;
+    if (!loaded) {
+        host.Log("Market: still (" + error + ")");
+        rate_ = 0;
+        return;
+    }
+    host.Log("Market: " + std::to_string(scenario_.instruments.size()) + " instruments at " +
+             std::to_string(rate_) + " events/s, seed " + std::to_string(seed_));
+    startedMs_ = SteadyMs();
+    timer_ = host.StartTimer(10, [this, &host] { Tick(host); }, true);
+}
+
+void MarketService::Tick(ServiceHost& host)
+{
+    if (!market_) {
+        DataServer* tables = DataServerService::Of(host);
+        if (!tables) return;
+        market_ = std::make_unique<Market>(*tables, scenario_, seed_);
+        for (const std::string& name : market_->Skipped()) host.Log("Market: " + name + " is not in the tables");
+        startedMs_ = SteadyMs();
+    }
+    const double elapsed = static_cast<double>(SteadyMs() - startedMs_) / 1000.0;
+    const auto due = static_cast<std::uint64_t>(elapsed * rate_);
+    // A late tick catches up, but never by more than a second's worth at once.
+    const std::uint64_t most = static_cast<std::uint64_t>(std::max(1.0, rate_));
+    if (due > due_ + most) due_ = due - most;
+    for (; due_ < due; ++due_) market_->Step();
+}
+
+void MarketService::OnMessage(ServiceHost& host, const SimMessage& message)
+{
+    if (!message.replyToken) return;
+    SimOut reply;
+    reply.error = "the market takes no requests";
+    host.Reply(message, std::move(reply));
+}
+
+void MarketService::Stop(ServiceHost& host)
+{
+    if (timer_) host.StopTimer(timer_);
+    timer_ = 0;
+    market_.reset();
+}
+
+} // namespace vorna::sim
+
+VORNA_SIM_SERVICE(vorna::sim::MarketService)

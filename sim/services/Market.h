@@ -1,0 +1,146 @@
+#pragma once
+// The simulated market: other firms' orders enter, move, fill and leave the books, trades print,
+// the instruments' inside prices, last trade, day volume and change marks follow, and now and
+// then a news item or an event arrives. Orders that workstations send meet the same books.
+//
+// A scenario file (the data folder's market.ini) names what moves:
+//     [Market]
+//     Activity=20                ; events per second of the vorna-sim program (--activity wins)
+//     Seed=1                     ; the random stream (--seed wins)
+//     Firms=BRKB,CITX,DLTA       ; the firms whose orders move (each in the Firm table)
+//     Workstation=TRADER1        ; the market's orders carry this workstation name
+//     Depth=5                    ; at most this many orders per side and instrument
+//     Instruments=GAZP,OFZ2601   ; one section each:
+//     [GAZP]
+//     Low=1850                   ; the price range the market's orders stay in
+//     High=2050
+//     Lot=10                     ; quantities are multiples of it
+// Prices keep to the instrument's step (its frac: 2 is 0.01, -2 whole hundreds); an order never
+// crosses the other side's best price; every trade is at a resting order's price.
+//
+// A router inside a test stays still unless its router.ini asks: [Market] Activity=<events/s>,
+// Seed=<n>, Scenario=<path of a scenario file> (default: <data>/market.ini).
+#include "DataServer.h"
+#include "Service.h"
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vorna::sim {
+
+struct MarketInstrument {
+    std::string name;
+    double low = 0;
+    double high = 0;
+    std::uint32_t lot = 1;
+};
+
+struct MarketScenario {
+    double activity = 0;
+    std::uint64_t seed = 1;
+    std::vector<std::string> firms;
+    std::string workstation = "TRADER1";
+    int depth = 5;
+    std::vector<MarketInstrument> instruments;
+
+    // Reads a scenario file; false with the reason when it cannot be used.
+    static bool Load(const std::string& path, MarketScenario& out, std::string& error);
+};
+
+// The order books' rules, for the market and for the orders workstations send.
+namespace book {
+// A new ordinary order meets the book: a buy at or above the best ask (a sell at or below the best
+// bid) trades with the other side's orders of other firms, best price first, oldest first, each
+// at the resting order's price, until it is filled or reaches no further; the rest stays in the
+// book. Returns the number of trades.
+std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId);
+// Sets the instrument's inside prices and sizes, best prices and their change marks from its
+// ordinary orders (only what changed is written).
+// issueId 0: looked up by the name.
+void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t issueId = 0);
+} // namespace book
+
+class Market {
+public:
+    enum class Kind { Skip, Enter, Move, Fill, Leave, News, Event };
+
+    // Instruments or firms of the scenario that the tables do not know are left out (Skipped()).
+    Market(DataServer& tables, const MarketScenario& scenario, std::uint64_t seed);
+
+    // One market event.
+    Kind Step();
+    std::uint64_t Steps() const { return steps_; }
+    // The scenario's names the tables do not know.
+    const std::vector<std::string>& Skipped() const { return skipped_; }
+    bool Empty() const { return instruments_.empty() || firms_.empty(); }
+
+private:
+    struct Instrument {
+        MarketInstrument range;
+        std::uint32_t issueId = 0;
+        int frac = 2;
+        std::int64_t low = 0, high = 0; // in steps
+    };
+    struct Firm {
+        std::string name, id, settlPair;
+    };
+    struct Order {
+        std::uint32_t id = 0;
+        char side = 'B';
+        std::int64_t ticks = 0;
+        std::uint64_t qty = 0;
+        std::string firm, wks, moment;
+        bool ours = false;
+    };
+    struct Book {
+        std::vector<Order> bids, asks; // best first, then oldest first
+        const Order* BestBid() const { return bids.empty() ? nullptr : &bids.front(); }
+        const Order* BestAsk() const { return asks.empty() ? nullptr : &asks.front(); }
+    };
+
+    std::uint64_t Next(std::uint64_t n) { return n ? rng_() % n : 0; }
+    Book ReadBook(const Instrument& in) const;
+    Kind Enter(const Instrument& in, const Book& b);
+    Kind Move(const Instrument& in, const Book& b);
+    Kind Fill(const Instrument& in, const Book& b);
+    Kind Leave(const Instrument& in, const Book& b);
+    Kind News(const Instrument& in);
+    Kind Event();
+    std::vector<const Order*> Ours(const Book& b) const;
+
+    DataServer& tables_;
+    MarketScenario scenario_;
+    std::vector<Instrument> instruments_;
+    std::vector<Firm> firms_;
+    std::vector<std::string> skipped_;
+    std::mt19937_64 rng_;
+    std::uint64_t steps_ = 0;
+};
+
+// The market as a service of the router ("ROOT.market"): a timer runs the events at the rate.
+class MarketService final : public Service {
+public:
+    std::vector<std::string> Addresses() const override { return {"ROOT.market"}; }
+    void Start(ServiceHost& host) override;
+    void OnMessage(ServiceHost& host, const SimMessage& message) override;
+    void Stop(ServiceHost& host) override;
+
+    double Rate() const { return rate_; }
+    // Events run so far (router thread; tests read it through SimRouter::Run).
+    std::uint64_t Events() const { return market_ ? market_->Steps() : 0; }
+
+private:
+    void Tick(ServiceHost& host);
+
+    double rate_ = 0;
+    std::uint64_t seed_ = 1;
+    MarketScenario scenario_;
+    std::unique_ptr<Market> market_;
+    std::uint64_t timer_ = 0;
+    std::int64_t startedMs_ = 0;
+    std::uint64_t due_ = 0;
+};
+
+} // namespace vorna::sim

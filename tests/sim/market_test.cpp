@@ -1,0 +1,323 @@
+// The simulated market over the demo data: a repeatable stream, books that stay sound, and the
+// book rules that orders from workstations meet.
+#include "DataServer.h"
+#include "Market.h"
+#include "PackedTime.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using vorna::sim::DataServer;
+using vorna::sim::Market;
+using vorna::sim::MarketScenario;
+using vorna::sim::RowValues;
+
+namespace {
+
+const std::string& DataDir()
+{
+    static const std::string dir = std::string(VORNA_SOURCE_DIR) + "/sim/data";
+    return dir;
+}
+
+double Num(const std::string& s)
+{
+    return std::strtod(s.c_str(), nullptr);
+}
+
+// The simulator's clock stands still, so two runs write the same moments.
+class FixedClock {
+public:
+    FixedClock()
+    {
+        previous_ = SetLocalTimeSource([] { return LocalDateTime{2024, 6, 3, 12, 0, 0, 0}; });
+    }
+    ~FixedClock() { SetLocalTimeSource(previous_); }
+
+private:
+    LocalTimeSource previous_;
+};
+
+MarketScenario DemoScenario()
+{
+    MarketScenario s;
+    std::string error;
+    EXPECT_TRUE(MarketScenario::Load(DataDir() + "/market.ini", s, error)) << error;
+    return s;
+}
+
+struct Level {
+    double price;
+    std::uint64_t qty;
+    bool operator<(const Level& o) const { return price != o.price ? price < o.price : qty < o.qty; }
+    bool operator==(const Level& o) const { return price == o.price && qty == o.qty; }
+};
+
+// Summed quantity per side and price of an instrument's ordinary orders.
+std::map<std::pair<std::string, double>, std::uint64_t> LevelsFromQuotes(const DataServer& ds, const std::string& name)
+{
+    std::map<std::pair<std::string, double>, std::uint64_t> out;
+    for (const auto& [id, q] : ds.Select("Quote", "issue_name", name, {"type", "price", "qty", "catalyst"}))
+        if (q.at("catalyst") == "1") out[{q.at("type"), Num(q.at("price"))}] += std::strtoull(q.at("qty").c_str(), nullptr, 10);
+    return out;
+}
+
+std::map<std::pair<std::string, double>, std::uint64_t> LevelsFromAggregate(const DataServer& ds, const std::string& name)
+{
+    std::map<std::pair<std::string, double>, std::uint64_t> out;
+    for (const auto& [id, a] : ds.Select("Aggregate", "issue_name", name, {"type", "price", "qty"}))
+        out[{a.at("type"), Num(a.at("price"))}] += std::strtoull(a.at("qty").c_str(), nullptr, 10);
+    return out;
+}
+
+// A compact picture of the tables the market changes.
+std::string Picture(const DataServer& ds, const MarketScenario& s)
+{
+    std::string out;
+    for (const auto& in : s.instruments) {
+        for (const auto& [id, q] : ds.Select("Quote", "issue_name", in.name, {"type", "price", "qty", "firm_name"}))
+            out += std::to_string(id) + q.at("type") + q.at("price") + "x" + q.at("qty") + q.at("firm_name") + ";";
+        out += ds.Select("Issue", "name", in.name, {"trade_price", "day_size"}).begin()->second.at("day_size") + "|";
+    }
+    out += std::to_string(ds.RowCount("Trade")) + "/" + std::to_string(ds.RowCount("News"));
+    return out;
+}
+
+bool OnStep(const std::string& price, int frac)
+{
+    const double scaled = Num(price) * std::pow(10.0, frac);
+    return std::fabs(scaled - std::round(scaled)) < 1e-6;
+}
+
+} // namespace
+
+TEST(Market, TheSameSeedGivesTheSameStreamAndAnotherSeedAnother)
+{
+    FixedClock clock;
+    const MarketScenario scenario = DemoScenario();
+    auto run = [&](std::uint64_t seed, std::vector<Market::Kind>& kinds) {
+        DataServer ds{DataServer::SeedDir(DataDir())};
+        Market market(ds, scenario, seed);
+        EXPECT_TRUE(market.Skipped().empty());
+        for (int i = 0; i < 3000; ++i) kinds.push_back(market.Step());
+        return Picture(ds, scenario);
+    };
+    std::vector<Market::Kind> a, b, c;
+    const std::string first = run(7, a);
+    EXPECT_EQ(run(7, b), first);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(run(8, c), first);
+    EXPECT_NE(a, c);
+}
+
+TEST(Market, EveryFigureStaysOneATraderWouldBelieve)
+{
+    const MarketScenario scenario = DemoScenario();
+    DataServer ds{DataServer::SeedDir(DataDir())};
+    const std::size_t seedTrades = ds.RowCount("Trade");
+    std::map<std::string, double> daySize;
+    for (const auto& in : scenario.instruments)
+        daySize[in.name] = Num(ds.Select("Issue", "name", in.name, {"day_size"}).begin()->second.at("day_size"));
+
+    Market market(ds, scenario, 42);
+    std::set<Market::Kind> seen;
+    for (int i = 0; i < 6000; ++i) seen.insert(market.Step());
+    for (Market::Kind k : {Market::Kind::Enter, Market::Kind::Move, Market::Kind::Fill, Market::Kind::Leave,
+                           Market::Kind::News, Market::Kind::Event})
+        EXPECT_TRUE(seen.count(k)) << static_cast<int>(k);
+    ASSERT_GT(ds.RowCount("Trade"), seedTrades);
+
+    std::map<std::string, std::pair<double, std::uint32_t>> lastTrade; // name -> price, id
+    std::map<std::string, double> traded;
+    for (std::uint32_t id = static_cast<std::uint32_t>(seedTrades) + 1; id <= ds.RowCount("Trade"); ++id) {
+        const RowValues t = ds.Select("Trade", "id", std::to_string(id)).begin()->second;
+        lastTrade[t.at("issue_name")] = {Num(t.at("price")), id};
+        traded[t.at("issue_name")] += Num(t.at("qty"));
+        EXPECT_NEAR(Num(t.at("volume")), Num(t.at("price")) * Num(t.at("qty")), 0.01);
+        EXPECT_NE(t.at("init_name"), t.at("conf_name"));
+    }
+    for (const auto& in : scenario.instruments) {
+        SCOPED_TRACE(in.name);
+        const RowValues issue = ds.Select("Issue", "name", in.name).begin()->second;
+        const int frac = std::atoi(issue.at("frac").c_str());
+        double bestBid = 0, bestAsk = 1e300;
+        for (const auto& [id, q] : ds.Select("Quote", "issue_name", in.name)) {
+            EXPECT_TRUE(OnStep(q.at("price"), frac)) << q.at("price");
+            EXPECT_GE(Num(q.at("price")), in.low * 0.97);
+            EXPECT_LE(Num(q.at("price")), in.high * 1.03);
+            if (q.at("type") == "B") bestBid = std::max(bestBid, Num(q.at("price")));
+            else bestAsk = std::min(bestAsk, Num(q.at("price")));
+        }
+        EXPECT_LT(bestBid, bestAsk); // never crossed
+        EXPECT_DOUBLE_EQ(Num(issue.at("bid_inside_price")), bestBid);
+        EXPECT_DOUBLE_EQ(Num(issue.at("ask_inside_price")), bestAsk);
+        EXPECT_EQ(LevelsFromAggregate(ds, in.name), LevelsFromQuotes(ds, in.name));
+        if (lastTrade.count(in.name)) {
+            EXPECT_DOUBLE_EQ(Num(issue.at("trade_price")), lastTrade[in.name].first);
+            EXPECT_TRUE(OnStep(issue.at("trade_price"), frac));
+            EXPECT_DOUBLE_EQ(Num(issue.at("day_size")), daySize[in.name] + traded[in.name]);
+            EXPECT_TRUE(issue.at("trade_change") == "U" || issue.at("trade_change") == "D" ||
+                        issue.at("trade_change") == " ");
+            EXPECT_NEAR(Num(issue.at("trade_change_delta")), Num(issue.at("trade_price")) - Num(issue.at("previous_close")),
+                        1e-6);
+        }
+    }
+}
+
+TEST(Market, AScenarioThatCannotBeUsedIsRefusedWithItsReason)
+{
+    const std::string path = testing::TempDir() + "/market-bad.ini";
+    const struct {
+        const char* text;
+        const char* reason;
+    } cases[] = {
+        {"[Market]\nFirms=BRKB,CITX\nInstruments=GAZP\n[GAZP]\nLow=2000\nHigh=1900\n", "GAZP"},
+        {"[Market]\nFirms=BRKB\nInstruments=GAZP\n[GAZP]\nLow=1900\nHigh=2000\n", "two firms"},
+        {"[Market]\nFirms=BRKB,CITX\n", "two firms"},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path) << c.text;
+        MarketScenario s;
+        std::string error;
+        EXPECT_FALSE(MarketScenario::Load(path, s, error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    MarketScenario s;
+    std::string error;
+    EXPECT_FALSE(MarketScenario::Load(path + ".missing", s, error));
+    // Names the tables do not know are left out, and the market stays still without them.
+    std::ofstream(path) << "[Market]\nFirms=NOPE,NADA\nInstruments=XXXX\n[XXXX]\nLow=1\nHigh=2\n";
+    ASSERT_TRUE(MarketScenario::Load(path, s, error)) << error;
+    DataServer ds{DataServer::SeedDir(DataDir())};
+    Market market(ds, s, 1);
+    EXPECT_TRUE(market.Empty());
+    EXPECT_EQ(market.Skipped().size(), 3u);
+    const std::size_t quotes = ds.RowCount("Quote");
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(market.Step(), Market::Kind::Skip);
+    EXPECT_EQ(ds.RowCount("Quote"), quotes);
+}
+
+class BookRules : public ::testing::Test {
+protected:
+    DataServer ds{DataServer::SeedDir(DataDir())};
+
+    std::uint32_t Order(const char* side, const char* price, const char* qty, const char* firm = "ROOT")
+    {
+        return ds.AddRow("Quote", {{"moment", "2024/06/03 12:00:00"}, {"type", side}, {"issueID", "1"},
+                                   {"issue_name", "GAZP"}, {"firmID", "11"}, {"firm_name", firm},
+                                   {"wks", "ROOT.ADMIN"}, {"price", price}, {"qty", qty}, {"settl_pair", "ROOR"},
+                                   {"catalyst", "1"}});
+    }
+    std::vector<RowValues> Asks()
+    {
+        std::vector<RowValues> out;
+        for (const auto& [id, q] : ds.Select("Quote", "issue_name", "GAZP"))
+            if (q.at("type") == "A") out.push_back(q);
+        std::sort(out.begin(), out.end(), [](const RowValues& a, const RowValues& b) { return Num(a.at("price")) < Num(b.at("price")); });
+        return out;
+    }
+    RowValues Issue() { return ds.Select("Issue", "name", "GAZP").begin()->second; }
+};
+
+TEST_F(BookRules, ABuyAtTheBestAskTradesAtThatPrice)
+{
+    const std::vector<RowValues> before = Asks();
+    ASSERT_GE(before.size(), 2u);
+    const std::string best = before[0].at("price");
+    const std::uint64_t bestQty = std::strtoull(before[0].at("qty").c_str(), nullptr, 10);
+    ASSERT_GT(bestQty, 10u);
+    const std::size_t trades = ds.RowCount("Trade");
+
+    const std::uint32_t id = Order("B", best.c_str(), "10");
+    EXPECT_EQ(vorna::sim::book::MatchOrder(ds, id), 1u);
+    ASSERT_EQ(ds.RowCount("Trade"), trades + 1);
+    const RowValues t = ds.Select("Trade", "id", std::to_string(trades + 1)).begin()->second;
+    EXPECT_EQ(t.at("price"), best);
+    EXPECT_EQ(t.at("qty"), "10");
+    EXPECT_EQ(t.at("init_name"), "ROOT");
+    EXPECT_EQ(t.at("init_action"), "B");
+    EXPECT_EQ(t.at("conf_name"), before[0].at("firm_name"));
+    EXPECT_EQ(t.at("conf_action"), "S");
+    EXPECT_TRUE(ds.Select("Quote", "id", std::to_string(id)).empty()); // filled: gone from the book
+    EXPECT_EQ(Asks()[0].at("qty"), std::to_string(bestQty - 10));
+    const RowValues issue = Issue();
+    EXPECT_EQ(issue.at("trade_price"), best);
+    EXPECT_EQ(issue.at("trade_size"), "10");
+    EXPECT_EQ(issue.at("ask_inside_size"), std::to_string(bestQty - 10));
+    EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromQuotes(ds, "GAZP"));
+}
+
+TEST_F(BookRules, ABuyAboveTheAsksSweepsThemBestFirstAtTheirPricesAndRestsTheRest)
+{
+    const std::vector<RowValues> before = Asks();
+    ASSERT_GE(before.size(), 2u);
+    std::uint64_t two = 0;
+    for (int i = 0; i < 2; ++i) two += std::strtoull(before[static_cast<std::size_t>(i)].at("qty").c_str(), nullptr, 10);
+    const std::string limit = before[1].at("price");
+    const std::size_t trades = ds.RowCount("Trade");
+
+    const std::uint32_t id = Order("B", limit.c_str(), std::to_string(two + 5).c_str());
+    EXPECT_EQ(vorna::sim::book::MatchOrder(ds, id), 2u);
+    EXPECT_EQ(ds.GetValue("Trade", static_cast<std::uint32_t>(trades + 1), "price"), before[0].at("price"));
+    EXPECT_EQ(ds.GetValue("Trade", static_cast<std::uint32_t>(trades + 2), "price"), before[1].at("price"));
+    // Five are left at the limit and now make the best bid; the book is not crossed.
+    EXPECT_EQ(ds.GetValue("Quote", id, "qty"), "5");
+    const RowValues issue = Issue();
+    EXPECT_EQ(issue.at("bid_inside_price"), limit);
+    EXPECT_EQ(issue.at("bid_change"), "U");
+    EXPECT_GT(Num(issue.at("ask_inside_price")), Num(limit));
+    EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromQuotes(ds, "GAZP"));
+}
+
+TEST_F(BookRules, NoTradeBelowTheAskWithOneselfOrForAStopOrder)
+{
+    const std::vector<RowValues> asks = Asks();
+    const std::size_t trades = ds.RowCount("Trade");
+    const double below = Num(asks[0].at("price")) - 0.01;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", below);
+    EXPECT_EQ(vorna::sim::book::MatchOrder(ds, Order("B", text, "10")), 0u);
+    // The best ask's own firm reaches only other firms' asks at that price (the seed has none).
+    std::size_t others = 0;
+    for (const RowValues& a : asks)
+        others += a.at("price") == asks[0].at("price") && a.at("firm_name") != asks[0].at("firm_name");
+    EXPECT_EQ(others, 0u);
+    EXPECT_EQ(vorna::sim::book::MatchOrder(ds, Order("B", asks[0].at("price").c_str(), "10", asks[0].at("firm_name").c_str())),
+              0u);
+    const std::size_t after = ds.RowCount("Trade");
+    const std::uint32_t stop = Order("B", asks[0].at("price").c_str(), "10");
+    ds.UpdateRow("Quote", stop, {{"catalyst", "2"}});
+    EXPECT_EQ(vorna::sim::book::MatchOrder(ds, stop), 0u);
+    EXPECT_EQ(ds.RowCount("Trade"), after);
+    EXPECT_EQ(after, trades);
+}
+
+TEST_F(BookRules, AggregateLevelsFollowEveryQuoteChange)
+{
+    EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromQuotes(ds, "GAZP")); // from the seed
+    EXPECT_EQ(LevelsFromAggregate(ds, "OFZ2601"), LevelsFromQuotes(ds, "OFZ2601"));
+    const std::uint32_t a = Order("B", "1900.00", "7");
+    const std::uint32_t b = Order("B", "1900.00", "5", "BRKB");
+    EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromQuotes(ds, "GAZP"));
+    auto level = LevelsFromAggregate(ds, "GAZP");
+    EXPECT_EQ((level[{"B", 1900.0}]), 12u);
+    ds.UpdateRow("Quote", a, {{"price", "1901.00"}});
+    ds.DeleteRow("Quote", b);
+    level = LevelsFromAggregate(ds, "GAZP");
+    EXPECT_EQ(level.count({"B", 1900.0}), 0u);
+    EXPECT_EQ((level[{"B", 1901.0}]), 7u);
+    EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromQuotes(ds, "GAZP"));
+    // A reload of the book brings the levels back to the seed's.
+    DataServer fresh{DataServer::SeedDir(DataDir())};
+    ds.Reload("Quote");
+    EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromAggregate(fresh, "GAZP"));
+}
