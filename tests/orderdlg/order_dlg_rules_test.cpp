@@ -1,5 +1,5 @@
 // The order page's rules without widgets: when an order may go, which send buttons are offered,
-// the price steps and the quote sides each page accepts.
+// the price steps, the quote sides each page accepts, the delivery choices and the shown price.
 #include "OrderDlg.h"
 
 #include <gtest/gtest.h>
@@ -78,4 +78,35 @@ TEST(OrderDlgRules, EachPageTakesItsOwnQuoteSide)
     EXPECT_FALSE(AcceptsQuoteSide(0, true));
     EXPECT_TRUE(AcceptsQuoteSide(1, true));
     EXPECT_FALSE(AcceptsQuoteSide(1, false));
+}
+
+TEST(OrderDlgRules, DeliveryChoicesByInstrument)
+{
+    const QStringList depos{QStringLiteral("DEP"), QStringLiteral("BND"), QStringLiteral("VOL"), QString()};
+    QStringList numbers;
+    for (int i = 0; i <= 10; ++i) numbers << QString::number(i);
+    // Codes B, C, E and V only on the bond listing; an unnamed code is a blank.
+    EXPECT_EQ(DeliveryChoices(false, QStringLiteral("L1"), depos),
+              QStringList({QStringLiteral(" "), QStringLiteral("D"), QStringLiteral(" ")}) + numbers);
+    EXPECT_EQ(DeliveryChoices(false, QStringLiteral("BONDE"), depos),
+              QStringList({QStringLiteral(" "), QStringLiteral("D"), QStringLiteral("B"), QStringLiteral("V"),
+                           QStringLiteral(" ")}) +
+                  numbers);
+    // A repo offers the days 0 to 99 only.
+    const QStringList repo = DeliveryChoices(true, QStringLiteral("L1"), depos);
+    ASSERT_EQ(repo.size(), 101);
+    EXPECT_EQ(repo.front(), QStringLiteral(" "));
+    EXPECT_EQ(repo.back(), QStringLiteral("99"));
+}
+
+TEST(OrderDlgRules, ShownPriceIsNeverAnotherThanTheOneSent)
+{
+    BcdPrice16 p;
+    ASSERT_EQ(p.SetText("1950.5"), Result{0});
+    // Six significant digits show the price; two would round it, so it shows as it is.
+    EXPECT_EQ(OrderPriceText(p, 6), QStringLiteral("1950.50"));
+    EXPECT_EQ(OrderPriceText(p, 2), QStringLiteral("1950.50"));
+    ASSERT_EQ(p.SetText("0.12345"), Result{0});
+    EXPECT_EQ(OrderPriceText(p, 2), QStringLiteral("0.12345"));
+    EXPECT_EQ(OrderPriceText(BcdPrice16::Zero(), 4), QString());
 }
