@@ -357,3 +357,26 @@ TEST_F(AlertsManagerDialog, ActionPageSoundListAndNote)
 }
 
 } // namespace
+
+namespace {
+
+// Every kind has its page, and the sheet's caption is the kind's name with " Alert".
+TEST_F(AlertsManagerDialog, EveryKindOpensItsPageAndTheActionPage)
+{
+    AlertGroupSources sources = BuildAlertGroupSources(env, 0);
+    const char* names[] = {"", "change", "level", "news", "mm", "gainloss", "activity"};
+    for (std::int32_t kind = 1; kind <= 6; ++kind) {
+        CAlertItem a = Def(kind);
+        CAlertSheet sheet(a, env, sources, nullptr);
+        EXPECT_EQ(sheet.Pages().size(), 2u) << kind;
+        EXPECT_EQ(sheet.windowTitle(), env.TypeName(kind) + QStringLiteral(" Alert"));
+        Shot(sheet, (std::string("sheet-") + names[kind]).c_str());
+        sheet.accept();
+        EXPECT_EQ(sheet.result(), QDialog::Accepted) << kind;
+    }
+    CAlertItem unknown = Def(9);
+    CAlertSheet sheet(unknown, env, sources, nullptr);
+    EXPECT_EQ(sheet.Pages().size(), 1u); // the action page alone
+}
+
+} // namespace
