@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <zmq.hpp>
 
@@ -53,6 +54,28 @@ std::string Hex(std::string_view bytes)
     return ToHex(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
 }
 
+// A text from a peer as it may go into the log: printable ASCII kept, anything else (line breaks
+// included) escaped, long texts cut, so a peer cannot forge or flood log lines.
+std::string Printable(std::string_view text, std::size_t max = 80)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (out.size() >= max) {
+            out += "...";
+            break;
+        }
+        const auto ch = static_cast<unsigned char>(text[i]);
+        if (ch == '\\') out += "\\\\";
+        else if (ch >= 0x20 && ch < 0x7F) out += static_cast<char>(ch);
+        else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", ch);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 std::vector<std::uint8_t> TextsBody(const std::vector<std::string>& texts)
 {
     std::vector<std::uint8_t> body;
@@ -82,8 +105,10 @@ public:
             sock_ = std::make_unique<zmq::socket_t>(*ctx_, zmq::socket_type::router);
             sock_->set(zmq::sockopt::linger, 0);
             sock_->set(zmq::sockopt::router_mandatory, 1);
-            sock_->set(zmq::sockopt::sndhwm, 1000000);
-            sock_->set(zmq::sockopt::rcvhwm, 1000000);
+            // The library's own queues are short; what a slow receiver has not read yet waits in
+            // the router's queue of that client, counted in bytes (SendFrame).
+            sock_->set(zmq::sockopt::sndhwm, kPipeMessages);
+            sock_->set(zmq::sockopt::rcvhwm, kPipeMessages);
             sock_->set(zmq::sockopt::maxmsgsize,
                        static_cast<std::int64_t>(vorna::detail::kFrameHead + vorna::detail::kMaxWireAddress +
                                                  vorna::detail::kMaxWireText + COMMSERV_MAX_BODY));
@@ -112,6 +137,8 @@ public:
         }
         for (auto& s : services_) Guard("start", [&] { s->Start(*this); });
         routerThreadId_ = std::thread::id{};
+        hashStop_ = false;
+        hasher_ = std::thread([this] { HashLoop(); });
         thread_ = std::thread([this] { Loop(); });
         Log("listening on " + bound_);
         return true;
@@ -120,6 +147,14 @@ public:
     void Stop()
     {
         if (!thread_.joinable()) return;
+        // The password thread first: the results it posts still run on the router thread.
+        {
+            std::lock_guard lock(hashMu_);
+            hashStop_ = true;
+            hashJobs_.clear();
+        }
+        hashCv_.notify_all();
+        if (hasher_.joinable()) hasher_.join();
         stop_ = true;
         wake_.Signal();
         thread_.join();
@@ -132,6 +167,11 @@ public:
         clients_.clear();
         byAddress_.clear();
         tokens_.clear();
+        deadlines_.clear();
+        backlogged_.clear();
+        overflowed_.clear();
+        refusals_.clear();
+        userThrottle_.clear();
         timers_.clear();
         timerQueue_.clear();
         sock_->close();
@@ -186,8 +226,7 @@ public:
             if (it == byAddress_.end()) return;
             found = true;
             const std::string rid = it->second;
-            SendFrame(rid, Simple(FrameKind::Cut, 0, "cut by the simulator"));
-            RemoveClient(rid, "cut by the simulator");
+            Cut(rid, "cut by the simulator");
         });
         return found;
     }
@@ -251,13 +290,12 @@ public:
     {
         auto it = byAddress_.find(AddressKey(to));
         if (it == byAddress_.end()) return false;
-        const std::uint64_t token = nextToken_++;
         Waiting w;
         w.done = std::move(done);
         w.receiverKey = it->first;
         w.receiverRid = it->second;
         w.deadline = SteadyClock::now() + Ms(timeoutMs);
-        tokens_[token] = std::move(w);
+        const std::uint64_t token = AddToken(std::move(w));
         SendFrame(it->second, MsgFrame(from, m, kFlagWantsReply, token));
         return true;
     }
@@ -290,6 +328,15 @@ public:
     }
 
 private:
+    // Failed logins of one source (a connection or a user name) and the delay they earned.
+    struct Throttle {
+        std::uint32_t failures = 0;
+        TimePoint notBefore{};   // no attempt is checked before this
+        TimePoint lastFailure{};
+        std::uint64_t refused = 0; // attempts refused while throttled, told once it ends
+        bool told = false;         // the one log line of this throttled source is written
+    };
+
     struct Client {
         std::string rid;
         std::string label;
@@ -297,6 +344,35 @@ private:
         TimePoint lastHeard;
         bool authed = false;
         std::string address;
+        // Login: one password check at a time; a result for an older attempt is ignored.
+        bool loginPending = false;
+        std::uint64_t loginSeq = 0;
+        Throttle throttle;
+        // Reply tokens this client waits for, and the ones it is to answer.
+        std::unordered_set<std::uint64_t> asked;
+        std::unordered_set<std::uint64_t> owed;
+        // Frames the library's queue had no room for, in order; their bytes are capped.
+        std::deque<zmq::message_t> backlog;
+        std::size_t backlogBytes = 0;
+        bool overflowed = false; // cut for its queue: nothing more is queued for it
+    };
+
+    // A job for the password thread; the texts are wiped once checked.
+    struct LoginJob {
+        std::string rid;
+        std::uint64_t seq = 0;
+        std::uint64_t id = 0;
+        std::string name;
+        std::string password;
+        std::string extra;
+    };
+
+    // Refusals of one kind from one peer: the first is logged, the rest counted and summarised.
+    enum class Refusal { Malformed, Empty, MultiPart, UnknownKind, NotLoggedIn, NoRequest, NoAddress, TooMany, Login };
+    struct RefusalCount {
+        std::string who;
+        std::string what;
+        std::uint64_t more = 0;
     };
 
     // A request waiting for its reply: from a client (rid, corr) or from the router side (done).
@@ -397,18 +473,113 @@ private:
         return MsgFrame("", m, 0, 0);
     }
 
-    void SendFrame(const std::string& rid, zmq::message_t frame)
+    enum class Sent { Yes, Full, Gone };
+
+    Sent TrySend(const std::string& rid, zmq::message_t& frame)
     {
         try {
             zmq::message_t id(rid.data(), rid.size());
-            if (!sock_->send(id, zmq::send_flags::sndmore | zmq::send_flags::dontwait)) {
-                ++dropped_;
-                return;
-            }
-            if (!sock_->send(frame, zmq::send_flags::dontwait)) ++dropped_;
+            if (!sock_->send(id, zmq::send_flags::sndmore | zmq::send_flags::dontwait)) return Sent::Full;
+            // The routing id went in, so the pipe had room: the frame follows it.
+            if (!sock_->send(frame, zmq::send_flags::dontwait)) return Sent::Full;
+            return Sent::Yes;
         } catch (const zmq::error_t& e) {
             if (e.num() == EHOSTUNREACH) unreachable_.push_back(rid);
             else Log(std::string("send failed: ") + e.what());
+            return Sent::Gone;
+        }
+    }
+
+    // To a client, in order: what its pipe has no room for waits in its backlog, and a client
+    // whose backlog passes the byte cap is cut (after this round, see Loop) instead of losing
+    // messages unnoticed. Frames to peers that are not clients are dropped when there is no room.
+    void SendFrame(const std::string& rid, zmq::message_t frame)
+    {
+        auto it = clients_.find(rid);
+        Client* c = it == clients_.end() ? nullptr : &it->second;
+        if (c && c->overflowed) return;
+        if (!c || c->backlog.empty()) {
+            if (TrySend(rid, frame) != Sent::Full) return;
+            if (!c) {
+                ++dropped_;
+                return;
+            }
+        }
+        c->backlogBytes += frame.size() + kFrameOverhead;
+        c->backlog.push_back(std::move(frame));
+        if (c->backlog.size() == 1) backlogged_.insert(rid);
+        if (c->backlogBytes > config_.queueBytes) {
+            c->overflowed = true;
+            overflowed_.push_back(rid);
+            Log(ClientName(rid) + " cut: it does not read and its queue passed " + std::to_string(config_.queueBytes) +
+                " bytes (" + std::to_string(c->backlog.size()) + " messages)");
+            std::deque<zmq::message_t>().swap(c->backlog);
+            c->backlogBytes = 0;
+            backlogged_.erase(rid);
+        }
+    }
+
+    // Moves waiting frames into the pipes that have room again.
+    void FlushBacklogs()
+    {
+        for (auto r = backlogged_.begin(); r != backlogged_.end();) {
+            auto it = clients_.find(*r);
+            if (it == clients_.end() || it->second.backlog.empty()) {
+                r = backlogged_.erase(r);
+                continue;
+            }
+            Client& c = it->second;
+            bool gone = false;
+            while (!c.backlog.empty()) {
+                const std::size_t size = c.backlog.front().size();
+                const Sent sent = TrySend(c.rid, c.backlog.front());
+                if (sent == Sent::Full) break;
+                c.backlogBytes -= size + kFrameOverhead;
+                c.backlog.pop_front();
+                if (sent == Sent::Gone) {
+                    gone = true;
+                    break;
+                }
+            }
+            if (gone) {
+                std::deque<zmq::message_t>().swap(c.backlog);
+                c.backlogBytes = 0;
+            }
+            r = c.backlog.empty() ? backlogged_.erase(r) : std::next(r);
+        }
+    }
+
+    // Logs the first refusal of a kind from a peer; later ones are counted and summarised.
+    void Refuse(const std::string& rid, Refusal kind, const std::string& line)
+    {
+        const auto key = std::make_pair(rid, static_cast<int>(kind));
+        auto it = refusals_.find(key);
+        if (it != refusals_.end()) {
+            ++it->second.more;
+            return;
+        }
+        if (refusals_.size() >= kMaxRefusalSources) {
+            ++otherRefusals_;
+            return;
+        }
+        refusals_.emplace(key, RefusalCount{ClientName(rid), line, 0});
+        Log(line);
+    }
+
+    void SummariseRefusals()
+    {
+        for (auto it = refusals_.begin(); it != refusals_.end();) {
+            if (!it->second.more) {
+                it = refusals_.erase(it);
+                continue;
+            }
+            Log(it->second.who + ": " + std::to_string(it->second.more) + " more like \"" + it->second.what + "\"");
+            it->second.more = 0;
+            ++it;
+        }
+        if (otherRefusals_) {
+            Log(std::to_string(otherRefusals_) + " more frames refused from other peers");
+            otherRefusals_ = 0;
         }
     }
 
@@ -417,7 +588,7 @@ private:
         auto it = clients_.find(rid);
         if (it == clients_.end()) return "peer " + Hex(rid);
         if (it->second.authed) return it->second.address;
-        return "client " + it->second.label + " (" + Hex(rid) + ")";
+        return "client " + Printable(it->second.label) + " (" + Hex(rid) + ")";
     }
 
     Service* ServiceAt(const std::string& address) const
@@ -465,8 +636,10 @@ private:
             }
             RunTimers();
             Housekeeping();
+            FlushBacklogs();
             for (const auto& rid : unreachable_) RemoveClient(rid, "unreachable");
             unreachable_.clear();
+            CutOverflowed();
             // The notification descriptor only tells of a change since the socket was last used:
             // ask the socket itself before sleeping, so no message waits behind a missed edge.
             try {
@@ -504,11 +677,32 @@ private:
         return false;
     }
 
-    // Until the next timer, at most 20 ms (the housekeeping pace).
+    // Tells a client it is cut (straight into its pipe: its backlog goes with it) and drops it.
+    void Cut(const std::string& rid, const std::string& reason)
+    {
+        zmq::message_t frame = Simple(FrameKind::Cut, 0, reason);
+        (void)TrySend(rid, frame);
+        RemoveClient(rid, reason);
+    }
+
+    // Clients whose queue passed the cap: told when their pipe has room (they also hear of it as
+    // an unknown client at their next heartbeat), and gone for everyone else.
+    void CutOverflowed()
+    {
+        std::vector<std::string> cut;
+        cut.swap(overflowed_);
+        for (const auto& rid : cut) {
+            auto it = clients_.find(rid);
+            if (it != clients_.end()) Cut(rid, "queue full");
+        }
+    }
+
+    // Until the next timer, at most 20 ms (the housekeeping pace); 1 ms while frames wait for
+    // room in a pipe, which raises no event when it drains.
     const timespec& SleepTime()
     {
         using namespace std::chrono;
-        auto wait = duration_cast<microseconds>(Ms(20));
+        auto wait = duration_cast<microseconds>(backlogged_.empty() ? Ms(20) : Ms(1));
         if (!timerQueue_.empty()) {
             const auto until = ceil<microseconds>(timerQueue_.begin()->first - SteadyClock::now());
             wait = std::clamp(until, microseconds(0), wait);
@@ -538,7 +732,7 @@ private:
             if (!sock_->recv(id, zmq::recv_flags::dontwait)) break;
             std::string rid(static_cast<const char*>(id.data()), id.size());
             if (!id.more()) {
-                Log("dropped an empty message from peer " + Hex(rid));
+                Refuse(rid, Refusal::Empty, "dropped an empty message from peer " + Hex(rid));
                 continue;
             }
             zmq::message_t frame;
@@ -551,7 +745,7 @@ private:
                 extra = true;
             }
             if (extra) {
-                Log("dropped a multi-part message from " + ClientName(rid));
+                Refuse(rid, Refusal::MultiPart, "dropped a multi-part message from " + ClientName(rid));
                 continue;
             }
             OnFrame(rid, frame);
@@ -585,24 +779,26 @@ private:
             if (now - c.lastHeard > Ms(std::uint64_t(c.heartbeatMs) * heartbeatMisses_ + 1000)) dead.push_back(rid);
         for (const auto& rid : dead) {
             Log(ClientName(rid) + " missed its heartbeat");
-            SendFrame(rid, Simple(FrameKind::Cut, 0, "heartbeat missed"));
-            RemoveClient(rid, "heartbeat missed");
+            Cut(rid, "heartbeat missed");
         }
-        std::vector<std::uint64_t> expired;
-        for (const auto& [token, w] : tokens_)
-            if (w.deadline < now) expired.push_back(token);
-        for (auto token : expired) {
-            auto node = tokens_.extract(token);
-            if (node.mapped().done) {
+        // The earliest deadlines first: the cost is the tokens that expire, not all that wait.
+        while (!deadlines_.empty() && deadlines_.begin()->first < now) {
+            const std::uint64_t token = deadlines_.begin()->second;
+            std::optional<Waiting> w = TakeToken(token);
+            if (w && w->done) {
                 SimOut r;
                 r.error = "Request timeout";
-                Guard("reply", [&] { node.mapped().done(r); });
+                Guard("reply", [&] { w->done(r); });
             }
         }
-        if (dropped_ && now - lastDropReport_ > Ms(1000)) {
-            Log(std::to_string(dropped_) + " messages dropped: a receiver's queue is full");
-            dropped_ = 0;
+        if (now - lastDropReport_ > Ms(1000)) {
             lastDropReport_ = now;
+            if (dropped_) {
+                Log(std::to_string(dropped_) + " messages to peers that are no clients dropped: no room in their queue");
+                dropped_ = 0;
+            }
+            SummariseRefusals();
+            ExpireThrottles(now);
         }
     }
 
@@ -611,16 +807,16 @@ private:
         WireFrame f;
         std::string why;
         if (!DecodeFrame(raw.data(), raw.size(), f, &why)) {
-            Log("dropped a malformed frame of " + std::to_string(raw.size()) + " bytes from " + ClientName(rid) + ": " + why);
+            Refuse(rid, Refusal::Malformed,
+                   "dropped a malformed frame of " + std::to_string(raw.size()) + " bytes from " + ClientName(rid) + ": " +
+                       why);
             return;
         }
         auto it = clients_.find(rid);
         if (it == clients_.end()) {
             if (f.kind == FrameKind::Hello) {
-                Client c;
-                c.rid = rid;
-                clients_[rid] = c;
-                it = clients_.find(rid);
+                it = clients_.try_emplace(rid).first;
+                it->second.rid = rid;
             } else {
                 if (f.kind != FrameKind::Bye) SendFrame(rid, Simple(FrameKind::Cut, 0, "unknown client"));
                 return;
@@ -660,16 +856,66 @@ private:
             break;
         }
         default:
-            Log("dropped a frame of an unexpected kind from " + ClientName(rid));
+            Refuse(rid, Refusal::UnknownKind, "dropped a frame of an unexpected kind from " + ClientName(rid));
             break;
         }
     }
 
-    void RefuseLogin(Client& c, std::uint64_t id, const std::string& name, const std::string& text)
+    void RefuseLogin(Client& c, std::uint64_t id, const std::string& name, const std::string& text, bool log = true)
     {
-        Log("login of " + name + " refused: " + text);
+        if (log) Log("login of " + Printable(name) + " refused: " + text);
         SendFrame(c.rid, EventFrame(COMMSERV_EV_LOGINFAILED, {text}));
         SendFrame(c.rid, Simple(FrameKind::Result, id, text, 0));
+    }
+
+    // The delay a source has earned: the first few failures cost nothing, then it doubles.
+    static Ms ThrottleDelay(std::uint32_t failures)
+    {
+        if (failures <= kFreeLoginFailures) return Ms(0);
+        const std::uint32_t doublings = std::min<std::uint32_t>(failures - kFreeLoginFailures - 1, 10);
+        return std::min(Ms(kFirstLoginDelayMs << doublings), Ms(kMaxLoginDelayMs));
+    }
+
+    // True when the source may not try now; the first refusal of a throttled source is logged,
+    // the rest are counted and told when the throttle ends.
+    bool Throttled(Throttle& t, const std::string& source, TimePoint now)
+    {
+        if (now >= t.notBefore) return false;
+        if (!t.told) {
+            t.told = true;
+            Log("failed logins from " + source + " throttled after " + std::to_string(t.failures) + " failures");
+        }
+        ++t.refused;
+        return true;
+    }
+
+    void CountFailure(Throttle& t, TimePoint now)
+    {
+        ++t.failures;
+        t.lastFailure = now;
+        t.notBefore = now + ThrottleDelay(t.failures);
+    }
+
+    void EndThrottle(Throttle& t, const std::string& source)
+    {
+        if (t.refused) Log(std::to_string(t.refused) + " login attempts from " + source + " refused while throttled");
+        t = Throttle{};
+    }
+
+    // A source that has not failed for a while starts afresh.
+    void ExpireThrottles(TimePoint now)
+    {
+        for (auto it = userThrottle_.begin(); it != userThrottle_.end();) {
+            if (now - it->second.lastFailure > Ms(kThrottleMemoryMs) && now >= it->second.notBefore) {
+                EndThrottle(it->second, "user " + Printable(it->first));
+                it = userThrottle_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto& [rid, c] : clients_)
+            if (c.throttle.failures && now - c.throttle.lastFailure > Ms(kThrottleMemoryMs) && now >= c.throttle.notBefore)
+                EndThrottle(c.throttle, ClientName(rid));
     }
 
     void OnLogin(Client& c, const WireFrame& f)
@@ -683,27 +929,120 @@ private:
                                               n - (static_cast<const char*>(nul1) - b) - 1)
                                 : nullptr;
         if (c.authed) ReleaseAddress(c, "logged in again");
+        if (c.loginPending) {
+            Refuse(c.rid, Refusal::Login, "refused a login from " + ClientName(c.rid) + ": a login is being checked");
+            SendFrame(c.rid, Simple(FrameKind::Result, f.id, "Login in progress", 0));
+            return;
+        }
         if (!nul2) {
             RefuseLogin(c, f.id, name, "Malformed login");
             return;
         }
-        std::string password(b, static_cast<const char*>(nul1));
-        std::string extra(static_cast<const char*>(nul1) + 1, static_cast<const char*>(nul2));
-        const SimUser* user = name.empty() ? nullptr : users_.Verify(name, password);
-        const bool extraOk = extraPassword_ && extraPassword_->Matches(extra);
-        std::fill(password.begin(), password.end(), '\0');
-        std::fill(extra.begin(), extra.end(), '\0');
-        if (!user || !extraOk) {
-            RefuseLogin(c, f.id, name, "Wrong user name or password");
+        const auto now = SteadyClock::now();
+        const std::string userKey = AddressKey(name);
+        auto ut = userThrottle_.find(userKey);
+        const bool throttledConn = Throttled(c.throttle, ClientName(c.rid), now);
+        const bool throttledUser = !throttledConn && ut != userThrottle_.end() &&
+                                   Throttled(ut->second, "user " + Printable(name), now);
+        if (throttledConn || throttledUser) {
+            RefuseLogin(c, f.id, name, kTextThrottled, false);
             return;
         }
-        const std::string key = AddressKey(user->name);
-        if (byAddress_.count(key) || serviceByKey_.count(key)) {
-            RefuseLogin(c, f.id, name, "User already connected: " + user->name);
+        {
+            std::lock_guard lock(hashMu_);
+            if (hashJobs_.size() >= kMaxHashJobs) {
+                RefuseLogin(c, f.id, name, "Server busy: try again later");
+                return;
+            }
+            LoginJob job;
+            job.rid = c.rid;
+            job.seq = ++c.loginSeq;
+            job.id = f.id;
+            job.name = name;
+            job.password.assign(b, static_cast<const char*>(nul1));
+            job.extra.assign(static_cast<const char*>(nul1) + 1, static_cast<const char*>(nul2));
+            hashJobs_.push_back(std::move(job));
+        }
+        c.loginPending = true;
+        hashCv_.notify_one();
+    }
+
+    // The password thread: the key stretching of a check costs milliseconds, which the routing
+    // thread must not spend. It reads the user table and the extra password, fixed while it runs.
+    void HashLoop()
+    {
+        for (;;) {
+            LoginJob job;
+            {
+                std::unique_lock lock(hashMu_);
+                hashCv_.wait(lock, [&] { return hashStop_ || !hashJobs_.empty(); });
+                if (hashStop_) return;
+                job = std::move(hashJobs_.front());
+                hashJobs_.pop_front();
+            }
+            const SimUser* user = job.name.empty() ? nullptr : users_.Verify(job.name, job.password);
+            const bool extraOk = extraPassword_ && extraPassword_->Matches(job.extra);
+            std::fill(job.password.begin(), job.password.end(), '\0');
+            std::fill(job.extra.begin(), job.extra.end(), '\0');
+            std::string accepted = user && extraOk ? user->name : std::string();
+            Submit([this, rid = std::move(job.rid), seq = job.seq, id = job.id, name = std::move(job.name),
+                    accepted = std::move(accepted)] { FinishLogin(rid, seq, id, name, accepted); });
+        }
+    }
+
+    // Back on the router thread with the outcome of a check (accepted: the user's name, or empty).
+    void FinishLogin(const std::string& rid, std::uint64_t seq, std::uint64_t id, const std::string& name,
+                     const std::string& accepted)
+    {
+        auto it = clients_.find(rid);
+        if (it == clients_.end() || it->second.loginSeq != seq || !it->second.loginPending) return; // left meanwhile
+        Client& c = it->second;
+        const auto now = SteadyClock::now();
+        const std::string userKey = AddressKey(name);
+        if (accepted.empty()) {
+            CountFailure(c.throttle, now);
+            Throttle* user = nullptr;
+            if (userThrottle_.size() < kMaxThrottledUsers || userThrottle_.count(userKey)) {
+                user = &userThrottle_[userKey];
+                CountFailure(*user, now);
+            }
+            const Ms delay = std::max(ThrottleDelay(c.throttle.failures), user ? ThrottleDelay(user->failures) : Ms(0));
+            const bool log = c.throttle.failures <= kFreeLoginFailures;
+            if (delay.count() == 0) {
+                c.loginPending = false;
+                RefuseLogin(c, id, name, "Wrong user name or password", log);
+                return;
+            }
+            if (!c.throttle.told) {
+                c.throttle.told = true;
+                Log("failed logins from " + ClientName(rid) + " throttled after " + std::to_string(c.throttle.failures) +
+                    " failures");
+            }
+            // The answer waits: a client that waits for it cannot try faster than the delay.
+            StartTimer(
+                static_cast<std::uint32_t>(delay.count()),
+                [this, rid, seq, id, name] {
+                    auto cit = clients_.find(rid);
+                    if (cit == clients_.end() || cit->second.loginSeq != seq) return;
+                    cit->second.loginPending = false;
+                    RefuseLogin(cit->second, id, name, "Wrong user name or password", false);
+                },
+                false);
             return;
+        }
+        c.loginPending = false;
+        const std::string key = AddressKey(accepted);
+        if (byAddress_.count(key) || serviceByKey_.count(key)) {
+            RefuseLogin(c, id, name, "User already connected: " + accepted);
+            return;
+        }
+        if (c.throttle.failures) EndThrottle(c.throttle, ClientName(rid));
+        if (auto ut = userThrottle_.find(userKey); ut != userThrottle_.end()) {
+            EndThrottle(ut->second, "user " + Printable(name));
+            userThrottle_.erase(ut);
         }
         c.authed = true;
-        c.address = user->name;
+        c.address = accepted;
         byAddress_[key] = c.rid;
         Log("login of " + c.address + " accepted");
         std::vector<std::string> connected = Clients();
@@ -711,7 +1050,7 @@ private:
             for (const auto& a : s->Addresses()) connected.push_back(a);
         SendFrame(c.rid, EventFrame(COMMSERV_EV_CONNECTED_LIST, connected));
         SendFrame(c.rid, EventFrame(COMMSERV_EV_CONNECTED, {versionText_}));
-        SendFrame(c.rid, Simple(FrameKind::Result, f.id, {}, 1));
+        SendFrame(c.rid, Simple(FrameKind::Result, id, {}, 1));
         const std::string address = c.address;
         for (auto& s : services_) Guard("login", [&] { s->OnClientLogin(*this, address); });
     }
@@ -720,8 +1059,15 @@ private:
     {
         const bool wants = f.flags & kFlagWantsReply;
         if (!c.authed) {
-            Log("refused a message from " + ClientName(c.rid) + ": not logged in");
+            Refuse(c.rid, Refusal::NotLoggedIn, "refused a message from " + ClientName(c.rid) + ": not logged in");
             if (wants) SendFrame(c.rid, Simple(FrameKind::Reply, f.id, "Access denied: not logged in"));
+            return;
+        }
+        if (wants && c.asked.size() >= config_.maxOutstanding) {
+            Refuse(c.rid, Refusal::TooMany,
+                   "refused a request from " + c.address + ": " + std::to_string(c.asked.size()) +
+                       " requests wait for replies");
+            SendFrame(c.rid, Simple(FrameKind::Reply, f.id, kTextTooMany));
             return;
         }
         const std::string to(f.address);
@@ -735,13 +1081,12 @@ private:
             m.type = f.type;
             m.body.assign(f.body, f.body + f.bodyLength);
             if (wants) {
-                m.replyToken = nextToken_++;
                 Waiting w;
                 w.requesterRid = c.rid;
                 w.corr = f.id;
                 w.receiverKey = key;
                 w.deadline = SteadyClock::now() + Ms(kTokenLifeMs);
-                tokens_[m.replyToken] = std::move(w);
+                m.replyToken = AddToken(std::move(w));
             }
             Guard("message", [&] { s->OnMessage(*this, m); });
             return;
@@ -749,19 +1094,20 @@ private:
         auto it = byAddress_.find(key);
         if (it == byAddress_.end()) {
             if (wants) SendFrame(c.rid, Simple(FrameKind::Reply, f.id, "Address not found: " + to));
-            else Log("dropped a message from " + c.address + ": address not found: " + to);
+            else
+                Refuse(c.rid, Refusal::NoAddress,
+                       "dropped a message from " + c.address + ": address not found: " + Printable(to));
             return;
         }
         std::uint64_t token = 0;
         if (wants) {
-            token = nextToken_++;
             Waiting w;
             w.requesterRid = c.rid;
             w.corr = f.id;
             w.receiverKey = key;
             w.receiverRid = it->second;
             w.deadline = SteadyClock::now() + Ms(kTokenLifeMs);
-            tokens_[token] = std::move(w);
+            token = AddToken(std::move(w));
         }
         WireFrame out = f;
         out.address = c.address; // the true sender
@@ -774,7 +1120,7 @@ private:
     {
         auto it = tokens_.find(f.id);
         if (it == tokens_.end() || it->second.receiverRid != c.rid) {
-            Log("dropped a reply from " + ClientName(c.rid) + " to no request of it");
+            Refuse(c.rid, Refusal::NoRequest, "dropped a reply from " + ClientName(c.rid) + " to no request of it");
             return;
         }
         SimOut r;
@@ -805,7 +1151,7 @@ private:
         }
         if (haveRule) {
             if (rule.drop) {
-                tokens_.erase(it); // the requester times out
+                TakeToken(token); // the requester times out
                 return;
             }
             if (!rule.error.empty()) r.error = rule.error;
@@ -814,11 +1160,9 @@ private:
                 else r.body.pop_back();
             }
             if (rule.delayMs) {
-                auto node = tokens_.extract(it);
-                const std::uint64_t held = nextToken_++;
-                node.key() = held;
-                node.mapped().deadline = SteadyClock::now() + Ms(kTokenLifeMs);
-                tokens_.insert(std::move(node));
+                std::optional<Waiting> w = TakeToken(token);
+                w->deadline = SteadyClock::now() + Ms(kTokenLifeMs);
+                const std::uint64_t held = AddToken(std::move(*w));
                 StartTimer(
                     rule.delayMs, [this, held, r = std::move(r), replier]() mutable { Forward(held, std::move(r), replier); },
                     false);
@@ -830,9 +1174,9 @@ private:
 
     void Forward(std::uint64_t token, SimOut r, const std::string& replier)
     {
-        auto node = tokens_.extract(token);
-        if (node.empty()) return;
-        Waiting& w = node.mapped();
+        std::optional<Waiting> taken = TakeToken(token);
+        if (!taken) return;
+        Waiting& w = *taken;
         if (w.done) {
             Guard("reply", [&] { w.done(r); });
             return;
@@ -862,9 +1206,7 @@ private:
         c.address.clear();
         Log(address + " gone: " + reason);
         // Requests it was to answer fail now instead of at their time-out.
-        std::vector<std::uint64_t> orphaned;
-        for (const auto& [token, w] : tokens_)
-            if (w.receiverRid == c.rid) orphaned.push_back(token);
+        const std::vector<std::uint64_t> orphaned(c.owed.begin(), c.owed.end());
         for (auto token : orphaned) {
             SimOut r;
             r.error = "Address gone: " + address;
@@ -880,12 +1222,57 @@ private:
         auto it = clients_.find(rid);
         if (it == clients_.end()) return;
         ReleaseAddress(it->second, reason);
-        for (auto t = tokens_.begin(); t != tokens_.end();)
-            t = t->second.requesterRid == rid ? tokens_.erase(t) : std::next(t);
+        const std::vector<std::uint64_t> asked(it->second.asked.begin(), it->second.asked.end());
+        for (auto token : asked) TakeToken(token);
+        // A token it still owes belongs to a request of a service or the router: it times out.
+        const std::vector<std::uint64_t> owed(it->second.owed.begin(), it->second.owed.end());
+        for (auto token : owed)
+            if (auto t = tokens_.find(token); t != tokens_.end()) t->second.receiverRid.clear();
+        it->second.owed.clear();
+        backlogged_.erase(rid);
         clients_.erase(it);
     }
 
+    // ---- reply tokens: kept with their deadline and in the sets of both clients they concern ----
+
+    std::uint64_t AddToken(Waiting w)
+    {
+        const std::uint64_t token = nextToken_++;
+        deadlines_.emplace(w.deadline, token);
+        if (auto c = clients_.find(w.requesterRid); !w.requesterRid.empty() && c != clients_.end())
+            c->second.asked.insert(token);
+        if (auto c = clients_.find(w.receiverRid); !w.receiverRid.empty() && c != clients_.end())
+            c->second.owed.insert(token);
+        tokens_.emplace(token, std::move(w));
+        return token;
+    }
+
+    std::optional<Waiting> TakeToken(std::uint64_t token)
+    {
+        auto it = tokens_.find(token);
+        if (it == tokens_.end()) return std::nullopt;
+        std::optional<Waiting> w(std::move(it->second));
+        tokens_.erase(it);
+        deadlines_.erase({w->deadline, token});
+        if (auto c = clients_.find(w->requesterRid); !w->requesterRid.empty() && c != clients_.end())
+            c->second.asked.erase(token);
+        if (auto c = clients_.find(w->receiverRid); !w->receiverRid.empty() && c != clients_.end())
+            c->second.owed.erase(token);
+        return w;
+    }
+
     static constexpr std::uint32_t kTokenLifeMs = 120000;
+    static constexpr int kPipeMessages = 1000;          // the library's queue per peer, each way
+    static constexpr std::size_t kFrameOverhead = 64;   // counted per queued frame beside its bytes
+    static constexpr std::size_t kMaxRefusalSources = 4096;
+    static constexpr std::uint32_t kFreeLoginFailures = 3;
+    static constexpr std::uint32_t kFirstLoginDelayMs = 200;
+    static constexpr std::uint32_t kMaxLoginDelayMs = 5000;
+    static constexpr std::uint32_t kThrottleMemoryMs = 60000;
+    static constexpr std::size_t kMaxThrottledUsers = 10000;
+    static constexpr std::size_t kMaxHashJobs = 64;
+    static constexpr const char* kTextThrottled = "Too many failed logins: try again later";
+    static constexpr const char* kTextTooMany = "Too many requests waiting for replies";
 
     SimConfig config_;
     std::unique_ptr<zmq::context_t> ctx_;
@@ -915,6 +1302,7 @@ private:
     std::vector<std::unique_ptr<Service>> services_;
     std::unordered_map<std::string, Service*> serviceByKey_;
     std::unordered_map<std::uint64_t, Waiting> tokens_;
+    std::set<std::pair<TimePoint, std::uint64_t>> deadlines_;
     std::uint64_t nextToken_ = 1;
     std::map<std::uint64_t, Timer> timers_;
     std::multimap<TimePoint, std::uint64_t> timerQueue_;
@@ -923,6 +1311,17 @@ private:
     TimePoint lastSweep_{};
     std::uint64_t dropped_ = 0;
     TimePoint lastDropReport_{};
+    std::set<std::string> backlogged_;    // clients with frames waiting in their backlog
+    std::vector<std::string> overflowed_; // clients to cut for their queue after this round
+    std::map<std::pair<std::string, int>, RefusalCount> refusals_;
+    std::uint64_t otherRefusals_ = 0;
+    std::unordered_map<std::string, Throttle> userThrottle_; // by address key of the name tried
+
+    std::thread hasher_;
+    std::mutex hashMu_;
+    std::condition_variable hashCv_;
+    std::deque<LoginJob> hashJobs_;
+    bool hashStop_ = false;
 
     std::mutex ruleMu_;
     std::unordered_map<std::string, ReplyRule> rules_;

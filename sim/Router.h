@@ -10,6 +10,11 @@
 //     ExtraPassword=<salt>:<iterations>:<hash>   the installation's extra password, hashed
 //     Version=msgcurver=60 msgprevver=60          text of the connected event
 //     HeartbeatMisses=3                           missed heartbeats after which a client is dead
+//
+// Hostile peers are contained: passwords are checked on a thread of their own and failed logins
+// are slowed per connection and per user; a client's waiting requests are bounded; a receiver
+// that does not read is cut once its queue passes SimConfig::queueBytes; texts from peers are
+// logged escaped and repeated refusals are summarised once a second.
 #include "Service.h"
 
 #include <cstdint>
@@ -25,6 +30,11 @@ struct SimConfig {
     std::string dataDir;
     std::function<void(const std::string& line)> logSink; // every log line (tests)
     bool logToStderr = true;
+    // Bytes the router holds for one receiver that does not read; past it the receiver is cut
+    // (it sees its link lost and loads again) rather than left short of messages.
+    std::size_t queueBytes = 64u * 1024u * 1024u;
+    // Requests one client may have waiting for replies; more are refused with a reply error.
+    std::uint32_t maxOutstanding = 4096;
 };
 
 // Scripted behaviour of the replies that come from one address (a service or a client).

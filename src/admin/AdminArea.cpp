@@ -3,6 +3,7 @@
 #include "AdminWindowsRegistration.h"
 #include "AreaModules.h"
 #include "EditorPages.h"
+#include "ListFilterBars.h"
 #include "RefFilterBars.h"
 #include "TradeListWindows.h"
 #include "VoiceNotices.h"
@@ -16,6 +17,7 @@ void RegisterWindows()
     RegisterAdminEditorPages2();
     RegisterAdminWindows();
     RegisterRefFilterBars();
+    RegisterListFilterBars();
 }
 
 void Start()

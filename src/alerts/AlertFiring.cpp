@@ -6,8 +6,14 @@
 #include "ClipboardTarget.h"
 #include "DSConnectionManager.h"
 #include "FilterSelection.h"
+#include "QtClipboard.h"
 #include "TradeSupport.h"
 #include "XHandle.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <optional>
 #include <string>
@@ -157,7 +163,7 @@ int ActivationCode(const CAlertItem& alert)
 
 int AlertActivationCodeOf(const CAlertItem& alert) { return ActivationCode(alert); }
 
-void CAlertItem::Activate(const AlertActivationTarget& target, int click, QWidget*) const
+void CAlertItem::Activate(const AlertActivationTarget& target, int click, QWidget* window) const
 {
     if (!target.callback || RowId == 0 || !target.manager || !target.scheme) return;
     const char* table = nullptr;
@@ -182,9 +188,17 @@ void CAlertItem::Activate(const AlertActivationTarget& target, int click, QWidge
         if (const int code = ActivationCode(*this)) target.callback(code, target.owner, data);
         return;
     }
-    if (ClipboardTarget* clipboard = GetClipboardTarget()) {
-        ClipboardContent content;
-        content.universal = data.WriteToGlobal();
-        clipboard->StartDrag(content);
+    ClipboardTarget* clipboard = GetClipboardTarget();
+    if (!clipboard) return;
+    ClipboardContent content;
+    content.universal = data.WriteToGlobal();
+    bool dropped = false;
+    if (window && dynamic_cast<QtClipboard*>(clipboard)) dropped = ::StartDrag(window, content) != Qt::IgnoreAction;
+    else clipboard->StartDrag(content);
+    // The drag took the button's release: the window that started it gets one, where the pointer is.
+    if (!dropped && window) {
+        const QPoint global = QCursor::pos();
+        QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(window->mapFromGlobal(global)),
+                                                            QPointF(global), Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
     }
 }

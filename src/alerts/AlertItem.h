@@ -157,6 +157,10 @@ public:
     // it fires, with the fired part filled.
     bool CheckPrice(std::int32_t priceKind, const AlertPriceSnapshot& side, const AlertIssueRow& row);
 
+    // The one-line description of a definition the alerts manager lists ("No alert" for an unknown
+    // kind).
+    QString Describe() const;
+
     // The user goes from this fired alert to its instrument or news: a click (click non-zero)
     // asks the target to open a tab, a drag (click zero) starts a drag of the row from `window`.
     void Activate(const AlertActivationTarget& target, int click, QWidget* window) const;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // Plays one sound and returns when it has finished (called on the sound's own thread).
 class AlertSoundPlayer {
@@ -17,8 +18,10 @@ public:
     virtual void PlayMidi(const QString& path) = 0;
 };
 
-// The player used by PlayAlertSound (null restores the default: Qt Multimedia when the program
-// is built with it, else silence). Sounds already playing keep the player they started with.
+// The player used by PlayAlertSound (null restores the default: wave files through Qt Multimedia,
+// MIDI files through the FluidSynth synthesizer with a General MIDI sound font). Without a sound
+// device or a sound font the default player plays nothing and writes one log line. Sounds already
+// playing keep the player they started with.
 void SetAlertSoundPlayer(std::shared_ptr<AlertSoundPlayer> player);
 
 // Returns at once; the sound plays on a detached thread of its own, or is dropped while more than
@@ -34,3 +37,13 @@ enum class AlertSoundKind { None, Wave, Midi };
 AlertSoundKind AlertSoundKindOf(const QString& fileName);
 // True when the name designates an existing regular file that can be read.
 bool IsPlayableSoundFile(const QString& fileName);
+
+// The General MIDI sound font the MIDI player uses: the first of the system's usual places that
+// holds a readable file; empty when there is none.
+QString FindGeneralMidiSoundFont();
+
+// Renders a MIDI file through the synthesizer into interleaved stereo float samples at the rate,
+// at most maxSeconds long, without a sound device. Empty when the file or the sound font cannot be
+// loaded. (The player's own path, usable where no device exists.)
+std::vector<float> RenderMidiFile(const QString& midiPath, const QString& soundFont, int sampleRate = 22050,
+                                  int maxSeconds = 30);

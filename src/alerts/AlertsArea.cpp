@@ -1,6 +1,8 @@
 #include "AlertsArea.h"
 
 #include "AlertBox.h"
+#include "AlertLogWnd.h"
+#include "AlertsManager.h"
 #include "AlertsDataEnv.h"
 #include "AreaModules.h"
 #include "AssetsFilterBar.h"
@@ -8,7 +10,9 @@
 #include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "IssueGroups.h"
+#include "TabLoWnd.h"
 #include "TabPages.h"
+#include "TabUpWnd.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -419,9 +423,18 @@ public:
     {
         if (box_) box_->Toggle();
     }
-    void RunManager(QWidget*) override {}
+    void RunManager(QWidget* parent) override
+    {
+        // The box's menu and the strip's command run the same dialog.
+        RunAlertsManager(alerts_.Env(), parent ? parent : box_.data());
+    }
     void OnMMNotice(std::uintptr_t) override {}
-    void Start() override { alerts_.Env().Start(); }
+    void Start() override
+    {
+        alerts_.Env().Start();
+        if (!alerts_.Env().GetActivationTarget().callback) InstallPaneActivation();
+    }
+    CAlertsDataEnv& Env() { return alerts_.Env(); }
     void Save() override { alerts_.Env().Save(); }
 
     // Any thread: the box repaints on the user-interface thread 500 ms later.
@@ -436,6 +449,22 @@ public:
     }
 
 private:
+    // A card's activation opens the tab of the main window's second pane: the lower strip first,
+    // then the upper one (the strips of the pane the box's strip sits in, found when it happens).
+    void InstallPaneActivation()
+    {
+        QPointer<CTabUpWnd> upper = box_ ? dynamic_cast<CTabUpWnd*>(box_->parentWidget()) : nullptr;
+        if (!upper) return;
+        alerts_.SetActivationTarget(4, QStringLiteral("BRENK"), QStringLiteral("BLUE"), upper->parentWidget(),
+                                    [upper](int code, void*, CFEDataObject& data) {
+                                        if (!upper) return 0;
+                                        CTabLoWnd* lower = nullptr;
+                                        if (QWidget* pane = upper->parentWidget())
+                                            lower = pane->findChild<CTabLoWnd*>(QString(), Qt::FindDirectChildrenOnly);
+                                        return OpenTabWithItemInPane(code, lower, upper, &data);
+                                    });
+    }
+
     int CardUnit() const { return box_ ? box_->CardUnit() : AlertCardUnit(QFontMetrics(QApplication::font()).height()); }
 
     // Declared first: destroyed last, so events posted to it while the environment ends are dropped.
@@ -445,6 +474,12 @@ private:
 };
 
 } // namespace
+
+CAlertsDataEnv* AlertsEnvOf(AlertsHost* host)
+{
+    auto* alerts = dynamic_cast<CAlertsHost*>(host);
+    return alerts ? &alerts->Env() : nullptr;
+}
 
 void RegisterAlertsArea()
 {
@@ -457,6 +492,9 @@ void RegisterAlertsArea()
     };
     module.windows = [] {
         SetAlertsMaker([] { return std::unique_ptr<AlertsHost>(std::make_unique<CAlertsHost>()); });
+        RegisterUpperTabWindow(UpperTitles::AlertLog, [](const UpperTabContext& context) -> CFECurWnd* {
+            return new CAlertLogWnd(AlertsEnvOf(context.alerts));
+        });
         // The asset filter bar offers the issue groups and edits them over the instrument table.
         SetAssetsFilterGroups([] {
             std::vector<AssetsFilterGroup> groups;

@@ -23,6 +23,10 @@ class QPushButton;
 
 void RegisterAlertsArea();
 
+class AlertsHost;
+// The alert environment of the upper strip's alerts object; null for another kind of object.
+CAlertsDataEnv* AlertsEnvOf(AlertsHost* host);
+
 // 0x00BBGGRR as a colour.
 QColor AlertColor(std::uint32_t colorRef);
 // The card icon of an image id (the program's own drawings); a null pixmap for an unknown id.

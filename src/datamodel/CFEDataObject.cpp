@@ -612,7 +612,12 @@ bool CFEDataObject::ReadBlock(const std::uint8_t* block, std::size_t size)
         if (fixed == 0) continue; // a type that holds nothing: skipped
         if (fixed > 0) {
             if (cellSize != static_cast<std::uint64_t>(fixed)) return false;
-            if (IsDecimalType(type) && BcdValidate(value, type) != R_SUCCESS) return false;
+            if (IsDecimalType(type)) {
+                if (BcdValidate(value, type) != R_SUCCESS) return false;
+                // An explicit zero from another writer is kept as the null cell this object
+                // always stores for zero, so it is written back the same way.
+                if (BcdIsZero(value, type)) continue;
+            }
             cells_[static_cast<std::size_t>(i)] = std::vector<std::uint8_t>(value, value + cellSize);
             continue;
         }

@@ -8,6 +8,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
 
@@ -138,6 +139,33 @@ int GetDefaultPricePrecision()
         source = g_precisionSource;
     }
     return source ? source() : 4;
+}
+
+namespace {
+
+// Zero, the largest value of the format and, for signed 16.5, all-zero bytes stand for nothing.
+bool StandsForNothing(const std::uint8_t* value, BcdFormat format)
+{
+    if (!value || !BcdFormatIsValid(format)) return true;
+    if (BcdIsZero(value, format)) return true;
+    std::uint8_t max[BCD_MAX_BYTES] = {};
+    BcdSetMax(max, format);
+    if (BcdCompare(value, format, max, format) == 0) return true;
+    if (format == BCD_SIGNED_PRICE) {
+        bool clear = true;
+        for (std::size_t i = 0; i < BcdByteCount(format); ++i) clear = clear && value[i] == 0;
+        if (clear) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QString FormatFixedDecimal(const std::uint8_t* value, BcdFormat format, int decimals)
+{
+    if (StandsForNothing(value, format)) return QString();
+    const int own = static_cast<int>(BcdFormatDecimals(format));
+    return QString::fromStdString(BcdToString(value, format, std::clamp(decimals, 0, own), false));
 }
 
 QString FormatDecimal(const std::uint8_t* value, BcdFormat format, int precision)

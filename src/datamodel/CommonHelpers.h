@@ -60,6 +60,9 @@ QString FormatQtyAbbrev(const BcdQuantity& quantity, bool plain);
 // values of 1 and more; 0 means the default price precision); the empty text for zero, the largest
 // value of the format and, for signed 16.5, all-zero bytes.
 QString FormatDecimal(const std::uint8_t* value, BcdFormat format, int precision);
+// The value with exactly that many decimals (at most the format's own), rounded half up; the empty
+// text in the same cases as FormatDecimal. An instrument's precision is its number of decimals.
+QString FormatFixedDecimal(const std::uint8_t* value, BcdFormat format, int decimals);
 // The default price precision used by FormatDecimal for a precision of 0; 4 until the data model
 // installs its source (the digits-per-row list).
 using PricePrecisionSource = std::function<int()>;

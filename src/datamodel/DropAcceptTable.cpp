@@ -178,6 +178,9 @@ int ConsumeDataObject(const DataTransferObject* dataObject, const std::function<
     }
     if (!content.universal)
         return 0;
-    CFEDataObject data(*content.universal);
+    // A refused block reaches no window: it would see an empty table under any name.
+    CFEDataObject data;
+    if (!data.ReadFromGlobal(*content.universal))
+        return 0;
     return consume(data);
 }

@@ -34,7 +34,7 @@ int ReadPacketHeader(QString& tableName, QString& classTag, const DataTransferOb
 // True when the block in the data object (the clipboard when null) is one the accept table takes.
 bool DataObjectMatches(const DropAcceptEntry* table, const DataTransferObject* dataObject);
 // Reads the universal block of the data object (the clipboard when null) and hands it to consume;
-// 0 when there is none, else consume's result.
+// 0 when there is none or it is refused (malformed, another version), else consume's result.
 int ConsumeDataObject(const DataTransferObject* dataObject, const std::function<int(CFEDataObject&)>& consume);
 
 // A new block holding the UTF-16 text and its 0 unit ((length + 1) x 2 bytes), for the clipboard.

@@ -212,7 +212,8 @@ int IssueRow::GetPrecision() const { return prec >= 2 ? prec : GetDefaultPricePr
 
 QString IssueRow::FormatDecimal(const std::uint8_t* value, BcdFormat format) const
 {
-    return ::FormatDecimal(value, format, prec >= 2 ? prec : 0);
+    // The precision is the instrument's number of decimals: 1956.52 stays 1956.52 at precision 2.
+    return FormatFixedDecimal(value, format, GetPrecision());
 }
 
 bool IssueRow::IsRepo() const { return !(type & IssueSigned) && IsItemInList(u"REPO", properties); }

@@ -1,11 +1,18 @@
 #include "MarketView.h"
 
 #include "CFEDataObject.h"
+#include "CommonHelpers.h"
+#include "CurRate.h"
+#include "CurrencyLists.h"
+#include "GlobalCaches.h"
+#include "XHandle.h"
 #include "DataPorts.h"
 #include "MarketMinder.h"
 #include "TradeCaches.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <array>
 #include <cstdlib>
 #include <optional>
@@ -194,6 +201,141 @@ void CMVItem::ExportTo(CFEDataObject& object, void*) const
     object.SetDecimal(4, row, trade_price.data(), BCD_PRICE);
 }
 
+namespace {
+
+using SignedPriceNumber = BcdNumber<BCD_SIGNED_PRICE>;
+
+// A difference of two prices, signed; zero when it does not fit.
+SignedPriceNumber Difference(const IssueRow::Price& a, const IssueRow::Price& b)
+{
+    SignedPriceNumber d = SignedPriceNumber::Zero();
+    if (BcdSub(d.data(), BCD_SIGNED_PRICE, a.data(), BCD_PRICE, b.data(), BCD_PRICE) != R_SUCCESS)
+        return SignedPriceNumber::Zero();
+    return d;
+}
+
+// a x 100 / b with five decimals, signed; empty when b is zero.
+QString PercentText(const std::uint8_t* a, BcdFormat formatA, const std::uint8_t* b, BcdFormat formatB)
+{
+    if (BcdIsZero(b, formatB)) return {};
+    static const BcdNumber<BCD_QUANTITY> hundred = [] {
+        BcdNumber<BCD_QUANTITY> h = BcdNumber<BCD_QUANTITY>::Zero();
+        (void)h.SetText("100");
+        return h;
+    }();
+    SignedPriceNumber scaled = SignedPriceNumber::Zero();
+    SignedPriceNumber ratio = SignedPriceNumber::Zero();
+    if (BcdMul(scaled.data(), BCD_SIGNED_PRICE, a, formatA, hundred.data(), BCD_QUANTITY) != R_SUCCESS) return {};
+    if (BcdDiv(ratio.data(), BCD_SIGNED_PRICE, scaled.data(), BCD_SIGNED_PRICE, b, formatB) != R_SUCCESS) return {};
+    return QString::fromStdString(ratio.ToText(5));
+}
+
+} // namespace
+
+bool CMVItem::PriceRate(CurRate& source) const
+{
+    source.SetCurrency(price_currency);
+    return theCurrencyCache && FindCurrencyRate(*theCurrencyCache, source) && !source.IsUndefined();
+}
+
+QString CMVItem::PriceCell(const std::uint8_t* value, BcdFormat format, const CurRate& source, const CurRate* view,
+                           int decimals) const
+{
+    if (BcdIsZero(value, format)) return {};
+    std::uint8_t shown[BCD_MAX_BYTES] = {};
+    std::memcpy(shown, value, BcdByteCount(format));
+    if (view && !view->IsUndefined() && price_currency != u"PCT" && view->GetCurrency() != price_currency) {
+        try {
+            if (ConvertCurrency(value, shown, source, *view, format) != R_SUCCESS) return {};
+        } catch (const XHandle&) {
+            return {}; // the display currency has no usable rate: nothing believable to show
+        }
+    }
+    return decimals < 0 ? FormatFixedDecimal(shown, format, GetPrecision())
+                        : QString::fromStdString(BcdToString(shown, format, decimals));
+}
+
+QString CMVItem::ColumnText(int column, const CurRate* view) const
+{
+    if (column == 0) return name;
+    CurRate source;
+    if (!PriceRate(source)) return {};
+    auto price = [&](const auto& v, int decimals = -1) {
+        return PriceCell(v.data(), std::decay_t<decltype(v)>::format(), source, view, decimals);
+    };
+    switch (column) {
+    case 1: {
+        const int sign = trade_change_delta.IsZero() ? 0 : (Value(trade_change_delta) < 0 ? -1 : 1);
+        return sign > 0 ? QStringLiteral("+") : sign < 0 ? QStringLiteral("-") : QString();
+    }
+    case 2: return price(trade_price);
+    case 3: return price(trade_change_delta);
+    case 4:
+        if (PackedTimeIsEmpty(trade_moment)) return {};
+        return QString::asprintf("%02u/%02u/%02u %02u:%02u:%02u", unsigned(trade_moment.day), unsigned(trade_moment.month),
+                                 unsigned(trade_moment.year % 100), unsigned(trade_moment.hour),
+                                 unsigned(trade_moment.minute), unsigned(trade_moment.second));
+    case 5: return price(bid_inside_price);
+    case 6: return price(ask_inside_price);
+    case 7: return price(max_trade_price);
+    case 8: return price(min_trade_price);
+    case 9: return price(average_price, 5);
+    case 10: return price(market_price, 5);
+    case 11: return day_size.IsZero() ? QString() : FormatQtyAbbrev(day_size, true);
+    case 12: return bidTotal.IsZero() ? QString() : FormatQtyAbbrev(bidTotal, true);
+    case 13: return askTotal.IsZero() ? QString() : FormatQtyAbbrev(askTotal, true);
+    case 14: return price(previous_close);
+    case 15: return previous_close.IsZero() ? QString() : price(Difference(trade_price, previous_close));
+    case 16: {
+        const SignedPriceNumber d = Difference(trade_price, previous_close);
+        return PercentText(d.data(), BCD_SIGNED_PRICE, previous_close.data(), BCD_PRICE);
+    }
+    case 17: return price(open_price);
+    case 18: return open_price.IsZero() ? QString() : price(Difference(trade_price, open_price));
+    case 19: {
+        const SignedPriceNumber d = Difference(trade_price, open_price);
+        return PercentText(d.data(), BCD_SIGNED_PRICE, open_price.data(), BCD_PRICE);
+    }
+    case 20:
+        if (ask_inside_price.IsZero() || bid_inside_price.IsZero()) return {};
+        return price(Difference(ask_inside_price, bid_inside_price));
+    case 21: {
+        if (ask_inside_price.IsZero() || bid_inside_price.IsZero()) return {};
+        const SignedPriceNumber d = Difference(ask_inside_price, bid_inside_price);
+        return PercentText(d.data(), BCD_SIGNED_PRICE, ask_inside_price.data(), BCD_PRICE);
+    }
+    case 22: {
+        if (trade_size.IsZero() || total_amt.IsZero()) return {};
+        // A whole number of percent, written with five decimals.
+        const QString percent = PercentText(trade_size.data(), Quantity::format(), total_amt.data(), Quantity::format());
+        if (percent.isEmpty()) return {};
+        const qsizetype point = percent.indexOf(u'.');
+        return (point < 0 ? percent : percent.left(point)) + QStringLiteral(".00000");
+    }
+    case 23: {
+        LastSaleTradeCache* trades = theTradeCache;
+        if (!trades) return {};
+        return QString::number(trades->CountOfIssue(name));
+    }
+    case 24: return price(weight_average);
+    default: return {};
+    }
+}
+
+int CMVItem::ColorItem(int column) const
+{
+    // The sign of the text made without a display currency: "+1.5" is up, "-0.2" down.
+    const QString text = ColumnText(column, nullptr);
+    if (text.size() >= 2 && text[1].isDigit()) {
+        if (text[0] == u'+') return 13;
+        if (text[0] == u'-') return 14;
+    }
+    const char mark = column == 5 ? bid_change : column == 6 ? ask_change : ' ';
+    if (mark == 'U') return 13;
+    if (mark == 'D') return 14;
+    return 5;
+}
+
 void CMVItem::LoadColors()
 {
     ColorSource& colors = GetColorSource();
@@ -339,10 +481,18 @@ int MarketViewCache::FindByKey(CMVItem& row)
 
 void MarketViewCache::FormatCell(const CMVItem& row, std::int32_t column, QString& text) const
 {
-    if (column == 0) text = row.name;
+    text = row.ColumnText(column, nullptr);
 }
 
-void MarketViewCache::FormatListCell(const CMVItem& row, std::int32_t column, QString& text, const CurRate*) const
+void MarketViewCache::FormatListCell(const CMVItem& row, std::int32_t column, QString& text, const CurRate* rate) const
 {
-    if (column == 0) text = row.name;
+    text = row.ColumnText(column, rate);
 }
+
+std::uint32_t MarketViewCache::GetCellTextColor(std::int32_t column)
+{
+    const CMVItem* row = CurrentRow();
+    return row ? Color(row->ColorItem(column)) : Color(5);
+}
+
+std::uint32_t MarketViewCache::Color(int item) { return CMVItem::Color(item); }

@@ -60,9 +60,24 @@ public:
     // zero price leaves its cell null.
     void ExportTo(CFEDataObject& object, void* context) const override;
 
+    // The text of a list column (0 .. 24), prices in the display currency `view` when it is given
+    // and defined and the instrument is not quoted in percent; every column but the name is empty
+    // while the instrument's price currency has no rate.
+    QString ColumnText(int column, const CurRate* view) const;
+    // The colour item of a column: 13 up, 14 down, 5 text.
+    int ColorItem(int column) const;
+
     static void LoadColors();
     static std::uint32_t Color(int item); // items 5, 13, 14 of group 53
 
+private:
+    bool PriceRate(CurRate& source) const;
+    // A price cell: empty for zero, converted, then at the instrument's precision (decimals < 0)
+    // or with that many decimals.
+    QString PriceCell(const std::uint8_t* value, BcdFormat format, const CurRate& source, const CurRate* view,
+                      int decimals) const;
+
+public:
     QtyListRef bidQuotes;
     QtyListRef askQuotes;
     BcdQty16 bidTotal = BcdQty16::Zero();
@@ -100,7 +115,9 @@ public:
     int FindByKey(CMVItem& row) override; // by name
     std::int32_t GetColorGroup() override { return CMVItem::ColorGroup; }
     void RefreshColors() override { CMVItem::LoadColors(); }
-    std::uint32_t GetCellTextColor(std::int32_t) override { return CMVItem::Color(5); }
+    // The colour of the current row's cell (the list selects the row before it asks).
+    std::uint32_t GetCellTextColor(std::int32_t column) override;
+    static std::uint32_t Color(int item);
 
     // The list's rows are placed by their owner only.
     int InsertRow(CMVItem& row) override;

@@ -157,7 +157,7 @@ QString CQuoteItem::GetColumnText(int column, const CurRate* viewRate) const
         QString text;
         if (vorna::detail::ConvertPriceForView(issue, value, viewRate, true, false, shown)) {
             const int precision = std::min(issue.GetPrecision() + (QuoteListSettings::hiPrecision.load() ? 1 : 0), 6);
-            text = FormatDecimal(shown.data(), BCD_PRICE, precision);
+            text = FormatFixedDecimal(shown.data(), BCD_PRICE, precision);
         } else {
             text = issue.FormatDecimal(value.data(), BCD_PRICE);
         }

@@ -176,6 +176,7 @@ void CFECurWnd::Create()
     if (!IsRateRoot())
         SetViewRate(GetInitialRate());
     rate_.SetBackground((flags_ & FEW_RATE) ? GetRateColor(GetViewCurrency()) : GetSysColor(COLOR_BTNFACE));
+    OnCreate();
 }
 
 void CFECurWnd::Destroy()
@@ -193,6 +194,7 @@ void CFECurWnd::Destroy()
 
 // ---- Hooks ----
 
+void CFECurWnd::OnCreate() {}
 COLORREF CFECurWnd::GetRateColor(const QString& code) { return CurrencyColor(code); }
 bool CFECurWnd::HasContent() { return false; }
 void CFECurWnd::Redraw() { update(); }

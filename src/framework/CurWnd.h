@@ -55,8 +55,9 @@ public:
     // ---- Creation and destruction steps ----
     // What the window's creation does, once: the drop target (FEW_DROPTARGET), joining the currency
     // list's notices, LoadFont, the initial view rate of a window that is not a rate root, the
-    // background colour. Call it when the window is built and placed under its parent; a window
-    // shown before does it at its first show. Later calls do nothing.
+    // background colour, then the window's own steps (OnCreate). Call it when the window is built
+    // and placed under its parent; a window shown before does it at its first show. Later calls do
+    // nothing. This is the one creation path: the tab strips, the panes and the tests all take it.
     void Create();
     bool IsCreated() const { return created_; }
     // What the window's destruction does, once: SaveFont, leaving the currency notices. The
@@ -65,6 +66,9 @@ public:
     void Destroy();
 
     // ---- Hooks ----
+    // The window's own creation steps (children, models, timers, listeners), run once by Create
+    // after the framework's steps.
+    virtual void OnCreate();
     // The colour of a currency: the item of that name in the colour table's currency group.
     virtual COLORREF GetRateColor(const QString& code);
     // Whether the window has something to show (a pane is made only then).

@@ -209,8 +209,14 @@ void NumericEdit::OnEdited(const QString& typed)
 void NumericEdit::keyPressEvent(QKeyEvent* e)
 {
     // The clipboard and undo shortcuts do nothing here: the menu offers them, validated.
+    if (e->matches(QKeySequence::SelectAll)) {
+        // Select all, so that what is typed next replaces the value.
+        selectAll();
+        e->accept();
+        return;
+    }
     if (e->matches(QKeySequence::Paste) || e->matches(QKeySequence::Copy) || e->matches(QKeySequence::Cut) ||
-        e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo) || e->matches(QKeySequence::SelectAll)) {
+        e->matches(QKeySequence::Undo) || e->matches(QKeySequence::Redo)) {
         e->accept();
         return;
     }
@@ -218,10 +224,13 @@ void NumericEdit::keyPressEvent(QKeyEvent* e)
     if (t.size() == 1 && t[0].isPrint()) {
         const QChar c = t[0];
         bool take = IsDigit(c);
+        // A selected part is replaced by the key, so only the text outside it counts.
+        QString kept = text();
+        if (hasSelectedText()) kept.remove(selectionStart(), selectedText().size());
         if (c == QLatin1Char('.'))
-            take = !text().contains(QLatin1Char('.'));
+            take = !kept.contains(QLatin1Char('.'));
         else if (c == QLatin1Char('-'))
-            take = allowNegative_ && !text().contains(QLatin1Char('-'));
+            take = allowNegative_ && !kept.contains(QLatin1Char('-'));
         if (!take) {
             e->accept();
             return;

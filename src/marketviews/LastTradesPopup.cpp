@@ -55,7 +55,7 @@ BcdPrice Converted(const BcdPrice& value, const CurRate& source, const CurRate& 
 
 QString Price(const BcdPrice& value, const IssueRow* issue)
 {
-    return issue ? issue->FormatDecimal(value.data(), BCD_PRICE) : FormatDecimal(value.data(), BCD_PRICE, 0);
+    return issue ? issue->FormatDecimal(value.data(), BCD_PRICE) : FormatFixedDecimal(value.data(), BCD_PRICE, GetDefaultPricePrecision());
 }
 
 } // namespace

@@ -142,11 +142,8 @@ CMarketViewWnd::~CMarketViewWnd()
     SaveItems();
 }
 
-void CMarketViewWnd::CreateWindow()
+void CMarketViewWnd::OnCreate()
 {
-    if (windowCreated_) return;
-    windowCreated_ = true;
-    Create();
     List()->SetModel(Model());
     host_->Create();
     const ListSortState sort = GetListSortState(SortedListKind::MarketView);

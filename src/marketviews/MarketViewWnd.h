@@ -53,9 +53,6 @@ public:
     explicit CMarketViewWnd(DSConnectionManager* manager = nullptr);
     ~CMarketViewWnd() override;
 
-    // The creation steps (list host, refresh timer); once.
-    void CreateWindow();
-
     std::uint16_t GetCommandId() override { return 5301; }
     QString GetTitle() override { return QStringLiteral("Market View"); }
     QString GetSettingsKey() override { return QStringLiteral("CMarketViewWnd"); }
@@ -74,6 +71,8 @@ public:
     CFEListWnd* List() const { return host_->GetList(); }
 
 protected:
+    // The list host bound to the model, the stored sort, the refresh timer.
+    void OnCreate() override;
     void resizeEvent(QResizeEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
@@ -81,5 +80,4 @@ protected:
 private:
     CMarketViewListWnd* host_;
     QBasicTimer timer_;
-    bool windowCreated_ = false;
 };

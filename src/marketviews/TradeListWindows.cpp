@@ -228,11 +228,8 @@ TradeListWindow::~TradeListWindow()
     // The panel (a child) saves its own settings when it goes; the host frees the model.
 }
 
-void TradeListWindow::CreateWindow()
+void TradeListWindow::OnCreate()
 {
-    if (windowCreated_) return;
-    windowCreated_ = true;
-    Create();
     FilterPanelFactory factory;
     {
         std::lock_guard<std::mutex> lock(g_hooksMutex);

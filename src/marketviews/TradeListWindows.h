@@ -130,9 +130,6 @@ class TradeListWindow : public CFECurWnd {
 public:
     ~TradeListWindow() override;
 
-    // The creation steps (panel, list host, listeners); once.
-    void CreateWindow();
-
     std::uint16_t GetCommandId() override;
     QString GetTitle() override;
     QString GetSettingsKey() override;
@@ -166,6 +163,8 @@ protected:
     // Leaves the model's listeners (under the lock); safe to call twice.
     void LeaveListeners();
 
+    // The filter panel, the list host bound to the model, the model's listeners.
+    void OnCreate() override;
     void resizeEvent(QResizeEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
 
@@ -179,7 +178,6 @@ private:
     TradeFilterPanel* panel_ = nullptr;
     QPointer<QWidget> panelWidget_;
     int panelHeight_ = 0;
-    bool windowCreated_ = false;
     bool listening_ = false;
     std::atomic<bool> beepOnNew_{false};
 };

@@ -398,8 +398,10 @@ void DSConnectionManager::ProcessRow(std::uint16_t type, const std::uint8_t* bod
         DSOnlineError("PreParse: cannot parse message 0x%X", type);
         return;
     }
-    // A row whose fields do not match the table's scheme is dropped whole, never applied half-read.
-    if (!source->shape_.empty() && !vorna::detail::RowBodyFits(source->shape_, body, length, reader.Position())) {
+    // An added or changed row whose fields do not match the table's scheme is dropped whole, never
+    // applied half-read. A delete is read for its row id alone: servers may send it without fields.
+    if (type != DSMsg::DeleteRow && !source->shape_.empty() &&
+        !vorna::detail::RowBodyFits(source->shape_, body, length, reader.Position())) {
         DSOnlineError("OnRow: table=%s row %u of message 0x%X does not decode; dropped", source->table_.c_str(),
                       reader.GetRowId(), type);
         return;

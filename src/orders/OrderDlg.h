@@ -7,12 +7,14 @@
 #include "OrderEntry.h"
 #include "OrderRequest.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -49,22 +51,35 @@ QString StepPriceText(const QString& text, int precision, int step);
 // The buy page refuses an ask quote, the sell page a bid quote.
 bool AcceptsQuoteSide(int side, bool isAsk);
 
-// Validity items and their values.
-struct ValidityItem {
-    const char* text;
-    int leave;
-};
-inline constexpr ValidityItem kValidityItems[] = {{"Day", 1}, {"GTC", 65000}, {"IOC", 0}};
+// The delivery choices of an instrument: a blank, then for a repo the days 0 to 99; otherwise the
+// first letters of the settlement codes offered (codes B, C, E and V only on the "BONDE" listing),
+// then the days 0 to 10.
+QStringList DeliveryChoices(bool repo, const QString& lstg, const QStringList& depoNames);
+
+// A price with the instrument's precision (significant digits); when that precision would change
+// the value, the value itself with at least two decimals. Empty for zero.
+QString OrderPriceText(const BcdPrice16& value, int precision);
+
+// The colour of a converted price by the instrument's price currency; black for others.
+QColor PriceCurrencyColor(const QString& currency);
 
 // ---- The page ------------------------------------------------------------------------------------
 
-// What the page reads beyond the requests' look-ups; tests replace it.
+// What the page reads beyond the requests' look-ups; tests replace single entries.
 struct OrderDlgLookups {
     OrderRequestLookups request;
     std::function<QStringList()> issues;        // the instruments offered
-    std::function<QStringList()> payConditions; // the pay-condition letters offered
+    std::function<QStringList()> payConditions; // the pay-condition names offered
+    std::function<QStringList()> depoNames;     // settlement codes offered on the delivery list
     static OrderDlgLookups Live();
 };
+
+class QTimer;
+class COwnOrdersPane;
+class SettlPairOrderCache;
+class AssetByAccountCache;
+class CValidityList;
+class CFEDataObject;
 
 class CStockOrderDlg : public CFECurDlg {
 public:
@@ -72,34 +87,73 @@ public:
                    DSConnectionManager& manager = TheDSConnectionManager());
     ~CStockOrderDlg() override;
 
+    // Replaces the data sources (the lists are filled again from them).
     void SetLookups(OrderDlgLookups lookups);
     void SetSession(CommServSession* session) { session_ = session; }
+    // The instrument, pay-condition and delivery lists from the page's sources; the page runs it
+    // at construction, when shown and when the options change.
+    void FillLookupLists();
 
-    QSize GetPreferredSize() override { return {620, 360}; }
+    QSize GetPreferredSize() override { return {720, 470}; }
     void OnOK() override;     // Enter: change the loaded order when allowed
     void OnCancel() override; // Esc: clear the form
     bool UpdateData(bool saveAndValidate) override;
+    const DropAcceptEntry* GetAcceptTable() override;
+    bool MatchData(const DataTransferObject* source, int keyState, int x, int y) override;
+    int ConsumeData(CFEDataObject& data, int x, int y) override;
 
     // Commands.
     void OnIssueChosen();
     void OnNewOrder();        // 5160
     void OnModifyOrder();     // 1043
-    void OnDeleteOrder();     // 1005: withdraws and clears the form
+    void OnDeleteOrder();     // 1005: withdraws; an accepted withdrawal clears the form
     void OnDeleteKeepOrder(); // 1006: withdraws, the form keeps its values
     void OnPriceStep(bool activation, int step);
+    void OnBestPrice(bool activation, bool ask); // 5040/5039, 5683/5684
+    void OnLimits();                             // 5685
+    void OnFavouriteCustomers();                 // 5690
+    void OnFavouriteInstruments();               // 5662
+    void OnFavouriteCommand(unsigned id);        // 6050-6069
+    void OnItemActivated(std::int32_t index);    // a row of the own orders
+    void OnOwnOrdersChanged();                   // UM_ROWCHANGED of the own orders
+    void OnOptionsChanged(std::uintptr_t what);  // UM_OPTIONSCHANGED 5296 / 5297
     void ClearDialog();
+    // The instrument's currency becomes the display currency when setRate (always for none).
+    void ApplyInstrumentCurrency(bool setRate);
 
     int Side() const { return side_->side; }
     QuoteEntrySide& EntrySide() { return *side_; }
     bool HasError() const { return error_; }
     const QString& StatusText() const { return status_; }
+    COwnOrdersPane* OwnOrders() const { return pane_; }
+    // The converted price texts (5654 price, 5655 activation price).
+    QString ConvertedPriceText() const;
+    QString ConvertedActPriceText() const;
+
+protected:
+    void showEvent(QShowEvent* e) override;
 
 private:
     void BuildControls();
     void ReadControls();
     void LoadControls();
+    void RefreshInstrumentState(const std::optional<IssueRow>& issue);
+    void RefreshReservedState(const std::optional<IssueRow>& issue);
+    void RefreshSettlementChoices();
+    void RefreshAccruedInterest();
+    void RefreshConvertedPrices();
+    void RefreshAccounts(const std::optional<IssueRow>& issue);
+    void FillDelivery(const std::optional<IssueRow>& issue);
+    void FillPairs();
+    void ApplyTypeFlags();
     void UpdateSendButtons();
     void SendWithCheck(bool modify);
+    void LoadFoundOrder(std::int32_t index, bool select);
+    void ChooseInstrument(const QString& name);
+    void SetPair(const QString& pair);
+    void RequestYield(int which);
+    void OnYieldReply(const std::uint8_t* block);
+    QString ConvertedText(const BcdPrice16& value) const;
     OrderRequestResult Send(char action);
     std::optional<IssueRow> Issue() const;
 
@@ -108,18 +162,31 @@ private:
     CommServSession* session_ = nullptr;
     DeviationArming arming_;
     QString status_;
+    QString accountText_;
     bool error_ = false;
     bool averagePrice_ = false;
     bool ready_ = false;
+    bool repo_ = false;
+    bool backServ_ = false;
     int loadedTypeWks_ = 0;
+    std::uint32_t loadedSeen_ = 0; // the loaded order's number once its row was seen
+    std::uint32_t typeFlags_ = 0;
+    BcdNumber<BCD_SIGNED_PRICE> yield_;
+    BcdNumber<BCD_SIGNED_PRICE> actYield_;
+    std::unique_ptr<SettlPairOrderCache> pairs_;
+    std::unique_ptr<AssetByAccountCache> accounts_;
+    std::unique_ptr<CValidityList> validityList_;
 
     QComboBox* issueCombo_ = nullptr;
     QComboBox* pairCombo_ = nullptr;
+    QComboBox* accountCombo_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     NumericEdit* price_ = nullptr;
     NumericEdit* qty_ = nullptr;
     NumericEdit* resQty_ = nullptr;
     NumericEdit* actPrice_ = nullptr;
+    NumericEdit* yieldEdit_ = nullptr;
+    NumericEdit* actYieldEdit_ = nullptr;
     QComboBox* validity_ = nullptr;
     QComboBox* paycond_ = nullptr;
     QComboBox* delivery_ = nullptr;
@@ -130,12 +197,26 @@ private:
     QCheckBox* activation_ = nullptr;
     QCheckBox* average_ = nullptr;
     QLabel* currency_ = nullptr;
+    QLabel* converted_ = nullptr;
+    QLabel* convertedAct_ = nullptr;
+    QLabel* accrued_ = nullptr;
+    QLabel* cutoff_ = nullptr;
+    QLabel* limitsLabel_ = nullptr;
     std::vector<QPushButton*> priceSteps_;
     std::vector<QPushButton*> actSteps_;
+    QPushButton* bestBid_ = nullptr;
+    QPushButton* bestAsk_ = nullptr;
+    QPushButton* actBestBid_ = nullptr;
+    QPushButton* actBestAsk_ = nullptr;
+    QPushButton* limits_ = nullptr;
+    QPushButton* favCustomers_ = nullptr;
+    QPushButton* favInstruments_ = nullptr;
     QPushButton* newButton_ = nullptr;
     QPushButton* modifyButton_ = nullptr;
     QPushButton* deleteButton_ = nullptr;
     QPushButton* deleteKeepButton_ = nullptr;
+    QTimer* yieldTimers_[4] = {};
+    COwnOrdersPane* pane_ = nullptr;
 };
 
 class CStockBuyOrderDlg final : public CStockOrderDlg {

@@ -171,7 +171,8 @@ void QuoteEntrySide::ShowKind()
 
 void QuoteEntrySide::Refilter()
 {
-    if (filteredInstrument_ == instrument) return;
+    if (!forceRefilter_ && filteredInstrument_ == instrument) return;
+    forceRefilter_ = false;
     std::uint64_t target = 0;
     {
         // Held across the new subscription, so no event of the source comes between reading its
@@ -182,6 +183,14 @@ void QuoteEntrySide::Refilter()
         source_->SetFilter(instrument, SideLetter(), showGateOrders != 0);
     }
     watch_->WaitFor(target, RefilterWaitMs);
+}
+
+void QuoteEntrySide::SetShowGateOrders(int on)
+{
+    if (showGateOrders == on) return;
+    showGateOrders = on;
+    forceRefilter_ = true;
+    Refilter();
 }
 
 void QuoteEntrySide::Reopen() { source_->Reopen(); }

@@ -108,6 +108,9 @@ public:
     // The current order becomes the loaded one; the current order number its id.
     void CopyLoadedToCurrent();
 
+    // A changed gate setting brings the own orders to it at once.
+    void SetShowGateOrders(int on);
+
     // The window told of changes of the own orders (UM_ROWCHANGED); subscribes the source again.
     void SetOwner(WindowId dialog);
 
@@ -122,7 +125,7 @@ public:
     QString settlPair;
     int kindRadio = 0;       // 0 limit, 1 market
     int activationCheck = 0; // 1 checked
-    const int showGateOrders;
+    int showGateOrders;
     std::uint32_t currentNumber = 0;  // the order being changed, 0 for a new one
     std::uint32_t selectedNumber = 0; // the loaded own order
 
@@ -135,4 +138,5 @@ private:
     std::unique_ptr<QuoteListCache> source_;
     std::unique_ptr<LoadWatch> watch_;
     QString filteredInstrument_; // the instrument the source was last given
+    bool forceRefilter_ = false;
 };

@@ -7,6 +7,7 @@
 #include "IssueSelectDlg.h"
 #include "MarketMakingFilter.h"
 #include "OrderDlg.h"
+#include "QuickOrderDlg.h"
 #include "TradeReportDlg.h"
 #include "YieldRequest.h"
 
@@ -20,6 +21,8 @@ void RegisterWindows()
     RegisterTradeReportPages();
     RegisterOrderDialogs();
     RegisterOrderOptionPages();
+    // The order books' quick orders open the quick-order dialog.
+    InstallQuickOrderRunner();
 }
 
 void Start()

@@ -22,7 +22,8 @@ namespace {
 QLineEdit* IntegerEdit(QWidget* parent, int id)
 {
     auto* edit = new QLineEdit(parent);
-    edit->setValidator(new QIntValidator(edit));
+    // Seconds: a negative time has no meaning for the panes, so it cannot be typed.
+    edit->setValidator(new QIntValidator(0, 999999, edit));
     SetControlId(edit, id);
     return edit;
 }
@@ -31,7 +32,7 @@ std::optional<int> EditInt(const QLineEdit* edit)
 {
     bool ok = false;
     const int value = edit->text().trimmed().toInt(&ok);
-    if (!ok)
+    if (!ok || value < 0)
         return std::nullopt;
     return value;
 }

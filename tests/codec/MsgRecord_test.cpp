@@ -316,6 +316,34 @@ TEST(MsgRecordGrow, CapacityStepsOf256StrictlyAbove)
     }
 }
 
+// A field grows the body once by its whole size: a "d" field is its 4-byte count and its bytes
+// together, like a "%" field of the same total size.
+TEST(MsgRecordGrow, BlockFieldGrowsOnceByItsWholeSize)
+{
+    struct Case
+    {
+        const char* letters;
+        std::uint32_t bytes, length, capacity;
+    };
+    const Case cases[] = {
+        {"d", 252, 256, 512}, // 4 + 252 = 256 gives 512, as one Grow(256)
+        {"d", 251, 255, 256},
+        {"d", 0, 4, 256},
+        {"%", 256, 256, 512},
+        {"%", 255, 255, 256},
+    };
+    const std::vector<std::uint8_t> data(300, 0x5A);
+    for (const Case& c : cases) {
+        MsgRecord rec;
+        ASSERT_EQ(rec.Pack(c.letters, data.data(), c.bytes), R_SUCCESS);
+        EXPECT_EQ(rec.length, c.length) << c.letters << " " << c.bytes;
+        EXPECT_EQ(rec.capacity, c.capacity) << c.letters << " " << c.bytes;
+        if (c.letters[0] == 'd') {
+            EXPECT_EQ(BodyOf(rec)[0], static_cast<std::uint8_t>(c.bytes));
+        }
+    }
+}
+
 TEST(MsgRecordGrow, OverflowingLengthReleasesTheBody)
 {
     MsgRecord rec;

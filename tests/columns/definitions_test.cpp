@@ -416,8 +416,7 @@ TEST_F(DefinitionsTest, MarketMinderWindowsShareOneSetAndSaveOnce)
     EXPECT_EQ(fresh->GetCount(), 0);
     ASSERT_TRUE(fresh->LoadLayout(profile.File(), section));
     EXPECT_EQ(fresh->GetCount(), 3);
-    fresh->Release();
-    fresh->Release(); // one release too many changes nothing
+    fresh->Release(); // the last holder: the set is gone, and no pointer to it may be used again
     EXPECT_EQ(BidAskColumnSet::HolderCount(), 0);
     vorna::detail::ResetSharedColumnSetSaveFlag();
 }

@@ -1,9 +1,11 @@
+#include "CaseNames.h"
 #include "ChannelRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,37 @@ struct FiringCase {
     std::vector<std::string> listed;
     bool fires;
 };
+
+std::string TypeName(std::uint16_t type)
+{
+    if (type == ChannelRegistry::TypeGone) return "Gone";
+    if (type == ChannelRegistry::TypeStillConnected) return "Connected";
+    static const char* digits = "0123456789ABCDEF";
+    std::string hex = "type_";
+    for (int shift = 12; shift >= 0; shift -= 4) hex += digits[(type >> shift) & 15];
+    return hex;
+}
+
+std::string ListedText(const std::vector<std::string>& listed)
+{
+    if (listed.empty()) return "nothing";
+    std::string text;
+    for (const std::string& n : listed) text += (text.empty() ? "" : " ") + (n.empty() ? std::string("empty") : n);
+    return text;
+}
+
+// Shown with a failure, and the case's name in the test's name.
+void PrintTo(const FiringCase& c, std::ostream* os)
+{
+    *os << "entry \"" << c.entry << "\", " << TypeName(c.type) << " listing " << ListedText(c.listed)
+        << (c.fires ? ": fires" : ": stays");
+}
+
+std::string FiringName(const ::testing::TestParamInfo<FiringCase>& info)
+{
+    const FiringCase& c = info.param;
+    return conntest::CaseName({c.entry, TypeName(c.type), ListedText(c.listed), c.fires ? "fires" : "stays"});
+}
 
 class FiringTable : public ::testing::TestWithParam<FiringCase> {};
 
@@ -72,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The list ends at its first empty name.
         FiringCase{"ROOT.ChatServ", kGone, {"X", "", "ROOT"}, false},
         // Other system events fire nothing.
-        FiringCase{"ROOT.ChatServ", 0xFF12, {}, false}));
+        FiringCase{"ROOT.ChatServ", 0xFF12, {}, false}),
+    FiringName);
 
 TEST(ChannelRegistry, FiringCallsEveryPairInOrderOnceAndForgetsTheEntry)
 {

@@ -1,5 +1,6 @@
 // The message callback driven directly, with the window target and the shell faked: which
 // windows get what, which flags change, what goes into replies.
+#include "CaseNames.h"
 #include "ConnectionTestSupport.h"
 
 #include "ChannelRegistry.h"
@@ -90,6 +91,17 @@ struct ExitCase {
     bool closes;
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os)
+{
+    *os << "\"" << c.text << "\" from \"" << c.sender << "\"" << (c.closes ? ": closes" : ": ignored");
+}
+
+std::string ExitName(const ::testing::TestParamInfo<ExitCase>& info)
+{
+    const ExitCase& c = info.param;
+    return conntest::CaseName({c.text, "from", *c.sender ? c.sender : "nobody", c.closes ? "closes" : "ignored"});
+}
+
 class ExitCommand : public RoutingTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ExitCommand, ClosesTheMainWindowOnlyForTheExactWordFromTheDataServer)
@@ -116,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExitCommand,
                                            ExitCase{"", ".ds", false},
                                            // Not the Data Server, and no operators' group to ask.
                                            ExitCase{"exit", "ROOT.someone", false},
-                                           ExitCase{"exit", "", false}));
+                                           ExitCase{"exit", "", false}),
+                         ExitName);
 
 TEST_F(RoutingTest, ExitWithoutMainWindowPostsNothing)
 {
@@ -136,6 +149,17 @@ struct FailureCase {
     const char* requested;    // nullptr: the dialog was not requested
     bool connectedAfter;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << "\"" << c.text << "\" with the login dialog " << (c.dialogOpen ? "open" : "closed");
+}
+
+std::string FailureName(const ::testing::TestParamInfo<FailureCase>& info)
+{
+    const FailureCase& c = info.param;
+    return conntest::CaseName({c.text, "dialog", c.dialogOpen ? "open" : "closed"});
+}
 
 class FailureText : public RoutingTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -180,7 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         // With the dialog closed, the whole text waits for the next status update.
         FailureCase{"loginfailed why", false, 0, "", "loginfailed why", false},
         FailureCase{"CONNECTFAILED down", false, 0, "", "CONNECTFAILED down", false},
-        FailureCase{"HELLO there", false, 0, "", nullptr, true}));
+        FailureCase{"HELLO there", false, 0, "", nullptr, true}),
+    FailureName);
 
 // ---------------------------------------------------------------- system events
 

@@ -1,7 +1,9 @@
 // The universal data table: its block byte for byte, every column type both ways, and blocks from
 // outside that must be refused whole.
 #include "CFEDataObject.h"
+#include "ClipboardTarget.h"
 #include "CodePage.h"
+#include "DropAcceptTable.h"
 
 #include <gtest/gtest.h>
 
@@ -366,6 +368,68 @@ TEST(CFEDataObject, MalformedDecimalsAreRefused)
     EXPECT_FALSE(CFEDataObject().ReadFromGlobal(block(BCD_QUANTITY, {0, 0, 0, 0, 0, 0, 0, 0xAB}))); // not digits
     EXPECT_FALSE(CFEDataObject().ReadFromGlobal(block(0xFFFF0000u, {0x12})));                   // 65535 digits
     EXPECT_FALSE(CFEDataObject().ReadFromGlobal(block(0x00020005u, {0x12})));                   // scale above digits
+}
+
+// A zero decimal is never stored, whoever wrote the block: an explicit zero cell from outside reads
+// as the null cell and is written back with size 0, like one this object made.
+TEST(CFEDataObject, ExplicitZeroDecimalFromOutsideReadsAsNull)
+{
+    auto block = [](std::initializer_list<std::uint8_t> value) {
+        BlockBuilder b;
+        b.u32(1).u32(1).bytes({0}).u32(1).bytes({0}).u32(1).column(u"q", BCD_QUANTITY).u32(1);
+        b.u32(static_cast<std::uint32_t>(value.size())).bytes(value);
+        return b.zeros(36).b;
+    };
+    const Block zero = block({0, 0, 0, 0, 0, 0, 0, 0});
+    CFEDataObject o;
+    ASSERT_TRUE(o.ReadFromGlobal(zero));
+    EXPECT_TRUE(o.IsNull(0, 0));
+    EXPECT_EQ(o.GetCellSize(0, 0), 0u);
+    EXPECT_EQ(o.WriteToGlobal(), block({}));
+    BcdQuantity q;
+    EXPECT_TRUE(o.GetDecimal(0, 0, q.data(), BCD_QUANTITY));
+    EXPECT_TRUE(q.IsZero());
+
+    CFEDataObject twelve;
+    ASSERT_TRUE(twelve.ReadFromGlobal(block({0, 0, 0, 0, 0, 0, 0, 0x12})));
+    EXPECT_FALSE(twelve.IsNull(0, 0));
+}
+
+// The window path (working windows, dialogs, tab controls) hands a dropped block on only when it
+// was read whole, as the table models' path does.
+TEST(ConsumeDataObject, RefusedBlockReachesNoConsumer)
+{
+    const Block good = IssueExampleBlock();
+    Block truncated(good.begin(), good.end() - 40);
+    Block otherVersion = good;
+    otherVersion[0] = 2;
+    struct Case {
+        const char* name;
+        std::optional<Block> block;
+        int result;
+    };
+    const Case cases[] = {
+        {"whole block", good, 7},
+        {"truncated block", truncated, 0},
+        {"version 2", otherVersion, 0},
+        {"no universal block", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        DataTransferObject drop;
+        drop.content.universal = c.block;
+        int calls = 0;
+        QString table;
+        const int result = ConsumeDataObject(&drop, [&](CFEDataObject& data) {
+            ++calls;
+            table = data.tableName;
+            return 7;
+        });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(calls, c.result ? 1 : 0) << c.name;
+        if (c.result) {
+            EXPECT_EQ(table, "Issue") << c.name;
+        }
+    }
 }
 
 TEST(CFEDataObject, RandomAndTruncatedBlocksNeverHalfRead)

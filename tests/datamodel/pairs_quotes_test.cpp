@@ -269,8 +269,9 @@ TEST_F(QuotesTest, QuoteCacheBaseKeepsEqualRowsAndReopensItsRealSubscription)
     TableRegistry::Instance().ReopenAll();
     ASSERT_GT(link.Opens().size(), opens);
     bool reopenedReal = false;
-    for (std::size_t i = opens; i < link.Opens().size(); ++i) {
-        const OpenRequest& o = link.Opens()[i];
+    const std::vector<OpenRequest> all = link.Opens(); // a copy: the link hands out its list by value
+    for (std::size_t i = opens; i < all.size(); ++i) {
+        const OpenRequest& o = all[i];
         if (o.id == cache.GetConnectionId() || (o.table == "Quote" && o.lower == "GAZP")) reopenedReal = true;
         EXPECT_FALSE(o.table.empty() && o.fields.empty() && o.keys.empty());
     }

@@ -262,6 +262,48 @@ TEST_F(Fixture, RowThatDoesNotMatchTheSchemeIsDroppedWhole)
     EXPECT_TRUE(log.Contains("row 3 of message 0x860C"));
 }
 
+// Only adds and updates are checked against the scheme: a delete needs its row id alone, and a
+// server that sends it short must still remove the row from every cache.
+TEST_F(Fixture, DeleteIsReadForItsRowIdAloneWhateverFollows)
+{
+    SchemeWrapper scheme(manager);
+    link.schemeReply = Bytes()
+                           .u32(1)
+                           .u32(1)
+                           .c("Issue")
+                           .u32(4)
+                           .c("id").c("u4")
+                           .c("rev").c("u4")
+                           .c("name").c("c7")
+                           .c("type").c("u4")
+                           .b;
+    ASSERT_TRUE(scheme.Open(true));
+    manager.SetScheme(&scheme);
+    OpenDynamic();
+    const auto id = source.GetConnectionId();
+    struct Case {
+        const char* name;
+        Bytes body;
+    };
+    const Case cases[] = {
+        {"row id only", Bytes().u32(id).u32(11)},
+        {"fields cut short", Bytes().u32(id).u32(12).c("DEF").u16(9)},
+        {"text without its end", Bytes().u32(id).u32(13).raw({'G', 'H'})},
+        {"whole row", Bytes().u32(id).u32(14).c("ABC").u32(9)},
+    };
+    for (const Case& c : cases) {
+        source.events.clear();
+        Event(DSMsg::DeleteRow, c.body);
+        ASSERT_EQ(source.events.size(), 1u) << c.name;
+        EXPECT_EQ(source.events[0].rfind("delete:", 0), 0u) << c.name;
+    }
+    EXPECT_FALSE(log.Contains("does not decode"));
+    // An add cut short is still dropped.
+    source.events.clear();
+    Event(DSMsg::AddRow, Bytes().u32(id).u32(15));
+    EXPECT_TRUE(source.events.empty());
+}
+
 TEST_F(Fixture, LockTimesOutWithCodeSixAndTheSourceName)
 {
     std::atomic<bool> held{false}, release{false};

@@ -79,6 +79,8 @@ protected:
         f.ReplEnd();
         f.Sync();
     }
+    // The list detaches from its model when it goes: it goes before the model.
+    ~MultiRowTest() override { host.reset(); }
     RegistryAreaCache registry{manager};
 };
 

@@ -122,7 +122,7 @@ TEST_F(WindowsSim, TradesWindowListsTheSeedNarrowsByFilterAndAnnouncesALiveTrade
 {
     CTradesWnd w(&manager);
     w.resize(700, 300);
-    w.CreateWindow();
+    w.Create();
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(w.PanelHeight(), 24);
     EXPECT_EQ(w.Host()->geometry(), QRect(0, 24, 700, 276));
@@ -201,7 +201,7 @@ TEST_F(WindowsSim, QuoteDroppedOnReportsFiltersByInstrumentAndFirm)
 {
     CReportsWnd w(&manager);
     w.resize(600, 300);
-    w.CreateWindow();
+    w.Create();
     ASSERT_NE(panel, nullptr);
     CFEDataObject quote = InstrumentRow("Quote", "class_CQuoteItem", "GAZP", "DLTA");
     EXPECT_EQ(w.ConsumeData(quote, 10, 100), 1);
@@ -231,7 +231,7 @@ TEST_F(WindowsSim, MarketViewTakesPastedInstrumentsOnceAndSortsByAColumn)
     {
         CMarketViewWnd w(&manager);
         w.resize(800, 300);
-        w.CreateWindow();
+        w.Create();
         EXPECT_EQ(w.Model()->GetRowCount(), 0);
         for (const char* name : {"SBER", "GAZP", "SBER"}) {
             CFEDataObject row = InstrumentRow("Issue", "", name);
@@ -291,7 +291,7 @@ TEST_F(WindowsSim, InstrumentQuotedInPercentDroppedOnTradesEmptiesTheRateMenus)
     {
         CTradesWnd w(&manager);
         w.resize(600, 300);
-        w.CreateWindow();
+        w.Create();
         CFEDataObject pct = InstrumentRow("Issue", "", "OFZP");
         EXPECT_EQ(w.ConsumeData(pct, 0, 0), 1);
         EXPECT_EQ(w.List()->GetMenuFlags(), 0x80u);
@@ -316,7 +316,7 @@ TEST_F(WindowsSim, ReportsWindowSelectsTheReportNamedByShowReport)
 {
     CReportsWnd w(&manager);
     w.resize(600, 300);
-    w.CreateWindow();
+    w.Create();
     PostFeMessage(w.Id(), UM_POSTOBJECT, 0, 0, std::make_unique<ReportsFilterRecord>(QString(), QString(), -1));
     ASSERT_TRUE(WaitUi([&] { return w.ReportModel()->IsReady() && w.ReportModel()->GetRowCount() > 2; }));
     std::uint32_t id = 0;
@@ -341,7 +341,7 @@ TEST_F(WindowsSim, OrdersWindowListsTheLoginFirmsOrdersOfTheFilteredInstrument)
     ASSERT_FALSE(own.empty());
     CAllQuotesWnd w(&manager);
     w.resize(600, 300);
-    w.CreateWindow();
+    w.Create();
     PostFilter(w, FilterSelection());
     ASSERT_TRUE(WaitUi([&] {
         return w.OrdersModel()->IsReady() && w.OrdersModel()->GetRowCount() == static_cast<std::int32_t>(own.size());

@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
 
 namespace {
 
@@ -132,6 +133,23 @@ TEST_F(TradePanePageTest, TimeThatIsNoNumberIsRefusedAndChangesNothing)
     EXPECT_TRUE(page.IsModified());
     EXPECT_EQ(ConfirmedTradesTimes::ColorTime(), 300);
     EXPECT_EQ(ConfirmedTradesTimes::RemoveTime(), 600);
+}
+
+TEST_F(TradePanePageTest, NegativeSecondsCannotBeTypedNorApplied)
+{
+    CTAPropPage page;
+    auto* color = GetDlgItemAs<QLineEdit>(&page, CTAPropPage::kColorTimeId);
+    color->selectAll();
+    QTest::keyClicks(color, QStringLiteral("-30"));
+    EXPECT_EQ(color->text(), QStringLiteral("30")); // the sign is not taken
+    color->setText(QStringLiteral("-30"));          // set from outside the keyboard
+    EXPECT_FALSE(page.OnApply());
+    EXPECT_EQ(ConfirmedTradesTimes::ColorTime(), 300);
+
+    CQRPropPage grid;
+    GetDlgItemAs<QLineEdit>(&grid, CQRPropPage::kColorTimeId)->setText(QStringLiteral("-5"));
+    EXPECT_FALSE(grid.OnApply());
+    EXPECT_EQ(grid.Settings().colorTime, 300);
 }
 
 } // namespace

@@ -231,16 +231,16 @@ TEST_F(BookTest, CellTextsOfTheBookColumns)
         {"another firm", [](Quote&) {}, false, 0, "BRKB"},
         {"own quote", [](Quote& q) { q.firm = "BRKA"; }, false, 0, "---->"},
         {"own quote order with pair", [](Quote& q) { q.firm = "BRKA", q.quoteOrder = 1; }, false, 0, "P1"},
-        {"price in the instrument's precision", [](Quote& q) { q.price = "101.5"; }, false, 1, "101.50"},
+        {"price with the instrument's five decimals", [](Quote& q) { q.price = "101.5"; }, false, 1, "101.50000"},
         {"zero price", [](Quote& q) { q.price = "0"; }, false, 1, ""},
-        {"stop order shows its activation price", [](Quote& q) { q.catalyst = 0, q.actPrice = "99"; }, false, 1, "99.000"},
-        {"stop order of type 1", [](Quote& q) { q.catalyst = 0, q.actPrice = "99", q.orderType = 1; }, false, 1, "'99.000"},
+        {"stop order shows its activation price", [](Quote& q) { q.catalyst = 0, q.actPrice = "99"; }, false, 1, "99.00000"},
+        {"stop order of type 1", [](Quote& q) { q.catalyst = 0, q.actPrice = "99", q.orderType = 1; }, false, 1, "'99.00000"},
         {"settlement by days", [](Quote&) {}, false, 2, "T3"},
         {"settlement by dcc", [](Quote& q) { q.days = 0, q.dcc = "KIV"; }, false, 2, "TK"},
         {"size", [](Quote&) {}, false, 3, "1000"},
         {"all or none size", [](Quote& q) { q.allNon = 1; }, false, 3, "a1000"},
         {"yield mode, not a bond: reserved size", [](Quote&) {}, true, 1, "500"},
-        {"yield mode, bond: the yield", [](Quote& q) { q.issue = "OFZ1"; }, true, 1, "7.25"},
+        {"yield mode, bond: the yield", [](Quote& q) { q.issue = "OFZ1"; }, true, 1, "7.25000"},
         {"yield mode leaves the firm", [](Quote&) {}, true, 0, "BRKB"},
     };
     for (const Case& c : cases) {
@@ -500,10 +500,10 @@ public:
 
 TEST_F(BookCurrencyTest, PriceColumnFollowsTheViewRate)
 {
-    Issue share = MakeIssue("SHARE", 0, {}, 12, 5);
+    Issue share = MakeIssue("SHARE", 0, {}, 12, 2);
     share.priceCurrency = "AAA";
     AddIssue(1, share);
-    Issue bond = MakeIssue("BOND", 0, {}, 1, 5);
+    Issue bond = MakeIssue("BOND", 0, {}, 1, 2);
     bond.priceCurrency = "AAA";
     AddIssue(2, bond);
 
@@ -525,8 +525,8 @@ TEST_F(BookCurrencyTest, PriceColumnFollowsTheViewRate)
         {"SHARE", nullptr, false, "100.00"}, // no display currency
         {"SHARE", &aaa, false, "100.00"},    // the instrument's own currency
         {"SHARE", &missing, false, "100.00"}, // an undefined display currency converts nothing
-        {"SHARE", &bbb, false, "1500.0"},   // 100 / 2 * 30 in five significant digits
-        {"SHARE", &bbb, true, "1500.00"},   // one digit more
+        {"SHARE", &bbb, false, "1500.00"},  // 100 / 2 * 30 with the instrument's two decimals
+        {"SHARE", &bbb, true, "1500.000"},  // one decimal more
         {"BOND", &bbb, false, "100.00"},     // bond prices are never converted
     };
     for (const Case& c : cases) {

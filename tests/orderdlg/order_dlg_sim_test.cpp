@@ -1,42 +1,74 @@
-// The buy and sell order pages against the simulator, used as a user would: choosing an
-// instrument, typing an order, the send buttons, the deviation warning, refusals, withdrawals, and
-// a screenshot.
+// The buy and sell order pages against the simulator, used as a user would: the page fills its own
+// lists from the reference data, an instrument brings its currency and choices, an order is typed,
+// sent, shown among the own orders, changed and withdrawn; refusals keep the form; and a screenshot.
 #include "OrderDlg.h"
 
 #include "BackServ.h"
+#include "CFEDataObject.h"
 #include "CommConnection.h"
 #include "Controls.h"
+#include "GlobalCaches.h"
+#include "IssueCache.h"
+#include "ListWnd.h"
 #include "NumericEdit.h"
+#include "PickLists.h"
+#include "QtPump.h"
 #include "SimDsFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+vornatest::SimDsOptions Login()
+{
+    vornatest::SimDsOptions o;
+    o.user.name = "BRKA@T1";
+    o.dirPrefix = "orderpage";
+    return o;
+}
+
+// The reference caches the program makes at start, by their numbers.
+constexpr int kCaches[] = {1, 2, 9, 12, 14, 15, 16, 17, 21, 22, 28};
+
 class OrderPageTest : public vornatest::SimDsFixture {
 protected:
+    OrderPageTest() : SimDsFixture(Login()) {}
+
     void SetUp() override
     {
         SimDsFixture::SetUp();
-        CommConnection::SetNames(QStringLiteral("TEST"), QStringLiteral("U1"));
+        CommConnection::SetNames(QStringLiteral("BRKA"), QStringLiteral("T1"));
         back = &router->Find<vorna::sim::BackServService>("ROOT.BackServ")->Desk();
         master = &router->Find<vorna::sim::MasterService>("ROOT.master")->Desk();
+        GlobalCacheOptions options;
+        options.manager = &manager;
+        for (int n : kCaches) ASSERT_TRUE(GlobalCaches::CreateOne(n, manager, options));
+        ASSERT_TRUE(WaitFor([] {
+            return theIssueCache && theIssueCache->IsReady() && theIssueCache->GetRowCount() > 0 &&
+                   thePayConditionNoPctCache && thePayConditionNoPctCache->IsReady() && theDepoFilteredCache &&
+                   theDepoFilteredCache->IsReady() && theCurrencyCache && theCurrencyCache->IsReady();
+        }));
     }
     void TearDown() override
     {
         page.reset();
+        for (auto it = std::rbegin(kCaches); it != std::rend(kCaches); ++it) GlobalCaches::DestroyOne(*it);
         CommConnection::SetNames(QString(), QString());
         SimDsFixture::TearDown();
     }
 
+    // The page as the lower strip makes it: nothing filled in by the test.
     void Open(int side)
     {
         if (side == 0)
@@ -44,36 +76,10 @@ protected:
         else
             page = std::make_unique<CStockSellOrderDlg>(0, nullptr, manager);
         page->SetSession(&session);
-        page->SetLookups(Lookups());
-    }
-
-    // The seed's instruments (GAZP checked, SBER back server) with a last trade price of 100.
-    OrderDlgLookups Lookups()
-    {
-        OrderDlgLookups l;
-        l.request.issue = [this](const QString& name) -> std::optional<IssueRow> {
-            for (std::uint32_t id : {1u, 2u}) {
-                if (QString::fromStdString(Data().GetValue("Issue", id, "name")) != name) continue;
-                IssueRow r(name);
-                r.id = id;
-                r.type = static_cast<std::uint32_t>(std::stoul(Data().GetValue("Issue", id, "type")));
-                r.price_currency = QStringLiteral("RUB");
-                r.prec = 6;
-                r.trade_price.SetText("100");
-                return r;
-            }
-            return std::nullopt;
-        };
-        l.request.firm = [](const QString& n) -> std::optional<FirmRow> { return FirmRow(n, 10); };
-        l.request.loginFirm = [] { return QStringLiteral("TEST"); };
-        l.request.rate = [](const QString&) { return QStringLiteral("1"); };
-        l.request.settlPairCurrency = [](const QString&) { return QString(); };
-        l.request.depoNames = [] { return QStringList{QStringLiteral("KIV")}; };
-        l.request.payConditionListed = [](const QString& p) { return p == QStringLiteral("S"); };
-        l.request.percentForSend = [this] { return percent; };
-        l.issues = [] { return QStringList{QStringLiteral("GAZP"), QStringLiteral("SBER")}; };
-        l.payConditions = [] { return QStringList{QStringLiteral("S")}; };
-        return l;
+        page->Create();
+        page->resize(page->GetPreferredSize());
+        page->show();
+        vornatest::Pump();
     }
 
     template <class T> T* Item(int id)
@@ -83,19 +89,34 @@ protected:
         return w;
     }
     NumericEdit* Numeric(int id) { return dynamic_cast<NumericEdit*>(Item<QLineEdit>(id)); }
+    QStringList Items(int id)
+    {
+        QStringList out;
+        QComboBox* c = Item<QComboBox>(id);
+        for (int i = 0; i < c->count(); ++i) out << c->itemText(i);
+        return out;
+    }
 
     void Type(int id, const char* text)
     {
         NumericEdit* e = Numeric(id);
         ASSERT_NE(e, nullptr);
-        e->SetValueText(QString::fromLatin1(text));
-        emit e->textEdited(e->text());
+        e->setFocus();
+        QTest::keyClick(e, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(e, QString::fromLatin1(text));
+    }
+
+    void Choose(const char* issue)
+    {
+        QComboBox* c = Item<QComboBox>(5127);
+        const int at = c->findText(QString::fromLatin1(issue));
+        ASSERT_GE(at, 0) << issue;
+        c->setCurrentIndex(at);
     }
 
     void Fill(const char* issue, const char* price, const char* qty)
     {
-        Item<QComboBox>(5127)->setEditText(QString::fromLatin1(issue));
-        page->OnIssueChosen();
+        Choose(issue);
         Type(5172, price);
         Type(5379, qty);
     }
@@ -103,8 +124,13 @@ protected:
     QString Status() { return Item<QLabel>(1035)->text(); }
     bool Red() { return Item<QLabel>(1035)->styleSheet().contains(QStringLiteral("127")); }
     std::size_t Requests() { return back->Received().size() + master->Received().size(); }
+    std::int32_t OwnRows()
+    {
+        DSLockGuard lock(manager);
+        return page->EntrySide().Source().GetRowCount();
+    }
+    std::string BodyText(const vorna::sim::ReceivedRequest& r) { return std::string(r.body.begin(), r.body.end()); }
 
-    int percent = 0;
     vorna::sim::RequestDesk* back = nullptr;
     vorna::sim::RequestDesk* master = nullptr;
     std::unique_ptr<CStockOrderDlg> page;
@@ -112,91 +138,177 @@ protected:
 
 } // namespace
 
-TEST_F(OrderPageTest, NewBuyOrderBecomesAQuoteRow)
+TEST_F(OrderPageTest, ThePageFillsItsListsAndFollowsTheInstrument)
 {
     Open(0);
-    EXPECT_FALSE(Item<QPushButton>(5160)->isEnabled()); // nothing typed yet
-    Fill("SBER", "101.5", "250");
-    ASSERT_TRUE(Item<QPushButton>(5160)->isEnabled());
-    EXPECT_FALSE(Item<QPushButton>(1043)->isEnabled()); // no order loaded
-    Item<QPushButton>(5160)->click();
+    const QStringList issues = Items(5127);
+    EXPECT_TRUE(issues.contains(QStringLiteral("GAZP")));
+    EXPECT_TRUE(issues.contains(QStringLiteral("SBER")));
+    EXPECT_GT(Items(5595).size(), 1); // a blank and the pay conditions
+    EXPECT_FALSE(Item<QPushButton>(5160)->isEnabled());
 
-    EXPECT_EQ(Status(), QStringLiteral("Order accepted"));
-    EXPECT_FALSE(Red());
-    ASSERT_EQ(back->Received().size(), 1u);
-    EXPECT_EQ(back->Received()[0].type, 22);
-    const std::uint32_t id = page->EntrySide().currentNumber;
-    ASSERT_NE(id, 0u);
-    EXPECT_EQ(Data().GetValue("Quote", id, "issue_name"), "SBER");
-    EXPECT_EQ(Data().GetValue("Quote", id, "type"), "B");
-    EXPECT_EQ(Data().GetValue("Quote", id, "qty"), "250");
-    // The order is loaded: it can now be changed and withdrawn.
-    EXPECT_TRUE(Item<QPushButton>(1043)->isEnabled());
-    EXPECT_TRUE(Item<QPushButton>(1005)->isEnabled());
+    // Signed trading: prices in the instrument's currency, Day and IOC, no delivery choice.
+    Choose("GAZP");
+    EXPECT_EQ(page->GetViewCurrency(), QStringLiteral("RUB"));
+    EXPECT_EQ(Item<QLabel>(5083)->text(), QStringLiteral("RUB"));
+    EXPECT_EQ(Items(5344), (QStringList{QStringLiteral("Day"), QStringLiteral("IOC")}));
+    EXPECT_EQ(Item<QComboBox>(5344)->currentText(), QStringLiteral("Day"));
+    EXPECT_FALSE(Item<QComboBox>(5596)->isEnabled());
+    EXPECT_FALSE(Item<QComboBox>(5595)->isEnabled());
+    EXPECT_TRUE(Item<QPushButton>(5685)->isEnabled());
+    EXPECT_EQ(Item<QLabel>(5397)->text(), QStringLiteral("Money"));
+
+    // Back-server trading: every validity, delivery "P", the limits are the legal limit.
+    Choose("SBER");
+    EXPECT_EQ(Items(5344), (QStringList{QStringLiteral("Day"), QStringLiteral("GTC"), QStringLiteral("IOC")}));
+    EXPECT_EQ(Item<QComboBox>(5596)->currentText(), QStringLiteral("P"));
+    EXPECT_EQ(Item<QLabel>(5397)->text(), QStringLiteral("Limits"));
+    // The own orders of the instrument and side are listed in the page.
+    ASSERT_NE(page->OwnOrders(), nullptr);
+    EXPECT_TRUE(page->OwnOrders()->isVisible());
 }
 
-TEST_F(OrderPageTest, SellOnTheCheckedRouteAndARefusalStaysRed)
+TEST_F(OrderPageTest, TypedPriceGoesOutAsTypedInTheInstrumentsCurrency)
 {
-    Open(1);
-    Fill("GAZP", "99", "5");
+    Open(0);
+    Fill("GAZP", "1950.50", "10");
+    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("1950.50"));
+    EXPECT_TRUE(page->ConvertedPriceText().isEmpty()); // what is shown is what goes
+    ASSERT_TRUE(Item<QPushButton>(5160)->isEnabled());
     Item<QPushButton>(5160)->click();
     EXPECT_EQ(Status(), QStringLiteral("Order accepted"));
     ASSERT_EQ(master->Received().size(), 1u);
-    EXPECT_EQ(master->Received()[0].type, 2070);
+    EXPECT_NE(BodyText(master->Received()[0]).find("<price>1950.50"), std::string::npos);
+    const std::uint32_t id = page->EntrySide().currentNumber;
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(std::stod(Data().GetValue("Quote", id, "price")), 1950.5);
 
+    // Shown in another currency, the page tells the price it will send in the instrument's.
+    page->SetViewRate(QStringLiteral("EUR"));
+    EXPECT_EQ(page->GetViewCurrency(), QStringLiteral("EUR"));
+    EXPECT_TRUE(page->ConvertedPriceText().endsWith(QStringLiteral(" RUB"))) << page->ConvertedPriceText().toStdString();
+}
+
+TEST_F(OrderPageTest, OwnOrderIsListedChangedAndWithdrawn)
+{
+    Open(0);
+    Fill("SBER", "3400", "250");
+    const std::int32_t before = OwnRows();
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(Status(), QStringLiteral("Order accepted"));
+    const std::uint32_t id = page->EntrySide().currentNumber;
+    ASSERT_NE(id, 0u);
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return OwnRows() == before + 1; }));
+    EXPECT_TRUE(Item<QPushButton>(1043)->isEnabled());
+
+    Type(5379, "300");
+    Item<QPushButton>(1043)->click();
+    EXPECT_EQ(Status(), QStringLiteral("Order changed"));
+    EXPECT_EQ(Data().GetValue("Quote", id, "qty"), "300");
+
+    // Withdrawn keeping the form: once the row is gone the page no longer acts on it.
+    Item<QPushButton>(1006)->click();
+    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("300"));
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return page->EntrySide().currentNumber == 0; }));
+    EXPECT_FALSE(Item<QPushButton>(1043)->isEnabled());
+    EXPECT_FALSE(Item<QPushButton>(1005)->isEnabled());
+    EXPECT_TRUE(Item<QPushButton>(5160)->isEnabled());
+
+    // Picking an own order from the list loads it.
+    Item<QPushButton>(5160)->click();
+    const std::uint32_t second = page->EntrySide().currentNumber;
+    ASSERT_NE(second, 0u);
+    page->ClearDialog();
+    Choose("SBER");
+    std::int32_t index = -1;
+    ASSERT_TRUE(vornatest::PumpUntil([&] {
+        DSLockGuard lock(manager);
+        index = page->EntrySide().Source().IndexOfId(second);
+        return index >= 0;
+    }));
+    page->OnItemActivated(index);
+    EXPECT_EQ(page->EntrySide().currentNumber, second);
+    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("300"));
+    Item<QPushButton>(1005)->click();
+    EXPECT_EQ(Data().GetValue("Quote", second, "issue_name"), "");
+    EXPECT_EQ(page->EntrySide().currentNumber, 0u);
+}
+
+TEST_F(OrderPageTest, RefusedDeleteKeepsTheOrder)
+{
+    Open(1);
+    Fill("GAZP", "1960", "5");
+    Item<QPushButton>(5160)->click();
+    const std::uint32_t id = page->EntrySide().currentNumber;
+    ASSERT_NE(id, 0u);
     vorna::sim::ScriptedReply refusal;
     refusal.result = 4;
     refusal.replyText = "Trading is closed";
     master->Script(refusal);
-    Item<QPushButton>(5160)->click();
+    Item<QPushButton>(1005)->click();
     EXPECT_EQ(Status(), QStringLiteral("Trading is closed"));
     EXPECT_TRUE(Red());
-    EXPECT_TRUE(page->HasError());
+    EXPECT_EQ(page->EntrySide().currentNumber, id);
+    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("5"));
+    EXPECT_TRUE(Item<QPushButton>(1005)->isEnabled());
 }
 
-TEST_F(OrderPageTest, DeviationWarnsOnceThenSends)
+TEST_F(OrderPageTest, MarketAndAllOrNoneOrdersLiveOnlyImmediately)
 {
-    percent = 10;
     Open(0);
-    Fill("SBER", "110", "1"); // 10 % above the last trade price
+    Choose("GAZP");
+    QComboBox* validity = Item<QComboBox>(5344);
+    EXPECT_TRUE(validity->isEnabled());
+    Item<QRadioButton>(5331)->click(); // market
+    EXPECT_FALSE(validity->isEnabled());
+    EXPECT_EQ(page->EntrySide().current.leave, 0);
+    Item<QRadioButton>(5330)->click();
+    EXPECT_TRUE(validity->isEnabled());
+    Item<QCheckBox>(5320)->click(); // all or none on signed trading
+    EXPECT_FALSE(validity->isEnabled());
+    EXPECT_EQ(page->EntrySide().current.leave, 0);
+    Type(5379, "3");
+    Item<QRadioButton>(5331)->click();
     Item<QPushButton>(5160)->click();
-    EXPECT_EQ(Status(), QStringLiteral("Price is 10% or more above the last trade price. Press again to send"));
+    ASSERT_EQ(master->Received().size(), 1u);
+    EXPECT_NE(BodyText(master->Received()[0]).find("<leave>0</leave>"), std::string::npos);
+}
+
+TEST_F(OrderPageTest, SelectAllThenTypingReplacesTheValue)
+{
+    Open(0);
+    Choose("GAZP");
+    Type(5379, "100");
+    Type(5379, "1900");
+    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("1900"));
+    Type(5172, "12.5");
+    Type(5172, "13.25");
+    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("13.25"));
+}
+
+TEST_F(OrderPageTest, HandedOverReplyShowsInTheStatusLine)
+{
+    Open(1);
+    CFEDataObject data;
+    data.tableName = QStringLiteral("Reply");
+    data.AddColumn(QStringLiteral("Reply"), 18);
+    data.AddColumn(QStringLiteral("Severity"), 7);
+    const int reply = 0, severity = 1;
+    data.AddRows(1);
+    data.SetCString(reply, 0, QStringLiteral("Not enough money"));
+    data.SetInt(severity, 0, 128);
+    EXPECT_EQ(page->ConsumeData(data, 0, 0), 1);
+    EXPECT_EQ(Status(), QStringLiteral("Not enough money"));
     EXPECT_TRUE(Red());
-    EXPECT_EQ(Requests(), 0u);
-    Item<QPushButton>(5160)->click();
-    EXPECT_EQ(Status(), QStringLiteral("Order accepted"));
-    EXPECT_EQ(Requests(), 1u);
-}
-
-TEST_F(OrderPageTest, DeleteClearsTheFormDeleteKeepingLeavesIt)
-{
-    Open(0);
-    Fill("SBER", "101.5", "250");
-    Item<QPushButton>(5160)->click();
-    std::uint32_t id = page->EntrySide().currentNumber;
-    ASSERT_NE(id, 0u);
-    Item<QPushButton>(1006)->click();
-    EXPECT_EQ(Data().GetValue("Quote", id, "issue_name"), "");
-    EXPECT_EQ(page->EntrySide().currentNumber, id); // the form keeps its values
-    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("250"));
-
-    Item<QPushButton>(5160)->click();
-    id = page->EntrySide().currentNumber;
-    ASSERT_NE(id, 0u);
-    Item<QPushButton>(1005)->click();
-    EXPECT_FALSE(Red());
-    EXPECT_EQ(page->EntrySide().currentNumber, 0u);
-    EXPECT_TRUE(Numeric(5379)->GetValueText().isEmpty());
-    EXPECT_FALSE(Item<QPushButton>(1005)->isEnabled());
 }
 
 TEST_F(OrderPageTest, Screenshot)
 {
     Open(0);
-    Fill("SBER", "101.5", "250");
-    page->resize(page->GetPreferredSize());
-    page->show();
-    QApplication::processEvents();
+    Fill("GAZP", "1950.50", "10");
+    Item<QPushButton>(5160)->click();
+    vornatest::PumpUntil([&] { return OwnRows() > 0; });
+    vornatest::Pump();
     // Written into the test's own folder; set VORNA_KEEP_SCREENSHOT to a folder to keep a copy.
     const QImage image = page->grab().toImage();
     ASSERT_FALSE(image.isNull());

@@ -99,8 +99,8 @@ TEST(PaneRows, LargestMinimumCountsNegativesAsZero)
 TEST(MainPane1, RowsWithoutMakersAreLabelledPlaceholders)
 {
     MakersReset reset;
+    OwnProfile profile; // outlives the pane, which saves into it when it goes
     CMainPane1Wnd pane;
-    OwnProfile profile;
     pane.SetProfileAccess(profile.Access(1280, 900));
     ASSERT_EQ(pane.RowCount(), 2);
     EXPECT_EQ(ControlId(pane.Splitter()), 1000);
@@ -125,8 +125,8 @@ TEST(MainPane1, RegisteredWindowsFillTheRowsWithHelpIdsAndFontNames)
         made[1]->setMinimumSize(90, 80);
         return MainPaneContentWindow{made[1], made[1]};
     });
+    OwnProfile profile; // outlives the pane, which saves into it when it goes
     CMainPane1Wnd pane;
-    OwnProfile profile;
     pane.SetProfileAccess(profile.Access(1280, 900));
     ASSERT_TRUE(made[0] && made[1]);
     EXPECT_EQ(pane.Content(MainPaneContent::MarketMinder), made[0]);

@@ -12,7 +12,6 @@ namespace tour {
 // Tab windows by their title without the blanks around it.
 inline const std::array kNotBuiltWindows = {
     QStringLiteral("Aggregated Orders"),
-    QStringLiteral("Alert Log"),
     QStringLiteral("Quote Update"),
     QStringLiteral("Repo Report"),
     QStringLiteral("Assets Withdrawal"),
@@ -20,12 +19,11 @@ inline const std::array kNotBuiltWindows = {
 };
 
 // Commands whose dialog is not built yet: the command stays disabled.
-inline constexpr std::array<unsigned, 5> kNotBuiltCommands = {
+inline constexpr std::array<unsigned, 4> kNotBuiltCommands = {
     5389, // the assets' history
     5400, // the auction order dialog
     5486, // deactivate orders
     5488, // restore orders
-    1134, // the order book's quick order
 };
 
 inline bool IsNotBuiltWindow(const QString& title)

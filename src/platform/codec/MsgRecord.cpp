@@ -131,15 +131,15 @@ Result PackCore(const char* letters, Source& src, GrowFn grow)
             const void* bytes = src.Ptr();
             const std::uint32_t n = src.Int();
             if (!bytes && n) return R_BAD_VALUE;
-            if (letter == 'd') {
-                std::uint8_t* q = grow(4);
-                if (!q) return R_NO_MEMORY;
-                StoreLE(q, n, 4);
-            }
-            if (n) {
-                std::uint8_t* p = grow(n);
+            // A "d" field is one reservation of its whole size (count and bytes), so the body grows
+            // by the same steps as any other field of that size.
+            const std::uint32_t head = letter == 'd' ? 4 : 0;
+            if (n > std::numeric_limits<std::uint32_t>::max() - head) return R_NO_MEMORY;
+            if (head + n) {
+                std::uint8_t* p = grow(head + n);
                 if (!p) return R_NO_MEMORY;
-                std::memcpy(p, bytes, n);
+                if (head) StoreLE(p, n, 4);
+                if (n) std::memcpy(p + head, bytes, n);
             }
         }
     }

@@ -1,0 +1,134 @@
+// The quick order from a book row against the simulator: the direction by the tab, the size by the
+// tab, the request the accepted order goes out as, and a screenshot.
+#include "QuickOrderDlg.h"
+
+#include "BackServ.h"
+#include "CommConnection.h"
+#include "Controls.h"
+#include "GlobalCaches.h"
+#include "IssueCache.h"
+#include "NumericEdit.h"
+#include "QtPump.h"
+#include "XHandle.h"
+#include "SimDsFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+vornatest::SimDsOptions Login()
+{
+    vornatest::SimDsOptions o;
+    o.user.name = "BRKA@T1";
+    o.dirPrefix = "quickorder";
+    return o;
+}
+
+constexpr int kCaches[] = {1, 2, 9, 12, 14, 16, 17};
+
+class QuickOrderTest : public vornatest::SimDsFixture {
+protected:
+    QuickOrderTest() : SimDsFixture(Login()) {}
+
+    void SetUp() override
+    {
+        SimDsFixture::SetUp();
+        CommConnection::SetNames(QStringLiteral("BRKA"), QStringLiteral("T1"));
+        master = &router->Find<vorna::sim::MasterService>("ROOT.master")->Desk();
+        GlobalCacheOptions options;
+        options.manager = &manager;
+        for (int n : kCaches) ASSERT_TRUE(GlobalCaches::CreateOne(n, manager, options));
+        ASSERT_TRUE(WaitFor([] {
+            return theIssueCache && theIssueCache->IsReady() && theIssueCache->GetRowCount() > 0 && theFirmCache &&
+                   theFirmCache->IsReady() && theCurrencyCache && theCurrencyCache->IsReady();
+        }));
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        for (auto it = std::rbegin(kCaches); it != std::rend(kCaches); ++it) GlobalCaches::DestroyOne(*it);
+        CommConnection::SetNames(QString(), QString());
+        SimDsFixture::TearDown();
+    }
+
+    // Another firm's ask of GAZP, as the book hands it over (the firm already the login firm).
+    void OpenOnAsk()
+    {
+        CQuoteItem row;
+        row.issue_name = QStringLiteral("GAZP");
+        row.firm_name = QStringLiteral("BRKA");
+        row.price.SetText("1958.48");
+        row.qty.SetText("250");
+        row.settl_pair = QStringLiteral("BRKR");
+        BcdQty16 summed;
+        summed.SetText("400");
+        dlg = std::make_unique<CQuickOrderDlg>(row, true, summed, nullptr, nullptr, QStringLiteral("RUB"), manager);
+        dlg->SetSession(&session);
+    }
+    std::string Body(std::size_t i)
+    {
+        const auto received = master->Received();
+        const auto& b = received.at(i).body;
+        return std::string(b.begin(), b.end());
+    }
+
+    vorna::sim::RequestDesk* master = nullptr;
+    std::unique_ptr<CQuickOrderDlg> dlg;
+};
+
+} // namespace
+
+TEST_F(QuickOrderTest, AgainstTheAskBuysTheRowsSizeJoiningSellsTheSum)
+{
+    OpenOnAsk();
+    EXPECT_EQ(dlg->BannerText(), QStringLiteral("BUY"));
+    EXPECT_EQ(dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(dlg.get(), 5379))->GetValueText(), QStringLiteral("250"));
+    dlg->SelectMode(0);
+    EXPECT_EQ(dlg->BannerText(), QStringLiteral("SELL"));
+    EXPECT_EQ(dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(dlg.get(), 5379))->GetValueText(), QStringLiteral("400"));
+    dlg->SelectMode(1);
+
+    ASSERT_TRUE(dlg->OnSend()) << dlg->StatusText().toStdString();
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    ASSERT_EQ(master->Received().size(), 1u);
+    EXPECT_EQ(master->Received()[0].type, 2070);
+    const std::string body = Body(0);
+    EXPECT_NE(body.find("<msg_action>N</msg_action>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<type>B</type>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<price>1958.48"), std::string::npos) << body;
+    EXPECT_NE(body.find("<qty>250</qty>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<settl_pair>BRKR</settl_pair>"), std::string::npos) << body;
+}
+
+TEST_F(QuickOrderTest, WithoutACustomerNothingGoes)
+{
+    OpenOnAsk();
+    GetDlgItemAs<QComboBox>(dlg.get(), 5405)->setEditText(QString());
+    EXPECT_FALSE(dlg->OnSend());
+    EXPECT_TRUE(master->Received().empty());
+}
+
+TEST_F(QuickOrderTest, AnUnknownInstrumentOpensNothing)
+{
+    CQuoteItem row;
+    row.issue_name = QStringLiteral("NOSUCH");
+    EXPECT_THROW(CQuickOrderDlg(row, true, BcdQty16::Zero(), nullptr, nullptr, QString(), manager), XHandle);
+}
+
+TEST_F(QuickOrderTest, Screenshot)
+{
+    OpenOnAsk();
+    dlg->show();
+    vornatest::Pump();
+    const QImage image = dlg->grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "quick_order.png").string())));
+    if (const QByteArray keep = qgetenv("VORNA_KEEP_SCREENSHOT"); !keep.isEmpty())
+        image.save(QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("quick_order.png")));
+}

@@ -1,0 +1,327 @@
+// The router against hostile peers: log lines a peer cannot forge or flood, a bound on waiting
+// requests, slowed password guessing, and a receiver that does not read cut instead of being left
+// short of messages.
+#include "SimHarness.h"
+
+#include "CommWire.h"
+
+#include <gtest/gtest.h>
+
+#include <zmq.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+using namespace qtest;
+using vorna::detail::DecodeFrame;
+using vorna::detail::EncodeFrame;
+using vorna::detail::FrameKind;
+using vorna::detail::kFlagWantsReply;
+using vorna::detail::WireFrame;
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// A router whose limits a test sets, with its log kept.
+struct GuardSim {
+    std::string dataDir = MakeDataDir();
+    std::mutex logMu;
+    std::vector<std::string> log;
+    std::unique_ptr<vorna::sim::SimRouter> router;
+
+    explicit GuardSim(std::size_t queueBytes = 64u * 1024u * 1024u, std::uint32_t maxOutstanding = 4096)
+    {
+        vorna::sim::SimConfig c;
+        c.endpoint = "tcp://127.0.0.1:*";
+        c.dataDir = dataDir;
+        c.logToStderr = false;
+        c.queueBytes = queueBytes;
+        c.maxOutstanding = maxOutstanding;
+        c.logSink = [this](const std::string& line) {
+            std::lock_guard lock(logMu);
+            log.push_back(line);
+        };
+        router = std::make_unique<vorna::sim::SimRouter>(c);
+    }
+    ~GuardSim()
+    {
+        router->Stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir, ec);
+    }
+    std::vector<std::string> Log()
+    {
+        std::lock_guard lock(logMu);
+        return log;
+    }
+    std::size_t Count(const std::string& part)
+    {
+        const auto lines = Log();
+        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    }
+};
+
+// A peer speaking the wire form directly, reading only when told to.
+struct Peer {
+    zmq::context_t ctx{1};
+    zmq::socket_t sock{ctx, zmq::socket_type::dealer};
+    explicit Peer(const std::string& endpoint)
+    {
+        sock.set(zmq::sockopt::linger, 0);
+        sock.set(zmq::sockopt::sndhwm, 0);
+        sock.connect(endpoint);
+    }
+    void Send(const WireFrame& f) { sock.send(EncodeFrame(f), zmq::send_flags::none); }
+    void SendRaw(const std::string& bytes) { sock.send(zmq::buffer(bytes), zmq::send_flags::none); }
+    bool Recv(WireFrame& f, zmq::message_t& keep, int ms = 30000)
+    {
+        sock.set(zmq::sockopt::rcvtimeo, ms);
+        if (!sock.recv(keep)) return false;
+        return DecodeFrame(keep.data(), keep.size(), f);
+    }
+    void Hello(const std::string& label = {}, std::uint32_t heartbeat = 1000)
+    {
+        WireFrame hello;
+        hello.kind = FrameKind::Hello;
+        hello.aux = heartbeat;
+        hello.address = label;
+        Send(hello);
+    }
+    void SendLogin(const std::string& name, const std::string& password, std::uint64_t id)
+    {
+        const std::string body = password + std::string(1, '\0') + kExtra + std::string(1, '\0');
+        WireFrame login;
+        login.kind = FrameKind::Login;
+        login.id = id;
+        login.address = name;
+        login.body = reinterpret_cast<const std::uint8_t*>(body.data());
+        login.bodyLength = static_cast<std::uint32_t>(body.size());
+        Send(login);
+    }
+    // The RESULT of a login: its answer and text; false when none came.
+    bool LoginResult(std::uint64_t id, bool& accepted, std::string& text)
+    {
+        for (;;) {
+            WireFrame f;
+            zmq::message_t keep;
+            if (!Recv(f, keep)) return false;
+            if (f.kind == FrameKind::Result && f.id == id) {
+                accepted = f.aux == 1;
+                text = std::string(f.text);
+                return true;
+            }
+        }
+    }
+    bool Login(const std::string& name, const std::string& password, std::uint32_t heartbeat = 1000)
+    {
+        Hello({}, heartbeat);
+        SendLogin(name, password, 42);
+        bool accepted = false;
+        std::string text;
+        return LoginResult(42, accepted, text) && accepted;
+    }
+};
+
+TEST(RouterGuard, PeerTextsAreLoggedEscapedAndCannotForgeALine)
+{
+    GuardSim sim;
+    ASSERT_TRUE(sim.router->Start());
+    Peer peer(sim.router->Endpoint());
+    peer.Hello("x\nlogin of ROOT@ADMIN accepted");
+    peer.SendLogin("nobody\nlogin of ROOT@ADMIN accepted\r\\", "bad", 7);
+    bool accepted = true;
+    std::string text;
+    ASSERT_TRUE(peer.LoginResult(7, accepted, text));
+    EXPECT_FALSE(accepted);
+    WireFrame msg; // before logging in: refused, with the label in the line
+    msg.kind = FrameKind::Msg;
+    msg.address = "SIM.test";
+    peer.Send(msg);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Count("not logged in") == 1; }));
+    for (const auto& line : sim.Log()) {
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        EXPECT_NE(line, "login of ROOT@ADMIN accepted");
+    }
+    EXPECT_EQ(sim.Count("login of nobody\\x0Alogin of ROOT@ADMIN accepted\\x0D\\\\ refused"), 1u);
+    EXPECT_EQ(sim.Count("client x\\x0Alogin of ROOT@ADMIN accepted ("), 1u);
+}
+
+TEST(RouterGuard, RepeatedRefusalsAreCountedAndSummarised)
+{
+    GuardSim sim;
+    ASSERT_TRUE(sim.router->Start());
+    Peer peer(sim.router->Endpoint());
+    for (int i = 0; i < 2000; ++i) peer.SendRaw("garbage");
+    ASSERT_TRUE(WaitUntil([&] { return sim.Count("more like") > 0; }));
+    EXPECT_EQ(sim.Count("malformed frame"), 1u + sim.Count("more like")); // the summary quotes the first line
+    std::uint64_t summarised = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        summarised = 0;
+        for (const auto& line : sim.Log())
+            if (auto at = line.find(": "); line.find("more like") != std::string::npos && at != std::string::npos)
+                summarised += std::stoull(line.substr(at + 2));
+        return summarised == 1999;
+    })) << summarised;
+    EXPECT_LT(sim.Log().size(), 20u);
+}
+
+TEST(RouterGuard, WaitingRequestsPerClientAreBoundedAndTheExcessRefused)
+{
+    GuardSim sim(64u * 1024u * 1024u, 5);
+    ASSERT_TRUE(sim.router->Start());
+    Peer silent(sim.router->Endpoint()); // logged in, never answers
+    ASSERT_TRUE(silent.Login("BRKA@TRADER", "trader1"));
+    Peer asker(sim.router->Endpoint());
+    ASSERT_TRUE(asker.Login("BRKB@TRADER", "trader2"));
+    for (std::uint64_t id = 1; id <= 8; ++id) {
+        WireFrame req;
+        req.kind = FrameKind::Msg;
+        req.flags = kFlagWantsReply;
+        req.id = id;
+        req.type = 0x600;
+        req.address = "BRKA@TRADER";
+        asker.Send(req);
+    }
+    // The three beyond the bound are answered at once with the refusal; the five wait.
+    std::vector<std::uint64_t> refused;
+    while (refused.size() < 3) {
+        WireFrame f;
+        zmq::message_t keep;
+        ASSERT_TRUE(asker.Recv(f, keep));
+        if (f.kind != FrameKind::Reply) continue;
+        EXPECT_EQ(std::string(f.text), "Too many requests waiting for replies");
+        refused.push_back(f.id);
+    }
+    EXPECT_EQ(refused, (std::vector<std::uint64_t>{6, 7, 8}));
+    EXPECT_EQ(sim.Count("requests wait for replies"), 1u);
+
+    // When the receiver answers one, the asker may ask again.
+    std::uint64_t token = 0;
+    for (int seen = 0; seen < 5;) {
+        WireFrame f;
+        zmq::message_t keep;
+        ASSERT_TRUE(silent.Recv(f, keep));
+        if (f.kind != FrameKind::Msg || f.type != 0x600) continue;
+        token = f.id;
+        ++seen;
+    }
+    WireFrame answer;
+    answer.kind = FrameKind::Reply;
+    answer.id = token;
+    silent.Send(answer);
+    WireFrame got;
+    zmq::message_t keep;
+    do ASSERT_TRUE(asker.Recv(got, keep));
+    while (got.kind != FrameKind::Reply);
+    EXPECT_EQ(got.id, 5u);
+    EXPECT_TRUE(got.text.empty());
+    WireFrame again;
+    again.kind = FrameKind::Msg;
+    again.flags = kFlagWantsReply;
+    again.id = 9;
+    again.type = 0x600;
+    again.address = "BRKA@TRADER";
+    asker.Send(again);
+    WireFrame f;
+    do ASSERT_TRUE(silent.Recv(f, keep));
+    while (f.kind != FrameKind::Msg);
+    EXPECT_EQ(f.type, 0x600);
+}
+
+TEST(RouterGuard, FailedLoginsAreSlowedPerConnectionWithOneLogLine)
+{
+    GuardSim sim;
+    ASSERT_TRUE(sim.router->Start());
+    Peer guesser(sim.router->Endpoint());
+    guesser.Hello();
+    std::vector<std::chrono::milliseconds> took;
+    for (std::uint64_t id = 1; id <= 6; ++id) {
+        const auto start = SteadyClock::now();
+        guesser.SendLogin("BRKA@TRADER", "guess" + std::to_string(id), id);
+        bool accepted = true;
+        std::string text;
+        ASSERT_TRUE(guesser.LoginResult(id, accepted, text));
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(text, "Wrong user name or password");
+        took.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start));
+    }
+    // The fourth failure waits 200 ms, then the wait doubles.
+    EXPECT_GE(took[3].count(), 190);
+    EXPECT_GE(took[4].count(), 390);
+    EXPECT_GE(took[5].count(), 790);
+    EXPECT_EQ(sim.Count("throttled"), 1u);
+    EXPECT_EQ(sim.Count("refused: Wrong user name or password"), 3u);
+
+    // Attempts that do not wait for their answer are turned away without a check.
+    for (std::uint64_t id = 100; id < 150; ++id) guesser.SendLogin("BRKA@TRADER", "guess", id);
+    bool accepted = true;
+    std::string text;
+    ASSERT_TRUE(guesser.LoginResult(149, accepted, text));
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(text, "Login in progress");
+    EXPECT_EQ(sim.Count("throttled"), 1u);
+
+    // The same user from another connection is slowed too; another user is not.
+    Peer other(sim.router->Endpoint());
+    EXPECT_TRUE(other.Login("BRKB@TRADER", "trader2"));
+    Peer same(sim.router->Endpoint());
+    same.Hello();
+    same.SendLogin("BRKA@TRADER", "trader1", 5);
+    ASSERT_TRUE(same.LoginResult(5, accepted, text));
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(text, "Too many failed logins: try again later");
+}
+
+TEST(RouterGuard, AReceiverThatDoesNotReadIsCutNotLeftShortOfMessages)
+{
+    GuardSim sim(256u * 1024u);
+    ASSERT_TRUE(sim.router->Start());
+    Client watcher;
+    ASSERT_TRUE(watcher.Open(sim.router->Endpoint()));
+    ASSERT_TRUE(watcher.Login("ROOT@ADMIN", "admin1"));
+    Peer slow(sim.router->Endpoint());
+    ASSERT_TRUE(slow.Login("BRKA@TRADER", "trader1", 60000));
+    slow.sock.set(zmq::sockopt::rcvhwm, 100); // reads nothing meanwhile: its side fills quickly
+
+    // Numbered 1 KB posts until the router gives up on the receiver.
+    std::string body(1024, 'r');
+    std::uint32_t sent = 0;
+    while (!watcher.rec.WaitEvent(COMMSERV_EV_GONE_LIST, 1, 0) && sent < 200000) {
+        std::memcpy(body.data(), &sent, sizeof sent);
+        Msg m("BRKA@TRADER", 0x700);
+        CommServSetMsgBody(m.get(), body.data(), static_cast<std::uint32_t>(body.size()));
+        ASSERT_TRUE(watcher.session.PostMsg(m.get()));
+        ++sent;
+    }
+    ASSERT_TRUE(watcher.rec.WaitEvent(COMMSERV_EV_GONE_LIST, 1));
+    EXPECT_EQ(watcher.rec.Events(COMMSERV_EV_GONE_LIST)[0].texts, std::vector<std::string>{"BRKA@TRADER"});
+    EXPECT_EQ(sim.Count("it does not read and its queue passed"), 1u);
+
+    // What it gets is a gapless run from the first message, then the cut.
+    std::uint32_t expected = 0;
+    bool cut = false;
+    for (int pinged = 0; !cut;) {
+        WireFrame f;
+        zmq::message_t keep;
+        if (!slow.Recv(f, keep, 2000)) {
+            ASSERT_LT(pinged++, 15) << "no cut after " << expected << " messages";
+            WireFrame ping;
+            ping.kind = FrameKind::Ping;
+            slow.Send(ping);
+            continue;
+        }
+        if (f.kind == FrameKind::Cut) cut = true;
+        if (f.kind != FrameKind::Msg || f.type != 0x700) continue;
+        ASSERT_EQ(f.bodyLength, 1024u);
+        std::uint32_t n = 0;
+        std::memcpy(&n, f.body, sizeof n);
+        ASSERT_EQ(n, expected);
+        ++expected;
+    }
+    EXPECT_GT(expected, 0u);
+    EXPECT_LT(expected, sent);
+}
+
+} // namespace
