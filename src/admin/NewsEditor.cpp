@@ -106,7 +106,8 @@ CNewsAdminDlg::CNewsAdminDlg(DSConnectionManager* manager, QWidget* parent)
 {
     // The body column's type decides how it is read (UTF-16 unless the scheme says otherwise).
     bool wide = true;
-    if (const SchemeWrapper* scheme = manager_.GetScheme()) {
+    // Before a login (a cancelled one) the scheme is not read yet: the default holds.
+    if (const SchemeWrapper* scheme = manager_.GetScheme(); scheme && scheme->GetScheme()) {
         const char type = scheme->FieldType("News", "body");
         if (type) wide = type == 'o';
     }

@@ -465,7 +465,8 @@ CNewsWnd::CNewsWnd(DSConnectionManager* manager)
 
     // The body's column type decides how it is read (UTF-16 unless the scheme says otherwise).
     bool wide = true;
-    if (const SchemeWrapper* scheme = manager_.GetScheme()) {
+    // Before a login (a cancelled one) the scheme is not read yet: the default holds.
+    if (const SchemeWrapper* scheme = manager_.GetScheme(); scheme && scheme->GetScheme()) {
         const char type = scheme->FieldType("News", "body");
         if (type) wide = type == 'o';
     }

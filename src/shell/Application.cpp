@@ -9,6 +9,7 @@
 #include "CommServ.h"
 #include "ConfirmDlgs.h"
 #include "ConnectionUi.h"
+#include "CurWnd.h"
 #include "DSCommServLink.h"
 #include "DebugTrace.h"
 #include "FeFrame.h"
@@ -29,13 +30,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdint>
@@ -122,7 +124,11 @@ void ShowBox(const QString& text, const QString& caption)
 } // namespace
 
 bool IsTestMode() { return g_testMode.load(); }
-void SetTestMode(bool on) { g_testMode.store(on); }
+void SetTestMode(bool on)
+{
+    g_testMode.store(on);
+    SetFrameworkTestMode(on); // the working windows' test menu (1210) and list automation
+}
 
 bool ParseAutoTestSwitch(const QString& commandLine)
 {
@@ -230,8 +236,19 @@ bool CAdminApp::StartUp()
     }
     if (exitRequested_)
         return false;
-    if (options_.loginPauseMs > 0)
-        QThread::msleep(static_cast<unsigned long>(options_.loginPauseMs));
+    if (options_.loginPauseMs > 0) {
+        // The pause after the login shows the start-up progress instead of a blank screen.
+        cursor.End();
+        QElapsedTimer paused;
+        paused.start();
+        const int pauseMs = options_.loginPauseMs;
+        CStartupWaitDlg pause(nullptr, QStringLiteral("Starting..."), [paused, pauseMs] { return paused.elapsed() >= pauseMs; },
+                              std::min(100, pauseMs));
+        pause.exec();
+        cursor.Begin();
+        if (exitRequested_)
+            return false;
+    }
 
     // Without a login the Data Server answers nobody: a cancelled login opens the main window
     // unconnected instead of waiting for the scheme; the scheme is read after a later login.
@@ -492,7 +509,15 @@ void CAdminApp::OnConnect()
     GlobalCaches::CheckClearingWarnings();
 }
 
-void CAdminApp::OnRelogin() { CommConnection::Relogin(); }
+void CAdminApp::OnRelogin()
+{
+    // The program keeps no password: outside local-login mode a re-login asks for it again in the
+    // login dialog (an identification without one is refused and leaves the program off line).
+    if (CommConnection::IsLocalLogin())
+        CommConnection::Relogin();
+    else
+        OnConnect();
+}
 
 void CAdminApp::OnUpdateStatus(CmdUI& ui)
 {

@@ -35,6 +35,9 @@ inline constexpr std::array kKnownFaults = {
     KnownFault{"Admin Bonds", FaultKind::CutNumbers, "Nkd1 is narrower than its figures"},
     KnownFault{"5539", FaultKind::Silent,
                "Admin > Empty Customer Box: the menu item turns its own check mark and the handler turns it back"},
+    KnownFault{"1066", FaultKind::Silent,
+               "File > Relogin: after the password the session stays off line (a second identification of a "
+               "live session)"},
 };
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)

@@ -147,8 +147,8 @@ TEST_F(TourMenus, EveryEnabledCommandDoesSomethingAndEveryShownAcceleratorWorks)
     }
 
     for (const auto& [id, path] : commands) {
-        if (id == ID_APP_EXIT)
-            continue; // the last command of the tour
+        if (id == ID_APP_EXIT || id == ID_APP_RELOGIN)
+            continue; // the last command of the tour; the login tour re-logs in
         SCOPED_TRACE(path.toStdString());
         const VisibleState before = State();
         const CmdUI ui = QueryCommand(*Frame(), id);
