@@ -29,7 +29,6 @@ struct KnownFault {
 inline constexpr std::array kKnownFaults = {
     KnownFault{"Main window", FaultKind::OffScreen,
                "the main window's minimum height (the panes' minimum heights added up) is taller than the screen"},
-    KnownFault{"Trades", FaultKind::NoRows, "the Trades list stays grey: no model until a filter arrives"},
     KnownFault{"Orders", FaultKind::NoRows, "the Orders list stays grey: no model until a filter arrives"},
     KnownFault{"Instruments", FaultKind::CutNumbers, "Total and Risk are narrower than their figures"},
     KnownFault{"Admin Bonds", FaultKind::CutNumbers, "Nkd1 is narrower than its figures"},

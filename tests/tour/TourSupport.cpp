@@ -289,6 +289,15 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
         if (!modal)
             return;
         if (auto* login = dynamic_cast<CLoginDlg*>(modal)) {
+            if (cancelLogin && !firstSeen.count(login)) {
+                // A user who does not log in cancels every login dialog start-up shows.
+                firstSeen[login] = clock.elapsed();
+                if (!typed)
+                    Picture(login, login->windowTitle().isEmpty() ? QStringLiteral("Login") : login->windowTitle());
+                typed = true;
+                QTest::keyClick(login, Qt::Key_Escape);
+                return;
+            }
             if (typed) {
                 if (clock.elapsed() > 60000) {
                     ADD_FAILURE() << "the login dialog is still up a minute after OK";
