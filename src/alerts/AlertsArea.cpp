@@ -436,6 +436,11 @@ public:
     }
     CAlertsDataEnv& Env() { return alerts_.Env(); }
     void Save() override { alerts_.Env().Save(); }
+    void SetActivationTarget(int code, const QString& ownSource, const QString& token, void* owner,
+                             ActivationCallback callback) override
+    {
+        alerts_.SetActivationTarget(code, ownSource, token, owner, std::move(callback));
+    }
 
     // Any thread: the box repaints on the user-interface thread 500 ms later.
     void OnAlertFired() override

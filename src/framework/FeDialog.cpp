@@ -335,6 +335,10 @@ bool CFEDlg::CanEditPaste() const
 CFECurDlg::CFECurDlg(std::uint32_t flags, QWidget* parent)
     : CFEDlg(parent), flags_(flags), rate_(flags), stopOrdersView_((flags & FEW_STOPORDERS_ON) != 0)
 {
+    // A working dialog is a pane of its parent (a filter bar, a tab page, a header): a QDialog with
+    // a parent would otherwise be a window of its own, floating at the screen's corner.
+    if (parent)
+        setWindowFlags(Qt::Widget);
     HandleMessage(UM_SETVIEWCURRENCY, [this](FeMessage& m) -> std::intptr_t {
         if (!(flags_ & FEW_RATE))
             return 0;
@@ -466,6 +470,14 @@ int CFECurDlg::SendRequest(int kind)
 QSize CFECurDlg::GetPreferredSize() { return QSize(0, 0); }
 std::uint32_t CFECurDlg::GetMenuFlags() { return menuFlags_; }
 void CFECurDlg::SetMenuFlags(std::uint32_t bits) { menuFlags_ = bits; }
+
+void CFECurDlg::setVisible(bool visible)
+{
+    // Run modally (exec), it is a dialog window again.
+    if (visible && testAttribute(Qt::WA_ShowModal) && !isWindow())
+        setWindowFlags(Qt::Dialog);
+    CFEDlg::setVisible(visible);
+}
 
 bool CFECurDlg::CreateFromTemplate(unsigned templateId, QWidget* parent)
 {

@@ -92,8 +92,12 @@ protected:
 class CFECurDlg : public CFEDlg, public RequestClient {
 public:
     // flags: the window kind flags (FEW_RATE, FEW_DROPTARGET, FEW_STOPORDERS_ON/OFF).
+    // With a parent the dialog is a child widget of it (a pane of a window), not a window.
     explicit CFECurDlg(std::uint32_t flags, QWidget* parent = nullptr);
     ~CFECurDlg() override;
+
+    // A child widget of its parent (a pane), and a dialog window only when run modally.
+    void setVisible(bool visible) override;
 
     // ---- Creation and destruction steps ----
     // The creation: drop target (FEW_DROPTARGET), joining the currency list's notices, the initial

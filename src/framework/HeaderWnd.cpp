@@ -1,5 +1,8 @@
 #include "HeaderWnd.h"
 
+#include "ResourceIds.h"
+#include "ResourceLibrary.h"
+
 #include "ColorTable.h"
 #include "ColumnChooser.h"
 #include "ColumnSet.h"
@@ -81,7 +84,8 @@ public:
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        resize(9, 6);
+        const QPixmap arrow = LoadResBitmap(IDB_COLUMN_INSERT);
+        resize(arrow.isNull() ? QSize(9, 6) : arrow.size());
     }
 
 protected:
@@ -89,6 +93,12 @@ protected:
     {
         QPainter p(this);
         p.fillRect(rect(), Qt::white);
+        // The library's arrow (pointing down); the upper mark is the same one upside down.
+        if (const QPixmap arrow = LoadResBitmap(IDB_COLUMN_INSERT); !arrow.isNull()) {
+            const QImage image = arrow.toImage();
+            p.drawImage(rect(), down_ ? image : image.mirrored(false, true));
+            return;
+        }
         QPainterPath path;
         if (down_) {
             path.moveTo(0, 0);
@@ -362,7 +372,7 @@ void ListHeaderWnd::mouseMoveEvent(QMouseEvent* e)
     ColumnSet* columns = GetColumns();
     if (!captured_) {
         int i = -1;
-        setCursor(columns->HitTestBorder(pos.x(), i) == 0 ? Qt::SplitHCursor : Qt::ArrowCursor);
+        setCursor(columns->HitTestBorder(pos.x(), i) == 0 ? LoadResCursor(IDC_COLUMN_RESIZE, Qt::SplitHCursor) : QCursor(Qt::ArrowCursor));
         return;
     }
     if (resizeColumn_ >= 0) {
@@ -406,7 +416,7 @@ void ListHeaderWnd::mouseMoveEvent(QMouseEvent* e)
     const bool noMove = dropPosition_ == dragColumn_ || dropPosition_ == dragColumn_ + 1 ||
                         ((flags_ & HDR_PINFIRST) && dropPosition_ == 0);
     if (dropPosition_ == -1) {
-        setCursor(Qt::ForbiddenCursor); // the column will be removed
+        setCursor(LoadResCursor(IDC_COLUMN_REMOVE, Qt::ForbiddenCursor)); // the column will be removed
         HideMarks();
     } else if (noMove) {
         setCursor(Qt::ArrowCursor);
@@ -699,7 +709,7 @@ void FixedHeaderWnd::mouseMoveEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
     if (dragBorder_ < 0) {
-        setCursor(GetColumns()->HitTestBorder(pos) >= 0 ? Qt::SizeHorCursor : Qt::ArrowCursor);
+        setCursor(GetColumns()->HitTestBorder(pos) >= 0 ? LoadResCursor(IDC_COLUMN_RESIZE, Qt::SizeHorCursor) : QCursor(Qt::ArrowCursor));
         return;
     }
     GetColumns()->DragBorder(dragBorder_, pos);

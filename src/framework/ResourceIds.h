@@ -49,7 +49,15 @@ inline constexpr unsigned ID_NUMEDIT_SELECT_ALL = 1213;
 inline constexpr unsigned ID_NUMEDIT_RESTORE_QTY = 1239;
 inline constexpr unsigned ID_LOOKUP_DESCRIPTIONS = 1063;
 
-enum class ResKind { String, Menu, Accelerators, Icon, Bitmap };
+// Images: the login icon, the insertion marks of a dragged header column and of the tabs order
+// lists, and the header's cursors (removing a column, resizing one).
+inline constexpr unsigned IDI_LOGIN_ICON = 1250;
+inline constexpr unsigned IDB_COLUMN_INSERT = 1230;
+inline constexpr unsigned IDB_LIST_INSERT = 5774;
+inline constexpr unsigned IDC_COLUMN_REMOVE = 1221;
+inline constexpr unsigned IDC_COLUMN_RESIZE = 1254;
+
+enum class ResKind { String, Menu, Accelerators, Icon, Bitmap, Cursor };
 
 struct RequiredResource {
     ResKind kind;
@@ -67,6 +75,11 @@ inline constexpr RequiredResource kRequiredResources[] = {
     {ResKind::Menu, IDR_TEST_MENU},
     {ResKind::Menu, IDR_NUMERIC_EDIT_MENU},
     {ResKind::Menu, IDR_LOOKUP_MENU},
+    {ResKind::Icon, IDI_LOGIN_ICON},
+    {ResKind::Bitmap, IDB_COLUMN_INSERT},
+    {ResKind::Bitmap, IDB_LIST_INSERT},
+    {ResKind::Cursor, IDC_COLUMN_REMOVE},
+    {ResKind::Cursor, IDC_COLUMN_RESIZE},
 };
 
 // Commands a menu must offer.

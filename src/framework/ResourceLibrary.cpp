@@ -296,6 +296,12 @@ const std::vector<AcceleratorDef>* FindAcceleratorResource(unsigned id)
     return it == accels.end() ? nullptr : &it->second;
 }
 
+QString ResourceFilePath(const QString& relative)
+{
+    if (!IsResourceLibraryLoaded()) return QString();
+    return QStringLiteral(":%1/%2").arg(kRoot, relative);
+}
+
 namespace {
 QString ImagePath(const char* folder, unsigned id)
 {
@@ -305,6 +311,15 @@ QString ImagePath(const char* folder, unsigned id)
 
 bool HasResIcon(unsigned id) { return IsResourceLibraryLoaded() && QFile::exists(ImagePath("icons", id)); }
 bool HasResBitmap(unsigned id) { return IsResourceLibraryLoaded() && QFile::exists(ImagePath("bitmaps", id)); }
+
+bool HasResCursor(unsigned id) { return IsResourceLibraryLoaded() && QFile::exists(ImagePath("cursors", id)); }
+
+QCursor LoadResCursor(unsigned id, Qt::CursorShape fallback)
+{
+    if (!HasResCursor(id)) return QCursor(fallback);
+    const QPixmap image(ImagePath("cursors", id));
+    return image.isNull() ? QCursor(fallback) : QCursor(image, image.width() / 2, image.height() / 2);
+}
 
 QIcon LoadResIcon(unsigned id) { return HasResIcon(id) ? QIcon(ImagePath("icons", id)) : QIcon(); }
 QPixmap LoadResBitmap(unsigned id) { return HasResBitmap(id) ? QPixmap(ImagePath("bitmaps", id)) : QPixmap(); }

@@ -3,6 +3,7 @@
 // version stamp) loaded at start by the name in QelGUI.ini [RESDLL] DLLNAME, after checking that its
 // version equals the program's. Every resource is found by its numeric id. Loading, look-ups and
 // freeing run on the user-interface thread.
+#include <QCursor>
 #include <QIcon>
 #include <QKeySequence>
 #include <QPixmap>
@@ -77,7 +78,13 @@ struct AcceleratorDef {
 const std::vector<AcceleratorDef>* FindAcceleratorResource(unsigned id);
 
 // Icons and bitmaps; null when missing.
+// The path of a packed file of the loaded library (":/..."), empty while none is loaded.
+QString ResourceFilePath(const QString& relative);
 QIcon LoadResIcon(unsigned id);
+// A cursor of the library with its hot spot at the image's centre; the fallback shape when the
+// library has none.
+QCursor LoadResCursor(unsigned id, Qt::CursorShape fallback);
+bool HasResCursor(unsigned id);
 QPixmap LoadResBitmap(unsigned id);
 bool HasResIcon(unsigned id);
 bool HasResBitmap(unsigned id);

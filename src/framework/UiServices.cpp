@@ -1,5 +1,7 @@
 #include "UiServices.h"
 
+#include "HelpViewer.h"
+
 #include "Log.h"
 #include "UiGuard.h"
 
@@ -109,8 +111,7 @@ bool DialogService::RunPrintDialog(QWidget* parent, QPrinter& printer)
 
 void DialogService::ShowHelp(int contextId)
 {
-    // There is no help viewer on this platform; the request is logged.
-    WriteLog(QStringLiteral("Help requested for context %1").arg(contextId).toStdU16String());
+    ShowHelpTopic(contextId);
 }
 
 void DialogService::Beep() { QApplication::beep(); }

@@ -12,4 +12,8 @@ void RegisterOrderBookWindows()
     CTabUpWnd::RegisterRelayout(UpperTitles::QuoteRetrieval, [](QWidget* window) {
         if (auto* grid = dynamic_cast<CQuoteContainer*>(window)) grid->ApplyLayout();
     });
+    // The grid opens order pages in the main window's lower strip.
+    CTabUpWnd::RegisterOrderTabs(UpperTitles::QuoteRetrieval, [](QWidget* window, QWidget* lower) {
+        if (auto* grid = dynamic_cast<CQuoteContainer*>(window)) grid->SetOrderTabs(lower);
+    });
 }

@@ -1,5 +1,7 @@
 #include "AboutDlg.h"
 
+#include "StaticLink.h"
+
 #include "Controls.h"
 #include "ResourceLibrary.h"
 #include "UiGuard.h"
@@ -36,11 +38,6 @@ constexpr std::array<const char*, 6> kFixedCredits = {
 
 const char* const kWebSite = "https://www.example.com/vorna/";
 const char* const kMail = "mailto:helpdesk@example.com";
-
-QString Link(const QString& target, const QString& text)
-{
-    return QStringLiteral("<a href=\"%1\">%2</a>").arg(target.toHtmlEscaped(), text.toHtmlEscaped());
-}
 
 } // namespace
 
@@ -113,13 +110,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : FeWindowOf<QDialog>(parent), random_(std
     credits_ = new QPlainTextEdit(this);
     credits_->setReadOnly(true);
     credits_->setTabStopDistance(160);
-    auto* mail = new QLabel(Link(QString::fromLatin1(kMail), QStringLiteral("Help desk")), this);
-    auto* web = new QLabel(Link(QString::fromLatin1(kWebSite), QString::fromLatin1(kWebSite)), this);
-    for (QLabel* l : {mail, web}) {
-        l->setTextFormat(Qt::RichText);
-        l->setTextInteractionFlags(Qt::TextBrowserInteraction);
-        l->setOpenExternalLinks(true);
-    }
+    // The program's hyperlink labels: a click opens the mail program or the web site.
+    auto* mail = new CStaticLink(QStringLiteral("Help desk"), this);
+    mail->SetTarget(QString::fromLatin1(kMail));
+    auto* web = new CStaticLink(QString::fromLatin1(kWebSite), this);
+    web->SetTarget(QString::fromLatin1(kWebSite));
     SetControlId(programVersion_, IDC_PROGRAM_VERSION);
     SetControlId(versions_, IDC_VERSIONS);
     SetControlId(credits_, IDC_CREDITS);

@@ -1,5 +1,7 @@
 #include "LoginDlg.h"
 
+#include "CapsLock.h"
+
 #include "CodePage.h"
 #include "CommConnection.h"
 #include "CommServ.h"
@@ -13,6 +15,8 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -139,7 +143,14 @@ CLoginDlg::CLoginDlg(QWidget* parent) : FeWindowOf<QDialog>(parent)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Firm:"), name1_);
     form->addRow(QStringLiteral("User:"), name3_);
-    form->addRow(QStringLiteral("Password:"), password_);
+    capsLock_ = new QLabel(Text(kLoginTextCapsLock), this);
+    capsLock_->setObjectName(QStringLiteral("CapsLockWarning"));
+    capsLock_->setVisible(false);
+    auto* passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(password_, 1);
+    passwordRow->addWidget(capsLock_);
+    form->addRow(QStringLiteral("Password:"), passwordRow);
+    password_->installEventFilter(this);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(ok_, QDialogButtonBox::AcceptRole);
     buttons->addButton(cancel_, QDialogButtonBox::RejectRole);
@@ -226,10 +237,40 @@ void CLoginDlg::OnInitDialog()
         setWindowTitle(Text(kLoginTitleReconnecting));
         line1_->setText(Text(kLoginTextWait));
     }
+    // Caps Lock goes off so the password is typed as meant; where the platform cannot switch it,
+    // the dialog says while it is on.
+    CapsLockControl& caps = GetCapsLockControl();
+    if (caps.IsOn().value_or(false)) caps.TurnOff();
+    ShowCapsLock(caps.IsOn().value_or(false));
     const QIcon icon = LoadResIcon(IDI_LOGIN);
     if (!icon.isNull())
         setWindowIcon(icon);
     password_->setFocus();
+}
+
+void CLoginDlg::ShowCapsLock(bool on)
+{
+    capsOn_ = on;
+    capsLock_->setVisible(on);
+}
+
+bool CLoginDlg::CapsLockWarningShown() const { return capsLock_->isVisibleTo(const_cast<CLoginDlg*>(this)); }
+
+bool CLoginDlg::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == password_ && e->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (const std::optional<bool> platform = GetCapsLockControl().IsOn()) {
+            // The platform tells the state after the key is handled; a Caps Lock press toggles it.
+            ShowCapsLock(key->key() == Qt::Key_CapsLock ? !*platform : *platform);
+        } else if (key->key() == Qt::Key_CapsLock) {
+            ShowCapsLock(!capsOn_);
+        } else if (const std::optional<bool> seen =
+                       CapsLockFromLetter(key->text(), (key->modifiers() & Qt::ShiftModifier) != 0)) {
+            ShowCapsLock(*seen);
+        }
+    }
+    return FeWindowOf<QDialog>::eventFilter(watched, e);
 }
 
 void CLoginDlg::EnableInputs(bool on)

@@ -31,6 +31,7 @@ inline constexpr const char16_t* kLoginTextWait = u"Please Wait...";
 inline constexpr const char16_t* kLoginTextWrong = u"Wrong login";
 inline constexpr const char16_t* kLoginTextFailed = u"Login Failed.  Try Again";
 inline constexpr const char16_t* kLoginTitleReconnecting = u"Reconnecting...";
+inline constexpr const char16_t* kLoginTextCapsLock = u"Caps Lock is on";
 
 class CLoginDlg : public FeWindowOf<QDialog> {
 public:
@@ -54,8 +55,12 @@ public:
 
     void reject() override; // Escape and the close box act as Cancel
 
+    // "Caps Lock is on" beside the password while it is (where it could not be switched off).
+    bool CapsLockWarningShown() const;
+
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void OnInitDialog();
@@ -69,9 +74,12 @@ private:
     QLineEdit* password_;
     QLabel* line1_;
     QLabel* line2_;
+    QLabel* capsLock_;
     QPushButton* ok_;
     QPushButton* cancel_;
     bool initialised_ = false;
+    bool capsOn_ = false; // as last seen: from the platform, else from the keys typed
+    void ShowCapsLock(bool on);
 };
 
 // Posts the beep notice to the voice program (".Voice", type 1292, one 32-bit value: the kind);

@@ -18,8 +18,12 @@
 #include "Status.h"
 #include "TableRegistry.h"
 #include "UiGuard.h"
+#include "UiServices.h"
 
 #include <QApplication>
+#include <QSize>
+
+#include <algorithm>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -221,13 +225,7 @@ bool CMainFrame::LoadFrame()
     if (QAction* a = FindMenuItem(SubMenuAt(menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO)) a->setChecked(empty == 8);
     SetEmptyCustomerCombo(empty == 8);
 
-    // The smallest frame: the panes' minimum widths side by side plus 64, their heights added up.
-    int minWidth = 64, minHeight = 0;
-    for (auto& pane : panes_) {
-        minWidth += pane->MinimumPaneSize().width();
-        minHeight += pane->MinimumPaneSize().height();
-    }
-    setMinimumSize(minWidth, minHeight);
+    setMinimumSize(MinimumFrameSize());
 
     CreateClient();
     SetMainWindow(Id());
@@ -302,6 +300,20 @@ void CMainFrame::CreateClient()
 }
 
 // ---- placement and widths ----
+
+QSize CMainFrame::MinimumFrameSize() const
+{
+    // The columns stand side by side: their minimum widths add up (plus 64), and the tallest
+    // column's minimum height is the frame's (adding the heights up would ask for a window taller
+    // than the screen).
+    int width = 64, height = 0;
+    for (const auto& pane : panes_) {
+        const QSize m = pane->MinimumPaneSize();
+        width += m.width();
+        height = std::max(height, m.height());
+    }
+    return {width, height};
+}
 
 int CMainFrame::ScreenWidth() const
 {
@@ -381,9 +393,9 @@ bool CMainFrame::RouteToPanes(unsigned id, CmdKind kind, CmdUI* ui)
     return false;
 }
 
-void CMainFrame::ForwardToPane2(int a, int b, int c, int d)
+void CMainFrame::ForwardToPane2(const DataTransferObject* source, int keyState, int x, int y)
 {
-    if (panes_[1]) panes_[1]->Broadcast(a, b, c, d);
+    if (panes_[1]) panes_[1]->Broadcast(source, keyState, x, y);
 }
 
 // ---- handlers ----
@@ -451,6 +463,8 @@ void CMainFrame::InstallHandlers()
     });
     HandleUpdate(ID_EMPTY_CUSTOMER_COMBO, [](CmdUI& ui) { ui.SetCheck(IsEmptyCustomerCombo() ? 1 : 0); });
     HandleCommand(ID_APP_EXIT, [this] { CloseAsked(); });
+    // Help > Help Topics (F1 on the main window): the help contents.
+    HandleCommand(ID_HELP_FINDER, [] { GetDialogService().ShowHelp(0); });
 
     // The panes of the status line.
     HandleUpdate(ID_STATUS_DATE, [](CmdUI& ui) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CStatus;
+class DataTransferObject;
 class QSplitter;
 class QTimer;
 class QMenu;
@@ -54,8 +55,8 @@ public:
     virtual bool RouteCommand(unsigned id, CmdKind kind, CmdUI* ui) = 0;
     // Asked after the column widths are applied (command 57649).
     virtual void RestoreLayout() {}
-    // The frame's broadcast slot.
-    virtual void Broadcast(int, int, int, int) {}
+    // The frame's broadcast slot (pane 2 passes it to the upper strip's windows).
+    virtual void Broadcast(const DataTransferObject*, int /*keyState*/, int /*x*/, int /*y*/) {}
 };
 
 class CMainFrame : public FeFrame {
@@ -107,6 +108,10 @@ public:
     MainPaneHook* Pane(int index) const;
     QSplitter* Splitter() const { return splitter_; }
 
+    // The smallest the window may get: the columns' minimum widths side by side plus 64, and the
+    // tallest column's minimum height.
+    QSize MinimumFrameSize() const;
+
     // Placement and column widths (profile "USER.ini").
     bool RestorePlacement();
     void SavePlacement();
@@ -118,7 +123,7 @@ public:
     int ScreenHeight() const;
 
     // The forwarding slot of the panes (pane 2's broadcast).
-    virtual void ForwardToPane2(int a, int b, int c, int d);
+    virtual void ForwardToPane2(const DataTransferObject* source, int keyState, int x, int y);
 
     // Exit path: the question unless [OnExit] ShowDialog is 0; true when the window closed.
     bool CloseAsked();

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -30,48 +31,137 @@ namespace {
 constexpr int kSplitterId = 1000;
 constexpr int kUpperStripId = 1001;
 constexpr int kLowerStripId = 1002;
+constexpr int kActivationCode = 4;
 
-class CMainPane2Wnd final : public CFECurWnd {
-public:
-    CMainPane2Wnd() : CFECurWnd(0)
-    {
-        setObjectName(QStringLiteral("MainPane2"));
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        splitter_ = new QSplitter(Qt::Vertical, this);
-        splitter_->setObjectName(QString::number(kSplitterId));
-        layout->addWidget(splitter_);
-        up_ = new CTabUpWnd;
-        up_->Create(splitter_, QRect(), kUpperStripId);
-        splitter_->addWidget(up_);
-        lo_ = new CTabLoWnd;
-        lo_->Create(splitter_, QRect(), kLowerStripId);
-        splitter_->addWidget(lo_);
-        splitter_->setStretchFactor(0, 3);
-        splitter_->setStretchFactor(1, 2);
-        Create();
+} // namespace
+
+CMainPane2Wnd::CMainPane2Wnd() : CFECurWnd(0)
+{
+    setObjectName(QStringLiteral("MainPane2"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    splitter_ = new QSplitter(Qt::Vertical, this);
+    SetControlId(splitter_, kSplitterId);
+    splitter_->setChildrenCollapsible(false);
+    layout->addWidget(splitter_);
+    up_ = new CTabUpWnd;
+    up_->Create(splitter_, QRect(), kUpperStripId);
+    splitter_->addWidget(up_);
+    // The lower strip sits in a scrolled area: a page taller than the room left to it scrolls
+    // instead of pushing the main window off the screen.
+    lowerArea_ = new QScrollArea(splitter_);
+    lowerArea_->setObjectName(QStringLiteral("LowerStripArea"));
+    lowerArea_->setFrameShape(QFrame::NoFrame);
+    lowerArea_->setWidgetResizable(true);
+    lowerArea_->setMinimumHeight(kLowerAreaMinimum);
+    lo_ = new CTabLoWnd;
+    lo_->Create(lowerArea_, QRect(), kLowerStripId);
+    lowerArea_->setWidget(lo_);
+    splitter_->addWidget(lowerArea_);
+    // On resize the lower strip keeps its height; the upper strip takes the rest.
+    splitter_->setStretchFactor(0, 1);
+    splitter_->setStretchFactor(1, 0);
+    up_->setMinimumHeight(kMinUpperRow);
+    lo_->SetFitHook([this](bool show) { FitUpperRow(show); });
+    lo_->SetRestoreLayoutHook([this] { RestoreLayout(); });
+    if (AlertsHost* alerts = up_->Alerts())
+        alerts->SetActivationTarget(kActivationCode, QStringLiteral("BRENK"), QStringLiteral("BLUE"), this,
+                                    [](int code, void* owner, CFEDataObject& item) {
+                                        return static_cast<CMainPane2Wnd*>(owner)->OnActivateTab(code, item);
+                                    });
+    up_->SetOrderTabs(UpperTitles::AggregatedOrders, lo_);
+    up_->SetOrderTabs(UpperTitles::QuoteRetrieval, lo_);
+    Create();
+    UpdateLowerMinimum();
+}
+
+bool CMainPane2Wnd::RouteToStrips(unsigned id, CmdKind kind, CmdUI* ui)
+{
+    if (up_ && up_->OnCmdMsg(id, kind, ui)) return true;
+    return lo_ && lo_->OnCmdMsg(id, kind, ui);
+}
+
+QSize CMainPane2Wnd::GetMinSize()
+{
+    // The upper strip's own minimum over the smallest lower area: the lower page scrolls below it.
+    const QSize a = up_ ? up_->minimumSizeHint().expandedTo(QSize(0, kMinUpperRow)) : QSize();
+    return QSize(std::max(a.width(), kLowerAreaMinimum), a.height() + kLowerAreaMinimum + splitter_->handleWidth());
+}
+
+int CMainPane2Wnd::LowerStripHeight()
+{
+    return lo_ ? lo_->GetRequiredSize().height() : 0;
+}
+
+void CMainPane2Wnd::UpdateLowerMinimum()
+{
+    if (!lo_) return;
+    // The strip never gets less than its tallest page; the area around it scrolls.
+    const QSize need = lo_->GetRequiredSize();
+    lo_->setMinimumSize(std::max(0, need.width()), std::max(0, need.height()));
+}
+
+int CMainPane2Wnd::LowerRowFor(int clientHeight, int lowerHeight) const
+{
+    // The lower row gets the strip's height, but never more than half the pane: the market windows
+    // above stay usable on a small screen, and a taller page scrolls.
+    const int cap = std::max(kLowerAreaMinimum, clientHeight / 2);
+    return std::clamp(lowerHeight, kLowerAreaMinimum, cap);
+}
+
+void CMainPane2Wnd::ApplyRows(int lower)
+{
+    const int client = height();
+    const int handle = splitter_->handleWidth();
+    const int upper = std::max(kMinUpperRow, client - lower - handle);
+    splitter_->setSizes({upper, std::max(0, client - upper - handle)});
+}
+
+void CMainPane2Wnd::FitUpperRow(bool show)
+{
+    if (!up_ || !lowerArea_) return;
+    UpdateLowerMinimum();
+    if (!show) {
+        // The lower strip fills the pane; the upper row keeps its minimum.
+        splitter_->setSizes({kMinUpperRow, std::max(0, height() - kMinUpperRow - splitter_->handleWidth())});
+        return;
     }
+    ApplyRows(LowerRowFor(height(), LowerStripHeight()));
+}
 
-    // Commands go to the strips, upper first.
-    bool RouteToStrips(unsigned id, CmdKind kind, CmdUI* ui)
-    {
-        if (up_ && up_->OnCmdMsg(id, kind, ui))
-            return true;
-        return lo_ && lo_->OnCmdMsg(id, kind, ui);
-    }
+void CMainPane2Wnd::RestoreLayout()
+{
+    if (!up_ || !lowerArea_) return;
+    UpdateLowerMinimum();
+    up_->show();
+    lowerArea_->show();
+    ApplyRows(LowerRowFor(height(), LowerStripHeight()));
+    up_->RelayoutGrids();
+}
 
-    QSize Required()
-    {
-        QSize a = up_ ? up_->GetRequiredSize() : QSize();
-        QSize b = lo_ ? lo_->GetRequiredSize() : QSize();
-        return QSize(std::max(a.width(), b.width()), a.height() + b.height());
-    }
+int CMainPane2Wnd::LowerRowHeight() const
+{
+    const QList<int> sizes = splitter_->sizes();
+    return sizes.size() > 1 ? sizes[1] : 0;
+}
 
-private:
-    QSplitter* splitter_ = nullptr;
-    QPointer<CTabUpWnd> up_;
-    QPointer<CTabLoWnd> lo_;
-};
+int CMainPane2Wnd::UpperRowHeight() const
+{
+    const QList<int> sizes = splitter_->sizes();
+    return sizes.isEmpty() ? 0 : sizes[0];
+}
+
+int CMainPane2Wnd::OnActivateTab(int code, CFEDataObject& item)
+{
+    return OpenTabWithItemInPane(code, lo_, up_, &item);
+}
+
+int CMainPane2Wnd::Broadcast(const DataTransferObject* source, int keyState, int x, int y)
+{
+    return up_ ? up_->AcceptData(source, keyState, x, y) : 0;
+}
+
+namespace {
 
 class MainPane2 final : public MainPaneHook {
 public:
@@ -82,8 +172,16 @@ public:
             delete wnd_;
     }
     QWidget* Widget() override { return wnd_; }
-    QSize MinimumPaneSize() const override { return wnd_ ? wnd_->Required().expandedTo(QSize(100, 100)) : QSize(100, 100); }
+    QSize MinimumPaneSize() const override { return wnd_ ? wnd_->GetMinSize().expandedTo(QSize(100, 100)) : QSize(100, 100); }
     bool RouteCommand(unsigned id, CmdKind kind, CmdUI* ui) override { return wnd_ && wnd_->RouteToStrips(id, kind, ui); }
+    void RestoreLayout() override
+    {
+        if (wnd_) wnd_->RestoreLayout();
+    }
+    void Broadcast(const DataTransferObject* source, int keyState, int x, int y) override
+    {
+        if (wnd_) wnd_->Broadcast(source, keyState, x, y);
+    }
 
 private:
     QPointer<CMainPane2Wnd> wnd_;

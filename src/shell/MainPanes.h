@@ -10,6 +10,8 @@
 #include "CurWnd.h"
 #include "HeaderWnd.h"
 #include "MainFrame.h"
+#include "TabLoWnd.h"
+#include "TabUpWnd.h"
 
 #include <QBasicTimer>
 #include <QPointer>
@@ -25,7 +27,10 @@ class DSConnectionManager;
 class DSTableBase;
 class ProfileFile;
 class ProfileWriteGuard;
+class QScrollArea;
 class QSplitter;
+class CFEDataObject;
+class DataTransferObject;
 
 // ---- Row heights, free of widgets --------------------------------------------------------------------
 
@@ -184,6 +189,47 @@ private:
     CGlassWnd* pending_;
     CBQWnd* confirmed_;
     CCallsHeaderWnd* calls_;
+};
+
+// Pane 2: the upper tab strip over the lower one. The lower strip keeps its height when the window
+// is resized (the upper strip takes the rest); its row is at most half the pane, and a page taller
+// than that scrolls.
+class CMainPane2Wnd final : public CFECurWnd {
+public:
+    static constexpr int kMinUpperRow = 8;
+    static constexpr int kLowerAreaMinimum = 60;
+
+    CMainPane2Wnd();
+
+    CTabUpWnd* Upper() const { return up_; }
+    CTabLoWnd* Lower() const { return lo_; }
+    QScrollArea* LowerArea() const { return lowerArea_; }
+
+    // Commands go to the strips, upper first.
+    bool RouteToStrips(unsigned id, CmdKind kind, CmdUI* ui);
+    // The upper strip's minimum over the smallest lower area.
+    QSize GetMinSize();
+    // Command 57649: both strips shown, the lower row as high as its tallest page (at most half).
+    void RestoreLayout();
+    // true: the upper row takes what the lower strip leaves; false: the lower strip fills the pane.
+    void FitUpperRow(bool show);
+    int UpperRowHeight() const;
+    int LowerRowHeight() const;
+    // An activated alert's item: the lower strip first, then the upper. 1 when a tab took it.
+    int OnActivateTab(int code, CFEDataObject& item);
+    // The upper strip's broadcast (every tab window's AcceptData).
+    int Broadcast(const DataTransferObject* source, int keyState, int x, int y);
+
+private:
+    int LowerStripHeight();
+    void UpdateLowerMinimum();
+    int LowerRowFor(int clientHeight, int lowerHeight) const;
+    void ApplyRows(int lower);
+
+    QSplitter* splitter_ = nullptr;
+    QScrollArea* lowerArea_ = nullptr;
+    QPointer<CTabUpWnd> up_;
+    QPointer<CTabLoWnd> lo_;
 };
 
 std::unique_ptr<MainPaneHook> MakeMainPane1();

@@ -239,8 +239,9 @@ CPlaceholderTabWnd::CPlaceholderTabWnd(const UpperTabInfo& info)
 
 int CPlaceholderTabWnd::ConsumeData(CFEDataObject&, int, int)
 {
+    // Counted for the tests, but a placeholder keeps nothing, so it never claims the item.
     ++taken_;
-    return 1;
+    return 0;
 }
 
 void CPlaceholderTabWnd::PaintContent(QPainter& painter)
@@ -285,8 +286,9 @@ QString CPlaceholderTabDlg::GetSettingsKey()
 
 int CPlaceholderTabDlg::ConsumeData(CFEDataObject&, int, int)
 {
+    // Counted for the tests, but a placeholder keeps nothing, so it never claims the item.
     ++taken_;
-    return 1;
+    return 0;
 }
 
 // ---- Alert box and hot line ----

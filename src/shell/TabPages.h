@@ -161,6 +161,13 @@ public:
     // Loads the alert data and starts the checks (after the box is made); Save at the strip's end.
     virtual void Start() = 0;
     virtual void Save() = 0;
+    // Where an activated alert opens its item (pane 2's callback: 1 when a tab took it). Nothing
+    // while no alerts are built.
+    using ActivationCallback = std::function<int(int code, void* owner, CFEDataObject& item)>;
+    virtual void SetActivationTarget(int /*code*/, const QString& /*ownSource*/, const QString& /*token*/,
+                                     void* /*owner*/, ActivationCallback /*callback*/)
+    {
+    }
 };
 
 // The hot line below the pages.

@@ -49,6 +49,12 @@ std::map<QString, CTabUpWnd::Relayout>& Relayouts()
     return relayouts;
 }
 
+std::map<QString, CTabUpWnd::OrderTabsSetter>& OrderTabsSetters()
+{
+    static std::map<QString, CTabUpWnd::OrderTabsSetter> setters;
+    return setters;
+}
+
 QColor GroupColor(std::int32_t group, std::int32_t item, const QColor& fallback)
 {
     if (!theColorTable)
@@ -423,6 +429,21 @@ std::int32_t CTabUpWnd::LabelColorGroup(int index) const
 
 void CTabUpWnd::RegisterRelayout(const QString& title, Relayout relayout) { Relayouts()[title] = std::move(relayout); }
 
+void CTabUpWnd::RegisterOrderTabs(const QString& title, OrderTabsSetter setter)
+{
+    OrderTabsSetters()[title] = std::move(setter);
+}
+
+bool CTabUpWnd::SetOrderTabs(const QString& title, QWidget* lowerStrip)
+{
+    const auto it = OrderTabsSetters().find(title);
+    QWidget* window = FindWindowByTitle(title);
+    if (!window || it == OrderTabsSetters().end() || !it->second)
+        return false;
+    it->second(window, lowerStrip);
+    return true;
+}
+
 bool CTabUpWnd::RunTabsOrder()
 {
     if (!ApplyTabsOrder())
@@ -431,14 +452,19 @@ bool CTabUpWnd::RunTabsOrder()
     if (!entries_.empty()) {
         SortEntries();
         SelectTab(0);
-        for (const QString& title : {UpperTitles::QuoteRetrieval, UpperTitles::AggregatedOrders}) {
-            const auto it = Relayouts().find(title);
-            if (QWidget* w = FindWindowByTitle(title); w && it != Relayouts().end() && it->second)
-                it->second(w);
-        }
+        RelayoutGrids();
     }
     RebuildMenu();
     return true;
+}
+
+void CTabUpWnd::RelayoutGrids()
+{
+    for (const QString& title : {UpperTitles::QuoteRetrieval, UpperTitles::AggregatedOrders}) {
+        const auto it = Relayouts().find(title);
+        if (QWidget* w = FindWindowByTitle(title); w && it != Relayouts().end() && it->second)
+            it->second(w);
+    }
 }
 
 QRect CTabUpWnd::PageRect() const

@@ -149,8 +149,16 @@ public:
     // orders tabs); registered by the window's maker.
     using Relayout = std::function<void(QWidget* window)>;
     static void RegisterRelayout(const QString& title, Relayout relayout);
+    // How a tab window takes the lower strip it opens order pages in (the quote and aggregated
+    // orders grids); registered by the window's maker, called by the pane after both strips exist.
+    using OrderTabsSetter = std::function<void(QWidget* window, QWidget* lowerStrip)>;
+    static void RegisterOrderTabs(const QString& title, OrderTabsSetter setter);
+    // Hands the lower strip to the tab of the title; false when the tab or its setter is missing.
+    bool SetOrderTabs(const QString& title, QWidget* lowerStrip);
 
     bool RunTabsOrder() override;
+    // Lays the grids of the quote and aggregated-orders tabs out again.
+    void RelayoutGrids();
 
 protected:
     void InsertTab(const TabEntry& entry) override;

@@ -1,5 +1,8 @@
 #include "TabsOrderDlg.h"
 
+#include "ResourceIds.h"
+#include "ResourceLibrary.h"
+
 #include "Controls.h"
 #include "TabEntry.h"
 
@@ -569,6 +572,13 @@ void CTabOrderListBox::paintEvent(QPaintEvent* e)
     pen.setDashPattern({4.0, 4.0});
     p.setPen(pen);
     p.drawLine(0, y, right, y);
+    // The library's arrow at the line's start and, mirrored, at its end.
+    if (const QPixmap arrow = LoadResBitmap(IDB_LIST_INSERT); !arrow.isNull()) {
+        const int top = y - arrow.height() / 2;
+        p.drawPixmap(0, top, arrow);
+        p.drawImage(right - arrow.width(), top, arrow.toImage().mirrored(true, false));
+        return;
+    }
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(255, 0, 0));
     const QPolygon leftHead({QPoint(0, y - 4), QPoint(4, y), QPoint(0, y + 4)});

@@ -565,3 +565,27 @@ TEST(CFEDlg, AnEmbeddedDialogStaysWhereItsOwnerPutIt)
 }
 
 } // namespace
+
+// A working dialog given a parent is a pane of it; run modally it is a dialog window again.
+TEST(CurDlgWindowKind, AChildPaneUnlessRunModally)
+{
+    QWidget owner;
+    owner.resize(400, 300);
+    auto* pane = new CFECurDlg(0, &owner);
+    owner.show();
+    pane->show();
+    EXPECT_FALSE(pane->isWindow());
+    EXPECT_EQ(pane->window(), &owner);
+
+    CFECurDlg modal(0, &owner);
+    bool wasWindow = false;
+    QTimer::singleShot(0, &modal, [&] {
+        wasWindow = modal.isWindow() && modal.isVisible();
+        modal.EndDialog(0);
+    });
+    modal.exec();
+    EXPECT_TRUE(wasWindow);
+
+    CFECurDlg free(0);
+    EXPECT_TRUE(free.isWindow());
+}

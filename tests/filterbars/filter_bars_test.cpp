@@ -249,3 +249,17 @@ TEST_F(FilterBarsTest, WorkstationColumnsMatchOnlyByTheExactTitle)
 }
 
 } // namespace
+
+TEST_F(FilterBarsTest, BarsAreChildrenOfTheirWindowNotWindowsOfTheirOwn)
+{
+    window_.resize(600, 300);
+    auto* instruments = new CIssueFilterDlg(&window_, &lists_);
+    auto* firms = new CFirmFilterDlg(&window_);
+    window_.show();
+    for (QWidget* bar : {static_cast<QWidget*>(instruments), static_cast<QWidget*>(firms)}) {
+        bar->show();
+        EXPECT_FALSE(bar->isWindow());
+        EXPECT_EQ(bar->window(), &window_);
+        EXPECT_TRUE(window_.rect().contains(QRect(bar->mapTo(&window_, QPoint(0, 0)), QSize(1, 1))));
+    }
+}

@@ -98,6 +98,7 @@ TEST_F(LoadedResources, EveryResourceTheProgramAsksForExists)
         case ResKind::Accelerators: EXPECT_TRUE(FindAcceleratorResource(r.id)) << "accelerators " << r.id; break;
         case ResKind::Icon: EXPECT_FALSE(LoadResIcon(r.id).isNull()) << "icon " << r.id; break;
         case ResKind::Bitmap: EXPECT_FALSE(LoadResBitmap(r.id).isNull()) << "bitmap " << r.id; break;
+        case ResKind::Cursor: EXPECT_TRUE(HasResCursor(r.id)) << "cursor " << r.id; break;
         }
     }
     for (const RequiredMenuCommand& c : kRequiredMenuCommands) {

@@ -4,6 +4,8 @@
 #include "MainframeSupport.h"
 
 #include "CommConnection.h"
+#include "HelpViewer.h"
+#include "UiServices.h"
 #include "Menus.h"
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
@@ -15,6 +17,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -185,7 +188,8 @@ TEST_F(FrameTest, CommandsGoToTheActiveWindowThenThePanesThenTheApplication)
         return id == 604;
     });
     ASSERT_TRUE(f->LoadFrame());
-    EXPECT_EQ(f->minimumSize(), QSize(120 * 3 + 64, 80 * 3));
+    // The columns stand side by side: their widths add up, the tallest one gives the height.
+    EXPECT_EQ(f->minimumSize(), QSize(120 * 3 + 64, 80));
 
     auto* active = new FeWidget(p2->widget_);
     int activeRan = 0;
@@ -420,4 +424,42 @@ TEST_F(FrameTest, ReopenNoticeReopensEveryTableOnlyWhenAsked)
     SendFeMessage(f->Id(), UM_NOTIFY, NOTIFY_REOPEN_ALL, 1);
     EXPECT_EQ(entry.reopened, 1);
     TableRegistry::Instance().Remove(&entry);
+}
+
+// Help > Help Topics opens the contents in the help window; a context id opens its page, links lead
+// on, and an id without a page gives the "Help Error" box.
+TEST_F(FrameTest, HelpMenuOpensTheShippedPagesAndAMissingTopicSaysSo)
+{
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    QAction* topics = FindMenuItem(SubMenuAt(f->menuBar(), 5), ID_HELP_FINDER);
+    ASSERT_NE(topics, nullptr);
+    ASSERT_TRUE(topics->isEnabled());
+    topics->trigger();
+    Pump();
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_TRUE(HelpWindow()->isVisible());
+    EXPECT_TRUE(HelpWindow()->isWindow());
+    EXPECT_EQ(HelpBrowser()->documentTitle(), QStringLiteral("Help contents"));
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    // Every page the contents link to is shipped.
+    for (int id : {1, 3, 4, 5, 6, 8, 14, 15, 16, 17, 25, 26, 31}) {
+        EXPECT_TRUE(FindHelpPage(HelpPageFile(id))) << id;
+    }
+    EXPECT_TRUE(ShowHelpTopic(25));
+    EXPECT_EQ(HelpBrowser()->documentTitle(), QStringLiteral("Market Minder"));
+    EXPECT_FALSE(HelpBrowser()->toPlainText().isEmpty());
+    // F1 on a window reaches the same pages through the dialog service.
+    GetDialogService().ShowHelp(31);
+    EXPECT_EQ(HelpBrowser()->documentTitle(), QStringLiteral("Options"));
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    EXPECT_FALSE(ShowHelpTopic(9999));
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].caption, QStringLiteral("Help Error"));
+    EXPECT_TRUE(boxes.boxes[0].text.contains(QStringLiteral("topic9999.html")));
+    // A name that tries to leave the help folder finds nothing.
+    EXPECT_FALSE(FindHelpPage(QStringLiteral("../strings.json")));
+    CloseHelpWindow();
 }

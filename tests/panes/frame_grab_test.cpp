@@ -12,10 +12,12 @@
 #include "MinderRegistration.h"
 #include "Profile.h"
 #include "SimDsFixture.h"
+#include "Status.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QSplitter>
 
 namespace {
@@ -125,4 +127,43 @@ TEST_F(FrameSim, MainWindowShowsTheMindersAndTheTradeLists)
     // The rows of the first and third columns are kept for the screen width.
     EXPECT_EQ(profile.Get("Res1280", "Pane1WinNum"), QStringLiteral("2"));
     EXPECT_EQ(profile.Get("Res1280", "Pane3WinNum"), QStringLiteral("3"));
+}
+
+// The main window fits the screens administrators use: its minimum is smaller than the screen, and
+// shown at the screen's size the status line and the lower strip lie inside it.
+TEST_F(FrameSim, MainWindowFitsTheScreen)
+{
+    RegisterMinderPanes();
+    for (const QSize screen : {QSize(1280, 1024), QSize(1600, 1000), QSize(1920, 1080)}) {
+        panestest::PanesProfile profile;
+        profile.Set("Placement", "MainFrame",
+                    QStringLiteral("44,0,1,-1,-1,-1,-1,0,0,%1,%2,").arg(screen.width()).arg(screen.height()));
+        auto frame = std::make_unique<CMainFrame>(AppProfilePath());
+        frame->SetScreenWidthForTest(screen.width());
+        frame->SetPane(0, MakeMainPane1());
+        frame->SetPane(1, MakeMainPane2());
+        frame->SetPane(2, MakeMainPane3());
+        ASSERT_TRUE(frame->LoadFrame());
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+
+        const QString at = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());
+        EXPECT_LE(frame->minimumSize().height(), screen.height() - 60) << at.toStdString();
+        EXPECT_LE(frame->minimumSize().width(), screen.width()) << at.toStdString();
+        EXPECT_EQ(frame->size(), screen) << at.toStdString();
+        const QRect inside(QPoint(0, 0), screen);
+        const QRect status(frame->Status()->mapTo(frame.get(), QPoint(0, 0)), frame->Status()->size());
+        EXPECT_TRUE(frame->Status()->isVisible());
+        EXPECT_TRUE(inside.contains(status)) << at.toStdString();
+        auto* pane2 = dynamic_cast<CMainPane2Wnd*>(frame->Pane(1)->Widget());
+        ASSERT_NE(pane2, nullptr);
+        QWidget* lower = pane2->LowerArea();
+        const QRect lowerRect(lower->mapTo(frame.get(), QPoint(0, 0)), lower->size());
+        EXPECT_TRUE(inside.contains(lowerRect)) << at.toStdString();
+        EXPECT_LE(lowerRect.bottom(), status.top()) << at.toStdString();
+        EXPECT_GT(pane2->UpperRowHeight(), pane2->LowerRowHeight()) << at.toStdString();
+
+        const QImage image = frame->grab().toImage();
+        EXPECT_TRUE(image.save(QStringLiteral(TEST_OUTPUT_DIR "/mainframe-%1.png").arg(at)));
+        frame->ExitNow();
+    }
 }

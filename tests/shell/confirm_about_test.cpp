@@ -5,6 +5,7 @@
 #include "ConfirmDlgs.h"
 #include "Controls.h"
 #include "ResourceLibrary.h"
+#include "StaticLink.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,10 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 using namespace shelltest;
 
@@ -138,3 +141,25 @@ TEST(AboutBox, OpensWithTheProgramsVersion)
 }
 
 } // namespace
+
+TEST(AboutBox, TheMailAndWebLinesAreHyperlinkLabels)
+{
+    std::vector<QString> opened;
+    CStaticLink::SetOpener([&](const QString& target) {
+        opened.push_back(target);
+        return true;
+    });
+    CAboutDlg dlg;
+    dlg.show();
+    auto* mail = dynamic_cast<CStaticLink*>(GetDlgItem(&dlg, CAboutDlg::IDC_LINK_MAIL));
+    auto* web = dynamic_cast<CStaticLink*>(GetDlgItem(&dlg, CAboutDlg::IDC_LINK_WEB));
+    ASSERT_TRUE(mail && web);
+    QTest::mouseClick(mail, Qt::LeftButton);
+    QTest::mouseClick(web, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened[0].startsWith(QStringLiteral("mailto:")));
+    EXPECT_TRUE(opened[1].startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(web->TextColor(), CStaticLink::kVisitedColor);
+    CStaticLink::SetOpener(nullptr);
+    CStaticLink::SetVisited(false);
+}

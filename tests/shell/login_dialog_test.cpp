@@ -4,6 +4,7 @@
 
 #include "CommConnection.h"
 #include "Controls.h"
+#include "CapsLock.h"
 #include "LoginDlg.h"
 #include "LoginState.h"
 #include "Profile.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -234,3 +236,76 @@ TEST(LoginDialogForms, ReconnectingFormWaitsWithItsInputsOff)
 }
 
 } // namespace
+
+namespace {
+
+// A keyboard whose Caps Lock can (or cannot) be read and switched.
+class FakeCapsLock final : public CapsLockControl {
+public:
+    explicit FakeCapsLock(std::optional<bool> state) : state_(state) {}
+    std::optional<bool> IsOn() override { return state_; }
+    bool TurnOff() override
+    {
+        ++turnOffs;
+        if (!state_) return false;
+        state_ = false;
+        return true;
+    }
+    int turnOffs = 0;
+
+private:
+    std::optional<bool> state_;
+};
+
+struct CapsLockScope {
+    explicit CapsLockScope(CapsLockControl* c) { SetCapsLockControl(c); }
+    ~CapsLockScope() { SetCapsLockControl(nullptr); }
+};
+
+} // namespace
+
+TEST(LoginCapsLock, TheDialogSwitchesCapsLockOffWhereThePlatformCan)
+{
+    FakeCapsLock caps(true);
+    CapsLockScope scope(&caps);
+    CLoginDlg dlg;
+    dlg.show();
+    EXPECT_EQ(caps.turnOffs, 1);
+    EXPECT_EQ(caps.IsOn(), std::optional<bool>(false));
+    EXPECT_FALSE(dlg.CapsLockWarningShown());
+}
+
+TEST(LoginCapsLock, WhereItCannotTheDialogSaysWhileItIsOn)
+{
+    FakeCapsLock caps(std::nullopt);
+    CapsLockScope scope(&caps);
+    CLoginDlg dlg;
+    dlg.show();
+    QLineEdit* password = GetDlgItemAs<QLineEdit>(&dlg, LOGIN_CTRL_PASSWORD);
+    ASSERT_NE(password, nullptr);
+    EXPECT_FALSE(dlg.CapsLockWarningShown());
+    QTest::keyClick(password, Qt::Key_A, Qt::NoModifier); // types "a": off
+    EXPECT_FALSE(dlg.CapsLockWarningShown());
+    QTest::keyClick(password, Qt::Key_CapsLock);
+    EXPECT_TRUE(dlg.CapsLockWarningShown());
+    auto* label = dlg.findChild<QLabel*>(QStringLiteral("CapsLockWarning"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QStringLiteral("Caps Lock is on"));
+    QTest::keyClick(password, Qt::Key_CapsLock);
+    EXPECT_FALSE(dlg.CapsLockWarningShown());
+    // An upper-case letter without Shift: Caps Lock was switched on elsewhere.
+    QTest::keyClicks(password, QStringLiteral("B"), Qt::NoModifier);
+    EXPECT_TRUE(dlg.CapsLockWarningShown());
+    QTest::keyClicks(password, QStringLiteral("C"), Qt::ShiftModifier);
+    EXPECT_FALSE(dlg.CapsLockWarningShown());
+}
+
+TEST(LoginCapsLock, LettersTellTheStateOtherKeysDoNot)
+{
+    EXPECT_EQ(CapsLockFromLetter(QStringLiteral("a"), false), std::optional<bool>(false));
+    EXPECT_EQ(CapsLockFromLetter(QStringLiteral("A"), false), std::optional<bool>(true));
+    EXPECT_EQ(CapsLockFromLetter(QStringLiteral("a"), true), std::optional<bool>(true));
+    EXPECT_EQ(CapsLockFromLetter(QStringLiteral("A"), true), std::optional<bool>(false));
+    EXPECT_EQ(CapsLockFromLetter(QStringLiteral("1"), false), std::nullopt);
+    EXPECT_EQ(CapsLockFromLetter(QString(), false), std::nullopt);
+}

@@ -1,0 +1,108 @@
+#include "HelpViewer.h"
+
+#include "Notifier.h"
+#include "ResourceLibrary.h"
+#include "UiGuard.h"
+#include "UiServices.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace {
+
+QPointer<QWidget> g_window;
+QPointer<QTextBrowser> g_browser;
+
+QWidget* MakeWindow()
+{
+    // A window of its own beside the main window, so help stays open while the user works.
+    auto* window = new QWidget(GetMainWidget(), Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setObjectName(QStringLiteral("HelpWindow"));
+    window->setWindowTitle(QStringLiteral("Help"));
+    auto* layout = new QVBoxLayout(window);
+    auto* buttons = new QHBoxLayout;
+    auto* contents = new QPushButton(QStringLiteral("&Contents"), window);
+    auto* back = new QPushButton(QStringLiteral("&Back"), window);
+    auto* forward = new QPushButton(QStringLiteral("&Forward"), window);
+    buttons->addWidget(contents);
+    buttons->addWidget(back);
+    buttons->addWidget(forward);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+    auto* browser = new QTextBrowser(window);
+    // Links between the pages are followed here, so a missing page gives the same box as a missing
+    // topic; links out of the help are not followed.
+    browser->setOpenLinks(false);
+    layout->addWidget(browser, 1);
+    back->setEnabled(false);
+    forward->setEnabled(false);
+    QObject::connect(back, &QPushButton::clicked, browser, &QTextBrowser::backward);
+    QObject::connect(forward, &QPushButton::clicked, browser, &QTextBrowser::forward);
+    QObject::connect(browser, &QTextBrowser::backwardAvailable, back, &QPushButton::setEnabled);
+    QObject::connect(browser, &QTextBrowser::forwardAvailable, forward, &QPushButton::setEnabled);
+    QObject::connect(contents, &QPushButton::clicked, window, [] { ShowHelpTopic(0); });
+    QObject::connect(browser, &QTextBrowser::anchorClicked, browser, [](const QUrl& url) {
+        if (url.isRelative() || url.scheme() == QLatin1String("qrc") || url.isLocalFile()) ShowHelpPage(url.fileName());
+    });
+    window->resize(640, 560);
+    g_browser = browser;
+    return window;
+}
+
+void HelpError(const QString& text)
+{
+    GetNotifier().MessageBox(text.toStdU16String(), u"Help Error", BoxButtons::Ok, BoxIcon::Error);
+}
+
+} // namespace
+
+QString HelpPageFile(int contextId)
+{
+    return contextId <= 0 ? QStringLiteral("contents.html") : QStringLiteral("topic%1.html").arg(contextId);
+}
+
+std::optional<QUrl> FindHelpPage(const QString& file)
+{
+    if (file.isEmpty() || file.contains(u'/') || file.contains(u'\\') || file.startsWith(u'.')) return std::nullopt;
+    const QString packed = ResourceFilePath(QStringLiteral("help/") + file);
+    if (!packed.isEmpty() && QFileInfo(packed).isFile()) return QUrl(QStringLiteral("qrc") + packed);
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/") + file);
+    if (QFileInfo(beside).isFile()) return QUrl::fromLocalFile(beside);
+    return std::nullopt;
+}
+
+bool ShowHelpPage(const QString& file)
+{
+    const std::optional<QUrl> url = FindHelpPage(file);
+    if (!url) {
+        HelpError(QStringLiteral("The help topic %1 cannot be found.").arg(file));
+        return false;
+    }
+    if (!g_window) g_window = MakeWindow();
+    g_browser->setSource(*url);
+    g_window->show();
+    g_window->raise();
+    g_window->activateWindow();
+    return true;
+}
+
+bool ShowHelpTopic(int contextId) { return ShowHelpPage(HelpPageFile(contextId)); }
+
+QWidget* HelpWindow() { return g_window; }
+
+QTextBrowser* HelpBrowser() { return g_browser; }
+
+void CloseHelpWindow()
+{
+    delete g_window.data();
+    g_window = nullptr;
+    g_browser = nullptr;
+}

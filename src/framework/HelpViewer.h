@@ -1,0 +1,28 @@
+#pragma once
+// Help: local HTML pages shipped with the program, one per help context id, shown in one help
+// window. The pages live in the resource library (help/<file>) or, for a page not packed there, in
+// the help folder beside the program. A context id without a page gives the "Help Error" box.
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QTextBrowser;
+class QWidget;
+
+// The page file of a context id: "contents.html" for 0 or less, else "topic<id>.html".
+QString HelpPageFile(int contextId);
+// Where a page is found: the resource library first, then the help folder beside the program.
+std::optional<QUrl> FindHelpPage(const QString& file);
+
+// Opens the page of the context id in the help window (0 or less: the contents). False, after the
+// "Help Error" box, when there is no such page.
+bool ShowHelpTopic(int contextId);
+// Opens a page by its file name; false after the "Help Error" box when it is missing.
+bool ShowHelpPage(const QString& file);
+
+// The one help window (null while none was opened) and the browser inside it.
+QWidget* HelpWindow();
+QTextBrowser* HelpBrowser();
+// Closes and deletes the help window (at exit, and between tests).
+void CloseHelpWindow();
