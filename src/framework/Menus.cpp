@@ -52,12 +52,20 @@ void Fill(QMenu* menu, const std::vector<MenuItemDef>& items)
     }
 }
 
-QActionGroup* RadioGroupOf(QMenu* menu)
+// The radio group of an item: the items between two separators of its menu form one group, so a
+// menu can mark one choice in each of its sections.
+QActionGroup* RadioGroupOf(QMenu* menu, QAction* action)
 {
-    auto* group = menu->findChild<QActionGroup*>(QStringLiteral("vornaRadio"), Qt::FindDirectChildrenOnly);
+    int section = 0;
+    for (QAction* a : menu->actions()) {
+        if (a == action) break;
+        if (a->isSeparator()) ++section;
+    }
+    const QString name = QStringLiteral("vornaRadio%1").arg(section);
+    auto* group = menu->findChild<QActionGroup*>(name, Qt::FindDirectChildrenOnly);
     if (!group) {
         group = new QActionGroup(menu);
-        group->setObjectName(QStringLiteral("vornaRadio"));
+        group->setObjectName(name);
         group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
     }
     return group;
@@ -202,7 +210,7 @@ void ApplyCmdUI(QAction* action, const CmdUI& ui)
     action->setEnabled(ui.enabled);
     if (ui.radio) {
         if (auto* menu = qobject_cast<QMenu*>(action->parent()))
-            action->setActionGroup(RadioGroupOf(menu));
+            action->setActionGroup(RadioGroupOf(menu, action));
     } else {
         action->setActionGroup(nullptr);
     }

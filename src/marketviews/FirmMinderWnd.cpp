@@ -5,6 +5,8 @@
 #include "ConnectionUi.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
+#include "DSTableBase.h"
+#include "GlobalCaches.h"
 #include "MarketMinderWnd.h"
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
@@ -64,7 +66,58 @@ int OwnQuotesCache::ConsumeData(CFEDataObject& table, std::intptr_t, std::intptr
 
 // ---- COwnQuotesListWnd ------------------------------------------------------------------------------
 
-COwnQuotesListWnd::COwnQuotesListWnd(std::uint32_t flags) : CFEListWnd(flags) {}
+namespace {
+
+constexpr std::uintptr_t kNotifyIssuesReset = 0x4D8;
+
+void RateChanged(void* list) { PostCurrencyListChanged(static_cast<COwnQuotesListWnd*>(list)->Id()); }
+
+} // namespace
+
+// Both run on the messaging thread under the Data-Server lock: they only post.
+const TableListener COwnQuotesListWnd::kRateListener = {
+    [](void* c) { RateChanged(c); },
+    [](void* c, std::int32_t, std::int32_t) { RateChanged(c); },
+    [](void* c, std::int32_t) { RateChanged(c); },
+    [](void* c, std::int32_t) { RateChanged(c); },
+    [](void* c, std::int32_t) { RateChanged(c); },
+};
+const TableListener COwnQuotesListWnd::kResetListener = {
+    [](void* c) { PostFeMessage(*static_cast<const WindowId*>(c), UM_NOTIFY, kNotifyIssuesReset, 0); },
+    [](void*, std::int32_t, std::int32_t) {},
+    [](void*, std::int32_t) {},
+    [](void*, std::int32_t) {},
+    [](void*, std::int32_t) {},
+};
+
+COwnQuotesListWnd::COwnQuotesListWnd(std::uint32_t flags, DSTableBase* issues)
+    : CFEListWnd(flags), issues_(issues ? issues : theIssueCache), selfId_(Id())
+{
+    // The minder is known only on the user-interface thread: the reset notice goes there first.
+    HandleMessage(UM_NOTIFY, [this](FeMessage& m) -> std::intptr_t {
+        if (m.wparam != kNotifyIssuesReset) return 0;
+        if (COwnQuotes* minder = MinderOf(this)) PostFeMessage(minder->Id(), UM_SELECTFIRM, 0, 0);
+        return 1;
+    });
+    // Paste reads the clipboard as a drop would, whether or not the list has the focus.
+    HandleCommand(ID_EDIT_PASTE, [this] {
+        if (MatchData(nullptr, 1, 0, 0)) ReadData(nullptr, 1, 0, 0);
+    });
+    HandleUpdate(ID_EDIT_PASTE, [this](CmdUI& ui) { ui.Enable(MatchData(nullptr, 0, 0, 0) || CanPaste()); });
+    if (issues_) {
+        DSLockGuard lock(issues_->GetManager(), "COwnQuotesListWnd::Join");
+        issues_->AddListener(&kRateListener, this);
+        issues_->AddListener(&kResetListener, &selfId_);
+    }
+}
+
+COwnQuotesListWnd::~COwnQuotesListWnd()
+{
+    if (!issues_) return;
+    DSLockGuard lock(issues_->GetManager(), "COwnQuotesListWnd::Leave");
+    issues_->RemoveListener(this);
+    issues_->RemoveListener(&selfId_);
+}
 
 void COwnQuotesListWnd::PaintContent(QPainter& painter)
 {

@@ -6,6 +6,7 @@
 // the current tab's firm. Profile: [OwnQuotes] NumTabs (3), Company<n>, ColorTime,
 // ShowContraQuoteOutbounds; [ViewRate] OwnQuotes<n>; [Font] OwnQuotes; [COwnQuotesWnd] fViewStop (1).
 #include "CurWnd.h"
+#include "TableListener.h"
 #include "HeaderWnd.h"
 #include "ListWnd.h"
 #include "OwnQuoteItem.h"
@@ -38,13 +39,23 @@ private:
 
 class COwnQuotesListWnd final : public CFEListWnd {
 public:
-    explicit COwnQuotesListWnd(std::uint32_t flags);
+    // Joins the instrument table twice: any change looks the list's currency up again; a reset has
+    // the minder take the page's firm again (UM_SELECTFIRM). Paste takes clipboard rows of the
+    // accept table as a drop would.
+    explicit COwnQuotesListWnd(std::uint32_t flags, DSTableBase* issues = nullptr);
+    ~COwnQuotesListWnd() override;
 
     void PaintContent(QPainter& painter) override;
     const DropAcceptEntry* GetAcceptTable() override;
     // The cache takes the firm; the minder then names the tab after it.
     int ConsumeData(CFEDataObject& data, int x, int y) override;
     LogFont GetLogFont() override;
+
+private:
+    static const TableListener kRateListener;
+    static const TableListener kResetListener;
+    DSTableBase* issues_;
+    WindowId selfId_; // also the reset listener's context: the table keys its listeners by context
 };
 
 // The page's header and list; owns the cache.

@@ -1,5 +1,6 @@
 #include "MarketViewsArea.h"
 
+#include "AggOrdersWnd.h"
 #include "AreaModules.h"
 #include "MarketViewWnd.h"
 #include "MinderRegistration.h"
@@ -18,6 +19,7 @@ void RegisterWindows()
     RegisterUpperTabWindow(QStringLiteral("  Trades  "), [](const UpperTabContext&) { return new CTradesWnd; });
     RegisterUpperTabWindow(QStringLiteral("  Reports  "), [](const UpperTabContext&) { return new CReportsWnd; });
     RegisterOrderBookWindows();
+    RegisterAggregatedOrdersWindow();
     RegisterMinderPanes();
 }
 

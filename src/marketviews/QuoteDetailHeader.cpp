@@ -20,6 +20,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -175,12 +177,28 @@ QuoteDetailLayout LayoutQuoteDetail(const TextMeasurer& m, const LogFont& font, 
 
 // ---- CQuoteDetailDlg -----------------------------------------------------------------------------
 
+namespace {
+
+// What a combo needs beside its text (frame, margins, the drop-down button): at least a scroll
+// bar's width, so that seven capitals are never cut.
+int ComboChromeWidth(const QComboBox& combo)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&combo);
+    option.editable = combo.isEditable();
+    const int chrome = combo.style()->sizeFromContents(QStyle::CT_ComboBox, &option, QSize(0, 0), &combo).width();
+    return std::max(chrome + 4, QScrollBar(Qt::Vertical).sizeHint().width());
+}
+
+} // namespace
+
 CQuoteDetailDlg::CQuoteDetailDlg(CQuotesWnd* book) : CFECurDlg(kFlags, nullptr), book_(book)
 {
     // The layout in the program's font until the book lays the header out in its own, so that the
     // book has its minimum size before it is made.
-    layout_ = LayoutQuoteDetail(GetTextMeasurer(), ListLogFont(), QRect(4, 4, 90, QComboBox().sizeHint().height()),
-                                QScrollBar(Qt::Vertical).sizeHint().width(), kCloseLabel, kVolumeLabel);
+    const QComboBox probe;
+    layout_ = LayoutQuoteDetail(GetTextMeasurer(), ListLogFont(), QRect(4, 4, 90, probe.sizeHint().height()),
+                                ComboChromeWidth(probe), kCloseLabel, kVolumeLabel);
     SetMenuFlags(kPercentQuoteMenuFlag);
     HandleCommand(ID_EDIT_COPY, [this] { CopyIssue(); });
     HandleUpdate(ID_EDIT_COPY, [this](CmdUI& ui) { ui.Enable(!GetIssue().isEmpty()); });
@@ -343,7 +361,7 @@ void CQuoteDetailDlg::Relayout()
     for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setFont(qfont);
     QRect combo = combo_ ? combo_->geometry() : QRect(4, 4, 90, 20);
     if (combo_) combo.setHeight(combo_->sizeHint().height());
-    const int scrollBar = QScrollBar(Qt::Vertical).sizeHint().width();
+    const int scrollBar = combo_ ? ComboChromeWidth(*combo_) : QScrollBar(Qt::Vertical).sizeHint().width();
     const auto* close = GetDlgItemAs<QLabel>(this, QuoteDetailId::CloseLabel);
     const auto* volume = GetDlgItemAs<QLabel>(this, QuoteDetailId::VolumeLabel);
     layout_ = LayoutQuoteDetail(GetTextMeasurer(), font, combo, scrollBar, close ? close->text() : kCloseLabel,

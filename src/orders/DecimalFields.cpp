@@ -32,8 +32,9 @@ QString OwnDecimals(const std::uint8_t* value, BcdFormat format, int decimals = 
 // instrument is unknown).
 QString IssuePrecisionText(const std::uint8_t* value, BcdFormat format, const QString& issueName)
 {
+    // The edits keep the common text's significant-digit rule, not the lists' fixed decimals.
     IssueRow issue(issueName, true);
-    return issue.FormatDecimal(value, format);
+    return FormatDecimal(value, format, issue.prec >= 2 ? issue.prec : 0);
 }
 
 // Parsed into a scratch first, so that a text that does not parse leaves the value as it was.

@@ -43,7 +43,7 @@ IssueRow MakeRow(const RowSpec& s)
 {
     IssueRow row;
     row.name = QStringLiteral("GAZP");
-    row.prec = 6;
+    row.prec = 2;
     row.type = s.type;
     row.properties = QString::fromLatin1(s.properties);
     row.price_currency = QStringLiteral("RUB");
@@ -67,7 +67,7 @@ TEST(QuoteDetailTexts, ForAnInstrumentRow)
     const TextCase cases[] = {
         {"unknown instrument", {}, false, {}},
         {"auction instrument", {.type = 0x100, .properties = "AUC_A"}, true, {}},
-        // Six significant digits: the instrument's precision.
+        // Two decimals: the instrument's precision.
         {"traded", {}, true, {"1956.52 ", "03/06/24 11:05 ", "2500000 ", "1946.74 ", "2500 T "}},
         {"no trade yet: close and volume only", {.traded = false}, true, {"", "", "", "1946.74 ", "2500 T "}},
         {"zero close is empty", {.close = "0"}, true, {"1956.52 ", "03/06/24 11:05 ", "2500000 ", "", "2500 T "}},

@@ -160,9 +160,9 @@ TEST_F(QuotesTest, OrderBookColumns)
         {"own quote", [](Quote&) {}, 0, "---->"},
         {"own quote with order and pair", [](Quote& q) { q.quoteOrder = 1; }, 0, "P1"},
         {"own quote with order, no pair", [](Quote& q) { q.quoteOrder = 1, q.pair = ""; }, 0, "---->"},
-        {"price", [](Quote&) {}, 1, "101.50"},
-        {"catalyst 0 shows act_price", [](Quote& q) { q.catalyst = 0, q.actPrice = "99"; }, 1, "99.000"},
-        {"catalyst 0, order type 1", [](Quote& q) { q.catalyst = 0, q.actPrice = "99", q.orderType = 1; }, 1, "'99.000"},
+        {"price", [](Quote&) {}, 1, "101.50000"}, // the instrument's five decimals
+        {"catalyst 0 shows act_price", [](Quote& q) { q.catalyst = 0, q.actPrice = "99"; }, 1, "99.00000"},
+        {"catalyst 0, order type 1", [](Quote& q) { q.catalyst = 0, q.actPrice = "99", q.orderType = 1; }, 1, "'99.00000"},
         {"zero price", [](Quote& q) { q.price = "0"; }, 1, ""},
         {"days", [](Quote&) {}, 2, "T3"},
         {"dcc when no days", [](Quote& q) { q.days = 0, q.dcc = "KIV"; }, 2, "TK"},
@@ -402,7 +402,7 @@ TEST_F(MinderTest, RefreshFollowsTheInstrumentAndTheRecentFlagsAgeWithTheClock)
         list.SelectRow(0);
         QString text;
         list.GetListCellText(1, text, nullptr);
-        EXPECT_EQ(text, QStringLiteral("100.00"));
+        EXPECT_EQ(text, QStringLiteral("100.00000"));
     }
     list.RemoveRow(1);
     EXPECT_FALSE(list.Refresh()); // nothing changed

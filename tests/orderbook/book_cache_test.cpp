@@ -240,7 +240,7 @@ TEST_F(BookTest, CellTextsOfTheBookColumns)
         {"size", [](Quote&) {}, false, 3, "1000"},
         {"all or none size", [](Quote& q) { q.allNon = 1; }, false, 3, "a1000"},
         {"yield mode, not a bond: reserved size", [](Quote&) {}, true, 1, "500"},
-        {"yield mode, bond: the yield", [](Quote& q) { q.issue = "OFZ1"; }, true, 1, "7.25000"},
+        {"yield mode, bond: the yield", [](Quote& q) { q.issue = "OFZ1"; }, true, 1, "7.250"},
         {"yield mode leaves the firm", [](Quote&) {}, true, 0, "BRKB"},
     };
     for (const Case& c : cases) {

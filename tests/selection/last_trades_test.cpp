@@ -90,10 +90,11 @@ TEST(LastTradesContent, LinesShowTheChangeToTheNextOlderTrade)
     EXPECT_EQ(lines[4].price, issue.FormatDecimal(trades[3].price.data(), BCD_PRICE));
     EXPECT_FALSE(lines[4].price.isEmpty());
 
-    // Without the instrument: no volume line, prices in the default precision.
+    // Without the instrument: no volume line, prices with the default precision's four decimals.
     const auto bare = BuildLastTradesLines(trades, nullptr, rub, rub);
     ASSERT_EQ(bare.size(), 4u);
-    EXPECT_EQ(bare[3].price, FormatDecimal(trades[3].price.data(), BCD_PRICE, 0));
+    EXPECT_EQ(bare[3].price, FormatFixedDecimal(trades[3].price.data(), BCD_PRICE, 4));
+    EXPECT_EQ(bare[3].price.size() - bare[3].price.indexOf(u'.') - 1, 4);
 }
 
 TEST(LastTradesContent, PricesConvertedOnlyWithUsableRates)
@@ -120,8 +121,8 @@ TEST(LastTradesContent, PricesConvertedOnlyWithUsableRates)
         BcdPrice price, delta;
         ASSERT_EQ(price.SetText(c.price), R_SUCCESS);
         ASSERT_EQ(delta.SetText(c.delta), R_SUCCESS);
-        EXPECT_EQ(lines[0].price, FormatDecimal(price.data(), BCD_PRICE, 0)) << c.source.GetRate().toStdString();
-        EXPECT_EQ(lines[0].delta, "+" + FormatDecimal(delta.data(), BCD_PRICE, 0)) << c.source.GetRate().toStdString();
+        EXPECT_EQ(lines[0].price, FormatFixedDecimal(price.data(), BCD_PRICE, 4)) << c.source.GetRate().toStdString();
+        EXPECT_EQ(lines[0].delta, "+" + FormatFixedDecimal(delta.data(), BCD_PRICE, 4)) << c.source.GetRate().toStdString();
     }
 }
 

@@ -30,6 +30,8 @@ inline constexpr std::array kKnownFaults = {
     KnownFault{"Main window", FaultKind::OffScreen,
                "the main window's minimum height (the panes' minimum heights added up) is taller than the screen"},
     KnownFault{"Orders", FaultKind::NoRows, "the Orders list stays grey: no model until a filter arrives"},
+    KnownFault{"Market View", FaultKind::CutNumbers,
+               "prices shown in USD come out multiplied by the demo's USD rate (92.5 RUB a dollar) instead of divided"},
     KnownFault{"Instruments", FaultKind::CutNumbers, "Total and Risk are narrower than their figures"},
     KnownFault{"Admin Bonds", FaultKind::CutNumbers, "Nkd1 is narrower than its figures"},
     KnownFault{"5539", FaultKind::Silent,

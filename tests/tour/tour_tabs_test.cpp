@@ -1,7 +1,10 @@
 // The tour's tabs: every upper and lower tab opened by a click on its label, as a user opens them.
 #include "TourSupport.h"
 
+#include "AggOrdersWnd.h"
+#include "CFEDataObject.h"
 #include "MainFrame.h"
+#include "MarketViewWnd.h"
 #include "NotBuiltYet.h"
 #include "QtPump.h"
 #include "TabLoWnd.h"
@@ -22,8 +25,31 @@ bool ListHasDemoRows(const QString& title)
         QStringLiteral("Wks"),         QStringLiteral("Trades"),      QStringLiteral("Assets"),
         QStringLiteral("News"),        QStringLiteral("Admin Assets"), QStringLiteral("Admin Settlement Pairs"),
         QStringLiteral("Admin Bonds"), QStringLiteral("Registry"),    QStringLiteral("Legal Limits"),
+        QStringLiteral("Market View"), QStringLiteral("Aggregated Orders"),
     };
     return withRows.contains(title.trimmed());
+}
+
+// The windows that show the user's own choice of instruments get some, as a user gives them: the
+// Market View three pasted instruments, the first aggregated-orders cell one chosen in its header.
+void ChooseInstruments(QWidget* page)
+{
+    if (auto* view = dynamic_cast<CMarketViewWnd*>(page)) {
+        for (const char* name : {"OFZ2601", "SBER", "GAZP"}) {
+            CFEDataObject data;
+            data.tableName = QStringLiteral("Issue");
+            data.classTag = QStringLiteral("ONLY_ISSUE");
+            data.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
+            data.AddRows(1);
+            data.SetString(0, 0, name);
+            view->ConsumeData(data, 0, 0);
+        }
+        view->RefreshNow();
+    } else if (auto* grid = dynamic_cast<CAggContainer*>(page)) {
+        const char* names[] = {"GAZP", "SBER", "OFZ2601", "LKOH"};
+        const int shown = grid->Shape().columns * grid->Shape().rows;
+        for (int k = 0; k < shown && k < 4; ++k) grid->Cell(k)->SelectIssue(QString::fromLatin1(names[k]));
+    }
 }
 
 class TourTabs : public TourTest {
@@ -47,8 +73,10 @@ protected:
                 << title.toStdString()
                 << (placeholder ? " is a placeholder but not listed as not built yet"
                                 : " is built: remove it from the list of windows not built yet (NotBuiltYet.h)");
-            if (!placeholder)
+            if (!placeholder) {
+                if (upper) ChooseInstruments(page);
                 CheckLists(page, title, ListHasDemoRows(title) && upper);
+            }
             Picture(Frame(), prefix + title);
             ExpectAlive(QStringLiteral("after the tab ") + title);
         }

@@ -1,0 +1,679 @@
+#include "AggOrdersWnd.h"
+
+#include "CFEDataObject.h"
+#include "ClipboardTarget.h"
+#include "ColorRef.h"
+#include "ColumnSet.h"
+#include "Controls.h"
+#include "DSConnectionManager.h"
+#include "GlobalCaches.h"
+#include "LastTradesPopup.h"
+#include "ListWnd.h"
+#include "LookupControls.h"
+#include "MarketMinder.h"
+#include "Menus.h"
+#include "OrderBookGrid.h"
+#include "Profile.h"
+#include "ProfileWriteGuard.h"
+#include "ResourceIds.h"
+#include "Splitter.h"
+#include "TabPages.h"
+#include "TabUpWnd.h"
+#include "UiGuard.h"
+#include "ViewFunctions.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QSignalBlocker>
+#include <QTimerEvent>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kViewAggLayoutPos = 1; // the layout sub-menu's place in the View menu
+constexpr char16_t kGridSection[] = u"Aggs";
+constexpr std::uintptr_t kNotifyRefill = NOTIFY_REFILL;
+constexpr std::uintptr_t kNotifyCentre = 5485;
+constexpr std::uintptr_t kNotifyIndicator = 5486;
+constexpr std::uintptr_t kNotifyRelayout = 1261;
+
+std::u16string CellSection(int index) { return QStringLiteral("CAggsWnd%1").arg(index).toStdU16String(); }
+
+DSConnectionManager& ManagerOf(DSConnectionManager* manager) { return manager ? *manager : TheDSConnectionManager(); }
+
+const ColumnRecord kLadderColumns[] = {
+    {u"MMMMM", 100, kColumnLeft, u"Firm"},
+    {u"0000.0000", 100, kColumnRight, u"Price"},
+    {u"W00", 2, kColumnCentre, u"spin"},
+    {u"0000000", 100, kColumnRight, u"Size"},
+};
+
+class LadderColumnSet final : public ColumnSet {
+public:
+    LadderColumnSet() { InitFromRecords(int(std::size(kLadderColumns)), kLadderColumns); }
+};
+
+// The routable instruments and the non-auction ones both have their first load behind them.
+template <class Table>
+bool Ready(Table* table)
+{
+    return table && table->IsReady();
+}
+
+} // namespace
+
+// ---- widget-free -----------------------------------------------------------------------------------
+
+std::vector<AggIndicatorBar> LayoutAggIndicator(const std::array<std::int64_t, 5>& bids,
+                                                const std::array<std::int64_t, 5>& asks, int areaLeft, int areaWidth,
+                                                int gap, int* gapLeft)
+{
+    std::vector<AggIndicatorBar> bars;
+    std::int64_t sb = 0, sa = 0;
+    for (int i = 0; i < 5; ++i) {
+        sb += bids[std::size_t(i)];
+        sa += asks[std::size_t(i)];
+    }
+    if (gapLeft) *gapLeft = -1;
+    if (areaWidth <= gap || sb + sa <= 0) return bars;
+    const double w = double(sb + sa) / double(areaWidth - gap);
+    const int x0 = areaLeft + int(double(sb) / w);
+    if (gapLeft) *gapLeft = x0;
+    static constexpr int kBidBack[5] = {91, 93, 95, 97, 99};
+    static constexpr int kAskBack[5] = {87, 85, 83, 81, 79};
+    int bidEnd = x0;
+    int askEnd = x0 + gap;
+    for (int i = 0; i < 5; ++i) {
+        if (bids[std::size_t(i)] > 0) {
+            const int len = std::max(1, int(double(bids[std::size_t(i)]) / w));
+            bars.push_back({bidEnd - len, len, kBidBack[i]});
+            bidEnd -= len;
+        }
+        if (asks[std::size_t(i)] > 0) {
+            const int len = std::max(1, int(double(asks[std::size_t(i)]) / w));
+            bars.push_back({askEnd, len, kAskBack[i]});
+            askEnd += len;
+        }
+    }
+    return bars;
+}
+
+AggGridShape FitAggGrid(AggGridShape s, const QSize& client, const QSize& cell)
+{
+    // A stored shape is outside input: only 16 cells exist.
+    s.columns = std::clamp(s.columns, 1, kAggGridMax);
+    s.rows = std::clamp(s.rows, 1, kAggGridMax);
+    auto size = [&](const AggGridShape& g) {
+        return QSize(g.columns * cell.width() + 6 * g.columns - 6, g.rows * cell.height() + 10 * g.rows - 6);
+    };
+    while (client.width() < size(s).width() && s.columns >= 2) --s.columns;
+    while (client.height() < size(s).height() && s.rows > 1) --s.rows;
+    return s;
+}
+
+void BuildAggGridMenu(QMenu* menu, const QSize& client, const QSize& cell)
+{
+    if (!menu) return;
+    menu->clear();
+    const int columns = std::clamp(client.width() / std::max(1, cell.width()), 0, kAggGridMax);
+    for (int k = 1; k <= columns; ++k) AppendMenuItem(menu, kAggColumnsFirst + unsigned(k - 1), QuoteGridItemText(k, true));
+    AppendSeparator(menu);
+    const int rows = std::clamp(client.height() / std::max(1, 2 * cell.height()), 0, kAggGridMax);
+    for (int k = 1; k <= rows; ++k) AppendMenuItem(menu, kAggRowsFirst + unsigned(k - 1), QuoteGridItemText(k, false));
+}
+
+// ---- CAggDetailDlg ---------------------------------------------------------------------------------
+
+// The non-auction instruments' notices (messaging thread, lock held): one refill posted.
+const TableListener CAggDetailDlg::kListener = {
+    [](void* c) {
+        auto* d = static_cast<CAggDetailDlg*>(c);
+        if (!d->refillPosted_.exchange(true)) PostFeMessage(d->selfId_, UM_NOTIFY, kNotifyRefill, 0);
+    },
+    [](void* c, std::int32_t, std::int32_t) {
+        auto* d = static_cast<CAggDetailDlg*>(c);
+        if (!d->refillPosted_.exchange(true)) PostFeMessage(d->selfId_, UM_NOTIFY, kNotifyRefill, 0);
+    },
+    [](void* c, std::int32_t) {
+        auto* d = static_cast<CAggDetailDlg*>(c);
+        if (!d->refillPosted_.exchange(true)) PostFeMessage(d->selfId_, UM_NOTIFY, kNotifyRefill, 0);
+    },
+    [](void* c, std::int32_t) {
+        auto* d = static_cast<CAggDetailDlg*>(c);
+        if (!d->refillPosted_.exchange(true)) PostFeMessage(d->selfId_, UM_NOTIFY, kNotifyRefill, 0);
+    },
+    [](void*, std::int32_t) {},
+};
+
+CAggDetailDlg::CAggDetailDlg(CAggsWnd* cell) : CFECurDlg(FEW_RATE), cell_(cell)
+{
+    selfId_ = Id();
+    HandleMessage(UM_NOTIFY, [this](FeMessage& m) -> std::intptr_t {
+        if (m.wparam == kNotifyRefill) {
+            refillPosted_ = false;
+            RefillCombo();
+        } else if (m.wparam == kNotifyIndicator) {
+            update();
+        }
+        return 0;
+    });
+    HandleCommand(kCentreId, [this] { cell_->CentreLadder(); });
+    HandleCommand(kLastTradesId, [this] {
+        OpenLastTradesPopup(lastTrades_, instrument_, currency_, GetBackgroundColor(), cell_->Cache()->GetManager());
+    });
+    HandleCommand(kAggregateId, [this] {
+        if (!aggregate_->isChecked()) {
+            cell_->SetView(AggQuoteCache::QuoteView);
+        } else if (!instrument_.isEmpty() && theRoutedIssueNameCache &&
+                   theRoutedIssueNameCache->FindExact(instrument_, -1) < 0) {
+            SetAggregateChecked(false); // the aggregate view cannot show this instrument
+        } else {
+            cell_->SetView(AggQuoteCache::AggregateView);
+        }
+    });
+    if (theNonAuctionIssueCache) {
+        DSLockGuard lock(theNonAuctionIssueCache->GetManager(), "CAggDetailDlg::Join");
+        theNonAuctionIssueCache->AddListener(&kListener, this);
+        joined_ = true;
+    }
+}
+
+CAggDetailDlg::~CAggDetailDlg()
+{
+    if (joined_ && theNonAuctionIssueCache) {
+        DSLockGuard lock(theNonAuctionIssueCache->GetManager(), "CAggDetailDlg::Leave");
+        theNonAuctionIssueCache->RemoveListener(this);
+    }
+}
+
+void CAggDetailDlg::Build()
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2 + kIndicatorHeight + 2);
+    row->setSpacing(4);
+    combo_ = new LookupComboBoxBase(this);
+    SetControlId(combo_, kComboId);
+    combo_->setMinimumContentsLength(9);
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    row->addWidget(combo_);
+    currencyLabel_ = new QLabel(this);
+    SetControlId(currencyLabel_, kCurrencyId);
+    currencyLabel_->setMinimumWidth(30);
+    row->addWidget(currencyLabel_);
+    lastTrades_ = new QToolButton(this);
+    lastTrades_->setText(QStringLiteral("T"));
+    lastTrades_->setToolTip(QStringLiteral("Last trades"));
+    SetControlId(lastTrades_, kLastTradesId);
+    row->addWidget(lastTrades_);
+    aggregate_ = new QCheckBox(QStringLiteral("Aggregate"), this);
+    SetControlId(aggregate_, kAggregateId);
+    row->addWidget(aggregate_);
+    row->addStretch(1);
+    centre_ = new QToolButton(this);
+    centre_->setText(QStringLiteral("\u2195"));
+    centre_->setToolTip(QStringLiteral("Centre"));
+    SetControlId(centre_, kCentreId);
+    row->addWidget(centre_);
+    QObject::connect(combo_, &QComboBox::activated, this, [this](int) {
+        if (combo_->currentIndex() >= 0) cell_->SelectIssue(combo_->currentText());
+    });
+    QObject::connect(lastTrades_, &QToolButton::clicked, this, [this] { ExecuteCommand(*this, kLastTradesId); });
+    QObject::connect(centre_, &QToolButton::clicked, this, [this] { ExecuteCommand(*this, kCentreId); });
+    QObject::connect(aggregate_, &QCheckBox::clicked, this, [this] { ExecuteCommand(*this, kAggregateId); });
+    RefillCombo();
+}
+
+QSize CAggDetailDlg::GetPreferredSize()
+{
+    const QSize hint = layout() ? layout()->sizeHint() : QSize(200, 30);
+    return {hint.width(), hint.height()};
+}
+
+void CAggDetailDlg::RefillCombo()
+{
+    if (!combo_) return;
+    const QSignalBlocker quiet(combo_);
+    combo_->clear();
+    if (theNonAuctionIssueCache) {
+        DSLockGuard lock(theNonAuctionIssueCache->GetManager(), "CAggDetailDlg::RefillCombo");
+        QString name;
+        for (std::int32_t i = 0; i < theNonAuctionIssueCache->GetRowCount(); ++i) {
+            if (!theNonAuctionIssueCache->SelectRow(i)) continue;
+            name.clear();
+            theNonAuctionIssueCache->GetCellText(0, name, nullptr);
+            combo_->addItem(name);
+        }
+    }
+    combo_->SelectExact(-1, instrument_);
+}
+
+void CAggDetailDlg::SetInstrument(const QString& name)
+{
+    if (combo_) {
+        const QSignalBlocker quiet(combo_);
+        combo_->SelectExact(-1, name);
+    }
+    instrument_ = name;
+    IssueRow issue(name);
+    const bool known = !name.isEmpty() && issue.Fetch();
+    const std::uint32_t flags = name.isEmpty() || (known && issue.price_currency == u"PCT") ? 0x80u : 0u;
+    QString currency;
+    if (name.isEmpty()) currency = GetViewCurrency();
+    else if (flags == 0x80u) currency = QStringLiteral("PCT");
+    else if (!known || !theNonAuctionIssueCache || theNonAuctionIssueCache->FindExact(name, -1) < 0) currency.clear();
+    else if (!currencySetting_.isEmpty() && currencySetting_ != u"PCT") currency = currencySetting_;
+    else currency = issue.price_currency;
+    SetMenuFlags(flags);
+    SendFeMessage(this, UM_SETVIEWCURRENCY, reinterpret_cast<std::uintptr_t>(&currency));
+    if (aggregate_)
+        aggregate_->setEnabled(name.isEmpty() ||
+                               (theRoutedIssueNameCache && theRoutedIssueNameCache->FindExact(name, -1) >= 0));
+    update();
+}
+
+std::intptr_t CAggDetailDlg::OnMessage(FeMessage& m)
+{
+    const std::intptr_t result = CFECurDlg::OnMessage(m);
+    if (m.message == UM_SETVIEWCURRENCY && result) {
+        currency_ = GetViewCurrency();
+        if (currencyLabel_) currencyLabel_->setText(currency_);
+    }
+    return result;
+}
+
+void CAggDetailDlg::SetShowIndicator(bool on)
+{
+    showIndicator_ = on;
+    update();
+}
+
+void CAggDetailDlg::SetAggregateChecked(bool on)
+{
+    if (!aggregate_) return;
+    const QSignalBlocker quiet(aggregate_);
+    aggregate_->setChecked(on);
+}
+
+void CAggDetailDlg::paintEvent(QPaintEvent* e)
+{
+    CFECurDlg::paintEvent(e);
+    if (!showIndicator_ || !cell_) return;
+    const QRect area = rect().adjusted(5, 2, -5, -2);
+    const int top = area.bottom() - kIndicatorHeight;
+    std::array<std::int64_t, 5> bids{}, asks{};
+    {
+        AggQuoteCache* cache = cell_->Cache();
+        DSLockGuard lock(cache->GetManager(), "CAggDetailDlg::Indicator");
+        for (int i = 0; i < 5; ++i) {
+            bids[std::size_t(i)] = cache->LevelSum(false, i);
+            asks[std::size_t(i)] = cache->LevelSum(true, i);
+        }
+    }
+    int gapLeft = -1;
+    const std::vector<AggIndicatorBar> bars =
+        LayoutAggIndicator(bids, asks, area.left(), area.width(), kIndicatorHeight, &gapLeft);
+    if (gapLeft < 0) return;
+    QPainter painter(this);
+    for (const AggIndicatorBar& bar : bars)
+        painter.fillRect(QRect(bar.left, top, bar.width, kIndicatorHeight), ToQColor(AggQuoteCache::Color(bar.colorItem)));
+    painter.fillRect(QRect(gapLeft, top, kIndicatorHeight, kIndicatorHeight), ToQColor(AggQuoteCache::Color(89)));
+}
+
+void CAggDetailDlg::mousePressEvent(QMouseEvent* e)
+{
+    CFECurDlg::mousePressEvent(e);
+    if (e->button() != Qt::LeftButton || !combo_ || combo_->currentIndex() < 0) return;
+    CFEDataObject data;
+    data.classTag = QStringLiteral("class_CQuoteDetailDlg");
+    data.tableName = QStringLiteral("Issue");
+    data.AddColumn(QStringLiteral("issue_name"), 18);
+    const std::int32_t r = data.AddRows(1);
+    data.SetCString(data.FindColumn(QStringLiteral("issue_name")), r, combo_->currentText());
+    ClipboardContent content;
+    content.universal = data.WriteToGlobal();
+    if (ClipboardTarget* target = GetClipboardTarget()) target->StartDrag(content);
+}
+
+// ---- CAggsWnd --------------------------------------------------------------------------------------
+
+CAggsWnd::CAggsWnd(DSConnectionManager* manager)
+    : CFECurWnd(FEW_RATE | FEW_DROPTARGET | FEW_STOPORDERS), cache_(new AggQuoteCache(ManagerOf(manager))),
+      header_(new CAggDetailDlg(this)),
+      ladder_(new HeaderedListWnd(HDR_CURRENCYCOLOR | FEW_LISTMENU, new LadderColumnSet, this))
+{
+    selfId_ = Id();
+    SetControlId(ladder_, 1001);
+    header_->setParent(this);
+    // The cache's notices come on the messaging thread: they only post to the cell.
+    const WindowId self = selfId_;
+    const WindowId headerId = header_->Id();
+    AggQuoteCache::Notices notices;
+    notices.indicator = [headerId](bool) { PostFeMessage(headerId, UM_NOTIFY, kNotifyIndicator, 0); };
+    notices.centre = [self] { PostFeMessage(self, UM_NOTIFY, kNotifyCentre, 0); };
+    notices.relayout = [self] { PostFeMessage(self, UM_NOTIFY, kNotifyRelayout, 0); };
+    cache_->SetNotices(std::move(notices));
+    HandleMessage(UM_NOTIFY, [this](FeMessage& m) -> std::intptr_t {
+        if (m.wparam == kNotifyCentre) CentreLadder();
+        if (m.wparam == kNotifyRelayout) Ladder()->Redraw();
+        return 0;
+    });
+    HandleCommand(1124, [this] { SetView(AggQuoteCache::QuoteView); });
+    HandleCommand(1125, [this] { SetView(AggQuoteCache::AggregateView); });
+    HandleCommand(1126, [this] { header_->SetShowIndicator(!header_->ShowsIndicator()); });
+    HandleMessage(UM_SETSTOPORDERSVIEW, [this](FeMessage& m) -> std::intptr_t {
+        cache_->SetShowStopOrders(m.wparam != 0);
+        Ladder()->Redraw();
+        return 1;
+    });
+}
+
+CAggsWnd::~CAggsWnd()
+{
+    timer_.stop();
+    ladder_->GetList()->SetModel(nullptr);
+    delete ladder_;
+    ladder_ = nullptr;
+    delete header_;
+    header_ = nullptr;
+    delete cache_;
+}
+
+void CAggsWnd::OnCreate()
+{
+    header_->Build();
+    header_->Create();
+    ladder_->GetList()->SetModel(cache_);
+    ladder_->Create();
+    header_->show();
+    ladder_->show();
+    timer_.start(kTimerMs, this);
+    Layout();
+}
+
+QSize CAggsWnd::GetPreferredSize()
+{
+    const QSize h = header_->GetPreferredSize();
+    return {std::max(h.width(), 180), h.height() + 120};
+}
+
+const DropAcceptEntry* CAggsWnd::GetAcceptTable() { return vorna::detail::MarketDropAccepts(); }
+
+int CAggsWnd::ConsumeData(CFEDataObject& data, int, int)
+{
+    const int column = data.FindColumn(QStringLiteral("issue_name"));
+    if (column < 0) return 0;
+    QString name;
+    data.GetText(column, data.GetCurrentRow(), name);
+    if (name.isEmpty()) return 0;
+    SelectIssue(name);
+    return 1;
+}
+
+bool CAggsWnd::ListsReady() const { return Ready(theRoutedIssueNameCache) && Ready(theNonAuctionIssueCache); }
+
+void CAggsWnd::LoadSettings(int index)
+{
+    index_ = index;
+    const ProfileFile profile = AppProfile();
+    const std::u16string section = CellSection(index);
+    const QString issue = QString::fromStdU16String(profile.GetString(section, u"Issue", u""));
+    cache_->SetView(profile.GetInt(section, u"State", 0));
+    cache_->SetYieldMode(profile.GetInt(section, u"ShowYield", 0) != 0);
+    cache_->SetShowStopOrders(profile.GetInt(section, u"ViewStop", 1) != 0);
+    ApplyInstrument(issue);
+    header_->SetAggregateChecked(cache_->GetView() == AggQuoteCache::AggregateView);
+    SetViewRate(QString::fromStdU16String(profile.GetString(u"ViewRate", CellSection(index), u"")));
+    if (ListsReady()) {
+        header_->SetCurrencySetting(QString::fromStdU16String(profile.GetString(section, u"Currency", u"")));
+        header_->SetInstrument(issue);
+        header_->SetShowIndicator(profile.GetInt(section, u"fIndicator", 1) != 0);
+        reloadPending_ = false;
+    }
+}
+
+void CAggsWnd::SaveSettings(int index)
+{
+    ProfileWriteGuard& guard = ProfileWriteGuard::Instance();
+    const std::u16string section = CellSection(index);
+    guard.Write(section, u"Issue", header_->Instrument().isEmpty() ? cache_->GetInstrument().toStdU16String()
+                                                                   : header_->Instrument().toStdU16String());
+    guard.Write(section, u"Currency", header_->CurrencySetting().toStdU16String());
+    guard.WriteInt(section, u"ViewStop", cache_->GetShowStopOrders() ? 1 : 0);
+    guard.WriteInt(section, u"fIndicator", header_->ShowsIndicator() ? 1 : 0);
+    guard.WriteInt(section, u"State", cache_->GetView());
+    guard.WriteInt(section, u"ShowYield", cache_->GetYieldMode() ? 1 : 0);
+    guard.Write(u"ViewRate", section, GetViewCurrency().toStdU16String());
+}
+
+void CAggsWnd::ApplyInstrument(const QString& name)
+{
+    cache_->SetInstrument(name, true);
+    Ladder()->SetMenuFlags(PercentQuoteFlag(name));
+    Ladder()->Redraw();
+}
+
+void CAggsWnd::SelectIssue(const QString& name)
+{
+    IssueRow issue(name);
+    if (!issue.Fetch() || issue.IsAuction()) return;
+    header_->SetInstrument(name);
+    if (cache_->GetView() == AggQuoteCache::AggregateView &&
+        (!theRoutedIssueNameCache || theRoutedIssueNameCache->FindExact(name, -1) < 0)) {
+        SetView(AggQuoteCache::QuoteView);
+        return;
+    }
+    if (!issue.IsBondType()) cache_->SetYieldMode(false);
+    ApplyInstrument(name);
+}
+
+void CAggsWnd::SetView(int view)
+{
+    cache_->SetView(view);
+    header_->SetAggregateChecked(view == AggQuoteCache::AggregateView);
+    header_->RefillCombo();
+    ApplyInstrument(header_->Instrument().isEmpty() ? cache_->GetInstrument() : header_->Instrument());
+    update();
+}
+
+void CAggsWnd::CentreLadder()
+{
+    CFEListWnd* list = Ladder();
+    const int visible = std::max(1, list->height() / std::max(1, list->GetRowHeight()));
+    list->ScrollTo(std::max(0, cache_->AskCount() - visible / 2));
+    list->Redraw();
+}
+
+void CAggsWnd::Tick()
+{
+    if (cache_->RecomputeNewFlags()) Ladder()->Redraw();
+    if (!ListsReady()) {
+        reloadPending_ = true;
+        return;
+    }
+    if (reloadPending_) LoadSettings(index_);
+    reloadPending_ = false;
+}
+
+void CAggsWnd::Layout()
+{
+    if (width() == 0) return;
+    const int h = header_->GetPreferredSize().height();
+    header_->setGeometry(0, 0, width(), h);
+    ladder_->setGeometry(0, h, width(), std::max(0, height() - h));
+}
+
+void CAggsWnd::resizeEvent(QResizeEvent* e)
+{
+    CFECurWnd::resizeEvent(e);
+    Layout();
+    PostFeMessage(selfId_, UM_NOTIFY, kNotifyCentre, 0);
+}
+
+void CAggsWnd::focusInEvent(QFocusEvent* e)
+{
+    CFECurWnd::focusInEvent(e);
+    Ladder()->setFocus();
+}
+
+void CAggsWnd::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() == timer_.timerId()) GuardUi([&] { Tick(); });
+    else CFECurWnd::timerEvent(e);
+}
+
+// ---- CAggContainer -------------------------------------------------------------------------------
+
+CAggContainer::CAggContainer(DSConnectionManager* manager) : CFECurWnd(0)
+{
+    for (auto& cell : cells_) {
+        cell = std::make_unique<CAggsWnd>(manager);
+        cell->hide();
+    }
+    const ProfileFile profile = AppProfile();
+    shape_.columns = profile.GetInt(kGridSection, u"X", shape_.columns);
+    shape_.rows = profile.GetInt(kGridSection, u"Y", shape_.rows);
+    HandleCommandRange(kAggColumnsFirst, kAggColumnsFirst + kAggGridMax - 1,
+                       [this](unsigned id) { SetGrid(int(id - kAggColumnsFirst) + 1, shape_.rows); });
+    HandleCommandRange(kAggRowsFirst, kAggRowsFirst + kAggGridMax - 1,
+                       [this](unsigned id) { SetGrid(shape_.columns, int(id - kAggRowsFirst) + 1); });
+    HandleUpdateRange(kAggColumnsFirst, kAggRowsFirst + kAggGridMax - 1, [this](CmdUI& ui) {
+        if (ui.id < kAggRowsFirst) ui.SetRadio(int(ui.id - kAggColumnsFirst) + 1 == shape_.columns);
+        else ui.SetRadio(int(ui.id - kAggRowsFirst) + 1 == shape_.rows);
+    });
+    HandleMessage(UM_OPTIONSCHANGED, [](FeMessage&) -> std::intptr_t { return 0; });
+}
+
+CAggContainer::~CAggContainer()
+{
+    SaveLayout();
+    // The cells go before the splitter that may hold them.
+    for (auto& cell : cells_) cell.reset();
+    delete splitter_;
+}
+
+QSize CAggContainer::CellMinimumSize() const { return cells_[0]->GetPreferredSize(); }
+
+QSize CAggContainer::GetPreferredSize()
+{
+    const QSize c = CellMinimumSize();
+    return {shape_.columns * c.width() + 6 * shape_.columns - 6, shape_.rows * c.height() + 10 * shape_.rows - 6};
+}
+
+void CAggContainer::ApplyLayout()
+{
+    layoutApplied_ = true;
+    const AggGridShape wanted = shape_;
+    shape_ = {0, 0}; // the stored shape is built even when it equals the member
+    SetGrid(wanted.columns, wanted.rows);
+}
+
+void CAggContainer::RetireCells()
+{
+    const int n = shape_.columns * shape_.rows;
+    for (int k = 0; k < n && k < int(cells_.size()); ++k) {
+        CAggsWnd* cell = cells_[std::size_t(k)].get();
+        cell->SaveSettings(k);
+        cell->hide();
+        cell->setParent(nullptr);
+    }
+}
+
+void CAggContainer::SetGrid(int columns, int rows)
+{
+    const AggGridShape fit = FitAggGrid({columns, rows}, size(), CellMinimumSize());
+    if (splitter_ || aloneShown_) {
+        if (fit == shape_) return;
+        RetireCells();
+        delete splitter_;
+        splitter_ = nullptr;
+        aloneShown_ = false;
+    }
+    shape_ = fit;
+    if (shape_.columns == 1 && shape_.rows == 1) {
+        CAggsWnd* cell = cells_[0].get();
+        cell->setParent(this);
+        cell->setGeometry(rect());
+        SetControlId(cell, 1001);
+        cell->Create();
+        cell->LoadSettings(0);
+        cell->show();
+        aloneShown_ = true;
+    } else {
+        splitter_ = new CFESplitter(this);
+        splitter_->CreateStatic(this, shape_.rows, shape_.columns, kSplitterFirstPaneId);
+        splitter_->setGeometry(rect());
+        for (int r = 0; r < shape_.rows; ++r)
+            for (int c = 0; c < shape_.columns; ++c) {
+                const int k = r * shape_.columns + c;
+                CAggsWnd* cell = cells_[std::size_t(k)].get();
+                cell->setParent(splitter_);
+                cell->setGeometry(0, 0, 200, 100);
+                SetControlId(cell, CFESplitter::IdFromRowCol(r, c));
+                splitter_->SetPane(r, c, cell);
+                cell->Create();
+                cell->LoadSettings(k);
+                cell->show();
+            }
+        const QSize cell = CellMinimumSize();
+        for (int r = 0; r < shape_.rows; ++r) splitter_->SetRowInfo(r, std::max(1, height() / shape_.rows), cell.height());
+        for (int c = 0; c < shape_.columns; ++c)
+            splitter_->SetColumnInfo(c, std::max(1, width() / shape_.columns - 6), cell.width());
+        splitter_->RecalcLayout();
+        splitter_->show();
+    }
+    SaveLayout();
+}
+
+void CAggContainer::SaveLayout()
+{
+    if (shape_.columns < 1 || shape_.rows < 1) return;
+    ProfileWriteGuard& guard = ProfileWriteGuard::Instance();
+    guard.WriteInt(kGridSection, u"X", shape_.columns);
+    guard.WriteInt(kGridSection, u"Y", shape_.rows);
+    if (!splitter_ && !aloneShown_) return;
+    for (int k = 0; k < shape_.columns * shape_.rows; ++k) cells_[std::size_t(k)]->SaveSettings(k);
+}
+
+void CAggContainer::RebuildLayoutMenu()
+{
+    auto* main = qobject_cast<QMainWindow*>(GetMainWidget());
+    if (!main) return;
+    QMenu* view = SubMenuAt(main->menuBar(), kMainMenuViewPos);
+    BuildAggGridMenu(view ? SubMenuAt(view, kViewAggLayoutPos) : nullptr, size(), CellMinimumSize());
+}
+
+void CAggContainer::resizeEvent(QResizeEvent* e)
+{
+    CFECurWnd::resizeEvent(e);
+    // The strip makes the window before its page has a size; the first size on show builds the grid.
+    if (!layoutApplied_ && isVisible() && !e->size().isEmpty()) ApplyLayout();
+    if (splitter_) {
+        splitter_->setGeometry(rect());
+        const QSize cell = CellMinimumSize();
+        for (int r = 0; r < shape_.rows; ++r) splitter_->SetRowInfo(r, std::max(1, height() / shape_.rows), cell.height());
+        for (int c = 0; c < shape_.columns; ++c)
+            splitter_->SetColumnInfo(c, std::max(1, width() / shape_.columns - 6), cell.width());
+        splitter_->RecalcLayout();
+    } else if (aloneShown_) {
+        cells_[0]->setGeometry(rect());
+    }
+    RebuildLayoutMenu();
+}
+
+void RegisterAggregatedOrdersWindow()
+{
+    RegisterUpperTabWindow(UpperTitles::AggregatedOrders, [](const UpperTabContext&) -> CFECurWnd* {
+        return new CAggContainer;
+    });
+    CTabUpWnd::RegisterRelayout(UpperTitles::AggregatedOrders, [](QWidget* window) {
+        if (auto* grid = dynamic_cast<CAggContainer*>(window)) grid->ApplyLayout();
+    });
+}
