@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the whole suite with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test
+# in it, leak detection on. Only leaks inside system libraries (fontconfig, X, Qt's platform
+# plugins) are suppressed (scripts/sanitizers/lsan.supp); a leak, overflow, use after free or
+# undefined behaviour in our code fails the run. Benchmarks are not built here.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+BUILD_DIR=${ASAN_BUILD_DIR:-build-asan}
+JOBS=${JOBS:-$(nproc)}
+export QT_QPA_PLATFORM=offscreen
+# Qt's own event dispatcher: with GLib's, every slot would run under GLib frames, and a leak there
+# would look like a system library's.
+export QT_NO_GLIB=1
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=address,undefined \
+      -DVORNA_BUILD_BENCH=OFF >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+SUPP="$PWD/scripts/sanitizers"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
+export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
