@@ -5,6 +5,7 @@
 #include "DateTimePicker.h"
 #include "EventFilterCache.h"
 #include "ListWnd.h"
+#include "Notifier.h"
 #include "SchemeWrapper.h"
 #include "TradeSupport.h"
 
@@ -17,6 +18,18 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+
+bool EventSeverityTextValid(const QString& text)
+{
+    const QString t = text.trimmed();
+    int value = 0;
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        value = value * 10 + (c.unicode() - '0');
+        if (value > 255) return false;
+    }
+    return true;
+}
 
 // ---- EventFilterBarState ----------------------------------------------------------------------
 
@@ -209,6 +222,14 @@ void CEventFilterDlg::OnApply()
         return;
     }
     ReadControls();
+    if (!EventSeverityTextValid(state_.severity)) {
+        // Nothing is applied: the list keeps the filter it shows.
+        apply_->setChecked(false);
+        GetNotifier().MessageBox(QString::fromLatin1(kEventBadSeverityText).toStdU16String(), u"", BoxButtons::Ok,
+                                 BoxIcon::Warning);
+        severity_->setFocus();
+        return;
+    }
     const EventFilterRecord record = state_.Apply(now_());
     ShowValues(); // the pickers now show the range that was asked for
     Send(record);

@@ -44,6 +44,11 @@ inline constexpr int Apply = 5012;
 inline constexpr int Reset = 5010;
 } // namespace EventBarIds
 
+// Rows carry an 8-bit severity; the filter's text must be one of those values (or empty). Anything
+// else is refused at apply with this text rather than read as a number the user never typed.
+inline constexpr const char* kEventBadSeverityText = "Severity must be a whole number from 0 to 255";
+bool EventSeverityTextValid(const QString& text);
+
 // What the bar shows and what it builds from it.
 class EventFilterBarState {
 public:

@@ -89,6 +89,19 @@ std::uint8_t IssueTypeNumberOfText(const QString& text)
     return i < 0 ? 255 : static_cast<std::uint8_t>(i + 1);
 }
 
+std::optional<std::uint8_t> ReadDeliveryDays(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::uint8_t{0};
+    int value = 0;
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
+        value = value * 10 + (c.unicode() - '0');
+        if (value > 255) return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
 QString IntegerRangeMessage(int low, int high)
 {
     return QStringLiteral("Please enter an integer between %1 and %2.").arg(low).arg(high);
@@ -122,7 +135,9 @@ std::optional<MsgIssue> IssueEditFields::Compose(char action) const
     body.frac = static_cast<std::int8_t>(fraction);
     if (listLogDate) body.listlogdate = *listLogDate;
     if (cutOffDate) body.cutoffdate = *cutOffDate;
-    body.delivery_days = static_cast<std::uint8_t>(deliveryDays.trimmed().toInt());
+    const std::optional<std::uint8_t> days = ReadDeliveryDays(deliveryDays);
+    if (!days) return std::nullopt;
+    body.delivery_days = *days;
     body.deleted = deleted ? '*' : ' ';
     CopyNarrowField(body.depo_accounts, depoAccounts);
     CopyNarrowField(body.lstg, listingLevel);
@@ -324,6 +339,10 @@ bool CIssueAdminDlg::UpdateData(bool saveAndValidate)
 
 bool CIssueAdminDlg::ComposeBody(char action, MsgRecord& record, CommServMsg& request)
 {
+    if (!ReadDeliveryDays(fields_.deliveryDays)) {
+        ComposeFailed(QString::fromLatin1(kIssueBadDeliveryDaysText));
+        return false;
+    }
     const std::optional<MsgIssue> body = fields_.Compose(action);
     if (!body) {
         // The id, or a decimal text that does not read: nothing is sent as a made-up zero.

@@ -30,6 +30,12 @@ std::uint8_t IssueTypeNumberOfText(const QString& text);
 // The status of a nominal or total amount text that does not read as a number.
 inline constexpr const char* kIssueBadNumberText = "Invalid number";
 
+// The status of a delivery-days text that is not a whole number from 0 to 255.
+inline constexpr const char* kIssueBadDeliveryDaysText = "Delivery days must be a whole number from 0 to 255";
+// Delivery days as sent in one byte: the decimal digits of the text (blanks around them allowed, an
+// empty text is 0); nullopt for any other text or a value past 255, which would go out changed.
+std::optional<std::uint8_t> ReadDeliveryDays(const QString& text);
+
 // The standard message of an integer outside its range.
 QString IntegerRangeMessage(int low, int high);
 
@@ -42,8 +48,8 @@ struct IssueEditFields {
     std::uint32_t typeBits = 0;
     std::optional<PackedTime> listLogDate, cutOffDate, endOfAuction;
 
-    // The body for the action; nullopt when the id names no record or the nominal or total amount
-    // is not a number.
+    // The body for the action; nullopt when the id names no record, the nominal or total amount
+    // is not a number, or delivery days does not read.
     std::optional<MsgIssue> Compose(char action) const;
     // Empties the page as opening and Cancel do: the end of auction keeps its value, precision
     // becomes the default price precision, fraction 0.

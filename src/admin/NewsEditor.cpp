@@ -13,11 +13,13 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <cstring>
 
 const DropAcceptEntry kNewsAccept[] = {{1, "News", ""}, {1, "News", "Alert"}, {0, nullptr, nullptr}};
 
@@ -58,8 +60,21 @@ bool BuildNewsForm(QWidget* d)
 
 QStringList NewsSourceNames() { return {QStringLiteral("BRENK"), QStringLiteral("Feed")}; }
 
+QString NewsEditFields::LimitError() const
+{
+    const qsizetype subjectSize = subject.size() + (prefixMark ? qsizetype(std::strlen(kNewsSubjectPrefix)) : 0);
+    if (subjectSize > kNewsSubjectLimit)
+        return prefixMark ? QStringLiteral("The subject holds at most %1 characters, the QEL mark included").arg(kNewsSubjectLimit)
+                          : QStringLiteral("The subject holds at most %1 characters").arg(kNewsSubjectLimit);
+    if (body.size() > kNewsBodyEditLimit)
+        return QStringLiteral("The body holds at most %1 characters").arg(kNewsBodyEditLimit);
+    return QString();
+}
+
 std::optional<MsgNews> NewsEditFields::Compose(char action, const QString& author) const
 {
+    // Withdrawing an item needs only its id, so a long stored text does not stand in its way.
+    if (action != 'D' && !LimitError().isEmpty()) return std::nullopt;
     std::uint32_t recordId = 0;
     if (action != 'N') {
         const std::optional<std::uint32_t> read = ReadRecordIdText(id);
@@ -129,14 +144,21 @@ bool CNewsAdminDlg::CreatePage(QWidget* strip)
     BindText(kSourceControl, &fields_.source);
     BindCheck(kImportantControl, &fields_.important);
     BindCheck(kPrefixControl, &fields_.prefixMark);
+    if (auto* subject = GetDlgItemAs<QLineEdit>(this, kSubjectControl)) subject->setMaxLength(kNewsSubjectLimit);
     bodyEdit_ = GetDlgItemAs<QPlainTextEdit>(this, kBodyControl);
     if (bodyEdit_) {
+        // A change that would pass the limit (typing or a paste) is refused whole, never cut.
         connect(bodyEdit_, &QPlainTextEdit::textChanged, this, [this] {
             const QString text = bodyEdit_->toPlainText();
-            if (text.size() <= kNewsBodyEditLimit) return;
+            // A stored body longer than the limit may still be shortened.
+            if (text.size() <= kNewsBodyEditLimit || text.size() <= bodyShown_.size()) {
+                bodyShown_ = text;
+                return;
+            }
             const QSignalBlocker block(bodyEdit_);
-            bodyEdit_->setPlainText(text.left(kNewsBodyEditLimit));
+            bodyEdit_->setPlainText(bodyShown_);
             bodyEdit_->moveCursor(QTextCursor::End);
+            SetStatus(QStringLiteral("The body holds at most %1 characters").arg(kNewsBodyEditLimit), true);
         });
     }
     if (auto* sources = GetDlgItemAs<QComboBox>(this, kSourceControl)) sources->addItems(NewsSourceNames());
@@ -157,13 +179,20 @@ bool CNewsAdminDlg::UpdateData(bool saveAndValidate)
     if (saveAndValidate) {
         fields_.body = bodyEdit_->toPlainText();
     } else if (bodyEdit_->toPlainText() != fields_.body) {
-        bodyEdit_->setPlainText(fields_.body.left(kNewsBodyEditLimit));
+        // A stored body longer than the limit is shown whole; sending it is refused with the limit.
+        const QSignalBlocker block(bodyEdit_);
+        bodyEdit_->setPlainText(fields_.body);
+        bodyShown_ = fields_.body;
     }
     return true;
 }
 
 bool CNewsAdminDlg::ComposeBody(char action, MsgRecord& record, CommServMsg& request)
 {
+    if (const QString limit = fields_.LimitError(); action != 'D' && !limit.isEmpty()) {
+        ComposeFailed(limit);
+        return false;
+    }
     const std::optional<MsgNews> body = fields_.Compose(action, CommConnection::GetName3());
     if (!body) {
         ComposeFailed(QString::fromLatin1(kEditorBadIdText));

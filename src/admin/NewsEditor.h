@@ -18,8 +18,10 @@ class QPlainTextEdit;
 
 inline constexpr std::uint16_t kNewsRequestType = 8;
 inline constexpr unsigned kNewsTemplate = 5240;
-// The body edit takes at most this many characters; the request carries at most 4095 of them.
-inline constexpr int kNewsBodyEditLimit = 8180;
+// The request carries at most this many characters of subject (the QEL mark included) and body; the
+// edits hold no more, and a longer text is refused rather than cut on the way out.
+inline constexpr int kNewsSubjectLimit = 80;
+inline constexpr int kNewsBodyEditLimit = 4095;
 // Put in front of the subject when the prefix mark is set.
 inline constexpr const char* kNewsSubjectPrefix = "!QEL!";
 
@@ -31,8 +33,10 @@ struct NewsEditFields {
     int important = 0;
     int prefixMark = 0;
 
+    // Empty when subject and body fit the request; otherwise the text that says which limit they pass.
+    QString LimitError() const;
     // The body for the action ('N' always carries id 0); the author is the Name3 part of the login
-    // name. nullopt when an update or delete names no record.
+    // name. nullopt when a delete names no record, or a new item's text passes its limit.
     std::optional<MsgNews> Compose(char action, const QString& author) const;
     // Id, subject and source from the row; body, status and "important" emptied; the prefix mark
     // keeps its state. Returns the id whose body is to be read.
@@ -73,5 +77,6 @@ private:
     DSConnectionManager& manager_;
     std::unique_ptr<NewsBodySource> source_;
     QPlainTextEdit* bodyEdit_ = nullptr;
+    QString bodyShown_; // the body edit's last text within the limit
     NewsEditFields fields_;
 };

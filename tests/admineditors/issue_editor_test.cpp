@@ -297,4 +297,47 @@ TEST_F(IssuePageTest, ANominalThatIsNoNumberIsNotSentAsZero)
     EXPECT_TRUE(BackServ().Desk().Received().empty());
 }
 
+TEST(IssueEditor, DeliveryDaysIsAWholeNumberThatFitsOneByte)
+{
+    struct Case {
+        const char* text;
+        int want; // -1: refused
+    };
+    const Case cases[] = {{"0", 0},     {"3", 3},      {" 12 ", 12}, {"255", 255}, {"", 0},     {"007", 7},
+                          {"256", -1},  {"300", -1},   {"-1", -1},   {"12abc", -1}, {"abc", -1}, {"1.5", -1},
+                          {"+3", -1},   {"0255", 255},  {"1 2", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<std::uint8_t> read = ReadDeliveryDays(QString::fromLatin1(c.text));
+        if (c.want < 0) {
+            EXPECT_FALSE(read);
+        } else {
+            ASSERT_TRUE(read);
+            EXPECT_EQ(*read, c.want);
+        }
+        IssueEditFields f;
+        f.deliveryDays = QString::fromLatin1(c.text);
+        const std::optional<MsgIssue> body = f.Compose('N');
+        EXPECT_EQ(body.has_value(), c.want >= 0);
+        if (body) {
+            EXPECT_EQ(body->delivery_days, c.want);
+        }
+    }
+}
+
+TEST_F(IssuePageTest, DeliveryDaysOutOfRangeIsRefusedWithAClearText)
+{
+    for (const char* text : {"300", "-1", "12abc"}) {
+        SCOPED_TRACE(text);
+        CIssueAdminDlg page;
+        ASSERT_TRUE(page.CreatePage(nullptr));
+        GetDlgItemAs<QLineEdit>(&page, 5219)->setText(QStringLiteral("NEW1"));
+        GetDlgItemAs<QLineEdit>(&page, 5190)->setText(QString::fromLatin1(text));
+        EXPECT_EQ(page.SendRequest('N'), 0);
+        EXPECT_EQ(page.StatusText(), QStringLiteral("Delivery days must be a whole number from 0 to 255"));
+        EXPECT_TRUE(page.StatusAlarm());
+        EXPECT_TRUE(BackServ().Desk().Received().empty());
+    }
+}
+
 } // namespace

@@ -1,5 +1,5 @@
-// The News page: the composed body byte for byte, what is cut on the way out, the rows it takes, the
-// body read from the Data Server, and items sent through the simulator's back office.
+// The News page: the composed body byte for byte, the limits that refuse overlong texts, the rows
+// it takes, the body read from the Data Server, and items sent through the simulator's back office.
 #include "AdminEditorsTestSupport.h"
 #include "CFEDataObject.h"
 #include "Controls.h"
@@ -64,32 +64,60 @@ TEST(NewsEditor, ComposesTheNewsRequestByteForByte)
     CommServDestructMsg(&msg);
 }
 
-TEST(NewsEditor, WhatGoesOutIsCutToTheFieldsAndNewItemsCarryIdZero)
+TEST(NewsEditor, TextsPastTheRequestLimitsAreRefusedNeverCut)
 {
-    const QString subject80(80, QLatin1Char('s'));
-    const QString body8000(8000, QLatin1Char('b'));
+    struct Case {
+        int subject;
+        int prefix;
+        int body;
+        const char* error; // empty: the texts go out whole
+    };
+    const Case cases[] = {
+        {80, 0, 4095, ""},
+        {75, 1, 0, ""},
+        {81, 0, 0, "The subject holds at most 80 characters"},
+        {76, 1, 0, "The subject holds at most 80 characters, the QEL mark included"},
+        {80, 1, 0, "The subject holds at most 80 characters, the QEL mark included"},
+        {10, 0, 4096, "The body holds at most 4095 characters"},
+        {10, 0, 5009, "The body holds at most 4095 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "subject " << c.subject << " prefix " << c.prefix << " body " << c.body);
+        NewsEditFields f;
+        f.subject = QString(c.subject, QLatin1Char('s'));
+        f.prefixMark = c.prefix;
+        f.body = QString(c.body, QLatin1Char('b'));
+        EXPECT_EQ(f.LimitError(), QString::fromLatin1(c.error));
+        const std::optional<MsgNews> n = f.Compose('N', QString());
+        if (*c.error) {
+            EXPECT_FALSE(n);
+            continue;
+        }
+        ASSERT_TRUE(n);
+        EXPECT_EQ(QString::fromStdU16String(n->subject), (c.prefix ? QStringLiteral("!QEL!") : QString()) + f.subject);
+        EXPECT_EQ(QString::fromStdU16String(n->body), f.body);
+    }
+}
+
+TEST(NewsEditor, NewItemsCarryIdZeroAndADeleteNeedsOnlyTheId)
+{
     NewsEditFields f;
     f.id = QStringLiteral("77");
-    f.subject = subject80;
-    f.prefixMark = 1;
-    f.body = body8000;
     f.source = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
-
+    f.body = QStringLiteral("b");
     const std::optional<MsgNews> n = f.Compose('N', QString());
     ASSERT_TRUE(n);
     EXPECT_EQ(n->id, 0u) << "a new item carries id 0 whatever the id field holds";
     EXPECT_EQ(n->priority, 2);
-    const std::u16string subject(n->subject);
-    EXPECT_EQ(subject.size(), 80u);
-    EXPECT_EQ(QString::fromStdU16String(subject), QStringLiteral("!QEL!") + subject80.left(75));
-    EXPECT_EQ(std::u16string(n->body).size(), 4095u);
     EXPECT_EQ(std::string(n->source_id), "ABCDEFGHIJKLMNO");
 
+    f.body = QString(5009, QLatin1Char('b'));
     const std::optional<MsgNews> d = f.Compose('D', QString());
-    ASSERT_TRUE(d);
+    ASSERT_TRUE(d) << "withdrawing a stored item with a long body";
     EXPECT_EQ(d->id, 77u);
     f.id = QStringLiteral("4294967296");
     EXPECT_FALSE(f.Compose('D', QString())) << "an id that names no record";
+    f.body.clear();
     EXPECT_TRUE(f.Compose('N', QString())) << "a new item does not read the id";
 }
 
@@ -221,20 +249,50 @@ TEST_F(NewsPageTest, ANewItemReachesTheBackOfficeAndTheReplyFillsTheId)
     EXPECT_NE(newId.toUInt(), 0u);
 }
 
-TEST_F(NewsPageTest, TheBodyEditStopsAtItsLimitAndTheSourceListOffersTwoSources)
+TEST_F(NewsPageTest, TheEditsHoldNoMoreThanIsSentAndTheSourceListOffersTwoSources)
 {
     auto page = MakePage();
     auto* body = GetDlgItemAs<QPlainTextEdit>(page.get(), 5056);
-    body->setPlainText(QString(8000, QLatin1Char('x')));
-    EXPECT_EQ(body->toPlainText().size(), 8000);
-    body->setPlainText(QString(9000, QLatin1Char('x')));
-    EXPECT_EQ(body->toPlainText().size(), kNewsBodyEditLimit);
+    body->setPlainText(QString(4095, QLatin1Char('x')));
+    EXPECT_EQ(body->toPlainText().size(), 4095);
+    // A paste past the limit is refused whole and the page says why.
+    body->setPlainText(QString(5009, QLatin1Char('y')));
+    EXPECT_EQ(body->toPlainText(), QString(4095, QLatin1Char('x')));
+    EXPECT_EQ(page->StatusText(), QStringLiteral("The body holds at most 4095 characters"));
+    EXPECT_TRUE(page->StatusAlarm());
+    EXPECT_EQ(GetDlgItemAs<QLineEdit>(page.get(), 5205)->maxLength(), 80);
     auto* sources = GetDlgItemAs<QComboBox>(page.get(), 5106);
     ASSERT_EQ(sources->count(), 2);
     EXPECT_EQ(sources->itemText(0), QStringLiteral("BRENK"));
     EXPECT_EQ(sources->itemText(1), QStringLiteral("Feed"));
     // There is no update command: a news item is changed by sending it anew.
     EXPECT_EQ(GetDlgItem(page.get(), kEditorUpdateButton), nullptr);
+}
+
+TEST_F(NewsPageTest, AnOverlongItemIsRefusedWithTheLimitAndNothingIsSent)
+{
+    auto page = MakePage();
+    // A stored body past the limit shows whole (as when a dropped item's body arrives).
+    page->Fields().body = QString(5009, QLatin1Char('b'));
+    page->UpdateData(false);
+    EXPECT_EQ(Body(page.get()).size(), 5009);
+    GetDlgItemAs<QLineEdit>(page.get(), 5205)->setText(QStringLiteral("Long"));
+    QTest::mouseClick(GetDlgItemAs<QPushButton>(page.get(), kEditorOkButton), Qt::LeftButton);
+    EXPECT_EQ(page->StatusText(), QStringLiteral("The body holds at most 4095 characters"));
+    EXPECT_TRUE(page->StatusAlarm());
+    EXPECT_TRUE(BackServ().Desk().Received().empty());
+    EXPECT_EQ(Body(page.get()).size(), 5009) << "nothing typed is lost";
+
+    // Shortening it is allowed; the item then goes out whole.
+    GetDlgItemAs<QPlainTextEdit>(page.get(), 5056)->setPlainText(QString(4095, QLatin1Char('c')));
+    QTest::mouseClick(GetDlgItemAs<QPushButton>(page.get(), kEditorOkButton), Qt::LeftButton);
+    const auto got = BackServ().Desk().Received();
+    ASSERT_EQ(got.size(), 1u);
+    MsgRecord rec;
+    ASSERT_EQ(rec.SetBody(got[0].body.data(), static_cast<std::uint32_t>(got[0].body.size())), 0);
+    MsgNews sent;
+    ASSERT_EQ(UnpackMsgNews(rec, sent), 0);
+    EXPECT_EQ(QString::fromStdU16String(sent.body), QString(4095, QLatin1Char('c')));
 }
 
 TEST_F(NewsPageTest, ScreenshotOfTheNewsPage)

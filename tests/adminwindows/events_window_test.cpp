@@ -5,8 +5,10 @@
 #include "Controls.h"
 #include "DateTimePicker.h"
 #include "EventFilterCache.h"
+#include "EventRow.h"
 #include "EventsWnd.h"
 #include "ListWnd.h"
+#include "OffscreenApp.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -182,4 +184,46 @@ TEST_F(EventsWindow, ResetClearsTheTextsAndAsksForTheLastTenMinutes)
     EXPECT_TRUE(WaitColumn(1, {QStringLiteral("BRKA")})) << Column(1).size();
     EXPECT_TRUE(GetDlgItemAs<QLineEdit>(window->Bar(), EventBarIds::Firm)->text().isEmpty());
     EXPECT_FALSE(GetDlgItemAs<QPushButton>(window->Bar(), EventBarIds::Reset)->isChecked());
+}
+
+TEST(EventSeverity, OnlyAnEightBitNumberIsAValidFilterAndOtherTextsAdmitNoRow)
+{
+    struct Case {
+        const char* text;
+        bool valid;
+    };
+    const Case cases[] = {{"", true},     {"0", true},   {" 3 ", true}, {"255", true}, {"256", false},
+                          {"abc", false}, {"3x", false}, {"-1", false}, {"1.0", false}};
+    EventRow row;
+    row.severity = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(EventSeverityTextValid(QString::fromLatin1(c.text)), c.valid);
+        EventFilterRecord filter;
+        filter.mode = 1;
+        filter.severity = QString::fromLatin1(c.text);
+        // A text that is no number never admits a row as if it were 0.
+        if (!c.valid) {
+            EXPECT_FALSE(filter.Passes(row));
+        }
+    }
+}
+
+TEST_F(EventsWindow, ASeverityThatIsNoNumberIsRefusedAndTheListKeepsItsFilter)
+{
+    SetFromDayStart();
+    Apply();
+    ASSERT_TRUE(WaitRows(4));
+    for (const char* text : {"abc", "3x", "300"}) {
+        SCOPED_TRACE(text);
+        vornatest::Boxes().Clear();
+        GetDlgItemAs<QLineEdit>(window->Bar(), EventBarIds::Severity)->setText(QString::fromLatin1(text));
+        Apply();
+        const auto boxes = vornatest::Boxes().Taken();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, u"Severity must be a whole number from 0 to 255");
+        EXPECT_FALSE(window->Bar()->IsApplyChecked());
+        Pump();
+        EXPECT_EQ(window->List()->GetRowCount(), 4) << "the applied filter stays";
+    }
 }
