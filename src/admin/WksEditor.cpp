@@ -331,7 +331,7 @@ void CWksAdminDlg::OnMakePassword()
     PasswordGenerator generator(*installation_->key);
     std::string password;
     std::string error;
-    if (GeneratePasswordWithStateFile(generator, statePath_, password, error)) {
+    if (GeneratePasswordWithStateFile(generator, StateFilePath(), password, error)) {
         fields_.password = fields_.confirm = QString::fromLatin1(password);
         fields_.extraPassword = fields_.extraConfirm = QString::fromStdString(installation_->extraPassword);
         std::fill(password.begin(), password.end(), '\0');

@@ -111,9 +111,10 @@ public:
 
     WksEditFields& Fields() { return fields_; }
 
-    // Where the generator's state lives ("rnd" in the working directory) and what the installation
-    // gives; tests point them elsewhere.
+    // Where the generator's state lives ("rnd" beside the user's profile unless set) and what the
+    // installation gives; tests point them elsewhere.
     void SetStateFilePath(std::string path) { statePath_ = std::move(path); }
+    std::string StateFilePath() const { return statePath_.empty() ? DefaultPasswordStatePath() : statePath_; }
     void SetInstallation(WksInstallation installation) { installation_ = std::move(installation); }
     // Sees each job's items just before they are drawn (job 1 the sheet, 2 the label); tests use
     // it to read what is printed.
@@ -131,7 +132,7 @@ private:
     void PrintSheets();
 
     WksEditFields fields_;
-    std::string statePath_ = "rnd";
+    std::string statePath_; // empty: beside the profile
     std::optional<WksInstallation> installation_;
     PrintObserver printObserver_;
 };

@@ -87,11 +87,22 @@ public:
         return true;
     }
 
-    // The view is cleared, synchronised and sorted together with its source.
+    // The view is cleared, loaded, synchronised and sorted together with its source: it leaves
+    // ready with it (BEGIN, REPLBEGIN), so a reload appends to the view and sorts it once.
     void OnBegin() override
     {
         Base::OnBegin();
         if (view_) view_->OnBegin();
+    }
+    void OnBegin2() override
+    {
+        Base::OnBegin2();
+        if (view_) view_->OnBegin2();
+    }
+    void OnReplBegin() override
+    {
+        Base::OnReplBegin();
+        if (view_) view_->OnReplBegin();
     }
     void OnSynchronized() override
     {
@@ -103,10 +114,12 @@ public:
         Base::OnReplEnd();
         if (view_) view_->OnReplEnd();
     }
-    int DeleteRow(const Row& row) override
+    // Every delete ends here: the value form's DeleteRow comes through it, and the pointer form
+    // deletes by id alone.
+    int DeleteRowById(std::uint32_t rowId) override
     {
-        const int done = Base::DeleteRow(row);
-        if (view_) view_->DeleteRow(row);
+        const int done = Base::DeleteRowById(rowId);
+        if (view_) view_->DeleteRowById(rowId);
         return done;
     }
 

@@ -3,6 +3,7 @@
 #include "CodePage.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,16 @@ std::u16string OneLine(std::u16string_view s)
     return out;
 }
 
+// A default is handed back without its trailing blanks, as the Windows function does; its first
+// character always stays, so a one-blank default (a separator) is still a blank.
+template <class Char>
+std::basic_string<Char> DefaultValue(std::basic_string_view<Char> def)
+{
+    while (def.size() > 1 && def.back() == Char(' '))
+        def.remove_suffix(1);
+    return std::basic_string<Char>(def);
+}
+
 enum class LineKind { Other, Section, Key };
 
 struct Parsed {
@@ -190,28 +201,27 @@ ProfileDoc Decode(const std::string& bytes)
         text = NarrowToWide(bytes);
     }
 
+    // A line ends at CR LF, LF or a lone CR, as the Windows reader sees it; each line keeps its
+    // own ending so the file is written back as it came.
     bool newlineSeen = false;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t nl = text.find(u'\n', start);
+        std::size_t nl = text.find_first_of(u"\r\n", start);
         ProfileLine line;
         if (nl == std::u16string::npos) {
             line.text = text.substr(start);
             start = text.size();
         } else {
-            std::size_t end = nl;
-            if (end > start && text[end - 1] == u'\r') {
-                --end;
+            line.text = text.substr(start, nl - start);
+            if (text[nl] == u'\r' && nl + 1 < text.size() && text[nl + 1] == u'\n')
                 line.eol = u"\r\n";
-            } else {
-                line.eol = u"\n";
-            }
-            line.text = text.substr(start, end - start);
+            else
+                line.eol = std::u16string(1, text[nl]);
             if (!newlineSeen) {
                 doc.newline = line.eol;
                 newlineSeen = true;
             }
-            start = nl + 1;
+            start = nl + line.eol.size();
         }
         doc.lines.push_back(std::move(line));
     }
@@ -306,9 +316,8 @@ bool WriteAllFd(int fd, const std::string& data)
     return true;
 }
 
-// Replaces the file at path with data: a temporary file in the same folder, flushed to disk, then
-// renamed over the old one, so that readers and a crash see either the old or the new content.
-bool ReplaceFile(const std::string& path, const std::string& data)
+// The file a write replaces: a symbolic link is followed, so the link stays.
+std::filesystem::path WriteTarget(const std::string& path)
 {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -318,6 +327,95 @@ bool ReplaceFile(const std::string& path, const std::string& data)
         if (!ec)
             target = resolved;
     }
+    return target;
+}
+
+std::string TempPrefix(const std::filesystem::path& target)
+{
+    return "." + target.filename().string() + ".tmp-";
+}
+
+// A read-only profile is never replaced, although the rename would need only the folder's
+// permission: a file without any write permission bit (the read-only attribute, which holds for
+// every user as on Windows) or one this process may not write.
+bool MayReplace(const std::filesystem::path& target)
+{
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+        ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+// Decimal digits only, as the writer puts them.
+std::optional<long long> DigitsOf(std::string_view s)
+{
+    if (s.empty() || s.size() > 18)
+        return std::nullopt;
+    long long v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+// Removes the temporary files that writes of this profile left when their process died (killed
+// mid-write): only names of the writer's exact form "<prefix><pid>-<n>-<n>", regular files (never a
+// link), owned by this user, whose process is gone. A live writer's file is never touched.
+void RemoveStaleTemps(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    const fs::path target = WriteTarget(path);
+    fs::path dir = target.parent_path();
+    if (dir.empty())
+        dir = ".";
+    const std::string prefix = TempPrefix(target);
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return;
+    std::error_code ec;
+    std::vector<std::string> stale;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        std::string_view rest = std::string_view(name).substr(prefix.size());
+        const std::size_t d1 = rest.find('-');
+        const std::size_t d2 = d1 == std::string_view::npos ? d1 : rest.find('-', d1 + 1);
+        if (d2 == std::string_view::npos)
+            continue;
+        const auto pid = DigitsOf(rest.substr(0, d1));
+        if (!pid || *pid <= 0 || *pid > 0x7FFFFFFF || !DigitsOf(rest.substr(d1 + 1, d2 - d1 - 1)) ||
+            !DigitsOf(rest.substr(d2 + 1)))
+            continue;
+        struct stat st {};
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        const pid_t owner = static_cast<pid_t>(*pid);
+        if (owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        stale.push_back(name);
+    }
+    for (const std::string& name : stale)
+        (void)::unlinkat(dfd, name.c_str(), 0);
+    ::close(dfd);
+}
+
+// Replaces the file at path with data: a temporary file in the same folder, flushed to disk, then
+// renamed over the old one, so that readers and a crash see either the old or the new content.
+bool ReplaceFile(const std::string& path, const std::string& data)
+{
+    namespace fs = std::filesystem;
+    const fs::path target = WriteTarget(path);
+    if (!MayReplace(target))
+        return false;
     fs::path dir = target.parent_path();
     if (dir.empty())
         dir = ".";
@@ -327,7 +425,7 @@ bool ReplaceFile(const std::string& path, const std::string& data)
     int fd = -1;
     std::string tmp;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        tmp = (dir / ("." + target.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
+        tmp = (dir / (TempPrefix(target) + std::to_string(::getpid()) + "-" +
                       std::to_string(counter++) + "-" + std::to_string(rng() % 100000)))
                   .string();
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -390,6 +488,8 @@ std::shared_ptr<ProfileEntry> EntryFor(const std::string& path)
     if (!slot) {
         slot = std::make_shared<ProfileEntry>();
         slot->path = key;
+        // Opened for the first time in this run: what a killed write left behind goes now.
+        RemoveStaleTemps(key);
     }
     return slot;
 }
@@ -467,15 +567,17 @@ std::u16string ProfileFile::GetString(std::u16string_view section, std::u16strin
                                       std::u16string_view def) const
 {
     auto v = Find(section, key);
-    return v ? *v : std::u16string(def);
+    return v ? *v : DefaultValue(def);
 }
 
 int ProfileFile::GetInt(std::u16string_view section, std::u16string_view key, int def) const
 {
+    // As the Windows function: the default for a missing key or an empty value; a value without
+    // leading digits reads as 0.
     auto v = Find(section, key);
-    if (!v)
+    if (!v || v->empty())
         return def;
-    return ParseProfileInt(*v).value_or(def);
+    return ParseProfileInt(*v).value_or(0);
 }
 
 bool ProfileFile::HasSection(std::u16string_view section) const
@@ -489,30 +591,49 @@ std::vector<std::u16string> ProfileFile::GetSectionNames() const
 {
     std::lock_guard lock(entry_->mutex);
     Refresh(*entry_);
+    // Every header in file order, duplicates included, as the Windows function lists them.
     std::vector<std::u16string> names;
     for (const ProfileLine& l : entry_->doc.lines) {
         Parsed p = ParseLine(l.text);
-        if (p.kind != LineKind::Section)
-            continue;
-        bool seen = false;
-        for (const auto& n : names)
-            seen = seen || SameName(n, p.name);
-        if (!seen)
+        if (p.kind == LineKind::Section)
             names.emplace_back(p.name);
     }
     return names;
 }
 
+namespace {
+
+// The entries of the first section with that name in file order, duplicates included. A line
+// without "=" is an entry too (a Windows reader lists it) when withBare is set; blank lines and
+// comments never are.
+ProfileLines SectionEntries(const ProfileDoc& doc, std::u16string_view section, bool withBare)
+{
+    ProfileLines out;
+    auto r = FindSection(doc, section);
+    if (!r)
+        return out;
+    for (std::size_t i = r->begin; i < r->end; ++i) {
+        Parsed p = ParseLine(doc.lines[i].text);
+        if (p.kind == LineKind::Key) {
+            out.emplace_back(std::u16string(p.name), std::u16string(p.value));
+        } else if (withBare) {
+            std::u16string_view t = Trim(doc.lines[i].text);
+            if (!t.empty() && t.front() != u';')
+                out.emplace_back(std::u16string(t), std::u16string());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::vector<std::u16string> ProfileFile::GetKeyNames(std::u16string_view section) const
 {
+    std::lock_guard lock(entry_->mutex);
+    Refresh(*entry_);
     std::vector<std::u16string> names;
-    for (auto& [key, value] : GetSection(section)) {
-        bool seen = false;
-        for (const auto& n : names)
-            seen = seen || SameName(n, key);
-        if (!seen)
-            names.push_back(key);
-    }
+    for (auto& [key, value] : SectionEntries(entry_->doc, section, true))
+        names.push_back(std::move(key));
     return names;
 }
 
@@ -520,17 +641,8 @@ ProfileLines ProfileFile::GetSection(std::u16string_view section) const
 {
     std::lock_guard lock(entry_->mutex);
     Refresh(*entry_);
-    const ProfileDoc& doc = entry_->doc;
-    ProfileLines out;
-    auto r = FindSection(doc, section);
-    if (!r)
-        return out;
-    for (std::size_t i = r->begin; i < r->end; ++i) {
-        Parsed p = ParseLine(doc.lines[i].text);
-        if (p.kind == LineKind::Key)
-            out.emplace_back(std::u16string(p.name), std::u16string(p.value));
-    }
-    return out;
+    // Callers read these as key=value pairs, which a line without "=" is not.
+    return SectionEntries(entry_->doc, section, false);
 }
 
 bool ProfileFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
@@ -678,7 +790,7 @@ std::size_t GetPrivateProfileStringW(std::u16string_view section, std::u16string
 {
     if (!buffer || size == 0)
         return 0;
-    std::u16string value = ProfileFile(file).GetString(section, key, def ? def : u"");
+    std::u16string value = ProfileFile(file).GetString(section, key, def ? std::u16string_view(def) : u"");
     std::size_t n = value.size() < size - 1 ? value.size() : size - 1;
     value.copy(buffer, n);
     buffer[n] = 0;
@@ -718,7 +830,7 @@ std::string GetPrivateProfileStringA(std::string_view section, std::string_view 
                                      std::string_view def, const std::string& file)
 {
     auto v = ProfileFile(file).Find(NarrowToWide(section), NarrowToWide(key));
-    return v ? WideToNarrow(*v) : std::string(def);
+    return v ? WideToNarrow(*v) : DefaultValue(def);
 }
 
 int GetPrivateProfileIntA(std::string_view section, std::string_view key, int def, const std::string& file)

@@ -5,6 +5,7 @@
 #include "Profile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char16_t* const ProfileWriteGuard::kOpenFailedText =
@@ -26,8 +27,13 @@ ProfileWriteGuard::ProfileWriteGuard(std::string path) : path_(std::move(path))
     // settings.
     int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
+        // A read-only file (no write permission bit) is never written, also by a user the
+        // permissions do not stop: the test fails for it as the first write would.
+        struct stat st {};
+        const bool readOnly = ::fstat(fd, &st) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
         ::close(fd);
-        return;
+        if (!readOnly)
+            return;
     }
     failed_.store(true);
     GetNotifier().MessageBox(kOpenFailedText, u"", BoxButtons::Ok, BoxIcon::None);

@@ -13,6 +13,8 @@
 #include "WksEditor.h"
 #include "NewsEditor.h"
 
+#include "Profile.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -373,14 +375,42 @@ TEST_F(WksPageTest, MakingAPasswordRewritesTheStateFileAndOffersBothPrintJobs)
     EXPECT_EQ(dialogs.offered, 4);
 }
 
+// The page as the program makes it, where no state file was ever made: the first password makes
+// "rnd" beside the user's profile.
+TEST_F(WksPageTest, FirstPasswordMakesTheStateFileBesideTheProfile)
+{
+    const std::string saved = AppProfilePath();
+    SetAppProfilePath(temp.filePath(QStringLiteral("USER.ini")).toStdString());
+    auto page = std::make_unique<CWksAdminDlg>();
+    ASSERT_TRUE(page->CreatePage(nullptr));
+    WksInstallation installation;
+    installation.key = PasswordKey{1, 2, 3, 4, 5, 6, 7, 8};
+    installation.extraPassword = "ZQH";
+    page->SetInstallation(installation);
+    EXPECT_EQ(page->StateFilePath(), StatePath());
+    ASSERT_FALSE(QFile::exists(QString::fromStdString(StatePath())));
+
+    page->OnMakePassword();
+    SetAppProfilePath(saved);
+    EXPECT_TRUE(page->StatusText().isEmpty()) << page->StatusText().toStdString();
+    const QString password = Edit(page.get(), 1022)->text();
+    EXPECT_EQ(password.size(), 5);
+    EXPECT_TRUE(FromAlphabet(password)) << password.toStdString();
+    EXPECT_EQ(ReadState().size(), 12);
+    EXPECT_EQ(dialogs.offered, 2);
+}
+
 TEST_F(WksPageTest, WithoutAReadableStateFile)
 {
     auto page = MakePage();
     Type(page.get(), 1022, QStringLiteral("old"));
+    // A state file that cannot be opened (its folder is missing): nothing is made or printed.
+    page->SetStateFilePath(temp.filePath(QStringLiteral("missing/rnd")).toStdString());
     page->OnMakePassword();
     EXPECT_EQ(page->StatusText(), QStringLiteral("Unable to open file 'rnd'"));
     EXPECT_EQ(dialogs.offered, 0) << "nothing is printed";
     EXPECT_EQ(Edit(page.get(), 1022)->text(), QStringLiteral("old"));
+    page->SetStateFilePath(StatePath());
 
     // A state that cannot be loaded: reported, and the fields as they are still go to the printer.
     WriteState("short");

@@ -58,7 +58,8 @@ TEST(BuySellSettingsTest, ReadsStoredValuesDefaultsAndBadValues)
         // A percent the page cannot show or apply reads as off.
         {"[UsePercentForSend]\nValue=150\n", 1, 0, false, 10, 0},
         {"[UsePercentForSend]\nValue=-3\n", 1, 0, false, 10, 0},
-        {"[UsePercentForSend]\nValue=abc\n[UseEnterForSend]\nValue=x\n", 1, 0, false, 10, 0},
+        // Present values without digits read as 0 (the Windows rule), not as the defaults.
+        {"[UsePercentForSend]\nValue=abc\n[UseEnterForSend]\nValue=x\n", 0, 0, false, 10, 0},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("p.ini"));

@@ -26,8 +26,10 @@ TEST(QuoteRetrievalSettingsTest, ReadsStoredValuesDefaultsAndBadValues)
         {"", {300, 0, 0}},
         {"[QuoteRetreival]\nColorTime=45\nUseAbbreviation=1\nHiPrecision=1\n", {45, 1, 1}},
         {"[quoteretreival]\ncolortime = 0\n", {0, 0, 0}},
-        // No number: the default. A flag other than 0 is on.
-        {"[QuoteRetreival]\nColorTime=abc\nUseAbbreviation=yes\nHiPrecision=7\n", {300, 0, 1}},
+        // A present value without digits reads as 0 (the Windows rule); an empty one as missing.
+        // A flag other than 0 is on.
+        {"[QuoteRetreival]\nColorTime=abc\nUseAbbreviation=yes\nHiPrecision=7\n", {0, 0, 1}},
+        {"[QuoteRetreival]\nColorTime=\n", {300, 0, 0}},
         {"[QuoteRetreival]\nColorTime=-5\nUseAbbreviation=-1\n", {-5, 1, 0}},
         // The correctly spelt section is another one.
         {"[QuoteRetrieval]\nColorTime=45\n", {300, 0, 0}},

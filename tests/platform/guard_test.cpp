@@ -104,6 +104,21 @@ TEST_F(GuardTest, UnwritableProfileReportsOnceAtStartAndOnceAtExit)
     EXPECT_EQ(log, std::vector<std::u16string>{kExitText});
 }
 
+// A read-only profile (no write permission bit) fails the test at first use even for a user no
+// permission stops, and is never written.
+TEST_F(GuardTest, ReadOnlyProfileFailsTheOpenTestAndStaysAsItIs)
+{
+    std::string path = dir.File("USER.ini");
+    WriteBytes(path, "[Login]\r\nName1=FIRM01\r\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    ProfileWriteGuard guard(path);
+    EXPECT_TRUE(guard.IsFailed());
+    EXPECT_EQ(notifier.boxes, std::vector<std::u16string>{kOpenText});
+    guard.Write(u"Login", u"Name1", u"OTHER");
+    EXPECT_EQ(ReadBytes(path), "[Login]\r\nName1=FIRM01\r\n");
+}
+
 TEST_F(GuardTest, ProfileUnderMissingFolderFailsTheOpenTest)
 {
     ProfileWriteGuard guard(dir.File("missing/USER.ini"));

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -217,27 +218,107 @@ TEST(ProfileIntTest, ReadsLikeTheWindowsFunction)
     }
 }
 
+// As the Windows function: the default only for a missing key (or one with nothing after "="); a
+// present value reads its sign and leading digits as far as they go, and 0 when it has none.
 TEST_F(ProfileTest, IntegerDefaultsAndQuotedNumbers)
 {
-    WriteBytes(path, "[N]\nq='13'\nbad=abc\nempty=\n");
+    WriteBytes(path, "[N]\nq='13'\nbad=abc\nempty=\nquotedEmpty=\"\"\nsigned=-12x5\nplus=+7 apples\n"
+                     "sign=-\nblank=  \n");
+    struct Case {
+        const char16_t* key;
+        int value;
+    } cases[] = {
+        {u"q", 13},      {u"bad", 0},  {u"signed", -12}, {u"plus", 7},        {u"sign", 0},
+        {u"empty", -1},  {u"blank", -1}, {u"quotedEmpty", -1}, {u"missing", -1},
+    };
     ProfileFile f(path);
-    EXPECT_EQ(f.GetInt(u"N", u"q", -1), 13);
-    EXPECT_EQ(f.GetInt(u"N", u"bad", -1), -1);
-    EXPECT_EQ(f.GetInt(u"N", u"empty", -1), -1);
-    EXPECT_EQ(f.GetInt(u"N", u"missing", -1), -1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.key));
+        EXPECT_EQ(f.GetInt(u"N", c.key, -1), c.value);
+        EXPECT_EQ(GetPrivateProfileIntW(u"n", c.key, -1, Utf8ToUtf16(path)), c.value);
+        EXPECT_EQ(GetPrivateProfileIntA("N", Utf16ToUtf8(c.key), -1, path), c.value);
+    }
+    EXPECT_EQ(f.GetInt(u"Nowhere", u"q", 5), 5);
     ASSERT_TRUE(f.WriteInt(u"N", u"neg", -2147483647 - 1));
     EXPECT_EQ(f.GetString(u"N", u"neg"), u"-2147483648");
 }
 
+// A default comes back without its trailing blanks (a found value is trimmed anyway), in every form;
+// its first character stays, so a one-blank default is kept.
+TEST_F(ProfileTest, DefaultLosesItsTrailingBlanks)
+{
+    WriteBytes(path, "[A]\nk=value\n");
+    const std::u16string file = Utf8ToUtf16(path);
+    struct Case {
+        const char16_t* def;
+        const char16_t* expected;
+    } cases[] = {
+        {u"default  ", u"default"}, {u"  lead", u"  lead"}, {u"in side ", u"in side"},
+        {u"   ", u" "},             {u" ", u" "},           {u"", u""},             {u"tab\t", u"tab\t"},
+    };
+    ProfileFile f(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.def));
+        EXPECT_EQ(f.GetString(u"A", u"missing", c.def), c.expected);
+        EXPECT_EQ(f.GetString(u"None", u"k", c.def), c.expected);
+        EXPECT_EQ(GetPrivateProfileStringW(u"A", u"missing", c.def, file), c.expected);
+        char16_t buf[32];
+        EXPECT_EQ(GetPrivateProfileStringW(u"A", u"missing", c.def, buf, 32, file), std::u16string(c.expected).size());
+        EXPECT_EQ(std::u16string(buf), c.expected);
+        EXPECT_EQ(GetPrivateProfileStringA("A", "missing", Utf16ToUtf8(c.def), path), Utf16ToUtf8(c.expected));
+    }
+    EXPECT_EQ(f.GetString(u"A", u"k", u"default  "), u"value");
+}
+
+// A lone CR ends a line as LF and CR LF do: a file with CR endings reads whole, and a write puts the
+// new key in its own section (a Windows reader would otherwise find it under the next one), keeping
+// each line's ending; an added line takes the file's first ending.
+TEST_F(ProfileTest, LoneCrEndsALine)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string written; // after writing [A] new=4
+    } cases[] = {
+        {"CR", "[A]\rk=1\r[B]\rk=2\r", "[A]\rk=1\rnew=4\r[B]\rk=2\r"},
+        {"CR without a last one", "[A]\rk=1\r[B]\rk=2", "[A]\rk=1\rnew=4\r[B]\rk=2"},
+        {"mixed", "[A]\r\nk=1\r[B]\nk=2\r\n", "[A]\r\nk=1\rnew=4\r\n[B]\nk=2\r\n"},
+        {"CR CR LF", "[A]\r\r\nk=1\r\n[B]\r\nk=2\r\n", "[A]\r\r\nk=1\r\nnew=4\r[B]\r\nk=2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir own;
+        const std::string file = own.File("USER.ini");
+        WriteBytes(file, c.bytes);
+        ProfileFile f(file);
+        EXPECT_EQ(f.GetString(u"A", u"k"), u"1");
+        EXPECT_EQ(f.GetString(u"B", u"k"), u"2");
+        EXPECT_EQ(f.GetSectionNames(), (std::vector<std::u16string>{u"A", u"B"}));
+        ASSERT_TRUE(f.WriteString(u"A", u"new", u"4"));
+        EXPECT_EQ(ReadBytes(file), c.written);
+        EXPECT_EQ(f.GetString(u"B", u"new", u"none"), u"none");
+    }
+}
+
+// Listings give every line in file order as the Windows functions do: case-equal duplicates stay,
+// and the key names include a line without "=" (an entry of its section to a Windows reader);
+// comments and blank lines are no entries. The key=value listing holds the key lines.
 TEST_F(ProfileTest, WholeSectionAndKeyNames)
 {
-    WriteBytes(path, "[S]\r\n; note\r\nA = 1;2; \r\nb='x'\r\nnot a key\r\na=dup\r\n[T]\r\n");
+    WriteBytes(path, "[S]\r\n; note\r\nA = 1;2; \r\nb='x'\r\n  not a key \r\n\r\na=dup\r\n[T]\r\n"
+                     "[s]\r\nlater=1\r\n[U]\r\n");
     ProfileFile f(path);
     EXPECT_EQ(f.GetSection(u"s"), (ProfileLines{{u"A", u"1;2;"}, {u"b", u"'x'"}, {u"a", u"dup"}}));
-    EXPECT_EQ(f.GetKeyNames(u"S"), (std::vector<std::u16string>{u"A", u"b"}));
+    EXPECT_EQ(GetPrivateProfileSectionW(u"S", Utf8ToUtf16(path)), f.GetSection(u"s"));
+    EXPECT_EQ(f.GetKeyNames(u"S"), (std::vector<std::u16string>{u"A", u"b", u"not a key", u"a"}));
+    EXPECT_EQ(f.GetSectionNames(), (std::vector<std::u16string>{u"S", u"T", u"s", u"U"}));
+    EXPECT_EQ(GetPrivateProfileSectionNamesW(Utf8ToUtf16(path)), f.GetSectionNames());
     EXPECT_TRUE(f.GetSection(u"T").empty());
     EXPECT_TRUE(f.HasSection(u"T"));
     EXPECT_TRUE(f.GetSection(u"none").empty());
+    // Reading a key still finds the first of duplicates, and a line without "=" holds no value.
+    EXPECT_EQ(f.GetString(u"S", u"a"), u"1;2;");
+    EXPECT_EQ(f.GetString(u"S", u"not a key", u"def"), u"def");
 }
 
 TEST_F(ProfileTest, NoLengthLimit)
@@ -300,6 +381,98 @@ TEST_F(ProfileTest, WriteFailureLeavesFileAndMemoryUnchanged)
     EXPECT_EQ(asDir.GetString(u"A", u"k", u"none"), u"none");
     for (auto& e : std::filesystem::directory_iterator(dir.Path()))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// A read-only profile (no write permission bit, as the Windows read-only attribute) is never
+// replaced, though the folder would allow the rename: every write reports failure and leaves the
+// file, its mode and the folder as they were. This holds also for a user no permission stops.
+TEST_F(ProfileTest, ReadOnlyProfileIsNeverReplaced)
+{
+    const std::string before = "[A]\nk=1\n";
+    WriteBytes(path, before);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+    const std::string link = dir.File("LINK.ini");
+    std::filesystem::create_symlink(path, link);
+    const std::u16string file = Utf8ToUtf16(path);
+    struct Case {
+        const char* name;
+        std::function<bool()> write;
+    } cases[] = {
+        {"WriteString", [&] { return ProfileFile(path).WriteString(u"A", u"k", u"2"); }},
+        {"new key", [&] { return ProfileFile(path).WriteString(u"A", u"n", u"2"); }},
+        {"WriteInt", [&] { return ProfileFile(path).WriteInt(u"B", u"k", 2); }},
+        {"DeleteKey", [&] { return ProfileFile(path).DeleteKey(u"A", u"k"); }},
+        {"DeleteSection", [&] { return ProfileFile(path).DeleteSection(u"A"); }},
+        {"WritePrivateProfileStringW", [&] { return WritePrivateProfileStringW(u"A", u"k", u"2", file); }},
+        {"WritePrivateProfileStringA", [&] { return WritePrivateProfileStringA("A", "k", "2", path); }},
+        {"through a link", [&] { return ProfileFile(link).WriteString(u"A", u"k", u"2"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.write());
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_EQ(ProfileFile(path).GetString(u"A", u"k"), u"1");
+        EXPECT_EQ(std::filesystem::status(path).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                      std::filesystem::perms::others_read);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+    }
+    for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+    // Writable again: writes go through.
+    std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_TRUE(ProfileFile(path).WriteString(u"A", u"k", u"2"));
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=2\n");
+}
+
+// The pid of a process that has ended.
+pid_t DeadPid()
+{
+    pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+// Temporary files a killed write left beside the profile go when the profile is first opened in a
+// run; a live writer's file, other profiles' files, links and other names stay.
+TEST_F(ProfileTest, StaleTempFilesGoWhenTheProfileIsOpened)
+{
+    const std::string dead = std::to_string(DeadPid());
+    const std::string live = "1"; // init: always running
+    WriteBytes(path, "[A]\nk=1\n");
+    const std::string outside = dir.File("outside.txt");
+    WriteBytes(outside, "keep");
+    struct Case {
+        std::string name;
+        bool removed;
+    } cases[] = {
+        {".USER.ini.tmp-" + dead + "-0-12345", true},
+        {".USER.ini.tmp-" + dead + "-17-9", true},
+        {".USER.ini.tmp-" + live + "-0-12345", false},            // its writer may be at work
+        {".OTHER.ini.tmp-" + dead + "-0-12345", false},           // another profile's
+        {".USER.ini.tmp-" + dead + "-0", false},                  // not the writer's form
+        {".USER.ini.tmp-" + dead + "-0-12345.bak", false},
+        {".USER.ini.tmp-x" + dead + "-0-1", false},
+        {"USER.ini.tmp-" + dead + "-0-12345", false},
+        {".USER.ini.tmp-" + dead + "-1-1-link", false},
+    };
+    for (const Case& c : cases)
+        WriteBytes(dir.File(c.name), std::string(1000, 'x'));
+    // A link of the writer's form is never followed nor removed.
+    const std::string linkName = ".USER.ini.tmp-" + dead + "-2-2";
+    std::filesystem::create_symlink(outside, dir.File(linkName));
+
+    ProfileFile f(path); // the first open of this profile in this run
+    EXPECT_EQ(f.GetString(u"A", u"k"), u"1");
+    for (const Case& c : cases)
+        EXPECT_EQ(std::filesystem::exists(dir.File(c.name)), !c.removed) << c.name;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File(linkName)));
+    EXPECT_EQ(ReadBytes(outside), "keep");
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n");
 }
 
 TEST_F(ProfileTest, KeepsPermissionsOfTheFile)

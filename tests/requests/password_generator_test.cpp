@@ -214,6 +214,36 @@ TEST(PasswordGenerator, StateFileCycleAdvancesAndPasswordsDiffer)
     EXPECT_NE(p1, p2);
 }
 
+// Nothing ships a state file: the first use makes one from the empty state, written whole, and
+// the next use goes on from it.
+TEST(PasswordGenerator, MissingStateFileIsMadeOnFirstUse)
+{
+    TempDir dir;
+    const std::string rnd = dir.File("rnd");
+    auto constant = [](std::uint8_t* o, std::size_t n) { std::memset(o, 0x5A, n); return true; };
+    std::string p1, p2, error;
+    PasswordGenerator first(kKey, constant);
+    ASSERT_TRUE(GeneratePasswordWithStateFile(first, rnd, p1, error)) << error;
+    EXPECT_EQ(p1.size(), 5u);
+    const auto made = ReadAll(rnd);
+    EXPECT_EQ(made.size(), 12u);
+    EXPECT_NE(made, std::vector<std::uint8_t>(12, 0)) << "the advanced state is written";
+    EXPECT_FALSE(fs::exists(rnd + ".tmp"));
+
+    // The same as starting from an all-zero file.
+    const std::string zero = dir.File("zero");
+    WriteAll(zero, std::vector<std::uint8_t>(12, 0));
+    PasswordGenerator same(kKey, constant);
+    std::string p0;
+    ASSERT_TRUE(GeneratePasswordWithStateFile(same, zero, p0, error)) << error;
+    EXPECT_EQ(p0, p1);
+    EXPECT_EQ(ReadAll(zero), made);
+
+    PasswordGenerator second(kKey, constant);
+    ASSERT_TRUE(GeneratePasswordWithStateFile(second, rnd, p2, error)) << error;
+    EXPECT_NE(p2, p1);
+}
+
 TEST(PasswordGenerator, StateFileFailures)
 {
     TempDir dir;
@@ -221,9 +251,11 @@ TEST(PasswordGenerator, StateFileFailures)
     PasswordGenerator gen(kKey);
     std::string password, error;
 
-    EXPECT_FALSE(GeneratePasswordWithStateFile(gen, rnd, password, error));
+    // Under a folder that does not exist: nothing to create it in.
+    const std::string lost = dir.File("missing/rnd");
+    EXPECT_FALSE(GeneratePasswordWithStateFile(gen, lost, password, error));
     EXPECT_EQ(error, "Unable to open file 'rnd'");
-    EXPECT_FALSE(fs::exists(rnd));
+    EXPECT_FALSE(fs::exists(lost));
 
     WriteAll(rnd, {1, 2, 3, 4, 5});
     EXPECT_FALSE(GeneratePasswordWithStateFile(gen, rnd, password, error));

@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -230,10 +231,20 @@ bool GeneratePasswordWithStateFile(PasswordGenerator& generator, const std::stri
     {
         FilePtr in(std::fopen(statePath.c_str(), "rb"));
         if (!in) {
-            error = "Unable to open file 'rnd'";
-            return false;
-        }
-        if (Failed(generator.LoadState(in.get()))) {
+            // The first use in an installation: nothing has made the file yet. The generator starts
+            // from the empty state (its characters come from the random source) and the write-back
+            // below creates the file. A folder that is missing or a file that cannot be opened
+            // stays an error.
+            const int err = errno;
+            std::error_code ec;
+            const std::filesystem::path folder = std::filesystem::path(statePath).parent_path();
+            if (err != ENOENT || !std::filesystem::is_directory(folder.empty() ? "." : folder, ec)) {
+                error = "Unable to open file 'rnd'";
+                return false;
+            }
+            generator.SetSeed(0);
+            generator.ClearState();
+        } else if (Failed(generator.LoadState(in.get()))) {
             error = "crypt_keygen_load failed";
             return false;
         }
@@ -258,4 +269,10 @@ bool GeneratePasswordWithStateFile(PasswordGenerator& generator, const std::stri
     }
     password = buffer;
     return true;
+}
+
+std::string DefaultPasswordStatePath()
+{
+    const std::filesystem::path folder = std::filesystem::path(AppProfilePath()).parent_path();
+    return (folder.empty() ? std::filesystem::path("rnd") : folder / "rnd").string();
 }

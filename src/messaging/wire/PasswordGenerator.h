@@ -53,6 +53,8 @@ public:
 
     std::uint32_t Seed() const { return seed_; }
     void SetSeed(std::uint32_t seed) { seed_ = seed; }
+    // The empty state block (all zero), as a state file that does not exist yet.
+    void ClearState() { state_.fill(0); }
     const std::array<std::uint8_t, 8>& StateBlock() const { return state_; }
 
 private:
@@ -72,7 +74,10 @@ private:
 bool LoadPasswordKey(const std::string& iniPath, PasswordKey& key, std::string& error);
 
 // The page's cycle: read the state file, generate one password, write the advanced state back
-// (to a temporary file, flushed and renamed over the old one). On failure returns false with the
+// (to a temporary file, flushed and renamed over the old one). A state file missing from an
+// existing folder is made on first use, from the empty state. On failure returns false with the
 // text to show: "Unable to open file 'rnd'", "crypt_keygen_load failed", or a failed write-back.
 bool GeneratePasswordWithStateFile(PasswordGenerator& generator, const std::string& statePath,
                                    std::string& password, std::string& error);
+// Where the program keeps the state file: "rnd" beside the user's profile.
+std::string DefaultPasswordStatePath();
