@@ -19,7 +19,7 @@ TEST_F(TourActivity, MindersAndBookChangeWhileTheMarketLives)
     if (!SimulatorProcess::HasOption(QStringLiteral("--activity")))
         GTEST_SKIP() << "vorna-sim has no --activity option yet: the check of a living market (minders and "
                         "book changing on their own) runs once the simulator offers it";
-    StartSimulator({QStringLiteral("--activity")});
+    StartSimulator({QStringLiteral("--activity"), QStringLiteral("50")});
     ASSERT_TRUE(StartProgram());
     CMainFrame* frame = Frame();
     QWidget* minders = frame->Pane(0)->Widget();
