@@ -6,6 +6,7 @@
 #include "UiServices.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -22,8 +23,9 @@ QPointer<QTextBrowser> g_browser;
 
 QWidget* MakeWindow()
 {
-    // A window of its own beside the main window, so help stays open while the user works.
-    auto* window = new QWidget(GetMainWidget(), Qt::Window);
+    // A modeless dialog beside the main window, so help stays open while the user works.
+    auto* window = new QDialog(GetMainWidget());
+    window->setModal(false);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("HelpWindow"));
     window->setWindowTitle(QStringLiteral("Help"));

@@ -286,10 +286,15 @@ void CMainFrame::CreateClient()
 
     setWindowTitle(title_);
     ApplyColumnWidths();
-    if (RestorePlacement())
+    if (RestorePlacement()) {
         show();
-    else
+    } else {
+        // Where no window manager maximises (a bare X server, the offscreen platform) the window
+        // would stay at its minimum size: it takes the screen's free area first.
+        if (QScreen* s = screen())
+            setGeometry(s->availableGeometry());
         showMaximized();
+    }
     PostFeMessage(Id(), WM_COMMAND, ID_ALL_COLORS_CHANGED, 0);
 
     if (theBaseCurrencyCache) {

@@ -27,8 +27,6 @@ struct KnownFault {
 };
 
 inline constexpr std::array kKnownFaults = {
-    KnownFault{"Main window", FaultKind::OffScreen,
-               "the main window's minimum height (the panes' minimum heights added up) is taller than the screen"},
     KnownFault{"Orders", FaultKind::NoRows, "the Orders list stays grey: no model until a filter arrives"},
     KnownFault{"Market View", FaultKind::CutNumbers,
                "prices shown in USD come out multiplied by the demo's USD rate (92.5 RUB a dollar) instead of divided"},

@@ -566,7 +566,10 @@ void TourTest::ExpectInsideMainWindow(QWidget* w, const QString& what)
     EXPECT_FALSE(w->isWindow()) << what.toStdString() << " is a window of its own";
     EXPECT_EQ(w->window(), Frame()) << what.toStdString() << " does not lie in the main window";
     EXPECT_TRUE(w->isVisible()) << what.toStdString() << " is not shown";
-    const QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
+    // What the user sees of it: a page taller than its room scrolls inside it.
+    QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        onScreen &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
     const QRect screen(0, 0, kScreenWidth, kScreenHeight);
     Check(screen.contains(onScreen), what, FaultKind::OffScreen,
           QStringLiteral("%1 reaches outside the screen: %2,%3 %4x%5")
