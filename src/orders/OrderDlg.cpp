@@ -1335,7 +1335,14 @@ void CStockOrderDlg::OnDeleteOrder()
 void CStockOrderDlg::OnDeleteKeepOrder()
 {
     ReadControls();
-    Send('D');
+    const std::uint32_t number = side_->currentNumber;
+    const OrderRequestResult r = Send('D');
+    // An accepted withdrawal names a live order even when its row's arrival was never seen here:
+    // once the row is gone the form no longer acts on it.
+    if (r.sent && !r.error && number != 0) {
+        loadedSeen_ = number;
+        OnOwnOrdersChanged();
+    }
     LoadControls();
 }
 

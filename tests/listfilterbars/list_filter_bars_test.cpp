@@ -117,7 +117,7 @@ TEST_F(ListFilterBarsTest, TradesBarSavedWithoutAFilterPostsAnEmptyRecordAtItsFi
         EXPECT_FALSE(bar->IssueBox()->isEnabled());
         EXPECT_FALSE(bar->GroupBox()->isEnabled());
         EXPECT_TRUE(bar->Radio(CTradesFilterDlg::NoFilter)->isChecked());
-        vornatest::Pump();
+        vornatest::PumpUntil([&] { return window.selections.size() >= 2; }, 10000);
         // The first record has the saved text; the refill then posts the mode's record.
         ASSERT_EQ(window.selections.size(), 2u);
         EXPECT_EQ(window.selections[0].text, QStringLiteral("GAZP"));
