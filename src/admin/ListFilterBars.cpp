@@ -258,15 +258,7 @@ void ListFilterBar::Post(std::unique_ptr<PostPayload> record)
 bool ListFilterBar::DragIssue()
 {
     if (!issueBox_ || issueBox_->currentIndex() < 0) return false;
-    CFEDataObject data;
-    data.classTag = QStringLiteral("ONLY_ISSUE");
-    data.tableName = QStringLiteral("Issue");
-    data.AddColumn(QStringLiteral("issue_name"), 18);
-    const std::int32_t row = data.AddRows(1);
-    data.SetCString(data.FindColumn(QStringLiteral("issue_name")), row, issueBox_->currentText());
-    ClipboardContent content;
-    content.universal = data.WriteToGlobal();
-    if (ClipboardTarget* target = GetClipboardTarget()) target->StartDrag(content);
+    StartIssueNameDrag(issueBox_->currentText());
     return true;
 }
 

@@ -238,17 +238,7 @@ bool NewsTextCtrl::DragAt(int position)
         cursor.setPosition(keyword.start);
         cursor.setPosition(keyword.end, QTextCursor::KeepAnchor);
         setTextCursor(cursor);
-        CFEDataObject object;
-        object.classTag = QStringLiteral("ONLY_ISSUE");
-        object.tableName = QStringLiteral("Issue");
-        object.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
-        const std::int32_t row = object.AddRows(1);
-        object.SetCString(0, row, keyword.name);
-        if (ClipboardTarget* target = GetClipboardTarget()) {
-            ClipboardContent content;
-            content.universal = object.WriteToGlobal();
-            target->StartDrag(content);
-        }
+        StartIssueNameDrag(keyword.name);
         return true;
     }
     return false;

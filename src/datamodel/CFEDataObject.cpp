@@ -1,5 +1,6 @@
 #include "CFEDataObject.h"
 
+#include "ClipboardTarget.h"
 #include "CodePage.h"
 
 #include <cstring>
@@ -644,4 +645,19 @@ bool CFEDataObject::ReadBlock(const std::uint8_t* block, std::size_t size)
         }
     }
     return true;
+}
+
+void StartIssueNameDrag(const QString& issueName)
+{
+    CFEDataObject object;
+    object.classTag = QStringLiteral("ONLY_ISSUE");
+    object.tableName = QStringLiteral("Issue");
+    object.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
+    const std::int32_t row = object.AddRows(1);
+    object.SetCString(0, row, issueName);
+    if (ClipboardTarget* target = GetClipboardTarget()) {
+        ClipboardContent content;
+        content.universal = object.WriteToGlobal();
+        target->StartDrag(content);
+    }
 }

@@ -190,3 +190,7 @@ private:
 // Bytes a cell of the type takes in a block when the size is fixed by the type: 4, 8, 16, 19 or
 // (digits + 1) / 2; 0 for a type that holds nothing, -1 for the variable-length types 18-23.
 std::int64_t CFEDataCellFixedSize(std::uint32_t type);
+
+// Starts dragging one instrument by name as an "ONLY_ISSUE" table of the Issue rows, the form every
+// window that takes an instrument accepts.
+void StartIssueNameDrag(const QString& issueName);
