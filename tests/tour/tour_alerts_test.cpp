@@ -239,7 +239,8 @@ TEST_F(TourAlerts, AlertOnGazpMadeFiredOpenedEditedDeletedAndKept)
     ASSERT_TRUE(alerts.open(QIODevice::ReadOnly)) << "no alerts file at exit";
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(alerts.readAll().constData()),
                                             alerts.size() / 2);
-    EXPECT_EQ(text.count(QStringLiteral("\r\n")), firedCount);
+    // The market goes on firing until the program ends: the file holds at least what the log showed.
+    EXPECT_GE(text.count(QStringLiteral("\r\n")), firedCount);
     if (firedCount > 0) {
         EXPECT_NE(text.indexOf(QStringLiteral("GAZP")), -1);
     }
