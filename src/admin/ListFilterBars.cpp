@@ -30,22 +30,6 @@
 
 namespace {
 
-// A combo that runs a step each time its list opens (the group combo reloads the groups).
-class DropDownCombo final : public LookupComboBoxBase {
-public:
-    DropDownCombo(QWidget* parent, std::function<void()> onDropDown)
-        : LookupComboBoxBase(parent), onDropDown_(std::move(onDropDown))
-    {
-    }
-    void showPopup() override
-    {
-        if (onDropDown_) onDropDown_();
-        LookupComboBoxBase::showPopup();
-    }
-
-private:
-    std::function<void()> onDropDown_;
-};
 
 // Column 0 of every selectable row of the table, in cache order, under its lock.
 void FillNames(LookupComboBoxBase* box, DSTableBase* table)
@@ -314,7 +298,7 @@ void CTradesFilterDlg::BuildControls(QHBoxLayout* row)
     row->addWidget(radios_[0]);
     row->addWidget(issueBox_);
     row->addWidget(radios_[1]);
-    groupBox_ = new DropDownCombo(this, [this] { ReloadGroups(); });
+    groupBox_ = new DropDownLookupCombo(this, [this] { ReloadGroups(); });
     SetControlId(groupBox_, kGroupBoxId);
     groupBox_->setMinimumContentsLength(12);
     groupBox_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);

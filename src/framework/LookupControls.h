@@ -130,6 +130,23 @@ private:
     vorna::detail::TypeAhead typeAhead_;
 };
 
+// A combo that runs a step each time its list opens (a group box reloads its names).
+class DropDownLookupCombo final : public LookupComboBoxBase {
+public:
+    DropDownLookupCombo(QWidget* parent, std::function<void()> onDropDown)
+        : LookupComboBoxBase(parent), onDropDown_(std::move(onDropDown))
+    {
+    }
+    void showPopup() override
+    {
+        if (onDropDown_) onDropDown_();
+        LookupComboBoxBase::showPopup();
+    }
+
+private:
+    std::function<void()> onDropDown_;
+};
+
 // Items are one column of a table; optional empty item " "; follows the table while focused.
 class LookupComboBox : public LookupComboBoxBase {
 public:

@@ -38,22 +38,6 @@ std::vector<AssetsFilterGroup> CurrentGroups() { return GroupsSource() ? GroupsS
 
 constexpr char16_t kSection[] = u"AssetsFilter";
 
-// The group box reloads its names each time its list opens.
-class GroupComboBox final : public LookupComboBoxBase {
-public:
-    GroupComboBox(QWidget* parent, std::function<void()> onDropDown)
-        : LookupComboBoxBase(parent), onDropDown_(std::move(onDropDown))
-    {
-    }
-    void showPopup() override
-    {
-        if (onDropDown_) onDropDown_();
-        LookupComboBoxBase::showPopup();
-    }
-
-private:
-    std::function<void()> onDropDown_;
-};
 
 QString TrimRight(const QString& text)
 {
@@ -139,7 +123,7 @@ bool CAssetsFilterDlg::CreateBar(QWidget* parent)
     SetControlId(issueBox_, IssueBoxId);
     issueBox_->setMinimumContentsLength(10);
     grid->addWidget(issueBox_, 0, 1);
-    groupBox_ = new GroupComboBox(this, [this] { ReloadGroups(); });
+    groupBox_ = new DropDownLookupCombo(this, [this] { ReloadGroups(); });
     SetControlId(groupBox_, GroupBoxId);
     groupBox_->setMinimumContentsLength(10);
     grid->addWidget(groupBox_, 0, 3);
