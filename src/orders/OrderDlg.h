@@ -48,6 +48,16 @@ OrderSendButtons OrderSendButtonStates(std::uint32_t number, bool sendable, int 
 // counts only upwards), at least 1. A value not above 0 is returned as it was.
 QString StepPriceText(const QString& text, int precision, int step);
 
+// The order dialogs' keys of the resource library: Ctrl+0..9 the favourite instruments (6050-6059),
+// Alt+0..9 the favourite customers (6060-6069). Installed so that a page sitting beside others in
+// one window answers them only while the focus is inside it.
+inline constexpr unsigned kOrderAccelerators = 5853;
+void InstallOrderAccelerators(QWidget* dialog, FeWindow& target);
+
+// The order fields (customer, price, quantity, kind, validity, ...) on which a favourite customer's
+// key puts that customer into the order.
+bool IsOrderFieldForCustomer(int controlId);
+
 // The buy page refuses an ask quote, the sell page a bid quote.
 bool AcceptsQuoteSide(int side, bool isAsk);
 
