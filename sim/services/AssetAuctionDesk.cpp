@@ -114,7 +114,7 @@ bool IsAuctionIssue(const DataServer& tables, std::uint32_t issueId)
     while (start <= properties.size()) {
         std::size_t end = properties.find_first_of(" ,;", start);
         if (end == std::string::npos) end = properties.size();
-        if (properties.compare(start, end - start, "AUC_", 0, 4) == 0 && end - start > 4) return true;
+        if (end - start > 4 && properties.compare(start, 4, "AUC_") == 0) return true;
         start = end + 1;
     }
     return false;

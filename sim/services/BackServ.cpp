@@ -280,7 +280,8 @@ CoreMsgReply ApplyRightSale(DataServer* tables, const MsgRightSale& m)
                               {"firmID", Num(m.firmID)},         {"firm_name", Str(m.firm_name)},
                               {"r_sale", Ch(m.r_sale)},          {"r_purchase", Ch(m.r_purchase)}};
     CoreMsgReply r = Edit(tables, "RightSale", m.msg_action, m.id, values, "Right");
-    if (r.result == 0) SetCoreMsgReplyTexts(r, "id=" + Num(r.number), FieldText(r.reply_text));
+    // The reply's own text is copied first: the setter clears the field it would read from.
+    if (r.result == 0) SetCoreMsgReplyTexts(r, "id=" + Num(r.number), std::string(FieldText(r.reply_text)));
     return r;
 }
 

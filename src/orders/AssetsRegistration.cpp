@@ -6,6 +6,7 @@
 #include "AssetHistoryDlg.h"
 #include "AssetViewDlg.h"
 #include "AssetWithdrawDlg.h"
+#include "AuctionOrderDlg.h"
 #include "DeactivateRestore.h"
 
 void RegisterAssetAndAuctionWindows()
@@ -14,4 +15,5 @@ void RegisterAssetAndAuctionWindows()
     RegisterAssetWithdrawPage();
     InstallAssetViewDetail();
     RegisterSavedOrderDialogs();
+    RegisterAuctionOrderDialog();
 }

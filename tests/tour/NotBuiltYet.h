@@ -17,9 +17,7 @@ inline const std::array kNotBuiltWindows = {
 };
 
 // Commands whose dialog is not built yet: the command stays disabled.
-inline constexpr std::array<unsigned, 1> kNotBuiltCommands = {
-    5400, // the auction order dialog
-};
+inline constexpr std::array<unsigned, 0> kNotBuiltCommands = {};
 
 inline bool IsNotBuiltWindow(const QString& title)
 {

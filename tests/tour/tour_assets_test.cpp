@@ -8,6 +8,8 @@
 #include "AssetCaches.h"
 #include "AssetViewDlg.h"
 #include "AssetWithdrawDlg.h"
+#include "AuctionOrderDlg.h"
+#include "AuctionRightsDlg.h"
 #include "Controls.h"
 #include "MainFrame.h"
 #include "DeactivateRestore.h"
@@ -173,6 +175,118 @@ TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)
 
     // The history shows it.
     WhileWatching([&] { historyButton->click(); });
+    ExitProgram();
+}
+
+
+// A bid on the auction instrument ROSN: refused while the firm has no purchase right, accepted once
+// the rights dialog gave it back; then the firm's orders are deactivated and restored.
+TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+
+    const auto bid = [&](QString& status, int& listed) {
+        const auto seen = WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(CIPODlg::Command)); },
+                                        [&](QWidget* w) {
+                                            auto* dlg = dynamic_cast<CIPODlg*>(w);
+                                            if (!dlg) {
+                                                if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+                                                return;
+                                            }
+                                            dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("ROSN")));
+                                            dlg->OnIssueChosen();
+                                            EXPECT_EQ(dlg->KindText(), QStringLiteral("Common Price"));
+                                            dlg->PairBox()->setCurrentIndex(dlg->PairBox()->findText(QStringLiteral("ROOR")));
+                                            dlg->OnSettlPairChosen();
+                                            dlg->SetPrice(QStringLiteral("3400"), QStringLiteral("10"));
+                                            EXPECT_EQ(dlg->Form().amount, QStringLiteral("34000.00"));
+                                            EXPECT_TRUE(dlg->NewButton()->isEnabled());
+                                            dlg->NewButton()->click();
+                                            status = dlg->Status();
+                                            vornatest::PumpUntil([&] { return dlg->Order().Bids().GetRowCount() > 0; }, 3000);
+                                            listed = dlg->Order().Bids().GetRowCount();
+                                            Picture(dlg, QStringLiteral("Auction Order - after the bid"));
+                                            dlg->reject();
+                                        });
+        ASSERT_FALSE(seen.empty()) << "Admin > Auction Order opened nothing";
+    };
+
+    QString status;
+    int listed = 0;
+    bid(status, listed);
+    EXPECT_TRUE(status.contains(QStringLiteral("no right to buy"))) << status.toStdString();
+    EXPECT_EQ(listed, 0);
+
+    // The rights dialog gives ROOT its purchase right on ROSN back.
+    QString rightsStatus;
+    bool listedWithout = false;
+    WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(CIPOParticipDlg::Command)); },
+                  [&](QWidget* w) {
+                      auto* dlg = dynamic_cast<CIPOParticipDlg*>(w);
+                      if (!dlg) {
+                          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+                          return;
+                      }
+                      dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("ROSN")));
+                      dlg->OnIssueChosen();
+                      listedWithout = vornatest::PumpUntil(
+                          [&] {
+                              for (const auto& r : dlg->NoPurchase().Rows())
+                                  if (r.firm_name == u"ROOT") return true;
+                              return false;
+                          },
+                          5000);
+                      Picture(dlg, QStringLiteral("Auction Participation Rights"));
+                      dlg->NoPurchasePane()->GetList()->SelectRow(0, true);
+                      vornatest::Pump();
+                      dlg->OnCommand(5419);
+                      rightsStatus = dlg->Status();
+                      vornatest::PumpUntil([&] { return dlg->NoPurchase().Rows().empty(); }, 5000);
+                      EXPECT_TRUE(dlg->NoPurchase().Rows().empty()) << "ROOT still has no purchase right";
+                      dlg->reject();
+                  });
+    EXPECT_TRUE(listedWithout) << "ROOT is not listed without purchase right on ROSN";
+    EXPECT_EQ(rightsStatus, QStringLiteral("Right updated"));
+
+    bid(status, listed);
+    EXPECT_EQ(status, QStringLiteral("Order accepted"));
+    EXPECT_EQ(listed, 1) << "the bid is not in the bids pane";
+
+    // Deactivate takes the bid off the market; restore brings it back.
+    const auto run = [&](unsigned command, int& rows, int& done) {
+        WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(command)); },
+                      [&](QWidget* w) {
+                          auto* dlg = dynamic_cast<CSavedOrdersDlg*>(w);
+                          if (!dlg) {
+                              if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+                              return;
+                          }
+                          vornatest::PumpUntil([&] { return dlg->Cache().IsReady(); }, 5000);
+                          rows = dlg->Cache().GetRowCount();
+                          if (rows > 0) {
+                              dlg->SendButton()->click();
+                              done = 0;
+                              for (std::int32_t i = 0; i < rows; ++i)
+                                  if (auto row = dlg->Cache().RowCopy(i); row && row->done) ++done;
+                              Picture(dlg, dlg->windowTitle() + QStringLiteral(" - sent"));
+                          }
+                          dlg->reject();
+                      });
+    };
+    int rows = 0, done = 0;
+    run(5486, rows, done);
+    EXPECT_EQ(rows, 1) << "the firm's live bid is not listed for deactivation";
+    EXPECT_EQ(done, 1);
+    run(5486, rows, done);
+    EXPECT_EQ(rows, 0) << "the deactivated order is still live";
+    run(5488, rows, done);
+    EXPECT_EQ(rows, 1) << "the deactivated order is not saved";
+    EXPECT_EQ(done, 1);
+    run(5488, rows, done);
+    EXPECT_EQ(rows, 0) << "the restored order is still saved";
+    run(5486, rows, done);
+    EXPECT_EQ(rows, 1) << "the restored order is not live again";
     ExitProgram();
 }
 
