@@ -211,6 +211,8 @@ CIPOParticipDlg::CIPOParticipDlg(QWidget* parent)
         panes_[i]->Create(this, specs[i].frame, QRect(0, 0, 240, 160));
         grid->addWidget(panes_[i], specs[i].row + 1, specs[i].col, 1, 2);
     }
+    grid->setRowStretch(2, 1);
+    grid->setRowStretch(5, 1);
     firms_->OpenDynamic();
 
     struct ButtonSpec {

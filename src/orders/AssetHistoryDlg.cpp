@@ -1,7 +1,9 @@
 #include "AssetHistoryDlg.h"
 
 #include "AssetIOCache.h"
+#include "CFEDataObject.h"
 #include "ColumnSets.h"
+#include "DropAcceptTable.h"
 #include "Controls.h"
 #include "CurrencyLists.h"
 #include "GlobalCaches.h"
@@ -173,6 +175,48 @@ void CAssetsHistoryDlg::OnReturn()
     }
     GetNotifier().MessageBox(QString::fromLatin1(kAssetReturnSubmittedText).toStdU16String(), u"", BoxButtons::Ok,
                              BoxIcon::Information);
+}
+
+namespace {
+
+const DropAcceptEntry kHistoryAccept[] = {{1, "Issue", ""},
+                                          {1, "Issue", "ONLY_ISSUE"},
+                                          {1, "Issue", "class_CMVItem"},
+                                          {1, "Issue", "class_CQuoteDetailDlg"},
+                                          {1, "Trade", "class_CTradeItem"},
+                                          {1, "Trade", "class_CReportItem"},
+                                          {1, "Quote", "class_CQuoteItem"},
+                                          {1, "AssetIO", "class_CAssetsHistoryItem"},
+                                          {0, nullptr, nullptr}};
+
+} // namespace
+
+const DropAcceptEntry* CAssetsHistoryDlg::GetAcceptTable() { return kHistoryAccept; }
+
+bool CAssetsHistoryDlg::MatchData(const DataTransferObject* source, int keyState, int x, int y)
+{
+    if (!CFECurDlg::MatchData(source, keyState, x, y)) return false;
+    return asset_->geometry().contains(QPoint(x, y));
+}
+
+int CAssetsHistoryDlg::ConsumeData(CFEDataObject& data, int, int)
+{
+    QString name;
+    const int column = data.FindColumn(QStringLiteral("issue_name"));
+    if (column < 0 || !data.GetText(column, 0, name) || name.trimmed().isEmpty()) return 0;
+    TakeAssetName(name.trimmed());
+    return 1;
+}
+
+void CAssetsHistoryDlg::TakeAssetName(const QString& name)
+{
+    int index = asset_->findText(name);
+    if (index < 0) {
+        asset_->addItem(name);
+        index = asset_->count() - 1;
+    }
+    asset_->setCurrentIndex(index);
+    OnAssetChosen();
 }
 
 void RegisterAssetHistoryDialog()

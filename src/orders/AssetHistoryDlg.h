@@ -42,6 +42,14 @@ public:
     // 5633: the selected row's assets are asked back.
     void OnReturn();
 
+    // A dropped instrument (a row with "issue_name") becomes the filter; only a drop on the asset
+    // box is taken.
+    const DropAcceptEntry* GetAcceptTable() override;
+    bool MatchData(const DataTransferObject* source, int keyState, int x, int y) override;
+    int ConsumeData(CFEDataObject& data, int x, int y) override;
+    // The filter of a dropped row's instrument.
+    void TakeAssetName(const QString& name);
+
     CListPaneWnd* Pane() const { return pane_; }
     QComboBox* AssetBox() const { return asset_; }
     QPushButton* ReturnButtonWidget() const { return return_; }

@@ -237,7 +237,7 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
                               return false;
                           },
                           5000);
-                      Picture(dlg, QStringLiteral("Auction Participation Rights"));
+                      Picture(dlg, QStringLiteral("Auction Participation Rights - ROSN"));
                       dlg->NoPurchasePane()->GetList()->SelectRow(0, true);
                       vornatest::Pump();
                       dlg->OnCommand(5419);
