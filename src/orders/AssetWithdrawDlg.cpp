@@ -1,7 +1,9 @@
 #include "AssetWithdrawDlg.h"
 
 #include "AssetCaches.h"
+#include "CFEDataObject.h"
 #include "CommonHelpers.h"
+#include "DropAcceptTable.h"
 #include "Controls.h"
 #include "GlobalCaches.h"
 #include "IssueCache.h"
@@ -61,11 +63,112 @@ AssetWithdrawSources AssetWithdrawSources::Live()
         }
         return std::nullopt;
     };
+    s.pairOfAccount = [](const QString& code, const QString& num) {
+        if (!theSettlPairCache) return QString();
+        const QString own = vorna::detail::LoginFirm();
+        DSLockGuard lock(theSettlPairCache->GetManager(), "AssetWithdraw::pairOfAccount");
+        for (std::int32_t i = 0; i < theSettlPairCache->GetRowCount(); ++i) {
+            const SettlPairRow& r = theSettlPairCache->RowAt(i);
+            if (FixedText(r.firm_name) != own) continue;
+            if ((FixedText(r.depo_code) == code && FixedText(r.depo_num) == num)
+                || (FixedText(r.bank_code) == code && FixedText(r.bank_num) == num))
+                return FixedText(r.settl_pair);
+        }
+        return QString();
+    };
     return s;
 }
 
+namespace {
+
+QString Cell(const CFEDataObject& data, const char* column)
+{
+    QString text;
+    const int c = data.FindColumn(QString::fromLatin1(column));
+    if (c >= 0) data.GetText(c, data.GetCurrentRow() >= 0 ? data.GetCurrentRow() : 0, text);
+    return text.trimmed();
+}
+
+const DropAcceptEntry kWithdrawAccept[] = {{1, "Asset", ""},
+                                           {1, "SettlPair", ""},
+                                           {1, "Trade", "class_CTradeItem"},
+                                           {1, "Trade", "class_CReportItem"},
+                                           {1, "Quote", "class_CQuoteItem"},
+                                           {1, "Quote", "class_COwnQuoteItem"},
+                                           {0, nullptr, nullptr}};
+
+} // namespace
+
+bool TakeWithdrawDrop(AssetWithdrawForm& form, const CFEDataObject& data, const AssetWithdrawSources& sources)
+{
+    if (data.tableName == u"Asset") {
+        const bool money = Cell(data, "active_type") == u"M";
+        QString amount;
+        const int c = data.FindColumn(QStringLiteral("free"));
+        if (c >= 0) data.GetDecimalText(c, 0, amount, money ? 2 : 0, money);
+        if (money) {
+            form.moneyAmount = amount;
+            form.currency = Cell(data, "name");
+            form.assetClass = 0;
+        } else {
+            form.securitiesAmount = amount;
+            form.instrument = Cell(data, "name");
+            form.assetClass = 1;
+        }
+        form.customer = sources.pairOfAccount ? sources.pairOfAccount(Cell(data, "code"), Cell(data, "acct_num")) : QString();
+        return true;
+    }
+    if (data.tableName == u"SettlPair") {
+        form.customer = Cell(data, "settl_pair");
+        form.assetClass = 0;
+        return true;
+    }
+    if (data.tableName == u"Trade") {
+        form.instrument = Cell(data, "issue_name");
+        form.assetClass = 1;
+        return true;
+    }
+    if (data.tableName == u"Quote") {
+        form.customer = Cell(data, "settl_pair");
+        form.instrument = Cell(data, "issue_name");
+        form.assetClass = 1;
+        if (data.classTag != u"class_COwnQuoteItem") form.allSecurities = true;
+        return true;
+    }
+    return false;
+}
+
+const DropAcceptEntry* CAssetWithDrawDlg::GetAcceptTable() { return kWithdrawAccept; }
+
+bool CAssetWithDrawDlg::MatchData(const DataTransferObject* source, int keyState, int x, int y)
+{
+    if (!CFECurDlg::MatchData(source, keyState, x, y)) return false;
+    return ConsumeDataObject(source, [this](CFEDataObject& d) {
+               if (d.tableName != u"Quote" && d.tableName != u"Trade") return 1;
+               const std::optional<IssueRow> issue = lookups_.issue ? lookups_.issue(Cell(d, "issue_name")) : std::nullopt;
+               if (!issue || !issue->IsSignedTrading()) return 0;
+               if (d.classTag == u"class_CQuoteItem" && lookups_.loginFirm && Cell(d, "firm_name") != lookups_.loginFirm())
+                   return 0;
+               return 1;
+           }) != 0;
+}
+
+int CAssetWithDrawDlg::ConsumeData(CFEDataObject& data, int, int)
+{
+    ReadControls();
+    if (!TakeWithdrawDrop(form_, data, sources_)) return 0;
+    muted_ = true;
+    customer_->setCurrentIndex(customer_->findText(form_.customer));
+    customer_->setEditText(form_.customer);
+    instrument_->setCurrentIndex(instrument_->findText(form_.instrument));
+    muted_ = false;
+    RefreshAvailable();
+    setFocus();
+    return 1;
+}
+
 CAssetWithDrawDlg::CAssetWithDrawDlg(QWidget* parent)
-    : CFECurDlg(0, parent), lookups_(AssetRequestLookups::Live()), sources_(AssetWithdrawSources::Live()),
+    : CFECurDlg(FEW_DROPTARGET, parent), lookups_(AssetRequestLookups::Live()), sources_(AssetWithdrawSources::Live()),
       moneyWatch_(std::make_unique<AssetCache>()), securitiesWatch_(std::make_unique<AssetCache>()),
       reserve_(std::make_unique<AssetRegistryCache>())
 {

@@ -10,6 +10,7 @@
 #include <memory>
 
 class AssetCache;
+class CFEDataObject;
 class AssetRegistryCache;
 class NumericEdit;
 class QCheckBox;
@@ -33,9 +34,16 @@ struct AssetWithdrawSources {
     std::function<std::optional<Pair>(const QString& code)> pair;
     // The login firm's asset: name, type 'M' or 'I', account code and number.
     std::function<std::optional<Asset>(const QString& name, char type, const QString& code, const QString& num)> asset;
+    // The login firm's pair whose depository (or bank) account is the one given; empty when none.
+    std::function<QString(const QString& code, const QString& num)> pairOfAccount;
     std::function<QString()> reserve; // "bl_option" reserve_asset value (the page's own list by default)
     static AssetWithdrawSources Live();
 };
+
+// A dropped row fills the form: an "Asset" row its amount, asset and the pair of its account; a
+// "SettlPair" row the customer (money); a "Trade" row the instrument (securities); a "Quote" row the
+// customer and instrument (all securities, except for an own-order row). False for other rows.
+bool TakeWithdrawDrop(AssetWithdrawForm& form, const CFEDataObject& data, const AssetWithdrawSources& sources);
 
 class CAssetWithDrawDlg : public CFECurDlg {
 public:
@@ -60,6 +68,10 @@ public:
     void OnChanged();
     void OnAllMoney();
     void OnAllSecurities();
+    // Quotes and trades only of instruments traded signed, and quotes only of the login firm.
+    const DropAcceptEntry* GetAcceptTable() override;
+    bool MatchData(const DataTransferObject* source, int keyState, int x, int y) override;
+    int ConsumeData(CFEDataObject& data, int x, int y) override;
     // 6018: the withdrawal goes.
     void OnWithdraw();
     // The shown asset rows changed on the server.
