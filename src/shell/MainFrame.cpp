@@ -8,6 +8,7 @@
 #include "Controls.h"
 #include "CoreCommands.h"
 #include "GlobalCaches.h"
+#include "TabPages.h"
 #include "Menus.h"
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
@@ -457,6 +458,14 @@ void CMainFrame::InstallHandlers()
         Guard().WriteInt(u"Admin Options", u"EmptyCustomerCombo", on ? 8 : 0);
     });
     HandleUpdate(ID_EMPTY_CUSTOMER_COMBO, [](CmdUI& ui) { ui.SetCheck(IsEmptyCustomerCombo() ? 1 : 0); });
+    // The auction order (5400) and rights (5401) dialogs, made by the areas that register them.
+    for (unsigned id : {5400u, 5401u}) {
+        HandleCommand(id, [this, id] {
+            RunStripDialog(id, this);
+            SendFeMessage(this, UM_ACTIVEWINDOW, 0, 0);
+        });
+        HandleUpdate(id, [id](CmdUI& ui) { ui.Enable(HasStripDialog(id)); });
+    }
     HandleCommand(ID_APP_EXIT, [this] { CloseAsked(); });
     // Help > Help Topics (F1 on the main window): the help contents.
     HandleCommand(ID_HELP_FINDER, [] { GetDialogService().ShowHelp(0); });
