@@ -201,6 +201,12 @@ const LowerTabInfo* FindLowerTab(const QString& title)
 void RegisterUpperTabWindow(const QString& title, UpperTabMaker maker) { UpperMakers()[title] = std::move(maker); }
 void RegisterLowerTabPage(const QString& title, LowerTabMaker maker) { LowerMakers()[title] = std::move(maker); }
 
+bool HasLowerTabPage(const QString& title)
+{
+    const auto it = LowerMakers().find(title);
+    return it != LowerMakers().end() && it->second;
+}
+
 void ClearTabMakers()
 {
     UpperMakers().clear();

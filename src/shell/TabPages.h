@@ -87,6 +87,8 @@ struct LowerTabContext {
 // Constructs the dialog and creates it from its template with the strip as parent; null on failure.
 using LowerTabMaker = std::function<CFECurDlg*(const LowerTabContext&)>;
 void RegisterLowerTabPage(const QString& title, LowerTabMaker maker);
+// True when a real page (not a placeholder) is registered under the title.
+bool HasLowerTabPage(const QString& title);
 
 // The registered maker's window, else a placeholder.
 CFECurWnd* MakeUpperTabWindow(const UpperTabContext& context);
