@@ -36,7 +36,7 @@ public:
     std::uint16_t GetCommandId() override { return 5772; }
     QString GetTitle() override { return QStringLiteral("Repo Report"); }
     QString GetSettingsKey() override { return QStringLiteral("CRepoReportDlg"); }
-    QSize GetPreferredSize() override { return {600, 380}; }
+    QSize GetPreferredSize() override { return {560, 380}; }
     bool UpdateData(bool saveAndValidate) override;
     void OnOK() override;
     void OnCancel() override;
