@@ -210,15 +210,15 @@ CoreMsgReply ApplyWorkstation(DataServer* tables, const MsgWorkstation& m)
 
 CoreMsgReply ApplyTrade(DataServer* tables, const std::string& sender, const MsgTrade& m)
 {
-    if (m.msg_action != 'N') return Edit(tables, "Trade", m.msg_action, m.id, {}, "Trade report");
+    if (m.msg_action != 'N') return ApplyTradeStep(tables, m);
     if (!IssueMatches(tables, m.issueID, Str(m.issue_name))) return Refuse("Unknown instrument");
     if (m.qty.IsZero() || m.qty.IsClear()) return Refuse("Quantity is zero");
     if (m.action != 'P' && m.action != 'S') return Refuse("Unknown trade side");
     const PackedTime now = Now();
-    const RowValues values = {
+    RowValues values = {
         {"type", Ch(m.type)},
         {"type_ext", Ch(m.type_ext)},
-        {"status", Num(m.status)},
+        {"status", Num(static_cast<std::uint32_t>(NewReportStatus(m)))},
         {"issueID", Num(m.issueID)},
         {"issue_name", Str(m.issue_name)},
         {"i_code", Str(m.i_code)},
@@ -244,6 +244,7 @@ CoreMsgReply ApplyTrade(DataServer* tables, const std::string& sender, const Msg
         {"init_pair", Str(m.settl_pair)},
         {"conf_ID", Num(m.contraID)},
     };
+    values.merge(ContraSideOf(tables, m));
     const std::uint32_t id = tables ? tables->AddRow("Trade", values) : g_nextNumber++;
     if (!id) return Refuse("Trade report not recorded");
     CoreMsgReply r = Accept(id, "Trade report accepted");

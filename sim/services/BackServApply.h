@@ -17,6 +17,11 @@ CoreMsgReply ApplyFirm(DataServer* tables, const MsgFirm& m);
 CoreMsgReply ApplyIssue(DataServer* tables, const MsgIssue& m);
 CoreMsgReply ApplyWorkstation(DataServer* tables, const MsgWorkstation& m);
 CoreMsgReply ApplyTrade(DataServer* tables, const std::string& sender, const MsgTrade& m);
+// Trade and repo reports (TradeReports.cpp): the status a new report is filed with ("CS" 12,
+// "KIV" 14, "T+N" 24, else 1), the contra's side of its row, and a later step of a report.
+int NewReportStatus(const MsgTrade& m);
+RowValues ContraSideOf(DataServer* tables, const MsgTrade& m);
+CoreMsgReply ApplyTradeStep(DataServer* tables, const MsgTrade& m);
 CoreMsgReply ApplyRegistry(DataServer* tables, const MsgRegistry& m);
 CoreMsgReply ApplyNews(DataServer* tables, const MsgNews& m);
 CoreMsgReply ApplyRightSale(DataServer* tables, const MsgRightSale& m);

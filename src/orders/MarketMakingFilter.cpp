@@ -157,11 +157,26 @@ QStringList CMarketMakingPage::UncheckedNames() const
 
 bool CMarketMakingPage::OnApply()
 {
-    if (CMarketMakingFilter* filter = Filter()) {
-        filter->SetHidden(UncheckedNames());
+    // A page that offered nothing or was left as it was has nothing to store: the stored list stays.
+    CMarketMakingFilter* filter = Filter();
+    if (filter && IsModified() && list_->count() > 0) {
+        filter->SetHidden(MergedHidden(filter->Hidden()));
         filter->Save();
     }
     return PropertyPage::OnApply();
+}
+
+QStringList CMarketMakingPage::MergedHidden(const QStringList& stored) const
+{
+    QStringList offered;
+    for (int i = 0; i < list_->count(); ++i)
+        offered.push_back(list_->item(i)->text());
+    QStringList hidden = UncheckedNames();
+    // Names the page did not offer are not the user's choice here: they stay hidden.
+    for (const QString& name : stored)
+        if (!offered.contains(name) && !hidden.contains(name))
+            hidden.push_back(name);
+    return hidden;
 }
 
 void RegisterMarketMakingPage()

@@ -67,8 +67,12 @@ public:
     void UncheckAll();
     void InvertChecks();
     void CheckAll();
-    // OK: the unchecked names, in list order, become the hidden list and the filter saves itself.
+    // OK, when the page offered names and was changed: the unchecked names in list order, then the
+    // stored names the page did not offer, become the hidden list and the filter saves itself.
+    // Otherwise nothing is stored.
     bool OnApply() override;
+    // The hidden list OK stores, from the stored one.
+    QStringList MergedHidden(const QStringList& stored) const;
 
     QListWidget* List() const { return list_; }
     // The unchecked names in list order.

@@ -1,15 +1,24 @@
 #include "TradeReportDlg.h"
 
 #include "OrderLookups.h"
+#include "AssetCaches.h"
+#include "BondCache.h"
+#include "CFEDataObject.h"
 #include "CommonHelpers.h"
 #include "Controls.h"
+#include "DropAcceptTable.h"
 #include "CurrencyLists.h"
 #include "FilterStores.h"
 #include "FirmCache.h"
 #include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "NumericEdit.h"
+#include "ReportItems.h"
 #include "RequestRoute.h"
+#include "ResourceIds.h"
+#include "SettlPairCaches.h"
+#include "TabPages.h"
+#include "TradeReportPrint.h"
 #include "SendRequest.h"
 #include "TradeSupport.h"
 #include "VoiceNotices.h"
@@ -27,6 +36,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
 
 using vorna::detail::LoginFirm;
@@ -35,6 +47,30 @@ using vorna::detail::ServerTimeNow;
 const QString kKiv = QStringLiteral("KIV");
 const QString kTn = QStringLiteral("T+N");
 const QString kCs = QStringLiteral("CS");
+// The communications page of the lower strip, which a chat with the contra opens.
+const QString kCommunicationsTitle = QStringLiteral(" Communications  ");
+constexpr unsigned kCommunicationsCommand = 5283;
+constexpr int kCommunicationsWindow = 5225;
+
+bool SameDay(const PackedTime& a, const PackedTime& b)
+{
+    return a.year == b.year && a.month == b.month && a.day == b.day;
+}
+
+const DropAcceptEntry kTradeAccept[] = {{1, "Issue", ""},
+                                        {1, "Issue", "ONLY_ISSUE"},
+                                        {1, "Issue", "class_CQuoteDetailDlg"},
+                                        {1, "Issue", "Alert"},
+                                        {1, "Firm", ""},
+                                        {1, "Limits", ""},
+                                        {1, "Issue", "class_CMVItem"},
+                                        {1, "Issue", "class_CMMItem"},
+                                        {1, "Trade", "class_CReportItem"},
+                                        {1, "Quote", "class_CQuoteItem"},
+                                        {1, "Quote", "class_COwnQuoteItem"},
+                                        {1, "Quote", "Alert"},
+                                        {0, nullptr, nullptr}};
+
 
 template <class Cache, class Name>
 QStringList NamesOf(Cache* cache, Name name)
@@ -87,10 +123,55 @@ TradeReportLookups TradeReportLookups::Live()
         }
         return QString();
     };
-    l.customers = [](const QString& depo, const QString& issue) {
+    // The pairs of the instrument's accounts and currency, admitted by the customers filter.
+    auto pairs = std::make_shared<SettlPairOrderCache>(true);
+    l.customers = [pairs](const QString& depo, const QString& settlCurrency, const QString& issue) {
+        pairs->SetFilters(depo, settlCurrency, true);
+        pairs->SetThirdFilter(issue);
+        pairs->WaitSynchronized(1000);
         QStringList out;
-        if (CustomersFilter* f = GetCustomersFilter()) f->GetList(depo, issue, out);
+        DSLockGuard lock(pairs->GetManager(), "TradeReportLookups::customers");
+        for (std::int32_t i = 0; i < pairs->GetRowCount(); ++i)
+            if (!out.contains(pairs->RowAt(i).settl_pair)) out << pairs->RowAt(i).settl_pair;
         return out;
+    };
+    l.pair = [](const QString& code) -> std::optional<Pair> {
+        SettlPairRow row;
+        if (!theSettlPairCache || code.trimmed().isEmpty() || !theSettlPairCache->FindPair(code.trimmed(), LoginFirm(), row))
+            return std::nullopt;
+        return Pair{FixedText(row.curr_code), FixedText(row.bank_accounts), FixedText(row.depo_code),
+                    FixedText(row.depo_num),  FixedText(row.bank_code),     FixedText(row.bank_num)};
+    };
+    l.asset = [](char type, const QString& name, const QString& code, const QString& num) -> std::optional<Asset> {
+        if (!theAssetCache) return std::nullopt;
+        const QString firm = LoginFirm();
+        DSLockGuard lock(theAssetCache->GetManager(), "TradeReportLookups::asset");
+        for (std::int32_t i = 0; i < theAssetCache->GetRowCount(); ++i) {
+            const AssetRow& r = theAssetCache->RowAt(i);
+            if (r.active_type != type || FixedText(r.firm_name) != firm || FixedText(r.name) != name ||
+                FixedText(r.code) != code || FixedText(r.acct_num) != num)
+                continue;
+            if (type == 'I' && FixedText(r.i_code).trimmed() != DefaultAccountCode()) continue;
+            return Asset{r.id, r.GetColumnText(7)};
+        }
+        return std::nullopt;
+    };
+    l.accrued = [](std::uint32_t issueId, const PackedTime& delivery) -> QString {
+        if (!theBondCache || PackedTimeIsEmpty(delivery)) return QString();
+        DSLockGuard lock(theBondCache->GetManager(), "TradeReportLookups::accrued");
+        for (std::int32_t i = 0; i < theBondCache->GetRowCount(); ++i) {
+            const BondRow& b = theBondCache->RowAt(i);
+            if (b.issueID == issueId && SameDay(b.delivery_date, delivery))
+                return FormatDecimal(b.nkd_1.data(), BCD_PRICE, 5);
+        }
+        return QString();
+    };
+    l.payCurrency = [](const QString& letter) -> QString {
+        if (!thePayConditionCache || letter.isEmpty()) return QString();
+        DSLockGuard lock(thePayConditionCache->GetManager(), "TradeReportLookups::payCurrency");
+        for (std::int32_t i = 0; i < thePayConditionCache->GetRowCount(); ++i)
+            if (thePayConditionCache->RowAt(i).item_name == letter) return thePayConditionCache->RowAt(i).item_value.trimmed();
+        return QString();
     };
     l.defaultCustomer = [](const QString& depo, const QString& issue) {
         CustomersFilter* f = GetCustomersFilter();
@@ -102,11 +183,17 @@ TradeReportLookups TradeReportLookups::Live()
 
 CTradeDlg::CTradeDlg(QWidget* parent, DSConnectionManager& manager)
     : CFECurDlg(FEW_DROPTARGET, parent), lookups_(TradeReportLookups::Live()),
-      watch_(std::make_unique<ReportWatchCache>(manager))
+      watch_(std::make_unique<ReportWatchCache>(manager)), securitiesWatch_(std::make_unique<AssetCache>(manager)),
+      moneyWatch_(std::make_unique<AssetCache>(manager))
 {
     BuildControls();
     HandleMessage(UM_ROWCHANGED, [this](FeMessage& m) -> std::intptr_t {
         if (m.wparam == reinterpret_cast<std::uintptr_t>(watch_.get())) OnRowChanged(m.lparam);
+        else if (m.wparam == reinterpret_cast<std::uintptr_t>(securitiesWatch_.get()) ||
+                 m.wparam == reinterpret_cast<std::uintptr_t>(moneyWatch_.get())) {
+            ReadControls();
+            UpdateForm();
+        }
         return 0;
     });
     form_.viewedSide = 1;
@@ -118,6 +205,8 @@ CTradeDlg::~CTradeDlg()
 {
     watch_->SetWatchedId(0, 0);
     watch_.reset();
+    securitiesWatch_->SetFilter(0, 0);
+    moneyWatch_->SetFilter(0, 0);
 }
 
 QSize CTradeDlg::GetPreferredSize() { return {560, 330}; }
@@ -274,6 +363,14 @@ void CTradeDlg::BuildControls()
     connect(edit_, &QPushButton::clicked, this, [this] { OnEdit(); });
     HandleCommand(1005, [this] { OnReject(); });
     HandleCommand(1006, [this] { OnEdit(); });
+    connect(print_, &QPushButton::clicked, this, [this] { OnPrint(); });
+    connect(chat_, &QPushButton::clicked, this, [this] { OnChatContra(); });
+    HandleCommand(5175, [this] { OnPrint(); });
+    HandleCommand(ID_FILE_PRINT, [this] { OnPrint(); });
+    HandleUpdate(ID_FILE_PRINT, [this](CmdUI& ui) { ui.Enable(state_ != TRS_FILED); });
+    HandleCommand(5072, [this] { OnChatContra(); });
+    connect(customer_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { OnCustomerEdit(t); });
+    connect(customer_, &QComboBox::activated, this, [this] { OnCustomerEdit(customer_->currentText()); });
     connect(sale_, &QRadioButton::clicked, this, [this] { OnSideChange(0); });
     connect(purchase_, &QRadioButton::clicked, this, [this] { OnSideChange(1); });
     connect(issueCombo_, &QComboBox::activated, this, [this] { OnIssueChange(); });
@@ -388,7 +485,16 @@ void CTradeDlg::FillLists()
         combo->setEditText(text);
     };
     if (lookups_.issues) refill(issueCombo_, lookups_.issues());
-    if (lookups_.currencies) refill(currency_, lookups_.currencies());
+    if (lookups_.currencies) {
+        QStringList currencies = lookups_.currencies();
+        if (!currencyFilter_.isEmpty()) {
+            const QStringList allowed = currencyFilter_.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            currencies.erase(std::remove_if(currencies.begin(), currencies.end(),
+                                            [&](const QString& c) { return !allowed.contains(c.trimmed()); }),
+                             currencies.end());
+        }
+        refill(currency_, currencies);
+    }
     QStringList firms = lookups_.firms ? lookups_.firms() : QStringList();
     // "CS" (the clearing system) only for instruments that are not traded signed.
     if (!(issue_ && issue_->IsSignedTrading())) firms.prepend(kCs);
@@ -397,7 +503,8 @@ void CTradeDlg::FillLists()
     if (issue_ && lookups_.schemas) schemas = lookups_.schemas(issue_->IsSignedTrading(), issue_->lstg);
     if (!(issue_ && (issue_->IsSignedTrading() || issue_->IsRepo()))) schemas.prepend(QString());
     refill(schema_, schemas);
-    if (issue_ && lookups_.customers) refill(customer_, lookups_.customers(issue_->depo_accounts, issue_->name));
+    if (issue_ && lookups_.customers)
+        refill(customer_, lookups_.customers(issue_->depo_accounts, issue_->settl_currency, issue_->name));
     QStringList codes;
     if (form_.schema == kTn) codes << QStringLiteral(" ");
     if (!form_.issueCode.isEmpty()) codes << form_.issueCode;
@@ -424,6 +531,8 @@ void CTradeDlg::Refresh()
         } else if (flag400) f.schema = kTn;
         else if (f.schema == kKiv || f.schema == kTn) f.schema.clear();
     }
+    // 4. Outside the error state and a quote's state every currency is offered.
+    if (state_ != TRS_ERROR && state_ != TRS_BQ_QUOTE) currencyFilter_.clear();
     // 5. A schema other than T+N sets the days every time.
     if (!f.schema.isEmpty() && f.schema != kTn && lookups_.schemaDays) {
         const QString days = lookups_.schemaDays(f.schema);
@@ -440,6 +549,12 @@ void CTradeDlg::Refresh()
     } else {
         f.settlementDate = SettlementText(ParseDeliveryDate(f.deliveryDate));
     }
+    // 9. A report to be filed on "KIV" or "T+N" pays in the currency of the customer's pair.
+    const std::optional<TradeReportLookups::Pair> pair =
+        lookups_.pair ? lookups_.pair(f.ViewedCustomer()) : std::nullopt;
+    if ((f.schema == kKiv || f.schema == kTn) && state_ != TRS_ERROR && state_ != TRS_BQ_ALERT &&
+        state_ != TRS_BQ_QUOTE && f.transaction.isEmpty())
+        f.currency = pair ? pair->currency : QString();
     // 10. Rates of a report not filed yet.
     if (f.transaction.isEmpty() && lookups_.rate) {
         f.paymentRate = lookups_.rate(f.currency);
@@ -447,7 +562,27 @@ void CTradeDlg::Refresh()
         f.issueRate = issue_ ? lookups_.rate(issue_->currency) : QString();
     }
     // 13. Accounts.
+    f.bankAccounts = pair ? pair->bankAccounts : QString();
     f.depoAccounts = issue_ ? issue_->depo_accounts : QString();
+    // 14. What the customer has free: securities to sell, money to buy with (signed instruments).
+    f.availableSecurities.clear();
+    f.availableMoney.clear();
+    std::uint32_t securitiesRow = 0, moneyRow = 0;
+    if (issue_ && issue_->IsSignedTrading() && pair && lookups_.asset) {
+        if (!f.IsPurchase()) {
+            if (const auto a = lookups_.asset('I', issue_->name, pair->depoCode, pair->depoNum)) {
+                f.availableSecurities = a->free;
+                securitiesRow = a->id;
+            }
+        } else if (const auto a = lookups_.asset('M', f.currency, pair->bankCode, pair->bankNum)) {
+            f.availableMoney = a->free;
+            moneyRow = a->id;
+        }
+    }
+    securitiesWatch_->SetFilter(securitiesRow, securitiesRow ? Id() : 0);
+    moneyWatch_->SetFilter(moneyRow, moneyRow ? Id() : 0);
+    // 15. Accrued interest for the delivery day.
+    f.accrued = issue_ && lookups_.accrued ? lookups_.accrued(issue_->id, ParseDeliveryDate(f.deliveryDate)) : QString();
     // 16. Amount; the quantity is a whole number.
     CalcAmount();
     if (!f.quantity.isEmpty()) {
@@ -505,6 +640,8 @@ void CTradeDlg::ApplyAccess()
     int codeEntry = access_.entries[17];
     if (form_.schema == kTn && (form_.IsPurchase() || !form_.loadedIssueCode.isEmpty())) codeEntry = TA_DISABLED;
     issueCode_->setEnabled(codeEntry == TA_ENABLED && !form_.IsPurchase() && issue_ && issue_->IsSignedFlag200());
+    // A chat needs the communications page; until the program has one the button stays off.
+    if (!CanChatWithContra()) chat_->setEnabled(false);
 }
 
 void CTradeDlg::ShowStatus()
@@ -538,6 +675,9 @@ void CTradeDlg::ClearForm()
 void CTradeDlg::OnCancel()
 {
     watch_->SetWatchedId(0, 0);
+    securitiesWatch_->SetFilter(0, 0);
+    moneyWatch_->SetFilter(0, 0);
+    currencyFilter_.clear();
     ClearForm();
     state_ = previous_ = TRS_EMPTY;
     form_.viewedSide = 1;
@@ -620,16 +760,22 @@ int CTradeDlg::SendRequest(int letter)
     form_.quantity = form_.quantity.trimmed();
 
     TradeReportParties parties;
-    if (issue_) {
-        parties.issueId = issue_->id;
-        parties.issueType = issue_->type;
-        parties.priceCurrency = issue_->price_currency;
-    }
+    const std::optional<IssueRow> issue = lookups_.issue ? lookups_.issue(form_.issue) : std::nullopt;
     parties.ownFirmName = lookups_.loginFirm ? lookups_.loginFirm() : QString();
-    if (lookups_.firm) {
-        if (const auto own = lookups_.firm(parties.ownFirmName)) parties.ownFirmId = own->id;
-        if (const auto contra = lookups_.firm(form_.contra)) parties.contraId = contra->id;
+    const std::optional<FirmRow> own = lookups_.firm ? lookups_.firm(parties.ownFirmName) : std::nullopt;
+    const std::optional<FirmRow> contra =
+        lookups_.firm && form_.contra != kCs ? lookups_.firm(form_.contra) : std::nullopt;
+    // Nothing goes out with an instrument or firm the tables do not know.
+    if (!issue || !own || (form_.contra != kCs && !contra)) {
+        form_.reply = QStringLiteral("Error: Issue/Firm not found");
+        TradeReportFailureBeep();
+        return 0;
     }
+    parties.issueId = issue->id;
+    parties.issueType = issue->type;
+    parties.priceCurrency = issue->price_currency;
+    parties.ownFirmId = own->id;
+    parties.contraId = contra ? contra->id : 0;
     MsgTrade body;
     QString error;
     if (!ComposeTradeReport(form_, state_, static_cast<char>(letter), parties, body, error)) {
@@ -666,4 +812,151 @@ void CTradeDlg::OnRowChanged(std::intptr_t change)
     const QString text = TradeStatusChangeText(state_, previous_, IsInitiator());
     if (!text.isEmpty()) form_.reply = text;
     UpdateForm();
+}
+
+void CTradeDlg::OnCustomerEdit(const QString& text)
+{
+    if (!guard_ || text.trimmed() == form_.ViewedCustomer()) return;
+    const int caret = customer_->lineEdit()->cursorPosition();
+    ReadControls();
+    if (!form_.issueCode.isEmpty() && form_.schema != kTn) form_.issueCode.clear();
+    UpdateForm();
+    customer_->lineEdit()->setCursorPosition(caret);
+}
+
+QStringList CTradeDlg::PrintLines() const { return TradeReportLines(form_, status_->text()); }
+
+void CTradeDlg::OnPrint()
+{
+    ReadControls();
+    OutputReport(this, QStringLiteral("Trade"), PrintLines());
+}
+
+void CTradeDlg::OnChatContra()
+{
+    ReadControls();
+    OpenChatWithContra(this, form_.contra);
+}
+
+bool CanChatWithContra() { return HasLowerTabPage(kCommunicationsTitle); }
+
+bool OpenChatWithContra(QWidget* page, const QString& contra)
+{
+    if (!CanChatWithContra()) return false;
+    QWidget* top = page->window();
+    if (auto* frame = dynamic_cast<FeWindow*>(top)) ExecuteCommand(*frame, kCommunicationsCommand);
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (ControlId(w) != kCommunicationsWindow) continue;
+        w->update();
+        // lparam: the contra's name, valid while the message is handled.
+        QString name = contra;
+        SendFeMessage(w, UM_SELECTFIRM, 0, reinterpret_cast<std::intptr_t>(&name));
+        return true;
+    }
+    return false;
+}
+
+// ---- Pasted and dropped data ----------------------------------------------------------------------
+
+const DropAcceptEntry* CTradeDlg::GetAcceptTable() { return kTradeAccept; }
+
+bool CTradeDlg::MatchData(const DataTransferObject* source, int keyState, int x, int y)
+{
+    if (!CFECurDlg::MatchData(source, keyState, x, y)) return false;
+    // Data without an instrument is taken; an instrument must be known and not be auctioned.
+    return ConsumeDataObject(source, [this](CFEDataObject& d) {
+               const ReportCells c{d};
+               if (!c.Has("issue_name")) return 1;
+               const auto issue = lookups_.issue ? lookups_.issue(c.Text("issue_name")) : std::nullopt;
+               return issue && !issue->IsAuction() ? 1 : 0;
+           }) != 0;
+}
+
+int CTradeDlg::ConsumeData(CFEDataObject& data, int, int)
+{
+    const ReportCells c{data};
+    ReadControls();
+    TradeReportForm& f = form_;
+    auto lookupIssue = [this](const QString& name) { return lookups_.issue ? lookups_.issue(name) : std::nullopt; };
+    auto defaultCustomer = [this](const std::optional<IssueRow>& issue) {
+        return issue && lookups_.defaultCustomer ? lookups_.defaultCustomer(issue->depo_accounts, issue->name) : QString();
+    };
+    auto refuse = [this] {
+        UpdateForm();
+        return 0;
+    };
+    int state = state_;
+    if (data.tableName == u"Trade") {
+        CReportItem row;
+        // A repo report belongs to the repo report page.
+        if (data.classTag != u"class_CReportItem" || !ReportRowFromData(data, row) || row.IsRepo()) return refuse();
+        ClearForm();
+        issue_ = lookupIssue(row.issue_name);
+        state = LoadTradeReportRow(f, row, issue_ ? issue_->issue_type : 0);
+        if (f.IsPurchase() && f.customer[1].isEmpty()) f.customer[1] = defaultCustomer(issue_);
+        if (!f.IsPurchase() && f.customer[0].isEmpty()) f.customer[0] = defaultCustomer(issue_);
+    } else if (data.tableName == u"Issue" && data.classTag == u"Alert") {
+        ClearForm();
+        f.issue = c.Text("name");
+        issue_ = lookupIssue(f.issue);
+        f.side = c.Int("is_ask") || c.Int("is_Ask") ? 1 : 0;
+        f.price = c.Decimal(f.IsPurchase() ? "ask_inside_price" : "bid_inside_price", 5);
+        f.quantity = c.Decimal(f.IsPurchase() ? "ask_inside_size" : "bid_inside_size", 0);
+        if (f.quantity.isEmpty()) f.quantity = QString::number(c.Int(f.IsPurchase() ? "ask_inside_size" : "bid_inside_size"));
+        f.currency = c.Text("price_currency");
+        state = c.Int("type") & 0x4 ? TRS_EMPTY : TRS_BQ_QUOTE;
+    } else if (data.tableName == u"Issue") {
+        const QString name = c.Text("issue_name");
+        const auto issue = lookupIssue(name);
+        if (issue && issue->IsRepo()) return refuse();
+        if (state_ == TRS_EMPTY || state_ == TRS_NEW || state_ == TRS_FILED) f.transaction.clear();
+        else ClearForm();
+        if (name != f.issue) f.schema.clear();
+        f.issue = name;
+        issue_ = issue;
+        if (!f.IsPurchase()) f.customer[1] = defaultCustomer(issue_);
+        state = f.issue.isEmpty() ? TRS_EMPTY : TRS_NEW;
+    } else if (data.tableName == u"Firm" || data.tableName == u"Limits") {
+        if (state_ != TRS_EMPTY && state_ != TRS_NEW && state_ != TRS_FILED) ClearForm();
+        f.contra = c.Text("firm_name");
+        state = f.issue.isEmpty() ? TRS_EMPTY : TRS_NEW;
+    } else if (data.tableName == u"Quote" && data.classTag == u"class_COwnQuoteItem") {
+        ClearForm();
+        f.issue = c.Text("issue_name");
+        issue_ = lookupIssue(f.issue);
+        f.contra = c.Text("firm_name");
+        state = f.issue.isEmpty() ? TRS_EMPTY : TRS_NEW;
+    } else if (data.tableName == u"Quote") {
+        const QString name = c.Text("issue_name");
+        const auto issue = lookupIssue(name);
+        if (issue && issue->IsRepo()) return refuse();
+        ClearForm();
+        issue_ = issue;
+        f.side = c.Int("is_ask") || c.Int("is_Ask") ? 1 : 0;
+        if (!f.IsPurchase()) f.customer[1] = defaultCustomer(issue_);
+        f.quoteId = c.Int("id");
+        f.issue = name;
+        f.contra = c.Text("firm_name");
+        f.price = c.Decimal("price", 5);
+        f.quantity = c.Decimal("qty", 0);
+        f.memo[1] = c.Text("memo");
+        const QString paycond = c.Text("paycond");
+        f.currency = lookups_.payCurrency && !paycond.isEmpty() ? lookups_.payCurrency(paycond.left(1)) : QString();
+        ParseQuoteDcc(c.Text("dcc"), f.schema, f.days, lookups_.schemaDays);
+        if (issue_ && issue_->IsSignedTrading()) {
+            state = TRS_NEW;
+        } else {
+            // Only the pay condition's currencies are offered; a list of them leaves the choice open.
+            currencyFilter_ = f.currency;
+            if (f.currency.contains(QLatin1Char(','))) f.currency.clear();
+            state = TRS_BQ_QUOTE;
+        }
+    } else {
+        return 0;
+    }
+    if (state == TRS_CS) f.contra = kCs;
+    f.issueCode = f.loadedIssueCode = DefaultAccountCode();
+    SetState(state);
+    UpdateForm();
+    return 1;
 }

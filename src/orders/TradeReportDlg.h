@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class AssetCache;
 class NumericEdit;
 class QComboBox;
 class QLabel;
@@ -39,15 +40,37 @@ struct TradeReportLookups {
     std::function<QStringList(bool isSigned, const QString& lstg)> schemas;
     // The settlement days of a schema: the first depository item beginning with its first letter.
     std::function<QString(const QString& schema)> schemaDays;
-    // The customers offered and the default customer (the filter stores, by account and instrument).
-    std::function<QStringList(const QString& depo, const QString& issue)> customers;
+    // The customers offered: the settlement pairs of the firm for the instrument's depository
+    // accounts and settlement currency (as the customers filter admits them, by instrument).
+    std::function<QStringList(const QString& depo, const QString& settlCurrency, const QString& issue)> customers;
+    // The default customer of the instrument (the customers filter store).
     std::function<QString(const QString& depo, const QString& issue)> defaultCustomer;
     std::function<PackedTime()> serverNow;
+    // A settlement pair of the firm by code.
+    struct Pair {
+        QString currency, bankAccounts, depoCode, depoNum, bankCode, bankNum;
+    };
+    std::function<std::optional<Pair>(const QString& code)> pair;
+    // The firm's asset row of a type ('I' instrument with account code "AR1", 'M' money) on an
+    // account: its row id and free amount.
+    struct Asset {
+        std::uint32_t id = 0;
+        QString free;
+    };
+    std::function<std::optional<Asset>(char type, const QString& name, const QString& code, const QString& num)> asset;
+    // The accrued interest of a bond for a delivery day (16.5), empty when none is known.
+    std::function<QString(std::uint32_t issueId, const PackedTime& delivery)> accrued;
+    // The currency (or "a,b" list) of a pay-condition letter.
+    std::function<QString(const QString& letter)> payCurrency;
     static TradeReportLookups Live();
 };
 
 // The beep of a failed request (kind 16 to the voice program).
 void TradeReportFailureBeep();
+// A chat with the contra of a report needs the communications page of the lower strip.
+bool CanChatWithContra();
+// Opens the communications page from the page's main window and chooses the contra there.
+bool OpenChatWithContra(QWidget* page, const QString& contra);
 
 class CTradeDlg : public CFECurDlg {
 public:
@@ -74,6 +97,19 @@ public:
     void OnSchemaChange();
     // The watched report changed: the page reloads it.
     void OnRowChanged(std::intptr_t change);
+    // The customer typed: the issue code goes (except for "T+N") and the form is refreshed.
+    void OnCustomerEdit(const QString& text);
+    // Print (5175, 57607): the report to the export file and the printer as [Print] says.
+    void OnPrint();
+    // Chat with the contra (5072): the communications page opens with the contra chosen.
+    void OnChatContra();
+    // The eight lines the report is printed with.
+    QStringList PrintLines() const;
+
+    // Paste and drop: report rows, instruments, firms and limits, quotes and alerts.
+    const DropAcceptEntry* GetAcceptTable() override;
+    bool MatchData(const DataTransferObject* source, int keyState, int x, int y) override;
+    int ConsumeData(CFEDataObject& data, int x, int y) override;
 
     // Reads the controls into the form, and the form (after a refresh) into the controls.
     void ReadControls();
@@ -108,6 +144,10 @@ private:
     TradeReportLookups lookups_;
     CommServSession* session_ = nullptr;
     std::unique_ptr<ReportWatchCache> watch_;
+    // The free securities and money rows shown; their changes refresh the page.
+    std::unique_ptr<AssetCache> securitiesWatch_;
+    std::unique_ptr<AssetCache> moneyWatch_;
+    QString currencyFilter_; // the currencies a quote's pay condition allows ("a,b"), empty: all
     std::optional<IssueRow> issue_;
     QString schemaSetFor_; // the schema whose days were last set
 
@@ -144,6 +184,6 @@ private:
     QPushButton* cancel_ = nullptr;
 };
 
-// Registers the page as the lower strip's " Trade Report " tab (call once before the main window is
-// built).
+// Registers the pages as the lower strip's " Trade Report " and " Repo Report " tabs (call once
+// before the main window is built).
 void RegisterTradeReportPages();

@@ -1,5 +1,6 @@
 #include "TradeReportForm.h"
 
+#include "CFEDataObject.h"
 #include "CommonHelpers.h"
 #include "CurrencyLists.h"
 #include "ReportItems.h"
@@ -10,24 +11,9 @@
 
 namespace {
 
-QString Trimmed(const QString& text) { return text.trimmed(); }
 
-template <std::size_t N>
-bool Fill(char (&field)[N], const QString& text, const char* name, QString& error)
-{
-    if (FillText(field, NarrowText(text).str()) == R_SUCCESS) return true;
-    error = QStringLiteral("Text too long: %1 (at most %2 characters)").arg(QString::fromLatin1(name)).arg(N - 1);
-    return false;
-}
-
-template <BcdFormat F>
-bool Parse(BcdNumber<F>& value, const QString& text, const char* name, QString& error)
-{
-    const QString t = Trimmed(text);
-    if (value.SetTextW(reinterpret_cast<const char16_t*>(t.utf16())) == R_SUCCESS) return true;
-    error = QStringLiteral("Bad number: %1").arg(QString::fromLatin1(name));
-    return false;
-}
+using reportfields::Fill;
+using reportfields::Parse;
 
 } // namespace
 
@@ -183,4 +169,98 @@ int LoadTradeReportRow(TradeReportForm& f, const CReportItem& row, int issueType
     }
     f.pending = false;
     return state;
+}
+
+bool ReportRowFromData(const CFEDataObject& d, CReportItem& row)
+{
+    auto text = [&](const char* name) {
+        QString out;
+        const int c = d.FindColumn(QString::fromLatin1(name));
+        if (c >= 0) d.GetText(c, 0, out);
+        return out;
+    };
+    auto number = [&](const char* name) {
+        std::uint32_t v = 0;
+        const int c = d.FindColumn(QString::fromLatin1(name));
+        if (c >= 0) d.GetInt(c, 0, v);
+        return v;
+    };
+    auto time = [&](const char* name) {
+        PackedTime t{};
+        const int c = d.FindColumn(QString::fromLatin1(name));
+        if (c >= 0 && !d.GetTime(c, 0, t)) t = PackedTime{};
+        return t;
+    };
+    auto letter = [&](const char* name) {
+        const QString t = text(name);
+        return t.isEmpty() ? char(0) : static_cast<char>(t.front().toLatin1());
+    };
+    auto decimal = [&](const char* name, std::uint8_t* buffer, BcdFormat format) {
+        const int c = d.FindColumn(QString::fromLatin1(name));
+        if (c >= 0) d.GetDecimal(c, 0, buffer, format);
+    };
+    if (d.FindColumn(QStringLiteral("id")) < 0) return false;
+    row = CReportItem();
+    row.id = number("id");
+    row.issue_name = text("issue_name").trimmed();
+    decimal("price", row.price.data(), BCD_PRICE);
+    decimal("qty", row.qty.data(), BCD_QUANTITY);
+    decimal("volume", row.volume.data(), BCD_AMOUNT);
+    decimal("repurchase", row.repurchase.data(), BCD_AMOUNT);
+    decimal("price_rate", row.price_rate.data(), BCD_RATE);
+    decimal("payment_rate", row.payment_rate.data(), BCD_RATE);
+    row.price_currency = text("price_currency").trimmed();
+    row.payment_currency = text("payment_currency").trimmed();
+    row.clear = number("clear");
+    row.dcc = text("dcc");
+    row.trade_moment = time("trade_moment");
+    row.affirm_moment = time("affirm_moment");
+    row.delivery_date = time("settlement_date");
+    row.new_delivery_date = time("new_settlement_date");
+    const TradeStatus* status = TradeStatusByMnemonic(text("status").trimmed());
+    row.status = status ? status->code : -1;
+    row.type = letter("type");
+    row.type_ext = letter("type_ext");
+    row.repo_action = static_cast<char>(number("repo_action"));
+    row.ownership = static_cast<std::int32_t>(number("ownership"));
+    row.i_code = text("issue_code").trimmed();
+    for (CReportOwnerData* side : {&row.initiator, &row.confirmer}) {
+        const QString prefix = side->side ? QStringLiteral("init_repowndata_") : QStringLiteral("conf_repowndata_");
+        auto field = [&](const char* name) { return text((prefix + QLatin1String(name)).toLatin1().constData()); };
+        side->name = field("name").trimmed();
+        const QString action = field("action").trimmed();
+        side->action = action.isEmpty() ? char(0) : static_cast<char>(action.front().toLatin1());
+        side->pair = field("customer").trimmed();
+        side->memo = field("memo");
+    }
+    return true;
+}
+
+void ParseQuoteDcc(const QString& dcc, QString& schema, QString& days,
+                   const std::function<QString(const QString& schema)>& schemaDays)
+{
+    schema.clear();
+    days.clear();
+    if (dcc.size() < 2) return;
+    const QString rest = dcc.mid(1).trimmed();
+    if (dcc.at(1) < QLatin1Char('A')) {
+        days = rest;
+    } else {
+        schema = rest;
+        if (schemaDays) days = schemaDays(schema);
+    }
+}
+
+QStringList TradeReportLines(const TradeReportForm& f, const QString& status)
+{
+    return {
+        QStringLiteral("%1 %2    contra: %3").arg(f.IsPurchase() ? QStringLiteral("PURCHASE") : QStringLiteral("SELL"), f.issue, f.contra),
+        QStringLiteral("customer: %1  currency %2").arg(f.ViewedCustomer(), f.currency),
+        QStringLiteral("price: %1   qty: %2   amount: %3").arg(f.price, f.quantity, f.amount),
+        QStringLiteral("schema: %1").arg(f.schema),
+        QStringLiteral("trade moment: %1   settlement date: %2").arg(f.tradeMoment, f.settlementDate),
+        QStringLiteral("status: %1   transaction # %2").arg(status, f.transaction),
+        QStringLiteral("memo: %1").arg(f.ViewedMemo()),
+        QStringLiteral("Reply: %1").arg(f.reply),
+    };
 }

@@ -1,15 +1,42 @@
 #pragma once
 // The values of the trade report page as texts, their checks, the report request built from them
 // and what a successful reply writes back. Widget-free.
+#include "CFEDataObject.h"
 #include "CoreMsgReply.h"
+#include "CurrencyLists.h"
+#include "MsgFieldCodec.h"
 #include "MsgBodies.h"
 #include "PackedTime.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include <cstdint>
 
 class CReportItem;
+
+// Filling the request's fields from form texts, shared by the trade and repo report pages.
+namespace reportfields {
+// The text into a fixed field; false with "Text too long: <name> ..." in error.
+template <std::size_t N>
+bool Fill(char (&field)[N], const QString& text, const char* name, QString& error)
+{
+    if (FillText(field, NarrowText(text).str()) == R_SUCCESS) return true;
+    error = QStringLiteral("Text too long: %1 (at most %2 characters)").arg(QString::fromLatin1(name)).arg(N - 1);
+    return false;
+}
+// The trimmed text into a decimal; false with "Bad number: <name>" in error.
+template <BcdFormat F>
+bool Parse(BcdNumber<F>& value, const QString& text, const char* name, QString& error)
+{
+    const QString t = text.trimmed();
+    if (value.SetTextW(reinterpret_cast<const char16_t*>(t.utf16())) == R_SUCCESS) return true;
+    error = QStringLiteral("Bad number: %1").arg(QString::fromLatin1(name));
+    return false;
+}
+} // namespace reportfields
 
 struct TradeReportForm {
     int side = 0;       // 0 sale ('S'), 1 purchase ('P')
@@ -90,3 +117,46 @@ QString CalcTradeReportAmount(const TradeReportForm& form, int issueType, const 
 // the own side, the trade moment and delivery date. Days are counted from trade moment to delivery
 // (calendar days for bonds, issue_type 1 and 4, else working days).
 int LoadTradeReportRow(TradeReportForm& form, const CReportItem& row, int issueType);
+
+// The cells of row 0 of a data object by column name.
+struct ReportCells {
+    const CFEDataObject& d;
+    bool Has(const char* name) const { return d.FindColumn(QString::fromLatin1(name)) >= 0; }
+    QString Text(const char* name) const
+    {
+        QString out;
+        const int c = d.FindColumn(QString::fromLatin1(name));
+        if (c >= 0) d.GetText(c, 0, out);
+        return out.trimmed();
+    }
+    std::uint32_t Int(const char* name) const
+    {
+        std::uint32_t v = 0;
+        const int c = d.FindColumn(QString::fromLatin1(name));
+        if (c >= 0) d.GetInt(c, 0, v);
+        return v;
+    }
+    QString Decimal(const char* name, int decimals) const
+    {
+        QString out;
+        const int c = d.FindColumn(QString::fromLatin1(name));
+        if (c >= 0) d.GetDecimalText(c, 0, out, decimals, false);
+        return out.trimmed();
+    }
+};
+
+// Reads a report row pasted or dropped in the universal format (table "Trade", tag
+// "class_CReportItem") back into a row: the status from its mnemonic, the ownership as it was
+// exported, settlement_date as the delivery date. False without an "id" column.
+bool ReportRowFromData(const CFEDataObject& data, CReportItem& row);
+
+// The dcc text of a quote: the pay-condition letter, then a schema code or a number of days. A
+// second character below 'A' gives no schema and the days from the second character on; otherwise
+// the schema is the text from the second character and the days are schemaDays of it.
+void ParseQuoteDcc(const QString& dcc, QString& schema, QString& days,
+                   const std::function<QString(const QString& schema)>& schemaDays);
+
+// The eight lines of a printed report: side, instrument and contra; customer and currency; price,
+// quantity and amount; schema; trade moment and settlement date; status and transaction #; memo;
+// reply (the last one begins with "Reply: ").
+QStringList TradeReportLines(const TradeReportForm& form, const QString& status);

@@ -209,6 +209,12 @@ void RegisterLowerTabPagesByClass(std::initializer_list<std::pair<const char*, L
                 RegisterLowerTabPage(info.title, maker);
 }
 
+bool HasLowerTabPage(const QString& title)
+{
+    const auto it = LowerMakers().find(title);
+    return it != LowerMakers().end() && it->second;
+}
+
 void ClearTabMakers()
 {
     UpperMakers().clear();

@@ -100,6 +100,8 @@ CFECurDlg* MakeCreatedPage(const LowerTabContext& context)
         return nullptr;
     return page.release();
 }
+// True when a real page (not a placeholder) is registered under the title.
+bool HasLowerTabPage(const QString& title);
 
 // The registered maker's window, else a placeholder.
 CFECurWnd* MakeUpperTabWindow(const UpperTabContext& context);

@@ -131,9 +131,9 @@ TEST_F(MarketMakingTest, PageChecksShownInstrumentsAndStoresTheUncheckedOnes)
     GetDlgItemAs<QPushButton>(&page, IDC_MM_UNCHECK_ALL)->click();
     list->item(1)->setCheckState(Qt::Checked);
     ASSERT_TRUE(page.OnApply());
-    // The names not offered by the page ("GONE") are dropped.
-    EXPECT_EQ(filter.Hidden(), (QStringList{"SBER", "LKOH"}));
-    EXPECT_EQ(ReadFile(), "[MarketMakingFilter]\nHiddenIssues=SBER,LKOH,\n");
+    // The names the page did not offer ("GONE") stay hidden after the ones the user unchecked.
+    EXPECT_EQ(filter.Hidden(), (QStringList{"SBER", "LKOH", "GONE"}));
+    EXPECT_EQ(ReadFile(), "[MarketMakingFilter]\nHiddenIssues=SBER,LKOH,GONE,\n");
 
     page.resize(320, 240);
     page.show();
@@ -141,15 +141,29 @@ TEST_F(MarketMakingTest, PageChecksShownInstrumentsAndStoresTheUncheckedOnes)
     shot.save(QStringLiteral(TEST_OUTPUT_DIR "/market_making_page.png"));
 }
 
-TEST_F(MarketMakingTest, AnEmptyInstrumentListStoresAnEmptyValue)
+TEST_F(MarketMakingTest, ApplyingAPageThatOfferedNothingOrWasNotChangedKeepsTheStoredList)
 {
     WriteFile("[MarketMakingFilter]\nHiddenIssues=A,B,\n");
     CMarketMakingFilter filter(path_, guard_.get());
     const QStringList none;
-    CMarketMakingPage page(nullptr, &filter, &none);
-    EXPECT_EQ(page.List()->count(), 0);
-    ASSERT_TRUE(page.OnApply());
-    EXPECT_EQ(ReadFile(), "[MarketMakingFilter]\nHiddenIssues=\n");
+    CMarketMakingPage empty(nullptr, &filter, &none);
+    EXPECT_EQ(empty.List()->count(), 0);
+    GetDlgItemAs<QPushButton>(&empty, IDC_MM_CHECK_ALL)->click(); // marks the page modified
+    ASSERT_TRUE(empty.OnApply());
+    EXPECT_EQ(filter.Hidden(), (QStringList{"A", "B"}));
+    EXPECT_EQ(ReadFile(), "[MarketMakingFilter]\nHiddenIssues=A,B,\n");
+
+    // Offered but left as it was: nothing is written either.
+    const QStringList issues{"A", "C"};
+    CMarketMakingPage untouched(nullptr, &filter, &issues);
+    ASSERT_TRUE(untouched.OnApply());
+    EXPECT_EQ(ReadFile(), "[MarketMakingFilter]\nHiddenIssues=A,B,\n");
+
+    // Showing A again keeps B, which the page did not offer.
+    untouched.List()->item(0)->setCheckState(Qt::Checked);
+    GetDlgItemAs<QPushButton>(&untouched, IDC_MM_CHECK_ALL)->click();
+    ASSERT_TRUE(untouched.OnApply());
+    EXPECT_EQ(ReadFile(), "[MarketMakingFilter]\nHiddenIssues=B,\n");
 }
 
 } // namespace

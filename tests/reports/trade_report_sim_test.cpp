@@ -2,7 +2,11 @@
 // failure beep, the watched report's status change, and a screenshot.
 #include "TradeReportDlg.h"
 
+#include "CFEDataObject.h"
 #include "CommConnection.h"
+#include "ReportItems.h"
+#include "TradeReportPrint.h"
+#include "OptionPagesPrint.h"
 #include "Controls.h"
 #include "NumericEdit.h"
 #include "RequestCycle.h"
@@ -10,6 +14,9 @@
 #include "VoiceNotices.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QPrinter>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
@@ -64,8 +71,22 @@ TradeReportLookups FakeLookups()
         return isSigned ? QStringList{QStringLiteral("KIV"), QStringLiteral("T+N")} : QStringList{QStringLiteral("PVD")};
     };
     l.schemaDays = [](const QString&) { return QStringLiteral("2"); };
-    l.customers = [](const QString&, const QString&) { return QStringList{QStringLiteral("CUST1")}; };
+    l.customers = [](const QString&, const QString&, const QString&) { return QStringList{QStringLiteral("CUST1")}; };
     l.defaultCustomer = [](const QString&, const QString&) { return QStringLiteral("CUST1"); };
+    l.pair = [](const QString& code) -> std::optional<TradeReportLookups::Pair> {
+        if (code == QStringLiteral("CUST1")) return TradeReportLookups::Pair{"RUB", "NKC", "DEP", "DA1", "NKC", "BA1"};
+        if (code == QStringLiteral("CUSTU")) return TradeReportLookups::Pair{"USD", "NKC", "DEP", "DA2", "NKC", "BA2"};
+        return std::nullopt;
+    };
+    l.asset = [](char type, const QString& name, const QString& code, const QString& num)
+        -> std::optional<TradeReportLookups::Asset> {
+        if (type == 'I' && name == QStringLiteral("GAZP") && code == QStringLiteral("DEP") && num == QStringLiteral("DA1"))
+            return TradeReportLookups::Asset{7, QStringLiteral("900")};
+        return std::nullopt;
+    };
+    l.payCurrency = [](const QString& letter) {
+        return letter == QStringLiteral("S") ? QStringLiteral("RUB") : QStringLiteral("RUB,USD");
+    };
     l.serverNow = [] {
         PackedTime t;
         t.year = 2024;
@@ -146,7 +167,8 @@ protected:
         page->OnIssueChange();
         (purchase ? Item<QRadioButton>(5062) : Item<QRadioButton>(5188))->click();
         Item<QComboBox>(5076)->setEditText(QString::fromLatin1(contra));
-        Item<QComboBox>(5169)->setEditText(QStringLiteral("RUB"));
+        // The currency of a signed instrument comes from the customer's pair: its combo is off.
+        if (Item<QComboBox>(5169)->isEnabled()) Item<QComboBox>(5169)->setEditText(QStringLiteral("RUB"));
         Numeric(5172)->SetValueText(QString::fromLatin1(price));
         Numeric(5180)->SetValueText(QString::fromLatin1(qty));
         page->ReadControls();
@@ -219,6 +241,136 @@ TEST_F(TradeReportPageTest, ARefusalShowsItsTextBeepsAndEditGoesBack)
     EXPECT_TRUE(Item<QPushButton>(1006)->isEnabled());
     Item<QPushButton>(1006)->click();
     EXPECT_EQ(page->State(), TRS_NEW);
+}
+
+TEST_F(TradeReportPageTest, ASignedReportPaysInTheCurrencyOfTheCustomersPair)
+{
+    Fill("GAZP", "BRK1", "1950", "10", false);
+    EXPECT_FALSE(Item<QComboBox>(5169)->isEnabled());
+    EXPECT_EQ(Item<QComboBox>(5169)->currentText(), QStringLiteral("RUB"));
+    EXPECT_EQ(Item<QLabel>(5035)->text(), QStringLiteral("NKC")); // the pair's bank accounts
+    EXPECT_EQ(Numeric(5187)->GetValueText(), QStringLiteral("900")); // free securities to sell
+    // Another customer brings its own currency.
+    auto* customer = Item<QComboBox>(5084);
+    customer->setEditText(QStringLiteral("CUSTU"));
+    page->OnCustomerEdit(QStringLiteral("CUSTU"));
+    EXPECT_EQ(Item<QComboBox>(5169)->currentText(), QStringLiteral("USD"));
+    EXPECT_TRUE(Numeric(5187)->GetValueText().isEmpty());
+    // A customer without a pair leaves no currency, and the report is not sent.
+    customer->setEditText(QStringLiteral("NOPAIR"));
+    page->OnCustomerEdit(QStringLiteral("NOPAIR"));
+    Item<QPushButton>(1)->click();
+    EXPECT_EQ(Reply(), QStringLiteral("Customer or Currency was not defined"));
+}
+
+TEST_F(TradeReportPageTest, AnUnknownInstrumentOrFirmIsRefusedBeforeSending)
+{
+    const std::size_t before = Data().RowCount("Trade");
+    struct Case {
+        const char* issue;
+        const char* contra;
+    };
+    for (const Case& c : {Case{"SBER", "NOPE"}, Case{"XXXX", "BRK1"}}) {
+        page->OnCancel();
+        Fill(c.issue, c.contra, "100", "5");
+        Item<QPushButton>(1)->click();
+        EXPECT_EQ(Reply(), QStringLiteral("Error: Issue/Firm not found")) << c.issue << " " << c.contra;
+        EXPECT_EQ(page->State(), TRS_ERROR);
+    }
+    EXPECT_EQ(Data().RowCount("Trade"), before);
+    EXPECT_EQ(Beeps(), 2);
+}
+
+TEST_F(TradeReportPageTest, APastedReportRowFillsThePageAndARepoRowIsRefused)
+{
+    Fill("SBER", "BRK1", "101.5", "250");
+    Item<QPushButton>(1)->click();
+    const std::uint32_t id = Transaction().toUInt();
+    ASSERT_TRUE(vornatest::WaitUntil([&] { return page->Watch().IndexOfId(id) >= 0; }));
+    CReportItem row;
+    ASSERT_TRUE(page->Watch().GetWatchedRow(row));
+    CFEDataObject data;
+    row.ExportTo(data, nullptr);
+
+    page->OnCancel();
+    ASSERT_TRUE(Transaction().isEmpty());
+    EXPECT_EQ(page->ConsumeData(data, 0, 0), 1);
+    EXPECT_EQ(Transaction(), QStringLiteral("%1").arg(id, 9, 10, QLatin1Char('0')));
+    EXPECT_EQ(Item<QComboBox>(5127)->currentText(), QStringLiteral("SBER"));
+    // The contra is the other side of the row as the back office recorded it.
+    EXPECT_EQ(Item<QComboBox>(5076)->currentText(), QString::fromStdString(Data().GetValue("Trade", id, "conf_name")));
+    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("101.50000"));
+    EXPECT_EQ(Numeric(5180)->GetValueText(), QStringLiteral("250"));
+    EXPECT_EQ(Item<QComboBox>(5084)->currentText(), QStringLiteral("CUST1"));
+    EXPECT_TRUE(Item<QRadioButton>(5062)->isChecked());
+    EXPECT_EQ(page->State(), TRS_FILED);
+    EXPECT_EQ(Status(), QStringLiteral("UNC"));
+
+    // A repo report belongs to the repo page: the form stays as it was.
+    row.type_ext = 'R';
+    row.id = 4242;
+    CFEDataObject repo;
+    row.ExportTo(repo, nullptr);
+    EXPECT_EQ(page->ConsumeData(repo, 0, 0), 0);
+    EXPECT_EQ(Transaction(), QStringLiteral("%1").arg(id, 9, 10, QLatin1Char('0')));
+}
+
+TEST_F(TradeReportPageTest, AQuoteGivesItsPayConditionCurrencyAndTheDccDays)
+{
+    CFEDataObject quote;
+    quote.tableName = QStringLiteral("Quote");
+    quote.classTag = QStringLiteral("class_CQuoteItem");
+    for (const char* name : {"issue_name", "firm_name", "paycond", "dcc", "memo"}) quote.AddColumn(QString::fromLatin1(name), 18);
+    quote.AddColumn(QStringLiteral("id"), 7);
+    quote.AddColumn(QStringLiteral("is_ask"), 7);
+    const int row = quote.AddRows(1);
+    quote.SetCString(0, row, QStringLiteral("SBER"));
+    quote.SetCString(1, row, QStringLiteral("BRK1"));
+    quote.SetCString(2, row, QStringLiteral("P"));
+    quote.SetCString(3, row, QStringLiteral("P3"));
+    quote.SetCString(4, row, QStringLiteral("from a quote"));
+    quote.SetInt(5, row, 77);
+    quote.SetInt(6, row, 1);
+    EXPECT_EQ(page->ConsumeData(quote, 0, 0), 1);
+    // "RUB,USD" leaves the choice to the user among those two, on a quote's form.
+    EXPECT_EQ(page->State(), TRS_BQ_QUOTE);
+    EXPECT_TRUE(Item<QComboBox>(5169)->currentText().isEmpty());
+    EXPECT_EQ(Item<QComboBox>(5169)->count(), 2);
+    EXPECT_EQ(page->Form().days, QStringLiteral("3"));
+    EXPECT_TRUE(page->Form().schema.isEmpty());
+    EXPECT_EQ(page->Form().quoteId, 77u);
+    EXPECT_TRUE(Item<QRadioButton>(5062)->isChecked());
+}
+
+TEST_F(TradeReportPageTest, ThePrintedReportAndItsExportText)
+{
+    Fill("SBER", "BRK1", "101.5", "250");
+    Item<QPushButton>(1)->click();
+    const QStringList lines = page->PrintLines();
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_EQ(lines[0], QStringLiteral("PURCHASE SBER    contra: BRK1"));
+    EXPECT_EQ(lines[1], QStringLiteral("customer: CUST1  currency RUB"));
+    EXPECT_EQ(lines[2], QStringLiteral("price: 101.5   qty: 250   amount: 25375.00"));
+    EXPECT_EQ(lines[5], QStringLiteral("status: UNC   transaction # ") + Transaction());
+    EXPECT_EQ(lines[7], QStringLiteral("Reply: Trade report accepted"));
+
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(WriteReportText(buffer, QStringLiteral("Trade"), {QStringLiteral("a"), QStringLiteral("Reply: ok")}));
+    // UTF-16LE as the list export file holds it; the last line is spelt "reply".
+    const QString text = QStringLiteral("Trade\r\na\r\nreply: ok\r\n");
+    const QByteArray expected(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    EXPECT_EQ(buffer.data(), expected);
+
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = QString::fromStdString((dir / "report.pdf").string());
+    printer.setOutputFileName(pdf);
+    ASSERT_TRUE(PrintReportOn(printer, QStringLiteral("QEL Trade"), QStringLiteral("Trade [TEST U1]"), lines,
+                              PrintSettings::Read(), QStringLiteral("Trade")));
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
 }
 
 TEST_F(TradeReportPageTest, AMissingValueIsNamedAndNothingIsSent)

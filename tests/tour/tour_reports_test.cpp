@@ -1,0 +1,228 @@
+// The tour's trade and repo reports: a trade report and a repo report filed for an instrument
+// traded signed (through the check service) and one that is not (the back office), each shown in
+// the Reports window; a report double-clicked in Reports fills the Trade Report page; the report
+// printed to a PDF.
+#include "TourSupport.h"
+
+#include "CommConnection.h"
+#include "Controls.h"
+#include "DSConnectionManager.h"
+#include "ListWnd.h"
+#include "MainFrame.h"
+#include "NumericEdit.h"
+#include "OptionPagesPrint.h"
+#include "QtPump.h"
+#include "RepoReportDlg.h"
+#include "ReportsWnd.h"
+#include "TabLoWnd.h"
+#include "TabUpWnd.h"
+#include "TradeCaches.h"
+#include "TradeReportDlg.h"
+#include "TradeReportPrint.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+
+namespace tour {
+namespace {
+
+class TourReports : public TourTest {
+protected:
+    QWidget* OpenTab(vorna::detail::TabStrip* strip, const QString& title)
+    {
+        QTabBar* bar = strip->TabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i).trimmed() == title) {
+                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
+                return strip->GetPage(i);
+            }
+        ADD_FAILURE() << "no tab " << title.toStdString();
+        return nullptr;
+    }
+    // Chooses an item of a combo from its list, as a user does; false when the list lacks it.
+    static bool Choose(QWidget* page, int id, const QString& text)
+    {
+        auto* combo = GetDlgItemAs<QComboBox>(page, id);
+        if (!combo || !combo->isEnabled()) return false;
+        const int i = combo->findText(text);
+        if (i < 0) return false;
+        combo->setCurrentIndex(i);
+        emit combo->activated(i);
+        return true;
+    }
+    // Types the customer into its combo. The demo's administrator keeps the customer box empty
+    // ([Admin Options] EmptyCustomerCombo), so the pair is typed, as such a user does.
+    static void TypeCustomer(QWidget* page, const QString& pair)
+    {
+        auto* combo = GetDlgItemAs<QComboBox>(page, 5084);
+        ASSERT_TRUE(combo && combo->isEnabled() && combo->lineEdit());
+        combo->lineEdit()->setFocus();
+        QTest::keyClick(combo->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(combo->lineEdit(), pair);
+    }
+    static void TypeInto(QWidget* page, int id, const QString& text)
+    {
+        auto* edit = GetDlgItemAs<QLineEdit>(page, id);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, text);
+    }
+    static QString Text(QWidget* page, int id)
+    {
+        if (auto* l = GetDlgItemAs<QLabel>(page, id)) return l->text();
+        if (auto* e = GetDlgItemAs<QLineEdit>(page, id)) return e->text();
+        if (auto* c = GetDlgItemAs<QComboBox>(page, id)) return c->currentText();
+        return QString();
+    }
+    void Press(QWidget* page, int id, const WindowHandler& handler = {})
+    {
+        auto* b = GetDlgItemAs<QPushButton>(page, id);
+        ASSERT_NE(b, nullptr) << id;
+        ASSERT_TRUE(b->isEnabled()) << id;
+        WhileWatching([&] { b->click(); }, handler);
+    }
+
+    // Files a trade report on the Trade Report page; its transaction number.
+    std::uint32_t FileTrade(CTradeDlg* page, const QString& issue, bool purchase, const QString& price,
+                            const QString& qty)
+    {
+        Press(page, 2); // a clean form
+        EXPECT_TRUE(vornatest::PumpUntil([&] { return Choose(page, 5127, issue); })) << issue.toStdString();
+        GetDlgItemAs<QRadioButton>(page, purchase ? 5062 : 5188)->click();
+        EXPECT_TRUE(Choose(page, 5076, QStringLiteral("BRKA")));
+        TypeCustomer(page, QStringLiteral("BRKR"));
+        // An instrument not traded signed lets the user pick the currency; a signed one takes the
+        // customer's.
+        if (GetDlgItemAs<QComboBox>(page, 5169)->isEnabled()) {
+            EXPECT_TRUE(Choose(page, 5169, QStringLiteral("RUB")));
+        }
+        EXPECT_EQ(Text(page, 5169), QStringLiteral("RUB"));
+        TypeInto(page, 5172, price);
+        TypeInto(page, 5180, qty);
+        Press(page, 1);
+        EXPECT_EQ(Text(page, 1035), QStringLiteral("Trade report accepted")) << issue.toStdString();
+        return Text(page, 5164).toUInt();
+    }
+
+    std::uint32_t FileRepo(CRepoReportDlg* page, const QString& issue)
+    {
+        Press(page, 2);
+        EXPECT_TRUE(vornatest::PumpUntil([&] { return Choose(page, 5127, issue); })) << issue.toStdString();
+        GetDlgItemAs<QRadioButton>(page, 5925)->click(); // lend money
+        EXPECT_TRUE(Choose(page, 5076, QStringLiteral("BRKA")));
+        TypeCustomer(page, QStringLiteral("BRKR"));
+        EXPECT_EQ(Text(page, 5169), QStringLiteral("RUB"));
+        TypeInto(page, 5172, QStringLiteral("1950"));
+        TypeInto(page, 5180, QStringLiteral("10"));
+        TypeInto(page, 5902, QStringLiteral("19500"));
+        TypeInto(page, 5929, QStringLiteral("19560"));
+        TypeInto(page, 5089, QStringLiteral("7"));
+        Press(page, 1);
+        EXPECT_EQ(Text(page, 1035), QStringLiteral("Trade report accepted")) << issue.toStdString();
+        EXPECT_EQ(Text(page, 5204), QStringLiteral("UNI")); // filed, the initiator's form of status 14
+        return Text(page, 5164).toUInt();
+    }
+};
+
+TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    auto* trade = dynamic_cast<CTradeDlg*>(OpenTab(LowerStrip(), QStringLiteral("Trade Report")));
+    ASSERT_NE(trade, nullptr);
+    // SBER goes to the back office, GAZP (traded signed) through the check service as "KIV".
+    const std::uint32_t plain = FileTrade(trade, QStringLiteral("SBER"), true, QStringLiteral("301.25"), QStringLiteral("40"));
+    EXPECT_EQ(trade->State(), TRS_FILED);
+    const std::uint32_t kiv = FileTrade(trade, QStringLiteral("GAZP"), false, QStringLiteral("1955.50"), QStringLiteral("10"));
+    EXPECT_EQ(trade->State(), TRS_KIV_SENT);
+    EXPECT_EQ(Text(trade, 5183), QStringLiteral("KIV"));
+    Picture(Frame(), QStringLiteral("Trade Report - GAZP KIV filed"));
+
+    auto* repo = dynamic_cast<CRepoReportDlg*>(OpenTab(LowerStrip(), QStringLiteral("Repo Report")));
+    ASSERT_NE(repo, nullptr);
+    ExpectInsideMainWindow(repo, QStringLiteral("Repo Report"));
+    const std::uint32_t repoSigned = FileRepo(repo, QStringLiteral("GAZP"));
+    const std::uint32_t repoPlain = FileRepo(repo, QStringLiteral("SBER"));
+    Picture(Frame(), QStringLiteral("Repo Report - SBER filed"));
+    for (std::uint32_t id : {plain, kiv, repoSigned, repoPlain}) EXPECT_NE(id, 0u);
+
+    // All four in the Reports window.
+    auto* reports = dynamic_cast<CReportsWnd*>(OpenTab(UpperStrip(), QStringLiteral("Reports")));
+    ASSERT_NE(reports, nullptr);
+    TradeReportCache* model = reports->ReportModel();
+    for (std::uint32_t id : {plain, kiv, repoSigned, repoPlain})
+        EXPECT_TRUE(vornatest::PumpUntil([&] {
+            DSLockGuard lock(model->GetManager());
+            return model->IndexOfId(id) >= 0;
+        })) << "report " << id << " is not in Reports";
+    Picture(Frame(), QStringLiteral("Reports - the filed reports"));
+
+    // A double click on the signed report in Reports opens it on the Trade Report page.
+    Press(trade, 2);
+    CFEListWnd* list = reports->List();
+    std::int32_t index = -1;
+    {
+        DSLockGuard lock(model->GetManager());
+        index = model->IndexOfId(kiv);
+    }
+    ASSERT_GE(index, 0);
+    list->ScrollTo(index);
+    list->SelectRow(index, false);
+    WhileWatching([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, QPoint(20, list->GetRowHeight() / 2)); });
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return Text(trade, 5164).toUInt() == kiv; }))
+        << "the pasted report did not fill the page: " << Text(trade, 5164).toStdString();
+    EXPECT_EQ(Text(trade, 5127), QStringLiteral("GAZP"));
+    EXPECT_EQ(Text(trade, 5076), QStringLiteral("BRKA"));
+    EXPECT_EQ(dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(trade, 5172))->GetValueText().toDouble(), 1955.5);
+    Picture(Frame(), QStringLiteral("Trade Report - pasted from Reports"));
+
+    // Print: the print dialog's file output gives a PDF.
+    const QString pdf = PictureFolder() + QStringLiteral("/trade_report.pdf");
+    QFile::remove(pdf);
+    bool dialogSeen = false;
+    Press(trade, 5175, [&](QWidget* w) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        if (!dialog) {
+            w->close();
+            return;
+        }
+        dialogSeen = true;
+        // The user's choice of a file in the dialog; done() keeps it as chosen.
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->done(QDialog::Accepted);
+    });
+    EXPECT_TRUE(dialogSeen) << "Print opened no print dialog";
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << pdf.toStdString();
+    EXPECT_TRUE(file.readAll().startsWith("%PDF"));
+    // The same page drawn for a person to read.
+    QImage page(794, 560, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter painter(&page);
+        painter.translate(40, 40);
+        PaintReportPage(painter, CreatePrintFont(&page, PrintSettings::Read()),
+                        QStringLiteral("Trade [%1 %2]").arg(CommConnection::GetName1(), CommConnection::GetName3()),
+                        trade->PrintLines());
+    }
+    EXPECT_TRUE(page.save(PictureFolder() + QStringLiteral("/Trade_report_printed.png")));
+    const QStringList lines = trade->PrintLines();
+    EXPECT_EQ(lines.value(0), QStringLiteral("SELL GAZP    contra: BRKA"));
+    EXPECT_TRUE(lines.value(5).endsWith(QStringLiteral("%1").arg(kiv, 9, 10, QLatin1Char('0'))));
+    ExitProgram();
+}
+
+} // namespace
+} // namespace tour
