@@ -14,7 +14,6 @@ inline const std::array kNotBuiltWindows = {
     QStringLiteral("Quote Update"),
     QStringLiteral("Repo Report"),
     QStringLiteral("Assets Withdrawal"),
-    QStringLiteral("Communications"),
 };
 
 // Commands whose dialog is not built yet: the command stays disabled.
