@@ -2,11 +2,17 @@
 // service and which notices the voice program hears.
 #include "CallsCache.h"
 #include "ChatConsole.h"
+#include "ChatDlg.h"
+#include "Controls.h"
+#include "ResourceIds.h"
 #include "RequestCycle.h"
 #include "VoiceNotices.h"
 #include "WindowMessages.h"
 
 #include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
 
 #include <cstring>
 #include <deque>
@@ -317,6 +323,29 @@ TEST(ChatTexts, PhoneNamesAndShortAddresses)
     EXPECT_EQ(ChatNameOfAddress(QStringLiteral("@TRADER.GUI3")), QString());
     EXPECT_EQ(ChatNameOfAddress(QStringLiteral("BRKA.GUI3@X")), QString());
     EXPECT_EQ(ChatShortAddress(QStringLiteral("BRKA@TRADER.GUI3")), QStringLiteral("BRKA@TRADER"));
+}
+
+TEST(ChatPage, PrintIsEnabledOnlyWhileACallIsShownAndPhoneDialsTheShownNumber)
+{
+    VoiceCatcher voice;
+    SetRequestMessaging(&voice);
+    auto owned = std::make_unique<FakeLink>();
+    FakeLink& link = *owned;
+    CChatDlg page(std::move(owned));
+    ASSERT_TRUE(page.CreatePage(nullptr));
+    EXPECT_FALSE(QueryCommand(page, ID_FILE_PRINT).enabled);
+
+    QStringList dialed;
+    CChatDlg::SetDialer([&](const QString& number) { dialed.append(number); });
+    GetDlgItemAs<QPushButton>(&page, CChatDlg::PhoneButton)->click();
+    EXPECT_TRUE(dialed.isEmpty()) << "no firm, no number: nothing is dialed";
+
+    page.Console().OnIncomingCall(7, QStringLiteral("BRKB@TRADER.GUI3"), false);
+    page.Console().TakeCall(QStringLiteral("BRKB@TRADER.GUI3"), ChatKey(7, 0));
+    EXPECT_TRUE(QueryCommand(page, ID_FILE_PRINT).enabled);
+    EXPECT_EQ(link.holds, QStringList{QStringLiteral("7:0")}) << "taking a call up tells the service";
+    CChatDlg::SetDialer(nullptr);
+    SetRequestMessaging(nullptr);
 }
 
 } // namespace
