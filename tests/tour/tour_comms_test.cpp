@@ -8,6 +8,7 @@
 #include "ChatDlg.h"
 #include "CommServ.h"
 #include "Controls.h"
+#include "ListWnd.h"
 #include "LookupControls.h"
 #include "MainFrame.h"
 #include "MainPanes.h"
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 
 #include <future>
 #include <mutex>
@@ -231,7 +233,18 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     EXPECT_GE(CheckLists(pane, QStringLiteral("Calls"), true), 2);
     Picture(Frame(), QStringLiteral("Main window - Calls pane"));
 
-    // Hanging up tells the other side.
+    // A double click on the incoming call's row brings it up on the page.
+    CFEListWnd* list = pane->GetList();
+    ASSERT_NE(list, nullptr);
+    QTest::mouseDClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(10, list->GetRowHeight() * 3 / 2));
+    auto* state = Control<QLabel>(page, CChatDlg::StateText);
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return state->text() == QStringLiteral("ONLINE"); }, 10000))
+        << "the call of the row double-clicked is not shown: " << state->text().toStdString();
+    EXPECT_EQ(Control<QLabel>(page, CChatDlg::UserName)->text(), QStringLiteral("TRADER"));
+    // The call dialed before is released (held at the service), the incoming one is shown.
+    Picture(Frame(), QStringLiteral("Lower tab - Communications - incoming call"));
+
+    // Hanging up the shown call tells the other side.
     Control<QPushButton>(page, CChatDlg::HangUpButton)->click();
     EXPECT_TRUE(vornatest::PumpUntil([&] { return other.Saw("hang-up"); }, 10000));
     EXPECT_EQ(theCallsCache->GetRowCount(), 1);
