@@ -225,14 +225,15 @@ void CChatDlg::BuildControls()
     auto* buttons = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{dial_, release_, hangUp_}) buttons->addWidget(w);
     buttons->addStretch(1);
-    buttons->addWidget(voice_);
-    buttons->addWidget(new QLabel(QStringLiteral("Intercom"), this));
-    for (QRadioButton* r : radios_) buttons->addWidget(r);
     grid->addLayout(buttons, 5, 0, 1, 4);
     auto* telephone = new QHBoxLayout;
     telephone->addWidget(new QLabel(QStringLiteral("Phone"), this));
     telephone->addWidget(phone_);
     telephone->addWidget(phoneButton_);
+    telephone->addSpacing(12);
+    telephone->addWidget(voice_);
+    telephone->addWidget(new QLabel(QStringLiteral("Intercom"), this));
+    for (QRadioButton* r : radios_) telephone->addWidget(r);
     telephone->addStretch(1);
     grid->addLayout(telephone, 6, 0, 1, 4);
     // A compact console at the top of the strip, whatever height the strip's tallest page gives it.
