@@ -1072,6 +1072,7 @@ private:
             return;
         }
         auto it = byAddress_.find(key);
+        if (it == byAddress_.end() && !wants && PostToFirm(c, f, key)) return;
         if (it == byAddress_.end()) {
             if (wants) SendFrame(c.rid, Simple(FrameKind::Reply, f.id, "Address not found: " + to));
             else
@@ -1094,6 +1095,24 @@ private:
         out.id = token;
         out.text = {};
         SendFrame(it->second, EncodeFrame(out));
+    }
+
+    // "$@<firm>.<client>" reaches every workstation of the firm: a post to each logged-in client
+    // whose address starts with "<firm>@" (the sender too, as on the real network). False when
+    // the address is not of that form.
+    bool PostToFirm(const Client& c, const WireFrame& f, const std::string& key)
+    {
+        if (key.size() < 3 || key.compare(0, 2, "$@") != 0) return false;
+        const std::size_t dot = key.find('.', 2);
+        if (dot == std::string::npos || dot == 2) return false;
+        const std::string prefix = key.substr(2, dot - 2) + "@";
+        WireFrame out = f;
+        out.address = c.address;
+        out.id = 0;
+        out.text = {};
+        for (const auto& [address, rid] : byAddress_)
+            if (address.compare(0, prefix.size(), prefix) == 0) SendFrame(rid, EncodeFrame(out));
+        return true;
     }
 
     void OnReply(Client& c, const WireFrame& f)

@@ -3,6 +3,7 @@
 #include "AdminWindowsRegistration.h"
 #include "AreaModules.h"
 #include "AuctionRightsDlg.h"
+#include "ChatDlg.h"
 #include "EditorPages.h"
 #include "ListFilterBars.h"
 #include "RefFilterBars.h"
@@ -20,6 +21,7 @@ void RegisterWindows()
     RegisterRefFilterBars();
     RegisterListFilterBars();
     RegisterAuctionRightsDialog();
+    RegisterChatPage();
 }
 
 void Start()

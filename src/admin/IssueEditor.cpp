@@ -9,11 +9,13 @@
 #include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "IssueRow.h"
+#include "LookupControls.h"
 #include "Notifier.h"
 #include "XHandle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
 #include <QLineEdit>
 
 const DropAcceptEntry kIssueAccept[] = {{1, "Issue", ""},
@@ -283,6 +285,7 @@ bool CIssueAdminDlg::CreatePage(QWidget* strip)
     BindText(5139, &fields_.listingLevel);
     BindText(5099, &fields_.depoAccounts);
     BindCheck(kDeletedControl, &fields_.deleted);
+    MakeLookupLists();
     if (auto* types = GetDlgItemAs<QComboBox>(this, kIssueTypeControl)) {
         types->addItem(QStringLiteral(" "));
         types->addItems(IssueTypeCodes());
@@ -292,6 +295,29 @@ bool CIssueAdminDlg::CreatePage(QWidget* strip)
     UpdateData(false);
     EnableDeletedBox();
     return true;
+}
+
+void CIssueAdminDlg::MakeLookupLists()
+{
+    depoAccounts_ = std::make_unique<CRegistryNameList>("bl_group_accounts_D");
+    const struct {
+        int control;
+        DSTableBase* list;
+        bool emptyItem;
+    } lists[] = {{5139, theListCache, false}, {5099, depoAccounts_.get(), true}};
+    for (const auto& l : lists) {
+        QWidget* old = GetDlgItem(this, l.control);
+        if (!old || !l.list) continue;
+        auto* combo = new LookupComboBox(l.list, 0, -1, this);
+        combo->SetAddEmptyItem(l.emptyItem);
+        combo->Refill();
+        SetControlId(combo, l.control);
+        combo->setToolTip(old->toolTip());
+        combo->setGeometry(old->geometry());
+        if (layout()) delete layout()->replaceWidget(old, combo, Qt::FindChildrenRecursively);
+        QWidget::setTabOrder(old, combo);
+        delete old;
+    }
 }
 
 bool CIssueAdminDlg::UpdateData(bool saveAndValidate)

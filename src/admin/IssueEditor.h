@@ -3,6 +3,9 @@
 // table with a type-2 request to the back office. The fields live in IssueEditFields, which
 // composes the request body and takes dropped rows without widgets.
 #include "EditorPages.h"
+#include "RegistryCaches.h"
+
+#include <memory>
 #include "PackedTime.h"
 
 #include <QString>
@@ -86,5 +89,8 @@ protected:
 private:
     // The deleted box can only clear the mark: it is enabled only while set.
     void EnableDeletedBox();
+    // The listing level and depo-account fields become lists of the known sections and accounts.
+    void MakeLookupLists();
     IssueEditFields fields_;
+    std::unique_ptr<CRegistryNameList> depoAccounts_; // "bl_group_accounts_D"
 };

@@ -131,6 +131,16 @@ void CallsCache::SetAllToState2()
     if (ready) NotifyReset();
 }
 
+bool CallsCache::UpdateCall(std::int32_t index, const std::function<void(CCallsItem&)>& change)
+{
+    DSLockGuard lock(GetManager(), "CallsCache::UpdateCall");
+    if (index < 0 || index >= DSTableCache::GetRowCount()) return false;
+    CCallsItem changed = RowAt(index);
+    change(changed);
+    UpdateRow(changed);
+    return true;
+}
+
 bool CallsCache::GetCall(std::int32_t index, CCallsItem& item)
 {
     DSLockGuard lock(GetManager(), "CallsCache::GetCall");

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class CCallsItem : public RowRecord {
 public:
@@ -60,6 +61,9 @@ public:
     void SetCallState(std::int32_t index, std::int32_t state);
     // Every entry gets state 2 and a new counter value as its high word; one reset.
     void SetAllToState2();
+    // Changes the entry at an index in place (its log, its mark); the listeners hear of an update.
+    // False outside the list.
+    bool UpdateCall(std::int32_t index, const std::function<void(CCallsItem&)>& change);
     // The entry at an index (copy), for the communications window; false outside the list.
     bool GetCall(std::int32_t index, CCallsItem& item);
 

@@ -393,10 +393,12 @@ void CommConnection::WatchChatServ()
 {
     if (S().chatServWatched)
         return;
-    std::string address = ReadConfig("Root", "ChatServ", "ROOT.ChatServ");
+    std::string address = GetChatServAddress();
     S().chatServWatched = true;
     ChannelRegistry::Instance().Register(address.c_str(), &CommConnection::OnChatServDropped, nullptr);
 }
+
+std::string CommConnection::GetChatServAddress() { return ReadConfig("Root", "ChatServ", "ROOT.ChatServ"); }
 
 void CommConnection::OnChatServDropped(const char*, void*)
 {
@@ -482,6 +484,19 @@ void ConnPostToList(WindowList list, unsigned message, std::uintptr_t wparam, st
             continue;
         target->Post(w, message, wparam, lparam, make ? make() : nullptr);
     }
+}
+
+bool ConnPostToFirst(WindowList list, unsigned message, std::unique_ptr<PostPayload> payload)
+{
+    WindowListState& l = ListOf(list);
+    std::lock_guard lock(l.mutex);
+    WindowTarget* target = GetWindowTarget();
+    if (!target)
+        return false;
+    for (WindowId w : l.windows)
+        if (w != 0 && target->IsWindow(w))
+            return target->Post(w, message, 0, 0, std::move(payload));
+    return false;
 }
 
 } // namespace vorna::detail

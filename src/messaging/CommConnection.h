@@ -51,6 +51,9 @@ public:
     static void ReplyNames(const char* address);
     // Watches the chat service's channel (once).
     static void WatchChatServ();
+    // The chat service's address: [Root] ChatServ of the messaging configuration (default
+    // "ROOT.ChatServ"), read at every call.
+    static std::string GetChatServAddress();
     // Registry callback: the chat service's channel is gone.
     static void OnChatServDropped(const char* address, void* context);
     // Called by the version-warning dialog when it closes: gives the main window back.
@@ -101,4 +104,7 @@ void ConnSetDelta(std::int32_t delta);
 enum class WindowList { Chat, Commanders, State };
 void ConnPostToList(WindowList list, unsigned message, std::uintptr_t wparam, std::intptr_t lparam,
                     const std::function<std::unique_ptr<PostPayload>()>& make);
+// Posts to the first live window of a list only (a message that must be answered once); false
+// when the list has none or the post failed.
+bool ConnPostToFirst(WindowList list, unsigned message, std::unique_ptr<PostPayload> payload);
 } // namespace vorna::detail

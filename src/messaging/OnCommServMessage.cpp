@@ -88,6 +88,13 @@ void PostCopies(WindowList list, unsigned msg, const CommServMsg* message)
     });
 }
 
+// Calls, texts, holds and hang-ups are taken from the configured chat service only: the router
+// stamps the true sender, so another workstation cannot pose as a call.
+bool FromChatServ(const CommServMsg* message)
+{
+    return EqualsNoCase(message->address, CommConnection::GetChatServAddress());
+}
+
 // ---------------------------------------------------------------- system events
 
 void OnSystemEvent(CommServMsg* message)
@@ -242,6 +249,10 @@ std::uint32_t OnUserMessage(CommServMsg* message, CommServMsg* reply)
     case kChatCall: {
         if (!reply)
             break;
+        if (!FromChatServ(message)) {
+            CommServSetReplyError(reply, "Access denied");
+            break;
+        }
         std::uint32_t callId = 0;
         const char* text = nullptr;
         if (!CommServMsgParse(message, "4c", &callId, &text))
@@ -251,16 +262,27 @@ std::uint32_t OnUserMessage(CommServMsg* message, CommServMsg* reply)
         break;
     }
     case kChatText:
-    case kChatText2:
+    case kChatText2: {
         if (!reply)
             break;
-        PostCopies(WindowList::Chat, UM_CHAT_TEXT, message);
-        return COMMSERV_RC_REPLY_LATER; // the communications window answers it
+        if (!FromChatServ(message)) {
+            CommServSetReplyError(reply, "Access denied");
+            break;
+        }
+        // One chat window answers it, exactly once; with none the sender hears at once.
+        auto copy = std::make_unique<CommServMsgPayload>(*message);
+        if (copy->valid && vorna::detail::ConnPostToFirst(WindowList::Chat, UM_CHAT_TEXT, std::move(copy)))
+            return COMMSERV_RC_REPLY_LATER; // the communications window answers it
+        CommServSetReplyError(reply, "Connection lost");
+        break;
+    }
     case kChatHold:
-        PostCopies(WindowList::Chat, UM_CHAT_HOLD, message);
+        if (FromChatServ(message))
+            PostCopies(WindowList::Chat, UM_CHAT_HOLD, message);
         break;
     case kChatHangup:
-        PostCopies(WindowList::Chat, UM_CHAT_HANGUP, message);
+        if (FromChatServ(message))
+            PostCopies(WindowList::Chat, UM_CHAT_HANGUP, message);
         break;
     case kAdminMessage:
         if (CommServGroupContainsUser(kCommanders, message->address))

@@ -361,6 +361,17 @@ void CAdminApp::CloseExitWatch()
     }
 }
 
+void CAdminApp::EndModalDialogs()
+{
+    // The innermost first; each ends its own loop once the stack unwinds to it.
+    for (int guard = 0; guard < 64; ++guard) {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg || !dlg->isVisible()) break;
+        dlg->done(QDialog::Rejected);
+        dlg->hide();
+    }
+}
+
 void CAdminApp::OnExitSignal()
 {
     if (frame_) {
@@ -369,6 +380,9 @@ void CAdminApp::OnExitSignal()
             exitPosted_ = true;
             PostFeMessage(frame_->Id(), UM_EXIT, 0, 0);
         }
+        // Whatever dialog runs (the exit question too) ends now, or its loop would keep the
+        // program alive after the frame has closed.
+        EndModalDialogs();
         return;
     }
     // Still starting: end the dialog that runs; start-up then gives up.

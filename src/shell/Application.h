@@ -91,6 +91,8 @@ public:
     // The exit signal (inherited descriptor, SIGTERM or SIGINT) arrived: closes the main window
     // without asking (once), or ends a start-up dialog.
     void OnExitSignal();
+    // Ends every modal dialog that runs (an exit signal ends the program whatever is open).
+    static void EndModalDialogs();
 
 private:
     bool StartUp();

@@ -168,6 +168,7 @@ private:
     bool closing_ = false;
     int screenWidthOverride_ = 0;
     ExitQuestion exitQuestion_;
+    bool asking_ = false; // the exit question is up
     std::unique_ptr<CoreCommandUi> core_;
     struct BaseCurrencyListener;
     std::unique_ptr<BaseCurrencyListener> baseListener_;

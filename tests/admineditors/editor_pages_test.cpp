@@ -1,6 +1,7 @@
 // The editor pages against the simulator on loopback, as the administrator meets them: an edit
 // goes to the back office, its reply shows in the status line, failures are dark red and beep.
 #include "AdminEditorsTestSupport.h"
+#include "PagePicture.h"
 #include "CFEDataObject.h"
 #include "Controls.h"
 #include "EditorPages.h"
@@ -289,7 +290,7 @@ TEST_F(EditorPagesTest, RegisteredPagesComeOutOfTheLowerStripByTitle)
     ClearTabMakers();
 }
 
-TEST_F(EditorPagesTest, ScreenshotOfTheFirmPage)
+TEST_F(EditorPagesTest, TheFirmPageShowsEveryControlWholeAndItsErrorInRed)
 {
     auto page = MakePage<CFirmAdminDlg>();
     page->resize(page->GetPreferredSize() + QSize(7, 7));
@@ -299,8 +300,9 @@ TEST_F(EditorPagesTest, ScreenshotOfTheFirmPage)
     page->SetStatus(QStringLiteral("Firm not found"), true);
     page->show();
     const QImage shot = page->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QDir(QStringLiteral(TEST_OUTPUT_DIR)).filePath(QStringLiteral("firm_page.png"))));
+    ASSERT_FALSE(shot.isNull());
+    vornatest::ExpectControlsWholeAndApart(page.get(), shot);
+    vornatest::ExpectStatusDrawn(page.get(), shot, QStringLiteral("Firm not found"), true);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Instrument page: the type codes, the composed body byte for byte, the precision range, the
 // rows it takes, and a request through the simulator's back office.
 #include "AdminEditorsTestSupport.h"
+#include "PagePicture.h"
 #include "CFEDataObject.h"
 #include "Controls.h"
 #include "DateTimePicker.h"
@@ -230,7 +231,7 @@ TEST_F(IssuePageTest, CancelDisablesTheDeletedBoxAndKeepsTheEndOfAuction)
 
 namespace {
 
-TEST_F(IssuePageTest, ScreenshotOfTheInstrumentPage)
+TEST_F(IssuePageTest, TheInstrumentPageShowsEveryControlWhole)
 {
     CIssueAdminDlg page;
     ASSERT_TRUE(page.CreatePage(nullptr));
@@ -241,8 +242,8 @@ TEST_F(IssuePageTest, ScreenshotOfTheInstrumentPage)
     page.UpdateData(false);
     page.show();
     const QImage shot = page.grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QStringLiteral(TEST_OUTPUT_DIR "/instrument_page.png")));
+    ASSERT_FALSE(shot.isNull());
+    vornatest::ExpectControlsWholeAndApart(&page, shot);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The News page: the composed body byte for byte, the limits that refuse overlong texts, the rows
 // it takes, the body read from the Data Server, and items sent through the simulator's back office.
 #include "AdminEditorsTestSupport.h"
+#include "PagePicture.h"
 #include "CFEDataObject.h"
 #include "Controls.h"
 #include "NewsEditor.h"
@@ -295,7 +296,7 @@ TEST_F(NewsPageTest, AnOverlongItemIsRefusedWithTheLimitAndNothingIsSent)
     EXPECT_EQ(QString::fromStdU16String(sent.body), QString(4095, QLatin1Char('c')));
 }
 
-TEST_F(NewsPageTest, ScreenshotOfTheNewsPage)
+TEST_F(NewsPageTest, TheNewsPageShowsEveryControlWholeAndAPlainStatus)
 {
     auto page = MakePage();
     page->resize(page->GetPreferredSize() + QSize(7, 7));
@@ -307,8 +308,9 @@ TEST_F(NewsPageTest, ScreenshotOfTheNewsPage)
     page->SetStatus(QStringLiteral("News item created"), false);
     page->show();
     const QImage shot = page->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QDir(QStringLiteral(TEST_OUTPUT_DIR)).filePath(QStringLiteral("news_page.png"))));
+    ASSERT_FALSE(shot.isNull());
+    vornatest::ExpectControlsWholeAndApart(page.get(), shot);
+    vornatest::ExpectStatusDrawn(page.get(), shot, QStringLiteral("News item created"), false);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // making a password with the state file, the login sheet's layout and what is printed, and requests
 // through the simulator's back office.
 #include "AdminEditorsTestSupport.h"
+#include "PagePicture.h"
 #include "CFEDataObject.h"
 #include "Controls.h"
 #include "FirmCache.h"
@@ -518,7 +519,7 @@ TEST_F(WksPageTest, BothPagesComeOutOfTheLowerStripByTitle)
     ClearTabMakers();
 }
 
-TEST_F(WksPageTest, ScreenshotOfTheWorkstationPage)
+TEST_F(WksPageTest, TheWorkstationPageShowsEveryControlWholeAndItsErrorInRed)
 {
     auto page = MakePage();
     page->resize(page->GetPreferredSize() + QSize(7, 7));
@@ -532,8 +533,9 @@ TEST_F(WksPageTest, ScreenshotOfTheWorkstationPage)
     page->SetStatus(QStringLiteral("Password error"), true);
     page->show();
     const QImage shot = page->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
-    EXPECT_TRUE(shot.save(QDir(QStringLiteral(TEST_OUTPUT_DIR)).filePath(QStringLiteral("wks_page.png"))));
+    ASSERT_FALSE(shot.isNull());
+    vornatest::ExpectControlsWholeAndApart(page.get(), shot);
+    vornatest::ExpectStatusDrawn(page.get(), shot, QStringLiteral("Password error"), true);
 }
 
 } // namespace

@@ -412,7 +412,7 @@ TEST_F(RoutingTest, ChatTextWithoutReplyPostsNothing)
     EXPECT_EQ(target_.Count(), 0u);
 }
 
-TEST_F(RoutingTest, ChatTextWithReplyGivesEachLiveWindowItsOwnCopy)
+TEST_F(RoutingTest, ChatTextWithReplyGoesToOneWindowWhichAnswersIt)
 {
     for (std::uint16_t type : {0x522, 0x525}) {
         Msg m(kUser, type, "ROOT.ChatServ", "4c", 7u, "hello");
@@ -420,18 +420,40 @@ TEST_F(RoutingTest, ChatTextWithReplyGivesEachLiveWindowItsOwnCopy)
         EXPECT_EQ(Deliver(m, reply.get()), COMMSERV_RC_REPLY_LATER);
         EXPECT_EQ(reply.get()->bodyLength, 0u) << "the communications window answers later";
         auto posts = target_.Take();
-        ASSERT_EQ(posts.size(), 2u);
+        ASSERT_EQ(posts.size(), 1u) << "two windows would answer twice";
         EXPECT_EQ(posts[0].window, kChatA);
-        EXPECT_EQ(posts[1].window, kChatB);
-        for (const Posted& p : posts) {
-            EXPECT_EQ(p.message, UM_CHAT_TEXT);
-            const CommServMsg* copy = p.Copy();
-            ASSERT_NE(copy, nullptr);
-            EXPECT_EQ(copy->type, type);
-            EXPECT_STREQ(copy->address, "ROOT.ChatServ");
-            EXPECT_NE(copy->body, m.get()->body);
+        EXPECT_EQ(posts[0].message, UM_CHAT_TEXT);
+        const CommServMsg* copy = posts[0].Copy();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->type, type);
+        EXPECT_STREQ(copy->address, "ROOT.ChatServ");
+        EXPECT_NE(copy->body, m.get()->body);
+    }
+}
+
+TEST_F(RoutingTest, ChatTextWithNoChatWindowIsRefusedAtOnce)
+{
+    CommConnection::RemoveChatWindow(kChatA);
+    CommConnection::RemoveChatWindow(kChatB);
+    Msg m(kUser, 0x522, "ROOT.ChatServ", "4c", 7u, "hello");
+    Reply reply;
+    EXPECT_EQ(Deliver(m, reply.get()), COMMSERV_RC_HANDLED);
+    ASSERT_NE(CommServGetReplyError(reply.get()), nullptr);
+    EXPECT_STREQ(CommServGetReplyError(reply.get()), "Connection lost");
+    EXPECT_EQ(target_.Count(), 0u);
+}
+
+TEST_F(RoutingTest, ChatMessagesFromAnyoneButTheChatServiceAreRefused)
+{
+    for (std::uint16_t type : {0x521, 0x522, 0x523, 0x524}) {
+        Msg m(kUser, type, "BRKA@TRADER", "4c1", 7u, "ROOT@ADMIN.GUI3", 1);
+        Reply reply;
+        EXPECT_EQ(Deliver(m, reply.get()), COMMSERV_RC_HANDLED) << type;
+        if (type <= 0x522) {
+            ASSERT_NE(CommServGetReplyError(reply.get()), nullptr) << type;
+            EXPECT_STREQ(CommServGetReplyError(reply.get()), "Access denied");
         }
-        EXPECT_NE(posts[0].Copy()->body, posts[1].Copy()->body);
+        EXPECT_EQ(target_.Count(), 0u) << type;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "LoginDlg.h"
 #include "LoginState.h"
 #include "Profile.h"
+#include "ResourceIds.h"
 #include "Router.h"
 #include "SimDataDir.h"
 #include "UiGuard.h"
@@ -339,6 +340,45 @@ TEST_F(ApplicationTest, MissingResourceLibraryEndsTheStartWithItsBox)
     EXPECT_EQ(boxes.Boxes()[0].caption, QStringLiteral("Initialization error"));
     // Without a readable library the box has only the program's line.
     EXPECT_EQ(boxes.Boxes()[0].text, QStringLiteral("Application version: " VORNA_PRODUCT_VERSION));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ApplicationTest, SigtermWhileTheExitQuestionIsUpEndsTheProgramAndKeepsTheProfile)
+{
+    if (!FirstStartInProcess())
+        GTEST_SKIP() << "the messaging session was opened before in this process";
+    RecordingNotifier boxes;
+    AnswerLogin(QStringLiteral("pw"));
+    app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna")}, FastOptions());
+    ASSERT_TRUE(app->InitInstance());
+    FeFrame* frame = app->MainFrame();
+    ASSERT_NE(frame, nullptr);
+
+    // The user chooses Exit; while the question waits for an answer, SIGTERM comes.
+    bool questionSeen = false;
+    QTimer signaller;
+    signaller.setInterval(10);
+    QObject::connect(&signaller, &QTimer::timeout, [&] {
+        if (questionSeen || !qobject_cast<QDialog*>(QApplication::activeModalWidget())) return;
+        questionSeen = true;
+        std::raise(SIGTERM);
+    });
+    signaller.start();
+    bool returned = false;
+    QTimer::singleShot(0, [&] {
+        frame->OnCmdMsg(ID_APP_EXIT, CmdKind::Execute, nullptr);
+        returned = true; // the question's own loop has ended
+    });
+    EXPECT_TRUE(PumpUntil([&] { return returned && !frame->isVisible(); }, 10000))
+        << "the program stayed up with the exit question open";
+    EXPECT_TRUE(questionSeen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(app->ExitInstance(), 0);
+    ProfileFile profile(work.File(QStringLiteral("USER.ini")).toStdString());
+    EXPECT_EQ(profile.GetString(u"Login", u"Name1"), u"TEST");
 }
 
 } // namespace

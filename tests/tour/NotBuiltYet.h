@@ -12,7 +12,6 @@ namespace tour {
 // Tab windows by their title without the blanks around it.
 inline const std::array kNotBuiltWindows = {
     QStringLiteral("Quote Update"),
-    QStringLiteral("Communications"),
 };
 
 // Commands whose dialog is not built yet: the command stays disabled.

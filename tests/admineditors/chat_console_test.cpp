@@ -1,0 +1,351 @@
+// The communications console: calls in the calls list, what the page shows, what goes to the chat
+// service and which notices the voice program hears.
+#include "CallsCache.h"
+#include "ChatConsole.h"
+#include "ChatDlg.h"
+#include "Controls.h"
+#include "ResourceIds.h"
+#include "RequestCycle.h"
+#include "VoiceNotices.h"
+#include "WindowMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <cstring>
+#include <deque>
+
+namespace {
+
+// The chat service as the console sees it: records what it is told; each open gives the next id
+// or the scripted failure; texts wait until the test delivers them.
+class FakeLink final : public ChatLink {
+public:
+    void WatchChannel() override { ++watches; }
+    void AskPresence(const QString& firm) override { asked.append(firm); }
+    bool OpenCall(const QString& peer, std::uint32_t& id, QString& error) override
+    {
+        opened.append(peer);
+        if (!openError.isEmpty()) {
+            error = openError;
+            return false;
+        }
+        id = nextId++;
+        return true;
+    }
+    bool SendText(std::uint32_t id, const QString& peer, const QString& text,
+                  std::function<void(const QString&)> done, QString&) override
+    {
+        sent.append(QStringLiteral("%1 %2 %3").arg(id).arg(peer, text));
+        pending.push_back(std::move(done));
+        return true;
+    }
+    void Hold(std::uint32_t id, const QString&, bool hold) override { holds.append(QStringLiteral("%1:%2").arg(id).arg(hold)); }
+    void HangUp(std::uint32_t id, const QString&) override { hangups.append(id); }
+    void AnswerText(const CommServMsg&, bool held, const QString& refusal) override
+    {
+        answers.append(refusal.isEmpty() ? QStringLiteral("held=%1").arg(held) : refusal);
+    }
+    void Log(const QString& line) override { logged.append(line); }
+
+    // Delivers the oldest text with that outcome.
+    void Deliver(const QString& error = {})
+    {
+        auto done = std::move(pending.front());
+        pending.pop_front();
+        done(error);
+    }
+
+    int watches = 0;
+    std::uint32_t nextId = 100;
+    QString openError;
+    QStringList asked, opened, sent, holds, answers, logged;
+    QList<std::uint32_t> hangups;
+    std::deque<std::function<void(const QString&)>> pending;
+};
+
+// Catches the posted voice notices: (type, body).
+class VoiceCatcher final : public RequestMessaging {
+public:
+    int ConstructMsg(CommServMsg* m) override { return CommServConstructMsg(m); }
+    void DestructMsg(CommServMsg* m) override { CommServDestructMsg(m); }
+    int SendMsg(CommServMsg*, CommServMsg*) override { return 0; }
+    int PostMsg(CommServMsg* m) override
+    {
+        posts.push_back({m->type, std::vector<std::uint8_t>(m->body, m->body + m->bodyLength)});
+        return 1;
+    }
+    // The call events as "event/flag/low/high".
+    QStringList Events() const
+    {
+        QStringList out;
+        for (const auto& [type, body] : posts) {
+            if (type != kVoiceCallEventType || body.size() != 10) continue;
+            std::uint32_t low = 0, high = 0;
+            std::memcpy(&low, body.data() + 2, 4);
+            std::memcpy(&high, body.data() + 6, 4);
+            out.append(QStringLiteral("%1/%2/%3/%4").arg(body[0]).arg(body[1]).arg(low).arg(high));
+        }
+        return out;
+    }
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> posts;
+};
+
+class ChatConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetRequestMessaging(&voice_);
+        PendingChatCall() = 0;
+        console_.SetClock([] { return QStringLiteral("09:05"); });
+        console_.SetFocusInside([this] { return focus_; });
+    }
+    void TearDown() override { SetRequestMessaging(nullptr); }
+
+    // The user picks BRKA and its TRADER and dials with a first line.
+    void DialTrader(const QString& first = QStringLiteral("hello"))
+    {
+        console_.SelectFirm(QStringLiteral("BRKA"));
+        console_.OnPresence(QStringLiteral("BRKA"), QStringLiteral("TRADER"));
+        console_.SelectUser(QStringLiteral("TRADER"));
+        ASSERT_TRUE(console_.Dial(first));
+    }
+    CCallsItem Call(std::int32_t index)
+    {
+        CCallsItem item;
+        EXPECT_TRUE(calls_.GetCall(index, item));
+        return item;
+    }
+
+    CallsCache calls_;
+    FakeLink link_;
+    VoiceCatcher voice_;
+    bool focus_ = false;
+    ChatConsole console_{calls_, link_, [](const QString& firm) -> std::optional<ChatFirm> {
+                             if (firm != QLatin1String("BRKA")) return std::nullopt;
+                             return ChatFirm{QStringLiteral("Alfa Brokers Ltd   "), QStringLiteral("(495)100-00-00")};
+                         }};
+};
+
+TEST_F(ChatConsoleTest, DialOpensACallSendsTheFirstLineAndShowsItConnecting)
+{
+    DialTrader();
+    EXPECT_EQ(link_.opened, QStringList{QStringLiteral("BRKA@TRADER.GUI3")});
+    ASSERT_EQ(calls_.GetRowCount(), 1);
+    const CCallsItem call = Call(0);
+    EXPECT_EQ(call.callLow, 100u);
+    EXPECT_EQ(call.name, QStringLiteral("TRADER"));
+    EXPECT_EQ(call.state, 1);
+    EXPECT_TRUE(call.marked);
+    EXPECT_EQ(console_.CurrentCall(), ChatKey(100, 0));
+    const ChatScreen& s = console_.Screen();
+    EXPECT_EQ(s.state, QStringLiteral("CONNECTING"));
+    EXPECT_EQ(s.firmName, QStringLiteral("Alfa Brokers Ltd"));
+    EXPECT_EQ(s.userName, QStringLiteral("TRADER"));
+    EXPECT_TRUE(s.callControls);
+    EXPECT_EQ(link_.sent, QStringList{QStringLiteral("100 BRKA@TRADER.GUI3 hello")});
+    // The text shows with its arrow only once the service took it.
+    EXPECT_TRUE(Call(0).note.isEmpty());
+    link_.Deliver();
+    EXPECT_EQ(Call(0).note, QStringLiteral(" --> hello"));
+    EXPECT_EQ(console_.Screen().log, QStringLiteral(" --> hello"));
+    EXPECT_EQ(voice_.Events(), (QStringList{QStringLiteral("0/0/100/0"), QStringLiteral("1/0/100/0")}));
+}
+
+TEST_F(ChatConsoleTest, DialingALiveCallSwitchesToItAndAfterTheHangupOpensANewOne)
+{
+    DialTrader();
+    console_.Release();
+    EXPECT_EQ(console_.CurrentCall(), 0u);
+    EXPECT_FALSE(Call(0).marked);
+    console_.SelectUser(QStringLiteral("TRADER"));
+    console_.Dial(QString());
+    EXPECT_EQ(link_.opened.size(), 1) << "the live call is brought up, not a second one";
+    EXPECT_EQ(console_.CurrentCall(), ChatKey(100, 0));
+    // The peer hangs up: the entry is stamped and stays shown.
+    link_.Deliver();
+    console_.OnPeerHangup(100);
+    const CCallsItem ended = Call(0);
+    EXPECT_EQ(ended.state, 2);
+    EXPECT_NE(ended.callHigh, 0u);
+    EXPECT_EQ(console_.CurrentCall(), ChatKey(100, ended.callHigh));
+    EXPECT_EQ(console_.Screen().state, QStringLiteral("HANGUP"));
+    EXPECT_FALSE(console_.Screen().sendEnabled);
+    console_.Release();
+    console_.SelectUser(QStringLiteral("TRADER"));
+    console_.Dial(QString());
+    EXPECT_EQ(link_.opened.size(), 2) << "a stamped entry matches no dial";
+    EXPECT_EQ(calls_.GetRowCount(), 2);
+}
+
+TEST_F(ChatConsoleTest, AFailedOpenAddsNoEntryAndLogsItsErrorWithTheNoCallKey)
+{
+    link_.openError = QStringLiteral("User not online: BRKA@TRADER.GUI3");
+    DialTrader();
+    EXPECT_EQ(calls_.GetRowCount(), 0);
+    EXPECT_EQ(console_.Screen().log, QStringLiteral("\r\nERROR: User not online: BRKA@TRADER.GUI3"));
+    EXPECT_EQ(voice_.Events(), QStringList{QStringLiteral("7/0/4294967295/4294967295")});
+}
+
+TEST_F(ChatConsoleTest, TextToAHungUpCallIsRefusedAndNothingIsSent)
+{
+    DialTrader(QString());
+    console_.OnPeerHangup(100);
+    console_.SendText(QStringLiteral("anyone?"));
+    EXPECT_TRUE(link_.sent.isEmpty());
+    EXPECT_EQ(Call(0).note, QStringLiteral("Error: Connection closed"));
+}
+
+TEST_F(ChatConsoleTest, IncomingCallsTextsHoldsAndHangups)
+{
+    EXPECT_FALSE(console_.OnIncomingCall(7, QStringLiteral("BRKB@TRADER.GUI3"), false));
+    const CCallsItem call = Call(0);
+    EXPECT_EQ(call.name, QStringLiteral("TRADER"));
+    EXPECT_EQ(call.note, QStringLiteral("09:05\r\n"));
+    EXPECT_EQ(call.state, 0);
+    EXPECT_FALSE(call.marked);
+    EXPECT_EQ(link_.watches, 1);
+
+    // A text for a call that is not shown is logged and announced.
+    const ChatConsole::TextAnswer answer = console_.OnText(7, QStringLiteral("hi there"));
+    EXPECT_TRUE(answer.refusal.isEmpty());
+    EXPECT_FALSE(answer.held);
+    EXPECT_EQ(Call(0).note, QStringLiteral("09:05\r\n\r\nhi there"));
+    // A text for no call is refused.
+    EXPECT_EQ(console_.OnText(8, QStringLiteral("x")).refusal, QStringLiteral("Connection lost"));
+
+    // Taken up from the calls pane, then held and taken up by the peer.
+    console_.TakeCall(QStringLiteral("BRKB@TRADER.GUI3"), ChatKey(7, 0));
+    EXPECT_EQ(console_.Screen().state, QStringLiteral("ONLINE"));
+    EXPECT_EQ(console_.Screen().firm, QStringLiteral("BRKB"));
+    voice_.posts.clear();
+    console_.OnHold(7, true);
+    EXPECT_EQ(console_.Screen().state, QStringLiteral("HOLD"));
+    EXPECT_TRUE(console_.OnText(7, QStringLiteral("still there?")).held);
+    ASSERT_GE(voice_.posts.size(), 2u);
+    EXPECT_EQ(voice_.posts[0].first, kVoiceSayType);
+    const std::vector<std::uint8_t> spoken(voice_.posts[0].second);
+    EXPECT_EQ(std::string(spoken.begin(), spoken.end() - 1), "BRKB@TRADER");
+    EXPECT_EQ(voice_.posts[1].first, kVoiceModeType);
+    voice_.posts.clear();
+    console_.OnHold(7, false);
+    EXPECT_EQ(console_.Screen().state, QStringLiteral("ONLINE"));
+    for (const auto& post : voice_.posts) EXPECT_NE(post.first, kVoiceSayType) << "taking up says nothing";
+
+    // Our own hang-up removes the entry and tells the service.
+    console_.HangUp();
+    EXPECT_EQ(calls_.GetRowCount(), 0);
+    EXPECT_EQ(link_.hangups, QList<std::uint32_t>{7});
+    EXPECT_EQ(console_.CurrentCall(), 0u);
+    EXPECT_FALSE(console_.Screen().callControls);
+}
+
+TEST_F(ChatConsoleTest, APeerHangingUpAnUnseenCallWithOnlyItsStartLineLeavesNoTrace)
+{
+    console_.OnIncomingCall(7, QStringLiteral("BRKB@TRADER.GUI3"), false);
+    console_.OnIncomingCall(8, QStringLiteral("BRKB@OTHER.GUI3"), false);
+    console_.OnText(8, QStringLiteral("a line"));
+    console_.OnPeerHangup(7);
+    console_.OnPeerHangup(8);
+    ASSERT_EQ(calls_.GetRowCount(), 1);
+    EXPECT_EQ(Call(0).callLow, 8u);
+    EXPECT_EQ(Call(0).state, 2) << "a call with text is kept, stamped";
+}
+
+TEST_F(ChatConsoleTest, ABadCallerAddressGivesAnEmptyNameAndALogLineThatKeepsPercentSigns)
+{
+    console_.OnIncomingCall(9, QStringLiteral("%s%n"), false);
+    EXPECT_TRUE(Call(0).name.isEmpty());
+    EXPECT_EQ(link_.logged, QStringList{QStringLiteral("OnCall: Bad address '%s%n'\n")});
+}
+
+TEST_F(ChatConsoleTest, AutoAnswerTakesUpOnlyTheLaterOfTwoCalls)
+{
+    EXPECT_TRUE(console_.OnIncomingCall(7, QStringLiteral("BRKB@TRADER.GUI3"), true));
+    EXPECT_TRUE(console_.OnIncomingCall(8, QStringLiteral("BRKA@TRADER.GUI3"), true));
+    console_.AutoAnswer();
+    EXPECT_EQ(console_.CurrentCall(), ChatKey(8, 0));
+    EXPECT_FALSE(Call(0).marked);
+    EXPECT_TRUE(Call(1).marked);
+    console_.AutoAnswer(); // the slot is empty now
+    EXPECT_EQ(console_.CurrentCall(), ChatKey(8, 0));
+}
+
+TEST_F(ChatConsoleTest, LosingTheChatChannelStampsEveryCallAndKeepsTheShownOne)
+{
+    DialTrader(QString());
+    console_.OnIncomingCall(7, QStringLiteral("BRKB@TRADER.GUI3"), false);
+    console_.OnChannelLost();
+    for (std::int32_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(Call(i).state, 2) << i;
+        EXPECT_NE(Call(i).callHigh, 0u) << i;
+    }
+    EXPECT_EQ(console_.CurrentCall(), ChatKey(100, Call(0).callHigh));
+    EXPECT_EQ(console_.Screen().state, QStringLiteral("HANGUP"));
+    EXPECT_TRUE(voice_.Events().contains(QStringLiteral("5/1/100/%1").arg(Call(0).callHigh)));
+}
+
+TEST_F(ChatConsoleTest, ATextReplyAfterThePageIsGoneIsDropped)
+{
+    std::function<void(const QString&)> late;
+    {
+        FakeLink link;
+        ChatConsole console(calls_, link, {});
+        console.SetClock([] { return QStringLiteral("09:05"); });
+        console.OnIncomingCall(7, QStringLiteral("BRKB@TRADER.GUI3"), false);
+        console.TakeCall(QStringLiteral("BRKB@TRADER.GUI3"), ChatKey(7, 0));
+        console.SendText(QStringLiteral("bye"));
+        late = std::move(link.pending.front());
+    }
+    late(QString()); // must not touch the destroyed console
+    EXPECT_EQ(Call(0).note, QStringLiteral("09:05\r\n"));
+}
+
+TEST_F(ChatConsoleTest, PresenceListsEachUserOfTheSelectedFirmOnce)
+{
+    console_.SelectFirm(QStringLiteral("BRKA"));
+    console_.OnPresence(QStringLiteral("BRKA"), QStringLiteral("TRADER"));
+    console_.OnPresence(QStringLiteral("BRKA"), QStringLiteral("TRADER"));
+    console_.OnPresence(QStringLiteral("BRKB"), QStringLiteral("TRADER"));
+    console_.OnPresence(QStringLiteral("brka"), QStringLiteral("OTHER"));
+    EXPECT_EQ(console_.Screen().users, QStringList{QStringLiteral("TRADER")});
+    EXPECT_EQ(console_.Screen().phone, QStringLiteral("(495) 100-00-00"));
+}
+
+TEST(ChatTexts, PhoneNamesAndShortAddresses)
+{
+    EXPECT_EQ(ChatPhoneText(QStringLiteral("(012)345  ")), QStringLiteral("(012) 345"));
+    EXPECT_EQ(ChatPhoneText(QStringLiteral("+7 495 100")), QStringLiteral(" +7 495 100"));
+    EXPECT_EQ(ChatDialNumber(QStringLiteral(" +7 495 100")), QStringLiteral("+7 495 100"));
+    EXPECT_EQ(ChatNameOfAddress(QStringLiteral("BRKA@TRADER.GUI3")), QStringLiteral("TRADER"));
+    EXPECT_EQ(ChatNameOfAddress(QStringLiteral("@TRADER.GUI3")), QString());
+    EXPECT_EQ(ChatNameOfAddress(QStringLiteral("BRKA.GUI3@X")), QString());
+    EXPECT_EQ(ChatShortAddress(QStringLiteral("BRKA@TRADER.GUI3")), QStringLiteral("BRKA@TRADER"));
+}
+
+TEST(ChatPage, PrintIsEnabledOnlyWhileACallIsShownAndPhoneDialsTheShownNumber)
+{
+    VoiceCatcher voice;
+    SetRequestMessaging(&voice);
+    auto owned = std::make_unique<FakeLink>();
+    FakeLink& link = *owned;
+    CChatDlg page(std::move(owned));
+    ASSERT_TRUE(page.CreatePage(nullptr));
+    EXPECT_FALSE(QueryCommand(page, ID_FILE_PRINT).enabled);
+
+    QStringList dialed;
+    CChatDlg::SetDialer([&](const QString& number) { dialed.append(number); });
+    GetDlgItemAs<QPushButton>(&page, CChatDlg::PhoneButton)->click();
+    EXPECT_TRUE(dialed.isEmpty()) << "no firm, no number: nothing is dialed";
+
+    page.Console().OnIncomingCall(7, QStringLiteral("BRKB@TRADER.GUI3"), false);
+    page.Console().TakeCall(QStringLiteral("BRKB@TRADER.GUI3"), ChatKey(7, 0));
+    EXPECT_TRUE(QueryCommand(page, ID_FILE_PRINT).enabled);
+    EXPECT_EQ(link.holds, QStringList{QStringLiteral("7:0")}) << "taking a call up tells the service";
+    CChatDlg::SetDialer(nullptr);
+    SetRequestMessaging(nullptr);
+}
+
+} // namespace

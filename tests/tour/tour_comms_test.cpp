@@ -1,0 +1,277 @@
+// The tour of communications: the program (ROOT@ADMIN) and a second workstation (a test client
+// logged in as BRKB@TRADER) see each other online and chat through the simulator's chat service;
+// the calls show in the main window's Calls pane; the Instrument page offers the listing sections
+// and depo accounts as lists.
+#include "TourSupport.h"
+
+#include "CallsCache.h"
+#include "ChatDlg.h"
+#include "CommServ.h"
+#include "Controls.h"
+#include "ListWnd.h"
+#include "LookupControls.h"
+#include "MainFrame.h"
+#include "MainPanes.h"
+#include "QtPump.h"
+#include "TabLoWnd.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <future>
+#include <mutex>
+
+namespace tour {
+namespace {
+
+// The second workstation: answers presence queries and calls as the program's own callback does,
+// takes texts, and remembers what it was told.
+class OtherWorkstation {
+public:
+    bool Start(const QString& endpoint)
+    {
+        CommServSettings s;
+        s.endpoint = endpoint.toStdString();
+        s.sendTimeoutMs = 5000;
+        if (!session_.Open(s)) return false;
+        session_.RegisterCallback("GUI3", CommServCallbackFn([this](CommServMsg* m, CommServMsg* reply) {
+            return OnMessage(m, reply);
+        }));
+        return session_.Identify("BRKB@TRADER", "trader2", "ZQH") != 0;
+    }
+
+    // Posts a presence query to the firm's workstations.
+    void AskPresence(const char* firm)
+    {
+        CommServMsg m{};
+        session_.PostMsg(Make(m, 0x501, (std::string("$@") + firm + ".GUI3").c_str()));
+        CommServDestructMsg(&m);
+    }
+
+    // Sends a text on the call (synchronously, on its own thread); the reply's error text or "".
+    std::future<std::string> Say(std::uint32_t id, const std::string& text)
+    {
+        return std::async(std::launch::async, [this, id, text] {
+            CommServMsg m{}, r{};
+            CommServConstructMsg(&r);
+            Make(m, 0x522, "ROOT.ChatServ");
+            CommServMsgCompose(&m, "4cc", id, "ROOT@ADMIN.GUI3", text.c_str());
+            const int ok = session_.SendMsg(&m, &r);
+            const char* error = CommServGetReplyError(&r);
+            std::string out = ok ? std::string() : std::string(error ? error : "failed");
+            CommServDestructMsg(&m);
+            CommServDestructMsg(&r);
+            return out;
+        });
+    }
+
+    // Opens a call to the program; the call id or 0.
+    std::future<std::uint32_t> Call()
+    {
+        return std::async(std::launch::async, [this] {
+            CommServMsg m{}, r{};
+            CommServConstructMsg(&r);
+            Make(m, 0x521, "ROOT.ChatServ");
+            CommServMsgCompose(&m, "4c", 0u, "ROOT@ADMIN.GUI3");
+            std::uint32_t id = 0;
+            if (!session_.SendMsg(&m, &r) || !CommServMsgParse(&r, "4", &id)) id = 0;
+            CommServDestructMsg(&m);
+            CommServDestructMsg(&r);
+            return id;
+        });
+    }
+
+    std::vector<std::string> Seen() const
+    {
+        std::lock_guard lock(mu_);
+        return seen_;
+    }
+    bool Saw(const std::string& line) const
+    {
+        const auto all = Seen();
+        return std::find(all.begin(), all.end(), line) != all.end();
+    }
+    std::uint32_t LastCall() const { return lastCall_; }
+
+private:
+    CommServMsg* Make(CommServMsg& m, std::uint16_t type, const char* to)
+    {
+        CommServConstructMsg(&m);
+        m.msgClass = 252;
+        m.type = type;
+        m.header = COMMSERV_HEADER_TEXT;
+        CommServSetMsgToAddress(&m, to);
+        return &m;
+    }
+
+    std::uint32_t OnMessage(CommServMsg* m, CommServMsg* reply)
+    {
+        if (!m) return COMMSERV_RC_HANDLED;
+        std::uint32_t id = 0;
+        const char *a = nullptr, *b = nullptr, *c = nullptr;
+        std::lock_guard lock(mu_);
+        switch (m->type) {
+        case 0x501: { // who is online: this workstation
+            CommServMsg answer{};
+            Make(answer, 0x502, m->address);
+            CommServMsgCompose(&answer, "ccc", "BRKB", "TRADER", "");
+            session_.PostMsg(&answer);
+            CommServDestructMsg(&answer);
+            break;
+        }
+        case 0x502:
+            if (CommServMsgParse(m, "ccc", &a, &b, &c)) seen_.push_back(std::string("online ") + a + "@" + b);
+            break;
+        case 0x521:
+            if (CommServMsgParse(m, "4c", &id, &a)) {
+                lastCall_ = id;
+                seen_.push_back(std::string("call from ") + a);
+                if (reply) CommServMsgCompose(reply, "4", id);
+            }
+            break;
+        case 0x522:
+            if (CommServMsgParse(m, "4cc", &id, &a, &b)) {
+                seen_.push_back(std::string("text ") + b);
+                if (reply) CommServMsgCompose(reply, "1", 0);
+            }
+            break;
+        case 0x524: seen_.push_back("hang-up"); break;
+        default: break;
+        }
+        return COMMSERV_RC_HANDLED;
+    }
+
+    CommServSession session_;
+    mutable std::mutex mu_;
+    std::vector<std::string> seen_;
+    std::atomic<std::uint32_t> lastCall_{0};
+};
+
+class TourComms : public TourTest {
+protected:
+    // Clicks the lower tab of that title; its page.
+    QWidget* OpenLowerTab(const QString& title)
+    {
+        auto* strip = LowerStrip();
+        QTabBar* bar = strip->TabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i).trimmed() == title) {
+                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
+                return strip->GetPage(i);
+            }
+        ADD_FAILURE() << "no lower tab " << title.toStdString();
+        return nullptr;
+    }
+};
+
+template <class T>
+T* Control(QWidget* page, int id)
+{
+    return qobject_cast<T*>(GetDlgItem(page, id));
+}
+
+TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPane)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    OtherWorkstation other;
+    ASSERT_TRUE(other.Start(Simulator().Endpoint())) << CommServGetLastError();
+
+    auto* page = dynamic_cast<CChatDlg*>(OpenLowerTab(QStringLiteral("Communications")));
+    ASSERT_NE(page, nullptr) << "the Communications tab is not the communications page";
+    ExpectInsideMainWindow(page, QStringLiteral("Communications"));
+
+    // The user picks the other firm: its logged-in user shows after the presence query.
+    auto* firms = Control<QComboBox>(page, CChatDlg::FirmCombo);
+    ASSERT_NE(firms, nullptr);
+    const int brkb = firms->findText(QStringLiteral("BRKB"));
+    ASSERT_GE(brkb, 0) << "the firm combo lacks the demo firm BRKB";
+    firms->setCurrentIndex(brkb);
+    emit firms->activated(brkb);
+    auto* users = Control<QListWidget>(page, CChatDlg::UserList);
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return users->count() > 0; }, 10000)) << "BRKB@TRADER never showed online";
+    EXPECT_EQ(users->item(0)->text(), QStringLiteral("TRADER"));
+    EXPECT_EQ(Control<QLabel>(page, CChatDlg::FirmName)->text(), QStringLiteral("Baltic Capital Ltd"));
+    EXPECT_EQ(Control<QLabel>(page, CChatDlg::PhoneText)->text(), QStringLiteral(" +7 495 101-01-03"));
+
+    // The other workstation sees the program's user online.
+    other.AskPresence("ROOT");
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return other.Saw("online ROOT@ADMIN"); }, 10000))
+        << "the program did not answer the presence query";
+
+    // Dial with a first line: the call opens at the other side and the line arrives there.
+    users->setCurrentRow(0);
+    Control<QLineEdit>(page, CChatDlg::InputLine)->setText(QStringLiteral("Hello from ROOT"));
+    Control<QPushButton>(page, CChatDlg::DialButton)->click();
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return other.Saw("text Hello from ROOT"); }, 10000));
+    EXPECT_TRUE(other.Saw("call from ROOT@ADMIN.GUI3"));
+    auto* log = Control<QPlainTextEdit>(page, CChatDlg::LogText);
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return log->toPlainText().contains(QStringLiteral(" --> Hello from ROOT")); }, 10000));
+    EXPECT_EQ(Control<QLabel>(page, CChatDlg::UserName)->text(), QStringLiteral("TRADER"));
+
+    // The other side answers on the same call; the program shows it and answers the text.
+    std::future<std::string> answered = other.Say(other.LastCall(), "Hi from BRKB");
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return log->toPlainText().contains(QStringLiteral("Hi from BRKB")); }, 10000));
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    EXPECT_EQ(answered.get(), "") << "the program's answer to the text did not reach the sender";
+    Picture(Frame(), QStringLiteral("Lower tab - Communications - chat"));
+
+    // A call from the other workstation enters the Calls pane beside the one dialed.
+    std::future<std::uint32_t> incoming = other.Call();
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return incoming.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    EXPECT_NE(incoming.get(), 0u);
+    ASSERT_TRUE(vornatest::PumpUntil([] { return theCallsCache && theCallsCache->GetRowCount() == 2; }, 10000));
+    CCallsHeaderWnd* pane = nullptr;
+    for (QWidget* w : Frame()->findChildren<QWidget*>())
+        if (auto* calls = dynamic_cast<CCallsHeaderWnd*>(w)) pane = calls;
+    ASSERT_NE(pane, nullptr) << "the main window has no Calls pane";
+    EXPECT_GE(CheckLists(pane, QStringLiteral("Calls"), true), 2);
+    Picture(Frame(), QStringLiteral("Main window - Calls pane"));
+
+    // A double click on the incoming call's row brings it up on the page.
+    CFEListWnd* list = pane->GetList();
+    ASSERT_NE(list, nullptr);
+    QTest::mouseDClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(10, list->GetRowHeight() * 3 / 2));
+    auto* state = Control<QLabel>(page, CChatDlg::StateText);
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return state->text() == QStringLiteral("ONLINE"); }, 10000))
+        << "the call of the row double-clicked is not shown: " << state->text().toStdString();
+    EXPECT_EQ(Control<QLabel>(page, CChatDlg::UserName)->text(), QStringLiteral("TRADER"));
+    // The call dialed before is released (held at the service), the incoming one is shown.
+    Picture(Frame(), QStringLiteral("Lower tab - Communications - incoming call"));
+
+    // Hanging up the shown call tells the other side.
+    Control<QPushButton>(page, CChatDlg::HangUpButton)->click();
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return other.Saw("hang-up"); }, 10000));
+    EXPECT_EQ(theCallsCache->GetRowCount(), 1);
+    ExitProgram();
+}
+
+TEST_F(TourComms, TheInstrumentPageOffersTheListingSectionsAndDepoAccounts)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    QWidget* page = OpenLowerTab(QStringLiteral("Instrument"));
+    ASSERT_NE(page, nullptr);
+    const struct {
+        int control;
+        const char* item;
+    } lists[] = {{5139, "L1"}, {5099, "D1"}};
+    for (const auto& l : lists) {
+        auto* combo = dynamic_cast<LookupComboBox*>(GetDlgItem(page, l.control));
+        ASSERT_NE(combo, nullptr) << l.control << " is not a list";
+        EXPECT_TRUE(vornatest::PumpUntil([&] {
+            combo->Refill();
+            return combo->findText(QString::fromLatin1(l.item)) >= 0;
+        }, 10000)) << l.control << " does not offer " << l.item;
+    }
+    Picture(Frame(), QStringLiteral("Lower tab - Instrument - lists"));
+    ExitProgram();
+}
+
+} // namespace
+} // namespace tour
