@@ -847,11 +847,10 @@ bool OpenChatWithContra(QWidget* page, const QString& contra)
     if (auto* frame = dynamic_cast<FeWindow*>(top)) ExecuteCommand(*frame, kCommunicationsCommand);
     for (QWidget* w : top->findChildren<QWidget*>()) {
         if (ControlId(w) != kCommunicationsWindow) continue;
-        w->update();
-        // lparam: the contra's name, valid while the message is handled.
-        QString name = contra;
-        SendFeMessage(w, UM_SELECTFIRM, 0, reinterpret_cast<std::intptr_t>(&name));
-        return true;
+        FeWindow* chat = AsFeWindow(w);
+        if (!chat) continue;
+        // The communications page takes the firm's name as the message's payload.
+        return PostFeMessage(chat->Id(), UM_SELECTFIRM, 0, 0, std::make_unique<PayloadOf<QString>>(contra));
     }
     return false;
 }
