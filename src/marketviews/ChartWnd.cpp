@@ -190,7 +190,8 @@ void CChartWnd::SetIssue(const QString& name)
     issue_ = name;
     IssueRow row(name, false);
     const bool percent = name.isEmpty() || (row.Fetch() && row.price_currency == u"PCT");
-    SetMenuFlags(percent ? 0x80 : 0);
+    // The book's menu learns whether the instrument is quoted in percent.
+    if (book_) book_->SetMenuFlags(percent ? 0x80 : 0);
     CloseTradeSource();
     plot_.received.clear();
     plot_.grid.clear();
