@@ -12,6 +12,7 @@
 #include "TradeItems.h"
 #include "TradeSupport.h"
 #include "UiGuard.h"
+#include "UiServices.h"
 #include "XHandle.h"
 
 #include <QHelpEvent>
@@ -425,7 +426,9 @@ void CChartWnd::ShowProperties()
             PostToWindow(Id(), UM_CHARTCOLORS, 0, 0, std::make_unique<PayloadOf<ChartColourMap>>(map));
         },
         [this] {
-            if (book_) ExecuteCommand(*book_, 1081);
+            // The chart's own font: the book's font stays the lists'.
+            const std::optional<QFont> chosen = GetDialogService().GetFont(this, plot_.surface.labelFont);
+            if (chosen) ApplyFont(ToLogFont(*chosen));
         },
         this);
     if (dlg.exec() == QDialog::Accepted) ApplyProperties(dlg.Values());
