@@ -407,17 +407,7 @@ void CMainFrame::ForwardToPane2(const DataTransferObject* source, int keyState, 
 
 void CMainFrame::InstallHandlers()
 {
-    // The active working window, named by window id, so a window that is gone is never handed out.
-    // The answer is the id; a non-null lparam of a query also receives the widget.
-    HandleMessage(UM_ACTIVEWINDOW, [this](FeMessage& m) -> std::intptr_t {
-        if (m.wparam == 0) {
-            SetActiveWorkingWindow(FindFeWindow(static_cast<WindowId>(m.lparam)));
-            return 0;
-        }
-        FeWindow* w = ActiveWorkingWindow();
-        if (m.lparam != 0) *reinterpret_cast<QWidget**>(m.lparam) = w ? w->Widget() : nullptr;
-        return w ? static_cast<std::intptr_t>(w->Id()) : 0;
-    });
+    // UM_ACTIVEWINDOW is the frame base's: the active working window, named by window id.
     HandleMessage(UM_POSTOBJECT, [this](FeMessage& m) -> std::intptr_t {
         // The payload is owned here whatever the wparam, so nothing leaks.
         auto text = m.TakePayload<PayloadOf<QString>>();
