@@ -2,6 +2,7 @@
 
 #include "AggOrdersWnd.h"
 #include "AreaModules.h"
+#include "ChartWnd.h"
 #include "MarketViewWnd.h"
 #include "MinderRegistration.h"
 #include "OrderBookGrid.h"
@@ -21,6 +22,7 @@ void RegisterWindows()
     RegisterOrderBookWindows();
     RegisterAggregatedOrdersWindow();
     RegisterMinderPanes();
+    RegisterChartPane();
 }
 
 } // namespace

@@ -32,15 +32,6 @@ std::string g_address;
 
 } // namespace
 
-double OleDateFromPackedTime(const PackedTime& t)
-{
-    using namespace std::chrono;
-    const year_month_day ymd{year{t.year}, month{t.month}, day{t.day}};
-    const auto days = (sys_days{ymd} - sys_days{year{1899} / December / 30}).count();
-    const double centis = ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 100.0 + t.centisecond;
-    return static_cast<double>(days) + centis / 8640000.0;
-}
-
 YieldBlock MakeYieldBlock(const QString& issue, std::uint16_t kind, const std::uint8_t* value,
                           std::uint16_t selector, const PackedTime& moment)
 {

@@ -15,6 +15,7 @@
 // Reply: 52 bytes; bytes 4 to 51 are the block with the wanted value filled in. UM_YIELDREPLY
 // carries a copy of those 48 bytes as its payload (PayloadOf<YieldBlock>), wparam and lparam 0.
 #include "CommServ.h"
+#include "OleDate.h"
 #include "PackedTime.h"
 #include "WindowTarget.h"
 
@@ -49,8 +50,6 @@ constexpr std::size_t YIELD_OFS_YIELD = 34;
 
 using YieldBlock = std::array<std::uint8_t, YIELD_BLOCK_SIZE>;
 
-// The OLE automation date of a time: days since 30 December 1899, the time of day as the fraction.
-double OleDateFromPackedTime(const PackedTime& t);
 
 // The block of a request. `value` points at 8 bytes: the price (16.5) for kind 2, the yield
 // (signed 16.5) for kind 1; any other kind (or a null value) leaves both value fields zero.

@@ -1,6 +1,7 @@
 // Chart requests to the simulated chart service over loopback, as a pane meets them.
 #include "ChartTestSupport.h"
 
+#include "DataServer.h"
 #include "Router.h"
 #include "SimDataDir.h"
 #include "Wait.h"
@@ -22,11 +23,12 @@ constexpr double kMinute = 1.0 / 1440;
 
 class ChartSimTest : public ::testing::Test {
 protected:
+    virtual bool Tables() const { return false; }
     void SetUp() override
     {
         vornatest::SimDataDirSpec spec;
         spec.prefix = "charts";
-        spec.tables = false;
+        spec.tables = Tables();
         dir = vornatest::MakeSimDataDir(spec);
         vorna::sim::SimConfig config;
         config.endpoint = "tcp://127.0.0.1:*";
@@ -89,11 +91,12 @@ TEST_F(ChartSimTest, MinuteBarsWithEveryIndicatorArriveDecodedOnTheLibrarysThrea
     EXPECT_EQ(bars[0].time.year, 2026);
     EXPECT_EQ(bars[0].time.month, 12);
     EXPECT_EQ(bars[0].time.day, 14);
-    // The moving averages are holes until there are enough bars behind them.
-    EXPECT_DOUBLE_EQ(bars[3].ma1, CHART_HOLE);
-    EXPECT_NE(bars[4].ma1, CHART_HOLE);
-    EXPECT_DOUBLE_EQ(bars[18].bollingerMedium, CHART_HOLE);
-    EXPECT_NE(bars[19].bollingerMedium, CHART_HOLE);
+    // The history before the range feeds the indicators: they are there from the first bar.
+    EXPECT_NE(bars[0].ma1, CHART_HOLE);
+    EXPECT_NE(bars[0].bollingerMedium, CHART_HOLE);
+    EXPECT_NE(bars[0].macdSignal, CHART_HOLE);
+    EXPECT_GE(bars[0].bollingerHigh, bars[0].bollingerMedium);
+    EXPECT_LE(bars[0].bollingerLow, bars[0].bollingerMedium);
     EXPECT_EQ(service->Pending().Size(), 0u);
 
     // The same request gets the same bars.
@@ -104,7 +107,7 @@ TEST_F(ChartSimTest, MinuteBarsWithEveryIndicatorArriveDecodedOnTheLibrarysThrea
     EXPECT_DOUBLE_EQ(again[3].bars[17].close, bars[17].close);
 }
 
-TEST_F(ChartSimTest, TickChartGetsTheTicksAskedForEndingAtTheEnd)
+TEST_F(ChartSimTest, WithoutTradesTheTickChartGetsTicksOfTheSessionsBefore)
 {
     ChartPaneSettings pane;
     pane.window = kPane;
@@ -114,12 +117,16 @@ TEST_F(ChartSimTest, TickChartGetsTheTicksAskedForEndingAtTheEnd)
     const auto posts = WaitPosts(2);
     ASSERT_EQ(posts.size(), 2u);
     ASSERT_EQ(posts[1].bars.size(), 5u);
-    const ChartBar& last = posts[1].bars.back();
-    EXPECT_EQ(last.time.hour, 10);
-    EXPECT_EQ(last.time.minute, 0);
-    EXPECT_EQ(posts[1].bars.front().time.hour, 9);
-    EXPECT_LT(last.close, last.open); // bid below the trade price, ask above
-    EXPECT_GT(last.high, last.open);
+    // Monday 10:00 is the opening: the ticks are Friday's last ones, ten minutes apart.
+    for (std::size_t i = 0; i < 5; ++i) {
+        const ChartBar& t = posts[1].bars[i];
+        EXPECT_EQ(t.time.day, 11);
+        EXPECT_EQ(t.time.hour, 18);
+        EXPECT_EQ(t.time.minute, 10 * i);
+        EXPECT_LE(t.close, t.open); // the bid at or below the trade price, the ask at or above
+        EXPECT_GE(t.high, t.open);
+        EXPECT_LT(t.close, t.high);
+    }
 }
 
 TEST_F(ChartSimTest, AnEmptyRangeGivesStatusTwo)
@@ -172,6 +179,55 @@ TEST_F(ChartSimTest, AReplyForAPaneClosedMeanwhileIsDropped)
     target.Destroy(kPane);
     ASSERT_TRUE(WaitUntil([&] { return service->Pending().Size() == 0; }));
     EXPECT_TRUE(target.Posts().empty());
+}
+
+// With the demo tables: the instrument's trades make the bars and the ticks.
+class ChartHistoryTest : public ChartSimTest {
+protected:
+    bool Tables() const override { return true; }
+    void AddTrade(const char* moment, const char* price, const char* qty)
+    {
+        auto* ds = router->Find<vorna::sim::DataServerService>(".ds");
+        ASSERT_NE(ds, nullptr);
+        ASSERT_NE(ds->Data().AddRow("Trade", {{"type", "T"}, {"type_ext", "N"}, {"status", "2"}, {"issue_name", "GAZP"},
+                                              {"price", price}, {"qty", qty}, {"trade_moment", moment}}),
+                  0u);
+    }
+};
+
+TEST_F(ChartHistoryTest, TradesOfAnHourMakeItsBarAndTheLastTradesAreTheTicks)
+{
+    AddTrade("2026/12/14 11:05:00", "1960.00", "10");
+    AddTrade("2026/12/14 11:20:00", "1970.50", "5");
+    AddTrade("2026/12/14 11:50:00", "1955.00", "20");
+    ChartPaneSettings pane;
+    pane.window = kPane;
+    pane.interval = 3; // one hour
+    ASSERT_TRUE(service->SendChartRequest(QStringLiteral("GAZP"), kDay + 11.0 / 24, kDay + 12.0 / 24, pane));
+    const auto posts = WaitPosts(2);
+    ASSERT_EQ(posts.size(), 2u);
+    ASSERT_EQ(posts[1].bars.size(), 2u);
+    const ChartBar& hour = posts[1].bars[0];
+    EXPECT_EQ(hour.time.hour, 11);
+    EXPECT_DOUBLE_EQ(hour.open, 1960.0);
+    EXPECT_DOUBLE_EQ(hour.high, 1970.5);
+    EXPECT_DOUBLE_EQ(hour.low, 1955.0);
+    EXPECT_DOUBLE_EQ(hour.close, 1955.0);
+    EXPECT_DOUBLE_EQ(hour.volume, 35.0);
+    // The hour without trades continues from the path, near the instrument's prices.
+    EXPECT_GT(posts[1].bars[1].close, 1700.0);
+    EXPECT_LT(posts[1].bars[1].close, 2300.0);
+
+    pane.chartType = CHART_TYPE_TICK;
+    pane.tickCount = 2;
+    ASSERT_TRUE(service->SendChartRequest(QStringLiteral("GAZP"), kDay, kDay + 12.0 / 24, pane));
+    const auto ticks = WaitPosts(4);
+    ASSERT_EQ(ticks.size(), 4u);
+    ASSERT_EQ(ticks[3].bars.size(), 2u);
+    EXPECT_DOUBLE_EQ(ticks[3].bars[0].open, 1970.5);
+    EXPECT_DOUBLE_EQ(ticks[3].bars[1].open, 1955.0);
+    EXPECT_DOUBLE_EQ(ticks[3].bars[1].volume, 20.0);
+    EXPECT_EQ(ticks[3].bars[1].time.minute, 50);
 }
 
 } // namespace

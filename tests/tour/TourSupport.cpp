@@ -169,7 +169,7 @@ bool SimulatorProcess::Start(const QStringList& extra, QString& error)
 {
     process_.setProgram(QStringLiteral(VORNA_SIM_PROGRAM));
     QStringList args{QStringLiteral("--listen"), QStringLiteral("tcp://127.0.0.1:*"), QStringLiteral("--data"),
-                     QStringLiteral(VORNA_SOURCE_DIR "/sim/data")};
+                     SimulatorDataFolder()};
     process_.setArguments(args + extra);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start();
@@ -699,6 +699,21 @@ void TourTest::ExpectAlive(const QString& when)
     EXPECT_TRUE(frame->isVisible()) << when.toStdString() << ": the main window is not shown";
     EXPECT_TRUE(QueryCommand(*frame, ID_APP_ABOUT).enabled) << when.toStdString() << ": commands no longer answer";
     EXPECT_FALSE(frame->grab().isNull()) << when.toStdString() << ": the main window does not paint";
+}
+
+namespace {
+QString& DataFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void SetSimulatorDataFolder(const QString& folder) { DataFolderOverride() = folder; }
+
+QString SimulatorDataFolder()
+{
+    return DataFolderOverride().isEmpty() ? QStringLiteral(VORNA_SOURCE_DIR "/sim/data") : DataFolderOverride();
 }
 
 } // namespace tour

@@ -155,4 +155,8 @@ FeApplication& TourApplication();
 // process of its own. A second start in one process is skipped.
 bool FirstStartInProcess();
 
+// The data folder the next simulator starts with (empty: the demo data of the source tree).
+void SetSimulatorDataFolder(const QString& folder);
+QString SimulatorDataFolder();
+
 } // namespace tour

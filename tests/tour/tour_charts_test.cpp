@@ -1,0 +1,177 @@
+// The tour of the charts: an order book switched to its chart shows candles, volume and indicators
+// from the simulator's history, and the tick chart takes a new trade of the living market.
+#include "TourSupport.h"
+
+#include "ChartDialogs.h"
+#include "ChartWnd.h"
+#include "MainFrame.h"
+#include "OrderBookGrid.h"
+#include "OrderBookWnd.h"
+#include "PackedTime.h"
+#include "QtPump.h"
+#include "TabUpWnd.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRadioButton>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace tour {
+namespace {
+
+// The demo data with a session of the whole day (and today a business day), so that the living
+// market's trades count as in session whenever the tour runs.
+class TourCharts : public TourTest {
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        data_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(data_->isValid());
+        const fs::path to = data_->path().toStdString();
+        fs::copy(fs::path(VORNA_SOURCE_DIR) / "sim" / "data", to, fs::copy_options::recursive);
+        QFile registry(QString::fromStdString((to / "tables" / "Registry.tsv").string()));
+        ASSERT_TRUE(registry.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(registry.readAll()).replace(QStringLiteral("1000;1845"), QStringLiteral("0000;2359"));
+        registry.close();
+        PackedTime today;
+        PackedTimeNow(today);
+        text += QStringLiteral("9001\tbl_day\toff\t%1/%2/%3\tA\n")
+                    .arg(today.year)
+                    .arg(today.month, 2, 10, QLatin1Char('0'))
+                    .arg(today.day, 2, 10, QLatin1Char('0'));
+        ASSERT_TRUE(registry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        registry.write(text.toUtf8());
+        registry.close();
+        SetSimulatorDataFolder(data_->path());
+        TourTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TourTest::TearDown();
+        SetSimulatorDataFolder(QString());
+    }
+
+    // The book's Chart Properties as a user opens them; `edit` sets the controls, then OK.
+    void EditProperties(CQuotesWnd* book, const std::function<void(CChartPropDlg&)>& edit)
+    {
+        ASSERT_TRUE(QueryCommand(*book, BookCommand::ChartProperties).enabled);
+        bool opened = false;
+        WhileWatching([&] { ExecuteCommand(*book, BookCommand::ChartProperties); },
+                      [&](QWidget* w) {
+                          auto* dlg = dynamic_cast<CChartPropDlg*>(w);
+                          if (!dlg) {
+                              w->close();
+                              return;
+                          }
+                          opened = true;
+                          edit(*dlg);
+                          dlg->accept();
+                      });
+        EXPECT_TRUE(opened) << "Chart Properties... opened no dialog";
+    }
+
+    // Counts pixels of a colour in the pane's picture.
+    static int CountColour(const QImage& image, QRgb colour)
+    {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+        return n;
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> data_;
+};
+
+TEST_F(TourCharts, BookShowsCandlesVolumeAndIndicatorsThenLiveTicks)
+{
+    StartSimulator({QStringLiteral("--activity"), QStringLiteral("50")});
+    ASSERT_TRUE(StartProgram());
+    auto* strip = UpperStrip();
+    ASSERT_TRUE(ClickTab(strip, 0));
+    auto* grid = dynamic_cast<CQuoteContainer*>(strip->GetPage(0));
+    ASSERT_NE(grid, nullptr);
+    CQuotesWnd* book = grid->Book(0);
+    ASSERT_NE(book, nullptr);
+    book->SelectIssue(QStringLiteral("GAZP"));
+
+    // The Chart command is there and enabled, and shows the pane in place of the two sides.
+    const CmdUI chartCmd = QueryCommand(*book, BookCommand::Chart);
+    ASSERT_TRUE(chartCmd.enabled) << "the book's Chart command is disabled";
+    ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Chart));
+    auto* chart = dynamic_cast<CChartWnd*>(book->ChartPane());
+    ASSERT_NE(chart, nullptr) << "the book has no chart pane";
+    EXPECT_TRUE(book->IsChartShown());
+    EXPECT_TRUE(chart->isVisible());
+    EXPECT_FALSE(book->BidPane()->isVisible());
+
+    // A month of daily candles with volume, moving averages and MACD.
+    EditProperties(book, [](CChartPropDlg& dlg) {
+        dlg.TimeKind()->setChecked(true);
+        dlg.Period()->setCurrentIndex(5); // 1 month: only "1 day"
+        EXPECT_EQ(dlg.Interval()->currentText(), QStringLiteral("1 day"));
+        dlg.ShowVolume()->setChecked(true);
+        EXPECT_TRUE(dlg.Ma()->isEnabled());
+        EXPECT_TRUE(dlg.Macd()->isEnabled());
+        dlg.Ma()->setChecked(true);
+        dlg.Macd()->setChecked(true);
+    });
+    ChartPlotter& plot = chart->Plotter();
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return !plot.received.empty(); }, 20000))
+        << "no bars from the chart service; title: " << plot.surface.title.toStdString();
+    vornatest::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(plot.surface.groups[0].kind, ChartKind::Candles);
+    EXPECT_TRUE(plot.surface.title.startsWith(QStringLiteral("Time Chart: Frame = 1 month, Interval = 1 day")))
+        << plot.surface.title.toStdString();
+    // Prices a trader believes: near the instrument's range of the scenario (1850..2050).
+    for (const ChartBar& b : plot.received) {
+        EXPECT_GT(b.close, 1500.0);
+        EXPECT_LT(b.close, 2500.0);
+        EXPECT_GE(b.high, b.low);
+    }
+    const auto& g2 = plot.surface.groups[1].series;
+    ASSERT_GT(g2.size(), 10u) << "no volume bars";
+    std::size_t maPoints = 0, macdPoints = 0;
+    for (double y : g2[0].y) maPoints += y != CHART_HOLE ? 1 : 0;
+    for (double y : g2[9].y) macdPoints += y != CHART_HOLE ? 1 : 0;
+    EXPECT_GT(maPoints, 5u) << "no moving average drawn";
+    EXPECT_GT(macdPoints, 5u) << "no MACD drawn";
+    EXPECT_FALSE(plot.surface.axisX.labels.empty()) << "no dates under the chart";
+    const QImage timeChart = chart->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Picture(book, QStringLiteral("Order book - time chart"));
+    EXPECT_GT(CountColour(timeChart, qRgb(255, 0, 0)), 200) << "no candles in the picture";
+    EXPECT_GT(CountColour(timeChart, qRgb(0, 255, 0)), 200) << "no volume bars in the picture";
+
+    // The tick chart: the last trades, then a new one of the living market.
+    EditProperties(book, [](CChartPropDlg& dlg) { dlg.TickKind()->setChecked(true); });
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return !plot.received.empty() && !plot.settings.IsTimeChart(); }, 20000))
+        << "no ticks from the chart service";
+    EXPECT_EQ(plot.surface.title.section(u'\n', 0, 0), QStringLiteral("Tick Chart"));
+    EXPECT_LE(plot.received.size(), static_cast<std::size_t>(chart->width() / 16));
+    Picture(book, QStringLiteral("Order book - tick chart"));
+    const PackedTime last = plot.received.back().time;
+    const bool ticked = vornatest::PumpUntil([&] {
+        return !plot.received.empty() && PackedTimeCompare(plot.received.back().time, last) > 0;
+    }, 30000);
+    EXPECT_TRUE(ticked) << "no trade of the living market reached the tick chart in 30 s";
+    EXPECT_TRUE(chart->TradeSourceOpen());
+    Picture(book, QStringLiteral("Order book - tick chart after a trade"));
+
+    // Back to the quotes: the sides show again.
+    ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Quotes));
+    EXPECT_FALSE(book->IsChartShown());
+    EXPECT_TRUE(book->BidPane()->isVisible());
+    ExpectAlive(QStringLiteral("after the charts"));
+    ExitProgram();
+}
+
+} // namespace
+} // namespace tour
