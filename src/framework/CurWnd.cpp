@@ -32,8 +32,6 @@ QString CodeOf(std::uintptr_t wparam)
     return code ? *code : QString();
 }
 
-const DropAcceptEntry kAcceptNothing[] = {{0, nullptr, nullptr}};
-
 constexpr std::uint32_t kUndefinedRateCode = 2;
 
 } // namespace
@@ -207,29 +205,6 @@ std::uint32_t CFECurWnd::GetMenuFlags() { return menuFlags_; }
 void CFECurWnd::SetMenuFlags(std::uint32_t bits) { menuFlags_ = bits; }
 ViewRateMenu& CFECurWnd::GetRateMenu() { return rateMenu_; }
 
-bool CFECurWnd::CanAcceptData(const DataTransferObject* source, int keyState, int x, int y)
-{
-    return MatchData(source, keyState, x, y);
-}
-
-int CFECurWnd::AcceptData(const DataTransferObject* source, int keyState, int x, int y)
-{
-    return ReadData(source, keyState, x, y);
-}
-
-const DropAcceptEntry* CFECurWnd::GetAcceptTable() { return kAcceptNothing; }
-
-bool CFECurWnd::MatchData(const DataTransferObject* source, int, int, int)
-{
-    return DataObjectMatches(GetAcceptTable(), source);
-}
-
-int CFECurWnd::ReadData(const DataTransferObject* source, int, int x, int y)
-{
-    return ConsumeDataObject(source, [&](CFEDataObject& data) { return ConsumeData(data, x, y); });
-}
-
-int CFECurWnd::ConsumeData(CFEDataObject&, int, int) { return 0; }
 QString CFECurWnd::GetSettingsKey() { return QString(); }
 LogFont CFECurWnd::GetLogFont() { return font_; }
 
@@ -257,12 +232,7 @@ bool CFECurWnd::ApplyViewRate(const QString& code)
 std::intptr_t CFECurWnd::OnSetViewCurrency(const QString& code)
 {
     if (ApplyViewRate(code)) {
-        // A copy: the receivers change their own codes, which the caller's pointer may refer to.
-        const QString current = GetViewCurrency();
-        const auto wparam = reinterpret_cast<std::uintptr_t>(&current);
-        if (HasParentWindow())
-            SendFeMessage(parentWidget(), UM_SETVIEWCURRENCY, wparam);
-        SendToDescendants(this, UM_SETVIEWCURRENCY, wparam, 0, false);
+        PassViewCurrency(this, GetViewCurrency());
         Redraw();
     }
     return 1;
@@ -270,19 +240,14 @@ std::intptr_t CFECurWnd::OnSetViewCurrency(const QString& code)
 
 bool CFECurWnd::HasParentWindow() const { return parentWidget() != nullptr; }
 
-bool CFECurWnd::IsRateRoot() const
-{
-    QWidget* parent = parentWidget();
-    return parent && SendFeMessage(parent, UM_ISFEWINDOW) == 0;
-}
+bool CFECurWnd::IsRateRoot() const { return IsViewRateRoot(const_cast<CFECurWnd*>(this)); }
 
 QString CFECurWnd::GetInitialRate() const
 {
-    QWidget* parent = parentWidget();
-    if (!parent || IsRateRoot())
+    if (IsRateRoot())
         return QString();
-    const std::intptr_t answer = SendFeMessage(parent, UM_GETVIEWCURRENCY);
-    return answer ? *reinterpret_cast<const QString*>(answer) : QString();
+    const QString* parent = ParentViewRate(const_cast<CFECurWnd*>(this));
+    return parent ? *parent : QString();
 }
 
 void CFECurWnd::LoadViewRate()
@@ -415,21 +380,9 @@ void CFECurWnd::OnPaste()
         UpdateData(false);
 }
 
-void CFECurWnd::dragEnterEvent(QDragEnterEvent* e)
-{
-    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); });
-}
-
-void CFECurWnd::dragMoveEvent(QDragMoveEvent* e)
-{
-    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); });
-}
-
-void CFECurWnd::dropEvent(QDropEvent* e)
-{
-    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); },
-                          [this](auto... a) { return AcceptData(a...); });
-}
+void CFECurWnd::dragEnterEvent(QDragEnterEvent* e) { OfferDragEvent(e); }
+void CFECurWnd::dragMoveEvent(QDragMoveEvent* e) { OfferDragEvent(e); }
+void CFECurWnd::dropEvent(QDropEvent* e) { OfferDragEvent(e); }
 
 // ---- Events ----
 

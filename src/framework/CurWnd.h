@@ -16,6 +16,7 @@
 //   UM_OPTIONSCHANGED    57649 (all colours) / - / 1
 //   UM_ACTIVEWINDOW      sent to the main window: 0 / window id stores the active window;
 //                        1 / - answers the stored window id
+#include "DropTarget.h"
 #include "FeWindow.h"
 #include "FontRecord.h"
 #include "ViewRate.h"
@@ -46,7 +47,7 @@ void HandleDropTargetEvent(QDropEvent* e, const DropQuery& canAccept, const Drop
 // The key state of a drag or drop, as the drop target reports it (button and modifier bits).
 int KeyStateOf(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
-class CFECurWnd : public FeWindowOf<QWidget> {
+class CFECurWnd : public FeWindowOf<QWidget>, public CFEDropTarget {
 public:
     // flags: the window kind flags (FEW_...).
     explicit CFECurWnd(std::uint32_t flags, QWidget* parent = nullptr);
@@ -88,19 +89,6 @@ public:
     virtual std::uint32_t GetMenuFlags();
     virtual void SetMenuFlags(std::uint32_t bits);
     virtual ViewRateMenu& GetRateMenu();
-    // Drag over: MatchData. Drop: ReadData.
-    virtual bool CanAcceptData(const DataTransferObject* source, int keyState, int x, int y);
-    virtual int AcceptData(const DataTransferObject* source, int keyState, int x, int y);
-    // The (table name, class tag) pairs the window takes; the base takes nothing.
-    virtual const DropAcceptEntry* GetAcceptTable();
-    // True when the universal block of the source (the clipboard when null) carries a pair of the
-    // accept table, compared exactly.
-    virtual bool MatchData(const DataTransferObject* source, int keyState, int x, int y);
-    // Hands the universal block of the source (the clipboard when null) to ConsumeData; 0 when there
-    // is none.
-    virtual int ReadData(const DataTransferObject* source, int keyState, int x, int y);
-    // Takes the rows; x, y is the drop point (0, 0 for a paste).
-    virtual int ConsumeData(CFEDataObject& data, int x, int y);
     // The key of the window's profile entries; "" keeps the font out of the profile.
     virtual QString GetSettingsKey();
     virtual LogFont GetLogFont();

@@ -118,8 +118,6 @@ QString CodeOf(std::uintptr_t wparam)
     return code ? *code : QString();
 }
 
-const DropAcceptEntry kAcceptNothing[] = {{0, nullptr, nullptr}};
-
 constexpr std::uint32_t kUndefinedRateCode = 2;
 
 // The application's wait cursor while a request is under way.
@@ -491,29 +489,6 @@ bool CFECurDlg::CreateFromTemplate(unsigned templateId, QWidget* parent)
     return true;
 }
 
-bool CFECurDlg::CanAcceptData(const DataTransferObject* source, int keyState, int x, int y)
-{
-    return MatchData(source, keyState, x, y);
-}
-
-int CFECurDlg::AcceptData(const DataTransferObject* source, int keyState, int x, int y)
-{
-    return ReadData(source, keyState, x, y);
-}
-
-const DropAcceptEntry* CFECurDlg::GetAcceptTable() { return kAcceptNothing; }
-
-bool CFECurDlg::MatchData(const DataTransferObject* source, int, int, int)
-{
-    return DataObjectMatches(GetAcceptTable(), source);
-}
-
-int CFECurDlg::ReadData(const DataTransferObject* source, int, int x, int y)
-{
-    return ConsumeDataObject(source, [&](CFEDataObject& data) { return ConsumeData(data, x, y); });
-}
-
-int CFECurDlg::ConsumeData(CFEDataObject&, int, int) { return 0; }
 QString CFECurDlg::GetSettingsKey() { return QString(); }
 bool CFECurDlg::UpdateData(bool) { return true; }
 
@@ -550,11 +525,7 @@ void CFECurDlg::ApplyBackground(COLORREF color)
 std::intptr_t CFECurDlg::OnSetViewCurrency(const QString& code)
 {
     if (ApplyViewRate(code)) {
-        const QString current = GetViewCurrency();
-        const auto wparam = reinterpret_cast<std::uintptr_t>(&current);
-        if (HasParentWindow())
-            SendFeMessage(parentWidget(), UM_SETVIEWCURRENCY, wparam);
-        SendToDescendants(this, UM_SETVIEWCURRENCY, wparam, 0, false);
+        PassViewCurrency(this, GetViewCurrency());
         Redraw();
     }
     return 1;
@@ -562,17 +533,12 @@ std::intptr_t CFECurDlg::OnSetViewCurrency(const QString& code)
 
 bool CFECurDlg::HasParentWindow() const { return parentWidget() != nullptr; }
 
-bool CFECurDlg::IsRateRoot() const
-{
-    QWidget* parent = parentWidget();
-    return parent && SendFeMessage(parent, UM_ISFEWINDOW) == 0;
-}
+bool CFECurDlg::IsRateRoot() const { return IsViewRateRoot(const_cast<CFECurDlg*>(this)); }
 
 QString CFECurDlg::GetInitialRate() const
 {
-    QWidget* parent = parentWidget();
-    const std::intptr_t answer = parent ? SendFeMessage(parent, UM_GETVIEWCURRENCY) : 0;
-    return answer ? *reinterpret_cast<const QString*>(answer) : CFECurWnd::GetDefaultViewRate();
+    const QString* parent = ParentViewRate(const_cast<CFECurDlg*>(this));
+    return parent ? *parent : CFECurWnd::GetDefaultViewRate();
 }
 
 // ---- menus ----
@@ -630,21 +596,9 @@ void CFECurDlg::OnPaste()
         ReadData(nullptr, 1, 0, 0);
 }
 
-void CFECurDlg::dragEnterEvent(QDragEnterEvent* e)
-{
-    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); });
-}
-
-void CFECurDlg::dragMoveEvent(QDragMoveEvent* e)
-{
-    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); });
-}
-
-void CFECurDlg::dropEvent(QDropEvent* e)
-{
-    HandleDropTargetEvent(e, [this](auto... a) { return CanAcceptData(a...); },
-                          [this](auto... a) { return AcceptData(a...); });
-}
+void CFECurDlg::dragEnterEvent(QDragEnterEvent* e) { OfferDragEvent(e); }
+void CFECurDlg::dragMoveEvent(QDragMoveEvent* e) { OfferDragEvent(e); }
+void CFECurDlg::dropEvent(QDropEvent* e) { OfferDragEvent(e); }
 
 // ---- events ----
 

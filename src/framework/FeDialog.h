@@ -14,6 +14,7 @@
 // Messages answered by CFECurDlg are those of CFECurWnd (CurWnd.h); UM_SETVIEWCURRENCY is taken
 // only by rate-aware dialogs (FEW_RATE).
 #include "CurWnd.h"
+#include "DropTarget.h"
 #include "FeWindow.h"
 #include "FontRecord.h"
 #include "RequestCycle.h"
@@ -89,7 +90,7 @@ protected:
     bool CanEditPaste() const;
 };
 
-class CFECurDlg : public CFEDlg, public RequestClient {
+class CFECurDlg : public CFEDlg, public RequestClient, public CFEDropTarget {
 public:
     // flags: the window kind flags (FEW_RATE, FEW_DROPTARGET, FEW_STOPORDERS_ON/OFF).
     // With a parent the dialog is a child widget of it (a pane of a window), not a window.
@@ -130,12 +131,6 @@ public:
     // Builds the modeless dialog from its form as a child of the parent and creates it; false when
     // there is no such form.
     virtual bool CreateFromTemplate(unsigned templateId, QWidget* parent);
-    virtual bool CanAcceptData(const DataTransferObject* source, int keyState, int x, int y);
-    virtual int AcceptData(const DataTransferObject* source, int keyState, int x, int y);
-    virtual const DropAcceptEntry* GetAcceptTable();
-    virtual bool MatchData(const DataTransferObject* source, int keyState, int x, int y);
-    virtual int ReadData(const DataTransferObject* source, int keyState, int x, int y);
-    virtual int ConsumeData(CFEDataObject& data, int x, int y);
     // The key of the dialog's [ViewRate] entry.
     virtual QString GetSettingsKey();
 

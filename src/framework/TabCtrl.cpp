@@ -22,8 +22,6 @@
 
 namespace {
 
-const DropAcceptEntry kAcceptNothing[] = {{0, nullptr, nullptr}};
-
 // The frame around the display area, as the native strip draws it.
 constexpr int kDisplayMargin = 2;
 
@@ -212,19 +210,6 @@ int CFETabCtrl::AcceptData(const DataTransferObject* source, int keyState, int x
     return page ? page->AcceptData(source, keyState, x, y) : 0;
 }
 
-const DropAcceptEntry* CFETabCtrl::GetAcceptTable() { return kAcceptNothing; }
-
-bool CFETabCtrl::MatchData(const DataTransferObject* source, int, int, int)
-{
-    return DataObjectMatches(GetAcceptTable(), source);
-}
-
-int CFETabCtrl::ReadData(const DataTransferObject* source, int, int x, int y)
-{
-    return ConsumeDataObject(source, [&](CFEDataObject& data) { return ConsumeData(data, x, y); });
-}
-
-int CFETabCtrl::ConsumeData(CFEDataObject&, int, int) { return 0; }
 QString CFETabCtrl::GetSettingsKey() { return QStringLiteral("CFETabCtrl"); }
 LogFont CFETabCtrl::GetLogFont() { return font_; }
 

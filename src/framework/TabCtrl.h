@@ -8,6 +8,7 @@
 // Pages are children of the strip (InsertItem makes them so) but the strip does not decide their
 // lifetime: the subclass that made a page deletes it; a page deleted early simply leaves its tab
 // without a window.
+#include "DropTarget.h"
 #include "FeWindow.h"
 #include "FontRecord.h"
 
@@ -24,7 +25,7 @@ class DataTransferObject;
 class QTabBar;
 struct DropAcceptEntry;
 
-class CFETabCtrl : public FeWindowOf<QWidget> {
+class CFETabCtrl : public FeWindowOf<QWidget>, public CFEDropTarget {
 public:
     explicit CFETabCtrl(int helpId = 0, QWidget* parent = nullptr);
     ~CFETabCtrl() override;
@@ -60,13 +61,9 @@ public:
     virtual QString GetTitle();
     // The tab under (x, y) becomes current; then the current page decides when it is a working
     // dialog (CFECurDlg); any other page refuses.
-    virtual bool CanAcceptData(const DataTransferObject* source, int keyState, int x, int y);
+    bool CanAcceptData(const DataTransferObject* source, int keyState, int x, int y) override;
     // The current page's AcceptData when it is a working dialog, else 0.
-    virtual int AcceptData(const DataTransferObject* source, int keyState, int x, int y);
-    virtual const DropAcceptEntry* GetAcceptTable();
-    virtual bool MatchData(const DataTransferObject* source, int keyState, int x, int y);
-    virtual int ReadData(const DataTransferObject* source, int keyState, int x, int y);
-    virtual int ConsumeData(CFEDataObject& data, int x, int y);
+    int AcceptData(const DataTransferObject* source, int keyState, int x, int y) override;
     // The key of the [Font] entry: "CFETabCtrl".
     virtual QString GetSettingsKey();
     virtual LogFont GetLogFont();

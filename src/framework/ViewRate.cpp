@@ -11,6 +11,7 @@
 #include "XHandle.h"
 
 #include <QMenu>
+#include <QWidget>
 #include <QStringList>
 
 #include <algorithm>
@@ -127,6 +128,29 @@ void CurrencyListNoticeTaken(WindowId window)
 {
     std::lock_guard lock(PendingMutex());
     Pending().erase(window);
+}
+
+bool IsViewRateRoot(QWidget* window)
+{
+    QWidget* parent = window->parentWidget();
+    return parent && SendFeMessage(parent, UM_ISFEWINDOW) == 0;
+}
+
+const QString* ParentViewRate(QWidget* window)
+{
+    QWidget* parent = window->parentWidget();
+    const std::intptr_t answer = parent ? SendFeMessage(parent, UM_GETVIEWCURRENCY) : 0;
+    return reinterpret_cast<const QString*>(answer);
+}
+
+void PassViewCurrency(QWidget* window, const QString& code)
+{
+    // A copy: the receivers change their own codes, which the caller's reference may refer to.
+    const QString current = code;
+    const auto wparam = reinterpret_cast<std::uintptr_t>(&current);
+    if (QWidget* parent = window->parentWidget())
+        SendFeMessage(parent, UM_SETVIEWCURRENCY, wparam);
+    SendToDescendants(window, UM_SETVIEWCURRENCY, wparam, 0, false);
 }
 
 COLORREF CurrencyColor(const QString& code)

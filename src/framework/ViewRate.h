@@ -9,6 +9,8 @@
 
 #include <QString>
 
+class QWidget;
+
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -69,6 +71,14 @@ void CurrencyListNoticeTaken(WindowId window);
 // The colour of a currency in the colour table's currency group; 0x808080 for an unknown code or
 // when there is no colour table.
 COLORREF CurrencyColor(const QString& code);
+
+// The display currency between a window and its neighbours. A window whose parent is no framework
+// window starts a chain of its own.
+bool IsViewRateRoot(QWidget* window);
+// The parent's display currency code; null when there is no parent or it answers none.
+const QString* ParentViewRate(QWidget* window);
+// Passes the window's new code up to its parent and down to its framework descendants.
+void PassViewCurrency(QWidget* window, const QString& code);
 
 // The view rate of one window and its background colour, as the window's rules change them.
 class ViewRateState {
