@@ -85,7 +85,9 @@ protected:
                 }
                 w->close();
             },
-            1000);
+            // The dialog opens after the menu's event loop: a sanitizer build on a busy machine
+            // takes seconds to build it.
+            5000);
         EXPECT_TRUE(ran) << "the alerts manager did not open";
     }
 
