@@ -198,8 +198,14 @@ TEST_F(TourAlerts, AlertOnGazpMadeFiredOpenedEditedDeletedAndKept)
             if (info.openCode == code) expected = info.title.trimmed();
         ASSERT_FALSE(expected.isEmpty()) << "the fired alert names no tab (code " << code << ")";
         QTest::mouseDClick(Box(), Qt::LeftButton, Qt::NoModifier, card.center());
-        vornatest::Pump();
         vorna::detail::TabStrip* lower = LowerStrip();
+        // The tab opens from posted events: a slow (sanitizer) build needs more than one round.
+        (void)vornatest::WaitUntil(
+            [&] {
+                vornatest::Pump();
+                return lower->GetCurSel() >= 0 && lower->TabBar()->tabText(lower->GetCurSel()).trimmed() == expected;
+            },
+            10000);
         const int current = lower->GetCurSel();
         ASSERT_GE(current, 0);
         EXPECT_EQ(lower->TabBar()->tabText(current).trimmed(), expected);
