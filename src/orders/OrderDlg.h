@@ -5,6 +5,7 @@
 // first.
 #include "FeDialog.h"
 #include "OrderEntry.h"
+#include "OrderFormRules.h"
 #include "OrderRequest.h"
 
 #include <QColor>
@@ -43,18 +44,8 @@ struct OrderSendButtons {
 // With an order loaded (number not 0) a gateway's order (type_wks not 0) may only be withdrawn.
 OrderSendButtons OrderSendButtonStates(std::uint32_t number, bool sendable, int loadedTypeWks);
 
-// One price step (+-1, +-5, +-10 units) on a price text at the instrument's precision. The unit is
-// 10^-(precision - c) where c counts the powers of ten (1, 10, ...) below the value (one equal to it
-// counts only upwards), at least 1. A value not above 0 is returned as it was.
-QString StepPriceText(const QString& text, int precision, int step);
-
 // The buy page refuses an ask quote, the sell page a bid quote.
 bool AcceptsQuoteSide(int side, bool isAsk);
-
-// The delivery choices of an instrument: a blank, then for a repo the days 0 to 99; otherwise the
-// first letters of the settlement codes offered (codes B, C, E and V only on the "BONDE" listing),
-// then the days 0 to 10.
-QStringList DeliveryChoices(bool repo, const QString& lstg, const QStringList& depoNames);
 
 // A price with the instrument's precision (significant digits); when that precision would change
 // the value, the value itself with at least two decimals. Empty for zero.

@@ -11,7 +11,6 @@ namespace tour {
 
 // Tab windows by their title without the blanks around it.
 inline const std::array kNotBuiltWindows = {
-    QStringLiteral("Quote Update"),
     QStringLiteral("Repo Report"),
     QStringLiteral("Assets Withdrawal"),
     QStringLiteral("Communications"),
