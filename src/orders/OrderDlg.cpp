@@ -64,21 +64,6 @@ OrderSendButtons OrderSendButtonStates(std::uint32_t number, bool sendable, int 
 
 bool AcceptsQuoteSide(int side, bool isAsk) { return side == 0 ? !isAsk : isAsk; }
 
-// A price with the instrument's precision; when that precision would change the value (an
-// instrument whose precision is coarser than the price typed or received), the value as it is, with
-// at least two decimals: the page never shows a price other than the one it sends.
-QString OrderPriceText(const BcdPrice16& v, int precision)
-{
-    if (v.IsClear() || v.IsZero()) return QString();
-    const QString shown = FormatDecimal(v.data(), BCD_PRICE, precision);
-    BcdPrice16 back = BcdPrice16::Zero();
-    if (const std::u16string u = shown.toStdU16String(); !u.empty()) (void)back.SetTextW(u.c_str());
-    if (BcdCompare(back.data(), BCD_PRICE, v.data(), BCD_PRICE) == 0) return shown;
-    QString full = QString::fromStdString(v.ToText(5));
-    while (full.endsWith(u'0') && full.indexOf(u'.') >= 0 && full.size() - full.indexOf(u'.') > 3) full.chop(1);
-    return full;
-}
-
 QColor PriceCurrencyColor(const QString& currency)
 {
     if (currency == u"USD") return QColor(0, 102, 0);

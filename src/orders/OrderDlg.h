@@ -47,10 +47,6 @@ OrderSendButtons OrderSendButtonStates(std::uint32_t number, bool sendable, int 
 // The buy page refuses an ask quote, the sell page a bid quote.
 bool AcceptsQuoteSide(int side, bool isAsk);
 
-// A price with the instrument's precision (significant digits); when that precision would change
-// the value, the value itself with at least two decimals. Empty for zero.
-QString OrderPriceText(const BcdPrice16& value, int precision);
-
 // The colour of a converted price by the instrument's price currency; black for others.
 QColor PriceCurrencyColor(const QString& currency);
 

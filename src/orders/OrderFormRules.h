@@ -1,6 +1,8 @@
 #pragma once
 // Rules the order pages share (the buy and sell page, the two-sided quote page): the price step,
 // the delivery choices of an instrument, the pay condition of a currency and the default customer.
+#include "TradeSupport.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -26,3 +28,7 @@ QString PayConditionForCurrency(const QString& currency);
 
 // The customer filter's default settlement pair for the instrument; empty without the filter.
 QString DefaultCustomerFor(const QString& depoAccounts, const QString& issue);
+
+// A price with the instrument's precision (significant digits); when that precision would change
+// the value, the value itself with at least two decimals. Empty for zero.
+QString OrderPriceText(const BcdPrice16& value, int precision);

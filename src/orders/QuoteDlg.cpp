@@ -512,7 +512,8 @@ void CQuoteDlg::RoundPrices(const std::optional<IssueRow>& issue)
     for (Side* s : {&bid_, &ask_}) {
         BcdPrice16& p = s->entry->current.price;
         if (p.IsClear() || p.IsZero()) continue;
-        p = NumberFrom<BCD_PRICE>(FormatDecimal(p.data(), BCD_PRICE, issue->GetPrecision()));
+        // Rounded to the instrument's precision, but never to another price than the one typed.
+        p = NumberFrom<BCD_PRICE>(OrderPriceText(p, issue->GetPrecision()));
     }
 }
 
@@ -598,9 +599,7 @@ void CQuoteDlg::LoadControls()
     titleLabel_->setText(title_);
     for (Side* s : {&bid_, &ask_}) {
         const OrderParams& o = s->entry->current;
-        s->price->SetValueText(o.price.IsClear() || o.price.IsZero()
-                                   ? QString()
-                                   : FormatDecimal(o.price.data(), BCD_PRICE, precision));
+        s->price->SetValueText(OrderPriceText(o.price, precision));
         s->qty->SetValueText(NumberText(o.qty, 0));
         s->resQty->SetValueText(NumberText(o.res_qty, 0));
         std::intptr_t leave = o.leave;
@@ -825,7 +824,7 @@ void CQuoteDlg::OnPriceStep(bool bid, int step)
     const int precision = issue ? issue->GetPrecision() : 0;
     BcdPrice16& price = (bid ? bid_ : ask_).entry->current.price;
     if (price.IsClear() || price.IsZero()) return;
-    const QString text = FormatDecimal(price.data(), BCD_PRICE, precision);
+    const QString text = OrderPriceText(price, precision);
     const QString stepped = StepPriceText(text, precision, step);
     if (stepped != text) price = NumberFrom<BCD_PRICE>(stepped);
     LoadControls();

@@ -209,7 +209,9 @@ public:
     static constexpr int MemoLimit = 31;
     explicit CQuoteUpdateDlg(QWidget* parent = nullptr, DSConnectionManager& manager = TheDSConnectionManager());
     std::uint16_t GetCommandId() override { return 5311; }
-    QString GetTitle() override { return QStringLiteral("Quote Update\tF3"); }
+    // The caption without its key: the Window menu's item already carries F3, and a second F3
+    // would leave the key to neither.
+    QString GetTitle() override { return QStringLiteral("Quote Update"); }
     // Pasted or dropped data matches when its "issue_name" is exactly one of the page's instruments.
     bool MatchData(const DataTransferObject* source, int keyState, int x, int y) override;
 

@@ -133,7 +133,7 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     // A new quote inside MTSS's spread: both sides accepted, both in the book.
     Choose(page, QStringLiteral("MTSS"));
     EXPECT_EQ(page->Bid().entry->currentNumber, 0u);
-    TypeInto(page, 5041, QStringLiteral("2853"));
+    TypeInto(page, 5041, QStringLiteral("2853.5"));
     TypeInto(page, 5051, QStringLiteral("30"));
     TypeInto(page, 5017, QStringLiteral("2857"));
     TypeInto(page, 5027, QStringLiteral("30"));
@@ -146,6 +146,7 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     ASSERT_NE(askId, 0u);
     EXPECT_EQ(page->Bid().serverFlag, 1);
     EXPECT_FALSE(page->Bid().pending);
+    EXPECT_EQ(Text(page, 5041).toDouble(), 2853.5) << "the price shown is not the one sent";
     EXPECT_TRUE(GetDlgItemAs<QPushButton>(page, 5689)->isEnabled());
     CQuotesWnd* book = Book(QStringLiteral("MTSS"));
     ASSERT_NE(book, nullptr);
