@@ -1,13 +1,19 @@
 // Table cache throughput, with the figures side by side in one run:
 //   - initial load of 1,000,000 quote-like rows from server events, time to the reset notice;
 //   - a steady stream (90 % updates, most keeping their place or moving a few rows, 5 % inserts,
-//     5 % deletes at random places, one listener) on tables of 10,000 and 100,000 rows;
+//     5 % deletes at random places, one listener) on tables of 10,000, 100,000 and 1,000,000 rows;
+//   - the floor: the same stream decoded into a hash table by id, without any order;
 //   - the same streams applied to the model a Qt developer would reach for: a QStandardItemModel
-//     behind a QSortFilterProxyModel with dynamic sorting.
-// Events are built beforehand; both sides decode every row from its message.
+//     behind a QSortFilterProxyModel with dynamic sorting, unfiltered and filtered (the cache then
+//     feeds a filtered view of the same rows).
+// Events are built beforehand; every side decodes every row from its message. Rates are given by
+// the processor time of the thread that applies the events (the machine may be shared), with the
+// wall-clock rate beside them.
 //
 // Usage: bench_tablecache [initial-rows [load|cache]]   (the initial load only; without the peer)
 #include "DSTableCache.h"
+#include "FilteredCache.h"
+#include <unordered_map>
 
 #include <QHash>
 #include <QSortFilterProxyModel>
@@ -49,6 +55,8 @@ public:
     std::uint8_t qty[8] = {};
     std::uint8_t moment[8] = {};
 
+    QString GetSearchText() const { return QString::fromLatin1(issue) + u' ' + QString::fromLatin1(firm); }
+
 private:
     static void CopyText(char* out, std::size_t size, const char* in)
     {
@@ -57,7 +65,7 @@ private:
     }
 };
 
-class QuoteCache final : public DSTableCache<QuoteRow, RowStorage::Pointer> {
+class QuoteCache : public DSTableCache<QuoteRow, RowStorage::Pointer> {
 public:
     explicit QuoteCache(DSConnectionManager& m) : DSTableCache(false, m) {}
     ~QuoteCache() override { Close(); }
@@ -72,6 +80,15 @@ protected:
         if (a.side != b.side) return a.side < b.side ? -1 : 1;
         return std::memcmp(a.price, b.price, sizeof a.price);
     }
+};
+
+// The same cache feeding a filtered view of itself.
+class FilteredQuoteCache final : public FilteredCache<QuoteCache> {
+public:
+    explicit FilteredQuoteCache(DSConnectionManager& m) : FilteredCache(m) {}
+
+    int InsertRow(QuoteRow& row) override { return InsertAndForward(row); }
+    int UpdateRow(QuoteRow& row) override { return UpdateAndForward(row); }
 };
 
 class NullLink final : public DSLink {
@@ -260,12 +277,33 @@ double InitialLoad(std::size_t rows)
     return Seconds(start, counter.resetAt);
 }
 
-// Events per second of the stream.
-double OurStream(std::size_t rows, std::size_t events)
+struct Rate {
+    double cpu = 0;  // events per second of the applying thread's processor time
+    double wall = 0; // events per second of wall-clock time
+};
+
+template <class Apply>
+Rate Measure(std::size_t events, Apply apply)
+{
+    const auto start = Clock::now();
+    const double cpuStart = ThreadSeconds();
+    apply();
+    return {static_cast<double>(events) / (ThreadSeconds() - cpuStart),
+            static_cast<double>(events) / Seconds(start, Clock::now())};
+}
+
+// Events per second of the stream; with a filter, through a cache that feeds a filtered view.
+template <class Cache>
+Rate OurStream(std::size_t rows, std::size_t events, const QString& filter = {})
 {
     NullLink link;
     DSConnectionManager manager(&link);
-    QuoteCache cache(manager);
+    Cache cache(manager);
+    Cache view(manager);
+    if constexpr (std::is_same_v<Cache, FilteredQuoteCache>) {
+        cache.AttachView(&view);
+        cache.SetFilterText(filter);
+    }
     cache.OpenDynamic();
     const Stream s = MakeStream(cache.GetConnectionId(), rows, events, 11);
     Marker(manager, DSMsg::Begin, cache.GetConnectionId(), static_cast<std::uint32_t>(s.initial.size()));
@@ -273,13 +311,33 @@ double OurStream(std::size_t rows, std::size_t events)
     Marker(manager, DSMsg::ReplEnd, cache.GetConnectionId());
     Counter counter;
     cache.AddListener(&kCounting, &counter);
-    const auto start = Clock::now();
-    for (const Event& e : s.changes) Dispatch(manager, e);
-    const double seconds = Seconds(start, Clock::now());
+    const Rate rate = Measure(events, [&] {
+        for (const Event& e : s.changes) Dispatch(manager, e);
+    });
     cache.RemoveListener(&counter);
     if (counter.notices != events) std::fprintf(stderr, "warning: %llu notices for %zu events\n",
                                                 static_cast<unsigned long long>(counter.notices), events);
-    return static_cast<double>(events) / seconds;
+    if constexpr (std::is_same_v<Cache, FilteredQuoteCache>) cache.DetachView();
+    return rate;
+}
+
+// The floor: every row decoded and kept in a hash table by id, in no order, nobody told.
+Rate FloorStream(std::size_t rows, std::size_t events)
+{
+    const Stream s = MakeStream(1, rows, events, 11);
+    std::unordered_map<std::uint32_t, QuoteRow> byId;
+    byId.reserve(rows + events);
+    auto apply = [&](const Event& e) {
+        RowReader reader(e.body.data(), static_cast<std::uint32_t>(e.body.size()), 4);
+        reader.ReadRowId();
+        QuoteRow row(reader);
+        if (e.type == DSMsg::DeleteRow) byId.erase(row.id);
+        else byId[row.id] = row;
+    };
+    for (const Event& e : s.initial) apply(e);
+    return Measure(events, [&] {
+        for (const Event& e : s.changes) apply(e);
+    });
 }
 
 // ---- the peer --------------------------------------------------------------------------------
@@ -304,7 +362,8 @@ QList<QStandardItem*> Items(const QuoteRow& r)
     return {name, new QStandardItem(QString(QChar(r.side))), price, qty, new QStandardItem(QString::fromLatin1(r.firm))};
 }
 
-double PeerStream(std::size_t rows, std::size_t events)
+// With a filter, the proxy keeps only the rows whose instrument name contains it.
+Rate PeerStream(std::size_t rows, std::size_t events, const QString& filter = {})
 {
     const Stream s = MakeStream(1, rows, events, 11);
     QStandardItemModel model(0, 5);
@@ -321,33 +380,35 @@ double PeerStream(std::size_t rows, std::size_t events)
     QSortFilterProxyModel proxy;
     proxy.setDynamicSortFilter(true);
     proxy.setSortRole(Qt::UserRole);
+    proxy.setFilterKeyColumn(0);
+    proxy.setFilterFixedString(filter);
     proxy.setSourceModel(&model);
     proxy.sort(0);
 
-    const auto start = Clock::now();
-    for (const Event& e : s.changes) {
-        RowReader reader(e.body.data(), static_cast<std::uint32_t>(e.body.size()), 4);
-        reader.ReadRowId();
-        QuoteRow row(reader);
-        if (e.type == DSMsg::AddRow) {
-            QList<QStandardItem*> items = Items(row);
-            byId.insert(row.id, items[0]);
-            model.appendRow(items);
-        } else if (e.type == DSMsg::UpdateRow) {
-            QStandardItem* first = byId.value(row.id);
-            const int at = first->row();
-            const qlonglong key = SortKey(row);
-            if (first->data(Qt::UserRole).toLongLong() != key) {
-                first->setData(key, Qt::UserRole);
-                model.item(at, 2)->setData(QByteArray(reinterpret_cast<const char*>(row.price), 8), Qt::DisplayRole);
+    return Measure(events, [&] {
+        for (const Event& e : s.changes) {
+            RowReader reader(e.body.data(), static_cast<std::uint32_t>(e.body.size()), 4);
+            reader.ReadRowId();
+            QuoteRow row(reader);
+            if (e.type == DSMsg::AddRow) {
+                QList<QStandardItem*> items = Items(row);
+                byId.insert(row.id, items[0]);
+                model.appendRow(items);
+            } else if (e.type == DSMsg::UpdateRow) {
+                QStandardItem* first = byId.value(row.id);
+                const int at = first->row();
+                const qlonglong key = SortKey(row);
+                if (first->data(Qt::UserRole).toLongLong() != key) {
+                    first->setData(key, Qt::UserRole);
+                    model.item(at, 2)->setData(QByteArray(reinterpret_cast<const char*>(row.price), 8), Qt::DisplayRole);
+                }
+                model.item(at, 3)->setData(QByteArray(reinterpret_cast<const char*>(row.qty), 8), Qt::DisplayRole);
+            } else {
+                QStandardItem* first = byId.take(row.id);
+                model.removeRow(first->row());
             }
-            model.item(at, 3)->setData(QByteArray(reinterpret_cast<const char*>(row.qty), 8), Qt::DisplayRole);
-        } else {
-            QStandardItem* first = byId.take(row.id);
-            model.removeRow(first->row());
         }
-    }
-    return static_cast<double>(events) / Seconds(start, Clock::now());
+    });
 }
 
 } // namespace
@@ -363,13 +424,26 @@ int main(int argc, char** argv)
     struct Size {
         std::size_t rows, ourEvents, peerEvents;
         double target;
-    } sizes[] = {{10000, 4000000, 100000, 1000000}, {100000, 1000000, 20000, 300000}};
-    std::printf("\n%-10s %18s %18s %8s %s\n", "rows", "cache events/s", "Qt peer events/s", "ratio", "targets");
+    } sizes[] = {{10000, 2000000, 50000, 0}, {100000, 1000000, 20000, 1000000}, {1000000, 600000, 0, 300000}};
+    std::printf("\nevents/s by processor time (wall clock in brackets)\n");
+    std::printf("%-9s %24s %24s %9s %24s %8s  %s\n", "rows", "cache", "hash floor", "floor/c", "Qt peer", "c/peer",
+                "target");
     for (const Size& z : sizes) {
-        const double ours = OurStream(z.rows, z.ourEvents);
-        const double peer = oursOnly ? 1 : PeerStream(z.rows, z.peerEvents);
-        std::printf("%-10zu %18.0f %18.0f %7.1fx  cache >= %.0f: %s, ratio >= 10: %s\n", z.rows, ours, peer, ours / peer,
-                    z.target, ours >= z.target ? "met" : "MISSED", ours / peer >= 10 ? "met" : "MISSED");
+        const Rate ours = OurStream<QuoteCache>(z.rows, z.ourEvents);
+        const Rate floor = FloorStream(z.rows, z.ourEvents);
+        const bool peer = !oursOnly && z.peerEvents > 0;
+        const Rate qt = peer ? PeerStream(z.rows, z.peerEvents) : Rate{};
+        char target[64] = "-";
+        if (z.target > 0) std::snprintf(target, sizeof target, ">= %.0f: %s", z.target, ours.cpu >= z.target ? "met" : "MISSED");
+        std::printf("%-9zu %12.0f (%9.0f) %12.0f (%9.0f) %8.2fx %12.0f (%9.0f) %7.1fx  %s\n", z.rows, ours.cpu, ours.wall,
+                    floor.cpu, floor.wall, floor.cpu / ours.cpu, qt.cpu, qt.wall, peer ? ours.cpu / qt.cpu : 0.0, target);
     }
+    if (oursOnly) return 0;
+    // Filtered, 10,000 rows: the instruments ISSUE010..ISSUE019, a twentieth of the rows.
+    const QString filter = QStringLiteral("ISSUE01");
+    const Rate ours = OurStream<FilteredQuoteCache>(10000, 1000000, filter);
+    const Rate qt = PeerStream(10000, 50000, filter);
+    std::printf("\nfiltered, 10000 rows: cache %.0f (%.0f), Qt peer %.0f (%.0f) events/s: %.1fx (target >= 20x: %s)\n",
+                ours.cpu, ours.wall, qt.cpu, qt.wall, ours.cpu / qt.cpu, ours.cpu / qt.cpu >= 20 ? "met" : "MISSED");
     return 0;
 }

@@ -628,9 +628,8 @@ private:
         while (!stop_) {
             if (woken) RunTasks();
             woken = false;
-            bool busy = false;
             try {
-                busy = ReceiveFrames() > 0;
+                ReceiveFrames();
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
@@ -650,31 +649,12 @@ private:
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
+            // No spinning for the next message: it costs the machine more than the wake-up saves.
             pollfd fds[2] = {{zmqFd, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
-            if (busy && SpinForWork(fds)) {
-                woken = true;
-                continue;
-            }
             woken = ::ppoll(fds, 2, &SleepTime(), nullptr) > 0 && (fds[1].revents & POLLIN);
         }
         // Tasks submitted while stopping still run, so no waiter hangs.
         RunTasks();
-    }
-
-    // After a round that routed messages the next one mostly follows within microseconds (a
-    // request's answer, the next request of a loop): ask for it without sleeping for a short while,
-    // since a thread woken from poll() costs tens of microseconds on a virtual machine. True when
-    // a message or a task came; false when the time is up or a timer is due.
-    bool SpinForWork(pollfd (&fds)[2])
-    {
-        const auto end = SteadyClock::now() + std::chrono::microseconds(100);
-        const auto timerDue = timerQueue_.empty() ? end : timerQueue_.begin()->first;
-        for (auto now = SteadyClock::now(); now < end && now < timerDue; now = SteadyClock::now()) {
-            if (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN) return true;
-            if (::poll(&fds[1], 1, 0) > 0) return true;
-            std::this_thread::yield(); // a busy machine's other threads go first
-        }
-        return false;
     }
 
     // Tells a client it is cut (straight into its pipe: its backlog goes with it) and drops it.

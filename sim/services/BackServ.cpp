@@ -2,6 +2,8 @@
 #include "BackServApply.h"
 #include "TwoSidedQuotes.h"
 
+#include "AssetAuctionDesk.h"
+
 #include "CodePage.h"
 #include "DataServer.h"
 #include "Market.h"
@@ -279,7 +281,8 @@ CoreMsgReply ApplyRightSale(DataServer* tables, const MsgRightSale& m)
                               {"firmID", Num(m.firmID)},         {"firm_name", Str(m.firm_name)},
                               {"r_sale", Ch(m.r_sale)},          {"r_purchase", Ch(m.r_purchase)}};
     CoreMsgReply r = Edit(tables, "RightSale", m.msg_action, m.id, values, "Right");
-    if (r.result == 0) SetCoreMsgReplyTexts(r, "id=" + Num(r.number), FieldText(r.reply_text));
+    // The reply's own text is copied first: the setter clears the field it would read from.
+    if (r.result == 0) SetCoreMsgReplyTexts(r, "id=" + Num(r.number), std::string(FieldText(r.reply_text)));
     return r;
 }
 
@@ -320,8 +323,8 @@ CoreMsgReply ApplyQuoteRow(DataServer* tables, const QuoteRequest& q)
     case 'D':
         if (tables && !tables->DeleteRow("Quote", q.id)) return Refuse("Order not found");
         return Accept(q.id, "Order deleted", q.info);
-    case 'S': return Accept(q.id, "Order deactivated");
-    case 'R': return Accept(q.id, "Order restored");
+    case 'S': return tables ? auction::Deactivate(*tables, q.id) : Accept(q.id, "Order deactivated");
+    case 'R': return tables ? auction::Restore(*tables, q.id, q.values) : Accept(q.id, "Order restored");
     default: return Refuse("Unknown action");
     }
 }
@@ -344,6 +347,8 @@ CoreMsgReply ApplyOrder(DataServer* tables, const std::string& sender, const Msg
                 {"act_price", m.act_price.ToText()}, {"max_asset", m.max_asset.ToText()},
                 {"leave", Num(m.leave)},           {"type_wks", Num(m.type_wks)},
                 {"mm", Num(m.mm)}};
+    if (tables)
+        if (auto refusal = auction::CheckBid(*tables, m)) return *refusal;
     // A side of a firm's two-sided quote: it may not cross the firm's own other side, and its
     // acceptance carries the side's flag.
     if (m.quote_order == kTwoSidedQuoteOrder && Str(m.i_code).empty()) {
@@ -376,21 +381,6 @@ CoreMsgReply ApplyQuote(DataServer* tables, const std::string& sender, const Msg
                 {"leave", Num(m.leave)},             {"mm", Num(m.mm)},
                 {"catalyst", "1"}}; // a quote is an ordinary order of the book
     return ApplyQuoteRow(tables, q);
-}
-
-CoreMsgReply ApplyAssetOut(DataServer* tables, const MsgAssetOut& m)
-{
-    if (m.active_type != 'I' && m.active_type != 'M') return Refuse("Unknown asset type");
-    if (m.msg_action != 'o' && m.msg_action != 'f' && m.msg_action != 'r') return Refuse("Unknown action");
-    if (m.free.IsClear()) return Refuse("Amount is empty");
-    const RowValues values = {{"moment", TimeText(Now())},   {"firm_name", Str(m.f_name)},
-                              {"settl_pair", Str(m.settl_pair)}, {"name", Str(m.name)},
-                              {"i_code", Str(m.i_code)},      {"active_type", Ch(m.active_type)},
-                              {"free", m.free.ToText()},      {"opcode", Ch(m.msg_action)},
-                              {"ext_id", Num(m.ext_id)}};
-    const std::uint32_t id = tables ? tables->AddRow("AssetIO", values) : g_nextNumber++;
-    if (!id) return Refuse("Asset operation not recorded");
-    return Accept(id, "Asset operation accepted");
 }
 
 void Answer(ServiceHost& host, RequestDesk& desk, const SimMessage& request, const std::function<CoreMsgReply()>& apply)

@@ -2,6 +2,7 @@
 
 #include "AdminWindowsRegistration.h"
 #include "AreaModules.h"
+#include "AuctionRightsDlg.h"
 #include "EditorPages.h"
 #include "ListFilterBars.h"
 #include "RefFilterBars.h"
@@ -18,6 +19,7 @@ void RegisterWindows()
     RegisterAdminWindows();
     RegisterRefFilterBars();
     RegisterListFilterBars();
+    RegisterAuctionRightsDialog();
 }
 
 void Start()

@@ -2,7 +2,7 @@
 // What the alert box and its hover pop-up decide without drawing anything: the card unit, where
 // the cards of BoxAlerts go in the strip (and which old ones no longer fit), hit tests and the
 // selection rules of the mouse, the pop-up's cells, their layout and the pop-up's place on the
-// screen. The windows (AlertsArea.h) only measure text and paint what these give them.
+// screen. The windows (AlertBoxWnd.h) only measure text and paint what these give them.
 #include "AlertItem.h"
 
 #include <QPoint>

@@ -1,5 +1,6 @@
 #include "AlertLogWnd.h"
 
+#include "AlertBoxWnd.h"
 #include "AlertsArea.h"
 #include "ColumnSet.h"
 #include "Controls.h"

@@ -3,6 +3,7 @@
 #include "AlertEvaluation.h"
 #include "AlertSounds.h"
 #include "AlertTables.h"
+#include "AlertBoxWnd.h"
 #include "AlertsArea.h"
 #include "AlertsDataEnv.h"
 #include "AlertsManager.h"

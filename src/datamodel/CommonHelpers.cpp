@@ -282,16 +282,25 @@ bool ExitEvent::Signal()
     return ::write(fd_, &one, sizeof one) == static_cast<ssize_t>(sizeof one);
 }
 
+int InheritedDescriptor(const char* variable)
+{
+    const char* value = variable ? std::getenv(variable) : nullptr;
+    if (!value || !*value)
+        return -1;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long fd = std::strtoul(value, &end, 16);
+    if (end == value || *end != '\0' || errno != 0 || fd > 0x7FFFFFFFul || value[0] == '-')
+        return -1;
+    if (::fcntl(static_cast<int>(fd), F_GETFD) == -1)
+        return -1; // not an open descriptor of this process
+    return static_cast<int>(fd);
+}
+
 std::unique_ptr<ExitEvent> GetEventFromEnvironment(const char* variable)
 {
-    if (const char* value = variable ? std::getenv(variable) : nullptr) {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long fd = std::strtoul(value, &end, 16);
-        if (end != value && *end == '\0' && errno == 0 && fd <= 0x7FFFFFFFul
-            && ::fcntl(static_cast<int>(fd), F_GETFD) != -1)
-            return std::unique_ptr<ExitEvent>(new ExitEvent(static_cast<int>(fd), true));
-    }
+    if (const int fd = InheritedDescriptor(variable); fd >= 0)
+        return std::unique_ptr<ExitEvent>(new ExitEvent(fd, true));
     return std::unique_ptr<ExitEvent>(new ExitEvent(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK), false));
 }
 

@@ -113,6 +113,10 @@ private:
     bool inherited_;
 };
 
+// The open descriptor whose number the environment variable holds in hexadecimal, handed over by
+// the starting program; -1 when the variable is missing, holds no number or names no open descriptor.
+int InheritedDescriptor(const char* variable);
+
 // When the variable is set, its value read as a hexadecimal number is the descriptor of the
 // inherited event; otherwise (or when that is no open descriptor) a new event, not signalled.
 std::unique_ptr<ExitEvent> GetEventFromEnvironment(const char* variable);

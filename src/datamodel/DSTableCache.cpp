@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <sched.h>
+
 namespace vorna::detail {
 
 void TraceTableOpen(const std::string& table, std::int32_t kind)
@@ -31,9 +33,15 @@ std::string DataServerAddress()
     return address.empty() ? std::string(".ds") : address;
 }
 
+// The processors this process may run on, not those of the machine: a program held to one core
+// sorts in one piece instead of paying for threads that only take turns.
 unsigned SortThreads()
 {
-    const unsigned n = std::thread::hardware_concurrency();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    unsigned n = 0;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
+    if (n == 0) n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : std::min(n, 8u);
 }
 

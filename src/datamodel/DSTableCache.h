@@ -29,6 +29,7 @@
 #include "RowFreeList.h"
 #include "RowIdIndex.h"
 #include "RowReader.h"
+#include "RowSequence.h"
 #include "RowRecord.h"
 #include "XHandle.h"
 
@@ -169,8 +170,7 @@ public:
     {
         DSLockGuard lock(GetManager(), "DSTableCache::SelectRow");
         if (index < 0 || index >= GetRowCount()) return 0;
-        if constexpr (PointerForm) current_ = rows_[index];
-        else current_ = rows_[index];
+        current_ = rows_[static_cast<std::size_t>(index)];
         return 1;
     }
 
@@ -192,7 +192,7 @@ public:
     std::uint32_t GetRowId(std::int32_t index) override
     {
         if (index < 0 || index >= GetRowCount()) return 0;
-        return Ref(rows_[index]).id;
+        return Ref(rows_[static_cast<std::size_t>(index)]).id;
     }
 
     // Pointer form: -1 when no row is current. Value form: the id of the current copy.
@@ -250,7 +250,7 @@ public:
         DSLockGuard lock(GetManager(), "DSTableCache::FindByKey");
         const std::int32_t i = FindKeyIndex(row);
         if (i < 0) return 0;
-        row = Ref(rows_[i]);
+        row = Ref(rows_[static_cast<std::size_t>(i)]);
         return 1;
     }
 
@@ -263,7 +263,7 @@ public:
     bool Less(const Row& a, const Row& b) const { return CompareKeys(a, b) < 0; }
 
     // Caller holds the lock; index in range.
-    const Row& RowAt(std::int32_t index) const { return Ref(rows_[index]); }
+    const Row& RowAt(std::int32_t index) const { return Ref(rows_[static_cast<std::size_t>(index)]); }
     // The current row: pointer form null when none (never a deleted row).
     const Row* CurrentRow() const
     {
@@ -313,9 +313,8 @@ public:
     void OnReplEnd() override
     {
         if (rows_.size() >= 2 && !sortedWhileLoading_)
-            vorna::detail::SortRows(rows_.begin(), rows_.end(),
-                                    [this](const Slot& a, const Slot& b) { return Before(Ref(a), Ref(b)); });
-        if constexpr (PointerForm) rows_.shrink_to_fit();
+            rows_.sort([](auto first, auto last, auto less) { vorna::detail::SortRows(first, last, less); },
+                       [this](const Slot& a, const Slot& b) { return Before(Ref(a), Ref(b)); });
         if (useSemaphores_) replEndSemaphore_.Release();
         ready_.store(true, std::memory_order_release);
         NotifyReset();
@@ -383,22 +382,19 @@ protected:
     // The first place whose row does not sort before `row` (key, then id).
     std::int32_t LowerBound(const Row& row) const
     {
-        auto it = std::lower_bound(rows_.begin(), rows_.end(), row,
-                                   [this](const Slot& s, const Row& r) { return Before(Ref(s), r); });
-        return static_cast<std::int32_t>(it - rows_.begin());
+        return static_cast<std::int32_t>(
+            rows_.lower_bound(row, [this](const Slot& s, const Row& r) { return Before(Ref(s), r); }));
     }
     // The first row whose key equals the key of `key`, or -1.
     std::int32_t FindKeyIndex(const Row& key) const
     {
         if (IsSorted()) {
-            auto it = std::lower_bound(rows_.begin(), rows_.end(), key,
-                                       [this](const Slot& s, const Row& r) { return CompareKeys(Ref(s), r) < 0; });
-            if (it != rows_.end() && CompareKeys(Ref(*it), key) == 0) return static_cast<std::int32_t>(it - rows_.begin());
+            const std::size_t i =
+                rows_.lower_bound(key, [this](const Slot& s, const Row& r) { return CompareKeys(Ref(s), r) < 0; });
+            if (i < rows_.size() && CompareKeys(Ref(rows_[i]), key) == 0) return static_cast<std::int32_t>(i);
             return -1;
         }
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            if (CompareKeys(Ref(rows_[i]), key) == 0) return static_cast<std::int32_t>(i);
-        return -1;
+        return ScanFor([&](const Row& r) { return CompareKeys(r, key) == 0; });
     }
     // The place of the row with that id, or -1.
     std::int32_t FindIdIndex(std::uint32_t rowId) const
@@ -407,9 +403,7 @@ protected:
             const Row* row = idMap_.Find(rowId);
             return row ? PositionOf(row) : -1;
         } else {
-            for (std::size_t i = 0; i < rows_.size(); ++i)
-                if (rows_[i].id == rowId) return static_cast<std::int32_t>(i);
-            return -1;
+            return ScanFor([&](const Row& r) { return r.id == rowId; });
         }
     }
     // Inserts the row at `index` (its sorted place) and tells the listeners when ready.
@@ -423,12 +417,13 @@ protected:
     // last row takes the freed place (the order is made at REPLEND).
     void EraseAt(std::int32_t index)
     {
-        Slot gone = std::move(rows_[index]);
-        if (IsSorted()) {
-            rows_.erase(rows_.begin() + index);
+        const auto at = static_cast<std::size_t>(index);
+        Slot gone;
+        if (IsSorted() || at + 1 == rows_.size()) {
+            gone = rows_.erase(at);
         } else {
-            if (static_cast<std::size_t>(index) + 1 != rows_.size()) rows_[index] = std::move(rows_.back());
-            rows_.pop_back();
+            gone = std::move(rows_[at]);
+            rows_[at] = rows_.pop_back();
         }
         if (IsReady()) NotifyDelete(index);
         if constexpr (PointerForm) {
@@ -474,12 +469,18 @@ private:
         const std::int32_t count = GetRowCount();
         if (start > count) return -1;
         if (start < 0) start = 0;
-        for (std::int32_t i = start; i < count; ++i)
-            if (match(Ref(rows_[i]))) return i;
-        if (start > 0)
-            for (std::int32_t i = 0; i < count; ++i)
-                if (match(Ref(rows_[i]))) return i;
-        return -1;
+        // One pass in order: the first match at or after start, else the first match at all.
+        std::int32_t first = -1;
+        std::int32_t found = -1;
+        std::int32_t i = 0;
+        rows_.for_each([&](const Slot& s) {
+            if (found < 0 && (first < 0 || i >= start) && match(Ref(s))) {
+                if (i >= start) found = i;
+                else first = i;
+            }
+            ++i;
+        });
+        return found >= 0 ? found : first;
     }
 
     std::optional<Row> CopyOfRow(std::int32_t index)
@@ -495,11 +496,22 @@ private:
     {
         if (IsSorted()) {
             const std::int32_t i = LowerBound(*row);
-            if (static_cast<std::size_t>(i) < rows_.size() && &Ref(rows_[i]) == row) return i;
+            if (static_cast<std::size_t>(i) < rows_.size() && &Ref(rows_[static_cast<std::size_t>(i)]) == row) return i;
         }
-        for (std::size_t i = 0; i < rows_.size(); ++i)
-            if (&Ref(rows_[i]) == row) return static_cast<std::int32_t>(i);
-        return -1;
+        return ScanFor([&](const Row& r) { return &r == row; });
+    }
+
+    // The first place whose row satisfies `match`, in order; -1 when none.
+    template <class Match>
+    std::int32_t ScanFor(Match match) const
+    {
+        std::int32_t i = 0;
+        std::int32_t found = -1;
+        rows_.for_each([&](const Slot& s) {
+            if (found < 0 && match(Ref(s))) found = i;
+            ++i;
+        });
+        return found;
     }
 
     void InsertSlot(std::int32_t index, Row& row)
@@ -507,16 +519,18 @@ private:
         if constexpr (PointerForm) {
             auto& pool = RowFreeList<Row>::Instance();
             Row* r = pool.New(std::move(row));
+            bool placed = false;
             try {
-                rows_.insert(rows_.begin() + index, r);
+                rows_.insert(static_cast<std::size_t>(index), r);
+                placed = true;
                 idMap_.Set(r->id, r);
             } catch (...) {
-                rows_.erase(std::remove(rows_.begin(), rows_.end(), r), rows_.end());
+                if (placed) rows_.erase(static_cast<std::size_t>(index));
                 pool.Delete(r);
                 throw;
             }
         } else {
-            rows_.insert(rows_.begin() + index, std::move(row));
+            rows_.insert(static_cast<std::size_t>(index), std::move(row));
         }
     }
     void AppendRow(Row& row) { InsertSlot(static_cast<std::int32_t>(rows_.size()), row); }
@@ -527,26 +541,26 @@ private:
             // During a load: change the row found by its id in place; REPLEND places it.
             const std::int32_t o = FindIdIndex(row.id);
             if (o < 0) AppendRow(row);
-            else Ref(rows_[o]) = std::move(row);
+            else Ref(rows_[static_cast<std::size_t>(o)]) = std::move(row);
             return 1;
         }
         const std::int32_t p = LowerBound(row);
         const std::int32_t count = GetRowCount();
-        if (p < count && Ref(rows_[p]).id == row.id) {
-            Ref(rows_[p]) = std::move(row);
+        if (p < count && Ref(rows_[static_cast<std::size_t>(p)]).id == row.id) {
+            Ref(rows_[static_cast<std::size_t>(p)]) = std::move(row);
             if (IsReady()) NotifyUpdate(p);
             return 1;
         }
         const std::int32_t o = FindIdIndex(row.id);
         if (o < 0) return PlaceAt(p, row);
-        if (o < p) {
-            std::rotate(rows_.begin() + o, rows_.begin() + o + 1, rows_.begin() + p);
-            Ref(rows_[p - 1]) = std::move(row);
-            if (IsReady()) NotifyMove(o, p - 1);
-        } else {
-            std::rotate(rows_.begin() + p, rows_.begin() + o, rows_.begin() + o + 1);
-            Ref(rows_[p]) = std::move(row);
-            if (IsReady()) NotifyMove(p, o);
+        // The row leaves its old place and enters the new one; the rows between shift by one.
+        Slot moving = rows_.erase(static_cast<std::size_t>(o));
+        const std::int32_t to = o < p ? p - 1 : p;
+        Ref(moving) = std::move(row);
+        rows_.insert(static_cast<std::size_t>(to), std::move(moving));
+        if (IsReady()) {
+            if (o < p) NotifyMove(o, p - 1);
+            else NotifyMove(p, o);
         }
         return 1;
     }
@@ -555,7 +569,7 @@ private:
     {
         if constexpr (PointerForm) {
             auto& pool = RowFreeList<Row>::Instance();
-            for (Row* r : rows_) pool.Delete(r);
+            rows_.for_each([&](Row* r) { pool.Delete(r); });
             idMap_.Clear();
             current_ = nullptr;
         }
@@ -573,7 +587,7 @@ private:
     std::atomic<bool> ready_{false};
     bool sortedWhileLoading_ = false;
     bool traceSynchronized_ = false;
-    std::vector<Slot> rows_;
+    RowSequence<Slot> rows_;
     std::conditional_t<PointerForm, Row*, Row> current_{};
     // Pointer form: one entry per row (empty in the value form).
     RowIdIndex<Row> idMap_;

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -247,10 +248,19 @@ void CFEListWnd::ApplyEffects(const ListState::Effects& e)
     if (QThread::currentThread() == thread()) {
         if (e.scroll)
             UpdateVertScroll();
-        update();
+        if (e.repaint)
+            update();
         return;
     }
-    // Another thread: never touch the widget; one refresh event at a time is queued.
+    // Another thread (the caller holds the model's lock): never touch the widget; what the refresh
+    // must do is noted and one refresh event at a time is queued.
+    pendingScroll_ = pendingScroll_ || e.scroll;
+    pendingRepaint_ = pendingRepaint_ || e.repaint;
+    PostRefresh();
+}
+
+void CFEListWnd::PostRefresh()
+{
     if (!refreshPending_.exchange(true))
         if (!PostFeMessage(Id(), kListRefresh))
             refreshPending_ = false;
@@ -258,9 +268,22 @@ void CFEListWnd::ApplyEffects(const ListState::Effects& e)
 
 void CFEListWnd::OnRefreshEvent()
 {
-    refreshPending_ = false;
-    UpdateVertScroll();
-    update();
+    bool scroll, repaint;
+    std::int32_t dirtyFirst, dirtyLast;
+    {
+        ModelLock lock(*this, "CFEListWnd::OnRefreshEvent");
+        refreshPending_ = false; // a change noted after this posts a refresh of its own
+        scroll = std::exchange(pendingScroll_, false);
+        repaint = std::exchange(pendingRepaint_, false);
+        dirtyFirst = std::exchange(dirtyFirst_, -1);
+        dirtyLast = std::exchange(dirtyLast_, -1);
+    }
+    if (scroll)
+        UpdateVertScroll();
+    if (repaint)
+        update();
+    else if (dirtyFirst >= 0) // only the changed rows on the screen
+        update(QRect(0, dirtyFirst * rowHeight_, clientWidth_, (dirtyLast - dirtyFirst + 1) * rowHeight_));
 }
 
 void CFEListWnd::RecomputeIndices()
@@ -282,7 +305,12 @@ void CFEListWnd::OnRowInsertedOrDeleted(std::int32_t row, std::int32_t kind)
 {
     ModelLock lock(*this, "CFEListWnd::OnRowInsertedOrDeleted");
     const auto change = kind == 0 ? ListState::Inserted : ListState::Deleted;
-    ApplyEffects(state_.OnRowInsertedOrDeleted(row, change, ModelRowCount()));
+    const std::int32_t first = state_.FirstRow();
+    ListState::Effects e = state_.OnRowInsertedOrDeleted(row, change, ModelRowCount());
+    // A change above the view keeps the same rows on the screen under new indices, whose stripes
+    // follow the index: repaint. A change below the view only moves the scroll bar.
+    e.repaint = e.repaint || state_.FirstRow() != first;
+    ApplyEffects(e);
 }
 
 void CFEListWnd::OnModelReset() { RecomputeIndices(); }
@@ -294,7 +322,21 @@ void CFEListWnd::OnModelMove(std::int32_t first, std::int32_t last)
 
 void CFEListWnd::OnModelInsert(std::int32_t row) { OnRowInsertedOrDeleted(row, 0); }
 void CFEListWnd::OnModelDelete(std::int32_t row) { OnRowInsertedOrDeleted(row, 2); }
-void CFEListWnd::OnModelUpdate(std::int32_t row) { ApplyEffects(state_.OnUpdate(row)); }
+void CFEListWnd::OnModelUpdate(std::int32_t row)
+{
+    if (!state_.OnUpdate(row).repaint)
+        return;
+    // Only the row's band is repainted. Noted as a place on the screen: a row inserted or deleted
+    // above the view before the refresh keeps the same rows on the screen.
+    const std::int32_t onScreen = row - state_.FirstRow();
+    if (QThread::currentThread() == thread()) {
+        update(QRect(0, onScreen * rowHeight_, clientWidth_, rowHeight_));
+        return;
+    }
+    dirtyFirst_ = dirtyFirst_ < 0 ? onScreen : std::min(dirtyFirst_, onScreen);
+    dirtyLast_ = std::max(dirtyLast_, onScreen);
+    PostRefresh();
+}
 
 void CFEListWnd::SelectRow(std::int32_t row, bool notify)
 {
@@ -592,6 +634,13 @@ COLORREF CFEListWnd::ListColor(std::int32_t item)
     }
 }
 
+void CFEListWnd::paintEvent(QPaintEvent* e)
+{
+    paintRect_ = e->rect();
+    CFECurWnd::paintEvent(e);
+    paintRect_ = QRect();
+}
+
 void CFEListWnd::PaintContent(QPainter& painter)
 {
     painter.setClipRect(ClientRect());
@@ -620,6 +669,9 @@ void CFEListWnd::PaintRows(QPainter& painter)
     std::int32_t r = state_.FirstRow();
     for (int y = 0; y < client.height(); y += rowHeight_, ++r) {
         const QRect band(0, y, client.width(), rowHeight_);
+        // A repaint of a few rows reads only their texts, so the lock is held only that long.
+        if (!paintRect_.isNull() && !band.intersects(paintRect_))
+            continue;
         const bool exists = r < count;
         const bool current = exists && r == state_.CurrentRow();
         const bool selected = exists && state_.IsSelected(r);

@@ -20,6 +20,7 @@
 #include "TableListener.h"
 
 #include <QPoint>
+#include <QRect>
 #include <QPointer>
 
 #include <atomic>
@@ -157,6 +158,7 @@ protected:
     void HideScrollTip(bool vertical);
 
     bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -177,6 +179,8 @@ private:
     void AfterCreate();
     void LayoutScrollBars();
     void OnRefreshEvent();
+    // Queues the refresh event unless one is queued already (any thread).
+    void PostRefresh();
     void OnVertAction(int action);
     void OnVertValue(int value);
     void OnHorzAction(int action);
@@ -201,6 +205,12 @@ private:
     bool dragArmed_ = false;
     std::atomic<WindowId> parentId_{0};
     std::atomic<bool> refreshPending_{false};
-    // What the coalesced refresh must do (guarded by the model's lock).
+    // What the coalesced refresh must do (guarded by the model's lock): the scroll bars, the whole
+    // view, or only the band of rows on the screen that changed (-1: none).
     bool pendingScroll_ = false;
+    bool pendingRepaint_ = false;
+    std::int32_t dirtyFirst_ = -1;
+    std::int32_t dirtyLast_ = -1;
+    // The area of the paint under way (null outside a paint: everything).
+    QRect paintRect_;
 };

@@ -13,6 +13,7 @@
 #include "MarketMinder.h"
 #include "Menus.h"
 #include "OrderBookGrid.h"
+#include "OrderBookWnd.h"
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
 #include "ResourceIds.h"
@@ -22,6 +23,7 @@
 #include "UiGuard.h"
 #include "ViewFunctions.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -59,6 +61,76 @@ const ColumnRecord kLadderColumns[] = {
 class LadderColumnSet final : public ColumnSet {
 public:
     LadderColumnSet() { InitFromRecords(int(std::size(kLadderColumns)), kLadderColumns); }
+};
+
+// The ladder's list: a quick order against another firm's ask or bid (Enter, double-click, 1134
+// "Quick order..." at the top of its menu), else the list's own double-click (the row's order-entry
+// command).
+class CAggLadderList final : public CFEListWnd {
+public:
+    CAggLadderList(std::uint32_t flags, CAggsWnd* cell) : CFEListWnd(flags, nullptr), cell_(cell)
+    {
+        HandleCommand(BookCommand::QuickOrder, [this] { QuickOrder(); });
+        HandleUpdate(BookCommand::QuickOrder, [this](CmdUI& ui) {
+            // Without the program's quick-order dialog the command would do nothing.
+            ui.Enable(HasBookQuickOrderRunner() && QuickOrderAllowed(cell_->Cache()->GetInstrument()) &&
+                      IsQuotedRow(GetCurrentRow()));
+        });
+    }
+
+    void OnEnterKey() override
+    {
+        if (cell_->Cache()->OpensQuickOrder(GetCurrentRow(), GetLoginFirm())) QuickOrder();
+    }
+
+    void AdjustContextMenu(QMenu* popup) override
+    {
+        CFEListWnd::AdjustContextMenu(popup);
+        if (!IsQuotedRow(GetCurrentRow())) return;
+        QAction* first = popup->actions().isEmpty() ? nullptr : popup->actions().first();
+        auto* item = new QAction(QStringLiteral("Quick order..."), popup);
+        item->setData(BookCommand::QuickOrder);
+        popup->insertAction(first, item);
+        popup->insertSeparator(first);
+    }
+
+    void QuickOrder()
+    {
+        const std::optional<BookQuickOrder> order = cell_->Cache()->PrepareQuickOrder(GetCurrentRow(), GetLoginFirm());
+        if (!order) return; // the row went away or is no ask or bid: no dialog
+        BookQuickOrderRequest request;
+        request.order = *order;
+        request.parent = this;
+        request.viewCurrency = cell_->GetViewCurrency();
+        RunBookQuickOrder(request);
+    }
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        if (e->button() == Qt::LeftButton && GetModel()) {
+            // The double click stands for the second press: the row under the pointer is the one chosen.
+            mousePressEvent(e);
+            if (cell_->Cache()->OpensQuickOrder(GetCurrentRow(), GetLoginFirm())) {
+                QuickOrder();
+                return;
+            }
+        }
+        CFEListWnd::mouseDoubleClickEvent(e);
+    }
+
+private:
+    bool IsQuotedRow(std::int32_t row) { return cell_->Cache()->PrepareQuickOrder(row, QString()).has_value(); }
+
+    CAggsWnd* cell_;
+};
+
+class CAggLadderWnd final : public HeaderedListWnd {
+public:
+    CAggLadderWnd(std::uint32_t flags, CAggsWnd* cell)
+        : HeaderedListWnd(flags, new LadderColumnSet, cell, new CAggLadderList(flags, cell))
+    {
+    }
 };
 
 // The routable instruments and the non-auction ones both have their first load behind them.
@@ -347,7 +419,7 @@ void CAggDetailDlg::mousePressEvent(QMouseEvent* e)
 CAggsWnd::CAggsWnd(DSConnectionManager* manager)
     : CFECurWnd(FEW_RATE | FEW_DROPTARGET | FEW_STOPORDERS), cache_(new AggQuoteCache(ManagerOf(manager))),
       header_(new CAggDetailDlg(this)),
-      ladder_(new HeaderedListWnd(HDR_CURRENCYCOLOR | FEW_LISTMENU, new LadderColumnSet, this))
+      ladder_(new CAggLadderWnd(HDR_CURRENCYCOLOR | FEW_LISTMENU, this))
 {
     selfId_ = Id();
     SetControlId(ladder_, 1001);
@@ -365,6 +437,21 @@ CAggsWnd::CAggsWnd(DSConnectionManager* manager)
         if (m.wparam == kNotifyRelayout) Ladder()->Redraw();
         return 0;
     });
+    // Next and previous pane (Tab in the ladder, Window > Next Pane) both move the focus between the
+    // ladder and the header's instrument chooser.
+    const auto otherPane = [this] {
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == Ladder() || Ladder()->isAncestorOf(focus))) {
+            if (header_->Combo())
+                header_->Combo()->setFocus(Qt::TabFocusReason);
+            else
+                header_->setFocus(Qt::TabFocusReason);
+        } else {
+            Ladder()->setFocus(Qt::TabFocusReason);
+        }
+    };
+    HandleCommand(ID_NEXT_PANE, otherPane);
+    HandleCommand(BookCommand::PreviousPane, otherPane);
     HandleCommand(1124, [this] { SetView(AggQuoteCache::QuoteView); });
     HandleCommand(1125, [this] { SetView(AggQuoteCache::AggregateView); });
     HandleCommand(1126, [this] { header_->SetShowIndicator(!header_->ShowsIndicator()); });
@@ -571,6 +658,14 @@ void CAggContainer::ApplyLayout()
 {
     layoutApplied_ = true;
     const AggGridShape wanted = shape_;
+    // A grid already built lets go of its cells under its own shape first: the splitter deleted
+    // below would otherwise take the cells it holds with it.
+    if (splitter_ || aloneShown_) {
+        RetireCells();
+        delete splitter_;
+        splitter_ = nullptr;
+        aloneShown_ = false;
+    }
     shape_ = {0, 0}; // the stored shape is built even when it equals the member
     SetGrid(wanted.columns, wanted.rows);
 }
@@ -622,14 +717,35 @@ void CAggContainer::SetGrid(int columns, int rows)
                 cell->LoadSettings(k);
                 cell->show();
             }
-        const QSize cell = CellMinimumSize();
-        for (int r = 0; r < shape_.rows; ++r) splitter_->SetRowInfo(r, std::max(1, height() / shape_.rows), cell.height());
-        for (int c = 0; c < shape_.columns; ++c)
-            splitter_->SetColumnInfo(c, std::max(1, width() / shape_.columns - 6), cell.width());
-        splitter_->RecalcLayout();
+        EvenSizing();
         splitter_->show();
     }
     SaveLayout();
+}
+
+void CAggContainer::EvenSizing()
+{
+    if (!splitter_ || width() < 6 || height() < 6) return;
+    const QSize cell = CellMinimumSize();
+    for (int r = 0; r < shape_.rows; ++r) splitter_->SetRowInfo(r, std::max(1, height() / shape_.rows), cell.height());
+    for (int c = 0; c < shape_.columns; ++c)
+        splitter_->SetColumnInfo(c, std::max(1, width() / shape_.columns - 6), cell.width());
+    if (restoreSizes_) {
+        restoreSizes_ = false;
+        const ProfileFile profile = AppProfile();
+        const auto saved = [&](const char* key, int i) {
+            return profile.GetInt(kGridSection, QStringLiteral("%1%2").arg(QLatin1String(key)).arg(i).toStdU16String(), 0);
+        };
+        for (int r = 0; r < shape_.rows; ++r) {
+            const int cur = saved("SpltrCyCur", r), min = saved("SpltrCyMin", r);
+            if (cur != 0 && min != 0) splitter_->SetRowInfo(r, cur, min);
+        }
+        for (int c = 0; c < shape_.columns; ++c) {
+            const int cur = saved("SpltrCxCur", c), min = saved("SpltrCxMin", c);
+            if (cur != 0 && min != 0) splitter_->SetColumnInfo(c, cur, min);
+        }
+    }
+    splitter_->RecalcLayout();
 }
 
 void CAggContainer::SaveLayout()
@@ -638,6 +754,23 @@ void CAggContainer::SaveLayout()
     ProfileWriteGuard& guard = ProfileWriteGuard::Instance();
     guard.WriteInt(kGridSection, u"X", shape_.columns);
     guard.WriteInt(kGridSection, u"Y", shape_.rows);
+    if (splitter_) {
+        const auto write = [&](const char* key, int i, int value) {
+            guard.WriteInt(kGridSection, QStringLiteral("%1%2").arg(QLatin1String(key)).arg(i).toStdU16String(), value);
+        };
+        for (int r = 0; r < shape_.rows; ++r) {
+            int cur = 0, min = 0;
+            splitter_->GetRowInfo(r, cur, min);
+            write("SpltrCyCur", r, cur);
+            write("SpltrCyMin", r, min);
+        }
+        for (int c = 0; c < shape_.columns; ++c) {
+            int cur = 0, min = 0;
+            splitter_->GetColumnInfo(c, cur, min);
+            write("SpltrCxCur", c, cur);
+            write("SpltrCxMin", c, min);
+        }
+    }
     if (!splitter_ && !aloneShown_) return;
     for (int k = 0; k < shape_.columns * shape_.rows; ++k) cells_[std::size_t(k)]->SaveSettings(k);
 }
@@ -654,14 +787,12 @@ void CAggContainer::resizeEvent(QResizeEvent* e)
 {
     CFECurWnd::resizeEvent(e);
     // The strip makes the window before its page has a size; the first size on show builds the grid.
-    if (!layoutApplied_ && isVisible() && !e->size().isEmpty()) ApplyLayout();
+    // The grid built now has its sizes already (the saved ones, the first time).
+    const bool built = !layoutApplied_ && isVisible() && !e->size().isEmpty();
+    if (built) ApplyLayout();
     if (splitter_) {
         splitter_->setGeometry(rect());
-        const QSize cell = CellMinimumSize();
-        for (int r = 0; r < shape_.rows; ++r) splitter_->SetRowInfo(r, std::max(1, height() / shape_.rows), cell.height());
-        for (int c = 0; c < shape_.columns; ++c)
-            splitter_->SetColumnInfo(c, std::max(1, width() / shape_.columns - 6), cell.width());
-        splitter_->RecalcLayout();
+        if (!built) EvenSizing();
     } else if (aloneShown_) {
         cells_[0]->setGeometry(rect());
     }

@@ -181,9 +181,13 @@ protected:
 
 private:
     void RetireCells();
+    // Rows and columns share the client area; the first time after the window is made the sizes
+    // saved in [Aggs] (SpltrCyCur/Min<i>, SpltrCxCur/Min<i>) take their place.
+    void EvenSizing();
     std::array<std::unique_ptr<CAggsWnd>, kAggGridMax * kAggGridMax> cells_;
     AggGridShape shape_;
     CFESplitter* splitter_ = nullptr;
+    bool restoreSizes_ = true;
     bool aloneShown_ = false;
     bool layoutApplied_ = false;
 };

@@ -552,3 +552,42 @@ void AggQuoteCache::FormatListCell(const AggLadderItem& row, std::int32_t column
 {
     text = ColumnText(row, column, rate);
 }
+
+// ---- quick order from the ladder ---------------------------------------------------------------------
+
+bool AggQuoteCache::OpensQuickOrder(std::int32_t index, const QString& loginFirm)
+{
+    QString firm;
+    {
+        DSLockGuard lock(GetManager(), "AggQuoteCache::OpensQuickOrder");
+        if (index < 0 || index >= GetRowCount()) return false;
+        const AggLadderItem& row = RowAt(index);
+        if ((row.side != 'A' && row.side != 'B') || !Counts(row)) return false;
+        firm = row.firm_name;
+    }
+    return firm != loginFirm && QuickOrderAllowed(instrument_);
+}
+
+std::optional<BookQuickOrder> AggQuoteCache::PrepareQuickOrder(std::int32_t index, const QString& loginFirm)
+{
+    DSLockGuard lock(GetManager(), "AggQuoteCache::PrepareQuickOrder");
+    if (index < 0 || index >= GetRowCount()) return std::nullopt;
+    const AggLadderItem& chosen = RowAt(index);
+    if ((chosen.side != 'A' && chosen.side != 'B') || !Counts(chosen)) return std::nullopt;
+    BookQuickOrder order;
+    order.quote = chosen;
+    order.quantity = chosen.qty;
+    // Asks stand above the issue line, bids below it: the walk goes towards it.
+    const std::int32_t step = chosen.side == 'A' ? 1 : -1;
+    for (std::int32_t j = index + step; j >= 0 && j < GetRowCount(); j += step) {
+        const AggLadderItem& row = RowAt(j);
+        if (!Counts(row)) continue;
+        if (row.side != chosen.side) break;
+        if (BcdAdd(order.quantity.data(), BCD_QUANTITY, order.quantity.data(), BCD_QUANTITY, row.qty.data(),
+                   BCD_QUANTITY) != R_SUCCESS)
+            return std::nullopt; // never an order with a wrong size
+    }
+    order.side = chosen.side == 'A' ? 'B' : 'A';
+    order.quote.firm_name = loginFirm;
+    return order;
+}

@@ -12,6 +12,7 @@
 // Data-Server lock; the window is told through posted notices only (SetNotices).
 #include "QuoteCacheBase.h"
 #include "IssueRow.h"
+#include "OrderBookCache.h"
 #include "TableListener.h"
 
 #include <QString>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 // One ladder row: an aggregated level, a quote, or the issue line (side ' ').
 class AggLadderItem : public AggQuoteItem {
@@ -96,6 +98,13 @@ public:
     // Whether the row counts for the best prices and sums, whether it is a stop order.
     bool Counts(const AggLadderItem& row) const { return view_ == AggregateView || row.catalyst == 1; }
     bool IsStop(const AggLadderItem& row) const { return view_ == QuoteView && row.catalyst != 1; }
+    // Whether Enter or a double-click on ladder row `index` opens a quick order: a counted ask or bid
+    // of a firm other than `loginFirm`, on an instrument traded signed or through the back server.
+    bool OpensQuickOrder(std::int32_t index, const QString& loginFirm);
+    // The quick order against ladder row `index` (a counted ask or bid): the row with its side turned
+    // and the login firm, the quantity its own plus that of every counted row of its side between it
+    // and the issue line. Nothing for another row or a sum that does not fit.
+    std::optional<BookQuickOrder> PrepareQuickOrder(std::int32_t index, const QString& loginFirm);
     // The text of a ladder column (0 firm, 1 price, 2 settlement, 3 size, 4 yield).
     QString ColumnText(const AggLadderItem& row, int column, const CurRate* view) const;
     // Colour items of group 70 (or 13 / 14 / 17 / 36 of the same group).

@@ -29,8 +29,8 @@ const ColumnRecord kMarketViewColumns[] = {
     {u"000.00000", 100, R, u"  Ask"},
     {u"0000.0000", 100, R, u"  High"},
     {u"0000.0000", 100, R, u"  Low"},
-    {u"0000.0000", 100, R, u"  Average"},
-    {u"0000.0000", 100, R, u"  Market"},
+    {u"00000.00000", 100, R, u"  Average"}, // 5 decimals and the cell margin
+    {u"00000.00000", 100, R, u"  Market"},
     {u"0000.0000", 100, R, u"  Volume"},
     {u"0000.0000", 100, R, u"  BOV"},
     {u"0000.0000", 100, R, u"  SOV"},

@@ -98,6 +98,18 @@ bool IsBondIssue(const QString& name)
 } // namespace
 
 void SetBookQuickOrderRunner(BookQuickOrderRunner runner) { QuickOrderRunner() = std::move(runner); }
+bool HasBookQuickOrderRunner() { return static_cast<bool>(QuickOrderRunner()); }
+bool RunBookQuickOrder(const BookQuickOrderRequest& request)
+{
+    const BookQuickOrderRunner& runner = QuickOrderRunner();
+    if (!runner) return false;
+    try {
+        runner(request);
+    } catch (const XHandle&) {
+        return false; // the dialog does not know the instrument: no order
+    }
+    return true;
+}
 void SetBookChartMaker(BookChartMaker maker) { ChartMaker() = std::move(maker); }
 bool IsBookChartUsable() { return g_chartUsable.load(); }
 void vorna::detail::ResetBookChartUsable() { g_chartUsable.store(true); }

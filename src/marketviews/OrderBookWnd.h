@@ -57,6 +57,10 @@ struct BookQuickOrderRequest {
 };
 using BookQuickOrderRunner = std::function<void(const BookQuickOrderRequest&)>;
 void SetBookQuickOrderRunner(BookQuickOrderRunner runner);
+// Whether the order entry installed its dialog; runs it (false without one or for an instrument the
+// dialog does not know). The aggregated-orders ladder opens the same dialog.
+bool HasBookQuickOrderRunner();
+bool RunBookQuickOrder(const BookQuickOrderRequest& request);
 
 // The chart pane of a book, as the book drives it. The chart area installs a maker; without one (or
 // when the maker gives null) the first book that tries marks the chart unusable for the whole run.

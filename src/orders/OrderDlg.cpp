@@ -12,6 +12,7 @@
 #include "IssueCache.h"
 #include "ItemLists.h"
 #include "LimitPopups.h"
+#include "Menus.h"
 #include "NumericEdit.h"
 #include "PickLists.h"
 #include "Profile.h"
@@ -36,8 +37,10 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 // ---- Rules ---------------------------------------------------------------------------------------
 
@@ -60,6 +63,34 @@ OrderSendButtons OrderSendButtonStates(std::uint32_t number, bool sendable, int 
         b.removeKeep = loadedTypeWks == 0;
     }
     return b;
+}
+
+namespace {
+
+// The id of the control of `within` that holds the keyboard focus (the focus may sit in a part of
+// it, such as the edit of a combo box); 0 when the focus is elsewhere or on no numbered control.
+int FocusedControlId(const QWidget* within)
+{
+    for (const QWidget* w = QApplication::focusWidget(); w && w != within; w = w->parentWidget())
+        if (const int id = ControlId(w)) return within->isAncestorOf(w) ? id : 0;
+    return 0;
+}
+
+} // namespace
+
+void InstallOrderAccelerators(QWidget* dialog, FeWindow& target)
+{
+    const QList<QAction*> before = dialog->actions();
+    InstallAccelerators(dialog, kOrderAccelerators, target);
+    for (QAction* a : dialog->actions())
+        if (!before.contains(a)) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+}
+
+bool IsOrderFieldForCustomer(int controlId)
+{
+    static constexpr int kFields[] = {5142, 5172, 5173, 5320, 5330, 5331, 5332, 5339,
+                                      5340, 5344, 5379, 5380, 5405, 5595, 5596, 5948};
+    return std::find(std::begin(kFields), std::end(kFields), controlId) != std::end(kFields);
 }
 
 bool AcceptsQuoteSide(int side, bool isAsk) { return side == 0 ? !isAsk : isAsk; }
@@ -199,6 +230,8 @@ CStockOrderDlg::CStockOrderDlg(int side, std::uint8_t showGateOrders, QWidget* p
         return 1;
     });
     HandleCommandRange(6050, 6069, [this](unsigned id) { OnFavouriteCommand(id); });
+    // The favourite keys; the buy and sell pages sit side by side, so each answers only its own focus.
+    InstallOrderAccelerators(this, *this);
     accountText_ = QStringLiteral("AR1");
     FillLookupLists();
     ClearDialog();
@@ -1040,7 +1073,7 @@ void CStockOrderDlg::OnFavouriteCommand(unsigned id)
     if (!text) return;
     if (id < 6060)
         ChooseInstrument(*text);
-    else if (!side_->instrument.isEmpty())
+    else if (IsOrderFieldForCustomer(FocusedControlId(this)))
         SetPair(*text);
 }
 
@@ -1274,10 +1307,10 @@ int CStockOrderDlg::ConsumeData(CFEDataObject& data, int, int)
     const std::optional<IssueRow> before = Issue();
     OrderParams& o = side_->current;
     const bool own = c.Text("firm_name") == (lookups_.request.loginFirm ? lookups_.request.loginFirm() : QString());
-    auto toDisplay = [&](BcdPrice16& v) {
-        if (const std::optional<IssueRow> i = lookups_.request.issue ? lookups_.request.issue(name) : std::nullopt)
-            ConvertPriceCurrency(name, v.data(), i->price_currency, GetViewCurrency(), PriceToDisplay, lookups_.request);
-    };
+    // Prices in the instrument's currency are converted once the page shows the currency it keeps
+    // for the instrument (a new instrument may change it): never a converted figure under another label.
+    std::vector<BcdPrice16*> inInstrumentCurrency;
+    auto toDisplay = [&](BcdPrice16& v) { inInstrumentCurrency.push_back(&v); };
     auto takeKind = [&] {
         o.order_type = static_cast<int>(c.Int("order_type"));
         o.catalyst = static_cast<int>(c.Int("catalyst"));
@@ -1365,6 +1398,9 @@ int CStockOrderDlg::ConsumeData(CFEDataObject& data, int, int)
         }
         ready_ = wasReady;
     }
+    if (const std::optional<IssueRow> i = lookups_.request.issue ? lookups_.request.issue(name) : std::nullopt)
+        for (BcdPrice16* v : inInstrumentCurrency)
+            ConvertPriceCurrency(name, v->data(), i->price_currency, GetViewCurrency(), PriceToDisplay, lookups_.request);
     LoadControls();
     setFocus();
     return 1;

@@ -44,6 +44,16 @@ struct OrderSendButtons {
 // With an order loaded (number not 0) a gateway's order (type_wks not 0) may only be withdrawn.
 OrderSendButtons OrderSendButtonStates(std::uint32_t number, bool sendable, int loadedTypeWks);
 
+// The order dialogs' keys of the resource library: Ctrl+0..9 the favourite instruments (6050-6059),
+// Alt+0..9 the favourite customers (6060-6069). Installed so that a page sitting beside others in
+// one window answers them only while the focus is inside it.
+inline constexpr unsigned kOrderAccelerators = 5853;
+void InstallOrderAccelerators(QWidget* dialog, FeWindow& target);
+
+// The order fields (customer, price, quantity, kind, validity, ...) on which a favourite customer's
+// key puts that customer into the order.
+bool IsOrderFieldForCustomer(int controlId);
+
 // The buy page refuses an ask quote, the sell page a bid quote.
 bool AcceptsQuoteSide(int side, bool isAsk);
 

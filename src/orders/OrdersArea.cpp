@@ -1,6 +1,7 @@
 #include "OrdersArea.h"
 
 #include "AreaModules.h"
+#include "AssetsRegistration.h"
 #include "BuySellOptions.h"
 #include "FilterPage.h"
 #include "FilterStores.h"
@@ -25,6 +26,7 @@ void RegisterWindows()
     RegisterOrderOptionPages();
     // The order books' quick orders open the quick-order dialog.
     InstallQuickOrderRunner();
+    RegisterAssetAndAuctionWindows();
 }
 
 void Start()

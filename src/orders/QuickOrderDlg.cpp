@@ -144,6 +144,16 @@ CQuickOrderDlg::CQuickOrderDlg(const CQuoteItem& row, bool askRow, const BcdQty1
     if (form_.row.type_wks == 1) form_.row.memo.clear();
     setWindowTitle(QStringLiteral("Quick Order"));
     BuildControls();
+    // A favourite customer's key (the instruments' keys do nothing here: the row fixes the instrument).
+    HandleCommandRange(6060, 6069, [this](unsigned id) {
+        const std::optional<QString> text = FavouriteForCommand(AppProfile(), static_cast<int>(id));
+        const QWidget* focus = QApplication::focusWidget();
+        if (!text || !focus || !isAncestorOf(focus)) return;
+        ReadControls();
+        form_.row.settl_pair = *text;
+        LoadControls();
+    });
+    InstallOrderAccelerators(this, *this);
     ApplyViewRate(form_.displayCurrency);
     validity_->SetIssue(issue_.name);
     validity_->Fill();

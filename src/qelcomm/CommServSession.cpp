@@ -34,12 +34,6 @@ using Ms = std::chrono::milliseconds;
 // How long a calling thread waits on the socket itself for its answer before it hands the socket
 // back to the I/O thread and sleeps; short, as meanwhile the I/O thread's pings wait.
 constexpr std::chrono::microseconds kLeadTime{2000};
-// How long a calling thread waits for the I/O thread to finish its round before it queues instead.
-constexpr std::chrono::microseconds kLockWait{200};
-// How long a calling thread that sent its own request keeps asking the socket, without sleeping,
-// before it sleeps in poll(): a loopback answer mostly comes within this, and a thread woken from
-// poll() costs tens of microseconds on a virtual machine. Only synchronous callers spin.
-constexpr std::chrono::microseconds kSpinTime{250};
 
 thread_local std::string t_lastError;
 
@@ -431,16 +425,10 @@ private:
     {
         // The I/O thread, once awake, goes first: a caller sending in a loop must not keep it out.
         if (ioWants_.load(std::memory_order_acquire)) return false;
-        // A busy I/O thread gives the socket up at the end of its round, normally within
-        // microseconds; during a long burst of incoming messages the request joins the queue. The
-        // caller asks again rather than sleeping on the lock: being woken from a sleep costs more
-        // than the round it waits for.
+        // A busy I/O thread holds the socket: the request joins its queue rather than spinning
+        // for the lock, which would only burn the caller's processor time.
         std::unique_lock sockLock(sockMu_, std::try_to_lock);
-        for (const TimePoint giveUp = SteadyClock::now() + kLockWait; !sockLock;) {
-            if (SteadyClock::now() >= giveUp || ioWants_.load(std::memory_order_acquire)) return false;
-            std::this_thread::yield();
-            sockLock.try_lock();
-        }
+        if (!sockLock) return false;
         if (!sock_ || !linkUp_ || !backlog_.empty()) return false;
         {
             std::lock_guard lock(outMu_);
@@ -449,7 +437,6 @@ private:
         if (!SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
         const TimePoint sent = SteadyClock::now();
         const TimePoint leadEnd = std::min(pending->deadline, sent + kLeadTime);
-        const TimePoint spinEnd = std::min(leadEnd, sent + kSpinTime);
         bool drained = true;
         try {
             while (!stop_) {
@@ -457,14 +444,10 @@ private:
                 // armed for the I/O thread: the send above may have taken the edge it waits for.
                 drained = ReceiveFrames();
                 if (!drained || Answered(*pending)) break;
+                // The notification descriptor only tells of a change since the socket was last
+                // used: ask the socket itself before sleeping, then sleep until it has something.
+                if (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN) continue;
                 const TimePoint now = SteadyClock::now();
-                if (now < spinEnd) {
-                    if (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN) continue;
-                    pollfd wakeFd{wake_.Fd(), POLLIN, 0};
-                    if (::poll(&wakeFd, 1, 0) > 0) break; // work for the I/O thread
-                    std::this_thread::yield(); // a busy machine's other threads go first
-                    continue;
-                }
                 const auto left = std::chrono::ceil<std::chrono::microseconds>(leadEnd - now);
                 if (left.count() <= 0) break;
                 const timespec ts{static_cast<time_t>(left.count() / 1000000),

@@ -6,6 +6,7 @@
 #include "ColorTable.h"
 #include "CodePage.h"
 #include "CommConnection.h"
+#include "CommonHelpers.h"
 #include "CommServ.h"
 #include "ConfirmDlgs.h"
 #include "ConnectionUi.h"
@@ -140,20 +141,6 @@ bool ParseAutoTestSwitch(const QString& commandLine)
             return true;
     }
     return false;
-}
-
-int DescriptorFromEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    if (!value || !*value)
-        return -1;
-    char* end = nullptr;
-    const long fd = std::strtol(value, &end, 16);
-    if (end == value || *end != '\0' || fd < 0 || fd > 0x7FFFFFFF)
-        return -1;
-    if (::fcntl(static_cast<int>(fd), F_GETFD) < 0)
-        return -1; // not an open descriptor of this process
-    return static_cast<int>(fd);
 }
 
 // ---------------------------------------------------------------- the object
@@ -318,7 +305,7 @@ bool CAdminApp::StartUp()
     GlobalCaches::CheckClearingWarnings();
 
     // The exit descriptor handed over by the starting program.
-    exitFd_ = DescriptorFromEnvironment("QELExitEvent");
+    exitFd_ = InheritedDescriptor("QELExitEvent");
     if (exitFd_ >= 0) {
         exitNotifier_ = std::make_unique<QSocketNotifier>(exitFd_, QSocketNotifier::Read);
         QObject::connect(exitNotifier_.get(), &QSocketNotifier::activated, [this] {
@@ -431,7 +418,7 @@ int CAdminApp::ExitInstance()
         cachesCreated_ = false;
     }
     // The master exit descriptor tells the starting program that we are done.
-    const int master = DescriptorFromEnvironment("QELMasterExitEvent");
+    const int master = InheritedDescriptor("QELMasterExitEvent");
     if (master >= 0) {
         const std::uint64_t one = 1;
         [[maybe_unused]] auto n = ::write(master, &one, sizeof one);

@@ -114,6 +114,3 @@ private:
     std::unique_ptr<QSocketNotifier> signalNotifier_;
 };
 
-// Reads an inherited descriptor number written in hexadecimal in the environment variable; -1
-// when the variable is missing or holds no number.
-int DescriptorFromEnvironment(const char* name);

@@ -8,6 +8,7 @@
 #include "Controls.h"
 #include "CoreCommands.h"
 #include "GlobalCaches.h"
+#include "TabPages.h"
 #include "Menus.h"
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
@@ -407,17 +408,7 @@ void CMainFrame::ForwardToPane2(const DataTransferObject* source, int keyState, 
 
 void CMainFrame::InstallHandlers()
 {
-    // The active working window, named by window id, so a window that is gone is never handed out.
-    // The answer is the id; a non-null lparam of a query also receives the widget.
-    HandleMessage(UM_ACTIVEWINDOW, [this](FeMessage& m) -> std::intptr_t {
-        if (m.wparam == 0) {
-            SetActiveWorkingWindow(FindFeWindow(static_cast<WindowId>(m.lparam)));
-            return 0;
-        }
-        FeWindow* w = ActiveWorkingWindow();
-        if (m.lparam != 0) *reinterpret_cast<QWidget**>(m.lparam) = w ? w->Widget() : nullptr;
-        return w ? static_cast<std::intptr_t>(w->Id()) : 0;
-    });
+    // UM_ACTIVEWINDOW is the frame base's: the active working window, named by window id.
     HandleMessage(UM_POSTOBJECT, [this](FeMessage& m) -> std::intptr_t {
         // The payload is owned here whatever the wparam, so nothing leaks.
         auto text = m.TakePayload<PayloadOf<QString>>();
@@ -467,6 +458,14 @@ void CMainFrame::InstallHandlers()
         Guard().WriteInt(u"Admin Options", u"EmptyCustomerCombo", on ? 8 : 0);
     });
     HandleUpdate(ID_EMPTY_CUSTOMER_COMBO, [](CmdUI& ui) { ui.SetCheck(IsEmptyCustomerCombo() ? 1 : 0); });
+    // The auction order (5400) and rights (5401) dialogs, made by the areas that register them.
+    for (unsigned id : {5400u, 5401u}) {
+        HandleCommand(id, [this, id] {
+            RunStripDialog(id, this);
+            SendFeMessage(this, UM_ACTIVEWINDOW, 0, 0);
+        });
+        HandleUpdate(id, [id](CmdUI& ui) { ui.Enable(HasStripDialog(id)); });
+    }
     HandleCommand(ID_APP_EXIT, [this] { CloseAsked(); });
     // Help > Help Topics (F1 on the main window): the help contents.
     HandleCommand(ID_HELP_FINDER, [] { GetDialogService().ShowHelp(0); });

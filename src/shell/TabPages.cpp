@@ -201,6 +201,14 @@ const LowerTabInfo* FindLowerTab(const QString& title)
 void RegisterUpperTabWindow(const QString& title, UpperTabMaker maker) { UpperMakers()[title] = std::move(maker); }
 void RegisterLowerTabPage(const QString& title, LowerTabMaker maker) { LowerMakers()[title] = std::move(maker); }
 
+void RegisterLowerTabPagesByClass(std::initializer_list<std::pair<const char*, LowerTabMaker>> makers)
+{
+    for (const LowerTabInfo& info : LowerTabTable())
+        for (const auto& [dialogClass, maker] : makers)
+            if (info.dialogClass && QString::fromLatin1(info.dialogClass) == QLatin1String(dialogClass))
+                RegisterLowerTabPage(info.title, maker);
+}
+
 void ClearTabMakers()
 {
     UpperMakers().clear();

@@ -18,7 +18,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CFEDataObject;
@@ -87,6 +89,17 @@ struct LowerTabContext {
 // Constructs the dialog and creates it from its template with the strip as parent; null on failure.
 using LowerTabMaker = std::function<CFECurDlg*(const LowerTabContext&)>;
 void RegisterLowerTabPage(const QString& title, LowerTabMaker maker);
+// Registers each maker for the titles whose row in LowerTabTable names its dialog class.
+void RegisterLowerTabPagesByClass(std::initializer_list<std::pair<const char*, LowerTabMaker>> makers);
+// The maker of a page built by its default constructor and CreatePage on the strip.
+template <class Page>
+CFECurDlg* MakeCreatedPage(const LowerTabContext& context)
+{
+    auto page = std::make_unique<Page>();
+    if (!page->CreatePage(context.strip))
+        return nullptr;
+    return page.release();
+}
 
 // The registered maker's window, else a placeholder.
 CFECurWnd* MakeUpperTabWindow(const UpperTabContext& context);

@@ -5,6 +5,7 @@
 #include "AlertFiring.h"
 #include "AlertLogWnd.h"
 #include "AlertTables.h"
+#include "AlertBoxWnd.h"
 #include "AlertsArea.h"
 #include "AlertsDataEnv.h"
 #include "CFEDataObject.h"

@@ -1,6 +1,7 @@
 // The alert box and pop-up windows over an environment without a server.
 #include "AlertBox.h"
 #include "AlertFiring.h"
+#include "AlertBoxWnd.h"
 #include "AlertsArea.h"
 #include "AlertsDataEnv.h"
 #include "DSConnectionManager.h"

@@ -1,5 +1,6 @@
 // One offscreen application for the whole run, with the framework's services and the program's
 // resource library (the context menus come from it).
+#include "OffscreenApp.h"
 #include "Framework.h"
 #include "Notifier.h"
 #include "ResourceLibrary.h"
@@ -13,43 +14,6 @@
 
 namespace {
 
-// No real box may block a test.
-class SilentNotifier final : public Notifier {
-public:
-    BoxAnswer MessageBox(const std::u16string&, const std::u16string&, BoxButtons, BoxIcon) override
-    {
-        return BoxAnswer::Ok;
-    }
-};
-
-class ControlsEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "controls_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<FeApplication>(argc, argv);
-        InstallFramework();
-        previous_ = &GetNotifier();
-        SetNotifier(&silent_);
-        ASSERT_TRUE(LoadResourceFile(QStringLiteral(VORNA_RESOURCE_FILE)));
-    }
-    void TearDown() override
-    {
-        FreeResourceLibrary();
-        SetNotifier(previous_);
-        UninstallFramework();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<FeApplication> app_;
-    SilentNotifier silent_;
-    Notifier* previous_ = nullptr;
-};
-
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ControlsEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("controls_tests", vornatest::OffscreenSettings().Resources(VORNA_RESOURCE_FILE).Answer(BoxAnswer::Ok)));
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "CurWndSupport.h"
+#include "OffscreenApp.h"
 
 #include "Profile.h"
 #include "ResourceLibrary.h"
@@ -15,29 +16,7 @@
 namespace curwndtest {
 namespace {
 
-// One offscreen application with the program's menus for the whole run.
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "curwnd_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-        ASSERT_TRUE(LoadResourceFile(QStringLiteral(VORNA_RESOURCE_FILE)));
-    }
-    void TearDown() override
-    {
-        FreeResourceLibrary();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("curwnd_tests", vornatest::OffscreenSettings().Plain().Resources(VORNA_RESOURCE_FILE)));
 
 } // namespace
 

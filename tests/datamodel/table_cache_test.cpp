@@ -310,14 +310,15 @@ TYPED_TEST(TableCacheTest, CurrentRowAfterDeleteAndBegin)
 }
 
 // Random streams against a model. A mirror list that follows only the notices must equal the
-// cache after every event, and the cache must hold exactly the model's rows in order.
-TYPED_TEST(TableCacheTest, RandomStreamMatchesModelAndNotices)
+// cache after every checked event, and the cache must hold exactly the model's rows in order.
+template <class Fixture>
+void RunRandomStream(Fixture* self, std::uint32_t idCount, std::uint32_t keyCount, int steps, int checkEvery)
 {
     struct Mirror {
-        TestFixture* t;
+        Fixture* t;
         std::vector<std::uint32_t> ids;
         bool broken = false;
-    } mirror{this, {}, false};
+    } mirror{self, {}, false};
     static const TableListener kMirror = {
         [](void* c) {
             auto* m = static_cast<Mirror*>(c);
@@ -342,7 +343,7 @@ TYPED_TEST(TableCacheTest, RandomStreamMatchesModelAndNotices)
             if (m->ids[i] != m->t->cache.GetRowId(i)) m->broken = true;
         },
     };
-    this->cache.AddListener(&kMirror, &mirror);
+    self->cache.AddListener(&kMirror, &mirror);
 
     std::mt19937 rng(1234);
     std::map<std::uint32_t, std::uint32_t> model; // id -> key
@@ -352,43 +353,54 @@ TYPED_TEST(TableCacheTest, RandomStreamMatchesModelAndNotices)
         std::sort(expect.begin(), expect.end());
         std::vector<std::uint32_t> ids;
         for (auto& e : expect) ids.push_back(e.second);
-        ASSERT_EQ(this->Ids(), ids);
-        if (this->cache.IsReady()) {
+        ASSERT_EQ(self->Ids(), ids);
+        if (self->cache.IsReady()) {
             ASSERT_EQ(mirror.ids, ids);
             ASSERT_FALSE(mirror.broken);
         }
     };
-    this->feed.Begin();
-    this->feed.ReplEnd();
-    for (int step = 0; step < 4000; ++step) {
+    self->feed.Begin();
+    self->feed.ReplEnd();
+    for (int step = 0; step < steps; ++step) {
         const int op = static_cast<int>(rng() % 100);
-        const std::uint32_t id = rng() % 60 + 1;
-        const std::uint32_t key = rng() % 40;
+        const std::uint32_t id = rng() % idCount + 1;
+        const std::uint32_t key = rng() % keyCount;
         if (op < 2) {
-            this->feed.ReplBegin();
+            self->feed.ReplBegin();
         } else if (op < 5) {
-            this->feed.ReplEnd();
+            self->feed.ReplEnd();
         } else if (op < 6) {
-            this->feed.Begin();
+            self->feed.Begin();
             model.clear();
         } else if (op < 40) {
-            this->feed.Update(id, Fields(key, "u"));
+            self->feed.Update(id, Fields(key, "u"));
             model[id] = key;
         } else if (op < 70) {
             if (!model.count(id)) {
-                this->feed.Add(id, Fields(key, "a"));
+                self->feed.Add(id, Fields(key, "a"));
                 model[id] = key;
             }
         } else {
-            this->feed.Delete(id, Fields(0, "d"));
+            self->feed.Delete(id, Fields(0, "d"));
             model.erase(id);
         }
-        if (this->cache.IsReady()) check();
+        if (self->cache.IsReady() && step % checkEvery == 0) check();
         if (::testing::Test::HasFatalFailure()) return;
     }
-    this->feed.ReplEnd();
+    self->feed.ReplEnd();
     check();
-    this->cache.RemoveListener(&mirror);
+    self->cache.RemoveListener(&mirror);
+}
+
+TYPED_TEST(TableCacheTest, RandomStreamMatchesModelAndNotices)
+{
+    RunRandomStream(this, 60, 40, 4000, 1);
+}
+
+// Thousands of rows: the rows' blocks split, merge and empty while the notices stay exact.
+TYPED_TEST(TableCacheTest, LargeRandomStreamMatchesModelAndNotices)
+{
+    RunRandomStream(this, 6000, 3000, 40000, 500);
 }
 
 TEST(RowFreeList, AllocatesThirtyTwoRowsAtATimeAndReusesThem)

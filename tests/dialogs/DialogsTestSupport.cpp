@@ -1,4 +1,5 @@
 #include "DialogsTestSupport.h"
+#include "OffscreenApp.h"
 
 #include "Framework.h"
 #include "Profile.h"
@@ -14,31 +15,7 @@
 
 namespace {
 
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "dialogs_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<FeApplication>(argc, argv);
-        InstallFramework();
-        notifier_ = std::make_unique<dlgtest::RecordingNotifier>();
-    }
-    void TearDown() override
-    {
-        notifier_.reset();
-        UninstallFramework();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<FeApplication> app_;
-    std::unique_ptr<dlgtest::RecordingNotifier> notifier_;
-};
-
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("dialogs_tests", vornatest::OffscreenSettings().Answer(BoxAnswer::Ok)));
 
 } // namespace
 

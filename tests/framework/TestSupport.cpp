@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "OffscreenApp.h"
 
 #include "Framework.h"
 #include "Profile.h"
@@ -14,34 +15,7 @@
 
 namespace {
 
-// One offscreen application for the whole run, with the framework's services installed.
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "framework_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<FeApplication>(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("VORNA"));
-        InstallFramework();
-        // No real box may block a test: boxes nobody expects are only recorded.
-        unexpected_ = std::make_unique<RecordingNotifier>();
-    }
-    void TearDown() override
-    {
-        unexpected_.reset();
-        UninstallFramework();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<FeApplication> app_;
-    std::unique_ptr<RecordingNotifier> unexpected_;
-};
-
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("framework_tests", vornatest::OffscreenSettings().Answer(BoxAnswer::Ok)));
 
 } // namespace
 

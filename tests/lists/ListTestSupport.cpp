@@ -1,4 +1,5 @@
 #include "ListTestSupport.h"
+#include "OffscreenApp.h"
 
 #include "Framework.h"
 #include "Notifier.h"
@@ -14,51 +15,7 @@
 
 namespace {
 
-// Boxes nobody expects are answered and dropped, so no test can block on one.
-class SilentNotifier final : public Notifier {
-public:
-    BoxAnswer MessageBox(const std::u16string&, const std::u16string&, BoxButtons, BoxIcon) override
-    {
-        return BoxAnswer::Ok;
-    }
-};
-
-// One offscreen application for the whole run, with the framework's services installed.
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "lists_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<FeApplication>(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("VORNA"));
-        InstallFramework();
-        SetNotifier(&notifier_);
-        // One temporary profile for the whole run: the process's write guard keeps the path it
-        // was first made with, so every test writes and reads this one file.
-        // Profile writes sync the file; on a memory file system that costs nothing.
-        const bool shm = QDir(QStringLiteral("/dev/shm")).exists();
-        profileDir_ = shm ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/lists-test-XXXXXX"))
-                          : std::make_unique<QTemporaryDir>();
-        SetAppProfilePath(profileDir_->filePath(QStringLiteral("USER.ini")).toStdString());
-        ProfileWriteGuard::Instance();
-    }
-    void TearDown() override
-    {
-        SetNotifier(nullptr);
-        UninstallFramework();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<FeApplication> app_;
-    SilentNotifier notifier_;
-    std::unique_ptr<QTemporaryDir> profileDir_;
-};
-
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("lists_tests", vornatest::OffscreenSettings().RunProfile().Answer(BoxAnswer::Ok)));
 
 const char16_t* const kSamples[] = {u"XXXXXXXXXXXX", u"XXXXXX"};
 const int kFactors[] = {1, 1};

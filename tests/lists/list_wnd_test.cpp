@@ -14,12 +14,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -345,6 +347,60 @@ TEST_F(ListWndTest, ListenersQueueOneRefreshForManyChanges)
     EXPECT_EQ(counter.refreshes, 1);
     EXPECT_EQ(list->VertScrollBar()->maximum(), 60 - 10);
     list->removeEventFilter(&counter);
+}
+
+// Changes from the messaging thread repaint only what they change on the screen: an update of a
+// shown row its own band, rows arriving below the view only the scroll bar, a row above the view
+// the whole view (the shown rows' stripes follow their new indices).
+TEST_F(ListWndTest, RefreshRepaintsOnlyWhatChangedOnTheScreen)
+{
+    LoadNames(Numbered(20));
+    Make();
+    Pump();
+    // The rows' area only: the scroll bars repaint themselves (and what lies under them).
+    struct Paints final : QObject {
+        QRect view;
+        std::vector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) {
+                const QRect r = static_cast<QPaintEvent*>(e)->rect().intersected(view);
+                if (!r.isEmpty()) rects.push_back(r);
+            }
+            return false;
+        }
+    } paints;
+    const QRect view = list->ClientRect();
+    paints.view = view;
+    list->installEventFilter(&paints);
+    auto fromMessaging = [&](const std::function<void()>& change) {
+        paints.rects.clear();
+        std::thread messaging(change);
+        messaging.join();
+        Pump();
+    };
+
+    fromMessaging([&] { feed.Update(4, cachetest::Fields(40, "row103 changed")); }); // shown at index 3
+    ASSERT_EQ(paints.rects.size(), 1u);
+    EXPECT_EQ(paints.rects[0], QRect(0, 3 * kRowHeight, view.width(), kRowHeight));
+
+    fromMessaging([&] {
+        for (std::uint32_t i = 0; i < 5; ++i) feed.Add(100 + i, cachetest::Fields(1000 + i, "below"));
+    });
+    EXPECT_TRUE(paints.rects.empty());
+    EXPECT_EQ(list->VertScrollBar()->maximum(), 25 - 10);
+
+    {
+        DSLockGuard lock(manager, "test");
+        EXPECT_EQ(list->GetFirstRow(), 0);
+    }
+    list->SelectRow(15, false); // scrolls the view down to rows 6..15
+    Pump();
+    fromMessaging([&] { feed.Add(200, cachetest::Fields(1, "above")); });
+    ASSERT_FALSE(paints.rects.empty());
+    EXPECT_TRUE(paints.rects.back().contains(view));
+    EXPECT_EQ(IdAt(list->GetFirstRow()), 7u); // the same rows stay on the screen
+    list->removeEventFilter(&paints);
 }
 
 TEST_F(ListWndTest, PaintShowsStripesGridSelectionAndRowColours)

@@ -1,4 +1,5 @@
 #include "MainframeSupport.h"
+#include "OffscreenApp.h"
 
 #include "Framework.h"
 #include "ResourceLibrary.h"
@@ -13,33 +14,7 @@
 
 namespace {
 
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "mainframe_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<FeApplication>(argc, argv);
-        QCoreApplication::setApplicationName(QStringLiteral("VORNA"));
-        InstallFramework();
-        ASSERT_TRUE(LoadResourceFile(QStringLiteral(VORNA_RESOURCE_FILE)));
-        quiet_ = std::make_unique<ScriptedNotifier>(); // no real box may block a test
-    }
-    void TearDown() override
-    {
-        quiet_.reset();
-        UninstallFramework();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<FeApplication> app_;
-    std::unique_ptr<ScriptedNotifier> quiet_;
-};
-
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("mainframe_tests", vornatest::OffscreenSettings().Resources(VORNA_RESOURCE_FILE)));
 
 QString TempRoot()
 {

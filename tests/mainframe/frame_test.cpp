@@ -397,18 +397,15 @@ TEST_F(FrameTest, ActiveWindowIsNamedByIdAndAGoneWindowIsNeverHandedOut)
     auto* b = new FeWidget(f->Pane(2)->Widget());
 
     SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, static_cast<std::intptr_t>(a->Id()));
-    QWidget* got = nullptr;
-    EXPECT_EQ(SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 1, reinterpret_cast<std::intptr_t>(&got)),
-              static_cast<std::intptr_t>(a->Id()));
-    EXPECT_EQ(got, a);
+    EXPECT_EQ(SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 1, 0), static_cast<std::intptr_t>(a->Id()));
+    EXPECT_EQ(f->ActiveWorkingWindow(), a);
 
     SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, static_cast<std::intptr_t>(b->Id()));
     EXPECT_EQ(f->ActiveWorkingWindow(), b);
 
     delete b;
     EXPECT_EQ(f->ActiveWorkingWindow(), nullptr);
-    EXPECT_EQ(SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 1, reinterpret_cast<std::intptr_t>(&got)), 0);
-    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 1, 0), 0);
 }
 
 TEST_F(FrameTest, ReopenNoticeReopensEveryTableOnlyWhenAsked)

@@ -238,3 +238,65 @@ TEST_F(AggCacheTest, TheIssueLineOfAnUnknownInstrumentIsMarked)
 }
 
 } // namespace
+
+TEST_F(AggCacheTest, QuickOrderFromTheLadderSumsItsSideTowardsTheIssueLine)
+{
+    AddIssue(1, MakeIssue("GAZP", IssueSigned)); // signed trading: the ladder offers quick orders
+    auto cache = Open(AggQuoteCache::QuoteView, true);
+    Feed feed(manager, *cache);
+    feed.Begin();
+    const auto order = [](const char* firm, const char* price, const char* qty, int second, int catalyst = 1) {
+        Quote q = Q(price, second);
+        q.firm = firm;
+        q.qty = qty;
+        q.catalyst = static_cast<std::uint8_t>(catalyst);
+        if (catalyst != 1) q.actPrice = "103";
+        return q;
+    };
+    feed.Add(1, Order(order("BRKB", "102", "5", 1), 'A'));
+    feed.Add(2, Order(order("CITX", "101", "7", 2), 'A'));
+    feed.Add(3, Order(order("BRKA", "100", "3", 3), 'A')); // the login firm's own
+    feed.Add(4, Order(order("DLTA", "99", "4", 4), 'B'));
+    feed.Add(5, Order(order("ECHO", "98", "6", 5), 'B'));
+    feed.Add(6, Order(order("FRNT", "0", "9", 6, 0), 'B')); // a stop order: counts for nothing
+    feed.ReplEnd();
+    feed.Sync();
+    {
+        DSLockGuard lock(manager);
+        ASSERT_EQ(Ladder(*cache), (std::vector<std::string>{"A 102.00", "A 101.00", "A 100.00", "--", "B 99.00",
+                                                             "B 98.00", "B 103.00"}));
+    }
+    const QString login = QStringLiteral("BRKA");
+    // From the worst ask down to the issue line: 5 + 7 + 3, bought by the login firm.
+    std::optional<BookQuickOrder> buy = cache->PrepareQuickOrder(0, login);
+    ASSERT_TRUE(buy);
+    EXPECT_EQ(buy->side, 'B');
+    EXPECT_EQ(buy->quantity.ToText(0), "15");
+    EXPECT_EQ(buy->quote.firm_name, login);
+    EXPECT_EQ(buy->quote.price.ToText(2), "102.00");
+    // From the second bid up to the issue line: 6 + 4, sold.
+    std::optional<BookQuickOrder> sell = cache->PrepareQuickOrder(5, login);
+    ASSERT_TRUE(sell);
+    EXPECT_EQ(sell->side, 'A');
+    EXPECT_EQ(sell->quantity.ToText(0), "10");
+    // The best row alone.
+    EXPECT_EQ(cache->PrepareQuickOrder(4, login)->quantity.ToText(0), "4");
+
+    // Enter and double-click open it on another firm's ask or bid only.
+    struct Case {
+        std::int32_t row;
+        bool opens;
+        const char* what;
+    };
+    for (const Case& c : {Case{0, true, "another firm's ask"}, Case{2, false, "the own ask"},
+                          Case{3, false, "the issue line"}, Case{4, true, "another firm's bid"},
+                          Case{6, false, "a stop order"}, Case{7, false, "past the rows"}}) {
+        EXPECT_EQ(cache->OpensQuickOrder(c.row, login), c.opens) << c.what;
+        if (c.row == 3 || c.row >= 6) {
+            EXPECT_FALSE(cache->PrepareQuickOrder(c.row, login)) << c.what;
+        }
+    }
+    // Not on an instrument traded neither signed nor through the back server.
+    AddIssue(1, MakeIssue("GAZP"));
+    EXPECT_FALSE(cache->OpensQuickOrder(0, login));
+}

@@ -12,7 +12,10 @@
 #include "ListWnd.h"
 #include "NumericEdit.h"
 #include "PickLists.h"
+#include "Profile.h"
+#include "QtClipboard.h"
 #include "QtPump.h"
+#include "ResourceLibrary.h"
 #include "SimDsFixture.h"
 
 #include <QApplication>
@@ -22,9 +25,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -316,4 +322,151 @@ TEST_F(OrderPageTest, Screenshot)
     ASSERT_TRUE(image.save(QString::fromStdString((dir / "buy_order_page.png").string())));
     if (const QByteArray keep = qgetenv("VORNA_KEEP_SCREENSHOT"); !keep.isEmpty())
         image.save(QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("buy_order_page.png")));
+}
+
+namespace {
+
+// One row of a table as a drag carries it: text columns and 32-bit numbers.
+struct DraggedCell {
+    const char* name;
+    QString text;
+    int number = -1;            // a number column when not -1
+    std::uint32_t decimal = 0;  // BCD_PRICE or BCD_QUANTITY: the text as a decimal column
+};
+ClipboardContent DraggedRow(const char* table, const char* classTag, std::initializer_list<DraggedCell> cells)
+{
+    CFEDataObject o;
+    o.tableName = QString::fromLatin1(table);
+    o.classTag = QString::fromLatin1(classTag);
+    for (const DraggedCell& c : cells)
+        o.AddColumn(QString::fromLatin1(c.name), c.decimal      ? c.decimal
+                                                 : c.number >= 0 ? CFEDataObject::TypeIntLast
+                                                                 : CFEDataObject::TypeText8);
+    o.AddRows(1);
+    int column = 0;
+    for (const DraggedCell& c : cells) {
+        if (c.decimal == BCD_PRICE) {
+            BcdNumber<BCD_PRICE> v;
+            EXPECT_EQ(v.SetText(c.text.toStdString().c_str()), Result{0}) << c.name;
+            o.SetDecimal(column++, 0, v.data(), BCD_PRICE);
+        } else if (c.decimal == BCD_QUANTITY) {
+            BcdNumber<BCD_QUANTITY> v;
+            EXPECT_EQ(v.SetText(c.text.toStdString().c_str()), Result{0}) << c.name;
+            o.SetDecimal(column++, 0, v.data(), BCD_QUANTITY);
+        } else if (c.number >= 0) {
+            o.SetInt(column++, 0, static_cast<std::uint32_t>(c.number));
+        } else {
+            o.SetCString(column++, 0, c.text);
+        }
+    }
+    ClipboardContent content;
+    content.universal = o.WriteToGlobal();
+    return content;
+}
+
+// Releases a drag of the content over the middle of the page; whether the page took it.
+bool DropOn(QWidget* page, const ClipboardContent& content)
+{
+    std::unique_ptr<QMimeData> mime(ToMimeData(content));
+    const QPointF at = QRectF(page->rect()).center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &enter);
+    QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &drop);
+    vornatest::Pump();
+    return drop.isAccepted();
+}
+
+double Number(const QString& text) { return text.trimmed().toDouble(); }
+
+} // namespace
+
+TEST_F(OrderPageTest, DroppedInstrumentsAndQuotesFillTheFormOnlyFromTheirOwnSide)
+{
+    Open(0);
+    Choose("GAZP");
+    // An instrument from the market view brings its bid as the buy price.
+    EXPECT_TRUE(DropOn(page.get(), DraggedRow("Issue", "class_CMVItem",
+                                              {{"issue_name", QStringLiteral("SBER")}, {"bid_price", QStringLiteral("3501.56"), -1, BCD_PRICE}})));
+    EXPECT_EQ(Item<QComboBox>(5127)->currentText(), QStringLiteral("SBER"));
+    EXPECT_EQ(page->GetViewCurrency(), QStringLiteral("RUB"));
+    EXPECT_DOUBLE_EQ(Number(Numeric(5172)->GetValueText()), 3501.56); // never a figure converted for another label
+
+    // Another firm's bid quote fills the buy page; an ask quote is refused and changes nothing.
+    const auto quote = [](int isAsk, const char* price) {
+        return DraggedRow("Quote", "class_CQuoteItem",
+                          {{"issue_name", QStringLiteral("GAZP")}, {"firm_name", QStringLiteral("CITX")},
+                           {"price", QString::fromLatin1(price), -1, BCD_PRICE},
+                           {"qty", QStringLiteral("30"), -1, BCD_QUANTITY}, {"is_Ask", {}, isAsk}});
+    };
+    EXPECT_FALSE(DropOn(page.get(), quote(1, "1960.43")));
+    EXPECT_EQ(Item<QComboBox>(5127)->currentText(), QStringLiteral("SBER"));
+    EXPECT_TRUE(DropOn(page.get(), quote(0, "1950.65")));
+    EXPECT_EQ(Item<QComboBox>(5127)->currentText(), QStringLiteral("GAZP"));
+    EXPECT_DOUBLE_EQ(Number(Numeric(5172)->GetValueText()), 1950.65);
+    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("30"));
+    EXPECT_EQ(page->EntrySide().currentNumber, 0u); // another firm's quote is no order of ours
+
+    // An instrument the page does not list is refused.
+    EXPECT_FALSE(DropOn(page.get(), DraggedRow("Issue", "", {{"issue_name", QStringLiteral("NOSUCH")}})));
+    EXPECT_EQ(Item<QComboBox>(5127)->currentText(), QStringLiteral("GAZP"));
+}
+
+TEST_F(OrderPageTest, BestPriceButtonsTakeTheInstrumentsInsidePrices)
+{
+    Open(1);
+    Choose("GAZP");
+    const auto inside = [&](const char* column) { return std::stod(Data().GetValue("Issue", 1, column)); };
+    Item<QPushButton>(5040)->click();
+    EXPECT_DOUBLE_EQ(Number(Numeric(5172)->GetValueText()), inside("bid_inside_price"));
+    Item<QPushButton>(5039)->click();
+    EXPECT_DOUBLE_EQ(Number(Numeric(5172)->GetValueText()), inside("ask_inside_price"));
+    // Shown in another currency, the best price is converted like every price of the page.
+    page->SetViewRate(QStringLiteral("USD"));
+    Item<QPushButton>(5040)->click();
+    const double rub = inside("bid_inside_price");
+    const double shown = Number(Numeric(5172)->GetValueText());
+    EXPECT_GT(shown, 0.0);
+    EXPECT_LT(shown, rub / 10) << "a rouble price shown as dollars must come out smaller";
+}
+
+TEST_F(OrderPageTest, FavouriteKeysChooseTheInstrumentAndOnAnOrderFieldTheCustomer)
+{
+    // The keys come from the resource library, the favourites from the user's profile.
+    ASSERT_TRUE(LoadResourceFile(QStringLiteral(VORNA_RESOURCE_FILE)));
+    const std::string previous = AppProfilePath();
+    const QString profile = QString::fromStdString((dir / "USER.ini").string());
+    {
+        QFile f(profile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[FavouriteInstruments]\nButton3=SBER\nButton4=NOSUCH\n[FavouriteCustomers]\nButton2=BRKU\n");
+    }
+    SetAppProfilePath(profile.toStdString());
+    struct Restore {
+        std::string path;
+        ~Restore()
+        {
+            SetAppProfilePath(path);
+            FreeResourceLibrary();
+        }
+    } restore{previous};
+
+    Open(0);
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    Choose("GAZP");
+    Numeric(5172)->setFocus();
+    QTest::keyClick(Numeric(5172), Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(Item<QComboBox>(5127)->currentText(), QStringLiteral("SBER"));
+    QTest::keyClick(Numeric(5172), Qt::Key_4, Qt::ControlModifier); // not an instrument of the page
+    EXPECT_EQ(Item<QComboBox>(5127)->currentText(), QStringLiteral("SBER"));
+
+    // On an order field the customer's key sets the customer; on the instrument combo it does not.
+    Item<QComboBox>(5127)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::AltModifier);
+    EXPECT_NE(Item<QComboBox>(5405)->currentText(), QStringLiteral("BRKU"));
+    Numeric(5379)->setFocus();
+    QTest::keyClick(Numeric(5379), Qt::Key_2, Qt::AltModifier);
+    EXPECT_EQ(Item<QComboBox>(5405)->currentText(), QStringLiteral("BRKU"));
+    EXPECT_EQ(page->EntrySide().current.settl_pair, QStringLiteral("BRKU"));
 }

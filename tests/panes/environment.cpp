@@ -14,25 +14,7 @@
 
 namespace {
 
-std::unique_ptr<QTemporaryDir>& Dir()
-{
-    static std::unique_ptr<QTemporaryDir> dir;
-    return dir;
-}
-
-class ProfileEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        Dir() = std::make_unique<QTemporaryDir>();
-        SetAppProfilePath(Dir()->filePath(QStringLiteral("USER.ini")).toStdString());
-        ASSERT_TRUE(LoadResourceFile(QStringLiteral(VORNA_RESOURCE_FILE)));
-    }
-    void TearDown() override { Dir().reset(); }
-};
-
-const auto* const g_app = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("panes_tests"));
-const auto* const g_profile = ::testing::AddGlobalTestEnvironment(new ProfileEnvironment);
+const auto* const g_app = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("panes_tests", vornatest::OffscreenSettings().Resources(VORNA_RESOURCE_FILE).RunProfile()));
 
 } // namespace
 

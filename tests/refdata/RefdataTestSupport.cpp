@@ -1,4 +1,5 @@
 #include "RefdataTestSupport.h"
+#include "OffscreenApp.h"
 
 #include "CommConnection.h"
 #include "Framework.h"
@@ -19,41 +20,7 @@
 
 namespace {
 
-class QuietNotifier final : public Notifier {
-public:
-    BoxAnswer MessageBox(const std::u16string&, const std::u16string&, BoxButtons buttons, BoxIcon) override
-    {
-        return buttons == BoxButtons::YesNo || buttons == BoxButtons::YesNoCancel ? BoxAnswer::Yes : BoxAnswer::Ok;
-    }
-};
-
-class QtEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static int argc = 1;
-        static char name[] = "refdata_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<FeApplication>(argc, argv);
-        InstallFramework();
-        previous_ = &GetNotifier();
-        SetNotifier(&quiet_);
-    }
-    void TearDown() override
-    {
-        SetNotifier(previous_);
-        UninstallFramework();
-        app_.reset();
-    }
-
-private:
-    std::unique_ptr<FeApplication> app_;
-    QuietNotifier quiet_;
-    Notifier* previous_ = nullptr;
-};
-
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("refdata_tests"));
 
 } // namespace
 

@@ -4,17 +4,27 @@
 //
 //     const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("area_tests"));
 //
+// or, with what the folder's windows need besides (OffscreenSettings):
+//
+//     new vornatest::OffscreenApp("area_tests", vornatest::OffscreenSettings().Resources(VORNA_RESOURCE_FILE).RunProfile())
+//
 // Tests read or script the boxes through vornatest::Boxes().
 #include "Framework.h"
 #include "Notifier.h"
+#include "Profile.h"
+#include "ProfileWriteGuard.h"
+#include "ResourceLibrary.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +46,8 @@ public:
         boxes_.push_back({text, caption, buttons});
         if (answer_)
             return *answer_;
+        if (fallback_)
+            return *fallback_;
         return buttons == BoxButtons::YesNo || buttons == BoxButtons::YesNoCancel ? BoxAnswer::Yes : BoxAnswer::Ok;
     }
     void Beep() override
@@ -62,6 +74,12 @@ public:
         std::lock_guard lock(mutex_);
         answer_ = std::make_unique<BoxAnswer>(answer);
     }
+    // The answer of the whole run where no test set one (Clear keeps it).
+    void Fallback(BoxAnswer answer)
+    {
+        std::lock_guard lock(mutex_);
+        fallback_ = answer;
+    }
     void Clear()
     {
         std::lock_guard lock(mutex_);
@@ -74,6 +92,7 @@ private:
     std::mutex mutex_;
     std::vector<Box> boxes_;
     std::unique_ptr<BoxAnswer> answer_;
+    std::optional<BoxAnswer> fallback_;
     int beeps_ = 0;
 };
 
@@ -83,32 +102,72 @@ inline RecordingNotifier& Boxes()
     return notifier;
 }
 
+// What a folder's run needs besides the offscreen application, set in a chain:
+// OffscreenSettings().Resources(VORNA_RESOURCE_FILE).RunProfile().
+struct OffscreenSettings {
+    bool framework = true;              // the framework's services and recorded boxes; false: a plain QApplication
+    const char* resourceFile = nullptr; // the program's resource library (menus, dialogs), loaded for the run
+    bool runProfile = false;            // one temporary application profile for the run (the profile's write
+                                        // gate keeps the first path it sees); in /dev/shm where present,
+                                        // since profile writes sync the file
+    std::optional<BoxAnswer> answer;    // every box's answer (default: Yes to a question, else Ok)
+
+    OffscreenSettings& Plain() { framework = false; return *this; }
+    OffscreenSettings& Resources(const char* file) { resourceFile = file; return *this; }
+    OffscreenSettings& RunProfile() { runProfile = true; return *this; }
+    OffscreenSettings& Answer(BoxAnswer a) { answer = a; return *this; }
+};
+
 class OffscreenApp final : public ::testing::Environment {
 public:
-    explicit OffscreenApp(const char* name) : name_(name) {}
+    explicit OffscreenApp(const char* name, OffscreenSettings settings = OffscreenSettings()) : name_(name), settings_(settings) {}
 
     void SetUp() override
     {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         argv_[0] = name_.data();
-        app_ = std::make_unique<FeApplication>(argc_, argv_);
-        InstallFramework();
-        previous_ = &GetNotifier();
-        SetNotifier(&Boxes());
+        if (settings_.framework) {
+            app_ = std::make_unique<FeApplication>(argc_, argv_);
+            QCoreApplication::setApplicationName(QStringLiteral("VORNA"));
+            InstallFramework();
+            previous_ = &GetNotifier();
+            SetNotifier(&Boxes());
+            if (settings_.answer)
+                Boxes().Fallback(*settings_.answer);
+        } else {
+            app_ = std::make_unique<QApplication>(argc_, argv_);
+        }
+        if (settings_.resourceFile) {
+            ASSERT_TRUE(LoadResourceFile(QString::fromUtf8(settings_.resourceFile)));
+        }
+        if (settings_.runProfile) {
+            const bool shm = QDir(QStringLiteral("/dev/shm")).exists();
+            profileDir_ = shm ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/%1-XXXXXX").arg(QString::fromStdString(name_)))
+                              : std::make_unique<QTemporaryDir>();
+            SetAppProfilePath(profileDir_->filePath(QStringLiteral("USER.ini")).toStdString());
+            ProfileWriteGuard::Instance();
+        }
     }
     void TearDown() override
     {
-        SetNotifier(previous_ == &Boxes() ? nullptr : previous_);
-        UninstallFramework();
+        if (settings_.resourceFile)
+            FreeResourceLibrary();
+        if (settings_.framework) {
+            SetNotifier(previous_ == &Boxes() ? nullptr : previous_);
+            UninstallFramework();
+        }
         app_.reset();
+        profileDir_.reset();
     }
 
 private:
     std::string name_;
+    OffscreenSettings settings_;
     int argc_ = 1;
     char* argv_[2] = {nullptr, nullptr};
-    std::unique_ptr<FeApplication> app_;
+    std::unique_ptr<QApplication> app_;
     Notifier* previous_ = nullptr;
+    std::unique_ptr<QTemporaryDir> profileDir_;
 };
 
 } // namespace vornatest

@@ -27,9 +27,6 @@ struct KnownFault {
 };
 
 inline constexpr std::array kKnownFaults = {
-    KnownFault{"Orders", FaultKind::NoRows, "the Orders list stays grey: no model until a filter arrives"},
-    KnownFault{"Market View", FaultKind::CutNumbers,
-               "prices shown in USD come out multiplied by the demo's USD rate (92.5 RUB a dollar) instead of divided"},
     KnownFault{"Instruments", FaultKind::CutNumbers, "Total and Risk are narrower than their figures"},
     KnownFault{"Admin Bonds", FaultKind::CutNumbers, "Nkd1 is narrower than its figures"},
     KnownFault{"5539", FaultKind::Silent,

@@ -12,17 +12,11 @@ namespace tour {
 // Tab windows by their title without the blanks around it.
 inline const std::array kNotBuiltWindows = {
     QStringLiteral("Repo Report"),
-    QStringLiteral("Assets Withdrawal"),
     QStringLiteral("Communications"),
 };
 
 // Commands whose dialog is not built yet: the command stays disabled.
-inline constexpr std::array<unsigned, 4> kNotBuiltCommands = {
-    5389, // the assets' history
-    5400, // the auction order dialog
-    5486, // deactivate orders
-    5488, // restore orders
-};
+inline constexpr std::array<unsigned, 0> kNotBuiltCommands = {};
 
 inline bool IsNotBuiltWindow(const QString& title)
 {

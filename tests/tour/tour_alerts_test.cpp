@@ -8,6 +8,7 @@
 #include "AlertItem.h"
 #include "AlertLogWnd.h"
 #include "AlertPages.h"
+#include "AlertBoxWnd.h"
 #include "AlertsArea.h"
 #include "AlertsDataEnv.h"
 #include "AlertsManager.h"

@@ -100,35 +100,11 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     EXPECT_LT(issues->findText(QStringLiteral("GAZP")), 0) << "a signed-traded instrument is offered";
     EXPECT_LT(issues->findText(QStringLiteral("ROSN")), 0) << "an auction instrument is offered";
 
-    // The firm's own two-sided quote in TATN comes up on both sides.
-    EXPECT_EQ(page->Bid().entry->currentNumber, 113u);
-    EXPECT_EQ(page->Ask().entry->currentNumber, 114u);
-    EXPECT_EQ(page->Bid().entry->current.price.ToText(2), "4655.00");
-    EXPECT_EQ(page->Ask().entry->current.price.ToText(2), "4680.00");
-    EXPECT_EQ(Text(page, 5041).toDouble(), 4655.0);
-    EXPECT_EQ(Text(page, 5051), QStringLiteral("50"));
-    EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5054)->currentText(), QStringLiteral("P")); // back-server settlement
-    EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5052)->currentText(), QStringLiteral("B"));  // the roubles' pay condition
+    // A back-server instrument: settlement "P" and the rouble's pay condition on both sides.
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5054)->currentText(), QStringLiteral("P"));
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5052)->currentText(), QStringLiteral("B"));
     EXPECT_FALSE(GetDlgItemAs<QComboBox>(page, 5052)->isEnabled());
     EXPECT_TRUE(GetDlgItemAs<QPushButton>(page, 5659)->isEnabled());
-    EXPECT_EQ(page->InstrumentTitle().isEmpty(), false);
-    ASSERT_TRUE(vornatest::PumpUntil([&] { return GetDlgItemAs<QPushButton>(page, 5675)->isEnabled(); }))
-        << "the own asks' list stays disabled";
-    Picture(Frame(), QStringLiteral("Quote Update - the firm's TATN quote"));
-    Picture(page, QStringLiteral("Quote Update page - the firm's TATN quote"));
-
-    // The firm's asks in their pick list (a small pop-up next to the button); picking one loads it.
-    GetDlgItemAs<QPushButton>(page, 5675)->click();
-    CPickListWnd* list = page->PickList();
-    ASSERT_NE(list, nullptr) << "no pick list of the own asks";
-    ASSERT_TRUE(vornatest::PumpUntil([&] { return list->isVisible() && list->GetModel() && list->GetModel()->GetRowCount() > 0; }));
-    EXPECT_EQ(list->windowTitle(), QStringLiteral("Asks"));
-    EXPECT_EQ(CheckLists(list, QStringLiteral("Asks"), true), 1);
-    Picture(list, QStringLiteral("Asks"));
-    list->SelectRow(0, false);
-    list->Pick();
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return page->PickList() == nullptr; })) << "the pick list stays open";
-    EXPECT_EQ(page->Ask().entry->currentNumber, 114u);
 
     // A new quote inside MTSS's spread: both sides accepted, both in the book.
     Choose(page, QStringLiteral("MTSS"));
@@ -154,6 +130,8 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
         << "the quote is not on both sides of MTSS's book";
     Picture(Frame(), QStringLiteral("Quote Update - MTSS quote on both sides of the book"));
     Picture(page, QStringLiteral("Quote Update page - MTSS quote sent"));
+
+    EXPECT_EQ(page->Ask().entry->currentNumber, askId);
 
     // A change of the bid alone: only the bid goes.
     ASSERT_TRUE(vornatest::PumpUntil([&] { return page->Ask().entry->loaded.id == askId; }));

@@ -1,0 +1,263 @@
+// A list window over a live table cache, offscreen: while another thread feeds the cache a stream
+// of changes (90 % updates, 5 % inserts, 5 % deletes) at a set rate, the program measures how busy
+// the user-interface thread is, how often the list paints, and how long a change to a shown row
+// takes to reach the screen (from the moment its event was made to the paint that shows it).
+// Beside each run: the feeder alone, with no window (the floor of what the stream costs).
+//
+//   bench_live_list [seconds per run, default 3]
+//
+// Goals: at 10,000 rows and 50,000 events/s the user-interface thread under 20 % busy, every
+// change shown within 50 ms (99th percentile), at most the display's rate of paints; 100,000 rows at
+// 100,000 events/s kept up with.
+#include "ColumnSet.h"
+#include "DSConnectionManager.h"
+#include "DSTableCache.h"
+#include "Framework.h"
+#include "ListWnd.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QWidget>
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+const Clock::time_point kStart = Clock::now();
+
+std::uint32_t NowUs() { return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - kStart).count()); }
+
+double ThreadCpu()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A row: its key, a quantity and the moment its event was made (microseconds since the start).
+class LiveRow : public RowRecord {
+public:
+    LiveRow() = default;
+    explicit LiveRow(RowReader& r) : id(r.GetRowId())
+    {
+        key = r.GetNextUint32();
+        qty = r.GetNextUint32();
+        stamp = r.GetNextUint32();
+    }
+    std::uint32_t id = 0, key = 0, qty = 0, stamp = 0;
+};
+
+// The user-interface thread's record of what the paints showed.
+struct Shown {
+    std::unordered_map<std::uint32_t, std::uint32_t> lastStamp; // id -> newest stamp painted
+    std::vector<double> staleMs;
+};
+
+class LiveCache final : public DSTableCache<LiveRow, RowStorage::Pointer> {
+public:
+    LiveCache(DSConnectionManager& m, Shown* shown) : DSTableCache(false, m), shown_(shown) {}
+    ~LiveCache() override { Close(); }
+
+protected:
+    const char* GetTableName() const override { return "Live"; }
+    const char* GetFieldList() const override { return "key,qty,moment"; }
+    const char* GetKeyList() const override { return "key"; }
+    int CompareKeys(const LiveRow& a, const LiveRow& b) const override { return a.key < b.key ? -1 : a.key > b.key ? 1 : 0; }
+    void FormatListCell(const LiveRow& row, std::int32_t column, QString& text, const CurRate*) const override
+    {
+        text = QString::number(column == 0 ? row.key : row.qty);
+        if (column != 0 || !shown_) return;
+        // The first paint of this version of the row: how long it took to show.
+        auto [it, added] = shown_->lastStamp.try_emplace(row.id, row.stamp);
+        if (!added && it->second == row.stamp) return;
+        it->second = row.stamp;
+        if (!added) shown_->staleMs.push_back((NowUs() - row.stamp) / 1000.0);
+    }
+
+private:
+    Shown* shown_;
+};
+
+class NullLink final : public DSLink {
+public:
+    bool SendOpen(const std::string&, const std::vector<std::uint8_t>&, std::uint32_t) override { return true; }
+    void PostClose(const std::string&, const std::vector<std::uint8_t>&) override {}
+    bool RequestScheme(const std::string&, std::vector<std::uint8_t>&, std::string&) override { return false; }
+    void WatchChannel(const std::string&, std::uint32_t) override {}
+    void UnwatchChannel(const std::string&, std::uint32_t) override {}
+};
+
+void Put32(std::vector<std::uint8_t>& b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void Send(DSConnectionManager& m, std::uint16_t type, std::uint32_t conn, std::uint32_t id = 0, std::uint32_t key = 0,
+          std::uint32_t qty = 0)
+{
+    std::vector<std::uint8_t> b;
+    Put32(b, conn);
+    if (type == DSMsg::Begin) {
+        Put32(b, 0);
+        b.push_back(0);
+    } else if (type == DSMsg::AddRow || type == DSMsg::UpdateRow || type == DSMsg::DeleteRow) {
+        Put32(b, id);
+        Put32(b, key);
+        Put32(b, qty);
+        Put32(b, NowUs());
+    }
+    m.DispatchEvent(type, b.data(), static_cast<std::uint32_t>(b.size()));
+}
+
+struct RunResult {
+    double eventsPerSecond = 0; // reached by the feeder
+    double uiBusy = 0;          // share of the run the user-interface thread spent on the processor
+    double paintsPerSecond = 0;
+    double p50 = 0, p99 = 0;    // milliseconds from a shown row's change to its paint
+    std::size_t samples = 0;
+};
+
+// One run; without a window the feeder runs alone.
+RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
+{
+    NullLink link;
+    DSConnectionManager manager(&link);
+    Shown shown;
+    LiveCache cache(manager, withWindow ? &shown : nullptr);
+    cache.OpenDynamic();
+    const std::uint32_t conn = cache.GetConnectionId();
+    std::mt19937 rng(5);
+    const std::uint32_t keySpan = static_cast<std::uint32_t>(rows * 10);
+    std::vector<std::uint32_t> live;
+    std::vector<std::uint32_t> keys(1, 0);
+    Send(manager, DSMsg::Begin, conn);
+    for (std::uint32_t id = 1; id <= rows; ++id) {
+        keys.push_back(static_cast<std::uint32_t>(rng() % keySpan));
+        live.push_back(id);
+        Send(manager, DSMsg::AddRow, conn, id, keys.back(), 0);
+    }
+    Send(manager, DSMsg::ReplEnd, conn);
+
+    ColumnSet columns;
+    const char16_t* const samples[] = {u"XXXXXXXXXX", u"XXXXXXXX"};
+    const int factors[] = {1, 1};
+    const std::uint32_t kinds[] = {kColumnLeft, kColumnRight};
+    const char16_t* const names[] = {u"Key", u"Qty"};
+    columns.InitFromArrays(2, samples, factors, kinds, names);
+    columns.ShowAllDefinitions();
+    QWidget host;
+    CFEListWnd* list = nullptr;
+    struct PaintCounter final : QObject {
+        std::uint64_t paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    if (withWindow) {
+        list = new CFEListWnd(0, &host);
+        list->SetColumns(&columns);
+        list->SetModel(&cache);
+        host.resize(400, 900);
+        list->setGeometry(0, 0, 400, 900);
+        host.show();
+        list->installEventFilter(&counter);
+        QCoreApplication::processEvents();
+    }
+
+    std::atomic<bool> stop{false};
+    std::atomic<std::uint64_t> sent{0};
+    std::thread feeder([&] {
+        // Pacing by the clock: behind the schedule it sends without pause, ahead it sleeps.
+        const auto start = Clock::now();
+        std::uint64_t n = 0;
+        while (!stop) {
+            const double due = std::chrono::duration<double>(Clock::now() - start).count() * rate;
+            if (static_cast<double>(n) >= due) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+                continue;
+            }
+            for (int burst = 0; burst < 64 && static_cast<double>(n) < due; ++burst, ++n) {
+                const unsigned r = rng() % 100;
+                if (r < 90 && !live.empty()) {
+                    const std::uint32_t id = live[rng() % live.size()];
+                    if (rng() % 10 < 3) keys[id] = static_cast<std::uint32_t>(rng() % keySpan);
+                    Send(manager, DSMsg::UpdateRow, conn, id, keys[id], static_cast<std::uint32_t>(n));
+                } else if (r < 95 || live.empty()) {
+                    keys.push_back(static_cast<std::uint32_t>(rng() % keySpan));
+                    live.push_back(static_cast<std::uint32_t>(keys.size() - 1));
+                    Send(manager, DSMsg::AddRow, conn, live.back(), keys.back(), 0);
+                } else {
+                    const std::size_t at = rng() % live.size();
+                    Send(manager, DSMsg::DeleteRow, conn, live[at]);
+                    live[at] = live.back();
+                    live.pop_back();
+                }
+            }
+            sent = n;
+        }
+    });
+    const double cpu0 = ThreadCpu();
+    QElapsedTimer wall;
+    wall.start();
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    const double cpu = ThreadCpu() - cpu0;
+    const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    stop = true;
+    feeder.join();
+    RunResult r;
+    r.eventsPerSecond = static_cast<double>(sent.load()) / elapsed;
+    r.uiBusy = cpu / elapsed;
+    r.paintsPerSecond = static_cast<double>(counter.paints) / elapsed;
+    if (!shown.staleMs.empty()) {
+        std::sort(shown.staleMs.begin(), shown.staleMs.end());
+        r.p50 = shown.staleMs[shown.staleMs.size() / 2];
+        r.p99 = shown.staleMs[std::min(shown.staleMs.size() - 1, shown.staleMs.size() * 99 / 100)];
+        r.samples = shown.staleMs.size();
+    }
+    if (list) list->SetModel(nullptr);
+    return r;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 3.0;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    FeApplication app(argc, argv);
+    InstallFramework();
+    struct Case {
+        std::size_t rows;
+        double rate;
+    } cases[] = {{10000, 50000}, {100000, 100000}};
+    std::printf("list window, 900 pixels high, over a live cache; %.0f s per run\n", seconds);
+    for (const Case& c : cases) {
+        const RunResult alone = Run(c.rows, c.rate, seconds, false);
+        const RunResult r = Run(c.rows, c.rate, seconds, true);
+        std::printf("%zu rows at %.0f events/s: fed %.0f/s (alone %.0f/s, %.0f %%); UI busy %.1f %% (goal < 20 %%: %s); "
+                    "%.0f paints/s (goal <= 60: %s); shown after p50 %.1f ms, p99 %.1f ms over %zu changes (goal p99 "
+                    "<= 50 ms: %s)\n",
+                    c.rows, c.rate, r.eventsPerSecond, alone.eventsPerSecond, 100 * r.eventsPerSecond / alone.eventsPerSecond,
+                    100 * r.uiBusy, r.uiBusy < 0.2 ? "met" : "MISSED", r.paintsPerSecond,
+                    r.paintsPerSecond <= 60 ? "met" : "MISSED", r.p50, r.p99, r.samples, r.p99 <= 50 ? "met" : "MISSED");
+    }
+    std::printf("(a shared machine: the feeder's own rate beside it shows what the load allowed)\n");
+    UninstallFramework();
+    return 0;
+}

@@ -1,0 +1,105 @@
+// The blocked row sequence under the table cache, against a plain vector doing the same work:
+// enough slots that blocks split, run empty and merge many times over.
+#include "RowSequence.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+namespace {
+
+// Same contents in the same order, read both by index and in one pass.
+template <class T>
+void ExpectSame(const RowSequence<T>& seq, const std::vector<T>& model)
+{
+    ASSERT_EQ(seq.size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(seq[i], model[i]) << "index " << i;
+    std::vector<T> walked;
+    seq.for_each([&](const T& v) { walked.push_back(v); });
+    ASSERT_EQ(walked, model);
+}
+
+// Random inserts, erases and searches on a sorted sequence: the index found, the slot reached and
+// the slot handed back always agree with the vector. Growth then shrinkage runs the splits first,
+// then the merges and the removal of empty blocks.
+TEST(RowSequence, SortedInsertEraseAndSearchMatchAVector)
+{
+    using Seq = RowSequence<std::uint64_t>;
+    const std::size_t block = Seq::MaxBlock;
+    std::mt19937_64 rng(42);
+    Seq seq;
+    std::vector<std::uint64_t> model;
+    auto less = [](std::uint64_t a, std::uint64_t b) { return a < b; };
+    const std::size_t peak = block * 9 + 17;
+    for (int phase = 0; phase < 2; ++phase) {
+        const bool growing = phase == 0;
+        for (int step = 0; step < static_cast<int>(peak) * 3; ++step) {
+            const bool insert = model.empty() || (growing ? rng() % 100 < 70 : rng() % 100 < 25);
+            if (growing && model.size() >= peak) break;
+            if (!growing && model.empty()) break;
+            if (insert) {
+                const std::uint64_t v = rng() % (peak * 4);
+                const std::size_t at = seq.lower_bound(v, less);
+                ASSERT_EQ(at, static_cast<std::size_t>(std::lower_bound(model.begin(), model.end(), v) - model.begin()));
+                seq.insert(at, v);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), v);
+            } else {
+                const std::size_t at = rng() % model.size();
+                ASSERT_EQ(seq.erase(at), model[at]);
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+            }
+            if (step % 997 == 0) ExpectSame(seq, model);
+        }
+        ExpectSame(seq, model);
+    }
+    EXPECT_TRUE(model.empty());
+    EXPECT_TRUE(seq.empty());
+    EXPECT_EQ(seq.lower_bound(std::uint64_t{5}, less), 0u);
+}
+
+// The load's path: appends and swap-removes out of order, then one sort; afterwards inserts at
+// both ends and in the middle still land where a vector puts them.
+TEST(RowSequence, AppendsThenSortThenEditsAtTheEdges)
+{
+    using Seq = RowSequence<int>;
+    std::mt19937 rng(7);
+    Seq seq;
+    std::vector<int> model;
+    const int n = static_cast<int>(Seq::MaxBlock) * 5 + 3;
+    for (int i = 0; i < n; ++i) {
+        const int v = static_cast<int>(rng() % 100000);
+        seq.push_back(v);
+        model.push_back(v);
+    }
+    for (int i = 0; i < 200; ++i) { // the unsorted delete: the last slot takes the freed place
+        const std::size_t at = rng() % model.size();
+        if (at + 1 == model.size()) {
+            seq.pop_back();
+        } else {
+            seq[at] = seq.pop_back();
+        }
+        model[at] = model.back();
+        model.pop_back();
+    }
+    ExpectSame(seq, model);
+    seq.sort([](auto first, auto last, auto cmp) { std::sort(first, last, cmp); }, std::less<int>());
+    std::sort(model.begin(), model.end());
+    ExpectSame(seq, model);
+    for (int v : {-1, 200000, 50000, -2, 50000}) {
+        const std::size_t at = seq.lower_bound(v, std::less<int>());
+        seq.insert(at, v);
+        model.insert(std::lower_bound(model.begin(), model.end(), v), v);
+    }
+    seq.insert(seq.size(), 300000);
+    model.push_back(300000);
+    ExpectSame(seq, model);
+    EXPECT_EQ(seq.back(), 300000);
+    seq.clear();
+    EXPECT_EQ(seq.size(), 0u);
+    seq.insert(0, 5);
+    EXPECT_EQ(seq[0], 5);
+}
+
+} // namespace

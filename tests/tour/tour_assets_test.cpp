@@ -1,0 +1,294 @@
+// The tour of assets and auctions: the Assets tab's detail panel, the asset history with a return
+// of withdrawn assets, a withdrawal from the " Assets Withdrawal " page, an auction bid, the rights
+// dialog, and the deactivation and restoration of the firm's orders.
+#include "TourSupport.h"
+
+#include "AssetHistoryDlg.h"
+#include "AssetIOCache.h"
+#include "AssetCaches.h"
+#include "AssetViewDlg.h"
+#include "AssetWithdrawDlg.h"
+#include "AuctionOrderDlg.h"
+#include "AuctionRightsDlg.h"
+#include "Controls.h"
+#include "MainFrame.h"
+#include "DeactivateRestore.h"
+#include "ListPane.h"
+#include "ListWnd.h"
+#include "NumericEdit.h"
+#include "QtPump.h"
+#include "RefTabs.h"
+#include "TabLoWnd.h"
+#include "TabUpWnd.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+
+namespace tour {
+namespace {
+
+template <class T>
+T* Find(QWidget* root)
+{
+    if (!root) return nullptr;
+    if (auto* t = dynamic_cast<T*>(root)) return t;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (auto* t = dynamic_cast<T*>(w)) return t;
+    return nullptr;
+}
+
+// The rows of the program's asset history, read under the lock.
+std::vector<CAssetsHistoryItem> HistoryRows()
+{
+    std::vector<CAssetsHistoryItem> out;
+    if (!theAssetIOCache) return out;
+    DSLockGuard lock(theAssetIOCache->GetManager(), "tour");
+    for (std::int32_t i = 0; i < theAssetIOCache->GetRowCount(); ++i) out.push_back(theAssetIOCache->RowAt(i));
+    return out;
+}
+
+class TourAssets : public TourTest {
+protected:
+    QWidget* OpenTab(vorna::detail::TabStrip* strip, const QString& title)
+    {
+        QTabBar* bar = strip->TabBar();
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->tabText(i).section(u'\t', 0, 0).trimmed() == title) {
+                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
+                return strip->GetPage(i);
+            }
+        ADD_FAILURE() << "no tab " << title.toStdString();
+        return nullptr;
+    }
+};
+
+TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+
+    // The Assets tab: choosing the firm's pair shows its accounts in the detail panel.
+    QWidget* assets = OpenTab(UpperStrip(), QStringLiteral("Assets"));
+    ASSERT_NE(assets, nullptr);
+    auto* view = Find<CAssetViewDlg>(assets);
+    ASSERT_NE(view, nullptr) << "the Assets tab has no detail panel";
+    ExpectInsideMainWindow(view, QStringLiteral("asset view"));
+    CFEListWnd* list = nullptr;
+    for (QWidget* w : assets->findChildren<QWidget*>())
+        if (auto* l = dynamic_cast<CFEListWnd*>(w); l && l->isVisible() && dynamic_cast<AssetPairListCache*>(l->GetModel()))
+            list = l;
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return list->GetModel() && list->GetModel()->GetRowCount() > 0; }, 10000));
+    std::int32_t rootRow = -1;
+    {
+        auto* source = static_cast<AssetPairListCache*>(list->GetModel());
+        DSLockGuard lock(source->GetManager(), "tour");
+        for (std::int32_t i = 0; i < source->GetRowCount() && rootRow < 0; ++i)
+            if (source->RowAt(i).texts[0] == u"ROOR") rootRow = i;
+    }
+    ASSERT_GE(rootRow, 0) << "the firm's pair ROOR is not listed";
+    list->SelectRow(rootRow, true);
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return view->Text(5098) == u"DA00000016"; }, 5000))
+        << "depository account shown: " << view->Text(5098).toStdString();
+    EXPECT_EQ(view->Text(5034), QStringLiteral("NKC"));
+    EXPECT_EQ(view->Text(5033), QStringLiteral("BA00000016"));
+    EXPECT_EQ(view->Text(5907), QStringLiteral("RUB"));
+    EXPECT_TRUE(view->Text(5104).contains(QStringLiteral("DA00000016"))) << view->Text(5104).toStdString();
+    Picture(Frame(), QStringLiteral("Assets - asset view"));
+
+    // The history from the bar's "History...": the carried-out GAZP withdrawal comes back.
+    auto* historyButton = GetDlgItemAs<QPushButton>(assets, CAssetsHistoryDlg::Command);
+    ASSERT_NE(historyButton, nullptr);
+    ASSERT_TRUE(historyButton->isEnabled());
+    QString boxText;
+    bool returnable = false;
+    const auto seenHistory = WhileWatching([&] { historyButton->click(); },
+                                           [&](QWidget* w) {
+                                               if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                                                   boxText = box->text();
+                                                   box->accept();
+                                                   return;
+                                               }
+                                               auto* dlg = dynamic_cast<CAssetsHistoryDlg*>(w);
+                                               if (!dlg) {
+                                                   if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+                                                   return;
+                                               }
+                                               std::int32_t index = -1;
+                                               const auto rows = HistoryRows();
+                                               for (std::size_t i = 0; i < rows.size(); ++i)
+                                                   if (rows[i].name == u"GAZP" && rows[i].status == 14) index = std::int32_t(i);
+                                               if (index < 0) return dlg->reject();
+                                               dlg->Pane()->GetList()->SelectRow(index, true);
+                                               vornatest::Pump();
+                                               returnable = dlg->ReturnButtonWidget()->isEnabled();
+                                               QPointer<CAssetsHistoryDlg> guard(dlg);
+                                               QTimer::singleShot(0, dlg, [guard] {
+                                                   if (!guard) return;
+                                                   guard->ReturnButtonWidget()->click();
+                                                   if (guard) guard->reject();
+                                               });
+                                           });
+    ASSERT_FALSE(seenHistory.empty()) << "History... opened nothing";
+    EXPECT_EQ(seenHistory.front().caption, QStringLiteral("Assets History"));
+    EXPECT_TRUE(returnable) << "a carried-out withdrawal cannot be returned";
+    EXPECT_TRUE(boxText.startsWith(QStringLiteral("Request for assets return"))) << boxText.toStdString();
+    EXPECT_TRUE(vornatest::PumpUntil(
+        [&] {
+            for (const auto& r : HistoryRows())
+                if (r.name == u"GAZP" && r.status == 15) return true;
+            return false;
+        },
+        5000))
+        << "the returned withdrawal's row did not change to RF";
+
+    // A withdrawal of money from the lower strip's page shows in the history.
+    auto* page = dynamic_cast<CAssetWithDrawDlg*>(OpenTab(LowerStrip(), QStringLiteral("Assets Withdrawal")));
+    ASSERT_NE(page, nullptr) << "Assets Withdrawal is no page of its own";
+    ExpectInsideMainWindow(page, QStringLiteral("Assets Withdrawal"));
+    EXPECT_FALSE(page->MoneyAmount()->isEnabled()) << "amounts are open without a customer";
+    page->CustomerBox()->setCurrentText(QStringLiteral("ROOR"));
+    vornatest::Pump();
+    page->MoneyRadio()->click();
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return !page->Form().availableMoney.isEmpty(); }, 5000));
+    EXPECT_EQ(page->Form().currency, QStringLiteral("RUB"));
+    page->MoneyAmount()->setFocus();
+    QTest::keyClicks(page->MoneyAmount(), QStringLiteral("5000"));
+    vornatest::Pump();
+    const std::size_t before = HistoryRows().size();
+    WhileWatching([&] { page->WithdrawButton()->click(); });
+    EXPECT_EQ(GetDlgItemAs<QLabel>(page, 1035)->text(), QStringLiteral("Assets withdrawn"));
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return HistoryRows().size() == before + 1; }, 5000));
+    bool listed = false;
+    for (const auto& r : HistoryRows())
+        if (r.name == u"RUB" && r.opcode == 'o' && QString::fromStdString(r.free.ToText(2, true)) == u"5000.00") listed = true;
+    EXPECT_TRUE(listed) << "the withdrawal is not in the history";
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return page->Form().availableMoney == u"1895000.00"; }, 5000))
+        << "available money after the withdrawal: " << page->Form().availableMoney.toStdString();
+    Picture(Frame(), QStringLiteral("Assets Withdrawal - sent"));
+
+    // The history shows it.
+    WhileWatching([&] { historyButton->click(); });
+    ExitProgram();
+}
+
+
+// A bid on the auction instrument ROSN: refused while the firm has no purchase right, accepted once
+// the rights dialog gave it back; then the firm's orders are deactivated and restored.
+TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+
+    const auto bid = [&](QString& status, int& listed) {
+        const auto seen = WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(CIPODlg::Command)); },
+                                        [&](QWidget* w) {
+                                            auto* dlg = dynamic_cast<CIPODlg*>(w);
+                                            if (!dlg) {
+                                                if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+                                                return;
+                                            }
+                                            dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("ROSN")));
+                                            dlg->OnIssueChosen();
+                                            EXPECT_EQ(dlg->KindText(), QStringLiteral("Common Price"));
+                                            dlg->PairBox()->setCurrentIndex(dlg->PairBox()->findText(QStringLiteral("ROOR")));
+                                            dlg->OnSettlPairChosen();
+                                            dlg->SetPrice(QStringLiteral("3400"), QStringLiteral("10"));
+                                            EXPECT_EQ(dlg->Form().amount, QStringLiteral("34000.00"));
+                                            EXPECT_TRUE(dlg->NewButton()->isEnabled());
+                                            dlg->NewButton()->click();
+                                            status = dlg->Status();
+                                            vornatest::PumpUntil([&] { return dlg->Order().Bids().GetRowCount() > 0; }, 3000);
+                                            listed = dlg->Order().Bids().GetRowCount();
+                                            Picture(dlg, QStringLiteral("Auction Order - after the bid"));
+                                            dlg->reject();
+                                        });
+        ASSERT_FALSE(seen.empty()) << "Admin > Auction Order opened nothing";
+    };
+
+    QString status;
+    int listed = 0;
+    bid(status, listed);
+    EXPECT_TRUE(status.contains(QStringLiteral("no right to buy"))) << status.toStdString();
+    EXPECT_EQ(listed, 0);
+
+    // The rights dialog gives ROOT its purchase right on ROSN back.
+    QString rightsStatus;
+    bool listedWithout = false;
+    WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(CIPOParticipDlg::Command)); },
+                  [&](QWidget* w) {
+                      auto* dlg = dynamic_cast<CIPOParticipDlg*>(w);
+                      if (!dlg) {
+                          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+                          return;
+                      }
+                      dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("ROSN")));
+                      dlg->OnIssueChosen();
+                      listedWithout = vornatest::PumpUntil(
+                          [&] {
+                              for (const auto& r : dlg->NoPurchase().Rows())
+                                  if (r.firm_name == u"ROOT") return true;
+                              return false;
+                          },
+                          5000);
+                      Picture(dlg, QStringLiteral("Auction Participation Rights - ROSN"));
+                      dlg->NoPurchasePane()->GetList()->SelectRow(0, true);
+                      vornatest::Pump();
+                      dlg->OnCommand(5419);
+                      rightsStatus = dlg->Status();
+                      vornatest::PumpUntil([&] { return dlg->NoPurchase().Rows().empty(); }, 5000);
+                      EXPECT_TRUE(dlg->NoPurchase().Rows().empty()) << "ROOT still has no purchase right";
+                      dlg->reject();
+                  });
+    EXPECT_TRUE(listedWithout) << "ROOT is not listed without purchase right on ROSN";
+    EXPECT_EQ(rightsStatus, QStringLiteral("Right updated"));
+
+    bid(status, listed);
+    EXPECT_EQ(status, QStringLiteral("Order accepted"));
+    EXPECT_EQ(listed, 1) << "the bid is not in the bids pane";
+
+    // Deactivate takes the bid off the market; restore brings it back.
+    const auto run = [&](unsigned command, int& rows, int& done) {
+        WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(command)); },
+                      [&](QWidget* w) {
+                          auto* dlg = dynamic_cast<CSavedOrdersDlg*>(w);
+                          if (!dlg) {
+                              if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+                              return;
+                          }
+                          vornatest::PumpUntil([&] { return dlg->Cache().IsReady(); }, 5000);
+                          rows = dlg->Cache().GetRowCount();
+                          if (rows > 0) {
+                              dlg->SendButton()->click();
+                              done = 0;
+                              for (std::int32_t i = 0; i < rows; ++i)
+                                  if (auto row = dlg->Cache().RowCopy(i); row && row->done) ++done;
+                              Picture(dlg, dlg->windowTitle() + QStringLiteral(" - sent"));
+                          }
+                          dlg->reject();
+                      });
+    };
+    int rows = 0, done = 0;
+    run(5486, rows, done);
+    EXPECT_EQ(rows, 1) << "the firm's live bid is not listed for deactivation";
+    EXPECT_EQ(done, 1);
+    run(5486, rows, done);
+    EXPECT_EQ(rows, 0) << "the deactivated order is still live";
+    run(5488, rows, done);
+    EXPECT_EQ(rows, 1) << "the deactivated order is not saved";
+    EXPECT_EQ(done, 1);
+    run(5488, rows, done);
+    EXPECT_EQ(rows, 0) << "the restored order is still saved";
+    run(5486, rows, done);
+    EXPECT_EQ(rows, 1) << "the restored order is not live again";
+    ExitProgram();
+}
+
+} // namespace
+} // namespace tour
