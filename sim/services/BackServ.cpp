@@ -1,5 +1,6 @@
 // The simulated back server: packed request bodies in, the common reply out, tables changed.
 #include "BackServApply.h"
+#include "TwoSidedQuotes.h"
 
 #include "AssetAuctionDesk.h"
 
@@ -349,6 +350,20 @@ CoreMsgReply ApplyOrder(DataServer* tables, const std::string& sender, const Msg
                 {"mm", Num(m.mm)}};
     if (tables)
         if (auto refusal = auction::CheckBid(*tables, m)) return *refusal;
+    // A side of a firm's two-sided quote: it may not cross the firm's own other side, and its
+    // acceptance carries the side's flag.
+    if (m.quote_order == kTwoSidedQuoteOrder && Str(m.i_code).empty()) {
+        if (tables && (m.msg_action == 'N' || m.msg_action == 'U'))
+            if (auto refusal = CheckQuoteSide(*tables, m.msg_action == 'U' ? m.id : 0, m.type, q.issueName,
+                                              Str(m.firm_name), m.price))
+                return Refuse(*refusal);
+        CoreMsgReply r = ApplyQuoteRow(tables, q);
+        if (r.result == 0) {
+            const std::string text(FieldText(r.reply_text)); // a copy: the reply's buffer is rewritten
+            SetCoreMsgReplyTexts(r, QuoteSideAccepted(m.msg_action, r.number), text);
+        }
+        return r;
+    }
     return ApplyQuoteRow(tables, q);
 }
 

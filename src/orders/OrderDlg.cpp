@@ -5,6 +5,7 @@
 #include "CommServ.h"
 #include "CommonHelpers.h"
 #include "Controls.h"
+#include "DataCells.h"
 #include "DropAcceptTable.h"
 #include "FilterStores.h"
 #include "GlobalCaches.h"
@@ -64,20 +65,6 @@ OrderSendButtons OrderSendButtonStates(std::uint32_t number, bool sendable, int 
     return b;
 }
 
-QString StepPriceText(const QString& text, int precision, int step)
-{
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    if (!ok || !(v > 0)) return text;
-    int c = 0;
-    // Powers of ten below the value (one equal to it only upwards); whole powers are exact doubles.
-    for (double p = 1; p < v || (step > 0 && p == v); p *= 10) ++c;
-    const double unit = precision > c ? std::pow(10.0, -(precision - c)) : 1.0;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.5lf", v + step * unit);
-    return QString::fromLatin1(buffer);
-}
-
 namespace {
 
 // The id of the control of `within` that holds the keyboard focus (the focus may sit in a part of
@@ -108,38 +95,6 @@ bool IsOrderFieldForCustomer(int controlId)
 
 bool AcceptsQuoteSide(int side, bool isAsk) { return side == 0 ? !isAsk : isAsk; }
 
-// A price with the instrument's precision; when that precision would change the value (an
-// instrument whose precision is coarser than the price typed or received), the value as it is, with
-// at least two decimals: the page never shows a price other than the one it sends.
-QString OrderPriceText(const BcdPrice16& v, int precision)
-{
-    if (v.IsClear() || v.IsZero()) return QString();
-    const QString shown = FormatDecimal(v.data(), BCD_PRICE, precision);
-    BcdPrice16 back = BcdPrice16::Zero();
-    if (const std::u16string u = shown.toStdU16String(); !u.empty()) (void)back.SetTextW(u.c_str());
-    if (BcdCompare(back.data(), BCD_PRICE, v.data(), BCD_PRICE) == 0) return shown;
-    QString full = QString::fromStdString(v.ToText(5));
-    while (full.endsWith(u'0') && full.indexOf(u'.') >= 0 && full.size() - full.indexOf(u'.') > 3) full.chop(1);
-    return full;
-}
-
-QStringList DeliveryChoices(bool repo, const QString& lstg, const QStringList& depoNames)
-{
-    QStringList out{QStringLiteral(" ")};
-    if (repo) {
-        for (int i = 0; i <= 99; ++i) out << QString::number(i);
-        return out;
-    }
-    for (const QString& name : depoNames) {
-        const QString letter = name.isEmpty() ? QStringLiteral(" ") : name.left(1);
-        if (lstg != QStringLiteral("BONDE") && (letter == u"B" || letter == u"C" || letter == u"E" || letter == u"V"))
-            continue;
-        out << letter;
-    }
-    for (int i = 0; i <= 10; ++i) out << QString::number(i);
-    return out;
-}
-
 QColor PriceCurrencyColor(const QString& currency)
 {
     if (currency == u"USD") return QColor(0, 102, 0);
@@ -162,25 +117,6 @@ QStringList NamesOf(Cache* cache, Name name)
     return out;
 }
 
-template <BcdFormat F>
-QString NumberText(const BcdNumber<F>& v, int decimals)
-{
-    if (v.IsClear() || v.IsZero()) return QString();
-    return QString::fromStdString(v.ToText(decimals));
-}
-
-template <BcdFormat F>
-BcdNumber<F> NumberFrom(const QString& text)
-{
-    BcdNumber<F> v = BcdNumber<F>::Zero();
-    const QString t = text.trimmed();
-    if (!t.isEmpty()) {
-        const std::u16string u = t.toStdU16String();
-        if (v.SetTextW(u.c_str()) != R_SUCCESS) v = BcdNumber<F>::Zero();
-    }
-    return v;
-}
-
 using SignedPrice = BcdNumber<BCD_SIGNED_PRICE>;
 
 
@@ -196,24 +132,6 @@ SignedPrice YieldFrom(const QString& text)
 {
     if (text.trimmed().isEmpty()) return SignedPrice();
     return NumberFrom<BCD_SIGNED_PRICE>(text);
-}
-
-// The first letter of the pay condition whose value is the currency; empty when none.
-QString PayConditionForCurrency(const QString& currency)
-{
-    if (!thePayConditionCache || currency.isEmpty()) return QString();
-    DSLockGuard lock(thePayConditionCache->GetManager(), "PayConditionForCurrency");
-    for (std::int32_t i = 0; i < thePayConditionCache->GetRowCount(); ++i) {
-        const RegistryItemRow& r = thePayConditionCache->RowAt(i);
-        if (r.item_value == currency) return r.item_name.isEmpty() ? QStringLiteral(" ") : r.item_name.left(1);
-    }
-    return QString();
-}
-
-QString DefaultCustomerFor(const QString& depo, const QString& issue)
-{
-    CustomersFilter* f = GetCustomersFilter();
-    return f ? f->GetDefaultCustomer(depo, issue) : QString();
 }
 
 QDate DateOf(const PackedTime& t) { return QDate(t.year, t.month, t.day); }
@@ -244,38 +162,7 @@ const DropAcceptEntry kOrderAccept[] = {{1, "Issue", ""},
                                         {1, "Reply", ""},
                                         {0, nullptr, nullptr}};
 
-// Cells of a data object by column name (row 0).
-struct Cells {
-    CFEDataObject& d;
-    bool Has(const char* name) const { return d.FindColumn(QString::fromLatin1(name)) >= 0; }
-    QString Text(const char* name) const
-    {
-        QString out;
-        const int c = d.FindColumn(QString::fromLatin1(name));
-        if (c >= 0) d.GetText(c, 0, out);
-        return out.trimmed();
-    }
-    std::uint32_t Int(const char* name) const
-    {
-        std::uint32_t v = 0;
-        const int c = d.FindColumn(QString::fromLatin1(name));
-        if (c >= 0) d.GetInt(c, 0, v);
-        return v;
-    }
-    template <BcdFormat F>
-    BcdNumber<F> Decimal(const char* name) const
-    {
-        BcdNumber<F> v = BcdNumber<F>::Zero();
-        const int c = d.FindColumn(QString::fromLatin1(name));
-        if (c < 0) return v;
-        if (!d.GetDecimal(c, 0, v.data(), F) || v.IsClear()) {
-            QString t;
-            d.GetDecimalText(c, 0, t, 5, false);
-            v = NumberFrom<F>(t);
-        }
-        return v;
-    }
-};
+using Cells = DataCells;
 
 } // namespace
 

@@ -5,6 +5,7 @@
 // first.
 #include "FeDialog.h"
 #include "OrderEntry.h"
+#include "OrderFormRules.h"
 #include "OrderRequest.h"
 
 #include <QColor>
@@ -43,11 +44,6 @@ struct OrderSendButtons {
 // With an order loaded (number not 0) a gateway's order (type_wks not 0) may only be withdrawn.
 OrderSendButtons OrderSendButtonStates(std::uint32_t number, bool sendable, int loadedTypeWks);
 
-// One price step (+-1, +-5, +-10 units) on a price text at the instrument's precision. The unit is
-// 10^-(precision - c) where c counts the powers of ten (1, 10, ...) below the value (one equal to it
-// counts only upwards), at least 1. A value not above 0 is returned as it was.
-QString StepPriceText(const QString& text, int precision, int step);
-
 // The order dialogs' keys of the resource library: Ctrl+0..9 the favourite instruments (6050-6059),
 // Alt+0..9 the favourite customers (6060-6069). Installed so that a page sitting beside others in
 // one window answers them only while the focus is inside it.
@@ -60,15 +56,6 @@ bool IsOrderFieldForCustomer(int controlId);
 
 // The buy page refuses an ask quote, the sell page a bid quote.
 bool AcceptsQuoteSide(int side, bool isAsk);
-
-// The delivery choices of an instrument: a blank, then for a repo the days 0 to 99; otherwise the
-// first letters of the settlement codes offered (codes B, C, E and V only on the "BONDE" listing),
-// then the days 0 to 10.
-QStringList DeliveryChoices(bool repo, const QString& lstg, const QStringList& depoNames);
-
-// A price with the instrument's precision (significant digits); when that precision would change
-// the value, the value itself with at least two decimals. Empty for zero.
-QString OrderPriceText(const BcdPrice16& value, int precision);
 
 // The colour of a converted price by the instrument's price currency; black for others.
 QColor PriceCurrencyColor(const QString& currency);

@@ -9,6 +9,7 @@
 #include "MarketMakingFilter.h"
 #include "OrderDlg.h"
 #include "QuickOrderDlg.h"
+#include "QuoteDlg.h"
 #include "TradeReportDlg.h"
 #include "YieldRequest.h"
 
@@ -21,6 +22,7 @@ void RegisterWindows()
     RegisterMarketMakingPage();
     RegisterTradeReportPages();
     RegisterOrderDialogs();
+    RegisterQuoteDialogs();
     RegisterOrderOptionPages();
     // The order books' quick orders open the quick-order dialog.
     InstallQuickOrderRunner();

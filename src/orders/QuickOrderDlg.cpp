@@ -14,6 +14,7 @@
 #include "NumericEdit.h"
 #include "OrderDlg.h"
 #include "OrderBookWnd.h"
+#include "OrderFormRules.h"
 #include "Profile.h"
 #include "RegistryCaches.h"
 #include "SendRequest.h"
@@ -50,13 +51,9 @@ void FillCut(char (&field)[N], const QString& text)
 // The first letter of the full pay-condition list's item whose value is the currency.
 std::optional<char> PayConditionOf(const QString& currency)
 {
-    if (!thePayConditionCache || currency.isEmpty()) return std::nullopt;
-    DSLockGuard lock(thePayConditionCache->GetManager(), "QuickOrder::PayCondition");
-    for (std::int32_t i = 0; i < thePayConditionCache->GetRowCount(); ++i) {
-        const RegistryItemRow& r = thePayConditionCache->RowAt(i);
-        if (r.item_value == currency) return r.item_name.isEmpty() ? ' ' : r.item_name.front().toLatin1();
-    }
-    return std::nullopt;
+    const QString letter = PayConditionForCurrency(currency);
+    if (letter.isEmpty()) return std::nullopt;
+    return letter.front().toLatin1();
 }
 
 // The two tabs: join the row's side, or trade against the row.

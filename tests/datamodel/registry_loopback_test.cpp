@@ -95,8 +95,8 @@ TEST_F(RegistryLoopback, CachesFillWithTheSeedInOrderAndFollowChanges)
                                                      "USD=0.010811"}));
         EXPECT_EQ(Items(*theCurrencyNoPctCache), (Strings{"CNY=0.078740", "EUR=0.010025", "RUB=1.000000", "USD=0.010811"}));
         EXPECT_EQ(Items(*theBaseCurrencyCache), ServerItems("bl_base_currency"));
-        EXPECT_EQ(Items(*thePayConditionCache), (Strings{"REPO=PCT", "T0=T+0", "T1=T+1", "T2=T+2"}));
-        EXPECT_EQ(Items(*thePayConditionNoPctCache), (Strings{"T0=T+0", "T1=T+1", "T2=T+2"}));
+        EXPECT_EQ(Items(*thePayConditionCache), (Strings{"B=RUB", "REPO=PCT", "T0=T+0", "T1=T+1", "T2=T+2"}));
+        EXPECT_EQ(Items(*thePayConditionNoPctCache), (Strings{"B=RUB", "T0=T+0", "T1=T+1", "T2=T+2"}));
         EXPECT_EQ(Items(*theDepoCache), (Strings{"DEP=2", "KIV=0", "T+N=1"}));
         EXPECT_EQ(Items(*theDepoFilteredCache), (Strings{"DEP=2"}));
         EXPECT_EQ(Items(*theDigitsInRowCache.Cache()), ServerItems("bl_digits_in_row"));
@@ -121,7 +121,7 @@ TEST_F(RegistryLoopback, CachesFillWithTheSeedInOrderAndFollowChanges)
     DSLockGuard lock(manager);
     EXPECT_EQ(currencies.Take(), Notices({"insert 0", "update 5"}));
     EXPECT_EQ(Items(*theCurrencyCache), ServerItems("bl_currency"));
-    EXPECT_EQ(Items(*thePayConditionNoPctCache), (Strings{"REPO=T+3", "T0=T+0", "T1=T+1", "T2=T+2"}));
+    EXPECT_EQ(Items(*thePayConditionNoPctCache), (Strings{"B=RUB", "REPO=T+3", "T0=T+0", "T1=T+1", "T2=T+2"}));
     EXPECT_NE(aud, 0u);
 }
 

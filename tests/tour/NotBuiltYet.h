@@ -10,9 +10,7 @@
 namespace tour {
 
 // Tab windows by their title without the blanks around it.
-inline const std::array kNotBuiltWindows = {
-    QStringLiteral("Quote Update"),
-};
+inline const std::array<QString, 0> kNotBuiltWindows = {};
 
 // Commands whose dialog is not built yet: the command stays disabled.
 inline constexpr std::array<unsigned, 0> kNotBuiltCommands = {};
