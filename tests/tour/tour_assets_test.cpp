@@ -274,19 +274,22 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
                           dlg->reject();
                       });
     };
+    // The firm's live orders are the bid and the demo's own orders of the login firm: every one
+    // listed starts marked, so all of them go and come back.
     int rows = 0, done = 0;
     run(5486, rows, done);
-    EXPECT_EQ(rows, 1) << "the firm's live bid is not listed for deactivation";
-    EXPECT_EQ(done, 1);
+    const int live = rows;
+    EXPECT_GE(live, 1) << "the firm's live bid is not listed for deactivation";
+    EXPECT_EQ(done, live);
     run(5486, rows, done);
-    EXPECT_EQ(rows, 0) << "the deactivated order is still live";
+    EXPECT_EQ(rows, 0) << "the deactivated orders are still live";
     run(5488, rows, done);
-    EXPECT_EQ(rows, 1) << "the deactivated order is not saved";
-    EXPECT_EQ(done, 1);
+    EXPECT_EQ(rows, live) << "the deactivated orders are not saved";
+    EXPECT_EQ(done, live);
     run(5488, rows, done);
-    EXPECT_EQ(rows, 0) << "the restored order is still saved";
+    EXPECT_EQ(rows, 0) << "the restored orders are still saved";
     run(5486, rows, done);
-    EXPECT_EQ(rows, 1) << "the restored order is not live again";
+    EXPECT_EQ(rows, live) << "the restored orders are not live again";
     ExitProgram();
 }
 
