@@ -2,6 +2,7 @@
 // The Instrument page of the lower strip: creates, changes or deletes one row of the instrument
 // table with a type-2 request to the back office. The fields live in IssueEditFields, which
 // composes the request body and takes dropped rows without widgets.
+#include "DropAcceptTable.h"
 #include "EditorPages.h"
 #include "RegistryCaches.h"
 
@@ -63,7 +64,6 @@ struct IssueEditFields {
     bool Fill(const CFEDataObject& data, bool* badIssueType);
 };
 
-extern const DropAcceptEntry kIssueAccept[];
 
 class CIssueAdminDlg : public CAdminEditorDlg {
 public:
@@ -72,7 +72,7 @@ public:
     std::uint16_t GetCommandId() override { return 5289; }
     QString GetTitle() override { return QStringLiteral("Instrument"); }
     QString GetSettingsKey() override { return QStringLiteral("CIssueAdminDlg"); }
-    const DropAcceptEntry* GetAcceptTable() override { return kIssueAccept; }
+    const DropAcceptEntry* GetAcceptTable() override { return kInstrumentRowsAccept; }
     int ConsumeData(CFEDataObject& data, int x, int y) override;
     void OnCancel() override;
     // Also the type boxes and the pickers; reading refuses a precision outside 0 to 16 with the

@@ -156,6 +156,19 @@ void InstallUniversalDataTransfer()
     SetDSDataTransfer(&transfer);
 }
 
+const DropAcceptEntry kInstrumentRowsAccept[] = {{1, "Issue", ""},
+                                                 {1, "Issue", "ONLY_ISSUE"},
+                                                 {1, "Issue", "class_CQuoteDetailDlg"},
+                                                 {1, "Issue", "class_CMVItem"},
+                                                 {1, "Issue", "class_CMMItem"},
+                                                 {1, "Issue", "Alert"},
+                                                 {1, "Trade", "class_CReportItem"},
+                                                 {1, "Trade", "class_CTradeItem"},
+                                                 {1, "Quote", "class_CQuoteItem"},
+                                                 {1, "Quote", "class_COwnQuoteItem"},
+                                                 {1, "Quote", "Alert"},
+                                                 {0, nullptr, nullptr}};
+
 bool DataObjectMatches(const DropAcceptEntry* table, const DataTransferObject* dataObject)
 {
     QString tableName;

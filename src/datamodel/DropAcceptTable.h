@@ -31,6 +31,10 @@ bool ReadPacketClassTag(QString& text, const std::vector<std::uint8_t>& block);
 // in the universal format was found, else 0.
 int ReadPacketHeader(QString& tableName, QString& classTag, const DataTransferObject* dataObject);
 
+// The rows that name an instrument: the instrument itself, a trade or report, a quote or own quote,
+// an alert on either. The table of every window that takes just an instrument from what is dropped.
+extern const DropAcceptEntry kInstrumentRowsAccept[];
+
 // True when the block in the data object (the clipboard when null) is one the accept table takes.
 bool DataObjectMatches(const DropAcceptEntry* table, const DataTransferObject* dataObject);
 // Reads the universal block of the data object (the clipboard when null) and hands it to consume;

@@ -1,6 +1,7 @@
 #include "MarketMinder.h"
 
 #include "CFEDataObject.h"
+#include "DropAcceptTable.h"
 #include "DataPorts.h"
 #include "IssueCache.h"
 #include "IssueRow.h"
@@ -33,21 +34,7 @@ std::uint32_t SideColor(bool recent, char mark)
 
 const DropAcceptEntry* vorna::detail::MarketDropAccepts()
 {
-    static const DropAcceptEntry accepts[] = {
-        {1, "Issue", ""},
-        {1, "Issue", "ONLY_ISSUE"},
-        {1, "Issue", "class_CQuoteDetailDlg"},
-        {1, "Issue", "class_CMVItem"},
-        {1, "Issue", "class_CMMItem"},
-        {1, "Issue", "Alert"},
-        {1, "Trade", "class_CReportItem"},
-        {1, "Trade", "class_CTradeItem"},
-        {1, "Quote", "class_CQuoteItem"},
-        {1, "Quote", "class_COwnQuoteItem"},
-        {1, "Quote", "Alert"},
-        {0, nullptr, nullptr},
-    };
-    return accepts;
+    return kInstrumentRowsAccept;
 }
 
 // ---- CMMItem -------------------------------------------------------------------------------------

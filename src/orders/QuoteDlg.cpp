@@ -87,18 +87,6 @@ QStringList ItemNames(Cache* cache, const char* who)
     return out;
 }
 
-const DropAcceptEntry kQuoteAccept[] = {{1, "Issue", ""},
-                                        {1, "Issue", "ONLY_ISSUE"},
-                                        {1, "Issue", "class_CQuoteDetailDlg"},
-                                        {1, "Issue", "class_CMVItem"},
-                                        {1, "Issue", "class_CMMItem"},
-                                        {1, "Issue", "Alert"},
-                                        {1, "Trade", "class_CReportItem"},
-                                        {1, "Trade", "class_CTradeItem"},
-                                        {1, "Quote", "class_CQuoteItem"},
-                                        {1, "Quote", "class_COwnQuoteItem"},
-                                        {1, "Quote", "Alert"},
-                                        {0, nullptr, nullptr}};
 
 const QString kDarkRed = QStringLiteral("color: rgb(127, 0, 0);");
 const QString kBlack = QStringLiteral("color: black;");
@@ -1067,7 +1055,7 @@ void CQuoteDlg::FollowLoaded()
 
 // ---- Pasted and dropped data ----------------------------------------------------------------------
 
-const DropAcceptEntry* CQuoteDlg::GetAcceptTable() { return kQuoteAccept; }
+const DropAcceptEntry* CQuoteDlg::GetAcceptTable() { return kInstrumentRowsAccept; }
 
 int CQuoteDlg::ConsumeData(CFEDataObject& data, int, int)
 {

@@ -417,6 +417,29 @@ bool TourTest::ClickTab(vorna::detail::TabStrip* strip, int index)
     return bar->currentIndex() == index;
 }
 
+QWidget* TourTest::OpenTab(vorna::detail::TabStrip* strip, const QString& title)
+{
+    QTabBar* bar = strip->TabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->tabText(i).trimmed() == title) {
+            WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
+            return strip->GetPage(i);
+        }
+    ADD_FAILURE() << "no tab " << title.toStdString();
+    return nullptr;
+}
+
+void TourTest::TypeInto(QWidget* page, int id, const QString& text, bool tabOut)
+{
+    auto* edit = GetDlgItemAs<QLineEdit>(page, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+    if (tabOut)
+        QTest::keyClick(edit, Qt::Key_Tab);
+}
+
 bool TourTest::ChooseMenuCommand(unsigned id)
 {
     CMainFrame* frame = Frame();

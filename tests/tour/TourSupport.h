@@ -95,6 +95,11 @@ protected:
     // ---- What a user does ----
     // Clicks the label of tab `index` of the strip; true when it became current.
     bool ClickTab(vorna::detail::TabStrip* strip, int index);
+    // Opens the tab of that title (blanks around it aside) by its label; its page.
+    QWidget* OpenTab(vorna::detail::TabStrip* strip, const QString& title);
+    // Selects all of a page's edit field and types the text, as a user does; with tabOut the focus
+    // then leaves the field, as the Tab key takes it.
+    static void TypeInto(QWidget* page, int id, const QString& text, bool tabOut = false);
     // Chooses a menu item of the main window's menu bar the way a user does (the menu opens, its
     // update handlers run, the item is triggered); the watcher handles what opens.
     bool ChooseMenuCommand(unsigned id);

@@ -55,17 +55,6 @@ std::vector<CAssetsHistoryItem> HistoryRows()
 
 class TourAssets : public TourTest {
 protected:
-    QWidget* OpenTab(vorna::detail::TabStrip* strip, const QString& title)
-    {
-        QTabBar* bar = strip->TabBar();
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->tabText(i).section(u'\t', 0, 0).trimmed() == title) {
-                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
-                return strip->GetPage(i);
-            }
-        ADD_FAILURE() << "no tab " << title.toStdString();
-        return nullptr;
-    }
 };
 
 TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)

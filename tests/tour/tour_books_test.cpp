@@ -37,17 +37,6 @@ namespace {
 
 class TourBooks : public TourTest {
 protected:
-    QWidget* OpenTab(vorna::detail::TabStrip* strip, const QString& title)
-    {
-        QTabBar* bar = strip->TabBar();
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->tabText(i).trimmed() == title) {
-                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
-                return strip->GetPage(i);
-            }
-        ADD_FAILURE() << "no tab " << title.toStdString();
-        return nullptr;
-    }
 
     // The Orders list as a user reads it: instrument -> the Bid or Ask cell, one line per order.
     static std::multimap<QString, QString> Shown(CAllQuotesWnd* orders)
@@ -66,14 +55,6 @@ protected:
         return out;
     }
 
-    static void TypeInto(QWidget* page, int id, const QString& text)
-    {
-        auto* edit = GetDlgItemAs<QLineEdit>(page, id);
-        ASSERT_NE(edit, nullptr) << id;
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, text);
-    }
 };
 
 TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)

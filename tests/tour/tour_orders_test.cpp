@@ -27,28 +27,7 @@ namespace {
 
 class TourOrders : public TourTest {
 protected:
-    // Opens the tab of that title by its label; its page.
-    QWidget* OpenTab(vorna::detail::TabStrip* strip, const QString& title)
-    {
-        QTabBar* bar = strip->TabBar();
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->tabText(i).trimmed() == title) {
-                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
-                return strip->GetPage(i);
-            }
-        ADD_FAILURE() << "no tab " << title.toStdString();
-        return nullptr;
-    }
 
-    // Selects all of a field and types the text, as a user does.
-    static void TypeInto(QWidget* page, int id, const QString& text)
-    {
-        auto* edit = GetDlgItemAs<QLineEdit>(page, id);
-        ASSERT_NE(edit, nullptr) << id;
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, text);
-    }
     static QString Status(QWidget* page) { return GetDlgItemAs<QLabel>(page, 1035)->text(); }
     void Press(QWidget* page, int id)
     {

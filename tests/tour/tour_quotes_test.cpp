@@ -27,26 +27,6 @@ namespace {
 
 class TourQuotes : public TourTest {
 protected:
-    QWidget* OpenTab(vorna::detail::TabStrip* strip, const QString& title)
-    {
-        QTabBar* bar = strip->TabBar();
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->tabText(i).trimmed() == title) {
-                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
-                return strip->GetPage(i);
-            }
-        ADD_FAILURE() << "no tab " << title.toStdString();
-        return nullptr;
-    }
-    static void TypeInto(QWidget* page, int id, const QString& text)
-    {
-        auto* edit = GetDlgItemAs<QLineEdit>(page, id);
-        ASSERT_NE(edit, nullptr) << id;
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Tab);
-    }
     static QString Text(QWidget* page, int id)
     {
         if (auto* numeric = dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(page, id))) return numeric->GetValueText();
@@ -109,10 +89,10 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     // A new quote inside MTSS's spread: both sides accepted, both in the book.
     Choose(page, QStringLiteral("MTSS"));
     EXPECT_EQ(page->Bid().entry->currentNumber, 0u);
-    TypeInto(page, 5041, QStringLiteral("2853.5"));
-    TypeInto(page, 5051, QStringLiteral("30"));
-    TypeInto(page, 5017, QStringLiteral("2857"));
-    TypeInto(page, 5027, QStringLiteral("30"));
+    TypeInto(page, 5041, QStringLiteral("2853.5"), true);
+    TypeInto(page, 5051, QStringLiteral("30"), true);
+    TypeInto(page, 5017, QStringLiteral("2857"), true);
+    TypeInto(page, 5027, QStringLiteral("30"), true);
     Press(page, 1043);
     EXPECT_EQ(Text(page, 5669), QStringLiteral("Order accepted"));
     EXPECT_EQ(Text(page, 1036), QStringLiteral("Order accepted"));
@@ -135,7 +115,7 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
 
     // A change of the bid alone: only the bid goes.
     ASSERT_TRUE(vornatest::PumpUntil([&] { return page->Ask().entry->loaded.id == askId; }));
-    TypeInto(page, 5051, QStringLiteral("40"));
+    TypeInto(page, 5051, QStringLiteral("40"), true);
     Press(page, 1043);
     EXPECT_EQ(Text(page, 5669), QStringLiteral("Order changed"));
     EXPECT_EQ(Text(page, 1036), QString()) << "the unchanged ask was sent";
@@ -143,7 +123,7 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     EXPECT_EQ(page->Bid().entry->currentNumber, bidId);
 
     // An ask below the firm's own bid is refused: the ask keeps what was typed and says why.
-    TypeInto(page, 5017, QStringLiteral("2852"));
+    TypeInto(page, 5017, QStringLiteral("2852"), true);
     Press(page, 1043);
     EXPECT_TRUE(Text(page, 1036).startsWith(QStringLiteral("Quote refused: the ask 2852"))) << Text(page, 1036).toStdString();
     EXPECT_EQ(Text(page, 5017).toDouble(), 2852.0);

@@ -38,17 +38,6 @@ namespace {
 
 class TourReports : public TourTest {
 protected:
-    QWidget* OpenTab(vorna::detail::TabStrip* strip, const QString& title)
-    {
-        QTabBar* bar = strip->TabBar();
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->tabText(i).trimmed() == title) {
-                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
-                return strip->GetPage(i);
-            }
-        ADD_FAILURE() << "no tab " << title.toStdString();
-        return nullptr;
-    }
     // Chooses an item of a combo from its list, as a user does; false when the list lacks it.
     static bool Choose(QWidget* page, int id, const QString& text)
     {
@@ -69,14 +58,6 @@ protected:
         combo->lineEdit()->setFocus();
         QTest::keyClick(combo->lineEdit(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(combo->lineEdit(), pair);
-    }
-    static void TypeInto(QWidget* page, int id, const QString& text)
-    {
-        auto* edit = GetDlgItemAs<QLineEdit>(page, id);
-        ASSERT_NE(edit, nullptr) << id;
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(edit, text);
     }
     static QString Text(QWidget* page, int id)
     {
