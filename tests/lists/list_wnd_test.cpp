@@ -34,11 +34,13 @@ namespace {
 class ListWndTest : public ListFixture {
 protected:
     // A list of `width` x 160 pixels (10 rows) inside a recording parent, shown.
-    CFEListWnd* Make(std::uint32_t flags = 0, int width = 300)
+    template <class List = CFEListWnd>
+    List* Make(std::uint32_t flags = 0, int width = 300)
     {
         host = std::make_unique<Recorder>();
         host->resize(width + 40, 220);
-        list = new CFEListWnd(flags, host.get());
+        auto* made = new List(flags, host.get());
+        list = made;
         list->SetColumns(&columns);
         list->SetModel(&cache);
         list->setGeometry(0, 0, width + list->VertScrollBar()->sizeHint().width(), 10 * kRowHeight);
@@ -47,7 +49,7 @@ protected:
         host->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(host.get()));
         Pump();
-        return list;
+        return made;
     }
     void Focus(bool in = true)
     {
@@ -429,18 +431,20 @@ TEST_F(ListWndTest, RefreshRepaintsOnlyWhatChangedOnTheScreen)
 // once a frame (60 a second), and a paint follows the last change.
 TEST_F(ListWndTest, ChangesFromAnotherThreadPaintAtMostOnceAFrame)
 {
-    LoadNames(Numbered(20));
-    Make();
-    Pump();
-    struct Paints final : QObject {
-        std::atomic<int> count{0};
-        bool eventFilter(QObject*, QEvent* e) override
+    // Paints are counted by the list itself: an event filter would also read the events the
+    // messaging thread posts, through Qt's queue, which the thread sanitizer cannot follow.
+    struct CountingList final : CFEListWnd {
+        using CFEListWnd::CFEListWnd;
+        void paintEvent(QPaintEvent* e) override
         {
-            if (e->type() == QEvent::Paint) ++count;
-            return false;
+            ++count;
+            CFEListWnd::paintEvent(e);
         }
-    } paints;
-    list->installEventFilter(&paints);
+        std::atomic<int> count{0};
+    };
+    LoadNames(Numbered(20));
+    CountingList& paints = *Make<CountingList>();
+    Pump();
     std::atomic<bool> done{false};
     std::atomic<int> beforeLast{0}; // paints begun before the last change
     QElapsedTimer clock;
@@ -461,7 +465,6 @@ TEST_F(ListWndTest, ChangesFromAnotherThreadPaintAtMostOnceAFrame)
     EXPECT_LE(during, elapsed * 60 / 1000 + 2) << during << " paints in " << elapsed << " ms";
     EXPECT_GE(during, 1);
     EXPECT_TRUE(PumpUntil([&] { return paints.count > beforeLast; })) << "the last change was not painted";
-    list->removeEventFilter(&paints);
 }
 
 TEST_F(ListWndTest, PaintShowsStripesGridSelectionAndRowColours)
