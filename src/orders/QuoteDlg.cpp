@@ -1128,8 +1128,12 @@ int CQuoteDlg::ConsumeData(CFEDataObject& data, int, int)
         const QString currency = c.Text("payment_currency");
         o.paycond = PayConditionForCurrency(currency);
         s.entry->settlPair = c.Text("settl_pair");
+        // The report's own settlement letter, else the business days from the trade to its settlement.
         const QString dcc = c.Text("dcc");
-        if (!dcc.isEmpty() && dcc.front() != u' ') o.delivery = dcc.left(1);
+        if (!dcc.isEmpty())
+            o.delivery = dcc.left(1);
+        else
+            o.delivery = QString::number(CountBusinessDays(c.Time("trade_moment"), c.Time("settlement_date")));
     } else if (data.tableName == u"Trade" && data.classTag == u"class_CTradeItem") {
         bid_.status.clear();
         ask_.status.clear();
