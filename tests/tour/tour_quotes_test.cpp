@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 
@@ -90,6 +91,11 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     auto* page = dynamic_cast<CQuoteUpdateDlg*>(OpenTab(LowerStrip(), QStringLiteral("Quote Update")));
     ASSERT_NE(page, nullptr) << "Quote Update is not the quote page";
     ExpectInsideMainWindow(page, QStringLiteral("Quote Update"));
+    // The page asks the lower pane for no more than one side's width: it fits the room the main
+    // window gives the lower pane, with the ask below the bid when both do not fit.
+    auto* lower = Frame()->findChild<QScrollArea*>(QStringLiteral("LowerStripArea"));
+    ASSERT_NE(lower, nullptr);
+    EXPECT_LE(page->GetPreferredSize().width(), lower->viewport()->width()) << "the quote page is wider than the lower pane";
 
     // The instruments offered: none traded through the check service, no auction.
     auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
