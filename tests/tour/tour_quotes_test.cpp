@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
@@ -135,7 +136,9 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     EXPECT_EQ(list->Variant(), PickListVariant::Bids);
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Bids"));
     Picture(list, QStringLiteral("Quote Update page - the firm's own bids"));
+    const QPointer<CPickListWnd> open(list);
     QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return !open || !open->isVisible(); })) << "the pick list stays open after the pick";
     vornatest::PumpUntil([&] { return page->Bid().entry->currentNumber == demoBid.id && Text(page, 5041).toDouble() == demoBid.price; });
     EXPECT_EQ(page->Bid().entry->currentNumber, demoBid.id);
     EXPECT_EQ(Text(page, 5041).toDouble(), demoBid.price) << "the picked bid did not come back";
