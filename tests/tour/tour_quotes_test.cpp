@@ -120,6 +120,9 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     })) << "the firm's quote is not on the page";
     EXPECT_EQ(Text(page, 5041).toDouble(), demoBid.price);
     EXPECT_EQ(Text(page, 5017).toDouble(), demoAsk.price);
+    // A resting quote: good till cancelled, as the demo keeps it.
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5031)->currentText(), QStringLiteral("GTC"));
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5030)->currentText(), QStringLiteral("GTC"));
     Picture(page, QStringLiteral("Quote Update page - the firm's TATN quote"));
 
     // The own-bids pick list: it lists the firm's bids of the instrument, and the one chosen
