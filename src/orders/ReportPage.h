@@ -27,6 +27,7 @@ class CReportItem;
 class NumericEdit;
 class QColor;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -76,8 +77,6 @@ void TradeReportFailureBeep();
 bool CanChatWithContra();
 // Opens the communications page from the page's main window and chooses the contra there.
 bool OpenChatWithContra(QWidget* page, const QString& contra);
-
-class QGridLayout;
 
 // What tells one report page from the other to the framework.
 struct ReportPageKind {

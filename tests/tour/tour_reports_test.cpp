@@ -83,28 +83,33 @@ protected:
         ASSERT_NE(OpenTab(UpperStrip(), QStringLiteral("Reports")), nullptr);
         TradeReportCache* model = reports->ReportModel();
         CFEListWnd* list = reports->List();
-        std::int32_t index = -1;
-        {
-            DSLockGuard lock(model->GetManager());
-            index = model->IndexOfId(id);
-        }
-        ASSERT_GE(index, 0) << "report " << id;
         // The main window is the active one, as it is under the user's mouse.
         QApplication::setActiveWindow(Frame());
         Frame()->activateWindow();
         vornatest::PumpUntil([&] { return QGuiApplication::focusWindow() == Frame()->windowHandle(); }, 2000);
-        list->ScrollTo(index);
-        list->SelectRow(index, false);
-        // A click on the report's row (the rows above the first shown are scrolled away).
-        const int y = (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2;
-        QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, y));
-        ASSERT_TRUE(vornatest::PumpUntil([&] { return list->hasFocus(); }, 2000)) << "the click gave the list no focus";
-        ASSERT_EQ(list->GetCurrentRow(), index);
-        {
+        // The market files reports all the time, so the rows move: the click is tried again when
+        // a row came in above the report under the mouse.
+        bool copied = false;
+        for (int attempt = 0; attempt < 5 && !copied; ++attempt) {
+            std::int32_t index = -1;
+            {
+                DSLockGuard lock(model->GetManager());
+                index = model->IndexOfId(id);
+            }
+            ASSERT_GE(index, 0) << "report " << id;
+            list->ScrollTo(index);
+            list->SelectRow(index, false);
+            // A click on the report's row (the rows above the first shown are scrolled away).
+            const int y = (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2;
+            QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, y));
+            ASSERT_TRUE(vornatest::PumpUntil([&] { return list->hasFocus(); }, 2000)) << "the click gave the list no focus";
+            // No row moves while the copy runs under the lock.
             DSLockGuard lock(model->GetManager());
-            ASSERT_EQ(model->IndexOfId(id), index) << "the list moved under the click";
+            if (model->IndexOfId(id) != list->GetCurrentRow()) continue;
+            ASSERT_TRUE(ChooseMenuCommand(ID_EDIT_COPY)) << "Edit > Copy is off over the Reports list";
+            copied = true;
         }
-        ASSERT_TRUE(ChooseMenuCommand(ID_EDIT_COPY)) << "Edit > Copy is off over the Reports list";
+        ASSERT_TRUE(copied) << "report " << id << " could not be clicked";
     }
     // Pastes on a lower page as the user does: a click into the page, then Edit > Paste.
     void PasteOn(QWidget* page, const QString& title)
@@ -201,7 +206,8 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     ASSERT_GE(index, 0);
     list->ScrollTo(index);
     list->SelectRow(index, false);
-    WhileWatching([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, QPoint(20, list->GetRowHeight() / 2)); });
+    const int y = (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2;
+    WhileWatching([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, QPoint(20, y)); });
     EXPECT_TRUE(vornatest::PumpUntil([&] { return Text(trade, 5164).toUInt() == kiv; }))
         << "the pasted report did not fill the page: " << Text(trade, 5164).toStdString();
     EXPECT_EQ(Text(trade, 5127), QStringLiteral("GAZP"));
