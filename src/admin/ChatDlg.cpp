@@ -450,6 +450,27 @@ bool CChatDlg::ExportConversation()
     return true;
 }
 
+bool PaintChatConversation(QPainter& painter, int pageHeight, const std::function<bool()>& newPage,
+                           const QString& stamp, const QString& heading, const QStringList& lines)
+{
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int cx = metrics.horizontalAdvance(QLatin1Char('X'));
+    const int lh = metrics.height() + metrics.leading();
+    painter.drawText(0, metrics.ascent(), stamp);
+    painter.drawText(24 * cx, metrics.ascent(), heading);
+    painter.drawLine(0, lh + 1, (24 + static_cast<int>(heading.size())) * cx, lh + 1);
+    int n = 2;
+    for (const QString& line : lines) {
+        if (n * lh > pageHeight - lh) {
+            if (!newPage()) return false;
+            n = 0;
+        }
+        painter.drawText(0, n * lh + metrics.ascent(), line);
+        ++n;
+    }
+    return true;
+}
+
 bool CChatDlg::PrintConversation(QPrinter& printer)
 {
     printer.setDocName(QStringLiteral("QEL Communication"));
@@ -459,29 +480,16 @@ bool CChatDlg::PrintConversation(QPrinter& printer)
         return false;
     }
     painter.setFont(CreatePrintFont(&printer));
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int cx = metrics.horizontalAdvance(QLatin1Char('X'));
-    const int lh = metrics.height() + metrics.leading();
     const PackedTime now = vorna::detail::ServerTimeNow();
     const QString stamp = QString::asprintf("%02u/%02u/%02u %02u:%02u", unsigned(now.day), unsigned(now.month),
                                             unsigned(now.year % 100), unsigned(now.hour), unsigned(now.minute));
     const QString heading = QStringLiteral("@%1 to %2").arg(CommConnection::GetName3(), ChatShortAddress(console_->CurrentPeer()));
-    painter.drawText(0, metrics.ascent(), stamp);
-    painter.drawText(24 * cx, metrics.ascent(), heading);
-    painter.drawLine(0, lh + 1, (24 + static_cast<int>(heading.size())) * cx, lh + 1);
-    int n = 2;
-    for (const QString& line : LogLines()) {
-        if (n * lh > printer.height() - lh) {
-            if (!printer.newPage()) {
-                CommServPrint("Chat printing error\n");
-                printer.abort();
-                painter.end();
-                return false;
-            }
-            n = 0;
-        }
-        painter.drawText(0, n * lh + metrics.ascent(), line);
-        ++n;
+    if (!PaintChatConversation(painter, printer.height(), [&printer] { return printer.newPage(); }, stamp, heading,
+                               LogLines())) {
+        CommServPrint("Chat printing error\n");
+        printer.abort();
+        painter.end();
+        return false;
     }
     return painter.end();
 }

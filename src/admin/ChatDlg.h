@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPainter;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
@@ -91,6 +92,13 @@ private:
     bool filling_ = false;
     QTimer presenceOnce_, presenceRepeat_, autoAnswer_;
 };
+
+// A printed conversation as the painter's device gets it: the stamp at the left of line 0 and the
+// heading 24 "X" widths in, a rule under them, then the lines from line 2 on; a line that would
+// pass the page's bottom goes to the first line of a new page (newPage; false when the device
+// failed, which ends the painting with false).
+bool PaintChatConversation(QPainter& painter, int pageHeight, const std::function<bool()>& newPage,
+                           const QString& stamp, const QString& heading, const QStringList& lines);
 
 // Puts the page into the lower strip's factory by its class name.
 void RegisterChatPage();
