@@ -380,13 +380,14 @@ int CChatDlg::ConsumeData(CFEDataObject& data, int, int)
             for (int i = 7; i >= 0; --i) key = key << 8 | raw[i];
             console_->TakeCall(DroppedColumnText(data, "addr"), key);
         }
+        // The call's firm (or the one chosen before, when the call was already shown).
+        if (firmsDirty_) RefillFirms();
+        firms_->setCurrentIndex(firms_->findText(console_->Screen().firm, Qt::MatchExactly | Qt::MatchCaseSensitive));
     } else {
         if (firmsDirty_) RefillFirms();
         firms_->setCurrentIndex(
             firms_->findText(DroppedColumnText(data, "firm_name"), Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
-    if (firmsDirty_) RefillFirms();
-    firms_->setCurrentIndex(firms_->findText(console_->Screen().firm, Qt::MatchExactly | Qt::MatchCaseSensitive));
     OnFirmChosen();
     AskPresence();
     setFocus();

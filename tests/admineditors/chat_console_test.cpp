@@ -22,6 +22,7 @@
 #include "UiServices.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -620,6 +621,40 @@ TEST(ChatPrint, PagesHoldTheLinesInOrderUnderTheHeading)
     QPainter again(&one);
     again.setFont(font);
     EXPECT_FALSE(PaintChatConversation(again, pageHeight, [] { return false; }, QString(), QString(), lines));
+}
+
+TEST_F(ChatPageTest, ADroppedFirmRowPicksItsFirmAndAsksWhoIsOnline)
+{
+    auto* firms = GetDlgItemAs<QComboBox>(page_.get(), CChatDlg::FirmCombo);
+    firms->addItems({QStringLiteral("BRKA"), QStringLiteral("BRKB")}); // as the firm table fills it
+    firms->setCurrentIndex(0);
+    emit firms->activated(0);
+    struct Case {
+        const char* table;
+        const char* tag;
+        const char* firm;
+        const char* selected; // the firm chosen after the drop, whose users are asked for
+    };
+    const Case cases[] = {
+        {"Firm", "", "BRKB", "BRKB"},
+        {"Limits", "", "BRKA", "BRKA"},
+        {"Quote", "class_CQuoteItem", "BRKB", "BRKB"},
+        {"Trade", "class_CReportItem", "BRKA", "BRKA"},
+        {"Firm", "", "NONE", "BRKA"}, // a firm the combo does not hold: the one chosen before stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.table << " " << c.firm);
+        link_->asked.clear();
+        CFEDataObject rows;
+        rows.tableName = QString::fromLatin1(c.table);
+        rows.classTag = QString::fromLatin1(c.tag);
+        rows.AddColumn(QStringLiteral("id"), 7);
+        rows.AddColumn(QStringLiteral("firm_name"), CFEDataObject::TypeText8);
+        rows.SetCString(1, rows.AddRows(1), QString::fromLatin1(c.firm));
+        ASSERT_TRUE(DropOn(rows));
+        EXPECT_EQ(firms->currentText(), QString::fromLatin1(c.selected));
+        EXPECT_EQ(link_->asked, QStringList{QString::fromLatin1(c.selected)}) << "the presence query goes at once";
+    }
 }
 
 TEST_F(ChatPageTest, ADroppedCallsRowBringsItsCallUpAndRowsOfOtherKindsAreRefused)
