@@ -438,17 +438,21 @@ QStringList CChatDlg::LogLines() const
     return lines;
 }
 
-bool CChatDlg::ExportConversation()
+void CChatDlg::ExportConversation()
 {
-    QString error;
-    std::unique_ptr<QFile> file = OpenListExportFile(&error);
-    if (!file) return false;
+    const PrintOptions options = PrintOptions::Read();
+    QString why;
+    std::unique_ptr<QFile> file = OpenListExportFile(options.filename, &why);
+    // Told as the list windows tell it: the command's guard shows the text and nothing is printed.
+    if (!file)
+        throw ListExportError("The list export file " + options.filename.toStdString() + " cannot be opened: " +
+                              why.toStdString());
     for (const QString& line : LogLines()) {
         const QString text = line + QStringLiteral("\r\n");
         const QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        if (file->write(bytes) != bytes.size()) return false;
+        if (file->write(bytes) != bytes.size())
+            throw ListExportError("The list export could not be written: " + file->errorString().toStdString());
     }
-    return true;
 }
 
 bool PaintChatConversation(QPainter& painter, int pageHeight, const std::function<bool()>& newPage,

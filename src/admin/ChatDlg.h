@@ -54,8 +54,9 @@ public:
     using Dialer = std::function<void(const QString& number)>;
     static void SetDialer(Dialer dialer);
 
-    // Export and print of the conversation (command 57607).
-    bool ExportConversation();
+    // Export and print of the conversation (command 57607). The export appends the log's lines to
+    // the list export file; it throws ListExportError when the file cannot be opened or written.
+    void ExportConversation();
     bool PrintConversation(QPrinter& printer);
 
 protected:

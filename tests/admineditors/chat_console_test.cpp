@@ -543,6 +543,16 @@ TEST_F(ChatPageTest, PrintExportsTheConversationLineByLineAppendingToTheExportFi
     EXPECT_EQ(file.readAll(), once + once.mid(2));
 }
 
+TEST_F(ChatPageTest, AnExportFileThatCannotBeOpenedIsReportedAndNothingIsPrinted)
+{
+    SetPrint(u"Filename", dir_.filePath(QStringLiteral("no-such-dir/chat.txt")).toStdU16String());
+    SetPrint(u"Hardcopy", u"1");
+    ShowCall({QStringLiteral("first")});
+    EXPECT_THROW(page_->ExportConversation(), ListExportError);
+    EXPECT_FALSE(ExecuteCommand(*page_, ID_FILE_PRINT)); // caught by the command's guard, shown in a box
+    EXPECT_EQ(dialogs_.shown, 0);
+}
+
 TEST_F(ChatPageTest, PrintGoesToThePrinterAsTheQelCommunicationDocument)
 {
     SetPrint(u"File", u"0");
