@@ -476,6 +476,18 @@ bool PaintChatConversation(QPainter& painter, int pageHeight, const std::functio
     return true;
 }
 
+QString CChatDlg::PrintStamp() const
+{
+    const PackedTime now = vorna::detail::ServerTimeNow();
+    return QString::asprintf("%02u/%02u/%02u %02u:%02u", unsigned(now.day), unsigned(now.month),
+                             unsigned(now.year % 100), unsigned(now.hour), unsigned(now.minute));
+}
+
+QString CChatDlg::PrintHeading() const
+{
+    return QStringLiteral("@%1 to %2").arg(CommConnection::GetName3(), ChatShortAddress(console_->CurrentPeer()));
+}
+
 bool CChatDlg::PrintConversation(QPrinter& printer)
 {
     printer.setDocName(QStringLiteral("QEL Communication"));
@@ -485,12 +497,8 @@ bool CChatDlg::PrintConversation(QPrinter& printer)
         return false;
     }
     painter.setFont(CreatePrintFont(&printer));
-    const PackedTime now = vorna::detail::ServerTimeNow();
-    const QString stamp = QString::asprintf("%02u/%02u/%02u %02u:%02u", unsigned(now.day), unsigned(now.month),
-                                            unsigned(now.year % 100), unsigned(now.hour), unsigned(now.minute));
-    const QString heading = QStringLiteral("@%1 to %2").arg(CommConnection::GetName3(), ChatShortAddress(console_->CurrentPeer()));
-    if (!PaintChatConversation(painter, printer.height(), [&printer] { return printer.newPage(); }, stamp, heading,
-                               LogLines())) {
+    if (!PaintChatConversation(painter, printer.height(), [&printer] { return printer.newPage(); }, PrintStamp(),
+                               PrintHeading(), LogLines())) {
         CommServPrint("Chat printing error\n");
         printer.abort();
         painter.end();

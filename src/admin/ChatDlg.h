@@ -58,6 +58,11 @@ public:
     // the list export file; it throws ListExportError when the file cannot be opened or written.
     void ExportConversation();
     bool PrintConversation(QPrinter& printer);
+    // What the printed page shows: the server time, the heading "@<own user> to <peer>", the
+    // log's lines (each cut to 256 characters).
+    QString PrintStamp() const;
+    QString PrintHeading() const;
+    QStringList LogLines() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -74,7 +79,6 @@ private:
     void OnPrint();
     void OnIntercom(int type);
     void AskPresence();
-    QStringList LogLines() const;
 
     std::unique_ptr<ChatLink> link_;
     std::unique_ptr<CallsCache> ownCalls_; // only when the program has no calls list (tests)

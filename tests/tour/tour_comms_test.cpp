@@ -12,8 +12,10 @@
 #include "FirmCache.h"
 #include "ListWnd.h"
 #include "LookupControls.h"
+#include "ResourceIds.h"
 #include "MainFrame.h"
 #include "MainPanes.h"
+#include "OptionPagesPrint.h"
 #include "QtClipboard.h"
 #include "QtPump.h"
 #include "TabLoWnd.h"
@@ -21,6 +23,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -244,6 +249,41 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     ASSERT_TRUE(vornatest::PumpUntil([&] { return answered.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
     EXPECT_EQ(answered.get(), "") << "the program's answer to the text did not reach the sender";
     Picture(Frame(), QStringLiteral("Lower tab - Communications - chat"));
+
+    // File > Print while the call is shown: the print dialog's file output gives a PDF.
+    const QString pdf = PictureFolder() + QStringLiteral("/conversation.pdf");
+    QFile::remove(pdf);
+    Control<QLineEdit>(page, CChatDlg::InputLine)->setFocus();
+    bool dialogSeen = false;
+    WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(ID_FILE_PRINT)) << "File > Print is disabled"; },
+                  [&](QWidget* w) {
+                      auto* dialog = qobject_cast<QPrintDialog*>(w);
+                      if (!dialog) {
+                          w->close();
+                          return;
+                      }
+                      dialogSeen = true;
+                      dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+                      dialog->printer()->setOutputFileName(pdf);
+                      dialog->done(QDialog::Accepted);
+                  });
+    EXPECT_TRUE(dialogSeen) << "Print opened no print dialog";
+    QFile printed(pdf);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly)) << pdf.toStdString();
+    EXPECT_TRUE(printed.readAll().startsWith("%PDF"));
+    // The same page drawn for a person to read.
+    {
+        QImage sheet(794, 300, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        painter.translate(40, 40);
+        painter.setFont(CreatePrintFont(&sheet, PrintSettings::Read()));
+        EXPECT_EQ(page->PrintHeading(), QStringLiteral("@ADMIN to BRKB@TRADER"));
+        EXPECT_TRUE(PaintChatConversation(painter, 1000, [] { return false; }, page->PrintStamp(),
+                                          page->PrintHeading(), page->LogLines()));
+        painter.end();
+        sheet.save(PictureFolder() + QStringLiteral("/Communications_-_printed_conversation.png"));
+    }
 
     // A call from the other workstation enters the Calls pane beside the one dialed.
     std::future<std::uint32_t> incoming = other.Call();
