@@ -307,10 +307,14 @@ std::string Decode(const ColumnType& type, std::string_view wire)
     case 't': {
         const auto p = TimeOfWire(wire);
         if (std::all_of(p.begin(), p.end(), [](int v) { return v == 0; })) return {};
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d.%02d", p[0] % 10000, p[1] % 100, p[2] % 100,
-                      p[3] % 100, p[4] % 100, p[5] % 100, p[6] % 100);
-        return buf;
+        // "YYYY/MM/DD hh:mm:ss.cc", written digit by digit: the market reads many a second.
+        std::string text = "0000/00/00 00:00:00.00";
+        auto put = [&text](std::size_t end, int v, int width) {
+            for (int i = 0; i < width; ++i, v /= 10) text[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+        };
+        put(3, p[0] % 10000, 4);
+        for (std::size_t i = 1; i < p.size(); ++i) put(3 + 3 * i, p[i] % 100, 2);
+        return text;
     }
     case 'd':
     case 's':
