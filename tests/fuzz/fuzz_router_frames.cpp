@@ -80,20 +80,14 @@ public:
         config.logToStderr = false;
         router_ = std::make_unique<vorna::sim::SimRouter>(config);
         if (!router_->Start()) std::abort();
+        // The router has read its files; the rig is never destroyed, so nothing else removes them.
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
         a_ = Connect(kPeerA);
         b_ = Connect(kPeerB);
         LogInA();
         address_ = router_->Clients();
         if (address_.size() != 1) std::abort(); // the rig's own login must work
-    }
-
-    ~Rig()
-    {
-        a_.reset();
-        b_.reset();
-        router_->Stop();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
 
     void Run(std::vector<std::pair<std::string, std::vector<std::uint8_t>>> frames)
