@@ -69,7 +69,8 @@ public:
     void Run(const std::vector<std::vector<std::uint8_t>>& frames)
     {
         for (const auto& f : frames) Send(f.data(), f.size());
-        Mark();
+        // A session that no longer delivers is a fault; one late wait is the loaded machine's.
+        if (!Mark() && !Mark()) std::abort();
     }
 
 private:
@@ -79,7 +80,7 @@ private:
     {
         const std::uint64_t seq = ++seq_;
         SendMark(seq);
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
         while (marked_.load() != seq && std::chrono::steady_clock::now() < until) {
             if (!Readable(router_, 1)) continue;
             zmq::message_t id, frame;
