@@ -325,7 +325,10 @@ CoreMsgReply ApplyQuoteRow(DataServer* tables, const QuoteRequest& q)
         if (tables && !tables->DeleteRow("Quote", q.id)) return Refuse("Order not found");
         return Accept(q.id, "Order deleted", q.info);
     case 'S': return tables ? auction::Deactivate(*tables, q.id) : Accept(q.id, "Order deactivated");
-    case 'R': return tables ? auction::Restore(*tables, q.id, q.values) : Accept(q.id, "Order restored");
+    case 'R':
+        // A saved order may be edited before it comes back: it comes back only with a quantity.
+        if (q.zeroQty) return Refuse("Quantity is zero");
+        return tables ? auction::Restore(*tables, q.id, q.values) : Accept(q.id, "Order restored");
     default: return Refuse("Unknown action");
     }
 }

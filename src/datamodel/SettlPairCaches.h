@@ -160,6 +160,11 @@ protected:
     const char* GetKeyList() const override { return "depo_accounts,curr_code"; }
     int CompareKeys(const SettlPairCurrencyRow& a, const SettlPairCurrencyRow& b) const override;
     QStringView SearchText(const SettlPairCurrencyRow& row) const override { return row.settl_pair; }
+    // Column 0 is the pair, in lists and in the look-up combos that read cells.
+    void FormatCell(const SettlPairCurrencyRow& row, std::int32_t column, QString& text) const override
+    {
+        if (column == 0) text = row.settl_pair;
+    }
     void FormatListCell(const SettlPairCurrencyRow& row, std::int32_t column, QString& text, const CurRate*) const override
     {
         if (column == 0) text = row.settl_pair;

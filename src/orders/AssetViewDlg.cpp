@@ -60,7 +60,10 @@ CAssetViewDlg::CAssetViewDlg(QWidget* parent) : CFECurDlg(0, parent), lookup_(Li
     grid->setColumnStretch(5, 1);
     HandleMessage(UM_NOTIFY, [this](FeMessage& m) -> std::intptr_t {
         if (m.wparam != 29) return 0;
-        if (m.lparam == 2) RebuildAccountLists();
+        if (m.lparam == 2) {
+            rebuildPosted_ = false;
+            RebuildAccountLists();
+        }
         return 1;
     });
 }
@@ -88,6 +91,11 @@ void CAssetViewDlg::ShowSettlPair(const QString& code)
     RebuildAccountLists();
 }
 
+void CAssetViewDlg::NotifySourceChanged()
+{
+    if (!rebuildPosted_.exchange(true)) PostFeMessage(Id(), UM_NOTIFY, 29, 2);
+}
+
 void CAssetViewDlg::RebuildAccountLists()
 {
     QStringList bank, depo;
@@ -107,13 +115,22 @@ void CAssetViewDlg::RebuildAccountLists()
 
 namespace {
 
+// Called on the messaging thread under the Data-Server lock; the panel rebuilds on its own thread.
+void SourceChanged(void* panel) { static_cast<CAssetViewDlg*>(panel)->NotifySourceChanged(); }
+void SourceRowChanged(void* panel, std::int32_t) { SourceChanged(panel); }
+void SourceRowsMoved(void* panel, std::int32_t, std::int32_t) { SourceChanged(panel); }
+const TableListener kListener{SourceChanged, SourceRowsMoved, SourceRowChanged, SourceRowChanged, SourceRowChanged};
+
 class AssetViewDetail final : public AssetDetail {
 public:
     AssetViewDetail(QWidget* parent, AssetPairListCache& source) : source_(source), dlg_(new CAssetViewDlg(parent))
     {
         dlg_->SetSource(&source_);
         dlg_->Create();
+        // The list's own changes reach the panel: its account lists follow the rows.
+        source_.AddListener(&kListener, dlg_);
     }
+    ~AssetViewDetail() override { source_.RemoveListener(dlg_); }
     QWidget* Window() override { return dlg_; }
     void ShowCurrentRow() override
     {

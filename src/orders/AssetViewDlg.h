@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -38,6 +39,8 @@ public:
     void ShowSettlPair(const QString& code);
     // Rebuilds the two account lists from the source's rows of the shown pair.
     void RebuildAccountLists();
+    // Any thread: the source changed; posts UM_NOTIFY 29 (2) unless one is already on its way.
+    void NotifySourceChanged();
 
     QString Text(int controlId) const;
 
@@ -46,6 +49,7 @@ private:
     AssetPairListCache* source_ = nullptr;
     std::function<std::optional<AssetViewPair>(const QString&)> lookup_;
     QString pair_;
+    std::atomic<bool> rebuildPosted_{false};
 };
 
 // The program's Assets tab shows the panel under its list.

@@ -8,6 +8,9 @@
 #include "IssueRow.h"
 #include "QuoteItem.h"
 #include "ListPane.h"
+#include "ListWnd.h"
+#include "QuoteAnswerDlg.h"
+#include "XHandle.h"
 #include "OrderLookups.h"
 #include "RowReader.h"
 #include "SendRequest.h"
@@ -77,6 +80,44 @@ SavedOrderRow::SavedOrderRow(RowReader& r, int mode) : id(r.GetRowId())
     if (mode == 0) quoteID = r.GetNextUint32();
 }
 
+CQuoteItem SavedOrderRow::AsQuoteItem() const
+{
+    CQuoteItem q;
+    q.id = id;
+    q.issue_name = issue_name;
+    q.firm_name = firm_name;
+    q.price = price;
+    q.delivery_days = delivery_days;
+    q.paycond = paycond;
+    q.qty = qty;
+    q.res_qty = res_qty;
+    q.moment = moment;
+    q.dcc = dcc;
+    q.settl_pair = settl_pair;
+    q.memo = memo;
+    q.order_type = order_type;
+    q.catalyst = catalyst;
+    q.act_price = act_price;
+    q.all_non = all_non;
+    q.quote_order = quote_order;
+    q.ext_id = ext_id;
+    q.i_code = i_code;
+    q.leave = leave;
+    return q;
+}
+
+void SavedOrderRow::TakeEdits(const CQuoteItem& edited)
+{
+    price = edited.price;
+    qty = edited.qty;
+    memo = edited.memo;
+    settl_pair = edited.settl_pair;
+    paycond = edited.paycond;
+    i_code = edited.i_code;
+    leave = edited.leave;
+    all_non = edited.all_non;
+}
+
 bool AdmitsSavedOrder(const SavedOrderRow& row, const std::function<bool(const QString&)>& issueKnown)
 {
     return row.quote_order == 1 && row.catalyst == 1 && issueKnown && issueKnown(row.issue_name);
@@ -120,7 +161,7 @@ MsgOrder ComposeSavedOrderRequest(const SavedOrderRow& row, int mode)
     m.all_non = row.all_non;
     m.act_price = row.act_price;
     m.max_asset = row.max_asset;
-    m.leave = 1;
+    m.leave = mode ? 1 : row.leave;
     return m;
 }
 
@@ -201,6 +242,12 @@ std::optional<SavedOrderRow> SavedOrderCache::RowCopy(std::int32_t index)
     DSLockGuard lock(GetManager(), "SavedOrderCache::RowCopy");
     if (index < 0 || index >= GetRowCount()) return std::nullopt;
     return RowAt(index);
+}
+
+int SavedOrderCache::GetRowCommand(std::int32_t)
+{
+    if (const WindowId window = window_.load()) PostFeMessage(window, WM_COMMAND, 1006);
+    return 0;
 }
 
 int SavedOrderCache::OnCellClick(std::int32_t index, std::int32_t column)
@@ -307,11 +354,17 @@ CSavedOrdersDlg::CSavedOrdersDlg(int mode, QWidget* parent)
     SetControlId(send_, 1);
     auto* close = new QPushButton(QStringLiteral("Close"), this);
     SetControlId(close, 2);
+    edit_ = new QPushButton(QStringLiteral("&Edit..."), this);
+    SetControlId(edit_, 1006);
+    edit_->setVisible(mode == 0);
     grid->addWidget(send_, 1, 0);
+    grid->addWidget(edit_, 1, 1);
     grid->addWidget(close, 1, 3);
     grid->setColumnStretch(2, 1);
     connect(send_, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(close, &QPushButton::clicked, this, [this] { OnCancel(); });
+    connect(edit_, &QPushButton::clicked, this, [this] { OnEditSavedOrder(); });
+    HandleCommand(1006, [this] { OnEditSavedOrder(); });
     resize(GetPreferredSize());
 }
 
@@ -342,6 +395,25 @@ void CSavedOrdersDlg::OnOK()
         cache_->WriteBack(*row);
     }
     QApplication::restoreOverrideCursor();
+}
+
+void CSavedOrdersDlg::OnEditSavedOrder()
+{
+    if (mode_ != 0 || !pane_ || !pane_->GetList()) return;
+    std::optional<SavedOrderRow> row = cache_->RowCopy(pane_->GetList()->GetCurrentRow());
+    if (!row || row->done) return;
+    CQuoteItem edited = row->AsQuoteItem();
+    BcdAmount amount = row->max_asset;
+    try {
+        CQuoteReplyDlg dlg(edited, row->IsSell(), QStringLiteral("Edit Saved Order"), &amount, this, QString());
+        if (dlg.exec() != QDialog::Accepted) return;
+    } catch (const XHandle&) {
+        return; // the instrument left the program's list meanwhile
+    }
+    row->TakeEdits(edited);
+    row->max_asset = amount;
+    DSLockGuard lock(cache_->GetManager(), "CSavedOrdersDlg::OnEditSavedOrder");
+    cache_->WriteBack(*row);
 }
 
 void RegisterSavedOrderDialogs()

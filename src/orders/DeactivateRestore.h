@@ -7,6 +7,7 @@
 #include "FeDialog.h"
 #include "MsgBodies.h"
 #include "PackedTime.h"
+#include "QuoteItem.h"
 #include "RowRecord.h"
 
 #include "CommServ.h"
@@ -28,6 +29,9 @@ public:
     SavedOrderRow(RowReader& reader, int mode);
 
     bool IsSell() const { return type == 'A'; }
+    // The row as the quote answer dialog edits it, and the edits it may make taken back.
+    CQuoteItem AsQuoteItem() const;
+    void TakeEdits(const CQuoteItem& edited);
 
     std::uint32_t id = 0;
     QString issue_name, firm_name;
@@ -47,6 +51,7 @@ public:
     std::uint32_t issueID = 0, firmID = 0;
     BcdAmount max_asset = BcdAmount::Zero();
     std::uint32_t quoteID = 0; // restore mode: the order the saved row came from
+    std::uint16_t leave = 1;   // the validity a restored order goes with (editable before Restore)
 
     bool selected = true; // every row arrives marked
     bool done = false;
@@ -57,7 +62,8 @@ public:
 bool AdmitsSavedOrder(const SavedOrderRow& row, const std::function<bool(const QString&)>& issueKnown);
 // The list order: (restore only) the later moment first, then instrument, side, price, id.
 int CompareSavedOrders(const SavedOrderRow& a, const SavedOrderRow& b, int mode);
-// The request of one row: 'S' with the "Quote" id (deactivate) or 'R' with the quoteID (restore).
+// The request of one row: 'S' with the "Quote" id (deactivate) or 'R' with the quoteID and the
+// row's validity (restore).
 MsgOrder ComposeSavedOrderRequest(const SavedOrderRow& row, int mode);
 // The key bounds: the firm (deactivate); firm 0x01 ' ' 0x01 ' ' to firm 0x01 0x7F 0x01 0x7F
 // (restore); empty for an empty firm.
@@ -84,7 +90,8 @@ public:
     // A click in "Sel" turns the mark (a done row stays unmarked).
     int OnCellClick(std::int32_t index, std::int32_t column) override;
     int DrawCell(void* painter, const void* rect, std::int32_t column) override;
-    int GetRowCommand(std::int32_t) override { return 1006; }
+    // A double click asks the dialog to edit the row (1006); the list runs no command of its own.
+    int GetRowCommand(std::int32_t) override;
     std::int32_t GetColorGroup() override { return 42; }
     std::uint32_t GetCellTextColor(std::int32_t column) override;
 
@@ -138,9 +145,14 @@ public:
     void OnOK() override;
     void OnCancel() override { EndDialog(QDialog::Rejected); }
 
+    // 1006 "Edit Saved Order" (restore only): the current row, unless done, in the quote answer
+    // dialog; an accepted edit replaces the row, and Restore sends it.
+    void OnEditSavedOrder();
+
     SavedOrderCache& Cache() { return *cache_; }
     CListPaneWnd* Pane() const { return pane_; }
     QPushButton* SendButton() const { return send_; }
+    QPushButton* EditButton() const { return edit_; }
 
 private:
     int mode_;
@@ -148,6 +160,7 @@ private:
     std::unique_ptr<SavedOrderCache> cache_;
     CListPaneWnd* pane_ = nullptr;
     QPushButton* send_ = nullptr;
+    QPushButton* edit_ = nullptr;
 };
 
 // 5486 and 5488 of the upper strip run the dialogs.

@@ -719,7 +719,7 @@ void CStockOrderDlg::RefreshAccruedInterest()
     for (std::int32_t i = 0; i < theBondCache->GetRowCount(); ++i) {
         const BondRow& b = theBondCache->RowAt(i);
         if (b.issueID == issue->id && DateOf(b.delivery_date) == DateOf(date)) {
-            accrued_->setText(FormatDecimal(b.nkd_1.data(), BCD_PRICE, 5));
+            accrued_->setText(FormatFixedDecimal(b.nkd_1.data(), BCD_PRICE, 5)); // always five decimals
             return;
         }
     }

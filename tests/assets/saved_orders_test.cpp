@@ -100,3 +100,31 @@ TEST(SavedOrders, RequestOfOneRow)
         EXPECT_EQ(m->type_wks, 0);
     }
 }
+
+TEST(SavedOrders, AnEditedRowRestoresWithItsEditsOnly)
+{
+    SavedOrderRow r = Row(77, "ROSN", 'A', "3400.5");
+    r.quoteID = 12;
+    r.settl_pair = QStringLiteral("ROOR");
+    r.paycond = 'B';
+    ASSERT_EQ(r.qty.SetText("10"), R_SUCCESS);
+    CQuoteItem edited = r.AsQuoteItem();
+    EXPECT_EQ(edited.leave, 1) << "a saved order comes back for the day unless edited";
+    ASSERT_EQ(edited.price.SetText("3390"), R_SUCCESS);
+    ASSERT_EQ(edited.qty.SetText("15"), R_SUCCESS);
+    edited.memo = QStringLiteral("edited");
+    edited.leave = 65000;
+    edited.all_non = 1;
+    edited.i_code = QStringLiteral("AR1");
+    edited.issue_name = QStringLiteral("GAZP"); // the dialog never changes it; the row keeps its own
+    r.TakeEdits(edited);
+    EXPECT_EQ(r.issue_name, QStringLiteral("ROSN"));
+    const MsgOrder restore = ComposeSavedOrderRequest(r, 0);
+    EXPECT_EQ(restore.price.ToText(), "3390.00000");
+    EXPECT_EQ(restore.qty.ToText(), "15");
+    EXPECT_STREQ(restore.memo, "edited");
+    EXPECT_STREQ(restore.i_code, "AR1");
+    EXPECT_EQ(restore.all_non, 1);
+    EXPECT_EQ(restore.leave, 65000) << "the validity chosen in the edit goes with the restored order";
+    EXPECT_EQ(ComposeSavedOrderRequest(r, 1).leave, 1) << "deactivation always sends 1";
+}

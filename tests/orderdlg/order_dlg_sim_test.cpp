@@ -470,3 +470,36 @@ TEST_F(OrderPageTest, FavouriteKeysChooseTheInstrumentAndOnAnOrderFieldTheCustom
     EXPECT_EQ(Item<QComboBox>(5405)->currentText(), QStringLiteral("BRKU"));
     EXPECT_EQ(page->EntrySide().current.settl_pair, QStringLiteral("BRKU"));
 }
+
+// OFZ2602 as the demo data holds it (precision 3): the simulator's yield of a price p is
+// 100 * (100 / p - 1) + 4.62, so 96.5 yields 3.62694 + 4.62 = 8.24694, shown at the instrument's
+// three significant digits as 8.25; a yield of 5 is the price 100 / 1.0038 = 99.62144, shown whole.
+// The bonds trade through the back office, whose delivery "P" settles today: the accrued interest
+// shown is the Bond row of today's date (1.196 for OFZ2602, none for OFZ2601).
+TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccruedInterest)
+{
+    Open(0);
+    Choose("OFZ2602");
+    EXPECT_TRUE(Numeric(5173)->isEnabled());
+    EXPECT_EQ(Item<QComboBox>(5596)->currentText(), QStringLiteral("P"));
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return Item<QLabel>(5403)->text() == u"1.19600"; }, 5000))
+        << Item<QLabel>(5403)->text().toStdString();
+
+    Type(5172, "96.5");
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return !Numeric(5173)->GetValueText().isEmpty(); }, 5000));
+    EXPECT_EQ(Numeric(5173)->GetValueText(), QStringLiteral("8.25"));
+
+    Type(5173, "5");
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return !Numeric(5172)->GetValueText().startsWith(u"96.5"); }, 5000));
+    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("99.62144"));
+    EXPECT_EQ(Numeric(5173)->GetValueText(), QStringLiteral("5.00"));
+
+    Choose("OFZ2601");
+    EXPECT_EQ(Item<QLabel>(5403)->text(), QString()) << "no accrued interest is known for today";
+    EXPECT_TRUE(Numeric(5173)->GetValueText().isEmpty()) << "another instrument clears the yield";
+
+    // A share has no yield and no accrued interest.
+    Choose("GAZP");
+    EXPECT_FALSE(Numeric(5173)->isEnabled());
+    EXPECT_EQ(Item<QLabel>(5403)->text(), QString());
+}
