@@ -165,6 +165,7 @@ TEST_F(ScrollBarExTest, PictureShowsTheThumbWhereThePositionPutsItAndThePressedP
     QImage top = bar->grab().toImage();
     bar->SetPos(100);
     QImage bottom = bar->grab().toImage();
+    bottom.save(QStringLiteral(TEST_OUTPUT_DIR "/scrollbar_at_end.png")); // for a person to look at
     const int a = Arrow();
     const int x = Mid();
     // The thumb's face at the track's start, then at its end; the track's colour where it left.
