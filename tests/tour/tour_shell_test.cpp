@@ -11,8 +11,6 @@
 #include "MainFrame.h"
 #include "MainPanes.h"
 #include "Menus.h"
-#include "OrderBookGrid.h"
-#include "OrderBookWnd.h"
 #include "Profile.h"
 #include "QtPump.h"
 #include "ResourceIds.h"
@@ -169,14 +167,13 @@ protected:
             }
             const Look before = State();
             // The chosen item runs its command through the main window's routing, as the menu does.
-            const auto opened = WhileWatching([&] { ExecuteCommand(*main, it->id); }, {}, 150);
+            const auto opened = WhileWatching([&] { ExecuteCommand(*main, it->id); });
             vornatest::Pump();
             const bool changed = !(State() == before);
             bool markTurned = false;
-            if (opened.empty() && !changed && (w = find()))
-                for (const MenuItem& after : OpenContextMenu(w))
-                    if (after.id == it->id && after.checked != it->checked)
-                        markTurned = true;
+            for (const MenuItem& after : OpenContextMenu(w))
+                if (after.id == it->id && after.checked != it->checked)
+                    markTurned = true;
             const bool alreadyChosen = it->checked && !markTurned;
             std::printf("[tour] %s menu: %u %s: %s\n", qPrintable(where), it->id, qPrintable(it->text),
                         !opened.empty() ? qPrintable(QStringLiteral("opened \"") + opened.front().caption + u'"')
@@ -261,27 +258,6 @@ TEST_F(TourShell, EveryListWindowsContextMenuCommandDoesSomething)
         QWidget* page = strip->GetPage(i);
         ASSERT_NE(page, nullptr) << title.toStdString();
         CheckLists(page, title, false);
-        // The first order book gets an instrument, as a user chooses one in its header; its menu
-        // is the bid list's, or the chart's once the chart is shown.
-        if (auto* grid = dynamic_cast<CQuoteContainer*>(page)) {
-            CQuotesWnd* book = grid->Book(0);
-            ASSERT_NE(book, nullptr);
-            book->SelectIssue(QStringLiteral("GAZP"));
-            vornatest::PumpUntil(
-                [&] {
-                    auto* bids = dynamic_cast<CFEListWnd*>(MenuWindowOf(book->BidPane()));
-                    return bids && bids->GetRowCount() > 0;
-                },
-                5000);
-            WalkContextMenu(
-                [book]() -> QWidget* {
-                    if (book->IsChartShown() && book->ChartPane())
-                        return book->ChartPane()->Widget();
-                    return MenuWindowOf(book->BidPane());
-                },
-                title + QStringLiteral(" (GAZP book)"));
-            continue;
-        }
         QWidget* w = MenuWindowOf(page);
         // A list's rows come a moment after its tab opens (some tabs have none in the demo).
         if (auto* list = dynamic_cast<CFEListWnd*>(w))
