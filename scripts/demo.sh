@@ -6,6 +6,7 @@
 # Another port: PORT=5580 bash scripts/demo.sh (the simulator's --listen and QelGUI.ini's Endpoint).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+ROOT_DIR=$(pwd)
 
 bash scripts/install-deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
@@ -35,7 +36,8 @@ trap 'kill $sim_pid 2>/dev/null || true' EXIT
 cd "$APP_DIR"
 # The program's endpoint follows the simulator's port.
 sed -i "s|^Endpoint=.*|Endpoint=$ENDPOINT|" QelGUI.ini
-# First run: the login dialog offers the demo administrator's name.
-[ -f USER.ini ] || printf '[Login]\nName1=ROOT\nName3=ADMIN\n' > USER.ini
+# First run: the demo's first profile (the login offers the demo administrator's name; the
+# minders hold instruments and firms of the demo data).
+[ -f USER.ini ] || cp "$ROOT_DIR/config/demo-profile.ini" USER.ini
 echo "Demo login: ROOT / ADMIN, password admin1 (other users in sim/data/users.txt)."
 ./vorna

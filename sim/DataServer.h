@@ -31,6 +31,7 @@
 #include <mutex>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,9 @@ public:
     void Start(ServiceHost& host) override;
     void OnMessage(ServiceHost& host, const SimMessage& message) override;
     void OnClientGone(ServiceHost& host, const std::string& address) override;
+    // A workstation that logs in again on its live session (File > Relogin) reads no scheme: it
+    // is told the end of loading again, which puts it back on line.
+    void OnClientLogin(ServiceHost& host, const std::string& address) override;
     void Stop(ServiceHost& host) override;
 
     // The tables (valid from Start to the service's end).
@@ -158,6 +162,7 @@ private:
     std::deque<std::pair<std::string, SimOut>> outbox_;
     std::uint64_t timer_ = 0;
     std::atomic<std::size_t> opens_{0};
+    std::set<std::string> schemeRead_; // addresses that read the scheme (router thread only)
 };
 
 } // namespace vorna::sim

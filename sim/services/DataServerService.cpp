@@ -136,6 +136,7 @@ void DataServerService::OnMessage(ServiceHost& host, const SimMessage& message)
         // server's loading: report it at once (the tables are in memory).
         host.Post(".ds", message.sender, LoadProgress("100"));
         host.Post(".ds", message.sender, LoadProgress(""));
+        schemeRead_.insert(message.sender);
         return;
     }
     case 0x8601: {
@@ -166,6 +167,16 @@ void DataServerService::OnClientGone(ServiceHost&, const std::string& address)
 {
     RouterCall call;
     data_->DropClient(address);
+    // The address stays known as a scheme reader: a login again on a live session releases the
+    // address just before the login is accepted.
+}
+
+void DataServerService::OnClientLogin(ServiceHost& host, const std::string& address)
+{
+    if (schemeRead_.count(address) == 0)
+        return; // a first login: the end of loading follows its scheme request
+    host.Post(".ds", address, LoadProgress("100"));
+    host.Post(".ds", address, LoadProgress(""));
 }
 
 } // namespace vorna::sim

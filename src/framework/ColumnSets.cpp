@@ -30,10 +30,10 @@ const ColumnRecord kInstrumentsColumns[] = {
     {u"XXXXXXXXXXXXX", 1, C | NC, u"Registry Date"},
     {u"XXXXXXXXXX", 1, C | NC, u"Cutoffdate"},
     {u"XXXXXXXX", 1, C | NC, u"Depo Acc"},
-    {u"0000000000", 1, R | NC, u"Total"},
+    {u"000000000000", 1, R | NC, u"Total"}, // ten digits and the cell margin
     {u"00.0000", 1, R | NC, u"Nominal"},
     {u"Off", 1, R | NC, u"Anonym"},
-    {u"00.0000", 1, R | NC, u"Risk"},
+    {u"000.00000", 1, R | NC, u"Risk"}, // five decimals and the margin
 };
 const ColumnRecord kBidAskColumns[] = {
     {u"MMMMM", 1, L | NC, u"Instr"},
@@ -219,8 +219,8 @@ const ColumnRecord kAdminAssetsColumns[] = {
 };
 const ColumnRecord kBondsColumns[] = {
     {u"XXXXXX", 1, L | NC, u"Instr"},
-    {u"XXXXX", 1, L | NC, u"Delivery Date"},
-    {u"XXXXX", 1, L | NC, u"Nkd1"},
+    {u"99/99/9999", 1, L | NC, u"Delivery Date"}, // a whole date
+    {u"0000.00000", 1, L | NC, u"Nkd1"}, // accrued interest has five decimals
 };
 const ColumnRecord kSaveOrdersColumns[] = {
     {u"99999999", 1, L | NC, u"ID"},

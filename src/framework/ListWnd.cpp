@@ -5,6 +5,7 @@
 #include "ColumnSet.h"
 #include "DSConnectionManager.h"
 #include "DSTableBase.h"
+#include "InfoLabel.h"
 #include "ListAutomation.h"
 #include "ListPrint.h"
 #include "Notifier.h"
@@ -643,7 +644,9 @@ void CFEListWnd::ShowScrollTip(bool vertical, const QString& text)
 {
     QPointer<QLabel>& tip = TipOf(vertical);
     if (!tip) {
-        tip = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        // An info label in the tip colours, as a top-most tool window of its own.
+        tip = new CInfoLabel;
+        tip->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         tip->setAttribute(Qt::WA_ShowWithoutActivating);
         tip->setFrameStyle(QFrame::Box | QFrame::Plain);
         tip->setAlignment(Qt::AlignCenter);

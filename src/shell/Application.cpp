@@ -514,10 +514,16 @@ void CAdminApp::OnRelogin()
 {
     // The program keeps no password: outside local-login mode a re-login asks for it again in the
     // login dialog (an identification without one is refused and leaves the program off line).
-    if (CommConnection::IsLocalLogin())
+    if (CommConnection::IsLocalLogin()) {
         CommConnection::Relogin();
-    else
-        OnConnect();
+        return;
+    }
+    const bool loggedIn = CommConnection::ShowLoginDialog(1);
+    GlobalCaches::CheckClearingWarnings();
+    // Taking the login again, the server let go of the session's subscriptions: every open table
+    // asks for its rows again.
+    if (loggedIn && frame_)
+        PostFeMessage(frame_->Id(), UM_NOTIFY, NOTIFY_REOPEN_ALL, 1);
 }
 
 void CAdminApp::OnUpdateStatus(CmdUI& ui)

@@ -451,9 +451,9 @@ void CMainFrame::InstallHandlers()
         }
     });
     HandleCommand(ID_EMPTY_CUSTOMER_COMBO, [this] {
-        QAction* a = FindMenuItem(SubMenuAt(menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO);
-        const bool on = a ? !a->isChecked() : !IsEmptyCustomerCombo();
-        if (a) a->setChecked(on);
+        // The flag is the truth: a checkable item has already turned its own mark when this runs.
+        const bool on = !IsEmptyCustomerCombo();
+        if (QAction* a = FindMenuItem(SubMenuAt(menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO)) a->setChecked(on);
         SetEmptyCustomerCombo(on);
         Guard().WriteInt(u"Admin Options", u"EmptyCustomerCombo", on ? 8 : 0);
     });

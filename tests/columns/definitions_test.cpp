@@ -68,10 +68,10 @@ const std::vector<ExpectedSet>& ExpectedSets()
          {"Registry Date", "C N", u"XXXXXXXXXXXXX", 0},
          {"Cutoffdate", "C N", u"XXXXXXXXXX", 0},
          {"Depo Acc", "C N", u"XXXXXXXX", 0},
-         {"Total", "R N", u"0000000000", 0},
+         {"Total", "R N", u"000000000000", 0},
          {"Nominal", "R N", u"00.0000", 0},
          {"Anonym", "R N", u"Off", 0},
-         {"Risk", "R N", u"00.0000", 0},
+         {"Risk", "R N", u"000.00000", 0},
      }},
     {"BidAskColumnSet", false, [] { return ColumnSetPtr(AcquireSharedColumnSet()); },
      {
@@ -282,8 +282,8 @@ const std::vector<ExpectedSet>& ExpectedSets()
     {"BondsColumnSet", false, [] { return ColumnSetPtr(new BondsColumnSet); },
      {
          {"Instr", "L N", u"XXXXXX", 0},
-         {"Delivery Date", "L N", u"XXXXX", 0},
-         {"Nkd1", "L N", u"XXXXX", 0},
+         {"Delivery Date", "L N", u"99/99/9999", 0},
+         {"Nkd1", "L N", u"0000.00000", 0},
      }},
     {"SaveOrdersColumnSet", false, [] { return ColumnSetPtr(new SaveOrdersColumnSet); },
      {

@@ -7,6 +7,7 @@
 #include "ResourceIds.h"
 #include "Clock.h"
 #include "ColorTable.h"
+#include "InfoLabel.h"
 #include "ListWnd.h"
 #include "UiGuard.h"
 
@@ -239,14 +240,20 @@ TEST_F(ListWndTest, ThumbDragShowsATipAndScrollsOnRelease)
     LoadNames(Numbered(30));
     Make();
     QScrollBar* bar = list->VertScrollBar();
-    const auto tip = [] {
+    const auto tipLabel = []() -> CInfoLabel* {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* label = qobject_cast<QLabel*>(w); label && label->isVisible()) return label->text();
-        return QString();
+            if (auto* label = dynamic_cast<CInfoLabel*>(w); label && label->isVisible()) return label;
+        return nullptr;
     };
+    const auto tip = [&] { return tipLabel() ? tipLabel()->text() : QString(); };
     bar->setSliderDown(true);
     bar->setSliderPosition(5);
     EXPECT_EQ(tip(), "6 of 30");
+    // The tip is an info label: drawn in the tooltip colours, in the list's font.
+    ASSERT_NE(tipLabel(), nullptr);
+    EXPECT_EQ(tipLabel()->font(), list->font());
+    const QImage picture = tipLabel()->grab().toImage();
+    EXPECT_EQ(picture.pixelColor(2, picture.height() / 2), ToQColor(kInfoBackgroundColor));
     EXPECT_EQ(list->GetFirstRow(), 0); // nothing scrolls while the thumb is held
     bar->setSliderDown(false);
     EXPECT_EQ(list->GetFirstRow(), 5);

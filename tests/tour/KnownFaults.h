@@ -26,15 +26,7 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array kKnownFaults = {
-    KnownFault{"Instruments", FaultKind::CutNumbers, "Total and Risk are narrower than their figures"},
-    KnownFault{"Admin Bonds", FaultKind::CutNumbers, "Nkd1 is narrower than its figures"},
-    KnownFault{"5539", FaultKind::Silent,
-               "Admin > Empty Customer Box: the menu item turns its own check mark and the handler turns it back"},
-    KnownFault{"1066", FaultKind::Silent,
-               "File > Relogin: after the password the session stays off line (a second identification of a "
-               "live session)"},
-};
+inline constexpr std::array<KnownFault, 0> kKnownFaults = {};
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)
 {

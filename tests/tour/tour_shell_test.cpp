@@ -1,0 +1,450 @@
+// The tour of the shell as its user meets it: the context menu of every list window (each enabled
+// command does something), help by F1 and the Help menu, the main window on 1280x1024 and
+// 1920x1080 screens, and the administrator options that must stick.
+#include "TourSupport.h"
+
+#include "CurWnd.h"
+#include "DSConnectionManager.h"
+#include "DSTableBase.h"
+#include "HelpViewer.h"
+#include "ListWnd.h"
+#include "MainFrame.h"
+#include "MainPanes.h"
+#include "Menus.h"
+#include "Profile.h"
+#include "QtPump.h"
+#include "ResourceIds.h"
+#include "SettlPairCaches.h"
+#include "Status.h"
+#include "TabLoWnd.h"
+#include "TabPages.h"
+#include "TabUpWnd.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBrowser>
+
+#include <algorithm>
+#include <functional>
+
+namespace tour {
+namespace {
+
+// A command item of a context menu as it showed.
+struct MenuItem {
+    unsigned id = 0;
+    QString text;
+    bool enabled = false;
+    bool checked = false;
+};
+
+// Commands that only send, or whose effect lies outside the main window's picture and the
+// clipboard (their answer comes later): the tour sees no change for them.
+bool SendsOnly(unsigned id)
+{
+    switch (id) {
+    case 5268: // Refresh: every table asked again
+    case 5515: // Refresh 1
+        return true;
+    default:
+        return false;
+    }
+}
+
+class TourShell : public TourTest {
+protected:
+    // What a user sees: the main window's client area, the status line, the clipboard, the focus.
+    struct Look {
+        QImage client;
+        QString message;
+        QString clipboard;
+        QWidget* focus = nullptr;
+        bool operator==(const Look& o) const
+        {
+            return client == o.client && message == o.message && clipboard == o.clipboard && focus == o.focus;
+        }
+    };
+    Look State()
+    {
+        Look s;
+        s.client = Frame()->centralWidget()->grab().toImage();
+        s.message = Frame()->Status() ? Frame()->Status()->PaneText(0) : QString();
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        s.clipboard = data ? data->text() + QString::number(data->formats().size()) : QString();
+        s.focus = QApplication::focusWidget();
+        return s;
+    }
+
+    // A right click on the first row of `w`, as a user gives it: the button selects the row, then
+    // the window's context menu opens. Returns the menu's command items (sub-menus too) as they
+    // showed; the menu is closed without a choice.
+    std::vector<MenuItem> OpenContextMenu(QWidget* w)
+    {
+        std::vector<MenuItem> items;
+        int rowHeight = 16;
+        if (auto* list = dynamic_cast<CFEListWnd*>(w))
+            rowHeight = list->GetRowHeight();
+        const QPoint at(std::min(40, w->width() / 2), std::min(rowHeight / 2 + 2, w->height() / 2));
+        bool opened = false;
+        WhileWatching(
+            [&] {
+                // The main window is the active one again (a dialog closed before may have been).
+                QApplication::setActiveWindow(Frame());
+                Frame()->activateWindow();
+                w->setFocus(Qt::MouseFocusReason);
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::RightButton,
+                                  Qt::RightButton, Qt::NoModifier);
+                QApplication::sendEvent(w, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)),
+                                    Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(w, &release);
+                QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+                QApplication::sendEvent(w, &e);
+            },
+            [&](QWidget* window) {
+                auto* menu = qobject_cast<QMenu*>(window);
+                if (!menu) {
+                    ADD_FAILURE() << "a right click opened " << window->windowTitle().toStdString() << ", not a menu";
+                    window->close();
+                    return;
+                }
+                opened = true;
+                std::function<void(QMenu*)> walk = [&](QMenu* m) {
+                    if (m != menu)
+                        emit m->aboutToShow(); // a sub-menu's items are updated as it opens
+                    for (QAction* a : m->actions()) {
+                        if (a->menu())
+                            walk(a->menu());
+                        else if (!a->isSeparator() && CommandIdOf(a))
+                            items.push_back({CommandIdOf(a), a->text().remove(QLatin1Char('&')), a->isEnabled(),
+                                             a->isChecked()});
+                    }
+                };
+                walk(menu);
+                menu->close();
+            },
+            50);
+        EXPECT_TRUE(opened) << "a right click opened no menu";
+        return items;
+    }
+
+    // Every enabled command of the window's context menu does something a user sees. Each is
+    // chosen from a freshly opened menu, with the clipboard emptied first.
+    // `find` names the window whose menu is meant: a command may put another one in its place (an
+    // order book's Chart puts the chart there).
+    void WalkContextMenu(const std::function<QWidget*()>& find, const QString& where)
+    {
+        SCOPED_TRACE(where.toStdString());
+        QWidget* w = find();
+        ASSERT_NE(w, nullptr) << where.toStdString() << " has no window with a context menu";
+        const std::vector<MenuItem> first = OpenContextMenu(w);
+        EXPECT_FALSE(first.empty()) << where.toStdString() << ": an empty context menu";
+        FeWindow* main = AsFeWindow(Frame());
+        ASSERT_NE(main, nullptr);
+        for (const MenuItem& wanted : first) {
+            if (!(w = find()))
+                return; // the command took the user elsewhere
+            QApplication::clipboard()->clear();
+            std::vector<MenuItem> now = OpenContextMenu(w);
+            auto it = std::find_if(now.begin(), now.end(), [&](const MenuItem& m) { return m.id == wanted.id; });
+            if (it == now.end() || !it->enabled) {
+                std::printf("[tour] %s menu: %u %s disabled\n", qPrintable(where), wanted.id, qPrintable(wanted.text));
+                continue;
+            }
+            const Look before = State();
+            // The chosen item runs its command through the main window's routing, as the menu does.
+            const auto opened = WhileWatching([&] { ExecuteCommand(*main, it->id); });
+            vornatest::Pump();
+            const bool changed = !(State() == before);
+            bool markTurned = false;
+            for (const MenuItem& after : OpenContextMenu(w))
+                if (after.id == it->id && after.checked != it->checked)
+                    markTurned = true;
+            const bool alreadyChosen = it->checked && !markTurned;
+            std::printf("[tour] %s menu: %u %s: %s\n", qPrintable(where), it->id, qPrintable(it->text),
+                        !opened.empty() ? qPrintable(QStringLiteral("opened \"") + opened.front().caption + u'"')
+                        : changed || markTurned ? "changed the window"
+                        : alreadyChosen         ? "already the chosen one"
+                                                : "nothing seen");
+            Check(!opened.empty() || changed || markTurned || alreadyChosen || SendsOnly(it->id),
+                  QString::number(it->id), FaultKind::Silent,
+                  where.toStdString() + ": the context menu's \"" + it->text.toStdString() + "\" (" +
+                      std::to_string(it->id) + ") is enabled but nothing opened and nothing changed");
+            ExpectAlive(where + QStringLiteral(" after ") + it->text);
+        }
+    }
+
+    // The window of a page whose context menu a user meets: its first shown list, else the page.
+    static QWidget* MenuWindowOf(QWidget* page)
+    {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (dynamic_cast<CFEListWnd*>(w) && w->isVisible())
+                return w;
+        return dynamic_cast<CFECurWnd*>(page) ? page : nullptr;
+    }
+
+    // The pages of the lower strip: each one's bottom lies on the screen, or it scrolls.
+    void CheckLowerPages(const QRect& screen, const QString& size)
+    {
+        auto* strip = LowerStrip();
+        ASSERT_NE(strip, nullptr);
+        auto* area = Frame()->findChild<QScrollArea*>(QStringLiteral("LowerStripArea"));
+        ASSERT_NE(area, nullptr);
+        const QRect room(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        EXPECT_TRUE(screen.contains(room)) << size.toStdString() << ": the lower strip's room reaches off the screen";
+        for (int i = 0; i < strip->TabBar()->count(); ++i) {
+            ASSERT_TRUE(ClickTab(strip, i));
+            vornatest::Pump();
+            const QString title = strip->TabBar()->tabText(i).trimmed();
+            QWidget* content = area->widget();
+            const int tall = content->height();
+            const bool scrolls = tall > room.height();
+            if (scrolls) {
+                QScrollBar* bar = area->verticalScrollBar();
+                EXPECT_TRUE(bar->isVisible() && bar->maximum() >= tall - room.height() - 1)
+                    << size.toStdString() << ": " << title.toStdString() << " is taller than its room ("
+                    << tall << " > " << room.height() << ") but does not scroll";
+                // Scrolled to its end, the page's bottom shows.
+                bar->setValue(bar->maximum());
+                vornatest::Pump();
+                const QPoint bottom = content->mapToGlobal(QPoint(0, tall - 1));
+                EXPECT_TRUE(room.contains(QPoint(room.left(), bottom.y())))
+                    << size.toStdString() << ": the bottom of " << title.toStdString() << " stays out of sight";
+                bar->setValue(0);
+            } else {
+                const QPoint bottom = content->mapToGlobal(QPoint(0, tall - 1));
+                EXPECT_LE(bottom.y(), screen.bottom()) << size.toStdString() << ": " << title.toStdString();
+            }
+        }
+    }
+};
+
+TEST_F(TourShell, EveryListWindowsContextMenuCommandDoesSomething)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    QApplication::setActiveWindow(Frame());
+
+    // The minders of the first pane.
+    auto* pane1 = dynamic_cast<CMainPane1Wnd*>(Frame()->Pane(0) ? Frame()->Pane(0)->Widget() : nullptr);
+    ASSERT_NE(pane1, nullptr);
+    for (auto [which, name] : {std::pair{MainPaneContent::MarketMinder, QStringLiteral("Market Minder")},
+                               std::pair{MainPaneContent::FirmMinder, QStringLiteral("Firm Minder")}}) {
+        QWidget* content = pane1->Content(which);
+        ASSERT_NE(content, nullptr) << name.toStdString();
+        WalkContextMenu([content] { return MenuWindowOf(content); }, name);
+    }
+
+    // Every upper tab's list.
+    auto* strip = UpperStrip();
+    ASSERT_NE(strip, nullptr);
+    for (int i = 0; i < strip->TabBar()->count(); ++i) {
+        const QString title = strip->TabBar()->tabText(i).trimmed();
+        WhileWatching([&] { ASSERT_TRUE(ClickTab(strip, i)); });
+        QWidget* page = strip->GetPage(i);
+        ASSERT_NE(page, nullptr) << title.toStdString();
+        CheckLists(page, title, false);
+        QWidget* w = MenuWindowOf(page);
+        // A list's rows come a moment after its tab opens (some tabs have none in the demo).
+        if (auto* list = dynamic_cast<CFEListWnd*>(w))
+            vornatest::PumpUntil([&] { return list->GetRowCount() > 0; }, 5000);
+        if (!w) {
+            std::printf("[tour] %s: no window with a context menu\n", qPrintable(title));
+            continue;
+        }
+        WalkContextMenu([page] { return page->isVisible() ? MenuWindowOf(page) : nullptr; }, title);
+        // A command may have moved to another tab: come back for the next one.
+        if (strip->TabBar()->currentIndex() != i)
+            ClickTab(strip, i);
+    }
+    ExpectAlive(QStringLiteral("after every context menu"));
+    ExitProgram();
+}
+
+TEST_F(TourShell, HelpOpensOnTheWindowsTopicAndAMissingTopicSaysSo)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    QApplication::setActiveWindow(Frame());
+    const auto pageShown = [] {
+        return HelpBrowser() ? HelpBrowser()->source().fileName() : QString();
+    };
+    const auto keepOpen = [](QWidget* w) {
+        if (w != HelpWindow())
+            w->close();
+    };
+
+    // Help > Help Topics: the contents.
+    CloseHelpWindow();
+    auto seenNow = WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(ID_HELP_FINDER)); }, keepOpen);
+    ASSERT_NE(HelpWindow(), nullptr) << "Help > Help Topics opened no help window";
+    EXPECT_EQ(pageShown(), HelpPageFile(0));
+    EXPECT_FALSE(HelpBrowser()->toPlainText().trimmed().isEmpty());
+    Picture(HelpWindow(), QStringLiteral("Help - contents"));
+
+    // F1 in a window: that window's topic (the Market Minder's list, then the Instruments tab).
+    auto* pane1 = dynamic_cast<CMainPane1Wnd*>(Frame()->Pane(0)->Widget());
+    ASSERT_NE(pane1, nullptr);
+    struct Case {
+        QWidget* window;
+        QString file;
+        QString name;
+    };
+    std::vector<Case> cases;
+    if (QWidget* minder = MenuWindowOf(pane1->Content(MainPaneContent::MarketMinder)))
+        cases.push_back({minder, HelpPageFile(25), QStringLiteral("Market Minder")});
+    QWidget* instruments = OpenTab(UpperStrip(), QStringLiteral("Instruments"));
+    ASSERT_NE(instruments, nullptr);
+    if (QWidget* list = MenuWindowOf(instruments))
+        cases.push_back({list, HelpPageFile(3), QStringLiteral("Instruments")});
+    ASSERT_EQ(cases.size(), 2u);
+    for (const Case& c : cases) {
+        CloseHelpWindow();
+        c.window->setFocus();
+        WhileWatching([&] { QTest::keyClick(c.window, Qt::Key_F1); }, keepOpen);
+        ASSERT_NE(HelpWindow(), nullptr) << "F1 in " << c.name.toStdString() << " opened no help";
+        EXPECT_EQ(pageShown(), c.file) << c.name.toStdString();
+        Picture(HelpWindow(), QStringLiteral("Help - ") + c.name);
+    }
+
+    // A topic the help does not hold: the "Help Error" box, and no help window left half made.
+    CloseHelpWindow();
+    bool errorBox = false;
+    WhileWatching([&] { EXPECT_FALSE(ShowHelpTopic(987654)); },
+                  [&](QWidget* w) {
+                      if (w->windowTitle() == QStringLiteral("Help Error"))
+                          errorBox = true;
+                      w->close();
+                  });
+    EXPECT_TRUE(errorBox) << "a missing topic gave no \"Help Error\" box";
+    ExpectAlive(QStringLiteral("after help"));
+    CloseHelpWindow();
+    ExitProgram();
+}
+
+TEST_F(TourShell, MainWindowFits1280x1024And1920x1080)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    for (const QSize size : {QSize(1280, 1024), QSize(1920, 1080)}) {
+        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+        SCOPED_TRACE(name.toStdString());
+        // A screen of that size, the window maximised on it.
+        EXPECT_LE(Frame()->minimumWidth(), size.width());
+        EXPECT_LE(Frame()->minimumHeight(), size.height());
+        Frame()->showNormal();
+        Frame()->setGeometry(QRect(QPoint(0, 0), size));
+        vornatest::PumpUntil([&] { return Frame()->size() == size; }, 5000);
+        vornatest::Pump();
+        const QRect screen(QPoint(0, 0), size);
+        EXPECT_EQ(Frame()->size(), size);
+
+        // The status line shows whole at the bottom.
+        ASSERT_NE(Frame()->Status(), nullptr);
+        QWidget* status = Frame()->Status();
+        EXPECT_TRUE(status->isVisible());
+        const QRect statusRect(status->mapToGlobal(QPoint(0, 0)), status->size());
+        EXPECT_TRUE(screen.contains(statusRect)) << "the status line reaches off the screen";
+
+        // The lower strip keeps its height when the window grows; the upper strip takes the rest.
+        CheckLowerPages(screen, name);
+        Picture(Frame(), QStringLiteral("Main window - ") + name);
+        ExpectAlive(name);
+    }
+    ExitProgram();
+}
+
+TEST_F(TourShell, EmptyCustomerBoxTurnsAndSticksInTheProfile)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    const bool before = IsEmptyCustomerCombo();
+    EXPECT_TRUE(ChooseMenuCommand(ID_EMPTY_CUSTOMER_COMBO));
+    vornatest::Pump();
+    EXPECT_NE(IsEmptyCustomerCombo(), before) << "Empty Customer Box did not turn";
+    EXPECT_EQ(AppProfile().GetInt(u"Admin Options", u"EmptyCustomerCombo", 8), IsEmptyCustomerCombo() ? 8 : 0);
+    QAction* item = FindMenuItem(SubMenuAt(Frame()->menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO);
+    ASSERT_NE(item, nullptr);
+    emit SubMenuAt(Frame()->menuBar(), 2)->aboutToShow();
+    EXPECT_EQ(item->isChecked(), IsEmptyCustomerCombo()) << "the menu's mark and the option differ";
+    emit SubMenuAt(Frame()->menuBar(), 2)->aboutToHide();
+    // Chosen again, it turns back.
+    EXPECT_TRUE(ChooseMenuCommand(ID_EMPTY_CUSTOMER_COMBO));
+    vornatest::Pump();
+    EXPECT_EQ(IsEmptyCustomerCombo(), before);
+    EXPECT_EQ(AppProfile().GetInt(u"Admin Options", u"EmptyCustomerCombo", 8), before ? 8 : 0);
+    ExitProgram();
+}
+
+
+TEST_F(TourShell, DemoFirstProfileShowsMindersOfTheDemoData)
+{
+    StartSimulator();
+    // A first start of the demo: its first profile in place of USER.ini.
+    QFile::remove(QDir(WorkPath()).filePath(QStringLiteral("USER.ini")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORNA_SOURCE_DIR "/config/demo-profile.ini"),
+                            QDir(WorkPath()).filePath(QStringLiteral("USER.ini"))));
+    ASSERT_TRUE(StartProgram());
+    auto* pane1 = dynamic_cast<CMainPane1Wnd*>(Frame()->Pane(0)->Widget());
+    ASSERT_NE(pane1, nullptr);
+
+    // The Market Minder's first page: the shares, each with the bid and ask of its book, in its
+    // own precision and near the demo's prices.
+    auto* minder = dynamic_cast<CFEListWnd*>(MenuWindowOf(pane1->Content(MainPaneContent::MarketMinder)));
+    ASSERT_NE(minder, nullptr);
+    ASSERT_GE(CheckLists(pane1->Content(MainPaneContent::MarketMinder), QStringLiteral("Market Minder"), true), 7);
+    const struct {
+        const char* name;
+        double bid;
+    } shares[] = {{"GAZP", 1954.56}, {"SBER", 3501.56}};
+    const auto firstBid = [&] {
+        DSTableBase* model = minder->GetModel();
+        DSLockGuard lock(model->GetManager(), "tour");
+        QString bid;
+        if (model->SelectRow(0))
+            model->GetListCellText(1, bid, &minder->GetViewRate());
+        return bid.trimmed();
+    };
+    // The minder takes the prices at its next second's refresh.
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return !firstBid().isEmpty(); }, 10000)) << "the minder shows no prices";
+    {
+        DSTableBase* model = minder->GetModel();
+        DSLockGuard lock(model->GetManager(), "tour");
+        for (int r = 0; r < 2; ++r) {
+            ASSERT_TRUE(model->SelectRow(r));
+            QString name, bid, ask;
+            model->GetListCellText(0, name, &minder->GetViewRate());
+            model->GetListCellText(1, bid, &minder->GetViewRate());
+            model->GetListCellText(2, ask, &minder->GetViewRate());
+            EXPECT_EQ(name.trimmed(), QString::fromLatin1(shares[r].name));
+            const QString digits = bid.trimmed().remove(QLatin1Char(' '));
+            EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2}$")).match(digits).hasMatch())
+                << shares[r].name << " bid \"" << bid.toStdString() << "\"";
+            EXPECT_NEAR(digits.toDouble(), shares[r].bid, shares[r].bid * 0.2) << shares[r].name;
+            EXPECT_FALSE(ask.trimmed().isEmpty()) << shares[r].name;
+        }
+    }
+    // The Firm Minder's first tab: the login firm's own orders.
+    QWidget* firms = pane1->Content(MainPaneContent::FirmMinder);
+    ASSERT_NE(firms, nullptr);
+    EXPECT_GE(CheckLists(firms, QStringLiteral("Firm Minder"), true), 3);
+    Picture(Frame(), QStringLiteral("Main window - demo first profile"));
+    ExitProgram();
+}
+
+} // namespace
+} // namespace tour
