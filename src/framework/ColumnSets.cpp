@@ -35,6 +35,7 @@ const ColumnRecord kInstrumentsColumns[] = {
     {u"Off", 1, R | NC, u"Anonym"},
     {u"00.0000", 1, R | NC, u"Risk"},
 };
+// The Market Minder's shared set and the Firm Minder's own set.
 const ColumnRecord kBidAskColumns[] = {
     {u"MMMMM", 1, L | NC, u"Instr"},
     {u"000.0000", 1, R | NC, u"BID"},
@@ -156,11 +157,6 @@ const ColumnRecord kEventsColumns[] = {
     {u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", 1, L, u"In"},
     {u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", 1, L, u"Out"},
 };
-const ColumnRecord kBidAskColumns2[] = {
-    {u"MMMMM", 1, L | NC, u"Instr"},
-    {u"000.0000", 1, R | NC, u"BID"},
-    {u"000.0000", 1, R | NC, u"ASK"},
-};
 const ColumnRecord kSettlPairColumns[] = {
     {u"XXXXXXX", 1, L | NC, u"Pair"},
     {u"XXXX", 1, L | NC, u"Curr"},
@@ -242,12 +238,6 @@ const ColumnRecord kLegalLimitColumns[] = {
     {u"XXXXXXXXXXXXXXX", 1, C | NC, u"Total"},
 };
 
-template <std::size_t N>
-void Build(ColumnSetBase& set, const ColumnRecord (&records)[N])
-{
-    set.InitFromRecords(int(N), records);
-}
-
 BidAskColumnSet* g_sharedBidAsk = nullptr;
 int g_sharedHolders = 0;
 // Program-wide: set by the first save of any holder and never cleared during the run.
@@ -256,7 +246,7 @@ bool g_sharedSaved = false;
 } // namespace
 
 #define VORNA_COLUMN_SET_CTOR(Name, Table)                                                                  \
-    Name::Name() { Build(*this, Table); }
+    Name::Name() { InitFromTable(Table); }
 
 VORNA_COLUMN_SET_CTOR(InstrumentsColumnSet, kInstrumentsColumns)
 VORNA_COLUMN_SET_CTOR(FirmsColumnSet, kFirmsColumns)
@@ -275,7 +265,7 @@ VORNA_COLUMN_SET_CTOR(QuoteEntryColumnSet, kQuoteEntryColumns)
 VORNA_COLUMN_SET_CTOR(PickNameColumnSet, kPickNameColumns)
 VORNA_COLUMN_SET_CTOR(StatusNameColumnSet, kStatusNameColumns)
 VORNA_COLUMN_SET_CTOR(EventsColumnSet, kEventsColumns)
-VORNA_COLUMN_SET_CTOR(BidAskColumnSet2, kBidAskColumns2)
+VORNA_COLUMN_SET_CTOR(BidAskColumnSet2, kBidAskColumns)
 VORNA_COLUMN_SET_CTOR(SettlPairColumnSet, kSettlPairColumns)
 VORNA_COLUMN_SET_CTOR(OrderBookColumnSet, kOrderBookColumns)
 VORNA_COLUMN_SET_CTOR(AssetsColumnSet, kAssetsColumns)
@@ -288,7 +278,7 @@ VORNA_COLUMN_SET_CTOR(LegalLimitColumnSet, kLegalLimitColumns)
 
 // ---- The shared Market Minder set ----
 
-BidAskColumnSet::BidAskColumnSet() { Build(*this, kBidAskColumns); }
+BidAskColumnSet::BidAskColumnSet() { InitFromTable(kBidAskColumns); }
 
 BidAskColumnSet* AcquireSharedColumnSet()
 {
@@ -333,7 +323,7 @@ void vorna::detail::ResetSharedColumnSetSaveFlag() { g_sharedSaved = false; }
 
 FirmPriceSizeColumnSet::FirmPriceSizeColumnSet()
 {
-    Build(*this, kFirmPriceSizeColumns);
+    InitFromTable(kFirmPriceSizeColumns);
     SetHeaderHeight(GetTextMeasurer().TextHeight(StockVariableFont(), QStringLiteral("X")) / 2);
 }
 
@@ -372,7 +362,7 @@ void FirmPriceSizeColumnSet::DrawHeader(QPainter& painter, const QColor&) const
     painter.restore();
 }
 
-QuoteBookColumnSet::QuoteBookColumnSet() { Build(*this, kQuoteBookColumns); }
+QuoteBookColumnSet::QuoteBookColumnSet() { InitFromTable(kQuoteBookColumns); }
 
 void QuoteBookColumnSet::DrawHeader(QPainter&, const QColor&) const {}
 

@@ -21,6 +21,8 @@
 #include <QPushButton>
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 using vorna::detail::DateTimeText;
 using vorna::detail::ReadNarrow;
@@ -265,26 +267,28 @@ QString SavedOrderCache::ColumnText(const SavedOrderRow& row, int mode, int colu
 
 namespace {
 
+// The saved-order list; the deactivation list (mode 0) alone shows the moment.
+const ColumnRecord kSavedOrderColumns[] = {
+    {u"XXX", 100, kColumnCentre, u"Sel"},
+    {u"X00/00/0000 00:00X", 100, kColumnLeft | kColumnNoClip, u"Moment"},
+    {u"WWWWWWW", 100, kColumnLeft | kColumnNoClip, u"Instr"},
+    {u"RF0000000000", 100, kColumnLeft | kColumnNoClip, u"Issue"},
+    {u"XXX", 100, kColumnCentre, u"Act"},
+    {u"XXXXXXXXX", 100, kColumnLeft | kColumnNoClip, u"Customer"},
+    {u"00000.00000", 100, kColumnRight | kColumnNoClip, u"Price"},
+    {u"00000000.00000", 100, kColumnRight | kColumnNoClip, u"Quantity"},
+    {u"00000000.00000", 100, kColumnRight | kColumnNoClip, u"Rsrv Qty"},
+    {u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 100, kColumnLeft, u"System message"},
+};
+constexpr int kSavedOrderMomentColumn = 1;
+
 FixedColumnSet* MakeSavedOrderColumns(int mode)
 {
-    static const char16_t* const samples[] = {u"XXX",           u"X00/00/0000 00:00X", u"WWWWWWW",
-                                               u"RF0000000000",  u"XXX",                u"XXXXXXXXX",
-                                               u"00000.00000",   u"00000000.00000",     u"00000000.00000",
-                                               u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"};
-    static const char16_t* const names[] = {u"Sel",      u"Moment", u"Instr",    u"Issue",    u"Act",
-                                             u"Customer", u"Price",  u"Quantity", u"Rsrv Qty", u"System message"};
-    static const std::uint32_t kinds[] = {1, 0x100, 0x100, 0x100, 1, 0x100, 0x102, 0x102, 0x102, 0};
-    static const int factors[] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
-    std::vector<const char16_t*> s, n;
-    std::vector<std::uint32_t> k;
-    for (int i = 0; i < 10; ++i) {
-        if (mode != 0 && i == 1) continue;
-        s.push_back(samples[i]);
-        n.push_back(names[i]);
-        k.push_back(kinds[i]);
-    }
+    std::vector<ColumnRecord> records;
+    for (int i = 0; i < int(std::size(kSavedOrderColumns)); ++i)
+        if (mode == 0 || i != kSavedOrderMomentColumn) records.push_back(kSavedOrderColumns[i]);
     auto* set = new FixedColumnSet();
-    set->InitFromArrays(static_cast<int>(s.size()), s.data(), factors, k.data(), n.data());
+    set->InitFromRecords(int(records.size()), records.data());
     return set;
 }
 
