@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -231,6 +232,19 @@ const ColumnRecord kSaveOrdersColumns[] = {
     {u"WWWWWWW", 1, C | NC, u"Settl"},
     {u"WWWWWWW", 1, C | NC, u"Lstg"},
 };
+const ColumnRecord kSavedOrderColumns[] = {
+    {u"XXX", 100, C, u"Sel"},
+    {u"X00/00/0000 00:00X", 100, L | NC, u"Moment"},
+    {u"WWWWWWW", 100, L | NC, u"Instr"},
+    {u"RF0000000000", 100, L | NC, u"Issue"},
+    {u"XXX", 100, C, u"Act"},
+    {u"XXXXXXXXX", 100, L | NC, u"Customer"},
+    {u"00000.00000", 100, R | NC, u"Price"},
+    {u"00000000.00000", 100, R | NC, u"Quantity"},
+    {u"00000000.00000", 100, R | NC, u"Rsrv Qty"},
+    {u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 100, L, u"System message"},
+};
+constexpr int kSavedOrderMomentColumn = 1;
 const ColumnRecord kLegalLimitColumns[] = {
     {u"XXXXXXXX", 1, L | NC, u"Firm"},
     {u"XXXXXXXXXXXXXXX", 1, C | NC, u"Free"},
@@ -365,5 +379,13 @@ void FirmPriceSizeColumnSet::DrawHeader(QPainter& painter, const QColor&) const
 QuoteBookColumnSet::QuoteBookColumnSet() { InitFromTable(kQuoteBookColumns); }
 
 void QuoteBookColumnSet::DrawHeader(QPainter&, const QColor&) const {}
+
+SavedOrderColumnSet::SavedOrderColumnSet(int mode)
+{
+    std::vector<ColumnRecord> records;
+    for (int i = 0; i < int(std::size(kSavedOrderColumns)); ++i)
+        if (mode == 0 || i != kSavedOrderMomentColumn) records.push_back(kSavedOrderColumns[i]);
+    InitFromRecords(int(records.size()), records.data());
+}
 
 ColumnSet* NewTradeListColumns() { return new ActInstrColumnSet; }

@@ -3,7 +3,7 @@
 #include "AssetRequests.h"
 #include "CurrencyLists.h"
 #include "DataPorts.h"
-#include "ColumnSet.h"
+#include "ColumnSets.h"
 #include "Controls.h"
 #include "IssueRow.h"
 #include "QuoteItem.h"
@@ -21,8 +21,6 @@
 #include <QPushButton>
 
 #include <cstring>
-#include <iterator>
-#include <vector>
 
 using vorna::detail::DateTimeText;
 using vorna::detail::ReadNarrow;
@@ -265,35 +263,6 @@ QString SavedOrderCache::ColumnText(const SavedOrderRow& row, int mode, int colu
 
 // ---- the dialogs -------------------------------------------------------------------------------------
 
-namespace {
-
-// The saved-order list; the deactivation list (mode 0) alone shows the moment.
-const ColumnRecord kSavedOrderColumns[] = {
-    {u"XXX", 100, kColumnCentre, u"Sel"},
-    {u"X00/00/0000 00:00X", 100, kColumnLeft | kColumnNoClip, u"Moment"},
-    {u"WWWWWWW", 100, kColumnLeft | kColumnNoClip, u"Instr"},
-    {u"RF0000000000", 100, kColumnLeft | kColumnNoClip, u"Issue"},
-    {u"XXX", 100, kColumnCentre, u"Act"},
-    {u"XXXXXXXXX", 100, kColumnLeft | kColumnNoClip, u"Customer"},
-    {u"00000.00000", 100, kColumnRight | kColumnNoClip, u"Price"},
-    {u"00000000.00000", 100, kColumnRight | kColumnNoClip, u"Quantity"},
-    {u"00000000.00000", 100, kColumnRight | kColumnNoClip, u"Rsrv Qty"},
-    {u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 100, kColumnLeft, u"System message"},
-};
-constexpr int kSavedOrderMomentColumn = 1;
-
-FixedColumnSet* MakeSavedOrderColumns(int mode)
-{
-    std::vector<ColumnRecord> records;
-    for (int i = 0; i < int(std::size(kSavedOrderColumns)); ++i)
-        if (mode == 0 || i != kSavedOrderMomentColumn) records.push_back(kSavedOrderColumns[i]);
-    auto* set = new FixedColumnSet();
-    set->InitFromRecords(int(records.size()), records.data());
-    return set;
-}
-
-} // namespace
-
 CSavedOrdersDlg::CSavedOrdersDlg(int mode, QWidget* parent)
     : CFECurDlg(0, parent), mode_(mode), cache_(std::make_unique<SavedOrderCache>(mode))
 {
@@ -301,7 +270,7 @@ CSavedOrdersDlg::CSavedOrdersDlg(int mode, QWidget* parent)
     auto* grid = new QGridLayout(this);
     cache_->SetFirm(vorna::detail::LoginFirm());
     cache_->SetWindow(Id());
-    pane_ = new CListPaneWnd(MakeSavedOrderColumns(mode), 4);
+    pane_ = new CListPaneWnd(new SavedOrderColumnSet(mode), 4);
     pane_->SetTable(cache_.get());
     cache_->OpenStatic();
     pane_->Create(this, 1000, QRect(0, 0, 880, 280));
