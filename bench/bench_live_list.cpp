@@ -6,6 +6,9 @@
 //
 //   bench_live_list [seconds per run, default 3]
 //
+// Beside the staleness: how late a timer of the user-interface thread fires in the same run, the
+// part of the delay that the machine's load, not the list, decides.
+//
 // Goals: at 10,000 rows and 50,000 events/s the user-interface thread under 20 % busy, every
 // change shown within 50 ms (99th percentile), at most the display's rate of paints; 100,000 rows at
 // 100,000 events/s kept up with.
@@ -127,7 +130,16 @@ struct RunResult {
     double paintsPerSecond = 0;
     double p50 = 0, p99 = 0;    // milliseconds from a shown row's change to its paint
     std::size_t samples = 0;
+    double lateP99 = 0;         // milliseconds a timer of the user-interface thread came late
 };
+
+// The 99th percentile of a sample (sorts it).
+double P99(std::vector<double>& v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * 99 / 100)];
+}
 
 // One run; without a window the feeder runs alone.
 RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
@@ -213,9 +225,21 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
     const double cpu0 = ThreadCpu();
     QElapsedTimer wall;
     wall.start();
+    // The floor of the staleness: how late a 5 ms timer of the same thread fires on this machine.
+    std::vector<double> late;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QElapsedTimer sinceProbe;
+    sinceProbe.start();
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        late.push_back(std::max(0.0, static_cast<double>(sinceProbe.nsecsElapsed()) / 1e6 - 5.0));
+        sinceProbe.start();
+    });
+    probe.start(5);
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
+    probe.stop();
     const double cpu = ThreadCpu() - cpu0;
     const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     stop = true;
@@ -224,10 +248,10 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
     r.eventsPerSecond = static_cast<double>(sent.load()) / elapsed;
     r.uiBusy = cpu / elapsed;
     r.paintsPerSecond = static_cast<double>(counter.paints) / elapsed;
+    r.lateP99 = P99(late);
     if (!shown.staleMs.empty()) {
-        std::sort(shown.staleMs.begin(), shown.staleMs.end());
+        r.p99 = P99(shown.staleMs);
         r.p50 = shown.staleMs[shown.staleMs.size() / 2];
-        r.p99 = shown.staleMs[std::min(shown.staleMs.size() - 1, shown.staleMs.size() * 99 / 100)];
         r.samples = shown.staleMs.size();
     }
     if (list) list->SetModel(nullptr);
@@ -252,10 +276,11 @@ int main(int argc, char** argv)
         const RunResult r = Run(c.rows, c.rate, seconds, true);
         std::printf("%zu rows at %.0f events/s: fed %.0f/s (alone %.0f/s, %.0f %%); UI busy %.1f %% (goal < 20 %%: %s); "
                     "%.0f paints/s (goal <= 60: %s); shown after p50 %.1f ms, p99 %.1f ms over %zu changes (goal p99 "
-                    "<= 50 ms: %s)\n",
+                    "<= 50 ms: %s); a 5 ms timer of the same thread came up to %.1f ms late (p99)\n",
                     c.rows, c.rate, r.eventsPerSecond, alone.eventsPerSecond, 100 * r.eventsPerSecond / alone.eventsPerSecond,
                     100 * r.uiBusy, r.uiBusy < 0.2 ? "met" : "MISSED", r.paintsPerSecond,
-                    r.paintsPerSecond <= 60 ? "met" : "MISSED", r.p50, r.p99, r.samples, r.p99 <= 50 ? "met" : "MISSED");
+                    r.paintsPerSecond <= 60 ? "met" : "MISSED", r.p50, r.p99, r.samples, r.p99 <= 50 ? "met" : "MISSED",
+                    r.lateP99);
     }
     std::printf("(a shared machine: the feeder's own rate beside it shows what the load allowed)\n");
     UninstallFramework();

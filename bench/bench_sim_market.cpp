@@ -128,6 +128,7 @@ void BM_MarketEventsToOneWorkstation(benchmark::State& state)
             const double events = static_cast<double>(state.iterations() * batch);
             state.SetItemsProcessed(static_cast<std::int64_t>(events));
             state.counters["market events/s"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
+            state.SetLabel("goal: at least 20000 market events/s");
             state.counters["row events/s"] =
                 benchmark::Counter(static_cast<double>(rows - rowsBefore), benchmark::Counter::kIsRate);
         }

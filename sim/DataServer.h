@@ -94,6 +94,14 @@ public:
     // pass under the lock.
     std::map<std::uint32_t, RowValues> Select(const std::string& table, const std::string& column,
                                               const std::string& value, const std::vector<std::string>& columns = {}) const;
+    // The same as a list in id order, each row's values in the order of `columns` (an unknown
+    // column gives empty texts): no map per row, for callers that read many rows often.
+    struct Selected {
+        std::uint32_t id = 0;
+        std::vector<std::string> values;
+    };
+    std::vector<Selected> SelectRows(const std::string& table, const std::string& column, const std::string& value,
+                                     const std::vector<std::string>& columns) const;
     // The next id AddRow would give a row without one.
     std::uint32_t NextId(const std::string& table) const;
     // Replaces the table's rows by those of its seed file (or by `rows` when given) and tells every

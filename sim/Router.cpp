@@ -327,6 +327,13 @@ public:
         if (config_.logSink) config_.logSink(line);
     }
 
+    void Receive(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& frames)
+    {
+        Run([&](ServiceHost&) {
+            for (const auto& [peer, bytes] : frames) OnFrame(peer, zmq::message_t(bytes.data(), bytes.size()));
+        });
+    }
+
 private:
     // Failed logins of one source (a connection or a user name) and the delay they earned.
     struct Throttle {
@@ -1349,5 +1356,9 @@ SimOut SimRouter::Request(const std::string& from, const std::string& to, SimOut
 }
 Service* SimRouter::FindService(const std::string& address) { return impl_->FindService(address); }
 void SimRouter::Run(const std::function<void(ServiceHost&)>& fn) { impl_->Run(fn); }
+void SimRouter::Receive(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& frames)
+{
+    impl_->Receive(frames);
+}
 
 } // namespace vorna::sim

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorna::sim {
@@ -78,6 +79,10 @@ public:
     template <class T> T* Find(const std::string& address) { return dynamic_cast<T*>(FindService(address)); }
     // Runs fn on the router thread and waits for it.
     void Run(const std::function<void(ServiceHost& host)>& fn);
+    // Handles each (peer routing id, frame bytes) as a frame that came from that peer, all in one
+    // turn of the router thread, and waits (fuzzing). Answers go to the peer's socket; a peer that
+    // has none is forgotten after the turn, as any unreachable one.
+    void Receive(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& frames);
 
     class Impl;
 

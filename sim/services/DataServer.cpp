@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <unordered_map>
 
 namespace vorna::sim {
 
@@ -38,6 +39,21 @@ struct Table {
     std::vector<ds::ColumnType> types;
     std::map<std::uint32_t, Row> rows;
     std::uint32_t nextId = 1;
+    // Row ids by a column's wire bytes, for the columns looked up by value: the market looks up
+    // an instrument's orders many thousand times a second, a scan of the table each time.
+    // Built at the first look-up of the column, then kept in step with every change of a row.
+    std::map<int, std::unordered_map<std::string, std::set<std::uint32_t>>> index;
+    // Column numbers by the names callers use (a layout look-up compares every name).
+    std::unordered_map<std::string, int> columnOf;
+
+    int Column(const std::string& name)
+    {
+        const auto found = columnOf.find(name);
+        if (found != columnOf.end()) return found->second;
+        const int c = FindColumnLayout(*layout, name);
+        columnOf.emplace(name, c);
+        return c;
+    }
 };
 
 struct Subscription {
@@ -181,12 +197,51 @@ struct DataServer::Impl {
         if (sender) sender(client, type, std::move(body));
     }
 
+    // The ids of the rows whose column holds the wire bytes, in id order; null when none does.
+    const std::set<std::uint32_t>* Lookup(Table& t, int column, const std::string& wire)
+    {
+        auto [index, fresh] = t.index.try_emplace(column);
+        if (fresh)
+            for (const auto& [id, row] : t.rows) index->second[row[static_cast<std::size_t>(column)]].insert(id);
+        const auto found = index->second.find(wire);
+        return found == index->second.end() ? nullptr : &found->second;
+    }
+
+    // Calls fn(id, row) for each row whose column equals the text (its text form), in id order.
+    template <class F> void ForEachMatch(Table& t, const std::string& column, const std::string& value, F&& fn)
+    {
+        const int key = t.Column(column);
+        if (key < 0) return;
+        if (key == 0) { // by id: one look-up
+            const auto it = t.rows.find(static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
+            if (it != t.rows.end()) fn(it->first, it->second);
+            return;
+        }
+        if (const std::set<std::uint32_t>* ids = Lookup(t, key, ds::Encode(t.types[static_cast<std::size_t>(key)], value)))
+            for (const std::uint32_t id : *ids) fn(id, t.rows.at(id));
+    }
+
+    // Keeps the indexes in step with a row that changed from `before` to `after` (either may be
+    // null: added, deleted). Called before anyone is told, since telling may look rows up.
+    static void Reindex(Table& t, std::uint32_t id, const Row* before, const Row* after)
+    {
+        for (auto& [column, byValue] : t.index) {
+            const std::size_t c = static_cast<std::size_t>(column);
+            if (before && after && (*before)[c] == (*after)[c]) continue;
+            if (before) {
+                const auto found = byValue.find((*before)[c]);
+                if (found != byValue.end() && found->second.erase(id) && found->second.empty()) byValue.erase(found);
+            }
+            if (after) byValue[(*after)[c]].insert(id);
+        }
+    }
+
     Row MakeRow(Table& t, const RowValues& values, std::uint32_t id)
     {
         // Each value finds its column once; of two names of one column the later one counts.
         std::vector<const std::string*> given(t.types.size(), nullptr);
         for (const auto& [name, value] : values) {
-            const int c = FindColumnLayout(*t.layout, name);
+            const int c = t.Column(name);
             if (c >= 0) given[static_cast<std::size_t>(c)] = &value;
         }
         Row row(t.types.size());
@@ -249,6 +304,7 @@ struct DataServer::Impl {
     } quoteCol, aggCol;
     Table* quotes = nullptr;
     Table* aggregate = nullptr;
+    Row aggEmpty; // an aggregate row of empty values, the start of each level's row
 
     void BindAggregate()
     {
@@ -285,8 +341,11 @@ struct DataServer::Impl {
             unsigned long long qty = 0;
         };
         std::map<std::pair<std::string, std::string>, Level> levels; // (side, price wire)
-        for (const auto& [id, row] : quotes->rows) {
-            if (at(row, quoteCol.issueName) != issueWire || at(row, quoteCol.catalyst) != one) continue;
+        static const std::set<std::uint32_t> kNone;
+        const std::set<std::uint32_t>* quoteIds = Lookup(*quotes, quoteCol.issueName, issueWire);
+        for (const std::uint32_t id : quoteIds ? *quoteIds : kNone) {
+            const Row& row = quotes->rows.at(id);
+            if (at(row, quoteCol.catalyst) != one) continue;
             const std::string& side = at(row, quoteCol.type);
             if (side != "A" && side != "B") continue;
             const unsigned long long qty = std::strtoull(ds::Decode(qtyType, at(row, quoteCol.qty)).c_str(), nullptr, 10);
@@ -297,19 +356,24 @@ struct DataServer::Impl {
             if (level.moment.empty() || MomentLater(at(row, quoteCol.moment), level.moment)) level.moment = at(row, quoteCol.moment);
         }
         std::map<std::pair<std::string, std::string>, std::uint32_t> existing;
-        for (const auto& [id, row] : aggregate->rows)
-            if (at(row, aggCol.issueName) == issueWire) existing[{at(row, aggCol.type), at(row, aggCol.price)}] = id;
+        if (const std::set<std::uint32_t>* ids = Lookup(*aggregate, aggCol.issueName, issueWire))
+            for (const std::uint32_t id : *ids) {
+                const Row& row = aggregate->rows.at(id);
+                existing[{at(row, aggCol.type), at(row, aggCol.price)}] = id;
+            }
         const ds::ColumnType& aggQty = aggregate->types[static_cast<std::size_t>(aggCol.qty)];
         for (const auto& [key, id] : existing) {
             if (levels.count(key)) continue;
             auto it = aggregate->rows.find(id);
             const Row before = std::move(it->second);
             aggregate->rows.erase(it);
+            Reindex(*aggregate, id, &before, nullptr);
             if (tell) Fanout(*aggregate, id, &before, nullptr);
         }
+        if (aggEmpty.empty())
+            for (const ds::ColumnType& type : aggregate->types) aggEmpty.push_back(ds::Encode(type, {}));
         for (const auto& [key, level] : levels) {
-            Row row(aggregate->types.size());
-            for (std::size_t c = 0; c < row.size(); ++c) row[c] = ds::Encode(aggregate->types[c], {});
+            Row row = aggEmpty;
             auto put = [&](int c, const std::string& wire) { row[static_cast<std::size_t>(c)] = wire; };
             put(aggCol.moment, level.moment);
             put(aggCol.type, key.first);
@@ -324,6 +388,7 @@ struct DataServer::Impl {
                 put(0, ds::Encode(aggregate->types[0], std::to_string(id)));
                 put(1, ds::Encode(aggregate->types[1], "1"));
                 auto [it, ok] = aggregate->rows.emplace(id, std::move(row));
+                Reindex(*aggregate, id, nullptr, &it->second);
                 if (tell) Fanout(*aggregate, id, nullptr, &it->second);
                 continue;
             }
@@ -334,6 +399,7 @@ struct DataServer::Impl {
             ds::Increment(aggregate->types[1], row[1]);
             const Row before = std::move(old);
             old = std::move(row);
+            Reindex(*aggregate, found->second, &before, &old);
             if (tell) Fanout(*aggregate, found->second, &before, &old);
         }
     }
@@ -392,6 +458,7 @@ struct DataServer::Impl {
         if (id == 0 || t.rows.count(id)) return 0;
         auto [it, ok] = t.rows.emplace(id, MakeRow(t, values, id));
         t.nextId = std::max(t.nextId, id + 1);
+        Reindex(t, id, nullptr, &it->second);
         if (tell) Fanout(t, id, nullptr, &it->second);
         return id;
     }
@@ -427,6 +494,7 @@ struct DataServer::Impl {
             if (!t.rows.count(id)) Fanout(t, id, nullptr, &row);
         for (Subscription* s : live) Send(s->client, kReplEnd, IdBody(s->id));
         t.rows = std::move(fresh);
+        t.index.clear(); // rebuilt at the next look-up
         t.nextId = t.rows.empty() ? 1 : t.rows.rbegin()->first + 1;
         if (&t == quotes) SyncAllAggregates(true);
     }
@@ -438,6 +506,7 @@ struct DataServer::Impl {
         const Row before = it->second;
         ds::Increment(t.types[static_cast<std::size_t>(column)], it->second[static_cast<std::size_t>(column)]);
         ds::Increment(t.types[1], it->second[1]);
+        Reindex(t, id, &before, &it->second);
         Fanout(t, id, &before, &it->second);
         return true;
     }
@@ -583,10 +652,11 @@ bool DataServer::UpdateRow(const std::string& table, std::uint32_t id, const Row
     if (it == t->rows.end()) return false;
     const Row before = it->second;
     for (const auto& [name, value] : changes) {
-        const int c = FindColumnLayout(*t->layout, name);
+        const int c = t->Column(name);
         if (c > 0) it->second[static_cast<std::size_t>(c)] = ds::Encode(t->types[static_cast<std::size_t>(c)], value);
     }
     if (changes.find("rev") == changes.end()) ds::Increment(t->types[1], it->second[1]);
+    Impl::Reindex(*t, id, &before, &it->second);
     impl_->Fanout(*t, id, &before, &it->second);
     return true;
 }
@@ -600,6 +670,7 @@ bool DataServer::DeleteRow(const std::string& table, std::uint32_t id)
     if (it == t->rows.end()) return false;
     const Row before = std::move(it->second);
     t->rows.erase(it);
+    Impl::Reindex(*t, id, &before, nullptr);
     impl_->Fanout(*t, id, &before, nullptr);
     return true;
 }
@@ -610,7 +681,7 @@ std::string DataServer::GetValue(const std::string& table, std::uint32_t id, con
     Table* t = impl_->FindTable(table);
     if (!t) return {};
     auto it = t->rows.find(id);
-    const int c = FindColumnLayout(*t->layout, column);
+    const int c = t->Column(column);
     if (it == t->rows.end() || c < 0) return {};
     return ds::Decode(t->types[static_cast<std::size_t>(c)], it->second[static_cast<std::size_t>(c)]);
 }
@@ -642,29 +713,41 @@ std::map<std::uint32_t, RowValues> DataServer::Select(const std::string& table, 
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
     std::map<std::uint32_t, RowValues> out;
     Table* t = impl_->FindTable(table);
-    const int key = t ? FindColumnLayout(*t->layout, column) : -1;
-    if (key < 0) return out;
+    if (!t) return out;
     std::vector<int> wanted;
     if (columns.empty()) {
         for (std::size_t c = 0; c < t->types.size(); ++c) wanted.push_back(static_cast<int>(c));
     } else {
-        for (const std::string& name : columns) wanted.push_back(FindColumnLayout(*t->layout, name));
+        for (const std::string& name : columns) wanted.push_back(t->Column(name));
     }
-    auto take = [&](std::uint32_t id, const Row& row) {
+    impl_->ForEachMatch(*t, column, value, [&](std::uint32_t id, const Row& row) {
         RowValues& v = out[id];
         for (int c : wanted)
             if (c >= 0)
                 v[std::string(t->layout->columns[static_cast<std::size_t>(c)].name)] =
                     ds::Decode(t->types[static_cast<std::size_t>(c)], row[static_cast<std::size_t>(c)]);
-    };
-    if (key == 0) { // by id: one look-up
-        const auto it = t->rows.find(static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
-        if (it != t->rows.end()) take(it->first, it->second);
-        return out;
-    }
-    const std::string keyWire = ds::Encode(t->types[static_cast<std::size_t>(key)], value);
-    for (const auto& [id, row] : t->rows)
-        if (row[static_cast<std::size_t>(key)] == keyWire) take(id, row);
+    });
+    return out;
+}
+
+std::vector<DataServer::Selected> DataServer::SelectRows(const std::string& table, const std::string& column,
+                                                         const std::string& value,
+                                                         const std::vector<std::string>& columns) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    std::vector<Selected> out;
+    Table* t = impl_->FindTable(table);
+    if (!t) return out;
+    std::vector<int> wanted;
+    for (const std::string& name : columns) wanted.push_back(t->Column(name));
+    impl_->ForEachMatch(*t, column, value, [&](std::uint32_t id, const Row& row) {
+        Selected& r = out.emplace_back();
+        r.id = id;
+        r.values.reserve(wanted.size());
+        for (int c : wanted)
+            r.values.push_back(c < 0 ? std::string()
+                                     : ds::Decode(t->types[static_cast<std::size_t>(c)], row[static_cast<std::size_t>(c)]));
+    });
     return out;
 }
 

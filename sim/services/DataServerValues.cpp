@@ -50,106 +50,129 @@ std::array<int, 7> TimeOfWire(std::string_view wire)
             wire.size() > 7 ? static_cast<unsigned char>(wire[7]) : 0};
 }
 
-// n decimal digits (most significant first) of a decimal text at the given scale; false when it
-// is not a decimal text. Too many integer digits keep the lowest ones (the simulator's data is
-// its own; nothing depends on overflow here).
-bool Digits(std::string_view text, int n, int scale, std::string& digits, bool& negative)
+// Decimals are the bulk of the market's traffic: their codec works in fixed buffers, no text
+// on the heap but the result. Types are the layouts' own (at most kMaxDigits digits).
+constexpr int kMaxDigits = 64;
+
+bool DecimalTypeFits(const ColumnType& type)
+{
+    return type.size > 0 && type.size <= kMaxDigits && type.scale >= 0 && type.scale <= type.size - (type.letter == 's');
+}
+
+// Ten's complement of a digit string over its own length, in place.
+void Complement(char* digits, std::size_t n)
+{
+    bool seenNonZero = false;
+    for (std::size_t i = n; i-- > 0;) {
+        const int d = digits[i] - '0';
+        if (!seenNonZero) {
+            if (d != 0) {
+                digits[i] = static_cast<char>('0' + 10 - d);
+                seenNonZero = true;
+            }
+        } else {
+            digits[i] = static_cast<char>('0' + 9 - d);
+        }
+    }
+}
+
+// n decimal digits (most significant first) of a decimal text at the given scale into `digits`;
+// false when it is not a decimal text. Too many integer digits keep the lowest ones, too many
+// fraction digits are cut (the simulator's data is its own; nothing depends on overflow here).
+bool Digits(std::string_view text, int n, int scale, char* digits, bool& negative)
 {
     negative = false;
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    std::string intPart, fracPart;
+    const std::size_t intBegin = i;
+    std::size_t intEnd = i, fracBegin = i, fracEnd = i;
     bool point = false;
     for (; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '.' && !point) point = true;
-        else if (c >= '0' && c <= '9') (point ? fracPart : intPart).push_back(c);
-        else if (c == ' ') break;
-        else return false;
-    }
-    fracPart.resize(static_cast<std::size_t>(scale), '0');
-    const int intDigits = n - scale;
-    if (static_cast<int>(intPart.size()) > intDigits) intPart = intPart.substr(intPart.size() - intDigits);
-    digits = std::string(static_cast<std::size_t>(intDigits) - intPart.size(), '0') + intPart + fracPart;
-    if (digits.find_first_not_of('0') == std::string::npos) negative = false;
-    return true;
-}
-
-// Ten's complement of a digit string over its own length.
-std::string Complement(std::string digits)
-{
-    bool seenNonZero = false;
-    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
-        const int d = *it - '0';
-        if (!seenNonZero) {
-            if (d != 0) {
-                *it = static_cast<char>('0' + 10 - d);
-                seenNonZero = true;
-            }
+        if (c == '.' && !point) {
+            point = true;
+            intEnd = i;
+            fracBegin = fracEnd = i + 1;
+        } else if (c >= '0' && c <= '9') {
+            if (point) fracEnd = i + 1;
+            else intEnd = i + 1;
+        } else if (c == ' ') {
+            break;
         } else {
-            *it = static_cast<char>('0' + 9 - d);
+            return false;
         }
     }
-    return digits;
-}
-
-std::string PackNibbles(const std::string& nibbles, int bytes)
-{
-    std::string out(static_cast<std::size_t>(bytes), '\0');
-    for (std::size_t i = 0; i < nibbles.size() && i / 2 < out.size(); ++i) {
-        const int v = nibbles[i] - '0';
-        out[i / 2] = static_cast<char>(out[i / 2] | (i % 2 == 0 ? v << 4 : v));
-    }
-    return out;
+    const std::size_t intDigits = static_cast<std::size_t>(n - scale);
+    // The integer digits, right-aligned, the lowest ones kept.
+    std::memset(digits, '0', static_cast<std::size_t>(n));
+    std::size_t put = intDigits;
+    for (std::size_t k = intEnd; k-- > intBegin && put > 0;) digits[--put] = text[k];
+    // The fraction digits, left-aligned, cut to the scale.
+    put = intDigits;
+    for (std::size_t k = fracBegin; k < fracEnd && put < static_cast<std::size_t>(n); ++k) digits[put++] = text[k];
+    if (std::all_of(digits, digits + n, [](char c) { return c == '0'; })) negative = false;
+    return true;
 }
 
 std::string EncodeDecimal(const ColumnType& type, std::string_view text)
 {
+    std::string out(static_cast<std::size_t>(std::max(0, type.BcdBytes())), '\0');
+    if (!DecimalTypeFits(type)) return out;
     const bool isSigned = type.letter == 's';
-    std::string digits;
+    const int n = isSigned ? type.size - 1 : type.size;
+    char nibbles[kMaxDigits + 1];
+    char* digits = nibbles + (isSigned ? 1 : 0);
     bool negative = false;
-    if (!Digits(text, isSigned ? type.size - 1 : type.size, type.scale, digits, negative)) digits.clear();
-    if (digits.empty()) digits.assign(static_cast<std::size_t>(isSigned ? type.size - 1 : type.size), '0');
-    std::string nibbles;
-    if (!isSigned) {
-        nibbles = digits;
-    } else if (!negative) {
-        nibbles = std::string(1, static_cast<char>('0' + 8)) + digits; // sign digit k + 8, k = 0
-    } else {
-        nibbles = std::string(1, static_cast<char>('0' + 7)) + Complement(digits); // k = -1
+    if (!Digits(text, n, type.scale, digits, negative)) std::memset(digits, '0', static_cast<std::size_t>(n));
+    if (isSigned) {
+        nibbles[0] = static_cast<char>('0' + (negative ? 7 : 8)); // sign digit k + 8: k = -1 or 0
+        if (negative) Complement(digits, static_cast<std::size_t>(n));
     }
-    // The sign nibble 8 is not a decimal digit; PackNibbles takes nibble values.
-    return PackNibbles(nibbles, type.BcdBytes());
+    // The sign nibble 8 is not a decimal digit: nibbles are taken as values.
+    for (int i = 0; i < type.size; ++i) {
+        const int v = nibbles[i] - '0';
+        out[static_cast<std::size_t>(i / 2)] = static_cast<char>(out[static_cast<std::size_t>(i / 2)] | (i % 2 == 0 ? v << 4 : v));
+    }
+    return out;
 }
 
 std::string DecodeDecimal(const ColumnType& type, std::string_view wire)
 {
-    std::string nibbles;
-    for (int i = 0; i < type.size; ++i) {
-        const unsigned char b = static_cast<unsigned char>(wire[static_cast<std::size_t>(i / 2)]);
-        nibbles.push_back(static_cast<char>('0' + (i % 2 == 0 ? b >> 4 : b & 0x0F)));
+    if (!DecimalTypeFits(type)) return {};
+    const std::size_t n = static_cast<std::size_t>(type.size);
+    char digits[kMaxDigits];
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char b = static_cast<unsigned char>(wire[i / 2]);
+        digits[i] = static_cast<char>('0' + (i % 2 == 0 ? b >> 4 : b & 0x0F));
     }
     bool negative = false;
-    std::string digits = nibbles;
     if (type.letter == 's') {
-        const int k = nibbles[0] - '0' - 8;
-        std::string rest = nibbles.substr(1);
+        const int k = digits[0] - '0' - 8;
         if (k >= 0) {
-            digits = std::string(1, static_cast<char>('0' + k)) + rest;
+            digits[0] = static_cast<char>('0' + k);
         } else {
             negative = true;
-            const bool restZero = rest.find_first_not_of('0') == std::string::npos;
-            digits = restZero ? std::string(1, static_cast<char>('0' - k)) + rest
-                              : std::string(1, static_cast<char>('0' - k - 1)) + Complement(rest);
+            if (std::all_of(digits + 1, digits + n, [](char c) { return c == '0'; })) {
+                digits[0] = static_cast<char>('0' - k);
+            } else {
+                digits[0] = static_cast<char>('0' - k - 1);
+                Complement(digits + 1, n - 1);
+            }
         }
     }
-    const std::size_t intLen = digits.size() - static_cast<std::size_t>(type.scale);
-    std::string intPart = digits.substr(0, intLen);
-    const std::size_t first = intPart.find_first_not_of('0');
-    intPart = first == std::string::npos ? "0" : intPart.substr(first);
-    std::string text = (negative ? "-" : "") + intPart;
-    if (type.scale > 0) text += "." + digits.substr(intLen);
+    const std::size_t intLen = n - static_cast<std::size_t>(type.scale);
+    std::size_t first = 0;
+    while (first < intLen && digits[first] == '0') ++first;
+    std::string text;
+    text.reserve(n + 3);
+    if (negative) text.push_back('-');
+    if (first == intLen) text.push_back('0');
+    else text.append(digits + first, intLen - first);
+    if (type.scale > 0) {
+        text.push_back('.');
+        text.append(digits + intLen, n - intLen);
+    }
     return text;
 }
 
@@ -284,10 +307,14 @@ std::string Decode(const ColumnType& type, std::string_view wire)
     case 't': {
         const auto p = TimeOfWire(wire);
         if (std::all_of(p.begin(), p.end(), [](int v) { return v == 0; })) return {};
-        char buf[40];
-        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d.%02d", p[0] % 10000, p[1] % 100, p[2] % 100,
-                      p[3] % 100, p[4] % 100, p[5] % 100, p[6] % 100);
-        return buf;
+        // "YYYY/MM/DD hh:mm:ss.cc", written digit by digit: the market reads many a second.
+        std::string text = "0000/00/00 00:00:00.00";
+        auto put = [&text](std::size_t end, int v, int width) {
+            for (int i = 0; i < width; ++i, v /= 10) text[end - static_cast<std::size_t>(i)] = static_cast<char>('0' + v % 10);
+        };
+        put(3, p[0] % 10000, 4);
+        for (std::size_t i = 1; i < p.size(); ++i) put(3 + 3 * i, p[i] % 100, 2);
+        return text;
     }
     case 'd':
     case 's':

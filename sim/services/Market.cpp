@@ -109,6 +109,21 @@ struct Side {
     std::uint32_t quoteId = 0;
 };
 
+// The date `days` ahead of today: the calendar sum once a second, not once a trade.
+std::string DeliveryDate(int days)
+{
+    thread_local std::int64_t second = -1;
+    thread_local std::map<int, std::string> dates;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    if (now != second) {
+        second = now;
+        dates.clear();
+    }
+    auto [it, fresh] = dates.try_emplace(days);
+    if (fresh) it->second = DataServer::SeedTime("today+" + std::to_string(days) + "d", now);
+    return it->second;
+}
+
 // Prints a trade at a resting order's price and carries it into the instrument's row.
 void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& price, std::uint64_t qty,
                 const Side& init, char initAction, const Side& conf)
@@ -125,8 +140,7 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
     const std::string priceCurrency = issue.at("price_currency");
     const std::string settlCurrency = issue.at("settl_currency").empty() ? priceCurrency : issue.at("settl_currency");
     const std::string delivery =
-        DataServer::SeedTime("today+" + std::to_string(Num(issue.at("delivery_days")) > 0 ? static_cast<int>(Num(issue.at("delivery_days"))) : 1) + "d",
-                             static_cast<std::int64_t>(std::time(nullptr)));
+        DeliveryDate(Num(issue.at("delivery_days")) > 0 ? static_cast<int>(Num(issue.at("delivery_days"))) : 1);
     const char confAction = initAction == 'B' ? 'S' : 'B';
     tables.AddRow("Trade", {{"type", "T"},
                             {"type_ext", "N"},
@@ -248,39 +262,41 @@ void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t i
     double bestBid = 0, bestAsk = 0;
     std::uint64_t bidSize = 0, askSize = 0;
     std::string bidText = "0", askText = "0";
-    for (const auto& [id, q] : tables.Select("Quote", "issue_name", issue, {"type", "price", "qty", "catalyst"})) {
-        if (q.at("catalyst") != "1") continue;
-        const double p = Num(q.at("price"));
-        const std::uint64_t qty = std::strtoull(q.at("qty").c_str(), nullptr, 10);
+    enum { kType, kPrice, kQty, kCatalyst };
+    static const std::vector<std::string> kQuoteColumns{"type", "price", "qty", "catalyst"};
+    for (const DataServer::Selected& q : tables.SelectRows("Quote", "issue_name", issue, kQuoteColumns)) {
+        if (q.values[kCatalyst] != "1") continue;
+        const double p = Num(q.values[kPrice]);
+        const std::uint64_t qty = std::strtoull(q.values[kQty].c_str(), nullptr, 10);
         if (qty == 0) continue;
-        if (q.at("type") == "B") {
-            if (p > bestBid) bestBid = p, bidSize = 0, bidText = q.at("price");
+        if (q.values[kType] == "B") {
+            if (p > bestBid) bestBid = p, bidSize = 0, bidText = q.values[kPrice];
             if (p == bestBid) bidSize += qty;
-        } else if (q.at("type") == "A") {
-            if (bestAsk == 0 || p < bestAsk) bestAsk = p, askSize = 0, askText = q.at("price");
+        } else if (q.values[kType] == "A") {
+            if (bestAsk == 0 || p < bestAsk) bestAsk = p, askSize = 0, askText = q.values[kPrice];
             if (p == bestAsk) askSize += qty;
         }
     }
-    const auto rows = tables.Select("Issue", "id", std::to_string(issueId),
-                                    {"bid_inside_price", "bid_inside_size", "ask_inside_price", "ask_inside_size"});
+    static const std::vector<std::string> kInsideColumns{"bid_inside_price", "bid_inside_size", "ask_inside_price",
+                                                         "ask_inside_size"};
+    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), kInsideColumns);
     if (rows.empty()) return;
-    const RowValues& now = rows.begin()->second;
+    const std::vector<std::string>& now = rows.front().values;
     RowValues changes;
     const std::string moment = NowText();
-    auto side = [&](const char* prefix, double best, const std::string& text, std::uint64_t size) {
-        const std::string p(prefix);
-        const double old = Num(now.at(p + "_inside_price"));
+    auto side = [&](const std::string& p, const std::string& oldPrice, const std::string& oldSize, double best,
+                    const std::string& text, std::uint64_t size) {
+        const double old = Num(oldPrice);
         if (old != best) {
             changes[p + "_inside_price"] = text;
             changes[p + "_best_price"] = text;
             changes[p + "_changed"] = moment;
             changes[p + "_change"] = best > old ? "U" : "D";
         }
-        if (std::strtoull(now.at(p + "_inside_size").c_str(), nullptr, 10) != size)
-            changes[p + "_inside_size"] = std::to_string(size);
+        if (std::strtoull(oldSize.c_str(), nullptr, 10) != size) changes[p + "_inside_size"] = std::to_string(size);
     };
-    side("bid", bestBid, bidText, bidSize);
-    side("ask", bestAsk, askText, askSize);
+    side("bid", now[0], now[1], bestBid, bidText, bidSize);
+    side("ask", now[2], now[3], bestAsk, askText, askSize);
     if (!changes.empty()) tables.UpdateRow("Issue", issueId, changes);
 }
 
@@ -378,17 +394,18 @@ Market::Market(DataServer& tables, const MarketScenario& scenario, std::uint64_t
 Market::Book Market::ReadBook(const Instrument& in) const
 {
     Book b;
-    for (const auto& [id, q] : tables_.Select("Quote", "issue_name", in.range.name,
-                                              {"type", "price", "qty", "firm_name", "wks", "catalyst", "moment"})) {
-        if (q.at("catalyst") != "1") continue;
+    enum { kType, kPrice, kQty, kFirm, kWks, kCatalyst, kMoment };
+    static const std::vector<std::string> kColumns{"type", "price", "qty", "firm_name", "wks", "catalyst", "moment"};
+    for (DataServer::Selected& q : tables_.SelectRows("Quote", "issue_name", in.range.name, kColumns)) {
+        if (q.values[kCatalyst] != "1") continue;
         Order o;
-        o.id = id;
-        o.side = q.at("type").empty() ? ' ' : q.at("type")[0];
-        o.ticks = ToTicks(Num(q.at("price")), in.frac);
-        o.qty = std::strtoull(q.at("qty").c_str(), nullptr, 10);
-        o.firm = q.at("firm_name");
-        o.wks = q.at("wks");
-        o.moment = q.at("moment");
+        o.id = q.id;
+        o.side = q.values[kType].empty() ? ' ' : q.values[kType][0];
+        o.ticks = ToTicks(Num(q.values[kPrice]), in.frac);
+        o.qty = std::strtoull(q.values[kQty].c_str(), nullptr, 10);
+        o.firm = std::move(q.values[kFirm]);
+        o.wks = std::move(q.values[kWks]);
+        o.moment = std::move(q.values[kMoment]);
         o.ours = o.wks == scenario_.workstation &&
                  std::any_of(firms_.begin(), firms_.end(), [&](const Firm& f) { return f.name == o.firm; });
         if (o.side == 'B') b.bids.push_back(o);

@@ -36,8 +36,9 @@ std::optional<std::string> CheckQuoteSide(const DataServer& tables, std::uint32_
     if (price.IsZero() || price.IsClear()) return std::nullopt;
     const char other = type == 'B' ? 'A' : 'B';
     const auto rows = tables.Select("Quote", "issue_name", issue, {"type", "firm_name", "quote_order", "price"});
-    for (const auto& [rowId, values] : rows) {
-        if (rowId == id) continue;
+    for (const auto& row : rows) {
+        const RowValues& values = row.second; // a plain reference: clang 14 cannot capture a binding
+        if (row.first == id) continue;
         auto get = [&](const char* column) {
             const auto it = values.find(column);
             return it == values.end() ? std::string() : it->second;

@@ -380,13 +380,14 @@ int CChatDlg::ConsumeData(CFEDataObject& data, int, int)
             for (int i = 7; i >= 0; --i) key = key << 8 | raw[i];
             console_->TakeCall(DroppedColumnText(data, "addr"), key);
         }
+        // The call's firm (or the one chosen before, when the call was already shown).
+        if (firmsDirty_) RefillFirms();
+        firms_->setCurrentIndex(firms_->findText(console_->Screen().firm, Qt::MatchExactly | Qt::MatchCaseSensitive));
     } else {
         if (firmsDirty_) RefillFirms();
         firms_->setCurrentIndex(
             firms_->findText(DroppedColumnText(data, "firm_name"), Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
-    if (firmsDirty_) RefillFirms();
-    firms_->setCurrentIndex(firms_->findText(console_->Screen().firm, Qt::MatchExactly | Qt::MatchCaseSensitive));
     OnFirmChosen();
     AskPresence();
     setFocus();
@@ -437,17 +438,54 @@ QStringList CChatDlg::LogLines() const
     return lines;
 }
 
-bool CChatDlg::ExportConversation()
+void CChatDlg::ExportConversation()
 {
-    QString error;
-    std::unique_ptr<QFile> file = OpenListExportFile(&error);
-    if (!file) return false;
+    const PrintOptions options = PrintOptions::Read();
+    QString why;
+    std::unique_ptr<QFile> file = OpenListExportFile(options.filename, &why);
+    // Told as the list windows tell it: the command's guard shows the text and nothing is printed.
+    if (!file)
+        throw ListExportError("The list export file " + options.filename.toStdString() + " cannot be opened: " +
+                              why.toStdString());
     for (const QString& line : LogLines()) {
         const QString text = line + QStringLiteral("\r\n");
         const QByteArray bytes(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
-        if (file->write(bytes) != bytes.size()) return false;
+        if (file->write(bytes) != bytes.size())
+            throw ListExportError("The list export could not be written: " + file->errorString().toStdString());
+    }
+}
+
+bool PaintChatConversation(QPainter& painter, int pageHeight, const std::function<bool()>& newPage,
+                           const QString& stamp, const QString& heading, const QStringList& lines)
+{
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int cx = metrics.horizontalAdvance(QLatin1Char('X'));
+    const int lh = metrics.height() + metrics.leading();
+    painter.drawText(0, metrics.ascent(), stamp);
+    painter.drawText(24 * cx, metrics.ascent(), heading);
+    painter.drawLine(0, lh + 1, (24 + static_cast<int>(heading.size())) * cx, lh + 1);
+    int n = 2;
+    for (const QString& line : lines) {
+        if (n * lh > pageHeight - lh) {
+            if (!newPage()) return false;
+            n = 0;
+        }
+        painter.drawText(0, n * lh + metrics.ascent(), line);
+        ++n;
     }
     return true;
+}
+
+QString CChatDlg::PrintStamp() const
+{
+    const PackedTime now = vorna::detail::ServerTimeNow();
+    return QString::asprintf("%02u/%02u/%02u %02u:%02u", unsigned(now.day), unsigned(now.month),
+                             unsigned(now.year % 100), unsigned(now.hour), unsigned(now.minute));
+}
+
+QString CChatDlg::PrintHeading() const
+{
+    return QStringLiteral("@%1 to %2").arg(CommConnection::GetName3(), ChatShortAddress(console_->CurrentPeer()));
 }
 
 bool CChatDlg::PrintConversation(QPrinter& printer)
@@ -459,29 +497,12 @@ bool CChatDlg::PrintConversation(QPrinter& printer)
         return false;
     }
     painter.setFont(CreatePrintFont(&printer));
-    const QFontMetrics metrics = painter.fontMetrics();
-    const int cx = metrics.horizontalAdvance(QLatin1Char('X'));
-    const int lh = metrics.height() + metrics.leading();
-    const PackedTime now = vorna::detail::ServerTimeNow();
-    const QString stamp = QString::asprintf("%02u/%02u/%02u %02u:%02u", unsigned(now.day), unsigned(now.month),
-                                            unsigned(now.year % 100), unsigned(now.hour), unsigned(now.minute));
-    const QString heading = QStringLiteral("@%1 to %2").arg(CommConnection::GetName3(), ChatShortAddress(console_->CurrentPeer()));
-    painter.drawText(0, metrics.ascent(), stamp);
-    painter.drawText(24 * cx, metrics.ascent(), heading);
-    painter.drawLine(0, lh + 1, (24 + static_cast<int>(heading.size())) * cx, lh + 1);
-    int n = 2;
-    for (const QString& line : LogLines()) {
-        if (n * lh > printer.height() - lh) {
-            if (!printer.newPage()) {
-                CommServPrint("Chat printing error\n");
-                printer.abort();
-                painter.end();
-                return false;
-            }
-            n = 0;
-        }
-        painter.drawText(0, n * lh + metrics.ascent(), line);
-        ++n;
+    if (!PaintChatConversation(painter, printer.height(), [&printer] { return printer.newPage(); }, PrintStamp(),
+                               PrintHeading(), LogLines())) {
+        CommServPrint("Chat printing error\n");
+        printer.abort();
+        painter.end();
+        return false;
     }
     return painter.end();
 }

@@ -18,6 +18,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QPainter;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
@@ -53,9 +54,15 @@ public:
     using Dialer = std::function<void(const QString& number)>;
     static void SetDialer(Dialer dialer);
 
-    // Export and print of the conversation (command 57607).
-    bool ExportConversation();
+    // Export and print of the conversation (command 57607). The export appends the log's lines to
+    // the list export file; it throws ListExportError when the file cannot be opened or written.
+    void ExportConversation();
     bool PrintConversation(QPrinter& printer);
+    // What the printed page shows: the server time, the heading "@<own user> to <peer>", the
+    // log's lines (each cut to 256 characters).
+    QString PrintStamp() const;
+    QString PrintHeading() const;
+    QStringList LogLines() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -72,7 +79,6 @@ private:
     void OnPrint();
     void OnIntercom(int type);
     void AskPresence();
-    QStringList LogLines() const;
 
     std::unique_ptr<ChatLink> link_;
     std::unique_ptr<CallsCache> ownCalls_; // only when the program has no calls list (tests)
@@ -91,6 +97,13 @@ private:
     bool filling_ = false;
     QTimer presenceOnce_, presenceRepeat_, autoAnswer_;
 };
+
+// A printed conversation as the painter's device gets it: the stamp at the left of line 0 and the
+// heading 24 "X" widths in, a rule under them, then the lines from line 2 on; a line that would
+// pass the page's bottom goes to the first line of a new page (newPage; false when the device
+// failed, which ends the painting with false).
+bool PaintChatConversation(QPainter& painter, int pageHeight, const std::function<bool()>& newPage,
+                           const QString& stamp, const QString& heading, const QStringList& lines);
 
 // Puts the page into the lower strip's factory by its class name.
 void RegisterChatPage();

@@ -105,7 +105,7 @@ const ColumnRecord kActInstrColumns[] = {
     {u"MMMMM", 1, L | NC, u"Instr"},
 };
 const ColumnRecord kCallsColumns[] = {
-    {u"WWWWW", 1, L | NC, u"Calls"},
+    {u"WWWWWWWWWW", 1, L | NC, u"Calls"},
 };
 const ColumnRecord kWksColumns[] = {
     {u"MMMMM", 1, L | NC, u"Firm"},

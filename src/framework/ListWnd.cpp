@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -48,6 +49,10 @@ enum ListColorItem : std::int32_t {
 
 // Horizontal scroll step of the arrow keys and the scroll bar's arrows, in pixels.
 constexpr int kHorzLine = 30;
+
+// A display's frame (60 a second): changes from other threads reach the screen at most this often,
+// however fast they come (a busy table sends thousands a second).
+constexpr qint64 kFrameNs = 1000000000 / 60;
 
 std::function<void(int)>& SearchBeep()
 {
@@ -121,6 +126,9 @@ void CFEListWnd::Init()
     hbar_ = new QScrollBar(Qt::Horizontal, this);
     for (QScrollBar* bar : {vbar_, hbar_}) {
         bar->setFocusPolicy(Qt::NoFocus);
+        // A bar fills its own background: moving its thumb does not paint the list beneath it
+        // (the rows are clipped away from there anyway).
+        bar->setAutoFillBackground(true);
         bar->setTracking(false); // the list scrolls when the thumb is released
     }
     vbar_->setEnabled(false);
@@ -143,6 +151,10 @@ void CFEListWnd::Init()
     });
     connect(hbar_, &QScrollBar::sliderReleased, this, [this] { HideScrollTip(false); });
 
+    frameTimer_ = new QTimer(this);
+    frameTimer_->setSingleShot(true);
+    frameTimer_->setTimerType(Qt::PreciseTimer);
+    connect(frameTimer_, &QTimer::timeout, this, [this] { GuardUi([&] { ApplyRefresh(); }); });
     HandleMessage(kListRefresh, [this](FeMessage&) -> std::intptr_t {
         OnRefreshEvent();
         return 1;
@@ -268,22 +280,63 @@ void CFEListWnd::PostRefresh()
 
 void CFEListWnd::OnRefreshEvent()
 {
+    // While the frame runs, the refresh stays pending: the listeners post nothing more and note
+    // their changes for the refresh at the frame's end.
+    if (lastRefresh_.isValid()) {
+        const qint64 left = kFrameNs - lastRefresh_.nsecsElapsed();
+        if (left > 0) {
+            if (!frameTimer_->isActive())
+                frameTimer_->start(static_cast<int>((left + 999999) / 1000000));
+            return;
+        }
+    }
+    ApplyRefresh();
+}
+
+void CFEListWnd::ApplyRefresh()
+{
+    lastRefresh_.start();
     bool scroll, repaint;
-    std::int32_t dirtyFirst, dirtyLast;
+    QRegion rows;
     {
         ModelLock lock(*this, "CFEListWnd::OnRefreshEvent");
         refreshPending_ = false; // a change noted after this posts a refresh of its own
         scroll = std::exchange(pendingScroll_, false);
         repaint = std::exchange(pendingRepaint_, false);
-        dirtyFirst = std::exchange(dirtyFirst_, -1);
-        dirtyLast = std::exchange(dirtyLast_, -1);
+        if (std::exchange(anyDirtyRow_, false)) {
+            // Runs of changed rows, each one band.
+            const auto n = static_cast<std::int32_t>(dirtyRows_.size());
+            for (std::int32_t r = 0; r < n;) {
+                if (!dirtyRows_[static_cast<std::size_t>(r)]) {
+                    ++r;
+                    continue;
+                }
+                std::int32_t end = r;
+                while (end < n && dirtyRows_[static_cast<std::size_t>(end)])
+                    dirtyRows_[static_cast<std::size_t>(end++)] = false;
+                if (!repaint)
+                    rows += QRect(0, r * rowHeight_, clientWidth_, (end - r) * rowHeight_);
+                r = end;
+            }
+        }
     }
     if (scroll)
         UpdateVertScroll();
     if (repaint)
         update();
-    else if (dirtyFirst >= 0) // only the changed rows on the screen
-        update(QRect(0, dirtyFirst * rowHeight_, clientWidth_, (dirtyLast - dirtyFirst + 1) * rowHeight_));
+    else if (!rows.isEmpty()) // only the changed rows on the screen
+        update(rows);
+}
+
+void CFEListWnd::NoteDirtyRow(std::int32_t onScreen)
+{
+    if (onScreen < 0)
+        return;
+    const auto at = static_cast<std::size_t>(onScreen);
+    if (at >= dirtyRows_.size())
+        dirtyRows_.resize(at + 1, false);
+    dirtyRows_[at] = true;
+    anyDirtyRow_ = true;
 }
 
 void CFEListWnd::RecomputeIndices()
@@ -333,8 +386,7 @@ void CFEListWnd::OnModelUpdate(std::int32_t row)
         update(QRect(0, onScreen * rowHeight_, clientWidth_, rowHeight_));
         return;
     }
-    dirtyFirst_ = dirtyFirst_ < 0 ? onScreen : std::min(dirtyFirst_, onScreen);
-    dirtyLast_ = std::max(dirtyLast_, onScreen);
+    NoteDirtyRow(onScreen);
     PostRefresh();
 }
 
@@ -636,9 +688,9 @@ COLORREF CFEListWnd::ListColor(std::int32_t item)
 
 void CFEListWnd::paintEvent(QPaintEvent* e)
 {
-    paintRect_ = e->rect();
+    paintRegion_ = e->region();
     CFECurWnd::paintEvent(e);
-    paintRect_ = QRect();
+    paintRegion_ = QRegion();
 }
 
 void CFEListWnd::PaintContent(QPainter& painter)
@@ -653,74 +705,91 @@ void CFEListWnd::PaintContent(QPainter& painter)
 
 void CFEListWnd::PaintRows(QPainter& painter)
 {
-    ModelLock lock(*this, "CFEListWnd::PaintContent");
-    const QColor grid = ToQColor(ListColor(kGrid));
-    const COLORREF bk = ListColor(kBk);
-    const COLORREF stripe = ListColor(kStripe);
-    const QColor highlightText = ToQColor(ListColor(kHighlightText));
-    const QColor selection = ToQColor(ListColor(hasFocus_ ? kSelectionAct : kSelectionInact));
-    const bool showSelection = hasFocus_ || (GetFlags() & FEW_KEEPSELECTION);
-    const std::int32_t count = model_->GetRowCount();
-    const QFontMetrics metrics(painter.font());
-    const QRect client = ClientRect();
-    const int right = client.right();
-    QString text;
+    // Under the lock the rows are read and their backgrounds filled (and the cells a model draws
+    // itself drawn); their texts are laid out and drawn after the lock is given back, so the
+    // messaging thread waits for a few reads, never for the whole paint.
+    struct CellText {
+        QRect cell;
+        int flags;
+        QColor pen;
+        bool emphasized;
+        QString text;
+    };
+    std::vector<CellText> texts;
+    {
+        ModelLock lock(*this, "CFEListWnd::PaintContent");
+        const QColor grid = ToQColor(ListColor(kGrid));
+        const COLORREF bk = ListColor(kBk);
+        const COLORREF stripe = ListColor(kStripe);
+        const QColor highlightText = ToQColor(ListColor(kHighlightText));
+        const QColor selection = ToQColor(ListColor(hasFocus_ ? kSelectionAct : kSelectionInact));
+        const bool showSelection = hasFocus_ || (GetFlags() & FEW_KEEPSELECTION);
+        const std::int32_t count = model_->GetRowCount();
+        const QRect client = ClientRect();
+        const int right = client.right();
+        QString text;
 
-    std::int32_t r = state_.FirstRow();
-    for (int y = 0; y < client.height(); y += rowHeight_, ++r) {
-        const QRect band(0, y, client.width(), rowHeight_);
-        // A repaint of a few rows reads only their texts, so the lock is held only that long.
-        if (!paintRect_.isNull() && !band.intersects(paintRect_))
-            continue;
-        const bool exists = r < count;
-        const bool current = exists && r == state_.CurrentRow();
-        const bool selected = exists && state_.IsSelected(r);
-        if ((current || selected) && showSelection) {
-            painter.fillRect(band, selection);
-            if (current && hasFocus_) {
-                painter.setPen(QPen(highlightText, 1, Qt::DotLine));
-                painter.drawRect(band.adjusted(0, 0, -1, -1));
+        std::int32_t r = state_.FirstRow();
+        for (int y = 0; y < client.height(); y += rowHeight_, ++r) {
+            const QRect band(0, y, client.width(), rowHeight_);
+            // A repaint of a few rows reads only their texts.
+            if (!paintRegion_.isEmpty() && !paintRegion_.intersects(band))
+                continue;
+            const bool exists = r < count;
+            const bool current = exists && r == state_.CurrentRow();
+            const bool selected = exists && state_.IsSelected(r);
+            if ((current || selected) && showSelection) {
+                painter.fillRect(band, selection);
+                if (current && hasFocus_) {
+                    painter.setPen(QPen(highlightText, 1, Qt::DotLine));
+                    painter.drawRect(band.adjusted(0, 0, -1, -1));
+                }
+            } else {
+                const std::int32_t color = exists ? model_->GetRowColor(r) : -1;
+                COLORREF fill;
+                if (color != -1)
+                    fill = static_cast<COLORREF>(color);
+                else {
+                    fill = (r % 2) ? stripe : bk;
+                    if (exists && model_->IsRowMarked(r))
+                        fill ^= 0xFFFFFF;
+                }
+                painter.fillRect(band, ToQColor(fill));
+                if (color == -1) {
+                    painter.setPen(grid);
+                    painter.drawLine(0, y, right, y);
+                }
             }
-        } else {
-            const std::int32_t color = exists ? model_->GetRowColor(r) : -1;
-            COLORREF fill;
-            if (color != -1)
-                fill = static_cast<COLORREF>(color);
-            else {
-                fill = (r % 2) ? stripe : bk;
-                if (exists && model_->IsRowMarked(r))
-                    fill ^= 0xFFFFFF;
-            }
-            painter.fillRect(band, ToQColor(fill));
-            if (color == -1) {
-                painter.setPen(grid);
-                painter.drawLine(0, y, right, y);
+            if (!exists || !model_->SelectRow(r))
+                continue;
+            const bool highlighted = hasFocus_ && (current || selected);
+            int x = 0;
+            for (int j = 0; j < columns_->GetCount(); ++j) {
+                const int m = columns_->GetDefinitionIndex(j);
+                const int w = columns_->GetWidth(j);
+                QRect cell(x + 3, y, w - 6, rowHeight_);
+                columns_->ShiftRect(cell, false);
+                x += w;
+                if (cell.right() < 0 || cell.left() > right)
+                    continue;
+                text.clear();
+                model_->GetListCellText(m, text, &GetViewRate());
+                // The model may draw the cell itself (painter: QPainter*, rectangle: QRect*).
+                if (model_->DrawCell(&painter, &cell, m) || text.isEmpty())
+                    continue;
+                texts.push_back({cell, int(columns_->GetAlignment(j) | Qt::AlignVCenter | Qt::TextSingleLine),
+                                 highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m)),
+                                 model_->IsCellEmphasized(m) != 0, text});
             }
         }
-        if (!exists || !model_->SelectRow(r))
-            continue;
-        const bool highlighted = hasFocus_ && (current || selected);
-        int x = 0;
-        for (int j = 0; j < columns_->GetCount(); ++j) {
-            const int m = columns_->GetDefinitionIndex(j);
-            const int w = columns_->GetWidth(j);
-            QRect cell(x + 3, y, w - 6, rowHeight_);
-            columns_->ShiftRect(cell, false);
-            x += w;
-            if (cell.right() < 0 || cell.left() > right)
-                continue;
-            text.clear();
-            model_->GetListCellText(m, text, &GetViewRate());
-            // The model may draw the cell itself (painter: QPainter*, rectangle: QRect*).
-            if (model_->DrawCell(&painter, &cell, m) || text.isEmpty())
-                continue;
-            painter.setPen(highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m)));
-            const QString shown = metrics.elidedText(text, Qt::ElideRight, std::max(0, cell.width()));
-            const int flags = int(columns_->GetAlignment(j) | Qt::AlignVCenter | Qt::TextSingleLine);
-            painter.drawText(cell, flags, shown);
-            if (model_->IsCellEmphasized(m))
-                painter.drawText(cell.translated(1, 0), flags, shown); // a bold look
-        }
+    }
+    const QFontMetrics metrics(painter.font());
+    for (const CellText& t : texts) {
+        painter.setPen(t.pen);
+        const QString shown = metrics.elidedText(t.text, Qt::ElideRight, std::max(0, t.cell.width()));
+        painter.drawText(t.cell, t.flags, shown);
+        if (t.emphasized)
+            painter.drawText(t.cell.translated(1, 0), t.flags, shown); // a bold look
     }
 }
 

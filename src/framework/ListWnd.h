@@ -19,19 +19,23 @@
 #include "ListState.h"
 #include "TableListener.h"
 
+#include <QElapsedTimer>
 #include <QPoint>
-#include <QRect>
 #include <QPointer>
+#include <QRect>
+#include <QRegion>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <vector>
 
 class ColumnSetBase;
 class DSTableBase;
 class QLabel;
 class QScrollBar;
+class QTimer;
 
 // A list with window flag 0x400 posts this to its parent after every horizontal scroll.
 inline constexpr unsigned UM_HSCROLLED = 0x4FA;
@@ -178,9 +182,14 @@ private:
     void Init();
     void AfterCreate();
     void LayoutScrollBars();
+    // The refresh event: applied at once when the last refresh is a frame old, else when the
+    // frame is over (the changes of the frame gather meanwhile).
     void OnRefreshEvent();
+    void ApplyRefresh();
     // Queues the refresh event unless one is queued already (any thread).
     void PostRefresh();
+    // Notes a changed row by its place on the screen (lock held).
+    void NoteDirtyRow(std::int32_t onScreen);
     void OnVertAction(int action);
     void OnVertValue(int value);
     void OnHorzAction(int action);
@@ -206,11 +215,14 @@ private:
     std::atomic<WindowId> parentId_{0};
     std::atomic<bool> refreshPending_{false};
     // What the coalesced refresh must do (guarded by the model's lock): the scroll bars, the whole
-    // view, or only the band of rows on the screen that changed (-1: none).
+    // view, or only the rows on the screen that changed (by their place on the screen).
     bool pendingScroll_ = false;
     bool pendingRepaint_ = false;
-    std::int32_t dirtyFirst_ = -1;
-    std::int32_t dirtyLast_ = -1;
-    // The area of the paint under way (null outside a paint: everything).
-    QRect paintRect_;
+    std::vector<bool> dirtyRows_;
+    bool anyDirtyRow_ = false;
+    // Refreshes from other threads come at most once a frame of the display.
+    QTimer* frameTimer_ = nullptr;
+    QElapsedTimer lastRefresh_;
+    // The area of the paint under way (empty outside a paint: everything).
+    QRegion paintRegion_;
 };

@@ -237,8 +237,8 @@ CChartPropDlg::CChartPropDlg(const ChartProperties& values, std::function<void(c
     volumeColour_ = new QCheckBox(QStringLiteral("Colour volume by price direction"), this);
     grid_ = new QCheckBox(QStringLiteral("Grid"), this);
     auto* xBox = new QGroupBox(QStringLiteral("Time axis"), this);
-    xModeOn_ = new QRadioButton(QStringLiteral("Labels beside the axis"), xBox);
-    xModeOff_ = new QRadioButton(QStringLiteral("Labels on the axis"), xBox);
+    xModeOn_ = new QRadioButton(QStringLiteral("Labels beside their marks"), xBox);
+    xModeOff_ = new QRadioButton(QStringLiteral("Labels centred on their marks"), xBox);
     auto* xLayout = new QVBoxLayout(xBox);
     xLayout->addWidget(xModeOn_);
     xLayout->addWidget(xModeOff_);

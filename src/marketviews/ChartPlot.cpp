@@ -541,6 +541,8 @@ void ChartPlotter::Redraw()
 {
     surface.axisX.grid = surface.axisY.grid = settings.gridStyle;
     surface.axisX.shown = surface.axisY.shown = settings.axesShown;
+    // The X-axis mode holds only without volume.
+    surface.axisX.placement = settings.xAxisMode && !settings.showVolume ? ChartAxis::kLabelsBeside : ChartAxis::kLabelsCentred;
     if (!settings.showVolume) {
         surface.axisY2.shown = false;
         surface.groups[1].series.assign(1, ChartSeries{});

@@ -109,6 +109,8 @@ QPicture ChartSurface::RenderPicture(const QSize& size) const
     QPainter p(&picture);
     Render(p, QRect(QPoint(0, 0), size));
     p.end();
+    // The whole area, not only what was drawn: a reader scales the picture by it.
+    picture.setBoundingRect(QRect(QPoint(0, 0), size));
     return picture;
 }
 
@@ -160,8 +162,11 @@ void ChartSurface::DrawAxes(QPainter& p, const QRect& plot) const
         p.setPen(axisX.lineColour);
         p.drawLine(QPointF(px, plot.bottom() + 1), QPointF(px, plot.bottom() + 4));
         const QString shown = text.trimmed();
-        if (!shown.isEmpty())
-            p.drawText(QPointF(px - fm.horizontalAdvance(text) / 2.0, plot.bottom() + 4 + fm.ascent()), text);
+        if (shown.isEmpty()) continue;
+        const int w = fm.horizontalAdvance(text);
+        // Beside the mark, a label that would run past the plot ends at its right edge.
+        const double tx = axisX.placement == ChartAxis::kLabelsBeside ? std::min(px + 2.0, plot.right() + 1.0 - w) : px - w / 2.0;
+        p.drawText(QPointF(tx, plot.bottom() + 4 + fm.ascent()), text);
     }
 }
 

@@ -58,6 +58,11 @@ struct ChartAxis {
     bool grid = false;
     QColor gridColour = Qt::black;
     QColor lineColour = Qt::black;
+    // Where the labels of the axis X stand (the chart's X-axis mode): beside their marks (to the
+    // right, reading on from the mark) or centred on them.
+    static constexpr int kLabelsCentred = 0;
+    static constexpr int kLabelsBeside = 3;
+    int placement = kLabelsCentred;
     // Numbers of a volume axis: 0 plain numbers; 1 volumes as they are ("1.5T" from 1000, "2.0M"
     // from a million); 1000 volumes already in thousands ("0.5T", "1.5M" from 1000).
     int volumeNumbers = 0;

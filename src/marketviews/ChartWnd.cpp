@@ -336,7 +336,7 @@ void CChartWnd::RedrawChart()
     else OpenTradeSource();
     if (keepPicture_) {
         picture_ = plot_.surface.RenderPicture(size());
-        if (book_) book_->update();
+        if (book_) book_->ChartPictureChanged();
     }
     update();
 }
@@ -370,7 +370,10 @@ void CChartWnd::OnTick(const CTradeItem& trade)
     plot_.area = rect();
     plot_.PlotTicks();
     if (plot_.settings.showVolume) plot_.PlotVolume(plot_.received);
-    if (keepPicture_) picture_ = plot_.surface.RenderPicture(size());
+    if (keepPicture_) {
+        picture_ = plot_.surface.RenderPicture(size());
+        if (book_) book_->ChartPictureChanged();
+    }
     update();
 }
 
@@ -426,9 +429,8 @@ void CChartWnd::ShowProperties()
             PostToWindow(Id(), UM_CHARTCOLORS, 0, 0, std::make_unique<PayloadOf<ChartColourMap>>(map));
         },
         [this] {
-            // The chart's own font: the book's font stays the lists'.
-            const std::optional<QFont> chosen = GetDialogService().GetFont(this, plot_.surface.labelFont);
-            if (chosen) ApplyFont(ToLogFont(*chosen));
+            // The book's font command: the chosen font is the chart's and is kept with the book.
+            if (book_) book_->ChooseFont();
         },
         this);
     if (dlg.exec() == QDialog::Accepted) ApplyProperties(dlg.Values());

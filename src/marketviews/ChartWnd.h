@@ -40,6 +40,7 @@ public:
     void SetViewCurrency(const QString& code) override;
     void Refresh() override { Request(); }
     void RunProperties() override { ShowProperties(); }
+    const QPicture* TransparencyPicture() const override { return keepPicture_ && !picture_.isNull() ? &picture_ : nullptr; }
 
     // ---- operations ----
     // Re-reads the axis options and sends a full request.

@@ -14,12 +14,16 @@
 #include "UiGuard.h"
 #include "ViewFunctions.h"
 #include "ViewRate.h"
+#include "UiServices.h"
 #include "XHandle.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPicture>
+#include <QPixmap>
 #include <QTimerEvent>
 
 #include <atomic>
@@ -287,6 +291,34 @@ std::intptr_t CQuotesPaneWnd::OnMessage(FeMessage& m)
 
 QSize CQuotesPaneWnd::minimumSizeHint() const { return FixedHeaderWnd::minimumSizeHint(); }
 
+void CQuotesPaneWnd::PaintHeader(QPainter& painter)
+{
+    const QPicture* picture = book_->TransparencyPicture();
+    const QRect source = picture ? picture->boundingRect() : QRect();
+    if (!picture || source.isEmpty()) {
+        FixedHeaderWnd::PaintHeader(painter);
+        return;
+    }
+    // Double-buffered: button face, the chart stretched over the headers of both sides (this
+    // pane's share of it), faded so the strip stays readable, then the strip itself.
+    const int h = GetColumns()->GetHeaderHeight();
+    if (width() <= 0 || h <= 0) return;
+    QPixmap buffer(width(), h);
+    buffer.fill(ToQColor(GetSysColor(COLOR_BTNFACE)));
+    {
+        QPainter p(&buffer);
+        p.save();
+        p.setOpacity(0.5);
+        p.translate(-x(), 0);
+        p.scale(static_cast<double>(std::max(1, book_->width())) / source.width(), static_cast<double>(h) / source.height());
+        p.drawPicture(-source.left(), -source.top(), *picture);
+        p.restore();
+        p.setFont(ToQFont(GetLogFont()));
+        GetColumns()->DrawHeader(p, ToQColor(GetBackgroundColor()));
+    }
+    painter.drawPixmap(0, 0, buffer);
+}
+
 CQuotesBidWnd::CQuotesBidWnd(CQuotesWnd* book, DSConnectionManager& manager)
     : CQuotesPaneWnd(book, std::make_unique<BidBookCache>(manager))
 {
@@ -326,6 +358,7 @@ void CQuotesWnd::InstallCommands()
     HandleCommand(BookCommand::PreviousPane, [this] { NextPane(true); });
     HandleCommand(BookCommand::Quotes, [this] { ShowChart(false); });
     HandleCommand(BookCommand::Chart, [this] { ShowChart(true); });
+    HandleCommand(ID_FONT_DIALOG, [this] { ChooseFont(); });
     HandleCommand(BookCommand::ChartProperties, [this] {
         if (chart_) chart_->RunProperties();
     });
@@ -380,7 +413,7 @@ void CQuotesWnd::InitChart()
 {
     if (!chart_ || !IsBookChartUsable()) return;
     chart_->LoadDefaults();
-    chart_->SetChartFont(GetLogFont());
+    chart_->SetChartFont(ChartFont());
     if (chartShown_) chart_->Refresh();
 }
 
@@ -456,6 +489,7 @@ void CQuotesWnd::LoadSettings(int index)
     if (ReadFontEntry(QStringLiteral("CQuotesWndChart%1").arg(index), font)) {
         SetWindowFont(&font);
         fontSet_ = true;
+        if (chart_ && IsBookChartUsable()) chart_->SetChartFont(font);
     }
 }
 
@@ -511,6 +545,29 @@ void CQuotesWnd::AddBookMenuItems(QMenu* menu)
                        {BookCommand::ChartProperties, "Chart Properties..."},
                        {0, nullptr}});
 }
+
+const QPicture* CQuotesWnd::TransparencyPicture() const
+{
+    return chart_ && IsBookChartUsable() ? chart_->TransparencyPicture() : nullptr;
+}
+
+void CQuotesWnd::ChartPictureChanged()
+{
+    bid_->update();
+    ask_->update();
+}
+
+void CQuotesWnd::ChooseFont()
+{
+    const std::optional<QFont> chosen = GetDialogService().GetFont(this, ToQFont(ChartFont()));
+    if (!chosen) return;
+    const LogFont font = ToLogFont(*chosen, WindowFont());
+    SetWindowFont(&font);
+    fontSet_ = true;
+    if (chart_ && IsBookChartUsable()) chart_->SetChartFont(font);
+}
+
+LogFont CQuotesWnd::ChartFont() { return fontSet_ ? WindowFont() : GetLogFont(); }
 
 LogFont CQuotesWnd::GetLogFont()
 {

@@ -22,6 +22,7 @@
 #include <string>
 
 class CQuoteContainer;
+class QPicture;
 class CQuoteDetailDlg;
 class CQuotesWnd;
 class DSConnectionManager;
@@ -77,6 +78,8 @@ public:
     virtual void SetViewCurrency(const QString& code) = 0;
     virtual void Refresh() = 0;
     virtual void RunProperties() = 0;
+    // The chart's picture for transparency mode ([Quotes] Transparency = 1); null otherwise.
+    virtual const QPicture* TransparencyPicture() const { return nullptr; }
 };
 using BookChartMaker = std::function<std::unique_ptr<BookChartPane>(CQuotesWnd& book, QWidget* parent)>;
 void SetBookChartMaker(BookChartMaker maker);
@@ -150,6 +153,8 @@ public:
     LogFont GetLogFont() override;
     std::intptr_t OnMessage(FeMessage& m) override;
     QSize minimumSizeHint() const override;
+    // In transparency mode the header strip stands on button face over the book's chart picture.
+    void PaintHeader(QPainter& painter) override;
 
 protected:
     CQuotesPaneWnd(CQuotesWnd* book, std::unique_ptr<OrderBookSide> side);
@@ -214,6 +219,16 @@ public:
     void RecomputeNewFlags();
     // The items the book adds to a context menu (chart items when the chart can be used).
     void AddBookMenuItems(QMenu* menu);
+    // Transparency mode: the chart's last picture, which the side panes paint behind their headers
+    // (null when the mode is off or the chart has drawn nothing yet).
+    const QPicture* TransparencyPicture() const;
+    // The chart drew a new picture: the side panes' headers repaint.
+    void ChartPictureChanged();
+    // The font command (1081): the font dialog on the book's own font, which the chart takes and
+    // which is kept under [Font] CQuotesWndChart<n>.
+    void ChooseFont();
+    // The book's own font when one was chosen or loaded, else the font the book uses.
+    LogFont ChartFont();
 
     CQuoteDetailDlg* Header() const { return header_; }
     CQuotesPaneWnd* BidPane() const { return bid_; }

@@ -239,7 +239,12 @@ std::uint32_t OnUserMessage(CommServMsg* message, CommServMsg* reply)
         PostCopies(WindowList::Chat, UM_CHAT_USERS, message);
         break;
     case kVoiceEcho: {
-        if (!reply || !EqualsNoCase(message->address, ".Voice"))
+        if (!EqualsNoCase(message->address, ".Voice"))
+            break;
+        // The voice program's question shows it listens: the communications page tells it the
+        // intercom type again, which it otherwise hears only when the page opens or the type changes.
+        vorna::detail::ConnPostToList(WindowList::Chat, UM_CHAT_REFRESH, 0, 0, nullptr);
+        if (!reply)
             break;
         const char* text = ReadText(message);
         if (text)

@@ -1,5 +1,6 @@
 #include "AssetHistoryDlg.h"
 
+#include "OrderLookups.h"
 #include "AssetIOCache.h"
 #include "CFEDataObject.h"
 #include "ColumnSets.h"
@@ -21,16 +22,6 @@
 #include <QPushButton>
 
 namespace {
-
-template <class Cache, class Text>
-QStringList NamesOf(Cache* cache, Text text)
-{
-    QStringList out;
-    if (!cache) return out;
-    DSLockGuard lock(cache->GetManager(), "AssetHistory::NamesOf");
-    for (std::int32_t i = 0; i < cache->GetRowCount(); ++i) out << text(cache->RowAt(i));
-    return out;
-}
 
 std::optional<CAssetsHistoryItem> RowOf(AssetIOCache* cache, std::int32_t index)
 {

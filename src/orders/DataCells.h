@@ -26,6 +26,14 @@ struct DataCells {
         if (c >= 0) d.GetInt(c, 0, v);
         return v;
     }
+    // A moment; the empty moment when the column is missing or holds no time.
+    PackedTime Time(const char* name) const
+    {
+        PackedTime t{};
+        const int c = d.FindColumn(QString::fromLatin1(name));
+        if (c >= 0 && !d.GetTime(c, 0, t)) t = PackedTime{};
+        return t;
+    }
     template <BcdFormat F>
     BcdNumber<F> Decimal(const char* name) const
     {

@@ -1,5 +1,6 @@
 #include "OrderDlg.h"
 
+#include "OrderLookups.h"
 #include "BuySellOptions.h"
 #include "CFEDataObject.h"
 #include "CommServ.h"
@@ -107,18 +108,7 @@ QColor PriceCurrencyColor(const QString& currency)
 
 namespace {
 
-template <class Cache, class Name>
-QStringList NamesOf(Cache* cache, Name name)
-{
-    QStringList out;
-    if (!cache) return out;
-    DSLockGuard lock(cache->GetManager(), "OrderDlgLookups");
-    for (std::int32_t i = 0; i < cache->GetRowCount(); ++i) out << name(cache->RowAt(i));
-    return out;
-}
-
 using SignedPrice = BcdNumber<BCD_SIGNED_PRICE>;
-
 
 // A yield: "0.00" for zero, nothing when cleared, else with the instrument's precision.
 QString YieldText(const SignedPrice& v, int precision)

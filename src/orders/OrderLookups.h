@@ -1,10 +1,14 @@
 #pragma once
 // The program's own answers to what the order and report pages look up: an instrument or a firm
 // by name (exact), the rate of a currency. Pages take them through their injectable look-up sets.
+#include "DSConnectionManager.h"
 #include "FirmRow.h"
 #include "IssueRow.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <cstdint>
 
 #include <optional>
 
@@ -14,3 +18,15 @@ std::optional<IssueRow> FindLiveIssue(const QString& name);
 std::optional<FirmRow> FindLiveFirm(const QString& name);
 // The rate text of a currency; empty when none is known.
 QString LiveRateText(const QString& currency);
+
+// The texts a cache's rows give, in row order, read under the cache's lock (none without the cache):
+// the names the order and report pages offer in their lists.
+template <class Cache, class Text>
+QStringList NamesOf(Cache* cache, Text text)
+{
+    QStringList out;
+    if (!cache) return out;
+    DSLockGuard lock(cache->GetManager(), "NamesOf");
+    for (std::int32_t i = 0; i < cache->GetRowCount(); ++i) out << text(cache->RowAt(i));
+    return out;
+}

@@ -39,16 +39,6 @@ std::optional<IssueRow> FindIssue(const OrderRequestLookups& l, const QString& n
 
 QString Rate(const OrderRequestLookups& l, const QString& currency) { return l.rate ? l.rate(currency) : QString(); }
 
-template <class Cache, class Name>
-QStringList NamesOf(Cache* cache, Name name)
-{
-    QStringList out;
-    if (!cache) return out;
-    DSLockGuard lock(cache->GetManager(), "OrderRequestLookups");
-    for (std::int32_t i = 0; i < cache->GetRowCount(); ++i) out << name(cache->RowAt(i));
-    return out;
-}
-
 bool ConvertWith(const std::optional<IssueRow>& issue, std::uint8_t* value, const QString& from, const QString& to,
                  int kind, const OrderRequestLookups& lookups)
 {

@@ -35,6 +35,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QShowEvent>
 
 #include <algorithm>
@@ -167,6 +171,46 @@ void CQuoteDlg::SetMemoLimit(int characters)
     ask_.memo->setMaxLength(characters);
 }
 
+void CQuoteDlg::PlaceSides(bool stacked)
+{
+    stacked_ = stacked;
+    grid_->removeWidget(bid_.box);
+    grid_->removeWidget(ask_.box);
+    if (stacked) {
+        grid_->addWidget(bid_.box, 1, 0, 1, 2);
+        grid_->addWidget(ask_.box, 2, 0, 1, 2);
+    } else {
+        grid_->addWidget(bid_.box, 1, 0);
+        grid_->addWidget(ask_.box, 1, 1);
+    }
+}
+
+int CQuoteDlg::SideBySideWidth() const
+{
+    const QMargins m = grid_->contentsMargins();
+    return bid_.box->minimumSizeHint().width() + ask_.box->minimumSizeHint().width() + grid_->horizontalSpacing() + m.left()
+           + m.right();
+}
+
+QSize CQuoteDlg::GetPreferredSize()
+{
+    // The widest of one side, the instrument row and the buttons row, beside the scroll bar the
+    // stacked page shows.
+    const QMargins m = grid_->contentsMargins();
+    int widest = std::max(bid_.box->minimumSizeHint().width(), ask_.box->minimumSizeHint().width());
+    for (int row : {0, 3})
+        if (QLayoutItem* item = grid_->itemAtPosition(row, 0)) widest = std::max(widest, item->minimumSize().width());
+    return {widest + m.left() + m.right() + scroll_->verticalScrollBar()->sizeHint().width(), 330};
+}
+
+void CQuoteDlg::resizeEvent(QResizeEvent* e)
+{
+    CFECurDlg::resizeEvent(e);
+    // The ask goes below the bid when both do not fit side by side; the page then scrolls down.
+    const bool stacked = width() < SideBySideWidth();
+    if (stacked != stacked_) PlaceSides(stacked);
+}
+
 void CQuoteDlg::showEvent(QShowEvent* e)
 {
     // The reference lists may have arrived after the page was made.
@@ -174,9 +218,15 @@ void CQuoteDlg::showEvent(QShowEvent* e)
     CFECurDlg::showEvent(e);
 }
 
-void CQuoteDlg::BuildSide(Side& s, QGridLayout* grid, int col)
+void CQuoteDlg::BuildSide(Side& s)
 {
     const bool bid = s.bid;
+    // Each side is a box of its own, so the page can stand the sides beside or below each other.
+    s.box = new QWidget(content_);
+    auto* grid = new QGridLayout(s.box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setColumnStretch(1, 1);
+    const int col = 0;
     auto id = [bid](int bidId, int askId) { return bid ? bidId : askId; };
     auto numeric = [&](int controlId, int decimals) {
         auto* e = new NumericEdit(this);
@@ -187,6 +237,9 @@ void CQuoteDlg::BuildSide(Side& s, QGridLayout* grid, int col)
     };
     auto combo = [&](int controlId, bool editable) {
         auto* c = new QComboBox(this);
+        // A long item (a customer, a validity) does not widen the side.
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(4);
         c->setEditable(editable);
         c->setInsertPolicy(QComboBox::NoInsert);
         SetControlId(c, controlId);
@@ -325,9 +378,17 @@ void CQuoteDlg::BuildSide(Side& s, QGridLayout* grid, int col)
 
 void CQuoteDlg::BuildControls()
 {
-    auto* grid = new QGridLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    content_ = new QWidget;
+    content_->setAutoFillBackground(false);
+    auto* grid = new QGridLayout(content_);
+    grid_ = grid;
+    grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
     auto button = [&](int controlId, const QString& text) {
         auto* b = new QPushButton(text, this);
         b->setAutoDefault(false);
@@ -344,6 +405,8 @@ void CQuoteDlg::BuildControls()
     favInstruments_->setMaximumWidth(28);
     favInstruments_->setToolTip(QStringLiteral("Favourite instruments"));
     titleLabel_ = new QLabel(this);
+    // A long instrument name is cut at the page's edge rather than widening the page.
+    titleLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     SetControlId(titleLabel_, 5128);
     limits_ = button(IDC_LIMITS_BUTTON, QStringLiteral("Limit..."));
     auto* top = new QHBoxLayout;
@@ -352,12 +415,13 @@ void CQuoteDlg::BuildControls()
     top->addWidget(favInstruments_);
     top->addWidget(titleLabel_, 2);
     top->addWidget(limits_);
-    grid->addLayout(top, 0, 0, 1, 4);
+    grid->addLayout(top, 0, 0, 1, 2);
 
-    BuildSide(bid_, grid, 0);
-    BuildSide(ask_, grid, 2);
+    BuildSide(bid_);
+    BuildSide(ask_);
 
     messageLabel_ = new QLabel(this);
+    messageLabel_->setWordWrap(true);
     SetControlId(messageLabel_, 1035);
     sendBoth_ = button(1043, QStringLiteral("&Send"));
     sendNew_ = button(5160, QStringLiteral("Send as &new"));
@@ -367,8 +431,12 @@ void CQuoteDlg::BuildControls()
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(messageLabel_, 1);
     for (QPushButton* b : {sendBoth_, sendNew_, control1005_, cancel_}) bottom->addWidget(b);
-    grid->addLayout(bottom, 11, 0, 1, 4);
-    grid->setRowStretch(12, 1);
+    grid->addLayout(bottom, 3, 0, 1, 2);
+    grid->setRowStretch(4, 1);
+    PlaceSides(false);
+    scroll_->setWidget(content_);
+    scroll_->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll_);
 
     connect(issueCombo_, &QComboBox::textActivated, this, [this] {
         if (live_) OnIssueChosen();
@@ -1128,8 +1196,12 @@ int CQuoteDlg::ConsumeData(CFEDataObject& data, int, int)
         const QString currency = c.Text("payment_currency");
         o.paycond = PayConditionForCurrency(currency);
         s.entry->settlPair = c.Text("settl_pair");
+        // The report's own settlement letter, else the business days from the trade to its settlement.
         const QString dcc = c.Text("dcc");
-        if (!dcc.isEmpty() && dcc.front() != u' ') o.delivery = dcc.left(1);
+        if (!dcc.isEmpty())
+            o.delivery = dcc.left(1);
+        else
+            o.delivery = QString::number(CountBusinessDays(c.Time("trade_moment"), c.Time("settlement_date")));
     } else if (data.tableName == u"Trade" && data.classTag == u"class_CTradeItem") {
         bid_.status.clear();
         ask_.status.clear();

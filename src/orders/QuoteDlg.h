@@ -112,13 +112,17 @@ public:
         QPushButton* backServOnly = nullptr;
         std::vector<QPushButton*> steps;
         std::vector<QWidget*> group; // the controls of the side (for the focused side's commands)
+        QWidget* box = nullptr;      // the side's controls, placed beside or below the other side
     };
     Side& Bid() { return bid_; }
     Side& Ask() { return ask_; }
     const QString& Instrument() const { return instrument_; }
     const QString& InstrumentTitle() const { return title_; }
 
-    QSize GetPreferredSize() override { return {760, 330}; }
+    // As wide as one side: a narrower page puts the ask below the bid rather than scroll sideways.
+    QSize GetPreferredSize() override;
+    // Whether the sides stand one below the other (the page is narrower than both side by side).
+    bool SidesStacked() const { return stacked_; }
     QString GetSettingsKey() override { return QStringLiteral("CQuoteDlg"); }
     void OnCancel() override; // Esc: clears the page, which stays open
     bool UpdateData(bool saveAndValidate) override;
@@ -145,12 +149,16 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     // The memo edits' length (the page's limit).
     void SetMemoLimit(int characters);
 
 private:
     void BuildControls();
-    void BuildSide(Side& s, class QGridLayout* grid, int column);
+    void BuildSide(Side& s);
+    // The sides beside each other, or the ask below the bid.
+    void PlaceSides(bool stacked);
+    int SideBySideWidth() const;
     void FollowLoaded();
     void ReadControls();
     void LoadControls(); // ApplyIssueKind, then the sides into the controls
@@ -201,6 +209,10 @@ private:
     QPushButton* sendNew_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* control1005_ = nullptr;
+    class QScrollArea* scroll_ = nullptr; // a page lower than its content scrolls down
+    QWidget* content_ = nullptr;
+    class QGridLayout* grid_ = nullptr;
+    bool stacked_ = false;
 };
 
 // The " Quote Update " page: the quote dialog over the instruments it may quote, accepting drops.

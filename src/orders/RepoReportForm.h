@@ -12,42 +12,21 @@
 
 class CReportItem;
 
-struct RepoReportForm {
-    int side = 1;      // 0 sale ('S'), 1 purchase ('P')
-    int direction = 0; // RepoDirection
-    QString currency = QStringLiteral("RUR");
-    QString price;      // 16.5
-    QString quantity;   // 16.0
-    QString lendAmount; // 26.2, the request's volume
+struct RepoReportForm : ReportForm {
+    RepoReportForm()
+    {
+        side = 1;
+        currency = QStringLiteral("RUR");
+    }
+    int direction = 0;        // RepoDirection
+    QString lendAmount;       // 26.2, the request's volume
     QString repurchaseAmount; // 26.2
-    QString availableSecurities;
-    QString issue;
-    QString issueFullName;
-    QString contra;
-    QString contraFullName;
-    QString customer[2]; // [1] the initiator's, [0] the confirmer's
-    QString memo[2];
-    int viewedSide = 1;
-    QString issueCode = QStringLiteral("AR1");
-    QString loadedIssueCode;
-    QString tradeMoment;    // dd/mm/yy hh:mm
-    QString transaction;    // "%09u"
-    QString days;
-    QString settlementDate; // "%d %b %Y"
-    QString deliveryDate;   // dd/mm/yy hh:mm:ss:cc
     QString newDays;
     QString newSettlementDate;
     QString newDate; // the changed repurchase date, dd/mm/yy hh:mm:ss:cc
     char repoKind = ' ';
     bool editMode = false;
-    std::uint32_t quoteId = 0;
-    QString reply;
-    int ownership = 1;
-    bool pending = false;
 
-    const QString& ViewedCustomer() const { return customer[viewedSide ? 1 : 0]; }
-    const QString& ViewedMemo() const { return memo[viewedSide ? 1 : 0]; }
-    bool IsPurchase() const { return side == 1; }
     // The report changes its repurchase leg (states 13 to 16).
     bool ChangeMode(int state) const;
 };

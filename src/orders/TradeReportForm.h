@@ -38,20 +38,17 @@ bool Parse(BcdNumber<F>& value, const QString& text, const char* name, QString& 
 }
 } // namespace reportfields
 
-struct TradeReportForm {
-    int side = 0;       // 0 sale ('S'), 1 purchase ('P')
-    int loadedSide = 0; // the side a report row was loaded with
-    QString currency;   // payment currency
-    QString price;      // 16.5
-    QString availableSecurities;
+// The values the trade and repo report pages both keep.
+struct ReportForm {
+    int side = 0;     // 0 sale ('S'), 1 purchase ('P')
+    QString currency; // payment currency
+    QString price;    // 16.5
     QString quantity; // 16.0
-    QString amount;   // 26.2
-    QString availableMoney;
+    QString availableSecurities;
     QString issue;
     QString issueFullName;
     QString contra; // a firm, or "CS" for the clearing system
     QString contraFullName;
-    QString schema; // "KIV", "T+N", other depository items, or empty
     QString days;
     QString settlementDate; // "%d %b %Y"
     QString deliveryDate;   // dd/mm/yy hh:mm:ss:cc
@@ -62,10 +59,6 @@ struct TradeReportForm {
     int viewedSide = 1; // 1 the initiator's customer and memo are shown, 0 the confirmer's
     QString issueCode = QStringLiteral("AR1");
     QString loadedIssueCode;
-    QString bankAccounts;
-    QString depoAccounts;
-    QString priceRate, paymentRate, issueRate; // 16.6
-    QString accrued;                           // 16.5
     std::uint32_t quoteId = 0;
     QString reply;
     int ownership = 1; // 0 none, 1 own initiator, 2 own confirmer, 3 both sides own
@@ -74,6 +67,17 @@ struct TradeReportForm {
     const QString& ViewedCustomer() const { return customer[viewedSide ? 1 : 0]; }
     const QString& ViewedMemo() const { return memo[viewedSide ? 1 : 0]; }
     bool IsPurchase() const { return side == 1; }
+};
+
+struct TradeReportForm : ReportForm {
+    int loadedSide = 0; // the side a report row was loaded with
+    QString amount;     // 26.2
+    QString availableMoney;
+    QString schema; // "KIV", "T+N", other depository items, or empty
+    QString bankAccounts;
+    QString depoAccounts;
+    QString priceRate, paymentRate, issueRate; // 16.6
+    QString accrued;                           // 16.5
 };
 
 // The first failed check's text, empty when the form may be sent: "Issue was not defined",

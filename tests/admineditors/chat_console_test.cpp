@@ -11,8 +11,30 @@
 
 #include <gtest/gtest.h>
 
+#include "CFEDataObject.h"
+#include "ClipboardTarget.h"
+#include "FeWindow.h"
+#include "ListPrint.h"
+#include "PackedTime.h"
+#include "Profile.h"
+#include "QtClipboard.h"
+#include "QtPump.h"
+#include "UiServices.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
 
 #include <cstring>
 #include <deque>
@@ -152,6 +174,51 @@ TEST_F(ChatConsoleTest, DialOpensACallSendsTheFirstLineAndShowsItConnecting)
     EXPECT_EQ(Call(0).note, QStringLiteral(" --> hello"));
     EXPECT_EQ(console_.Screen().log, QStringLiteral(" --> hello"));
     EXPECT_EQ(voice_.Events(), (QStringList{QStringLiteral("0/0/100/0"), QStringLiteral("1/0/100/0")}));
+}
+
+// The chat service's message as the callback hands it to the page: a held copy of type `type`.
+std::unique_ptr<CommServMsg, void (*)(CommServMsg*)> ChatMessage(std::uint16_t type, std::uint32_t id,
+                                                                 const char* address, int hold)
+{
+    auto* m = new CommServMsg{};
+    CommServConstructMsg(m);
+    m->msgClass = 252;
+    m->type = type;
+    CommServMsgCompose(m, "4c1", id, address, static_cast<std::uint8_t>(hold));
+    return {m, [](CommServMsg* p) {
+                CommServDestructMsg(p);
+                delete p;
+            }};
+}
+
+TEST_F(ChatConsoleTest, ADialedCallIsConnectingUntilThePeerTakesItUpAndThenFollowsThePeer)
+{
+    DialTrader();
+    link_.Deliver();
+    EXPECT_EQ(console_.Screen().state, QStringLiteral("CONNECTING"));
+    // A text while the peer has not taken the call up is answered as held.
+    EXPECT_TRUE(console_.OnText(100, QStringLiteral("who is it?")).held);
+
+    // The peer's page brings the call up: the service relays its take-up (hold 0).
+    console_.OnChatMessage(UM_CHAT_HOLD, ChatMessage(0x523, 100, "BRKA@TRADER.GUI3", 0).get(), false);
+    EXPECT_EQ(Call(0).state, 0);
+    EXPECT_EQ(Call(0).callHigh, 0u) << "a live call keeps its key";
+    EXPECT_EQ(console_.Screen().state, QStringLiteral("ONLINE"));
+    EXPECT_TRUE(console_.Screen().sendEnabled);
+    EXPECT_FALSE(console_.OnText(100, QStringLiteral("here")).held);
+
+    // The peer releases it, then takes it up again.
+    console_.OnChatMessage(UM_CHAT_HOLD, ChatMessage(0x523, 100, "BRKA@TRADER.GUI3", 1).get(), false);
+    EXPECT_EQ(Call(0).state, 1);
+    EXPECT_EQ(console_.Screen().state, QStringLiteral("HOLD"));
+    console_.OnChatMessage(UM_CHAT_HOLD, ChatMessage(0x523, 100, "BRKA@TRADER.GUI3", 0).get(), false);
+    EXPECT_EQ(console_.Screen().state, QStringLiteral("ONLINE"));
+    // Brought up again after a release, the call shows what it is now.
+    console_.Release();
+    EXPECT_TRUE(console_.Screen().state.isEmpty());
+    console_.TakeCall(QStringLiteral("BRKA@TRADER.GUI3"), ChatKey(100, 0));
+    EXPECT_EQ(console_.Screen().state, QStringLiteral("ONLINE"));
+    EXPECT_EQ(console_.Screen().log, QStringLiteral(" --> hello\r\nwho is it?\r\nhere"));
 }
 
 TEST_F(ChatConsoleTest, DialingALiveCallSwitchesToItAndAfterTheHangupOpensANewOne)
@@ -346,6 +413,289 @@ TEST(ChatPage, PrintIsEnabledOnlyWhileACallIsShownAndPhoneDialsTheShownNumber)
     EXPECT_EQ(link.holds, QStringList{QStringLiteral("7:0")}) << "taking a call up tells the service";
     CChatDlg::SetDialer(nullptr);
     SetRequestMessaging(nullptr);
+}
+
+// The page with a fake chat service, the voice notices caught and the print settings in a
+// directory of its own.
+class ChatPageTest : public ::testing::Test {
+protected:
+    class StubDialogs final : public DialogService {
+    public:
+        bool RunPrintDialog(QWidget*, QPrinter& printer) override
+        {
+            ++shown;
+            if (onShow) onShow(printer);
+            return true;
+        }
+        int shown = 0;
+        std::function<void(QPrinter&)> onShow;
+    };
+
+    void SetUp() override
+    {
+        previousTime_ = SetLocalTimeSource([] { return LocalDateTime{2026, 3, 7, 9, 5, 4, 0}; });
+        previousCalls_ = theCallsCache;
+        theCallsCache = &calls_; // the program's calls list, as the page finds it
+        PendingChatCall() = 0;
+        SetRequestMessaging(&voice_);
+        SetDialogService(&dialogs_);
+        exportPath_ = dir_.filePath(QStringLiteral("chat.txt"));
+        SetPrint(u"Filename", exportPath_.toStdU16String());
+        SetPrint(u"File", u"1");
+        SetPrint(u"Hardcopy", u"0");
+        auto owned = std::make_unique<FakeLink>();
+        link_ = owned.get();
+        page_ = std::make_unique<CChatDlg>(std::move(owned));
+        ASSERT_TRUE(page_->CreatePage(nullptr));
+        page_->resize(700, 400);
+        page_->show();
+    }
+    void TearDown() override
+    {
+        page_.reset();
+        SetDialogService(nullptr);
+        SetRequestMessaging(nullptr);
+        theCallsCache = previousCalls_;
+        SetLocalTimeSource(previousTime_);
+    }
+    static void SetPrint(std::u16string_view key, std::u16string_view value)
+    {
+        ASSERT_TRUE(AppProfile().WriteString(u"Print", key, value));
+    }
+    // An incoming call from BRKB's TRADER with these lines, brought up on the page as the Calls
+    // pane does it: its row dropped on the page.
+    void ShowCall(const QStringList& lines)
+    {
+        page_->Console().OnIncomingCall(7, QStringLiteral("BRKB@TRADER.GUI3"), false);
+        for (const QString& line : lines) page_->Console().OnText(7, line);
+        CCallsItem call;
+        ASSERT_TRUE(calls_.GetCall(calls_.FindCall(7, 0), call));
+        CFEDataObject row;
+        call.ExportTo(row, nullptr);
+        ASSERT_TRUE(DropOn(row));
+    }
+    QString Log() const { return GetDlgItemAs<QPlainTextEdit>(page_.get(), CChatDlg::LogText)->toPlainText(); }
+    QString State() const { return GetDlgItemAs<QLabel>(page_.get(), CChatDlg::StateText)->text(); }
+    std::vector<std::vector<std::uint8_t>> Posted(std::uint16_t type) const
+    {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const auto& [t, body] : voice_.posts)
+            if (t == type) out.push_back(body);
+        return out;
+    }
+    // Releases a drag of the rows over the page; whether the page took them.
+    bool DropOn(const CFEDataObject& rows)
+    {
+        ClipboardContent content;
+        content.universal = rows.WriteToGlobal();
+        std::unique_ptr<QMimeData> mime(ToMimeData(content));
+        const QPoint at = page_->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page_.get(), &enter);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(page_.get(), &drop);
+        vornatest::Pump();
+        return drop.isAccepted();
+    }
+
+    CallsCache calls_;
+    CallsCache* previousCalls_ = nullptr;
+    LocalTimeSource previousTime_;
+    QTemporaryDir dir_;
+    QString exportPath_;
+    VoiceCatcher voice_;
+    StubDialogs dialogs_;
+    FakeLink* link_ = nullptr;
+    std::unique_ptr<CChatDlg> page_;
+};
+
+// UTF-16LE bytes of an ASCII text.
+QByteArray Le(const QString& text) { return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2); }
+
+TEST_F(ChatPageTest, RefreshSendsTheIntercomNoticeOfTheStoredTypeAgain)
+{
+    GetDlgItemAs<QRadioButton>(page_.get(), CChatDlg::Intercom3)->click();
+    EXPECT_EQ(page_->IntercomType(), 3);
+    voice_.posts.clear();
+    SendFeMessage(page_.get(), UM_CHAT_REFRESH);
+    const auto sent = Posted(kVoiceIntercomType);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::vector<std::uint8_t>{0, 0, 0, 0})) << "type 3 is told as 0";
+    EXPECT_EQ(voice_.posts.size(), 1u) << "nothing else is told";
+}
+
+TEST_F(ChatPageTest, PrintExportsTheConversationLineByLineAppendingToTheExportFile)
+{
+    const QString longLine = QString(300, QLatin1Char('x'));
+    ShowCall({QStringLiteral("first"), QStringLiteral("second \u00e9t\u00e9"), longLine});
+    ASSERT_TRUE(ExecuteCommand(*page_, ID_FILE_PRINT));
+    EXPECT_EQ(dialogs_.shown, 0) << "Hardcopy 0 prints nothing";
+    QFile file(exportPath_);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray once = QByteArray("\xFF\xFE", 2) + Le(QStringLiteral("09:05\r\n\r\nfirst\r\nsecond \u00e9t\u00e9\r\n")) +
+                            Le(longLine.left(256) + QStringLiteral("\r\n"));
+    EXPECT_EQ(file.readAll(), once);
+    file.close();
+
+    // A second print appends the same lines, without a second byte-order mark.
+    ASSERT_TRUE(ExecuteCommand(*page_, ID_FILE_PRINT));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), once + once.mid(2));
+}
+
+TEST_F(ChatPageTest, AnExportFileThatCannotBeOpenedIsReportedAndNothingIsPrinted)
+{
+    SetPrint(u"Filename", dir_.filePath(QStringLiteral("no-such-dir/chat.txt")).toStdU16String());
+    SetPrint(u"Hardcopy", u"1");
+    ShowCall({QStringLiteral("first")});
+    EXPECT_THROW(page_->ExportConversation(), ListExportError);
+    EXPECT_FALSE(ExecuteCommand(*page_, ID_FILE_PRINT)); // caught by the command's guard, shown in a box
+    EXPECT_EQ(dialogs_.shown, 0);
+}
+
+TEST_F(ChatPageTest, PrintGoesToThePrinterAsTheQelCommunicationDocument)
+{
+    SetPrint(u"File", u"0");
+    SetPrint(u"Hardcopy", u"1");
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i) lines.append(QStringLiteral("line %1").arg(i));
+    ShowCall(lines);
+    const QString pdf = dir_.filePath(QStringLiteral("chat.pdf"));
+    dialogs_.onShow = [&](QPrinter& printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+    };
+    ASSERT_TRUE(ExecuteCommand(*page_, ID_FILE_PRINT));
+    EXPECT_EQ(dialogs_.shown, 1);
+    EXPECT_FALSE(QFile::exists(exportPath_)) << "File 0 exports nothing";
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("%PDF"));
+    EXPECT_EQ(ApplicationPrinter().docName(), QStringLiteral("QEL Communication"));
+    // 152 lines do not fit on one page.
+    EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 2);
+}
+
+// The pages as the printer gets them, painted on pictures of a small page: the stamp and the
+// heading over a rule, then every line once, in order, a new page only when a line would pass
+// the bottom.
+TEST(ChatPrint, PagesHoldTheLinesInOrderUnderTheHeading)
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(12);
+    const QFontMetrics metrics(font);
+    const int lh = metrics.height() + metrics.leading();
+    const int pageHeight = 10 * lh; // lines 0..9 fit: line n starts a new page when n * lh > 9 * lh
+    QStringList lines;
+    for (int i = 1; i <= 20; ++i) lines.append(QStringLiteral("line %1").arg(i));
+
+    std::vector<QImage> pages(1, QImage(400, pageHeight, QImage::Format_RGB32));
+    pages.back().fill(Qt::white);
+    QPainter painter(&pages.back());
+    painter.setFont(font);
+    ASSERT_TRUE(PaintChatConversation(painter, pageHeight, [&] {
+        painter.end();
+        pages.emplace_back(400, pageHeight, QImage::Format_RGB32);
+        pages.back().fill(Qt::white);
+        painter.begin(&pages.back());
+        painter.setFont(font);
+        return true;
+    }, QStringLiteral("07/03/26 09:05"), QStringLiteral("@ADMIN to BRKB@TRADER"), lines));
+    painter.end();
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        pages[i].save(QStringLiteral(TEST_OUTPUT_DIR "/chat-print-page%1.png").arg(i + 1));
+    // Eight lines under the heading (lines 2..9), ten on the next page, the last two on a third.
+    ASSERT_EQ(pages.size(), 3u);
+    auto dark = [](const QImage& page, int y) {
+        int count = 0;
+        for (int x = 0; x < page.width(); ++x) count += qGray(page.pixel(x, y)) < 128;
+        return count;
+    };
+    auto inked = [&](const QImage& page, int line) {
+        for (int y = line * lh; y < (line + 1) * lh; ++y)
+            if (dark(page, y) > 0) return true;
+        return false;
+    };
+    // The rule runs under line 0 as wide as the stamp's column and the heading, on the first page only.
+    EXPECT_GE(dark(pages[0], lh + 1), (24 + 21) * metrics.horizontalAdvance(QLatin1Char('X')) - 1);
+    EXPECT_LT(dark(pages[1], lh + 1), 100) << "no rule on later pages";
+    EXPECT_TRUE(inked(pages[0], 9));
+    EXPECT_TRUE(inked(pages[1], 0));
+    EXPECT_TRUE(inked(pages[1], 9));
+    EXPECT_TRUE(inked(pages[2], 1));
+    EXPECT_FALSE(inked(pages[2], 2));
+
+    // A page that cannot be started ends the painting with a failure.
+    QImage one(400, pageHeight, QImage::Format_RGB32);
+    QPainter again(&one);
+    again.setFont(font);
+    EXPECT_FALSE(PaintChatConversation(again, pageHeight, [] { return false; }, QString(), QString(), lines));
+}
+
+TEST_F(ChatPageTest, ADroppedFirmRowPicksItsFirmAndAsksWhoIsOnline)
+{
+    auto* firms = GetDlgItemAs<QComboBox>(page_.get(), CChatDlg::FirmCombo);
+    firms->addItems({QStringLiteral("BRKA"), QStringLiteral("BRKB")}); // as the firm table fills it
+    firms->setCurrentIndex(0);
+    emit firms->activated(0);
+    struct Case {
+        const char* table;
+        const char* tag;
+        const char* firm;
+        const char* selected; // the firm chosen after the drop, whose users are asked for
+    };
+    const Case cases[] = {
+        {"Firm", "", "BRKB", "BRKB"},
+        {"Limits", "", "BRKA", "BRKA"},
+        {"Quote", "class_CQuoteItem", "BRKB", "BRKB"},
+        {"Trade", "class_CReportItem", "BRKA", "BRKA"},
+        {"Firm", "", "NONE", "BRKA"}, // a firm the combo does not hold: the one chosen before stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.table << " " << c.firm);
+        link_->asked.clear();
+        CFEDataObject rows;
+        rows.tableName = QString::fromLatin1(c.table);
+        rows.classTag = QString::fromLatin1(c.tag);
+        rows.AddColumn(QStringLiteral("id"), 7);
+        rows.AddColumn(QStringLiteral("firm_name"), CFEDataObject::TypeText8);
+        rows.SetCString(1, rows.AddRows(1), QString::fromLatin1(c.firm));
+        ASSERT_TRUE(DropOn(rows));
+        EXPECT_EQ(firms->currentText(), QString::fromLatin1(c.selected));
+        EXPECT_EQ(link_->asked, QStringList{QString::fromLatin1(c.selected)}) << "the presence query goes at once";
+    }
+}
+
+TEST_F(ChatPageTest, ADroppedCallsRowBringsItsCallUpAndRowsOfOtherKindsAreRefused)
+{
+    page_->Console().OnIncomingCall(7, QStringLiteral("BRKB@TRADER.GUI3"), false);
+    page_->Console().OnIncomingCall(8, QStringLiteral("BRKA@DEALER.GUI3"), false);
+    CCallsItem call;
+    ASSERT_TRUE(calls_.GetCall(1, call));
+    CFEDataObject callRow;
+    call.ExportTo(callRow, nullptr);
+    ASSERT_TRUE(DropOn(callRow));
+    EXPECT_EQ(page_->Console().CurrentCall(), ChatKey(8, 0));
+    EXPECT_EQ(State(), QStringLiteral("ONLINE"));
+    EXPECT_EQ(GetDlgItemAs<QLabel>(page_.get(), CChatDlg::UserName)->text(), QStringLiteral("DEALER"));
+    EXPECT_EQ(link_->holds, QStringList{QStringLiteral("8:0")}) << "taking it up tells the service";
+
+    // Rows the page does not take change nothing.
+    struct Refused {
+        const char* table;
+        const char* tag;
+    };
+    for (const Refused& r : {Refused{"Issue", ""}, Refused{"Quote", "class_COwnQuoteItem"}, Refused{"Chart", ""}}) {
+        CFEDataObject rows;
+        rows.tableName = QString::fromLatin1(r.table);
+        rows.classTag = QString::fromLatin1(r.tag);
+        rows.AddColumn(QStringLiteral("firm_name"), CFEDataObject::TypeText8);
+        rows.SetCString(0, rows.AddRows(1), QStringLiteral("BRKB"));
+        EXPECT_FALSE(DropOn(rows)) << r.table << " " << r.tag;
+    }
+    EXPECT_EQ(page_->Console().CurrentCall(), ChatKey(8, 0));
+    EXPECT_EQ(link_->holds.size(), 1);
 }
 
 } // namespace

@@ -2,5 +2,5 @@
 #include "OffscreenApp.h"
 
 namespace {
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("admineditors_tests"));
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("admineditors_tests", vornatest::OffscreenSettings().RunProfile()));
 }

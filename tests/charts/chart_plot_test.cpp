@@ -371,6 +371,66 @@ TEST(ChartColours, TheMapHoldsEighteenNamesAxisFirstAndGoesBothWays)
     EXPECT_EQ(plot.surface.plotBackground, QColor(1, 2, 3));
 }
 
+TEST_F(PlotTest, TheXAxisModeHoldsOnlyWithoutVolume)
+{
+    plot.from = At(2026, 12, 14, 10, 0);
+    plot.to = At(2026, 12, 14, 12, 0);
+    plot.received = {Bar(At(2026, 12, 14, 11, 0), 100), Bar(At(2026, 12, 14, 12, 0), 105)};
+    struct Case {
+        bool mode, volume;
+        int placement;
+    };
+    for (const Case c : {Case{true, false, ChartAxis::kLabelsBeside}, Case{false, false, ChartAxis::kLabelsCentred},
+                         Case{true, true, ChartAxis::kLabelsCentred}, Case{false, true, ChartAxis::kLabelsCentred}}) {
+        plot.settings.xAxisMode = c.mode;
+        plot.settings.showVolume = c.volume;
+        plot.Redraw();
+        EXPECT_EQ(plot.surface.axisX.placement, c.placement) << c.mode << c.volume;
+    }
+}
+
+// The leftmost and rightmost columns of text drawn in the band under the plot.
+std::pair<int, int> LabelColumns(const ChartSurface& s, const QSize& size)
+{
+    const QImage image = s.RenderImage(size);
+    const QRect plot = s.PlotRect(QRect(QPoint(0, 0), size));
+    int left = size.width(), right = -1;
+    for (int y = plot.bottom() + 6; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0) left = std::min(left, x), right = std::max(right, x);
+    return {left, right};
+}
+
+TEST(ChartSurfaceTest, TimeLabelsStandBesideTheirMarksOrCentredOnThem)
+{
+    ChartSurface s;
+    s.axisX.min = 0, s.axisX.max = 10;
+    s.axisY.min = 0, s.axisY.max = 1;
+    s.axisY.shown = false;
+    s.axisY2.shown = false;
+    s.axisX.labels = {{5.0, QStringLiteral("14 Dec")}};
+    const QSize size(400, 200);
+    const double mark = s.ToPixel(0, 5.0, 0.0, QRect(QPoint(0, 0), size)).x();
+
+    s.axisX.placement = ChartAxis::kLabelsBeside;
+    const auto [bl, br] = LabelColumns(s, size);
+    ASSERT_GE(br, 0) << "no label drawn";
+    EXPECT_GE(bl, mark) << "a label beside its mark starts left of it";
+
+    s.axisX.placement = ChartAxis::kLabelsCentred;
+    const auto [cl, cr] = LabelColumns(s, size);
+    EXPECT_LT(cl, mark - 5);
+    EXPECT_GT(cr, mark + 5);
+
+    // Beside the last mark, the label ends inside the plot instead of running off the chart.
+    s.axisX.placement = ChartAxis::kLabelsBeside;
+    s.axisX.labels = {{10.0, QStringLiteral("14 Dec")}};
+    const QRect plot = s.PlotRect(QRect(QPoint(0, 0), size));
+    const auto [el, er] = LabelColumns(s, size);
+    ASSERT_GE(er, 0);
+    EXPECT_LE(er, plot.right() + 1);
+}
+
 TEST(ChartSurfaceTest, RendersCandlesVolumeAndALineWithAHoleHeadless)
 {
     ChartSurface s;

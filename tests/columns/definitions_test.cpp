@@ -151,7 +151,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
      }},
     {"CallsColumnSet", false, [] { return ColumnSetPtr(new CallsColumnSet); },
      {
-         {"Calls", "L N", u"WWWWW", 0},
+         {"Calls", "L N", u"WWWWWWWWWW", 0},
      }},
     {"WksColumnSet", false, [] { return ColumnSetPtr(new WksColumnSet); },
      {

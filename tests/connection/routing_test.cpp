@@ -487,7 +487,7 @@ TEST_F(RoutingTest, OtherChatMessagesReachTheChatWindows)
     }
 }
 
-TEST_F(RoutingTest, VoiceEchoAnswersOnlyTheVoiceProgram)
+TEST_F(RoutingTest, VoiceEchoAnswersOnlyTheVoiceProgramAndRefreshesTheChatWindows)
 {
     Msg voice(kUser, 0x505, ".Voice", "c", "ring");
     Reply reply;
@@ -495,11 +495,21 @@ TEST_F(RoutingTest, VoiceEchoAnswersOnlyTheVoiceProgram)
     const char* text = nullptr;
     ASSERT_TRUE(CommServMsgParse(reply.get(), "c", &text));
     EXPECT_STREQ(text, "ring");
+    // Every live chat window hears it, with nothing to free.
+    auto posts = target_.Take();
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].window, kChatA);
+    EXPECT_EQ(posts[1].window, kChatB);
+    for (const auto& post : posts) {
+        EXPECT_EQ(post.message, UM_CHAT_REFRESH);
+        EXPECT_EQ(post.payload, nullptr);
+    }
 
     Msg other(kUser, 0x505, "ROOT.x", "c", "ring");
     Reply none;
     Deliver(other, none.get());
     EXPECT_EQ(none.get()->bodyLength, 0u);
+    EXPECT_EQ(target_.Count(), 0u) << "only the voice program refreshes the chat windows";
 }
 
 TEST_F(RoutingTest, ServerTimeSetsDeltaInWholeSeconds)

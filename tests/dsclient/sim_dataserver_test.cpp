@@ -259,6 +259,49 @@ TEST_F(SimFixture, ClientGoneEndsItsSubscriptions)
     EXPECT_EQ(ds.SubscriptionCount(), 1u);
 }
 
+// Look-ups by a column's value keep up with every change of the rows: added, moved to another
+// value, deleted, replaced by a reload; the instrument's aggregate levels with them.
+TEST_F(SimFixture, LookUpsByValueFollowEveryChange)
+{
+    auto ids = [&](const std::string& name) {
+        std::vector<std::uint32_t> out;
+        for (const auto& [id, row] : ds.Select("Quote", "issue_name", name, {"qty"})) out.push_back(id);
+        std::vector<std::uint32_t> listed;
+        for (const auto& r : ds.SelectRows("Quote", "issue_name", name, {"qty", "no_such_column"})) {
+            listed.push_back(r.id);
+            EXPECT_EQ(r.values.size(), 2u);
+        }
+        EXPECT_EQ(listed, out);
+        return out;
+    };
+    auto levels = [&](const std::string& name) { return ds.Select("Aggregate", "issue_name", name, {"qty"}).size(); };
+    const RowValues order{{"issue_name", "ZZA"}, {"type", "B"}, {"price", "10"}, {"qty", "5"}, {"catalyst", "1"}};
+    EXPECT_TRUE(ids("ZZA").empty());
+    const std::uint32_t a = ds.AddRow("Quote", order);
+    EXPECT_EQ(ids("ZZA"), std::vector<std::uint32_t>{a});
+    EXPECT_EQ(levels("ZZA"), 1u);
+    ASSERT_TRUE(ds.UpdateRow("Quote", a, {{"issue_name", "ZZB"}}));
+    EXPECT_TRUE(ids("ZZA").empty());
+    EXPECT_EQ(levels("ZZA"), 0u);
+    EXPECT_EQ(ids("ZZB"), std::vector<std::uint32_t>{a});
+    RowValues second = order;
+    second["issue_name"] = "ZZB";
+    second["price"] = "11";
+    const std::uint32_t b = ds.AddRow("Quote", second);
+    EXPECT_EQ(ids("ZZB"), (std::vector<std::uint32_t>{a, b}));
+    EXPECT_EQ(levels("ZZB"), 2u);
+    ASSERT_TRUE(ds.DeleteRow("Quote", a));
+    EXPECT_EQ(ids("ZZB"), std::vector<std::uint32_t>{b});
+    RowValues reloaded = order;
+    reloaded["id"] = std::to_string(b);
+    ds.Reload("Quote", {reloaded});
+    EXPECT_TRUE(ids("ZZB").empty());
+    EXPECT_EQ(levels("ZZB"), 0u);
+    EXPECT_EQ(ids("ZZA"), std::vector<std::uint32_t>{b});
+    EXPECT_EQ(levels("ZZA"), 1u);
+    EXPECT_EQ(ds.RowCount("Quote"), 1u);
+}
+
 TEST(SimValues, DecimalsAndTimesRoundTrip)
 {
     using namespace vorna::sim::ds;
@@ -274,6 +317,9 @@ TEST(SimValues, DecimalsAndTimesRoundTrip)
         {"s26.2", "1.50", {0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x50}, "1.50"},
         {"s26.2", "-1.50", {0x79, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x99, 0x98, 0x50}, "-1.50"},
         {"s16.5", "-0", {0x80, 0, 0, 0, 0, 0, 0, 0}, "0.00000"},
+        {"d4.2", "123.456", {0x23, 0x45}, "23.45"}, // too many digits: the lowest whole ones, the first decimals
+        {"d16.5", " 12.5 kg", {0, 0, 0, 0, 0x01, 0x25, 0, 0}, "12.50000"},
+        {"d16.0", "12a", {0, 0, 0, 0, 0, 0, 0, 0}, "0"}, // not a number: zero
         {"t0", "2004/12/28 09:05:07.50", {0xD4, 0x07, 12, 28, 9, 5, 7, 50}, "2004/12/28 09:05:07.50"},
         {"i1", "-2", {0xFE}, "-2"},
         {"o3", "Жук!", {0xFE, 0xFF, 0x16, 0x04, 0x43, 0x04, 0x3A, 0x04, 0, 0}, "Жук"},

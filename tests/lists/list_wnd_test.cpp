@@ -10,6 +10,7 @@
 #include "ListWnd.h"
 #include "UiGuard.h"
 
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QApplication>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -32,11 +34,13 @@ namespace {
 class ListWndTest : public ListFixture {
 protected:
     // A list of `width` x 160 pixels (10 rows) inside a recording parent, shown.
-    CFEListWnd* Make(std::uint32_t flags = 0, int width = 300)
+    template <class List = CFEListWnd>
+    List* Make(std::uint32_t flags = 0, int width = 300)
     {
         host = std::make_unique<Recorder>();
         host->resize(width + 40, 220);
-        list = new CFEListWnd(flags, host.get());
+        auto* made = new List(flags, host.get());
+        list = made;
         list->SetColumns(&columns);
         list->SetModel(&cache);
         list->setGeometry(0, 0, width + list->VertScrollBar()->sizeHint().width(), 10 * kRowHeight);
@@ -45,7 +49,7 @@ protected:
         host->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(host.get()));
         Pump();
-        return list;
+        return made;
     }
     void Focus(bool in = true)
     {
@@ -350,8 +354,9 @@ TEST_F(ListWndTest, ListenersQueueOneRefreshForManyChanges)
 }
 
 // Changes from the messaging thread repaint only what they change on the screen: an update of a
-// shown row its own band, rows arriving below the view only the scroll bar, a row above the view
-// the whole view (the shown rows' stripes follow their new indices).
+// shown row its own band (two rows apart two bands, not the rows between), rows arriving below the
+// view only the scroll bar, a row above the view the whole view (the shown rows' stripes follow
+// their new indices).
 TEST_F(ListWndTest, RefreshRepaintsOnlyWhatChangedOnTheScreen)
 {
     LoadNames(Numbered(20));
@@ -361,11 +366,15 @@ TEST_F(ListWndTest, RefreshRepaintsOnlyWhatChangedOnTheScreen)
     struct Paints final : QObject {
         QRect view;
         std::vector<QRect> rects;
+        std::vector<QRegion> regions;
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::Paint) {
-                const QRect r = static_cast<QPaintEvent*>(e)->rect().intersected(view);
-                if (!r.isEmpty()) rects.push_back(r);
+                const QRegion r = static_cast<QPaintEvent*>(e)->region().intersected(view);
+                if (!r.isEmpty()) {
+                    rects.push_back(r.boundingRect());
+                    regions.push_back(r);
+                }
             }
             return false;
         }
@@ -373,22 +382,37 @@ TEST_F(ListWndTest, RefreshRepaintsOnlyWhatChangedOnTheScreen)
     const QRect view = list->ClientRect();
     paints.view = view;
     list->installEventFilter(&paints);
-    auto fromMessaging = [&](const std::function<void()>& change) {
+    // The refresh may wait for the end of a display frame: the test waits for what it expects.
+    auto fromMessaging = [&](const std::function<void()>& change, const std::function<bool()>& arrived) {
         paints.rects.clear();
+        paints.regions.clear();
         std::thread messaging(change);
         messaging.join();
+        EXPECT_TRUE(PumpUntil(arrived));
         Pump();
     };
+    auto band = [&](int onScreen) { return QRect(0, onScreen * kRowHeight, view.width(), kRowHeight); };
 
-    fromMessaging([&] { feed.Update(4, cachetest::Fields(40, "row103 changed")); }); // shown at index 3
+    fromMessaging([&] { feed.Update(4, cachetest::Fields(40, "row103 changed")); }, // shown at index 3
+                  [&] { return !paints.rects.empty(); });
     ASSERT_EQ(paints.rects.size(), 1u);
-    EXPECT_EQ(paints.rects[0], QRect(0, 3 * kRowHeight, view.width(), kRowHeight));
+    EXPECT_EQ(paints.rects[0], band(3));
 
-    fromMessaging([&] {
-        for (std::uint32_t i = 0; i < 5; ++i) feed.Add(100 + i, cachetest::Fields(1000 + i, "below"));
-    });
+    fromMessaging(
+        [&] {
+            feed.Update(2, cachetest::Fields(20, "row101 changed"));
+            feed.Update(8, cachetest::Fields(80, "row107 changed"));
+        },
+        [&] { return !paints.regions.empty(); });
+    ASSERT_EQ(paints.regions.size(), 1u);
+    EXPECT_EQ(paints.regions[0], QRegion(band(1)) + band(7));
+
+    fromMessaging(
+        [&] {
+            for (std::uint32_t i = 0; i < 5; ++i) feed.Add(100 + i, cachetest::Fields(1000 + i, "below"));
+        },
+        [&] { return list->VertScrollBar()->maximum() == 25 - 10; });
     EXPECT_TRUE(paints.rects.empty());
-    EXPECT_EQ(list->VertScrollBar()->maximum(), 25 - 10);
 
     {
         DSLockGuard lock(manager, "test");
@@ -396,11 +420,51 @@ TEST_F(ListWndTest, RefreshRepaintsOnlyWhatChangedOnTheScreen)
     }
     list->SelectRow(15, false); // scrolls the view down to rows 6..15
     Pump();
-    fromMessaging([&] { feed.Add(200, cachetest::Fields(1, "above")); });
+    fromMessaging([&] { feed.Add(200, cachetest::Fields(1, "above")); }, [&] { return !paints.rects.empty(); });
     ASSERT_FALSE(paints.rects.empty());
     EXPECT_TRUE(paints.rects.back().contains(view));
     EXPECT_EQ(IdAt(list->GetFirstRow()), 7u); // the same rows stay on the screen
     list->removeEventFilter(&paints);
+}
+
+// A stream of changes from the messaging thread, faster than the display, repaints the list at most
+// once a frame (60 a second), and a paint follows the last change.
+TEST_F(ListWndTest, ChangesFromAnotherThreadPaintAtMostOnceAFrame)
+{
+    // Paints are counted by the list itself: an event filter would also read the events the
+    // messaging thread posts, through Qt's queue, which the thread sanitizer cannot follow.
+    struct CountingList final : CFEListWnd {
+        using CFEListWnd::CFEListWnd;
+        void paintEvent(QPaintEvent* e) override
+        {
+            ++count;
+            CFEListWnd::paintEvent(e);
+        }
+        std::atomic<int> count{0};
+    };
+    LoadNames(Numbered(20));
+    CountingList& paints = *Make<CountingList>();
+    Pump();
+    std::atomic<bool> done{false};
+    std::atomic<int> beforeLast{0}; // paints begun before the last change
+    QElapsedTimer clock;
+    clock.start();
+    std::thread messaging([&] {
+        for (int i = 0; i < 300; ++i) {
+            feed.Update(4, cachetest::Fields(40, "row103 v" + std::to_string(i))); // shown at index 3
+            if (i == 299) beforeLast = paints.count.load();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    messaging.join();
+    const qint64 elapsed = clock.elapsed();
+    const int during = paints.count;
+    // The frames the stream lasted, one the refresh at its start, one the paint under way.
+    EXPECT_LE(during, elapsed * 60 / 1000 + 2) << during << " paints in " << elapsed << " ms";
+    EXPECT_GE(during, 1);
+    EXPECT_TRUE(PumpUntil([&] { return paints.count > beforeLast; })) << "the last change was not painted";
 }
 
 TEST_F(ListWndTest, PaintShowsStripesGridSelectionAndRowColours)

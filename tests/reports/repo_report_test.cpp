@@ -6,9 +6,12 @@
 #include "CFEDataObject.h"
 #include "CommConnection.h"
 #include "Controls.h"
+#include "GlobalCaches.h"
 #include "NumericEdit.h"
 #include "ReportItems.h"
 #include "RequestCycle.h"
+#include "SettlPairCaches.h"
+#include "TradeCaches.h"
 #include "SimDsFixture.h"
 
 #include <QApplication>
@@ -230,6 +233,37 @@ TEST_F(RepoReportPageTest, AFirstLegGoesThroughTheCheckServiceAsARepo)
         EXPECT_EQ(Data().GetValue("Trade", id, "conf_name"), "BRKA");
         EXPECT_EQ(Data().GetValue("Trade", id, "status"), "14");
     }
+}
+
+TEST_F(RepoReportPageTest, TheReportListAndTheIssueCodesFollowThePage)
+{
+    // BRKR's depository account (DEP DA00000001) holds GAZP under the account code "AR1".
+    Data().UpdateRow("Asset", 1, {{"i_code", "AR1"}});
+    ASSERT_TRUE(GlobalCaches::CreateOne(14, manager)); // the settlement pairs
+    ASSERT_TRUE(WaitFor([&] { return theSettlPairCache->IsReady(); }));
+    // A first leg filed on GAZP comes into the page's list of GAZP repo reports; a clear form
+    // closes the list.
+    Fill("GAZP", RD_BORROW_MONEY, "10", "1000", "1010.50");
+    Item<QPushButton>(1)->click();
+    ASSERT_EQ(Reply(), QStringLiteral("Trade report accepted"));
+    const std::uint32_t id = Transaction().toUInt();
+    EXPECT_TRUE(WaitFor([&] { return page->Reports().IndexOfId(id) >= 0; }));
+    page->OnCancel();
+    EXPECT_EQ(page->Reports().GetState(), DSDataSource::Closed);
+    // Borrowing money sells the securities: the issue codes are those of the customer's account.
+    Fill("GAZP", RD_BORROW_MONEY, "10", "1000", "1010.50");
+    Item<QComboBox>(5084)->setEditText(QStringLiteral("BRKR"));
+    page->OnCustomerEdit(QStringLiteral("BRKR"));
+    auto* codes = Item<QComboBox>(5126);
+    ASSERT_EQ(codes->count(), 1);
+    EXPECT_EQ(codes->itemText(0), QStringLiteral("AR1"));
+    EXPECT_EQ(page->Form().issueCode, QStringLiteral("AR1"));
+    // Lending money buys them: no issue code.
+    Item<QRadioButton>(kDirections[RD_LEND_MONEY])->click();
+    EXPECT_TRUE(page->Form().issueCode.isEmpty());
+    EXPECT_EQ(codes->count(), 0);
+    page.reset();
+    GlobalCaches::DestroyOne(14);
 }
 
 TEST_F(RepoReportPageTest, MissingAmountsAreNamedAndAnEmptyPriceGoesAsZero)

@@ -4,6 +4,8 @@
 
 #include "CFEDataObject.h"
 #include "CommConnection.h"
+#include "GlobalCaches.h"
+#include "QtPump.h"
 #include "ReportItems.h"
 #include "TradeReportPrint.h"
 #include "OptionPagesPrint.h"
@@ -261,6 +263,42 @@ TEST_F(TradeReportPageTest, ASignedReportPaysInTheCurrencyOfTheCustomersPair)
     page->OnCustomerEdit(QStringLiteral("NOPAIR"));
     Item<QPushButton>(1)->click();
     EXPECT_EQ(Reply(), QStringLiteral("Customer or Currency was not defined"));
+}
+
+TEST_F(TradeReportPageTest, TheIssueCodeListOffersTheCodesOfTheCustomersAccount)
+{
+    // BRKR's depository account (DEP DA00000001) holds GAZP under the account code "AR1"; BRKU's
+    // (DA00000002) holds it under another code only.
+    Data().UpdateRow("Asset", 1, {{"i_code", "AR1"}});
+    ASSERT_TRUE(GlobalCaches::CreateOne(14, manager)); // the settlement pairs
+    ASSERT_TRUE(WaitFor([&] { return theSettlPairCache->IsReady(); }));
+    auto* codes = Item<QComboBox>(5126);
+    auto items = [&] {
+        QStringList out;
+        for (int i = 0; i < codes->count(); ++i) out << codes->itemText(i);
+        return out;
+    };
+    auto customer = [&](const char* pair) {
+        Item<QComboBox>(5084)->setEditText(QString::fromLatin1(pair));
+        page->OnCustomerEdit(QString::fromLatin1(pair));
+    };
+    Fill("GAZP", "BRK1", "1950", "10", false);
+    customer("BRKR");
+    EXPECT_EQ(items(), QStringList{QStringLiteral("AR1")});
+    EXPECT_EQ(codes->currentText(), QStringLiteral("AR1")); // taken: GAZP offers no choice of account
+    customer("BRKU");
+    EXPECT_TRUE(items().isEmpty());
+    EXPECT_TRUE(page->Form().issueCode.isEmpty());
+    // The list follows the account's rows as they change.
+    Data().UpdateRow("Asset", 6, {{"i_code", "AR1"}});
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return items() == QStringList{QStringLiteral("AR1")}; }));
+    // A purchase takes no issue code.
+    customer("BRKR");
+    Item<QRadioButton>(5062)->click();
+    EXPECT_TRUE(page->Form().issueCode.isEmpty());
+    EXPECT_TRUE(items().isEmpty());
+    page.reset();
+    GlobalCaches::DestroyOne(14);
 }
 
 TEST_F(TradeReportPageTest, AnUnknownInstrumentOrFirmIsRefusedBeforeSending)

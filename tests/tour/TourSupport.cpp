@@ -739,4 +739,24 @@ QString SimulatorDataFolder()
     return DataFolderOverride().isEmpty() ? QStringLiteral(VORNA_SOURCE_DIR "/sim/data") : DataFolderOverride();
 }
 
+std::vector<std::map<QString, QString>> DemoTableRows(const QString& table)
+{
+    const QString folder = SimulatorDataFolder().isEmpty() ? QStringLiteral(VORNA_SOURCE_DIR "/sim/data") : SimulatorDataFolder();
+    QFile file(folder + QStringLiteral("/tables/") + table + QStringLiteral(".tsv"));
+    std::vector<std::map<QString, QString>> rows;
+    if (!file.open(QIODevice::ReadOnly)) return rows;
+    QStringList header;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        const QStringList cells = line.split(u'\t');
+        if (header.isEmpty()) {
+            header = cells;
+            continue;
+        }
+        std::map<QString, QString>& row = rows.emplace_back();
+        for (qsizetype i = 0; i < header.size() && i < cells.size(); ++i) row[header[i]] = cells[i];
+    }
+    return rows;
+}
+
 } // namespace tour

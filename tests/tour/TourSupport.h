@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -163,5 +164,10 @@ bool FirstStartInProcess();
 // The data folder the next simulator starts with (empty: the demo data of the source tree).
 void SetSimulatorDataFolder(const QString& folder);
 QString SimulatorDataFolder();
+
+// The rows of a demo table (<data folder>/tables/<table>.tsv, the demo of the source tree unless
+// another folder is set) as column -> text, in the file's order; checks compute what they expect
+// from these instead of counting the demo by hand.
+std::vector<std::map<QString, QString>> DemoTableRows(const QString& table);
 
 } // namespace tour

@@ -63,16 +63,20 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
     ASSERT_TRUE(StartProgram());
     auto* orders = dynamic_cast<CAllQuotesWnd*>(OpenTab(UpperStrip(), QStringLiteral("Orders")));
     ASSERT_NE(orders, nullptr);
-    ASSERT_TRUE(vornatest::PumpUntil([&] { return Shown(orders).size() >= 3; }, 20000))
-        << "the demo login's orders are not listed";
-    {
-        // The demo's resting orders of the exchange's own firm (outside the prices the living market
-        // trades at), in roubles at their instruments' precision.
-        const std::multimap<QString, QString> expected = {{QStringLiteral("MOEX"), QStringLiteral("4900.00")},
-                                                          {QStringLiteral("NVTK"), QStringLiteral("3500.00")},
-                                                          {QStringLiteral("OFZ2602"), QStringLiteral("91.500")}};
-        EXPECT_EQ(Shown(orders), expected);
+    // The demo's resting orders of the exchange's own firm (outside the prices the living market
+    // trades at), in roubles at their instruments' precision.
+    std::map<QString, int> precision;
+    for (const auto& issue : DemoTableRows(QStringLiteral("Issue"))) precision[issue.at(QStringLiteral("name"))] = issue.at(QStringLiteral("prec")).toInt();
+    std::multimap<QString, QString> expected;
+    for (const auto& quote : DemoTableRows(QStringLiteral("Quote"))) {
+        if (quote.at(QStringLiteral("firm_name")) != QStringLiteral("ROOT")) continue;
+        const QString name = quote.at(QStringLiteral("issue_name"));
+        expected.emplace(name, QString::number(quote.at(QStringLiteral("price")).toDouble(), 'f', precision[name]));
     }
+    ASSERT_GE(expected.size(), 3u) << "the demo's own orders are not read";
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return Shown(orders).size() >= expected.size(); }, 20000))
+        << "the demo login's orders are not listed";
+    EXPECT_EQ(Shown(orders), expected);
     Picture(Frame(), QStringLiteral("Orders - the demo login's orders"));
 
     // A dropped instrument narrows the list and the bar shows it; the bar's "All" widens it again.
@@ -90,7 +94,7 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
     ASSERT_NE(all, nullptr);
     EXPECT_FALSE(all->isChecked());
     WhileWatching([&] { all->click(); });
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return Shown(orders).size() >= 3; })) << "All does not widen the list";
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return Shown(orders).size() >= expected.size(); })) << "All does not widen the list";
 
     // An order sent from the Buy Order page shows in the list, and goes when it is withdrawn.
     auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), QStringLiteral("Buy Order")));

@@ -9,6 +9,7 @@
 #include "OrderBookWnd.h"
 #include "PackedTime.h"
 #include "QtPump.h"
+#include "ColumnSet.h"
 #include "TabUpWnd.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -94,6 +96,12 @@ private:
 TEST_F(TourCharts, BookShowsCandlesVolumeAndIndicatorsThenLiveTicks)
 {
     StartSimulator({QStringLiteral("--activity"), QStringLiteral("50")});
+    {
+        // The user's transparency option: the books paint the chart behind their headers.
+        QFile user(WorkPath() + QStringLiteral("/USER.ini"));
+        ASSERT_TRUE(user.open(QIODevice::Append));
+        user.write("[Quotes]\nTransparency=1\n");
+    }
     ASSERT_TRUE(StartProgram());
     auto* strip = UpperStrip();
     ASSERT_TRUE(ClickTab(strip, 0));
@@ -165,10 +173,25 @@ TEST_F(TourCharts, BookShowsCandlesVolumeAndIndicatorsThenLiveTicks)
     EXPECT_TRUE(chart->TradeSourceOpen());
     Picture(book, QStringLiteral("Order book - tick chart after a trade"));
 
-    // Back to the quotes: the sides show again.
+    // Back to the quotes: the sides show again, with the chart's last picture behind their headers.
     ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Quotes));
     EXPECT_FALSE(book->IsChartShown());
     EXPECT_TRUE(book->BidPane()->isVisible());
+    EXPECT_NE(book->TransparencyPicture(), nullptr) << "no chart picture kept in transparency mode";
+    vornatest::PumpUntil([] { return false; }, 200);
+    for (CQuotesPaneWnd* pane : {book->BidPane(), book->AskPane()}) {
+        const int h = pane->GetColumns()->GetHeaderHeight();
+        const QImage header = pane->grab(QRect(0, 0, pane->width(), h)).toImage().convertToFormat(QImage::Format_RGB32);
+        int chartPixels = 0;
+        for (int y = 0; y < header.height(); ++y)
+            for (int x = 0; x < header.width(); ++x) {
+                const QColor c = header.pixelColor(x, y);
+                // The faded ticks and prices: clearly coloured, where the strip itself is grey.
+                chartPixels += std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 40 ? 1 : 0;
+            }
+        EXPECT_GT(chartPixels, 0) << "no chart behind the " << pane->SideName() << " header";
+    }
+    Picture(book, QStringLiteral("Order book - the chart behind the headers"));
     ExpectAlive(QStringLiteral("after the charts"));
     ExitProgram();
 }

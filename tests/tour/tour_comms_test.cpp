@@ -4,16 +4,28 @@
 // and depo accounts as lists.
 #include "TourSupport.h"
 
+#include "CFEDataObject.h"
 #include "CallsCache.h"
 #include "ChatDlg.h"
 #include "CommServ.h"
 #include "Controls.h"
+#include "FirmCache.h"
 #include "ListWnd.h"
 #include "LookupControls.h"
+#include "ResourceIds.h"
 #include "MainFrame.h"
 #include "MainPanes.h"
+#include "OptionPagesPrint.h"
+#include "QtClipboard.h"
 #include "QtPump.h"
 #include "TabLoWnd.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -68,6 +80,16 @@ public:
             CommServDestructMsg(&r);
             return out;
         });
+    }
+
+    // Takes the call up, as the other workstation's page does when its user brings the call up.
+    void TakeUp(std::uint32_t id)
+    {
+        CommServMsg m{};
+        Make(m, 0x523, "ROOT.ChatServ");
+        CommServMsgCompose(&m, "4c1", id, "ROOT@ADMIN.GUI3", std::uint8_t{0});
+        session_.PostMsg(&m);
+        CommServDestructMsg(&m);
     }
 
     // Opens a call to the program; the call id or 0.
@@ -213,6 +235,13 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     auto* log = Control<QPlainTextEdit>(page, CChatDlg::LogText);
     EXPECT_TRUE(vornatest::PumpUntil([&] { return log->toPlainText().contains(QStringLiteral(" --> Hello from ROOT")); }, 10000));
     EXPECT_EQ(Control<QLabel>(page, CChatDlg::UserName)->text(), QStringLiteral("TRADER"));
+    auto* state = Control<QLabel>(page, CChatDlg::StateText);
+    EXPECT_EQ(state->text(), QStringLiteral("CONNECTING")) << "the other side has not taken the call up yet";
+
+    // The other side takes the call up: the call is online at the program.
+    other.TakeUp(other.LastCall());
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return state->text() == QStringLiteral("ONLINE"); }, 10000))
+        << "taken up at the other side, the call still shows " << state->text().toStdString();
 
     // The other side answers on the same call; the program shows it and answers the text.
     std::future<std::string> answered = other.Say(other.LastCall(), "Hi from BRKB");
@@ -221,10 +250,46 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     EXPECT_EQ(answered.get(), "") << "the program's answer to the text did not reach the sender";
     Picture(Frame(), QStringLiteral("Lower tab - Communications - chat"));
 
+    // File > Print while the call is shown: the print dialog's file output gives a PDF.
+    const QString pdf = PictureFolder() + QStringLiteral("/conversation.pdf");
+    QFile::remove(pdf);
+    Control<QLineEdit>(page, CChatDlg::InputLine)->setFocus();
+    bool dialogSeen = false;
+    WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(ID_FILE_PRINT)) << "File > Print is disabled"; },
+                  [&](QWidget* w) {
+                      auto* dialog = qobject_cast<QPrintDialog*>(w);
+                      if (!dialog) {
+                          w->close();
+                          return;
+                      }
+                      dialogSeen = true;
+                      dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+                      dialog->printer()->setOutputFileName(pdf);
+                      dialog->done(QDialog::Accepted);
+                  });
+    EXPECT_TRUE(dialogSeen) << "Print opened no print dialog";
+    QFile printed(pdf);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly)) << pdf.toStdString();
+    EXPECT_TRUE(printed.readAll().startsWith("%PDF"));
+    // The same page drawn for a person to read.
+    {
+        QImage sheet(794, 300, QImage::Format_RGB32);
+        sheet.fill(Qt::white);
+        QPainter painter(&sheet);
+        painter.translate(40, 40);
+        painter.setFont(CreatePrintFont(&sheet, PrintSettings::Read()));
+        EXPECT_EQ(page->PrintHeading(), QStringLiteral("@ADMIN to BRKB@TRADER"));
+        EXPECT_TRUE(PaintChatConversation(painter, 1000, [] { return false; }, page->PrintStamp(),
+                                          page->PrintHeading(), page->LogLines()));
+        painter.end();
+        sheet.save(PictureFolder() + QStringLiteral("/Communications_-_printed_conversation.png"));
+    }
+
     // A call from the other workstation enters the Calls pane beside the one dialed.
     std::future<std::uint32_t> incoming = other.Call();
     ASSERT_TRUE(vornatest::PumpUntil([&] { return incoming.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
-    EXPECT_NE(incoming.get(), 0u);
+    const std::uint32_t incomingId = incoming.get();
+    EXPECT_NE(incomingId, 0u);
     ASSERT_TRUE(vornatest::PumpUntil([] { return theCallsCache && theCallsCache->GetRowCount() == 2; }, 10000));
     CCallsHeaderWnd* pane = nullptr;
     for (QWidget* w : Frame()->findChildren<QWidget*>())
@@ -237,9 +302,10 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     CFEListWnd* list = pane->GetList();
     ASSERT_NE(list, nullptr);
     QTest::mouseDClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(10, list->GetRowHeight() * 3 / 2));
-    auto* state = Control<QLabel>(page, CChatDlg::StateText);
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return state->text() == QStringLiteral("ONLINE"); }, 10000))
-        << "the call of the row double-clicked is not shown: " << state->text().toStdString();
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return page->Console().CurrentCall() == ChatKey(incomingId, 0); }, 10000))
+        << "the call of the row double-clicked is not shown";
+    EXPECT_EQ(state->text(), QStringLiteral("ONLINE"));
+    EXPECT_FALSE(log->toPlainText().contains(QStringLiteral("Hello from ROOT"))) << "the log is the dialed call's";
     EXPECT_EQ(Control<QLabel>(page, CChatDlg::UserName)->text(), QStringLiteral("TRADER"));
     // The call dialed before is released (held at the service), the incoming one is shown.
     Picture(Frame(), QStringLiteral("Lower tab - Communications - incoming call"));
@@ -248,6 +314,31 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     Control<QPushButton>(page, CChatDlg::HangUpButton)->click();
     EXPECT_TRUE(vornatest::PumpUntil([&] { return other.Saw("hang-up"); }, 10000));
     EXPECT_EQ(theCallsCache->GetRowCount(), 1);
+
+    // A firm's row dropped on the page picks that firm and asks who of it is online.
+    const int brka = firms->findText(QStringLiteral("BRKA"));
+    ASSERT_GE(brka, 0);
+    firms->setCurrentIndex(brka);
+    emit firms->activated(brka);
+    ASSERT_NE(theFirmCache, nullptr);
+    FirmRow firm(QStringLiteral("BRKB"));
+    ASSERT_TRUE(theFirmCache->FindByKey(firm));
+    CFEDataObject row;
+    firm.ExportTo(row, nullptr);
+    ClipboardContent content;
+    content.universal = row.WriteToGlobal();
+    std::unique_ptr<QMimeData> mime(ToMimeData(content));
+    const QPoint at = page->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the page does not take a firm row";
+    QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(firms->currentText(), QStringLiteral("BRKB"));
+    EXPECT_EQ(Control<QLabel>(page, CChatDlg::FirmName)->text(), QStringLiteral("Baltic Capital Ltd"));
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return users->count() > 0; }, 10000)) << "no presence query after the drop";
+    Picture(Frame(), QStringLiteral("Lower tab - Communications - firm dropped"));
     ExitProgram();
 }
 

@@ -3,6 +3,8 @@
 // the back server refuses keeps what was typed and says why, and both sides are withdrawn.
 #include "TourSupport.h"
 
+#include "CFEDataObject.h"
+#include "CommonHelpers.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
 #include "MainFrame.h"
@@ -15,10 +17,14 @@
 #include "TabLoWnd.h"
 #include "TabUpWnd.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 
@@ -58,6 +64,19 @@ protected:
         grid->Book(0)->SelectIssue(name);
         return grid->Book(0);
     }
+    struct DemoQuote {
+        std::uint32_t id = 0;
+        double price = 0.0;
+    };
+    // The demo's two-sided quote side of the login firm in an instrument (none: id 0).
+    static DemoQuote FirmsQuoteSide(const QString& issue, const QString& side)
+    {
+        for (const auto& q : DemoTableRows(QStringLiteral("Quote")))
+            if (q.at(QStringLiteral("firm_name")) == QStringLiteral("ROOT") && q.at(QStringLiteral("issue_name")) == issue
+                && q.at(QStringLiteral("type")) == side && q.at(QStringLiteral("quote_order")) == QStringLiteral("2"))
+                return {q.at(QStringLiteral("id")).toUInt(), q.at(QStringLiteral("price")).toDouble()};
+        return {};
+    }
     static bool InBook(CQuotesWnd* book, bool ask, std::uint32_t id)
     {
         CQuotesPaneWnd* pane = ask ? book->AskPane() : book->BidPane();
@@ -73,6 +92,11 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     auto* page = dynamic_cast<CQuoteUpdateDlg*>(OpenTab(LowerStrip(), QStringLiteral("Quote Update")));
     ASSERT_NE(page, nullptr) << "Quote Update is not the quote page";
     ExpectInsideMainWindow(page, QStringLiteral("Quote Update"));
+    // The page asks the lower pane for no more than one side's width: it fits the room the main
+    // window gives the lower pane, with the ask below the bid when both do not fit.
+    auto* lower = Frame()->findChild<QScrollArea*>(QStringLiteral("LowerStripArea"));
+    ASSERT_NE(lower, nullptr);
+    EXPECT_LE(page->GetPreferredSize().width(), lower->viewport()->width()) << "the quote page is wider than the lower pane";
 
     // The instruments offered: none traded through the check service, no auction.
     auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
@@ -85,6 +109,108 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5052)->currentText(), QStringLiteral("B"));
     EXPECT_FALSE(GetDlgItemAs<QComboBox>(page, 5052)->isEnabled());
     EXPECT_TRUE(GetDlgItemAs<QPushButton>(page, 5659)->isEnabled());
+
+    // The firm's own two-sided quote of the demo market comes up on both sides.
+    const DemoQuote demoBid = FirmsQuoteSide(QStringLiteral("TATN"), QStringLiteral("B"));
+    const DemoQuote demoAsk = FirmsQuoteSide(QStringLiteral("TATN"), QStringLiteral("A"));
+    ASSERT_NE(demoBid.id, 0u) << "the demo holds no two-sided quote of the firm";
+    ASSERT_NE(demoAsk.id, 0u);
+    EXPECT_TRUE(vornatest::PumpUntil([&] {
+        return page->Bid().entry->currentNumber == demoBid.id && page->Ask().entry->currentNumber == demoAsk.id;
+    })) << "the firm's quote is not on the page";
+    EXPECT_EQ(Text(page, 5041).toDouble(), demoBid.price);
+    EXPECT_EQ(Text(page, 5017).toDouble(), demoAsk.price);
+    // A resting quote: good till cancelled, as the demo keeps it.
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5031)->currentText(), QStringLiteral("GTC"));
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5030)->currentText(), QStringLiteral("GTC"));
+    Picture(page, QStringLiteral("Quote Update page - the firm's TATN quote"));
+
+    // The own-bids pick list: it lists the firm's bids of the instrument, and the one chosen
+    // brings its order back over what was typed.
+    TypeInto(page, 5041, QStringLiteral("4410"), true);
+    // The pick list is a small list window of its own beside the button, by design.
+    GetDlgItemAs<QPushButton>(page, 5674)->click();
+    CPickListWnd* list = nullptr;
+    ASSERT_TRUE(vornatest::PumpUntil([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* l = dynamic_cast<CPickListWnd*>(w); l && l->isVisible()) list = l;
+        return list && list->GetModel() && list->GetModel()->GetRowCount() >= 1;
+    })) << "the own-bids button opened no pick list of the firm's bids";
+    EXPECT_EQ(list->Variant(), PickListVariant::Bids);
+    EXPECT_EQ(list->windowTitle(), QStringLiteral("Bids"));
+    Picture(list, QStringLiteral("Quote Update page - the firm's own bids"));
+    const QPointer<CPickListWnd> open(list);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return !open || !open->isVisible(); })) << "the pick list stays open after the pick";
+    vornatest::PumpUntil([&] { return page->Bid().entry->currentNumber == demoBid.id && Text(page, 5041).toDouble() == demoBid.price; });
+    EXPECT_EQ(page->Bid().entry->currentNumber, demoBid.id);
+    EXPECT_EQ(Text(page, 5041).toDouble(), demoBid.price) << "the picked bid did not come back";
+
+    // An order of the firm's own gateway workstation dropped on the page is refused with the box
+    // that sends the user to the order tabs; the page keeps what it shows.
+    {
+        CFEDataObject gateway;
+        gateway.tableName = QStringLiteral("Quote");
+        gateway.classTag = QStringLiteral("class_CQuoteItem");
+        const int name = 0;
+        gateway.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
+        const int firm = 1;
+        gateway.AddColumn(QStringLiteral("firm_name"), CFEDataObject::TypeText8);
+        const int wks = 2;
+        gateway.AddColumn(QStringLiteral("type_wks"), CFEDataObject::TypeIntLast);
+        const int id = 3;
+        gateway.AddColumn(QStringLiteral("id"), CFEDataObject::TypeIntLast);
+        gateway.AddRows(1);
+        gateway.SetCString(name, 0, QStringLiteral("MTSS"));
+        gateway.SetCString(firm, 0, QStringLiteral("ROOT"));
+        gateway.SetInt(wks, 0, 1);
+        gateway.SetInt(id, 0, 999);
+        QString said;
+        int taken = -1;
+        WhileWatching([&] { taken = page->ConsumeData(gateway, 0, 0); },
+                      [&](QWidget* w) {
+                          if (auto* box = qobject_cast<QMessageBox*>(w)) said = box->text();
+                          w->close();
+                      });
+        EXPECT_EQ(taken, 0);
+        EXPECT_EQ(said, QStringLiteral("Gateway orders can be deleted only through Buy/Sell Order tabs"));
+        EXPECT_EQ(issues->currentText(), QStringLiteral("TATN")) << "the refused drop changed the instrument";
+        EXPECT_EQ(page->Bid().entry->currentNumber, demoBid.id);
+    }
+
+    // A trade report without its settlement letter: the settlement days are the business days from
+    // the trade to its settlement (a repo instrument, whose days the page does not force).
+    {
+        PackedTime trade;
+        PackedTimeNow(trade);
+        PackedTime settles = trade;
+        ASSERT_TRUE(AddBusinessDays(settles, 2));
+        CFEDataObject report;
+        report.tableName = QStringLiteral("Trade");
+        report.classTag = QStringLiteral("class_CReportItem");
+        const int name = 0;
+        report.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
+        const int action = 1;
+        report.AddColumn(QStringLiteral("action"), CFEDataObject::TypeText8);
+        const int dcc = 2;
+        report.AddColumn(QStringLiteral("dcc"), CFEDataObject::TypeText8);
+        const int currency = 3;
+        report.AddColumn(QStringLiteral("payment_currency"), CFEDataObject::TypeText8);
+        const int traded = 4;
+        report.AddColumn(QStringLiteral("trade_moment"), CFEDataObject::TypeTime);
+        const int settled = 5;
+        report.AddColumn(QStringLiteral("settlement_date"), CFEDataObject::TypeTime);
+        report.AddRows(1);
+        report.SetCString(name, 0, QStringLiteral("GMKN"));
+        report.SetCString(action, 0, QStringLiteral("B"));
+        report.SetCString(dcc, 0, QStringLiteral(" "));
+        report.SetCString(currency, 0, QStringLiteral("RUB"));
+        report.SetTime(traded, 0, trade);
+        report.SetTime(settled, 0, settles);
+        EXPECT_EQ(page->ConsumeData(report, 0, 0), 1);
+        EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5054)->currentText(), QStringLiteral("2"));
+        Picture(page, QStringLiteral("Quote Update page - a dropped trade report"));
+    }
 
     // A new quote inside MTSS's spread: both sides accepted, both in the book.
     Choose(page, QStringLiteral("MTSS"));

@@ -1,7 +1,8 @@
 // The tour's trade and repo reports: a trade report and a repo report filed for an instrument
 // traded signed (through the check service) and one that is not (the back office), each shown in
 // the Reports window; a report double-clicked in Reports fills the Trade Report page; the report
-// printed to a PDF.
+// printed to a PDF; reports copied in Reports (Edit > Copy) and pasted on the Trade Report and Repo
+// Report pages (Edit > Paste).
 #include "TourSupport.h"
 
 #include "CommConnection.h"
@@ -13,6 +14,7 @@
 #include "OptionPagesPrint.h"
 #include "QtPump.h"
 #include "RepoReportDlg.h"
+#include "ResourceIds.h"
 #include "ReportsWnd.h"
 #include "TabLoWnd.h"
 #include "TabUpWnd.h"
@@ -20,7 +22,9 @@
 #include "TradeReportDlg.h"
 #include "TradeReportPrint.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -72,6 +76,48 @@ protected:
         ASSERT_NE(b, nullptr) << id;
         ASSERT_TRUE(b->isEnabled()) << id;
         WhileWatching([&] { b->click(); }, handler);
+    }
+    // Copies a report in the Reports window as the user does: a click on its row, then Edit > Copy.
+    void CopyFromReports(CReportsWnd* reports, std::uint32_t id)
+    {
+        ASSERT_NE(OpenTab(UpperStrip(), QStringLiteral("Reports")), nullptr);
+        TradeReportCache* model = reports->ReportModel();
+        CFEListWnd* list = reports->List();
+        // The main window is the active one, as it is under the user's mouse.
+        QApplication::setActiveWindow(Frame());
+        Frame()->activateWindow();
+        vornatest::PumpUntil([&] { return QGuiApplication::focusWindow() == Frame()->windowHandle(); }, 2000);
+        // The market files reports all the time, so the rows move: the click is tried again when
+        // a row came in above the report under the mouse.
+        bool copied = false;
+        for (int attempt = 0; attempt < 5 && !copied; ++attempt) {
+            std::int32_t index = -1;
+            {
+                DSLockGuard lock(model->GetManager());
+                index = model->IndexOfId(id);
+            }
+            ASSERT_GE(index, 0) << "report " << id;
+            list->ScrollTo(index);
+            list->SelectRow(index, false);
+            // A click on the report's row (the rows above the first shown are scrolled away).
+            const int y = (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2;
+            QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, y));
+            ASSERT_TRUE(vornatest::PumpUntil([&] { return list->hasFocus(); }, 2000)) << "the click gave the list no focus";
+            // No row moves while the copy runs under the lock.
+            DSLockGuard lock(model->GetManager());
+            if (model->IndexOfId(id) != list->GetCurrentRow()) continue;
+            ASSERT_TRUE(ChooseMenuCommand(ID_EDIT_COPY)) << "Edit > Copy is off over the Reports list";
+            copied = true;
+        }
+        ASSERT_TRUE(copied) << "report " << id << " could not be clicked";
+    }
+    // Pastes on a lower page as the user does: a click into the page, then Edit > Paste.
+    void PasteOn(QWidget* page, const QString& title)
+    {
+        ASSERT_EQ(OpenTab(LowerStrip(), title), page);
+        Press(page, 2); // a clean form first
+        QTest::mouseClick(GetDlgItemAs<QLabel>(page, 5204), Qt::LeftButton);
+        ASSERT_TRUE(ChooseMenuCommand(ID_EDIT_PASTE)) << "Edit > Paste is off on " << title.toStdString();
     }
 
     // Files a trade report on the Trade Report page; its transaction number.
@@ -160,7 +206,8 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     ASSERT_GE(index, 0);
     list->ScrollTo(index);
     list->SelectRow(index, false);
-    WhileWatching([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, QPoint(20, list->GetRowHeight() / 2)); });
+    const int y = (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2;
+    WhileWatching([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, QPoint(20, y)); });
     EXPECT_TRUE(vornatest::PumpUntil([&] { return Text(trade, 5164).toUInt() == kiv; }))
         << "the pasted report did not fill the page: " << Text(trade, 5164).toStdString();
     EXPECT_EQ(Text(trade, 5127), QStringLiteral("GAZP"));
@@ -202,6 +249,30 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     const QStringList lines = trade->PrintLines();
     EXPECT_EQ(lines.value(0), QStringLiteral("SELL GAZP    contra: BRKA"));
     EXPECT_TRUE(lines.value(5).endsWith(QStringLiteral("%1").arg(kiv, 9, 10, QLatin1Char('0'))));
+
+    // Copy and paste: the SBER trade report onto the Trade Report page, the SBER repo report onto
+    // the Repo Report page.
+    CopyFromReports(reports, plain);
+    PasteOn(trade, QStringLiteral("Trade Report"));
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return Text(trade, 5164).toUInt() == plain; }))
+        << "the pasted trade report did not fill the page: " << Text(trade, 5164).toStdString();
+    EXPECT_EQ(Text(trade, 5127), QStringLiteral("SBER"));
+    EXPECT_TRUE(GetDlgItemAs<QRadioButton>(trade, 5062)->isChecked()); // filed as a purchase
+    EXPECT_EQ(dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(trade, 5180))->GetValueText().toDouble(), 40.0);
+    Picture(Frame(), QStringLiteral("Trade Report - pasted by Edit Paste"));
+
+    CopyFromReports(reports, repoPlain);
+    PasteOn(repo, QStringLiteral("Repo Report"));
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return Text(repo, 5164).toUInt() == repoPlain; }))
+        << "the pasted repo report did not fill the page: " << Text(repo, 5164).toStdString();
+    EXPECT_EQ(Text(repo, 5127), QStringLiteral("SBER"));
+    EXPECT_EQ(dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(repo, 5902))->GetValueText().toDouble(), 19500.0);
+    // The page keeps the repo reports of the instrument it shows: SBER's trade report is not one.
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return repo->Reports().IndexOfId(repoPlain) >= 0; }))
+        << "the repo page's report list lacks the SBER repo report";
+    EXPECT_LT(repo->Reports().IndexOfId(plain), 0);
+    EXPECT_LT(repo->Reports().IndexOfId(repoSigned), 0);
+    Picture(Frame(), QStringLiteral("Repo Report - pasted by Edit Paste"));
     ExitProgram();
 }
 
