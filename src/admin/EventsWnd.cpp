@@ -288,7 +288,7 @@ CEventWnd::CEventWnd(DSConnectionManager* manager, std::function<PackedTime()> n
     bar_ = new CEventFilterDlg(this, std::move(now));
     bar_->Create();
     barHeight_ = bar_->sizeHint().height();
-    list_ = new EventListWnd(manager ? *manager : TheDSConnectionManager(), this);
+    list_ = new EventListWnd(ManagerOf(manager), this);
     SetControlId(list_, 1000);
     list_->Create();
     Layout();

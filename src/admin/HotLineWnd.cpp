@@ -138,7 +138,7 @@ std::array<QRect, 5> HotLineLayout(int cx, int b)
 // ---- CHotLineWnd ------------------------------------------------------------------------------
 
 CHotLineWnd::CHotLineWnd(DSConnectionManager* manager, std::function<PackedTime()> now)
-    : CFECurWnd(0), manager_(manager ? *manager : TheDSConnectionManager()),
+    : CFECurWnd(0), manager_(ManagerOf(manager)),
       now_(now ? std::move(now) : std::function<PackedTime()>(vorna::detail::ServerTimeNow))
 {
     HandleMessage(UM_HOTLINEREFRESH, [this](FeMessage&) -> std::intptr_t {

@@ -117,7 +117,7 @@ void NewsEditFields::Clear()
 // ---- CNewsAdminDlg ---------------------------------------------------------------------------------
 
 CNewsAdminDlg::CNewsAdminDlg(DSConnectionManager* manager, QWidget* parent)
-    : CAdminEditorDlg(parent), manager_(manager ? *manager : TheDSConnectionManager())
+    : CAdminEditorDlg(parent), manager_(ManagerOf(manager))
 {
     // The body column's type decides how it is read (UTF-16 unless the scheme says otherwise).
     bool wide = true;

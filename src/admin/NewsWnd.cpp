@@ -448,7 +448,7 @@ NewsListWnd::~NewsListWnd()
 // ---- CNewsWnd ----------------------------------------------------------------------------------
 
 CNewsWnd::CNewsWnd(DSConnectionManager* manager)
-    : CFECurWnd(FEW_DROPTARGET), manager_(manager ? *manager : TheDSConnectionManager())
+    : CFECurWnd(FEW_DROPTARGET), manager_(ManagerOf(manager))
 {
     instruments_ = std::make_unique<IssueNameCache>(false, manager_);
     instruments_->OpenDynamic();

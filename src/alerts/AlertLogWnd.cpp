@@ -190,7 +190,7 @@ const ColumnRecord kAlertLogColumns[] = {
 
 class AlertLogColumnSet final : public ColumnSet {
 public:
-    AlertLogColumnSet() { InitFromRecords(int(std::size(kAlertLogColumns)), kAlertLogColumns); }
+    AlertLogColumnSet() { InitFromTable(kAlertLogColumns); }
 };
 
 class CAlertLogHeader final : public HeaderedListWnd {

@@ -77,13 +77,16 @@ public:
         view_->OnReplEnd();
     }
 
-    // Whether the row passes the filter (lock held).
+    // Whether the row passes the filter (lock held). A row without a search text has no token
+    // filter: its cache overrides this with a filter of its own.
     virtual bool MatchesFilter(const Row& row) const
     {
-        if (tokens_.isEmpty()) return true;
-        const QString text = row.GetSearchText().toUpper();
-        for (const QString& token : tokens_)
-            if (!text.contains(token)) return false;
+        if constexpr (requires { row.GetSearchText(); }) {
+            if (tokens_.isEmpty()) return true;
+            const QString text = row.GetSearchText().toUpper();
+            for (const QString& token : tokens_)
+                if (!text.contains(token)) return false;
+        }
         return true;
     }
 
@@ -114,6 +117,10 @@ public:
         Base::OnReplEnd();
         if (view_) view_->OnReplEnd();
     }
+    // Rows reach the view through the forwarders; a cache that drops rows of its own overrides
+    // these and calls the forwarders for the rows it keeps.
+    int InsertRow(Row& row) override { return InsertAndForward(row); }
+    int UpdateRow(Row& row) override { return UpdateAndForward(row); }
     // Every delete ends here: the value form's DeleteRow comes through it, and the pointer form
     // deletes by id alone.
     int DeleteRowById(std::uint32_t rowId) override
@@ -124,6 +131,8 @@ public:
     }
 
 protected:
+    // The upper-cased filter, for a cache that overrides MatchesFilter (lock held).
+    const QString& FilterText() const { return filterText_; }
     // The base insert, then the view's insert when the row passes.
     int InsertAndForward(Row& row)
     {

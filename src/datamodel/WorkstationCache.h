@@ -1,9 +1,10 @@
 #pragma once
 // The workstation lists of the administration tab: WorkstationCache, the whole table
 // "Workstation" ordered by firm, then workstation name; FilteredWorkstationCache, the one that
-// subscribes and feeds an attached, never opened WorkstationCache (the list's model) with the rows
-// that pass the ';'-separated per-column filter (WorkstationMatchesFilter).
+// subscribes and feeds an attached, never opened FilteredWorkstationCache (the list's model) with
+// the rows that pass the ';'-separated per-column filter (WorkstationMatchesFilter).
 #include "DSTableCache.h"
+#include "FilteredCache.h"
 #include "WorkstationRow.h"
 
 class WorkstationCache : public DSTableCache<WorkstationRow, RowStorage::Value> {
@@ -37,36 +38,14 @@ protected:
     }
 };
 
-// Subscribes to the whole table (Dynamic, in the constructor) and keeps `view` in step: every row
-// event is applied here and, for the rows that pass the filter, to the view; BEGIN, REPLEND and
-// SYNCHRONIZED are passed on. The filter and the view are changed only under the Data-Server lock.
-class FilteredWorkstationCache final : public WorkstationCache {
+// The workstation list with an attachable filtered view (a second instance, never opened) that holds
+// the rows passing the ';'-separated per-column filter; the filter is its only difference from the
+// other filtered caches.
+class FilteredWorkstationCache final : public FilteredCache<WorkstationCache> {
 public:
-    explicit FilteredWorkstationCache(DSConnectionManager& manager = TheDSConnectionManager());
+    // Opens Dynamic when open is set.
+    explicit FilteredWorkstationCache(bool open, DSConnectionManager& manager = TheDSConnectionManager());
     ~FilteredWorkstationCache() override;
 
-    // The view is not owned; null detaches it. Does not rebuild (call Refilter).
-    void SetView(WorkstationCache* view);
-    WorkstationCache* GetView() const;
-
-    // Upper-cases the text; when it differs from the filter, stores it and rebuilds the view.
-    void SetFilterText(const QString& text);
-    QString GetFilterText() const;
-    // Rebuilds the view from the rows that pass the filter, under the lock, with the busy cursor:
-    // the view sends one reset. Nothing without a view.
-    void Refilter();
-    // Whether the row passes the current filter (lock held).
-    bool MatchesFilter(const WorkstationRow& row) const { return WorkstationMatchesFilter(row, filterText_); }
-
-    int InsertRow(WorkstationRow& row) override;
-    int UpdateRow(WorkstationRow& row) override;
-    int DeleteRow(const WorkstationRow& row) override;
-    void OnBegin() override;
-    void OnBegin2() override;
-    void OnReplEnd() override;
-    void OnSynchronized() override;
-
-private:
-    WorkstationCache* view_ = nullptr;
-    QString filterText_;
+    bool MatchesFilter(const WorkstationRow& row) const override { return WorkstationMatchesFilter(row, FilterText()); }
 };

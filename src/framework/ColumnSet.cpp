@@ -105,18 +105,12 @@ QChar ColumnAlignmentLetter(std::uint32_t kind)
 
 // ---- ColumnSetBase ----
 
-void ColumnSetBase::InitFromRecords(int count, const ColumnRecord* records)
+void ColumnSetBase::InitFromArrays(int count, const char16_t* const* samples, const int* factors,
+                                   const std::uint32_t* kinds, const char16_t* const* names)
 {
-    std::vector<const char16_t*> samples, names;
-    std::vector<int> factors;
-    std::vector<std::uint32_t> kinds;
-    for (int i = 0; i < count; ++i) {
-        samples.push_back(records[i].sample);
-        factors.push_back(records[i].factor);
-        kinds.push_back(records[i].kind);
-        names.push_back(records[i].name);
-    }
-    InitFromArrays(count, samples.data(), factors.data(), kinds.data(), names.data());
+    std::vector<ColumnRecord> records;
+    for (int i = 0; i < count; ++i) records.push_back({samples[i], factors[i], kinds[i], names[i]});
+    InitFromRecords(count, records.data());
 }
 
 void ColumnSetBase::FitToWidth(int) {}
@@ -162,17 +156,16 @@ void ColumnSetBase::GetCellText(DSTableBase& model, int i, QString& text, const 
 
 // ---- ColumnSet ----
 
-void ColumnSet::InitFromArrays(int count, const char16_t* const* samples, const int*, const std::uint32_t* kinds,
-                               const char16_t* const* names)
+void ColumnSet::InitFromRecords(int count, const ColumnRecord* records)
 {
     const TextMeasurer& measurer = GetTextMeasurer();
     const LogFont font = ListLogFont();
     for (int i = 0; i < count; ++i) {
         ColumnEntry e;
-        e.flags = kinds[i];
+        e.flags = records[i].kind;
         e.index = int(definitions_.size());
-        e.width = measurer.TextWidth(font, QString::fromUtf16(samples[i]));
-        e.name = QString::fromUtf16(names[i]).trimmed();
+        e.width = measurer.TextWidth(font, QString::fromUtf16(records[i].sample));
+        e.name = QString::fromUtf16(records[i].name).trimmed();
         definitions_.push_back(std::move(e));
     }
 }
@@ -320,41 +313,25 @@ void ColumnSet::HideVisible(int i)
 
 // ---- FixedColumnSet ----
 
-void FixedColumnSet::InitFromArrays(int count, const char16_t* const* samples, const int* factors,
-                                    const std::uint32_t* kinds, const char16_t* const* names)
+void FixedColumnSet::InitFromRecords(int count, const ColumnRecord* records)
 {
     const LogFont font = ListLogFont();
     headerHeight_ = GetTextMeasurer().TextHeight(font, QStringLiteral("X")) + 6;
-    BuildColumns(font, count, samples, factors, kinds, names);
+    BuildColumns(font, count, records);
 }
 
-void FixedColumnSet::BuildColumns(const LogFont& font, int count, const char16_t* const* samples,
-                                  const int* factors, const std::uint32_t* kinds, const char16_t* const* names)
+void FixedColumnSet::BuildColumns(const LogFont& font, int count, const ColumnRecord* records)
 {
     const TextMeasurer& measurer = GetTextMeasurer();
     count_ = std::clamp(count, 0, kMaxColumns);
     for (int i = 0; i < count_; ++i) {
         const std::size_t k = std::size_t(i);
-        minimum_[k] = measurer.TextWidth(font, QString::fromUtf16(samples[i])) + 5;
+        minimum_[k] = measurer.TextWidth(font, QString::fromUtf16(records[i].sample)) + 5;
         width_[k] = minimum_[k];
-        maximum_[k] = minimum_[k] * std::max(factors[i], 1);
-        kind_[k] = kinds[i];
-        name_[k] = QString::fromUtf16(names[i]);
+        maximum_[k] = minimum_[k] * std::max(records[i].factor, 1);
+        kind_[k] = records[i].kind;
+        name_[k] = QString::fromUtf16(records[i].name);
     }
-}
-
-void FixedColumnSet::BuildColumns(const LogFont& font, int count, const ColumnRecord* records)
-{
-    std::vector<const char16_t*> samples, names;
-    std::vector<int> factors;
-    std::vector<std::uint32_t> kinds;
-    for (int i = 0; i < count; ++i) {
-        samples.push_back(records[i].sample);
-        factors.push_back(records[i].factor);
-        kinds.push_back(records[i].kind);
-        names.push_back(records[i].name);
-    }
-    BuildColumns(font, count, samples.data(), factors.data(), kinds.data(), names.data());
 }
 
 int FixedColumnSet::GetTotalWidth() const

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -68,9 +69,16 @@ public:
     ColumnSetBase& operator=(const ColumnSetBase&) = delete;
     virtual ~ColumnSetBase() = default;
 
-    void InitFromRecords(int count, const ColumnRecord* records);
-    virtual void InitFromArrays(int count, const char16_t* const* samples, const int* factors,
-                                const std::uint32_t* kinds, const char16_t* const* names) = 0;
+    // Builds the columns from their definitions: the one routine every set is built by.
+    virtual void InitFromRecords(int count, const ColumnRecord* records) = 0;
+    template <std::size_t N>
+    void InitFromTable(const ColumnRecord (&records)[N])
+    {
+        InitFromRecords(int(N), records);
+    }
+    // The same from parallel arrays, packed into definitions.
+    void InitFromArrays(int count, const char16_t* const* samples, const int* factors, const std::uint32_t* kinds,
+                        const char16_t* const* names);
 
     // Number of visible columns (ColumnSet) or of columns (FixedColumnSet).
     virtual int GetCount() const = 0;
@@ -135,8 +143,7 @@ public:
 
     // Appends one definition per column: caption trimmed, starting width = the sample's width in
     // the program's list font. The visible list stays empty until LoadLayout.
-    void InitFromArrays(int count, const char16_t* const* samples, const int* factors,
-                        const std::uint32_t* kinds, const char16_t* const* names) override;
+    void InitFromRecords(int count, const ColumnRecord* records) override;
 
     int GetCount() const override { return int(visible_.size()); }
     int GetTotalWidth() const override;
@@ -211,8 +218,7 @@ public:
 
     // Header height = height of "X" in the list font + 6; each column: minimum = sample width + 5,
     // width = minimum, maximum = minimum times factor. Columns beyond 64 are dropped.
-    void InitFromArrays(int count, const char16_t* const* samples, const int* factors,
-                        const std::uint32_t* kinds, const char16_t* const* names) override;
+    void InitFromRecords(int count, const ColumnRecord* records) override;
 
     int GetCount() const override { return count_; }
     void FitToWidth(int width) override;
@@ -246,8 +252,6 @@ public:
 protected:
     // Measures the samples in the font: minimum = width + 5, width = minimum, maximum = minimum
     // times factor; captions and kinds as given.
-    void BuildColumns(const LogFont& font, int count, const char16_t* const* samples, const int* factors,
-                      const std::uint32_t* kinds, const char16_t* const* names);
     void BuildColumns(const LogFont& font, int count, const ColumnRecord* records);
 
 private:

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include <iterator>
+#include <vector>
 
 namespace {
 
@@ -35,6 +36,7 @@ const ColumnRecord kInstrumentsColumns[] = {
     {u"Off", 1, R | NC, u"Anonym"},
     {u"000.00000", 1, R | NC, u"Risk"}, // five decimals and the margin
 };
+// The Market Minder's shared set and the Firm Minder's own set.
 const ColumnRecord kBidAskColumns[] = {
     {u"MMMMM", 1, L | NC, u"Instr"},
     {u"000.0000", 1, R | NC, u"BID"},
@@ -156,11 +158,6 @@ const ColumnRecord kEventsColumns[] = {
     {u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", 1, L, u"In"},
     {u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", 1, L, u"Out"},
 };
-const ColumnRecord kBidAskColumns2[] = {
-    {u"MMMMM", 1, L | NC, u"Instr"},
-    {u"000.0000", 1, R | NC, u"BID"},
-    {u"000.0000", 1, R | NC, u"ASK"},
-};
 const ColumnRecord kSettlPairColumns[] = {
     {u"XXXXXXX", 1, L | NC, u"Pair"},
     {u"XXXX", 1, L | NC, u"Curr"},
@@ -235,18 +232,25 @@ const ColumnRecord kSaveOrdersColumns[] = {
     {u"WWWWWWW", 1, C | NC, u"Settl"},
     {u"WWWWWWW", 1, C | NC, u"Lstg"},
 };
+const ColumnRecord kSavedOrderColumns[] = {
+    {u"XXX", 100, C, u"Sel"},
+    {u"X00/00/0000 00:00X", 100, L | NC, u"Moment"},
+    {u"WWWWWWW", 100, L | NC, u"Instr"},
+    {u"RF0000000000", 100, L | NC, u"Issue"},
+    {u"XXX", 100, C, u"Act"},
+    {u"XXXXXXXXX", 100, L | NC, u"Customer"},
+    {u"00000.00000", 100, R | NC, u"Price"},
+    {u"00000000.00000", 100, R | NC, u"Quantity"},
+    {u"00000000.00000", 100, R | NC, u"Rsrv Qty"},
+    {u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 100, L, u"System message"},
+};
+constexpr int kSavedOrderMomentColumn = 1;
 const ColumnRecord kLegalLimitColumns[] = {
     {u"XXXXXXXX", 1, L | NC, u"Firm"},
     {u"XXXXXXXXXXXXXXX", 1, C | NC, u"Free"},
     {u"XXXXXXXXXXXXXXX", 1, C | NC, u"Initial"},
     {u"XXXXXXXXXXXXXXX", 1, C | NC, u"Total"},
 };
-
-template <std::size_t N>
-void Build(ColumnSetBase& set, const ColumnRecord (&records)[N])
-{
-    set.InitFromRecords(int(N), records);
-}
 
 BidAskColumnSet* g_sharedBidAsk = nullptr;
 int g_sharedHolders = 0;
@@ -256,7 +260,7 @@ bool g_sharedSaved = false;
 } // namespace
 
 #define VORNA_COLUMN_SET_CTOR(Name, Table)                                                                  \
-    Name::Name() { Build(*this, Table); }
+    Name::Name() { InitFromTable(Table); }
 
 VORNA_COLUMN_SET_CTOR(InstrumentsColumnSet, kInstrumentsColumns)
 VORNA_COLUMN_SET_CTOR(FirmsColumnSet, kFirmsColumns)
@@ -275,7 +279,7 @@ VORNA_COLUMN_SET_CTOR(QuoteEntryColumnSet, kQuoteEntryColumns)
 VORNA_COLUMN_SET_CTOR(PickNameColumnSet, kPickNameColumns)
 VORNA_COLUMN_SET_CTOR(StatusNameColumnSet, kStatusNameColumns)
 VORNA_COLUMN_SET_CTOR(EventsColumnSet, kEventsColumns)
-VORNA_COLUMN_SET_CTOR(BidAskColumnSet2, kBidAskColumns2)
+VORNA_COLUMN_SET_CTOR(BidAskColumnSet2, kBidAskColumns)
 VORNA_COLUMN_SET_CTOR(SettlPairColumnSet, kSettlPairColumns)
 VORNA_COLUMN_SET_CTOR(OrderBookColumnSet, kOrderBookColumns)
 VORNA_COLUMN_SET_CTOR(AssetsColumnSet, kAssetsColumns)
@@ -288,7 +292,7 @@ VORNA_COLUMN_SET_CTOR(LegalLimitColumnSet, kLegalLimitColumns)
 
 // ---- The shared Market Minder set ----
 
-BidAskColumnSet::BidAskColumnSet() { Build(*this, kBidAskColumns); }
+BidAskColumnSet::BidAskColumnSet() { InitFromTable(kBidAskColumns); }
 
 BidAskColumnSet* AcquireSharedColumnSet()
 {
@@ -333,7 +337,7 @@ void vorna::detail::ResetSharedColumnSetSaveFlag() { g_sharedSaved = false; }
 
 FirmPriceSizeColumnSet::FirmPriceSizeColumnSet()
 {
-    Build(*this, kFirmPriceSizeColumns);
+    InitFromTable(kFirmPriceSizeColumns);
     SetHeaderHeight(GetTextMeasurer().TextHeight(StockVariableFont(), QStringLiteral("X")) / 2);
 }
 
@@ -372,8 +376,16 @@ void FirmPriceSizeColumnSet::DrawHeader(QPainter& painter, const QColor&) const
     painter.restore();
 }
 
-QuoteBookColumnSet::QuoteBookColumnSet() { Build(*this, kQuoteBookColumns); }
+QuoteBookColumnSet::QuoteBookColumnSet() { InitFromTable(kQuoteBookColumns); }
 
 void QuoteBookColumnSet::DrawHeader(QPainter&, const QColor&) const {}
+
+SavedOrderColumnSet::SavedOrderColumnSet(int mode)
+{
+    std::vector<ColumnRecord> records;
+    for (int i = 0; i < int(std::size(kSavedOrderColumns)); ++i)
+        if (mode == 0 || i != kSavedOrderMomentColumn) records.push_back(kSavedOrderColumns[i]);
+    InitFromRecords(int(records.size()), records.data());
+}
 
 ColumnSet* NewTradeListColumns() { return new ActInstrColumnSet; }

@@ -82,6 +82,13 @@ public:
     void DrawHeader(QPainter& painter, const QColor& background) const override;
 };
 
+// The saved-order lists of the deactivation (mode 0) and restore dialogs; only the deactivation
+// list shows the "Moment" column.
+class SavedOrderColumnSet final : public FixedColumnSet {
+public:
+    explicit SavedOrderColumnSet(int mode);
+};
+
 // A new Act/Instr set for each of the two trade lists of the third pane.
 ColumnSet* NewTradeListColumns();
 

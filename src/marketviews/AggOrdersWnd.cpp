@@ -49,8 +49,6 @@ constexpr std::uintptr_t kNotifyRelayout = 1261;
 
 std::u16string CellSection(int index) { return QStringLiteral("CAggsWnd%1").arg(index).toStdU16String(); }
 
-DSConnectionManager& ManagerOf(DSConnectionManager* manager) { return manager ? *manager : TheDSConnectionManager(); }
-
 const ColumnRecord kLadderColumns[] = {
     {u"MMMMM", 100, kColumnLeft, u"Firm"},
     {u"0000.0000", 100, kColumnRight, u"Price"},
@@ -60,7 +58,7 @@ const ColumnRecord kLadderColumns[] = {
 
 class LadderColumnSet final : public ColumnSet {
 public:
-    LadderColumnSet() { InitFromRecords(int(std::size(kLadderColumns)), kLadderColumns); }
+    LadderColumnSet() { InitFromTable(kLadderColumns); }
 };
 
 // The ladder's list: a quick order against another firm's ask or bid (Enter, double-click, 1134

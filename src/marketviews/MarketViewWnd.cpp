@@ -51,13 +51,11 @@ constexpr char16_t kSection[] = u"Market View";
 
 std::u16string ItemKey(int k) { return QStringLiteral("Item%1").arg(k).toStdU16String(); }
 
-DSConnectionManager& ManagerOf(DSConnectionManager* manager) { return manager ? *manager : TheDSConnectionManager(); }
-
 } // namespace
 
 MarketViewColumnSet::MarketViewColumnSet()
 {
-    InitFromRecords(int(std::size(kMarketViewColumns)), kMarketViewColumns);
+    InitFromTable(kMarketViewColumns);
 }
 
 std::optional<std::pair<int, int>> ParseMarketViewSort(const QString& text)

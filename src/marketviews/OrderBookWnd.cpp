@@ -46,51 +46,28 @@ std::atomic<bool> g_chartUsable{true};
 
 const QString kPct = QStringLiteral("PCT");
 
-std::u16string Section(int index) { return QStringLiteral("CQuotesWnd%1").arg(index).toStdU16String(); }
-
-DSConnectionManager& ManagerOf(DSConnectionManager* manager) { return manager ? *manager : TheDSConnectionManager(); }
-
 bool IsRepoIssue(const QString& name)
 {
     IssueRow row(name);
     return !name.isEmpty() && row.Fetch() && row.IsRepo();
 }
 
+// Inserts one item before another (null: at the end); a zero id is a separator.
+void InsertItem(QMenu* menu, QAction* before, unsigned id, const QString& text)
+{
+    auto* action = new QAction(text, menu);
+    if (id == 0)
+        action->setSeparator(true);
+    else
+        action->setData(id);
+    menu->insertAction(before, action);
+}
+
 // Inserts items at the top of a menu (a zero id is a separator).
 void InsertAtTop(QMenu* menu, std::initializer_list<std::pair<unsigned, const char*>> items)
 {
     QAction* before = menu->actions().isEmpty() ? nullptr : menu->actions().first();
-    for (const auto& [id, text] : items) {
-        auto* action = new QAction(text ? QString::fromLatin1(text) : QString(), menu);
-        if (id == 0)
-            action->setSeparator(true);
-        else
-            action->setData(id);
-        menu->insertAction(before, action);
-    }
-}
-
-// After the "&Print..." item: a separator, "Price" and "Yield" (and a closing separator when asked).
-void InsertPriceYield(QMenu* menu, bool closingSeparator)
-{
-    const QList<QAction*> all = menu->actions();
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        if (all[i]->text() != QStringLiteral("&Print...")) continue;
-        QAction* before = i + 1 < all.size() ? all[i + 1] : nullptr;
-        auto add = [&](unsigned id, const QString& text) {
-            auto* action = new QAction(text, menu);
-            if (id == 0)
-                action->setSeparator(true);
-            else
-                action->setData(id);
-            menu->insertAction(before, action);
-        };
-        add(0, {});
-        add(BookCommand::Price, QStringLiteral("Price"));
-        add(BookCommand::Yield, QStringLiteral("Yield"));
-        if (closingSeparator) add(0, {});
-        return;
-    }
+    for (const auto& [id, text] : items) InsertItem(menu, before, id, text ? QString::fromLatin1(text) : QString());
 }
 
 bool IsBondIssue(const QString& name)
@@ -100,6 +77,23 @@ bool IsBondIssue(const QString& name)
 }
 
 } // namespace
+
+std::u16string BookProfileSection(int index) { return QStringLiteral("CQuotesWnd%1").arg(index).toStdU16String(); }
+
+void InsertPriceYieldItems(QMenu* menu, const QString& issue, bool closingSeparator)
+{
+    if (!IsBondIssue(issue)) return;
+    const QList<QAction*> all = menu->actions();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all[i]->text() != QStringLiteral("&Print...")) continue;
+        QAction* before = i + 1 < all.size() ? all[i + 1] : nullptr;
+        InsertItem(menu, before, 0, {});
+        InsertItem(menu, before, BookCommand::Price, QStringLiteral("Price"));
+        InsertItem(menu, before, BookCommand::Yield, QStringLiteral("Yield"));
+        if (closingSeparator) InsertItem(menu, before, 0, {});
+        return;
+    }
+}
 
 void SetBookQuickOrderRunner(BookQuickOrderRunner runner) { QuickOrderRunner() = std::move(runner); }
 bool HasBookQuickOrderRunner() { return static_cast<bool>(QuickOrderRunner()); }
@@ -184,7 +178,7 @@ void CQuotesListWnd::AdjustContextMenu(QMenu* popup)
                             {0, nullptr},
                             {BookCommand::ChartProperties, "Chart Properties..."},
                             {0, nullptr}});
-    if (IsBondIssue(pane_->Side().GetIssue())) InsertPriceYield(popup, false);
+    InsertPriceYieldItems(popup, pane_->Side().GetIssue(), false);
     CBSOListWnd::AdjustContextMenu(popup);
 }
 
@@ -269,14 +263,14 @@ void CQuotesPaneWnd::LoadSettings(int index)
     FixedColumnSet::LoadLayout(*GetColumns(), section);
     const ProfileFile profile = AppProfile();
     // Without a stored value a pane shows stop orders, unlike the book's own switch.
-    showStop_ = profile.GetInt(Section(index), u"ViewStop", 1) != 0;
-    SetIssue(QString::fromStdU16String(profile.GetString(Section(index), u"Issue")));
+    showStop_ = profile.GetInt(BookProfileSection(index), u"ViewStop", 1) != 0;
+    SetIssue(QString::fromStdU16String(profile.GetString(BookProfileSection(index), u"Issue")));
 }
 
 void CQuotesPaneWnd::SaveSettings(int index)
 {
     ProfileWriteGuard& guard = ProfileWriteGuard::Instance();
-    guard.Write(Section(index), u"Currency", GetViewCurrency().toStdU16String());
+    guard.Write(BookProfileSection(index), u"Currency", GetViewCurrency().toStdU16String());
     const QString section = QStringLiteral("CQuotesWnd%1%2").arg(index).arg(QString::fromLatin1(SideName()));
     FixedColumnSet::SaveLayout(*GetColumns(), guard, section);
 }
@@ -482,14 +476,13 @@ void CQuotesWnd::LoadSettings(int index)
     ask_->LoadSettings(index);
     if (chart_ && IsBookChartUsable()) chart_->LoadSettings(index);
     const ProfileFile profile = AppProfile();
-    const bool chart = profile.GetInt(Section(index), u"ShowChart", 0) != 0;
+    const bool chart = profile.GetInt(BookProfileSection(index), u"ShowChart", 0) != 0;
     ShowChart(chart && chart_ && IsBookChartUsable());
-    const QString key = QStringLiteral("CQuotesWnd%1").arg(index);
-    const QString rate = QString::fromStdU16String(profile.GetString(u"ViewRate", key.toStdU16String()));
+    const QString rate = QString::fromStdU16String(profile.GetString(u"ViewRate", BookProfileSection(index)));
     SetViewRate(rate);
     if (chart_) chart_->SetViewCurrency(GetViewCurrency());
-    SendFeMessage(this, UM_SETSTOPORDERSVIEW, profile.GetInt(Section(index), u"ViewStop", 0) != 0 ? 1 : 0);
-    const bool yield = profile.GetInt(Section(index), u"ShowYield", 0) != 0;
+    SendFeMessage(this, UM_SETSTOPORDERSVIEW, profile.GetInt(BookProfileSection(index), u"ViewStop", 0) != 0 ? 1 : 0);
+    const bool yield = profile.GetInt(BookProfileSection(index), u"ShowYield", 0) != 0;
     bid_->Side().SetYieldMode(yield);
     ask_->Side().SetYieldMode(yield);
     LogFont font;
@@ -510,10 +503,9 @@ void CQuotesWnd::SaveSettings(int index)
         chart_->SaveSettings(index);
     }
     ProfileWriteGuard& guard = ProfileWriteGuard::Instance();
-    guard.WriteInt(Section(index), u"ShowChart", chartShown_ ? 1 : 0);
-    guard.WriteInt(Section(index), u"ShowYield", GetYieldMode() ? 1 : 0);
-    const QString key = QStringLiteral("CQuotesWnd%1").arg(index);
-    guard.Write(u"ViewRate", key.toStdU16String(), GetViewCurrency().toStdU16String());
+    guard.WriteInt(BookProfileSection(index), u"ShowChart", chartShown_ ? 1 : 0);
+    guard.WriteInt(BookProfileSection(index), u"ShowYield", GetYieldMode() ? 1 : 0);
+    guard.Write(u"ViewRate", BookProfileSection(index), GetViewCurrency().toStdU16String());
     if (fontSet_) WriteFontEntry(QStringLiteral("CQuotesWndChart%1").arg(index), WindowFont());
 }
 

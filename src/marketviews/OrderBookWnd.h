@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 class CQuoteContainer;
 class QPicture;
@@ -88,6 +89,14 @@ namespace vorna::detail {
 // Tests start again as after program start.
 void ResetBookChartUsable();
 } // namespace vorna::detail
+
+// ---- shared by a book and its detail header -----------------------------------------------------------
+
+// The profile section of the book of index n: "CQuotesWnd<n>".
+std::u16string BookProfileSection(int index);
+// A bond's context menu: after its "&Print..." item a separator, "Price" and "Yield", and a closing
+// separator when asked. The menu of any other instrument (or of none) is left alone.
+void InsertPriceYieldItems(QMenu* menu, const QString& issue, bool closingSeparator);
 
 // ---- the side panes -----------------------------------------------------------------------------------
 

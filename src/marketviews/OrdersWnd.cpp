@@ -4,10 +4,6 @@
 #include "MarketMinder.h"
 #include "OwnOrdersCache.h"
 
-namespace {
-DSConnectionManager& ManagerOf(DSConnectionManager* manager) { return manager ? *manager : TheDSConnectionManager(); }
-} // namespace
-
 CAllQuotesWnd::CAllQuotesWnd(DSConnectionManager* manager)
     : TradeListWindow(TradeListKind::Orders, new OrdersColumnSet, new FilteredAllQuotesCache(ManagerOf(manager)))
 {

@@ -34,8 +34,6 @@ namespace {
 
 const QString kPct = QStringLiteral("PCT");
 
-std::u16string Section(int index) { return QStringLiteral("CQuotesWnd%1").arg(index).toStdU16String(); }
-
 // A price column of the instrument list, read back as a price and written in the instrument's
 // precision, then a blank; empty when the column gives nothing readable.
 QString PriceText(const IssueRow& row, int column, const CurRate* rate)
@@ -339,18 +337,18 @@ void CQuoteDetailDlg::OnSelectionChanged()
 void CQuoteDetailDlg::LoadSettings(int index)
 {
     const ProfileFile profile = AppProfile();
-    const QString issue = QString::fromStdU16String(profile.GetString(Section(index), u"Issue"));
-    currency_ = QString::fromStdU16String(profile.GetString(Section(index), u"Currency"));
+    const QString issue = QString::fromStdU16String(profile.GetString(BookProfileSection(index), u"Issue"));
+    currency_ = QString::fromStdU16String(profile.GetString(BookProfileSection(index), u"Currency"));
     SetIssue(issue);
-    SendFeMessage(this, UM_SETSTOPORDERSVIEW, profile.GetInt(Section(index), u"ViewStop", 0) != 0 ? 1 : 0);
+    SendFeMessage(this, UM_SETSTOPORDERSVIEW, profile.GetInt(BookProfileSection(index), u"ViewStop", 0) != 0 ? 1 : 0);
 }
 
 void CQuoteDetailDlg::SaveSettings(int index)
 {
     ProfileWriteGuard& guard = ProfileWriteGuard::Instance();
-    guard.Write(Section(index), u"Issue", GetIssue().toStdU16String());
-    guard.Write(Section(index), u"Currency", currency_.toStdU16String());
-    guard.WriteInt(Section(index), u"ViewStop", GetStopOrdersView() ? 1 : 0);
+    guard.Write(BookProfileSection(index), u"Issue", GetIssue().toStdU16String());
+    guard.Write(BookProfileSection(index), u"Currency", currency_.toStdU16String());
+    guard.WriteInt(BookProfileSection(index), u"ViewStop", GetStopOrdersView() ? 1 : 0);
 }
 
 void CQuoteDetailDlg::Relayout()
@@ -445,27 +443,7 @@ COLORREF CQuoteDetailDlg::GetRateColor(const QString& code)
 void CQuoteDetailDlg::AdjustContextMenu(QMenu* popup)
 {
     book_->AddBookMenuItems(popup);
-    IssueRow row(GetIssue());
-    if (row.name.isEmpty() || !row.Fetch() || !row.IsBondType()) return;
-    for (QAction* a : popup->actions()) {
-        if (a->text() != QStringLiteral("&Print...")) continue;
-        const QList<QAction*> all = popup->actions();
-        const qsizetype at = all.indexOf(a) + 1;
-        QAction* before = at < all.size() ? all[at] : nullptr;
-        auto add = [&](unsigned id, const QString& text) {
-            auto* item = new QAction(text, popup);
-            if (id == 0)
-                item->setSeparator(true);
-            else
-                item->setData(id);
-            popup->insertAction(before, item);
-        };
-        add(0, {});
-        add(BookCommand::Price, QStringLiteral("Price"));
-        add(BookCommand::Yield, QStringLiteral("Yield"));
-        add(0, {});
-        break;
-    }
+    InsertPriceYieldItems(popup, GetIssue(), true);
     CFECurDlg::AdjustContextMenu(popup);
 }
 

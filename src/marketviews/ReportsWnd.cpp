@@ -4,8 +4,6 @@
 #include "TradeCaches.h"
 
 namespace {
-DSConnectionManager& ManagerOf(DSConnectionManager* manager) { return manager ? *manager : TheDSConnectionManager(); }
-
 const DropAcceptEntry kReportsAccepts[] = {
     {1, "Issue", ""},
     {1, "Issue", "ONLY_ISSUE"},

@@ -4,10 +4,6 @@
 #include "MarketMinder.h"
 #include "TradeCaches.h"
 
-namespace {
-DSConnectionManager& ManagerOf(DSConnectionManager* manager) { return manager ? *manager : TheDSConnectionManager(); }
-} // namespace
-
 CTradesWnd::CTradesWnd(DSConnectionManager* manager)
     : TradeListWindow(TradeListKind::Trades, new TradesColumnSet, new FilteredTradeCache(false, ManagerOf(manager)))
 {

@@ -194,6 +194,11 @@ private:
 
 // The process-wide manager (made on first use, before start-up).
 DSConnectionManager& TheDSConnectionManager();
+// The manager a window or editor was handed, or the process-wide one when it was handed none.
+inline DSConnectionManager& ManagerOf(DSConnectionManager* manager)
+{
+    return manager ? *manager : TheDSConnectionManager();
+}
 
 // Holds the Data-Server lock for a scope; the timed form throws XHandle code 6 with the source.
 class DSLockGuard {

@@ -1,33 +1,12 @@
 #pragma once
-// Small helpers of the order pages: decimals to and from the plain text of their edits, and the
-// cells of a pasted or dropped data object by column name.
+// The cells of a pasted or dropped data object by column name, for the order pages.
 #include "BcdNumber.h"
 #include "CFEDataObject.h"
+#include "DecimalFields.h"
 
 #include <QString>
 
 #include <cstdint>
-
-// The value's text with that many decimals; empty for zero or no value.
-template <BcdFormat F>
-QString NumberText(const BcdNumber<F>& v, int decimals)
-{
-    if (v.IsClear() || v.IsZero()) return QString();
-    return QString::fromStdString(v.ToText(decimals));
-}
-
-// The value of a text; zero for an empty text or one that does not parse.
-template <BcdFormat F>
-BcdNumber<F> NumberFrom(const QString& text)
-{
-    BcdNumber<F> v = BcdNumber<F>::Zero();
-    const QString t = text.trimmed();
-    if (!t.isEmpty()) {
-        const std::u16string u = t.toStdU16String();
-        if (v.SetTextW(u.c_str()) != R_SUCCESS) v = BcdNumber<F>::Zero();
-    }
-    return v;
-}
 
 // Cells of a data object by column name (row 0).
 struct DataCells {
@@ -64,7 +43,7 @@ struct DataCells {
         if (!d.GetDecimal(c, 0, v.data(), F) || v.IsClear()) {
             QString t;
             d.GetDecimalText(c, 0, t, 5, false);
-            v = NumberFrom<F>(t);
+            v = DecimalFieldValue<F>(t);
         }
         return v;
     }

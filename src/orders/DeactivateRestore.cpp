@@ -3,7 +3,7 @@
 #include "AssetRequests.h"
 #include "CurrencyLists.h"
 #include "DataPorts.h"
-#include "ColumnSet.h"
+#include "ColumnSets.h"
 #include "Controls.h"
 #include "IssueRow.h"
 #include "QuoteItem.h"
@@ -310,33 +310,6 @@ QString SavedOrderCache::ColumnText(const SavedOrderRow& row, int mode, int colu
 
 // ---- the dialogs -------------------------------------------------------------------------------------
 
-namespace {
-
-FixedColumnSet* MakeSavedOrderColumns(int mode)
-{
-    static const char16_t* const samples[] = {u"XXX",           u"X00/00/0000 00:00X", u"WWWWWWW",
-                                               u"RF0000000000",  u"XXX",                u"XXXXXXXXX",
-                                               u"00000.00000",   u"00000000.00000",     u"00000000.00000",
-                                               u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"};
-    static const char16_t* const names[] = {u"Sel",      u"Moment", u"Instr",    u"Issue",    u"Act",
-                                             u"Customer", u"Price",  u"Quantity", u"Rsrv Qty", u"System message"};
-    static const std::uint32_t kinds[] = {1, 0x100, 0x100, 0x100, 1, 0x100, 0x102, 0x102, 0x102, 0};
-    static const int factors[] = {100, 100, 100, 100, 100, 100, 100, 100, 100, 100};
-    std::vector<const char16_t*> s, n;
-    std::vector<std::uint32_t> k;
-    for (int i = 0; i < 10; ++i) {
-        if (mode != 0 && i == 1) continue;
-        s.push_back(samples[i]);
-        n.push_back(names[i]);
-        k.push_back(kinds[i]);
-    }
-    auto* set = new FixedColumnSet();
-    set->InitFromArrays(static_cast<int>(s.size()), s.data(), factors, k.data(), n.data());
-    return set;
-}
-
-} // namespace
-
 CSavedOrdersDlg::CSavedOrdersDlg(int mode, QWidget* parent)
     : CFECurDlg(0, parent), mode_(mode), cache_(std::make_unique<SavedOrderCache>(mode))
 {
@@ -344,7 +317,7 @@ CSavedOrdersDlg::CSavedOrdersDlg(int mode, QWidget* parent)
     auto* grid = new QGridLayout(this);
     cache_->SetFirm(vorna::detail::LoginFirm());
     cache_->SetWindow(Id());
-    pane_ = new CListPaneWnd(MakeSavedOrderColumns(mode), 4);
+    pane_ = new CListPaneWnd(new SavedOrderColumnSet(mode), 4);
     pane_->SetTable(cache_.get());
     cache_->OpenStatic();
     pane_->Create(this, 1000, QRect(0, 0, 880, 280));

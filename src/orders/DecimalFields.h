@@ -53,6 +53,23 @@ void DecimalFieldFromText(const QString& plainText, std::uint8_t* value, BcdForm
 QString DecimalFieldToText(const std::uint8_t* value, BcdFormat format, const QString& issueName,
                            DecimalFieldConverter conversion);
 
+// Typed forms for a page's own members. The value of a text (trimmed first) starts from zero, so an
+// empty text or one that does not parse gives zero; the text of a value is DecimalFieldToText's.
+template <BcdFormat F>
+BcdNumber<F> DecimalFieldValue(const QString& text, const QString& issueName = QString(),
+                               DecimalFieldConverter conversion = DecimalFieldText)
+{
+    BcdNumber<F> value = BcdNumber<F>::Zero();
+    DecimalFieldFromText(text.trimmed(), value.data(), F, issueName, conversion);
+    return value;
+}
+template <BcdFormat F>
+QString DecimalFieldToText(const BcdNumber<F>& value, const QString& issueName = QString(),
+                           DecimalFieldConverter conversion = DecimalFieldText)
+{
+    return DecimalFieldToText(value.data(), F, issueName, conversion);
+}
+
 // True when the value is zero or its checking text is empty or "0".
 bool IsAmountEmpty(const std::uint8_t* value, BcdFormat format);
 

@@ -121,7 +121,7 @@ QString YieldText(const SignedPrice& v, int precision)
 SignedPrice YieldFrom(const QString& text)
 {
     if (text.trimmed().isEmpty()) return SignedPrice();
-    return NumberFrom<BCD_SIGNED_PRICE>(text);
+    return DecimalFieldValue<BCD_SIGNED_PRICE>(text);
 }
 
 QDate DateOf(const PackedTime& t) { return QDate(t.year, t.month, t.day); }
@@ -585,10 +585,10 @@ void CStockOrderDlg::ReadControls()
     accountText_ = accountCombo_->currentText().trimmed();
     o.issue_name = side_->instrument;
     o.settl_pair = side_->settlPair;
-    o.price = NumberFrom<BCD_PRICE>(price_->GetValueText());
-    o.act_price = NumberFrom<BCD_PRICE>(actPrice_->GetValueText());
-    o.qty = NumberFrom<BCD_QUANTITY>(qty_->GetValueText());
-    o.res_qty = NumberFrom<BCD_QUANTITY>(resQty_->GetValueText());
+    o.price = DecimalFieldValue<BCD_PRICE>(price_->GetValueText());
+    o.act_price = DecimalFieldValue<BCD_PRICE>(actPrice_->GetValueText());
+    o.qty = DecimalFieldValue<BCD_QUANTITY>(qty_->GetValueText());
+    o.res_qty = DecimalFieldValue<BCD_QUANTITY>(resQty_->GetValueText());
     yield_ = YieldFrom(yieldEdit_->GetValueText());
     actYield_ = YieldFrom(actYieldEdit_->GetValueText());
     std::intptr_t leave = o.leave;
@@ -839,8 +839,8 @@ void CStockOrderDlg::LoadControls()
     actPrice_->SetValueText(OrderPriceText(o.act_price, precision));
     yieldEdit_->SetValueText(YieldText(yield_, precision));
     actYieldEdit_->SetValueText(YieldText(actYield_, precision));
-    qty_->SetValueText(NumberText(o.qty, 0));
-    resQty_->SetValueText(NumberText(o.res_qty, 0));
+    qty_->SetValueText(DecimalFieldToText(o.qty));
+    resQty_->SetValueText(DecimalFieldToText(o.res_qty));
     std::intptr_t leave = o.leave;
     validityList_->Exchange(false, leave);
     const int pc = o.paycond.trimmed().isEmpty() ? -1 : paycond_->findText(o.paycond.trimmed(), Qt::MatchStartsWith);
@@ -997,7 +997,7 @@ void CStockOrderDlg::OnPriceStep(bool activation, int step)
     BcdPrice16& value = activation ? side_->current.act_price : side_->current.price;
     const QString text = OrderPriceText(value, precision);
     const QString stepped = StepPriceText(text, precision, step);
-    if (stepped != text) value = NumberFrom<BCD_PRICE>(stepped);
+    if (stepped != text) value = DecimalFieldValue<BCD_PRICE>(stepped);
     if (!activation) arming_.ArmBoth();
     if (issue && issue->IsBondType()) RequestYield(activation ? 1 : 0);
     LoadControls();

@@ -500,9 +500,9 @@ void CQuoteDlg::ReadControls()
     if (!live_) return;
     for (Side* s : {&bid_, &ask_}) {
         OrderParams& o = s->entry->current;
-        o.price = NumberFrom<BCD_PRICE>(s->price->GetValueText());
-        o.qty = NumberFrom<BCD_QUANTITY>(s->qty->GetValueText());
-        o.res_qty = NumberFrom<BCD_QUANTITY>(s->resQty->GetValueText());
+        o.price = DecimalFieldValue<BCD_PRICE>(s->price->GetValueText());
+        o.qty = DecimalFieldValue<BCD_QUANTITY>(s->qty->GetValueText());
+        o.res_qty = DecimalFieldValue<BCD_QUANTITY>(s->resQty->GetValueText());
         const QString pc = s->paycond->currentText();
         o.paycond = pc.trimmed().isEmpty() ? pc.left(1) : pc.trimmed().left(1);
         o.delivery = s->days->currentText();
@@ -569,7 +569,7 @@ void CQuoteDlg::RoundPrices(const std::optional<IssueRow>& issue)
         BcdPrice16& p = s->entry->current.price;
         if (p.IsClear() || p.IsZero()) continue;
         // Rounded to the instrument's precision, but never to another price than the one typed.
-        p = NumberFrom<BCD_PRICE>(OrderPriceText(p, issue->GetPrecision()));
+        p = DecimalFieldValue<BCD_PRICE>(OrderPriceText(p, issue->GetPrecision()));
     }
 }
 
@@ -656,8 +656,8 @@ void CQuoteDlg::LoadControls()
     for (Side* s : {&bid_, &ask_}) {
         const OrderParams& o = s->entry->current;
         s->price->SetValueText(OrderPriceText(o.price, precision));
-        s->qty->SetValueText(NumberText(o.qty, 0));
-        s->resQty->SetValueText(NumberText(o.res_qty, 0));
+        s->qty->SetValueText(DecimalFieldToText(o.qty));
+        s->resQty->SetValueText(DecimalFieldToText(o.res_qty));
         std::intptr_t leave = o.leave;
         s->validity->Exchange(false, leave);
         const QString pc = o.paycond.trimmed();
@@ -882,7 +882,7 @@ void CQuoteDlg::OnPriceStep(bool bid, int step)
     if (price.IsClear() || price.IsZero()) return;
     const QString text = OrderPriceText(price, precision);
     const QString stepped = StepPriceText(text, precision, step);
-    if (stepped != text) price = NumberFrom<BCD_PRICE>(stepped);
+    if (stepped != text) price = DecimalFieldValue<BCD_PRICE>(stepped);
     LoadControls();
 }
 

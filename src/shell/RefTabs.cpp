@@ -415,19 +415,17 @@ CSaveOrderWnd::CSaveOrderWnd() : CRefTabWnd(0, QStringLiteral("Save Order"), 549
 
 CWksWnd::CWksWnd()
     : CRefTabWnd(0, QStringLiteral("Wks"), 5317, QStringLiteral("CWksWnd")),
-      cache_(std::make_unique<FilteredWorkstationCache>(RefTabsManager()))
+      cache_(std::make_unique<FilteredWorkstationCache>(true, RefTabsManager()))
 {
     auto* host = new WksListHost(1056);
     InstallHost(host);
-    cache_->SetView(host->GetView());
-    cache_->SetFilterText(QString());
-    cache_->Refilter();
+    cache_->AttachView(host->GetView());
     InstallBar(MakeFilterBar(RefFilterBarKind::Workstations, this, host->GetColumns()));
 }
 
 CWksWnd::~CWksWnd()
 {
-    cache_->SetView(nullptr);
+    cache_->DetachView();
 }
 
 std::intptr_t CWksWnd::OnMessage(FeMessage& m)

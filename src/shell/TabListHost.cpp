@@ -118,12 +118,12 @@ TabListHost* MakeRegistryAreasHost(std::uint32_t flags)
 // ---- WksListHost ------------------------------------------------------------------------------
 
 WksListHost::WksListHost(std::uint32_t flags, QWidget* parent)
-    : TabListHost(flags, new WksColumnSet, HostListKind::Plain, new WorkstationCache(false, RefTabsManager()), true,
-                  parent)
+    : TabListHost(flags, new WksColumnSet, HostListKind::Plain, new FilteredWorkstationCache(false, RefTabsManager()),
+                  true, parent)
 {
 }
 
-WorkstationCache* WksListHost::GetView() const { return static_cast<WorkstationCache*>(GetModel()); }
+FilteredWorkstationCache* WksListHost::GetView() const { return static_cast<FilteredWorkstationCache*>(GetModel()); }
 
 std::intptr_t WksListHost::OnMessage(FeMessage& m)
 {

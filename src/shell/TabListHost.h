@@ -19,7 +19,7 @@ class FirmByNameCache;
 class FilteredFirmCache;
 class ListingIssueCache;
 class RegistryAreaCache;
-class WorkstationCache;
+class FilteredWorkstationCache;
 
 // Which list the host shows.
 enum class HostListKind {
@@ -79,14 +79,14 @@ TabListHost* MakeSavedOrdersHost(std::uint32_t flags = 0);
 // Registry areas: an owned RegistryAreaCache (it opens itself), grouped list, RegistryAreaColumnSet.
 TabListHost* MakeRegistryAreasHost(std::uint32_t flags = 512);
 
-// The workstations host: an owned WorkstationCache made unopened (the view of the window's
-// FilteredWorkstationCache). It tells its parent (UM_NOTIFY '+', lparam 0) whenever its columns
+// The workstations host: an owned FilteredWorkstationCache made unopened (the view of the window's
+// own, opened one). It tells its parent (UM_NOTIFY '+', lparam 0) whenever its columns
 // change place or width, and after each horizontal scroll of its list, so that the filter bar's
 // edits can follow the columns.
 class WksListHost final : public TabListHost {
 public:
     explicit WksListHost(std::uint32_t flags = 1056, QWidget* parent = nullptr);
-    WorkstationCache* GetView() const;
+    FilteredWorkstationCache* GetView() const;
 
     std::intptr_t OnMessage(FeMessage& m) override;
     void OnColumnResized(int position) override;

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -247,6 +248,41 @@ TEST_F(BookWndSim, FreshProfileShowsStopOrdersWhileTheBookSwitchIsOff)
     EXPECT_TRUE(book.GetStopOrdersView());
     SendFeMessage(&book, UM_SETSTOPORDERSVIEW, 0);
     ASSERT_TRUE(WaitUi([&] { return Ids(book.AskPane()) == std::vector<std::uint32_t>{4, 5, 6}; }));
+}
+
+TEST_F(BookWndSim, OnlyABondsMenuGetsPriceAndYieldAfterPrint)
+{
+    struct Case {
+        const char* issue;
+        bool closingSeparator;
+        const char* items; // "-" a separator
+    } cases[] = {
+        {"OFZ2602", false, "Copy|&Print...|-|Price|Yield|Close"}, // issue type 1
+        {"RZD0301", true, "Copy|&Print...|-|Price|Yield|-|Close"}, // issue type 4
+        {"GAZP", true, "Copy|&Print...|Close"},                    // a share
+        {"", true, "Copy|&Print...|Close"},
+        {"NOSUCH", true, "Copy|&Print...|Close"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.issue);
+        QMenu menu;
+        for (const char* text : {"Copy", "&Print...", "Close"}) menu.addAction(QString::fromLatin1(text));
+        InsertPriceYieldItems(&menu, QString::fromLatin1(c.issue), c.closingSeparator);
+        QStringList items;
+        for (QAction* a : menu.actions()) items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        EXPECT_EQ(items.join(u'|').toStdString(), c.items);
+        for (QAction* a : menu.actions()) {
+            if (a->text() == QStringLiteral("Price")) {
+                EXPECT_EQ(a->data().toUInt(), BookCommand::Price);
+            } else if (a->text() == QStringLiteral("Yield")) {
+                EXPECT_EQ(a->data().toUInt(), BookCommand::Yield);
+            }
+        }
+    }
+    QMenu noPrint;
+    noPrint.addAction(QStringLiteral("Copy"));
+    InsertPriceYieldItems(&noPrint, QStringLiteral("OFZ2602"), true);
+    EXPECT_EQ(noPrint.actions().size(), 1);
 }
 
 TEST_F(BookWndSim, TwoBooksKeepTheirOwnSettingsAndAShareDropsYields)

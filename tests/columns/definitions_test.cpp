@@ -306,6 +306,31 @@ const std::vector<ExpectedSet>& ExpectedSets()
          {"Initial", "C N", u"XXXXXXXXXXXXXXX", 0},
          {"Total", "C N", u"XXXXXXXXXXXXXXX", 0},
      }},
+    {"SavedOrderColumnSet deactivation", true, [] { return ColumnSetPtr(new SavedOrderColumnSet(0)); },
+     {
+         {"Sel", "C", u"XXX", 100},
+         {"Moment", "L N", u"X00/00/0000 00:00X", 100},
+         {"Instr", "L N", u"WWWWWWW", 100},
+         {"Issue", "L N", u"RF0000000000", 100},
+         {"Act", "C", u"XXX", 100},
+         {"Customer", "L N", u"XXXXXXXXX", 100},
+         {"Price", "R N", u"00000.00000", 100},
+         {"Quantity", "R N", u"00000000.00000", 100},
+         {"Rsrv Qty", "R N", u"00000000.00000", 100},
+         {"System message", "L", u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 100},
+     }},
+    {"SavedOrderColumnSet restore", true, [] { return ColumnSetPtr(new SavedOrderColumnSet(1)); },
+     {
+         {"Sel", "C", u"XXX", 100},
+         {"Instr", "L N", u"WWWWWWW", 100},
+         {"Issue", "L N", u"RF0000000000", 100},
+         {"Act", "C", u"XXX", 100},
+         {"Customer", "L N", u"XXXXXXXXX", 100},
+         {"Price", "R N", u"00000.00000", 100},
+         {"Quantity", "R N", u"00000000.00000", 100},
+         {"Rsrv Qty", "R N", u"00000000.00000", 100},
+         {"System message", "L", u"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 100},
+     }},
     };
     return sets;
 }
@@ -314,7 +339,7 @@ class DefinitionsTest : public ::testing::Test, public FixedMeasurerTest {};
 
 TEST_F(DefinitionsTest, EverySetHasItsColumns)
 {
-    ASSERT_EQ(ExpectedSets().size(), 28u);
+    ASSERT_EQ(ExpectedSets().size(), 30u);
     for (const ExpectedSet& e : ExpectedSets()) {
         SCOPED_TRACE(e.name);
         ColumnSetPtr made = e.make();

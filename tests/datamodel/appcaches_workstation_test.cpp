@@ -57,11 +57,9 @@ TEST(WorkstationFilter, PartsApplyToTheirColumns)
 
 class WorkstationCacheTest : public ::testing::Test {
 public:
-    WorkstationCacheTest() : manager(&link), source(manager), view(false, manager), feed(manager, source)
+    WorkstationCacheTest() : manager(&link), source(true, manager), view(false, manager), feed(manager, source)
     {
-        source.SetView(&view);
-        source.SetFilterText(QString());
-        source.Refilter();
+        source.AttachView(&view);
     }
     std::vector<std::string> ViewNames()
     {
@@ -74,7 +72,7 @@ public:
     FakeLink link;
     DSConnectionManager manager;
     FilteredWorkstationCache source;
-    WorkstationCache view;
+    FilteredWorkstationCache view;
     Feed feed;
 };
 
@@ -124,7 +122,8 @@ TEST_F(WorkstationCacheTest, ViewFollowsTheFilterAndTheRows)
     feed.ReplEnd();
     EXPECT_EQ(ViewNames(), std::vector<std::string>{"FZ/w5"});
 
-    source.SetView(nullptr);
+    source.DetachView();
+    EXPECT_EQ(source.GetFilterText(), "");
     source.Refilter(); // nothing to rebuild
     feed.Add(6, WksFields(1, "FY", "w6", "TEST"));
     EXPECT_EQ(ViewNames(), std::vector<std::string>{"FZ/w5"});

@@ -214,3 +214,33 @@ TEST(CurrencyPrice, ConvertsOnlyWithKnownRates)
     zero.ConvertTo(usd);
     EXPECT_EQ(zero.Currency().GetCurrency(), QStringLiteral("USD"));
 }
+
+TEST(DecimalFieldValue, AnEmptyOrBadTextGivesZeroNotTheOldValue)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", "0"},          {"  ", "0"},         {"abc", "0"}, {"1.2.3", "0"},
+        {" 250 ", "250"},   {"0", "0"},          {"1500", "1500"},
+    };
+    for (const Case& c : cases) {
+        const BcdNumber<BCD_QUANTITY> v = DecimalFieldValue<BCD_QUANTITY>(QString::fromLatin1(c.text));
+        EXPECT_EQ(v.ToText(), c.expected) << "'" << c.text << "'";
+    }
+    EXPECT_EQ(DecimalFieldValue<BCD_PRICE>(QStringLiteral("99.12345")).ToText(), "99.12345");
+    EXPECT_TRUE(DecimalFieldValue<BCD_PRICE>(QStringLiteral("x")).IsZero());
+    // A signed zero, never the all-zero bytes that mean "no value".
+    EXPECT_FALSE(DecimalFieldValue<BCD_SIGNED_PRICE>(QString()).IsClear());
+}
+
+TEST(DecimalFieldValue, QuantityTextRoundTripsAndZeroShowsEmpty)
+{
+    for (const char* text : {"1", "1500", "9999999999999999"}) {
+        const QString t = QString::fromLatin1(text);
+        EXPECT_EQ(DecimalFieldToText(DecimalFieldValue<BCD_QUANTITY>(t)), t);
+    }
+    EXPECT_EQ(DecimalFieldToText(BcdNumber<BCD_QUANTITY>::Zero()), QString());
+    EXPECT_EQ(DecimalFieldToText(BcdNumber<BCD_QUANTITY>()), QString());
+}
