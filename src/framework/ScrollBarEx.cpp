@@ -325,7 +325,7 @@ void CScrollBarEx::mousePressEvent(QMouseEvent* e)
     pressedPart_ = hit;
     if (repeat) {
         repeatPhase_ = 0;
-        repeatTimer_ = startTimer(kRepeatDelayMs);
+        repeatTimer_ = startTimer(kRepeatDelayMs, Qt::PreciseTimer); // a coarse timer may fire 5 % early
         followTimer_ = startTimer(kFollowMs);
     }
     if (!dragging_) {
@@ -447,7 +447,7 @@ void CScrollBarEx::timerEvent(QTimerEvent* e)
         if (repeatPhase_ == 1)
             RepeatStep(true);
         killTimer(repeatTimer_);
-        repeatTimer_ = startTimer(kRepeatMs);
+        repeatTimer_ = startTimer(kRepeatMs, Qt::PreciseTimer);
         repeatPhase_ = 1;
     } else if (id == blinkTimer_) {
         blink_ = !blink_;
