@@ -16,7 +16,7 @@
 #include "QtClipboard.h"
 #include "QtPump.h"
 #include "ResourceLibrary.h"
-#include "SimDsFixture.h"
+#include "OrderCachesFixture.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -36,42 +36,23 @@
 
 namespace {
 
-vornatest::SimDsOptions Login()
-{
-    vornatest::SimDsOptions o;
-    o.user.name = "BRKA@T1";
-    o.dirPrefix = "orderpage";
-    return o;
-}
-
 // The reference caches the program makes at start, by their numbers.
-constexpr int kCaches[] = {1, 2, 9, 12, 14, 15, 16, 17, 21, 22, 28};
-
-class OrderPageTest : public vornatest::SimDsFixture {
+class OrderPageTest : public vornatest::OrderCachesFixture {
 protected:
-    OrderPageTest() : SimDsFixture(Login()) {}
+    OrderPageTest() : OrderCachesFixture("orderpage", {1, 2, 9, 12, 14, 15, 16, 17, 21, 22, 28}) {}
 
     void SetUp() override
     {
-        SimDsFixture::SetUp();
-        CommConnection::SetNames(QStringLiteral("BRKA"), QStringLiteral("T1"));
+        SetUpCaches([] {
+            return thePayConditionNoPctCache && thePayConditionNoPctCache->IsReady() && theDepoFilteredCache &&
+                   theDepoFilteredCache->IsReady();
+        });
         back = &router->Find<vorna::sim::BackServService>("ROOT.BackServ")->Desk();
-        master = &router->Find<vorna::sim::MasterService>("ROOT.master")->Desk();
-        GlobalCacheOptions options;
-        options.manager = &manager;
-        for (int n : kCaches) ASSERT_TRUE(GlobalCaches::CreateOne(n, manager, options));
-        ASSERT_TRUE(WaitFor([] {
-            return theIssueCache && theIssueCache->IsReady() && theIssueCache->GetRowCount() > 0 &&
-                   thePayConditionNoPctCache && thePayConditionNoPctCache->IsReady() && theDepoFilteredCache &&
-                   theDepoFilteredCache->IsReady() && theCurrencyCache && theCurrencyCache->IsReady();
-        }));
     }
     void TearDown() override
     {
         page.reset();
-        for (auto it = std::rbegin(kCaches); it != std::rend(kCaches); ++it) GlobalCaches::DestroyOne(*it);
-        CommConnection::SetNames(QString(), QString());
-        SimDsFixture::TearDown();
+        TearDownCaches();
     }
 
     // The page as the lower strip makes it: nothing filled in by the test.
@@ -138,7 +119,6 @@ protected:
     std::string BodyText(const vorna::sim::ReceivedRequest& r) { return std::string(r.body.begin(), r.body.end()); }
 
     vorna::sim::RequestDesk* back = nullptr;
-    vorna::sim::RequestDesk* master = nullptr;
     std::unique_ptr<CStockOrderDlg> page;
 };
 

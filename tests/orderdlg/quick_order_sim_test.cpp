@@ -10,7 +10,7 @@
 #include "NumericEdit.h"
 #include "QtPump.h"
 #include "XHandle.h"
-#include "SimDsFixture.h"
+#include "OrderCachesFixture.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -22,39 +22,18 @@
 
 namespace {
 
-vornatest::SimDsOptions Login()
-{
-    vornatest::SimDsOptions o;
-    o.user.name = "BRKA@T1";
-    o.dirPrefix = "quickorder";
-    return o;
-}
-
-constexpr int kCaches[] = {1, 2, 9, 12, 14, 16, 17};
-
-class QuickOrderTest : public vornatest::SimDsFixture {
+class QuickOrderTest : public vornatest::OrderCachesFixture {
 protected:
-    QuickOrderTest() : SimDsFixture(Login()) {}
+    QuickOrderTest() : OrderCachesFixture("quickorder", {1, 2, 9, 12, 14, 16, 17}) {}
 
     void SetUp() override
     {
-        SimDsFixture::SetUp();
-        CommConnection::SetNames(QStringLiteral("BRKA"), QStringLiteral("T1"));
-        master = &router->Find<vorna::sim::MasterService>("ROOT.master")->Desk();
-        GlobalCacheOptions options;
-        options.manager = &manager;
-        for (int n : kCaches) ASSERT_TRUE(GlobalCaches::CreateOne(n, manager, options));
-        ASSERT_TRUE(WaitFor([] {
-            return theIssueCache && theIssueCache->IsReady() && theIssueCache->GetRowCount() > 0 && theFirmCache &&
-                   theFirmCache->IsReady() && theCurrencyCache && theCurrencyCache->IsReady();
-        }));
+        SetUpCaches([] { return theFirmCache && theFirmCache->IsReady(); });
     }
     void TearDown() override
     {
         dlg.reset();
-        for (auto it = std::rbegin(kCaches); it != std::rend(kCaches); ++it) GlobalCaches::DestroyOne(*it);
-        CommConnection::SetNames(QString(), QString());
-        SimDsFixture::TearDown();
+        TearDownCaches();
     }
 
     // Another firm's ask of GAZP, as the book hands it over (the firm already the login firm).
@@ -78,7 +57,6 @@ protected:
         return std::string(b.begin(), b.end());
     }
 
-    vorna::sim::RequestDesk* master = nullptr;
     std::unique_ptr<CQuickOrderDlg> dlg;
 };
 

@@ -10,7 +10,7 @@
 #include "NumericEdit.h"
 #include "QtPump.h"
 #include "SettlPairCaches.h"
-#include "SimDsFixture.h"
+#include "OrderCachesFixture.h"
 #include "XHandle.h"
 
 #include <QApplication>
@@ -92,39 +92,15 @@ TEST(QuoteAnswer, ACustomerInAnotherCurrencyBringsItsPayConditionAndConvertsTheA
 
 namespace {
 
-vornatest::SimDsOptions Login()
-{
-    vornatest::SimDsOptions o;
-    o.user.name = "BRKA@T1";
-    o.dirPrefix = "quoteanswer";
-    return o;
-}
-
-constexpr int kCaches[] = {1, 2, 9, 12, 14, 16, 17};
-
-class QuoteAnswerDlgTest : public vornatest::SimDsFixture {
+class QuoteAnswerDlgTest : public vornatest::OrderCachesFixture {
 protected:
-    QuoteAnswerDlgTest() : SimDsFixture(Login()) {}
+    QuoteAnswerDlgTest() : OrderCachesFixture("quoteanswer", {1, 2, 9, 12, 14, 16, 17}) {}
 
-    void SetUp() override
-    {
-        SimDsFixture::SetUp();
-        CommConnection::SetNames(QStringLiteral("BRKA"), QStringLiteral("T1"));
-        master = &router->Find<vorna::sim::MasterService>("ROOT.master")->Desk();
-        GlobalCacheOptions options;
-        options.manager = &manager;
-        for (int n : kCaches) ASSERT_TRUE(GlobalCaches::CreateOne(n, manager, options));
-        ASSERT_TRUE(WaitFor([] {
-            return theIssueCache && theIssueCache->IsReady() && theIssueCache->GetRowCount() > 0 &&
-                   theCurrencyCache && theCurrencyCache->IsReady();
-        }));
-    }
+    void SetUp() override { SetUpCaches(); }
     void TearDown() override
     {
         dlg.reset();
-        for (auto it = std::rbegin(kCaches); it != std::rend(kCaches); ++it) GlobalCaches::DestroyOne(*it);
-        CommConnection::SetNames(QString(), QString());
-        SimDsFixture::TearDown();
+        TearDownCaches();
     }
 
     // BRKA's saved ask of GAZP.
@@ -147,7 +123,6 @@ protected:
     template <class T> T* Control(int id) { return GetDlgItemAs<T>(dlg.get(), id); }
     NumericEdit* Numeric(int id) { return dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(dlg.get(), id)); }
 
-    vorna::sim::RequestDesk* master = nullptr;
     CQuoteItem row;
     BcdAmount amount;
     std::unique_ptr<CQuoteReplyDlg> dlg;

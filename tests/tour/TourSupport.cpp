@@ -29,6 +29,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -148,6 +150,22 @@ QString PictureFolder()
     const QString dir = QStringLiteral(VORNA_TOUR_PICTURES);
     QDir().mkpath(dir);
     return dir;
+}
+
+std::function<void(QWidget*)> PrintToPdfFile(const QString& pdf, bool& seen)
+{
+    return [pdf, &seen](QWidget* w) {
+        auto* dialog = qobject_cast<QPrintDialog*>(w);
+        if (!dialog) {
+            w->close();
+            return;
+        }
+        seen = true;
+        // The user's choice of a file in the dialog; done() keeps it as chosen.
+        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
+        dialog->printer()->setOutputFileName(pdf);
+        dialog->done(QDialog::Accepted);
+    };
 }
 
 QString SanitiseCaption(const QString& caption)

@@ -170,4 +170,8 @@ QString SimulatorDataFolder();
 // from these instead of counting the demo by hand.
 std::vector<std::map<QString, QString>> DemoTableRows(const QString& table);
 
+// Answers the print dialog as a user who prints to a file: the page goes to `pdf` as a PDF and
+// `seen` is set; any other window that opens is closed.
+std::function<void(QWidget*)> PrintToPdfFile(const QString& pdf, bool& seen);
+
 } // namespace tour

@@ -24,8 +24,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -256,17 +254,7 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     Control<QLineEdit>(page, CChatDlg::InputLine)->setFocus();
     bool dialogSeen = false;
     WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(ID_FILE_PRINT)) << "File > Print is disabled"; },
-                  [&](QWidget* w) {
-                      auto* dialog = qobject_cast<QPrintDialog*>(w);
-                      if (!dialog) {
-                          w->close();
-                          return;
-                      }
-                      dialogSeen = true;
-                      dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-                      dialog->printer()->setOutputFileName(pdf);
-                      dialog->done(QDialog::Accepted);
-                  });
+                  PrintToPdfFile(pdf, dialogSeen));
     EXPECT_TRUE(dialogSeen) << "Print opened no print dialog";
     QFile printed(pdf);
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly)) << pdf.toStdString();

@@ -30,8 +30,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -219,18 +217,7 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     const QString pdf = PictureFolder() + QStringLiteral("/trade_report.pdf");
     QFile::remove(pdf);
     bool dialogSeen = false;
-    Press(trade, 5175, [&](QWidget* w) {
-        auto* dialog = qobject_cast<QPrintDialog*>(w);
-        if (!dialog) {
-            w->close();
-            return;
-        }
-        dialogSeen = true;
-        // The user's choice of a file in the dialog; done() keeps it as chosen.
-        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-        dialog->printer()->setOutputFileName(pdf);
-        dialog->done(QDialog::Accepted);
-    });
+    Press(trade, 5175, PrintToPdfFile(pdf, dialogSeen));
     EXPECT_TRUE(dialogSeen) << "Print opened no print dialog";
     QFile file(pdf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << pdf.toStdString();
