@@ -9,6 +9,7 @@
 #include "CommServ.h"
 #include "CommWire.h"
 #include "FuzzInput.h"
+#include "FuzzSocket.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,17 +31,7 @@ using vorna::detail::WireFrame;
 
 constexpr std::size_t kMaxFrames = 32;
 
-// Whether the socket has a message within the time; libFuzzer's timer signal may cut the wait.
-bool Readable(zmq::socket_t& s, int ms)
-{
-    zmq::pollitem_t item{s.handle(), 0, ZMQ_POLLIN, 0};
-    try {
-        return zmq::poll(&item, 1, std::chrono::milliseconds(ms)) > 0;
-    } catch (const zmq::error_t& e) {
-        if (e.num() != EINTR) throw;
-        return false;
-    }
-}
+using fuzzsupport::Readable;
 constexpr std::uint16_t kMarkType = 0xF00D;
 constexpr char kMarkFrom[] = "FUZZ.MARK";
 
