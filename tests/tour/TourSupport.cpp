@@ -152,6 +152,17 @@ QString PictureFolder()
     return dir;
 }
 
+bool CommandOnlySends(unsigned id)
+{
+    switch (id) {
+    case 5268: // Refresh: every table asked again
+    case 5515: // Refresh 1
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::function<void(QWidget*)> PrintToPdfFile(const QString& pdf, bool& seen)
 {
     return [pdf, &seen](QWidget* w) {

@@ -170,6 +170,10 @@ QString SimulatorDataFolder();
 // from these instead of counting the demo by hand.
 std::vector<std::map<QString, QString>> DemoTableRows(const QString& table);
 
+// Commands that only send (every table asked again): their answer comes later, so the tour sees
+// no window and no change for them.
+bool CommandOnlySends(unsigned id);
+
 // Answers the print dialog as a user who prints to a file: the page goes to `pdf` as a PDF and
 // `seen` is set; any other window that opens is closed.
 std::function<void(QWidget*)> PrintToPdfFile(const QString& pdf, bool& seen);

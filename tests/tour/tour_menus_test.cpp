@@ -44,19 +44,6 @@ struct VisibleState {
 // a picture does not show it.
 bool FocusOnly(unsigned id) { return id == 5299 || id == 5304; }
 
-// Commands that only send (their answer comes later, or only to the log): the tour sees no window
-// and no change for them.
-bool SendsOnly(unsigned id)
-{
-    switch (id) {
-    case 5268: // Refresh: every table asked again
-    case 5515: // Refresh 1
-        return true;
-    default:
-        return false;
-    }
-}
-
 class TourMenus : public TourTest {
 protected:
     VisibleState State()
@@ -170,7 +157,7 @@ TEST_F(TourMenus, EveryEnabledCommandDoesSomethingAndEveryShownAcceleratorWorks)
                     : changed     ? "changed the window"
                     : checkedBefore ? "already the chosen one"
                                   : "nothing seen");
-        Check(!opened.empty() || changed || checkedBefore || SendsOnly(id) || FocusOnly(id), QString::number(id),
+        Check(!opened.empty() || changed || checkedBefore || CommandOnlySends(id) || FocusOnly(id), QString::number(id),
               FaultKind::Silent,
               path.toStdString() + " (" + std::to_string(id) + ") is enabled but nothing opened and nothing changed");
         ExpectAlive(path);

@@ -52,19 +52,6 @@ struct MenuItem {
     bool checked = false;
 };
 
-// Commands that only send, or whose effect lies outside the main window's picture and the
-// clipboard (their answer comes later): the tour sees no change for them.
-bool SendsOnly(unsigned id)
-{
-    switch (id) {
-    case 5268: // Refresh: every table asked again
-    case 5515: // Refresh 1
-        return true;
-    default:
-        return false;
-    }
-}
-
 class TourShell : public TourTest {
 protected:
     // What a user sees: the main window's client area, the status line, the clipboard, the focus.
@@ -180,7 +167,7 @@ protected:
                         : changed || markTurned ? "changed the window"
                         : alreadyChosen         ? "already the chosen one"
                                                 : "nothing seen");
-            Check(!opened.empty() || changed || markTurned || alreadyChosen || SendsOnly(it->id),
+            Check(!opened.empty() || changed || markTurned || alreadyChosen || CommandOnlySends(it->id),
                   QString::number(it->id), FaultKind::Silent,
                   where.toStdString() + ": the context menu's \"" + it->text.toStdString() + "\" (" +
                       std::to_string(it->id) + ") is enabled but nothing opened and nothing changed");
