@@ -231,8 +231,10 @@ CStockOrderDlg::CStockOrderDlg(int side, std::uint8_t showGateOrders, QWidget* p
 
 CStockOrderDlg::~CStockOrderDlg()
 {
-    // Hiding the page while it is taken apart moves the focus; its handlers must not run then.
+    // Hiding the page while it is taken apart moves the focus (an edit's editingFinished): the
+    // handlers of this page must not run once it is no longer a whole order page.
     ready_ = false;
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
     // The list lets go of the own orders before the side that holds them.
     delete pane_;
     pane_ = nullptr;
