@@ -814,6 +814,8 @@ bool CFEListWnd::event(QEvent* e)
             PostFeMessage(host->Id(), WM_COMMAND, ID_NEXT_PANE);
         return true;
     }
+    // A deferred delete ends in `delete this` inside the base: nothing of the list may be touched after.
+    if (e->type() == QEvent::DeferredDelete) return CFECurWnd::event(e);
     const bool handled = CFECurWnd::event(e);
     if (!listCreated_ && IsCreated()) {
         listCreated_ = true;
