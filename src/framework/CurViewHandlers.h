@@ -35,6 +35,32 @@ struct CurViewShared {
     // The exception code of a value that met an undefined rate.
     static constexpr std::uint32_t kUndefinedRateCode = 2;
 
+    // The first steps of creation, once: the drop target, joining the currency list's notices and
+    // the settings key the destruction saves under. False when the window was created before.
+    template <class W>
+    static bool BeginCreate(W& w)
+    {
+        if (w.created_)
+            return false;
+        w.created_ = true;
+        if (w.flags_ & FEW_DROPTARGET)
+            w.setAcceptDrops(true);
+        GetViewRateSource().Join(w.Id());
+        w.joined_ = true;
+        w.createdKey_ = w.GetSettingsKey();
+        return true;
+    }
+
+    // Leaves the currency list's notices, once.
+    template <class W>
+    static void LeaveRateNotices(W& w)
+    {
+        if (!w.joined_)
+            return;
+        w.joined_ = false;
+        GetViewRateSource().Leave(w.Id());
+    }
+
     template <class W>
     static COLORREF BackgroundOf(W& w)
     {

@@ -99,20 +99,13 @@ CFECurWnd::~CFECurWnd()
         if (created_)
             WriteFontEntry(createdKey_, font_);
     }
-    if (joined_)
-        GetViewRateSource().Leave(Id());
+    CurViewShared::LeaveRateNotices(*this);
 }
 
 void CFECurWnd::Create()
 {
-    if (created_)
+    if (!CurViewShared::BeginCreate(*this))
         return;
-    created_ = true;
-    if (flags_ & FEW_DROPTARGET)
-        setAcceptDrops(true);
-    GetViewRateSource().Join(Id());
-    joined_ = true;
-    createdKey_ = GetSettingsKey();
     LoadFont();
     setFont(ToQFont(font_));
     if (!IsRateRoot())
@@ -128,10 +121,7 @@ void CFECurWnd::Destroy()
     destroyed_ = true;
     if (created_)
         SaveFont();
-    if (joined_) {
-        joined_ = false;
-        GetViewRateSource().Leave(Id());
-    }
+    CurViewShared::LeaveRateNotices(*this);
 }
 
 // ---- Hooks ----

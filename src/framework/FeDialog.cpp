@@ -341,20 +341,13 @@ CFECurDlg::~CFECurDlg()
             WriteViewRateEntry(createdKey_, GetViewCurrency());
         LeaveActiveWindow();
     }
-    if (joined_)
-        GetViewRateSource().Leave(Id());
+    CurViewShared::LeaveRateNotices(*this);
 }
 
 void CFECurDlg::Create()
 {
-    if (created_)
+    if (!CurViewShared::BeginCreate(*this))
         return;
-    created_ = true;
-    if (flags_ & FEW_DROPTARGET)
-        setAcceptDrops(true);
-    GetViewRateSource().Join(Id());
-    joined_ = true;
-    createdKey_ = GetSettingsKey();
     rateRootAtCreate_ = IsRateRoot();
     QString code;
     if (rateRootAtCreate_) {
@@ -375,10 +368,7 @@ void CFECurDlg::Destroy()
     destroyed_ = true;
     if (created_ && rateRootAtCreate_)
         WriteViewRateEntry(createdKey_, GetViewCurrency());
-    if (joined_) {
-        joined_ = false;
-        GetViewRateSource().Leave(Id());
-    }
+    CurViewShared::LeaveRateNotices(*this);
     LeaveActiveWindow();
 }
 
