@@ -186,7 +186,8 @@ protected:
     }
 
     // A lower page scrolls sideways only when its layout cannot be narrower than its room: the
-    // strip's area, and a scrolled area inside the page (the quote page stacks its sides in one).
+    // strip's area, and a scrolled area inside the page (the quote page stacks its sides in one);
+    // and down only when it cannot be shorter.
     void CheckLowerPageAcross(QWidget* page, QScrollArea* area, const QString& where, bool picture)
     {
         ASSERT_NE(page, nullptr) << where.toStdString();
@@ -206,6 +207,13 @@ protected:
         } else {
             EXPECT_LE(page->mapTo(area->viewport(), QPoint(page->width(), 0)).x(), room)
                 << where.toStdString() << " reaches past its room without a scroll bar";
+        }
+        // Down likewise: another page's height does not make this one scroll.
+        const int tallNeed = page->layout() ? page->minimumSizeHint().expandedTo(page->minimumSize()).height()
+                                            : page->childrenRect().bottom() + 1;
+        if (area->verticalScrollBar()->isVisible()) {
+            EXPECT_GT(tallNeed + area->widget()->height() - page->height(), area->viewport()->height())
+                << where.toStdString() << " scrolls down, yet its layout fits in " << tallNeed << " px";
         }
         for (QScrollArea* inner : page->findChildren<QScrollArea*>()) {
             if (!inner->isVisible() || !inner->widget() || !inner->horizontalScrollBar()->isVisible())
