@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace tour {
 namespace {
@@ -99,6 +100,7 @@ protected:
     // A window that opened after a menu's choice, as it was while open.
     struct Opened {
         QString className;
+        QString caption;
         QWidget* parent = nullptr;
         bool chartProperties = false;
         bool fontDialog = false;
@@ -116,10 +118,11 @@ protected:
     // context menu opens where the pointer is. Returns the menu's items as they showed; when
     // `choose` is set, that item is chosen with the keyboard (highlighted, then Return), as a user
     // chooses it, and `chosen` tells what the watcher saw open after it.
-    std::vector<MenuItem> RightClick(QWidget* w, unsigned choose = 0, std::vector<Opened>* opened = nullptr)
+    std::vector<MenuItem> RightClick(QWidget* w, unsigned choose = 0, std::vector<Opened>* opened = nullptr,
+                                     std::optional<QPoint> point = std::nullopt)
     {
         std::vector<MenuItem> items;
-        const QPoint at(w->width() / 2, w->height() / 2);
+        const QPoint at = point.value_or(QPoint(w->width() / 2, w->height() / 2));
         bool menuSeen = false;
         WhileWatching(
             [&] {
@@ -138,7 +141,8 @@ protected:
                 auto* menu = qobject_cast<QMenu*>(window);
                 if (!menu || menuSeen) {
                     if (opened)
-                        opened->push_back({QString::fromLatin1(window->metaObject()->className()), window->parentWidget(),
+                        opened->push_back({QString::fromLatin1(window->metaObject()->className()), window->windowTitle(),
+                                           window->parentWidget(),
                                            dynamic_cast<CChartPropDlg*>(window) != nullptr,
                                            qobject_cast<QFontDialog*>(window) != nullptr});
                     if (auto* dlg = qobject_cast<QDialog*>(window)) {
@@ -163,7 +167,7 @@ protected:
                 QCoreApplication::postEvent(menu, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
             },
             300);
-        EXPECT_TRUE(menuSeen) << "a right click on the chart opened no menu";
+        EXPECT_TRUE(menuSeen) << "a right click opened no menu";
         return items;
     }
 
@@ -344,6 +348,23 @@ TEST_F(TourCharts, ChartContextMenuItemsDoWhatTheySay)
         EXPECT_TRUE(book->isVisible());
         ExpectAlive(QStringLiteral("after the chart menu's ") + item.text);
     }
+
+    // Back to the quotes: a side's own item, chosen from its menu, opens the quick order.
+    ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Quotes));
+    CQuotesListWnd* bids = book->BidPane()->List();
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return bids->GetRowCount() > 0; }, 5000)) << "no GAZP bids";
+    const QPoint firstRow(20, bids->GetRowHeight() / 2);
+    std::vector<Opened> opened;
+    const std::vector<MenuItem> sideMenu = RightClick(bids, BookCommand::QuickOrder, &opened, firstRow);
+    const auto quick = std::find_if(sideMenu.begin(), sideMenu.end(),
+                                    [](const MenuItem& m) { return m.id == BookCommand::QuickOrder; });
+    ASSERT_NE(quick, sideMenu.end()) << "the bid list's menu has no Quick order...";
+    std::printf("[tour] bid list menu: Quick order...%s: %s\n", quick->enabled ? "" : " (disabled)",
+                opened.empty() ? "nothing opened" : qPrintable(QStringLiteral("opened \"") + opened.front().caption + u'"'));
+    if (quick->enabled) {
+        EXPECT_EQ(opened.size(), 1u) << "Quick order... opened no order window";
+    }
+    ExpectAlive(QStringLiteral("after the bid list's Quick order..."));
     ExitProgram();
 }
 
