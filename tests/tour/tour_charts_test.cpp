@@ -2,7 +2,9 @@
 // from the simulator's history, and the tick chart takes a new trade of the living market.
 #include "TourSupport.h"
 
+#include "AggOrdersWnd.h"
 #include "ChartDialogs.h"
+#include "DSConnectionManager.h"
 #include "ChartWnd.h"
 #include "MainFrame.h"
 #include "OrderBookGrid.h"
@@ -365,6 +367,36 @@ TEST_F(TourCharts, ChartContextMenuItemsDoWhatTheySay)
         EXPECT_EQ(opened.size(), 1u) << "Quick order... opened no order window";
     }
     ExpectAlive(QStringLiteral("after the bid list's Quick order..."));
+    ExitProgram();
+}
+
+// The aggregated ladder's own item, chosen from its menu on an ask, opens the quick order.
+TEST_F(TourCharts, LaddersQuickOrderChosenFromItsMenuOpensTheOrder)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    auto* grid = dynamic_cast<CAggContainer*>(OpenTab(UpperStrip(), QStringLiteral("Aggregated Orders")));
+    ASSERT_NE(grid, nullptr);
+    CAggsWnd* cell = grid->Cell(0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(vornatest::PumpUntil([&] {
+        cell->SelectIssue(QStringLiteral("GAZP"));
+        return cell->Cache()->GetInstrument() == QStringLiteral("GAZP");
+    }));
+    ASSERT_TRUE(vornatest::PumpUntil([&] {
+        DSLockGuard lock(cell->Cache()->GetManager(), "tour");
+        return cell->Cache()->AskCount() > 0;
+    })) << "the ladder shows no asks";
+    CFEListWnd* ladder = cell->Ladder();
+    std::vector<Opened> opened;
+    const std::vector<MenuItem> items =
+        RightClick(ladder, BookCommand::QuickOrder, &opened, QPoint(20, ladder->GetRowHeight() / 2));
+    const auto quick = std::find_if(items.begin(), items.end(), [](const MenuItem& m) { return m.id == BookCommand::QuickOrder; });
+    ASSERT_NE(quick, items.end()) << "the ladder's menu on an ask has no Quick order...";
+    ASSERT_TRUE(quick->enabled);
+    ASSERT_EQ(opened.size(), 1u) << "Quick order... opened no order window";
+    EXPECT_EQ(opened.front().caption, QStringLiteral("Quick Order"));
+    ExpectAlive(QStringLiteral("after the ladder's Quick order..."));
     ExitProgram();
 }
 
