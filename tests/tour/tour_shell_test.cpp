@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -34,6 +35,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTest>
@@ -80,7 +82,12 @@ protected:
     // A right click on the first row of `w`, as a user gives it: the button selects the row, then
     // the window's context menu opens. Returns the menu's command items (sub-menus too) as they
     // showed; the menu is closed without a choice.
-    std::vector<MenuItem> OpenContextMenu(QWidget* w)
+    std::vector<MenuItem> OpenContextMenu(QWidget* w) { return RightClickMenu(w, 0, nullptr); }
+
+    // The same right click; the item `choose` (in the menu or one of its sub-menus) is then chosen
+    // as a user chooses it: an item of the menu itself is highlighted and taken with Return, one
+    // of a sub-menu is triggered as the menu closes. `after` gets the captions of what showed after the menu.
+    std::vector<MenuItem> RightClickMenu(QWidget* w, unsigned choose, std::vector<QString>* after)
     {
         std::vector<MenuItem> items;
         int rowHeight = 16;
@@ -88,6 +95,18 @@ protected:
             rowHeight = list->GetRowHeight();
         const QPoint at(std::min(40, w->width() / 2), std::min(rowHeight / 2 + 2, w->height() / 2));
         bool opened = false;
+        // What a chosen item opens: a dialog is cancelled, any other window closed.
+        const auto closeAfterChoice = [&](QWidget* window) {
+            if (!choose)
+                return false;
+            if (after)
+                after->push_back(window->windowTitle());
+            if (auto* dlg = qobject_cast<QDialog*>(window))
+                dlg->reject();
+            else
+                window->close();
+            return true;
+        };
         WhileWatching(
             [&] {
                 // The main window is the active one again (a dialog closed before may have been).
@@ -105,7 +124,9 @@ protected:
             },
             [&](QWidget* window) {
                 auto* menu = qobject_cast<QMenu*>(window);
-                if (!menu) {
+                if (!menu || opened) {
+                    if (opened && closeAfterChoice(window))
+                        return;
                     ADD_FAILURE() << "a right click opened " << window->windowTitle().toStdString() << ", not a menu";
                     window->close();
                     return;
@@ -123,9 +144,20 @@ protected:
                     }
                 };
                 walk(menu);
-                menu->close();
+                QAction* pick = choose ? FindMenuItem(menu, choose) : nullptr;
+                if (!pick || !pick->isEnabled()) {
+                    menu->close();
+                } else if (menu->actions().contains(pick)) {
+                    menu->setActiveAction(pick);
+                    QCoreApplication::postEvent(menu, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+                } else {
+                    QTimer::singleShot(0, menu, [menu, pick] {
+                        menu->close();
+                        pick->trigger();
+                    });
+                }
             },
-            50);
+            choose ? 300 : 50);
         EXPECT_TRUE(opened) << "a right click opened no menu";
         return items;
     }
@@ -141,8 +173,6 @@ protected:
         ASSERT_NE(w, nullptr) << where.toStdString() << " has no window with a context menu";
         const std::vector<MenuItem> first = OpenContextMenu(w);
         EXPECT_FALSE(first.empty()) << where.toStdString() << ": an empty context menu";
-        FeWindow* main = AsFeWindow(Frame());
-        ASSERT_NE(main, nullptr);
         for (const MenuItem& wanted : first) {
             if (!(w = find()))
                 return; // the command took the user elsewhere
@@ -154,8 +184,9 @@ protected:
                 continue;
             }
             const Look before = State();
-            // The chosen item runs its command through the main window's routing, as the menu does.
-            const auto opened = WhileWatching([&] { ExecuteCommand(*main, it->id); });
+            // The item is chosen in a freshly opened menu, as the user chooses it.
+            std::vector<QString> opened;
+            RightClickMenu(w, it->id, &opened);
             vornatest::Pump();
             const bool changed = !(State() == before);
             bool markTurned = false;
@@ -164,7 +195,7 @@ protected:
                     markTurned = true;
             const bool alreadyChosen = it->checked && !markTurned;
             std::printf("[tour] %s menu: %u %s: %s\n", qPrintable(where), it->id, qPrintable(it->text),
-                        !opened.empty() ? qPrintable(QStringLiteral("opened \"") + opened.front().caption + u'"')
+                        !opened.empty() ? qPrintable(QStringLiteral("opened \"") + opened.front() + u'"')
                         : changed || markTurned ? "changed the window"
                         : alreadyChosen         ? "already the chosen one"
                                                 : "nothing seen");
