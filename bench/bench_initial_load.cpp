@@ -170,6 +170,9 @@ int main(int argc, char** argv)
     CommServSettings settings;
     settings.endpoint = router.Endpoint();
     settings.sendTimeoutMs = 60000;
+    // The simulator's router thread builds a whole load before it answers again: with the usual
+    // ping a million rows can take longer than the link's patience on a loaded machine.
+    settings.pingMs = 10000;
     session.Open(settings);
     session.RegisterCallback("GUI3", [&](CommServMsg* m, CommServMsg* r) {
         manager.Dispatch(m, r);
