@@ -5,7 +5,7 @@
 // Prints for each side the median and 99th percentile of a synchronous request-reply, the
 // processor time per exchange of this process (caller and router, or caller and forwarder) and of
 // the calling thread alone, and the rate of posted messages (all counted by the service); then our
-// figures as a ratio of the floor's. Goals: latency and processor time within 1.5x the floor, posts
+// figures as a ratio of the floor's. Posts go in five rounds on each side; the median round counts. Goals: latency and processor time within 1.5x the floor, posts
 // at least 60 % of the floor's rate.
 //
 //   bench_request_path [exchanges, default 20000] [posts, default 200000]
@@ -60,6 +60,15 @@ struct Figures {
     double threadCpu = 0;         // the same, of the calling thread
     double postsPerSecond = 0;
 };
+
+// Posts are sent in several rounds; the rate is the median round's (the machine may be shared).
+constexpr int kPostRounds = 5;
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 // Times `exchanges` calls of `exchange` after a warm-up.
 template <class Exchange>
@@ -184,16 +193,20 @@ Figures Floor(int svcPipe, int exchanges, int posts)
         if (!caller.recv(reply)) std::abort();
     });
     const char post[9] = "P.......";
-    const auto start = SteadyClock::now();
-    for (int i = 0; i < posts; ++i) caller.send(zmq::buffer(post, sizeof post), zmq::send_flags::none);
-    caller.send(zmq::str_buffer("C"), zmq::send_flags::none);
-    zmq::message_t count;
-    if (!caller.recv(count)) std::abort();
-    std::uint64_t got = 0;
-    std::memcpy(&got, count.data(), std::min(count.size(), sizeof got));
-    f.postsPerSecond = posts / std::chrono::duration<double>(SteadyClock::now() - start).count();
-    if (got != static_cast<std::uint64_t>(posts)) std::fprintf(stderr, "floor: %llu of %d posts counted\n",
-                                                              static_cast<unsigned long long>(got), posts);
+    std::vector<double> rates;
+    for (int round = 1; round <= kPostRounds; ++round) {
+        const auto start = SteadyClock::now();
+        for (int i = 0; i < posts; ++i) caller.send(zmq::buffer(post, sizeof post), zmq::send_flags::none);
+        caller.send(zmq::str_buffer("C"), zmq::send_flags::none);
+        zmq::message_t count;
+        if (!caller.recv(count)) std::abort();
+        std::uint64_t got = 0;
+        std::memcpy(&got, count.data(), std::min(count.size(), sizeof got));
+        rates.push_back(posts / std::chrono::duration<double>(SteadyClock::now() - start).count());
+        if (got != static_cast<std::uint64_t>(posts) * static_cast<std::uint64_t>(round))
+            std::fprintf(stderr, "floor: %llu of %d posts counted\n", static_cast<unsigned long long>(got), posts * round);
+    }
+    f.postsPerSecond = Median(rates);
     caller.send(zmq::str_buffer("Q"), zmq::send_flags::none);
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the quit leaves before the sockets close
     stop = true;
@@ -303,17 +316,23 @@ Figures Ours(int svcPipe, const std::string& dataDir, int exchanges, int posts)
     post.type = kPost;
     post.header = COMMSERV_HEADER_TEXT;
     CommServMsgCompose(&post, "44", 1u, 2u);
-    const auto start = SteadyClock::now();
-    for (int i = 0; i < posts; ++i)
-        if (!a.PostMsg(&post)) std::abort();
-    std::uint64_t got = 0;
-    for (const auto giveUp = start + std::chrono::seconds(60); SteadyClock::now() < giveUp;) {
-        got = AskCount(a) - probes;
-        if (got >= static_cast<std::uint64_t>(posts)) break;
+    std::vector<double> rates;
+    std::uint64_t before = probes;
+    for (int round = 0; round < kPostRounds; ++round) {
+        const auto start = SteadyClock::now();
+        for (int i = 0; i < posts; ++i)
+            if (!a.PostMsg(&post)) std::abort();
+        std::uint64_t got = 0;
+        for (const auto giveUp = start + std::chrono::seconds(60); SteadyClock::now() < giveUp;) {
+            got = AskCount(a) - before;
+            if (got >= static_cast<std::uint64_t>(posts)) break;
+        }
+        rates.push_back(static_cast<double>(got) / std::chrono::duration<double>(SteadyClock::now() - start).count());
+        if (got != static_cast<std::uint64_t>(posts)) std::fprintf(stderr, "ours: %llu of %d posts counted\n",
+                                                                  static_cast<unsigned long long>(got), posts);
+        before += got;
     }
-    f.postsPerSecond = static_cast<double>(got) / std::chrono::duration<double>(SteadyClock::now() - start).count();
-    if (got != static_cast<std::uint64_t>(posts)) std::fprintf(stderr, "ours: %llu of %d posts counted\n",
-                                                              static_cast<unsigned long long>(got), posts);
+    f.postsPerSecond = Median(rates);
     CommServDestructMsg(&post);
     SendLine(svcPipe, "stop");
     a.Close();

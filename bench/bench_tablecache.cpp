@@ -10,7 +10,8 @@
 // the processor time of the thread that applies the events (the machine may be shared), with the
 // wall-clock rate beside them.
 //
-// Usage: bench_tablecache [initial-rows [load|cache]]   (the initial load only; without the peer)
+// Usage: bench_tablecache [initial-rows [load|cache|all [repeats, default 5]]]
+//   load: the initial load only; cache: without the Qt peer
 #include "DSTableCache.h"
 #include "FilteredCache.h"
 #include <unordered_map>
@@ -24,6 +25,7 @@
 #include <time.h>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -292,9 +294,17 @@ Rate Measure(std::size_t events, Apply apply)
             static_cast<double>(events) / Seconds(start, Clock::now())};
 }
 
+// Writes the subscription's connection id into every event of the stream.
+void Address(Stream& s, std::uint32_t conn)
+{
+    for (auto* events : {&s.initial, &s.changes})
+        for (Event& e : *events)
+            for (int i = 0; i < 4; ++i) e.body[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(conn >> (8 * i));
+}
+
 // Events per second of the stream; with a filter, through a cache that feeds a filtered view.
 template <class Cache>
-Rate OurStream(std::size_t rows, std::size_t events, const QString& filter = {})
+Rate OurStream(Stream& s, const QString& filter = {})
 {
     NullLink link;
     DSConnectionManager manager(&link);
@@ -305,12 +315,13 @@ Rate OurStream(std::size_t rows, std::size_t events, const QString& filter = {})
         cache.SetFilterText(filter);
     }
     cache.OpenDynamic();
-    const Stream s = MakeStream(cache.GetConnectionId(), rows, events, 11);
+    Address(s, cache.GetConnectionId());
     Marker(manager, DSMsg::Begin, cache.GetConnectionId(), static_cast<std::uint32_t>(s.initial.size()));
     for (const Event& e : s.initial) Dispatch(manager, e);
     Marker(manager, DSMsg::ReplEnd, cache.GetConnectionId());
     Counter counter;
     cache.AddListener(&kCounting, &counter);
+    const std::size_t events = s.changes.size();
     const Rate rate = Measure(events, [&] {
         for (const Event& e : s.changes) Dispatch(manager, e);
     });
@@ -322,11 +333,10 @@ Rate OurStream(std::size_t rows, std::size_t events, const QString& filter = {})
 }
 
 // The floor: every row decoded and kept in a hash table by id, in no order, nobody told.
-Rate FloorStream(std::size_t rows, std::size_t events)
+Rate FloorStream(const Stream& s, std::size_t rows)
 {
-    const Stream s = MakeStream(1, rows, events, 11);
     std::unordered_map<std::uint32_t, QuoteRow> byId;
-    byId.reserve(rows + events);
+    byId.reserve(rows + s.changes.size());
     auto apply = [&](const Event& e) {
         RowReader reader(e.body.data(), static_cast<std::uint32_t>(e.body.size()), 4);
         reader.ReadRowId();
@@ -335,9 +345,16 @@ Rate FloorStream(std::size_t rows, std::size_t events)
         else byId[row.id] = row;
     };
     for (const Event& e : s.initial) apply(e);
-    return Measure(events, [&] {
+    return Measure(s.changes.size(), [&] {
         for (const Event& e : s.changes) apply(e);
     });
+}
+
+// The middle of several figures.
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // ---- the peer --------------------------------------------------------------------------------
@@ -421,29 +438,50 @@ int main(int argc, char** argv)
     if (argc > 2 && std::strcmp(argv[2], "load") == 0) return 0;
     const bool oursOnly = argc > 2 && std::strcmp(argv[2], "cache") == 0;
 
+    // The machine may be shared: the cache and the floor run in turns, several times, and the
+    // figures are the medians of the rates and of the ratios of each pair of neighbouring runs.
+    const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
     struct Size {
         std::size_t rows, ourEvents, peerEvents;
         double target;
-    } sizes[] = {{10000, 2000000, 50000, 0}, {100000, 1000000, 20000, 1000000}, {1000000, 600000, 0, 300000}};
-    std::printf("\nevents/s by processor time (wall clock in brackets)\n");
+    } sizes[] = {{10000, 1000000, 50000, 0}, {100000, 500000, 20000, 1000000}, {1000000, 300000, 0, 300000}};
+    std::printf("\nevents/s by processor time, medians of %d runs in turns (wall clock in brackets)\n", repeats);
     std::printf("%-9s %24s %24s %9s %24s %8s  %s\n", "rows", "cache", "hash floor", "floor/c", "Qt peer", "c/peer",
                 "target");
     for (const Size& z : sizes) {
-        const Rate ours = OurStream<QuoteCache>(z.rows, z.ourEvents);
-        const Rate floor = FloorStream(z.rows, z.ourEvents);
+        Stream s = MakeStream(0, z.rows, z.ourEvents, 11);
+        std::vector<double> ourCpu, ourWall, floorCpu, floorWall, ratio;
+        for (int r = 0; r < repeats; ++r) {
+            const Rate ours = OurStream<QuoteCache>(s);
+            const Rate floor = FloorStream(s, z.rows);
+            ourCpu.push_back(ours.cpu);
+            ourWall.push_back(ours.wall);
+            floorCpu.push_back(floor.cpu);
+            floorWall.push_back(floor.wall);
+            ratio.push_back(floor.cpu / ours.cpu);
+        }
         const bool peer = !oursOnly && z.peerEvents > 0;
         const Rate qt = peer ? PeerStream(z.rows, z.peerEvents) : Rate{};
+        const double cpu = Median(ourCpu);
         char target[64] = "-";
-        if (z.target > 0) std::snprintf(target, sizeof target, ">= %.0f: %s", z.target, ours.cpu >= z.target ? "met" : "MISSED");
-        std::printf("%-9zu %12.0f (%9.0f) %12.0f (%9.0f) %8.2fx %12.0f (%9.0f) %7.1fx  %s\n", z.rows, ours.cpu, ours.wall,
-                    floor.cpu, floor.wall, floor.cpu / ours.cpu, qt.cpu, qt.wall, peer ? ours.cpu / qt.cpu : 0.0, target);
+        if (z.target > 0) std::snprintf(target, sizeof target, ">= %.0f: %s", z.target, cpu >= z.target ? "met" : "MISSED");
+        std::printf("%-9zu %12.0f (%9.0f) %12.0f (%9.0f) %8.2fx %12.0f (%9.0f) %7.1fx  %s\n", z.rows, cpu,
+                    Median(ourWall), Median(floorCpu), Median(floorWall), Median(ratio), qt.cpu, qt.wall,
+                    peer ? cpu / qt.cpu : 0.0, target);
     }
     if (oursOnly) return 0;
     // Filtered, 10,000 rows: the instruments ISSUE010..ISSUE019, a twentieth of the rows.
     const QString filter = QStringLiteral("ISSUE01");
-    const Rate ours = OurStream<FilteredQuoteCache>(10000, 1000000, filter);
+    Stream s = MakeStream(0, 10000, 1000000, 11);
+    std::vector<double> ourCpu, ourWall;
+    for (int r = 0; r < repeats; ++r) {
+        const Rate ours = OurStream<FilteredQuoteCache>(s, filter);
+        ourCpu.push_back(ours.cpu);
+        ourWall.push_back(ours.wall);
+    }
     const Rate qt = PeerStream(10000, 50000, filter);
+    const double cpu = Median(ourCpu);
     std::printf("\nfiltered, 10000 rows: cache %.0f (%.0f), Qt peer %.0f (%.0f) events/s: %.1fx (target >= 20x: %s)\n",
-                ours.cpu, ours.wall, qt.cpu, qt.wall, ours.cpu / qt.cpu, ours.cpu / qt.cpu >= 20 ? "met" : "MISSED");
+                cpu, Median(ourWall), qt.cpu, qt.wall, cpu / qt.cpu, cpu / qt.cpu >= 20 ? "met" : "MISSED");
     return 0;
 }

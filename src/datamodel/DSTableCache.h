@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -65,38 +66,113 @@ const char* PutRangeBound(char* buffer, const std::string& bound);
 bool StartsWithNoCase(QStringView text, QStringView typed);
 bool StartsWithFoldAZ(QStringView text, QStringView typed);
 
-// The sort at the end of a load. Large loads are sorted in parallel pieces that are then merged:
-// the comparisons reach rows all over memory, and the reset should come soon after the last row.
-// The comparator only reads rows, so the helper threads need no lock of their own.
+// The sort at the end of a load. A million rows sorted through pointers spend their time waiting
+// for memory: each comparison reaches two rows anywhere in the heap. Large loads are therefore
+// sorted in two steps that keep the rows compared in the processor's cache: every row is first
+// placed in one of many buckets by a binary search over a sorted sample of the rows (the rows are
+// read once, in the order they are stored), then each bucket, small enough to stay in the cache,
+// is sorted on its own. Several processors sort different buckets at once. The comparator only
+// reads rows, so the helper threads need no lock of their own.
 unsigned SortThreads();
+
+// Runs work(0) .. work(parts - 1) on up to `threads` threads (the caller's among them).
+template <class Work>
+void RunInParts(std::size_t parts, unsigned threads, Work work)
+{
+    if (threads < 2 || parts < 2) {
+        for (std::size_t i = 0; i < parts; ++i) work(i);
+        return;
+    }
+    const std::size_t k = std::min<std::size_t>(threads, parts);
+    std::vector<std::thread> workers;
+    for (std::size_t t = 1; t < k; ++t)
+        workers.emplace_back([&, t] {
+            for (std::size_t i = parts * t / k; i < parts * (t + 1) / k; ++i) work(i);
+        });
+    for (std::size_t i = 0; i < parts / k; ++i) work(i);
+    for (std::thread& w : workers) w.join();
+}
+
+template <class T, class Cmp>
+void SortPointers(T* first, std::size_t n, Cmp cmp)
+{
+    // About 2,048 rows per bucket; a sample of eight rows per bucket gives the bounds.
+    constexpr std::size_t kOversample = 8;
+    const std::size_t buckets = std::clamp<std::size_t>(n / 2048, 2, 1u << 15);
+    const std::size_t samples = buckets * kOversample;
+    const std::size_t stride = n / samples;
+    std::vector<T> sample;
+    sample.reserve(samples);
+    for (std::size_t i = 0; i < samples; ++i) sample.push_back(first[i * stride + (i * 7919) % stride]);
+    std::sort(sample.begin(), sample.end(), cmp);
+    std::vector<T> bounds; // bucket b holds the rows from bounds[b - 1] up to, not with, bounds[b]
+    bounds.reserve(buckets - 1);
+    for (std::size_t b = 1; b < buckets; ++b) bounds.push_back(sample[b * kOversample]);
+
+    std::vector<std::uint16_t> bucketOf(n);
+    std::vector<std::size_t> start(buckets + 1, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), first[i], cmp) - bounds.begin());
+        bucketOf[i] = static_cast<std::uint16_t>(b);
+        ++start[b + 1];
+    }
+    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
+    std::vector<T> placed(n);
+    {
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t i = 0; i < n; ++i) placed[next[bucketOf[i]]++] = first[i];
+    }
+    RunInParts(buckets, SortThreads(), [&](std::size_t b) {
+        T* from = placed.data() + start[b];
+        T* to = placed.data() + start[b + 1];
+        // The bucket's rows are fetched together rather than one miss per comparison.
+        for (T* p = from; p != to; ++p) __builtin_prefetch(*p);
+        std::sort(from, to, cmp);
+    });
+    std::copy(placed.begin(), placed.end(), first);
+}
+
+// Sorted in parallel pieces that are then merged.
 template <class It, class Cmp>
-void SortRows(It first, It last, Cmp cmp)
+void SortInPieces(It first, It last, Cmp cmp)
 {
     const std::size_t n = static_cast<std::size_t>(last - first);
     const unsigned k = SortThreads();
-    if (n < (std::size_t{1} << 16) || k < 2) {
+    if (k < 2) {
         std::sort(first, last, cmp);
         return;
     }
     std::vector<It> bounds;
     for (unsigned i = 0; i <= k; ++i) bounds.push_back(first + static_cast<std::ptrdiff_t>(n * i / k));
-    {
-        std::vector<std::thread> workers;
-        for (unsigned i = 0; i + 1 < bounds.size(); ++i)
-            workers.emplace_back([&, i] { std::sort(bounds[i], bounds[i + 1], cmp); });
-        for (std::thread& t : workers) t.join();
-    }
+    RunInParts(k, k, [&](std::size_t i) { std::sort(bounds[i], bounds[i + 1], cmp); });
     while (bounds.size() > 2) {
         std::vector<It> next;
-        std::vector<std::thread> workers;
+        std::vector<std::size_t> merges;
         std::size_t i = 0;
         for (; i + 2 < bounds.size(); i += 2) {
             next.push_back(bounds[i]);
-            workers.emplace_back([&, i] { std::inplace_merge(bounds[i], bounds[i + 1], bounds[i + 2], cmp); });
+            merges.push_back(i);
         }
         for (; i < bounds.size(); ++i) next.push_back(bounds[i]);
-        for (std::thread& t : workers) t.join();
+        RunInParts(merges.size(), k, [&](std::size_t m) {
+            const std::size_t j = merges[m];
+            std::inplace_merge(bounds[j], bounds[j + 1], bounds[j + 2], cmp);
+        });
         bounds.swap(next);
+    }
+}
+
+template <class It, class Cmp>
+void SortRows(It first, It last, Cmp cmp)
+{
+    using T = typename std::iterator_traits<It>::value_type;
+    const std::size_t n = static_cast<std::size_t>(last - first);
+    if (n < (std::size_t{1} << 16)) {
+        std::sort(first, last, cmp); // small loads fit the cache whole
+    } else if constexpr (std::is_pointer_v<T>) {
+        SortPointers(&*first, n, cmp);
+    } else {
+        SortInPieces(first, last, cmp); // rows kept by value lie side by side already
     }
 }
 } // namespace vorna::detail
@@ -533,7 +609,26 @@ private:
             rows_.insert(static_cast<std::size_t>(index), std::move(row));
         }
     }
-    void AppendRow(Row& row) { InsertSlot(static_cast<std::int32_t>(rows_.size()), row); }
+    // While loading: a load fills the blocks to the brim, the sort at its end lays them out again.
+    void AppendRow(Row& row)
+    {
+        if constexpr (PointerForm) {
+            auto& pool = RowFreeList<Row>::Instance();
+            Row* r = pool.New(std::move(row));
+            bool placed = false;
+            try {
+                rows_.push_back(r);
+                placed = true;
+                idMap_.Set(r->id, r);
+            } catch (...) {
+                if (placed) rows_.pop_back();
+                pool.Delete(r);
+                throw;
+            }
+        } else {
+            rows_.push_back(std::move(row));
+        }
+    }
 
     int ApplyUpdate(Row& row)
     {

@@ -1,10 +1,15 @@
 #pragma once
-// The pool of row records of one row type: memory is taken from the system 32 rows at a time and
-// never given back, so a steady stream of row changes allocates nothing. Alloc hands out raw memory
+// The pool of row records of one row type: memory is taken from the system 32 rows at a time (a
+// quarter of what the pool holds once it is large, so a load of a million rows makes a few hundred
+// allocations, not tens of thousands) and never given back, so a steady stream of row changes
+// allocates nothing. Alloc hands out raw memory
 // for one row (the caller constructs it); Free takes back the memory of a destroyed row.
 //
 // The pool of a type is shared by every cache of that type, and caches of different Data-Server
 // managers may run on different threads, so the list has a small lock of its own.
+#include "LargePages.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -15,6 +20,7 @@ template <class Row>
 class RowFreeList {
 public:
     static constexpr std::size_t BlockRows = 32;
+    static constexpr std::size_t MaxBlockRows = 1u << 16;
 
     // The pool of the row type (made on first use and kept to the end of the process).
     static RowFreeList& Instance()
@@ -81,18 +87,25 @@ private:
 
     void Grow()
     {
-        // One allocation of 32 rows, all chained into the free list.
-        blocks_.push_back(std::make_unique<Slot[]>(BlockRows));
+        // One allocation, all chained into the free list so that rows taken one after the other
+        // lie one after the other in memory.
+        const std::size_t rows = std::clamp(held_ / 4, BlockRows, MaxBlockRows);
+        blocks_.emplace_back(static_cast<Slot*>(vorna::detail::AllocateLarge(rows * sizeof(Slot))));
         Slot* block = blocks_.back().get();
-        for (std::size_t i = 0; i < BlockRows; ++i) {
+        for (std::size_t i = rows; i-- > 0;) {
             block[i].next = head_;
             head_ = &block[i];
         }
-        free_ += BlockRows;
+        free_ += rows;
+        held_ += rows;
     }
 
     mutable std::mutex mutex_;
     Slot* head_ = nullptr;
     std::size_t free_ = 0;
-    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    std::size_t held_ = 0; // rows of every block
+    struct FreeBlock {
+        void operator()(Slot* p) const noexcept { vorna::detail::FreeLarge(p); }
+    };
+    std::vector<std::unique_ptr<Slot, FreeBlock>> blocks_;
 };

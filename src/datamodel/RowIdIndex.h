@@ -2,6 +2,8 @@
 // Row id -> row pointer for the pointer form of the table cache: an open-addressing hash table
 // (linear probing, deletion by backward shift), so that a load of a million rows makes no
 // allocation per row and a look-up touches one or two cache lines.
+#include "LargePages.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -67,7 +69,7 @@ public:
         std::size_t size = 64;
         while (size * 3 < n * 4) size *= 2;
         if (size <= slots_.size()) return;
-        std::vector<Slot> old;
+        std::vector<Slot, vorna::detail::LargePageAllocator<Slot>> old;
         old.swap(slots_);
         slots_.assign(size, Slot{});
         mask_ = size - 1;
@@ -90,13 +92,17 @@ private:
         std::uint32_t id = 0;
         Row* row = nullptr; // null: empty
     };
+    // Eight neighbouring ids share one run of eight slots (two cache lines), the runs spread over
+    // the table: a load brings its ids mostly in sequence, and then one look-up in eight reaches
+    // memory not touched a moment ago. Ids in any stride fill runs no fuller than the table is.
     std::size_t Home(std::uint32_t id) const
     {
-        return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+        const std::uint64_t run = (static_cast<std::uint64_t>(id >> 3) * 0x9E3779B97F4A7C15ull) >> 29;
+        return static_cast<std::size_t>((run & ~std::uint64_t{7}) | (id & 7u)) & mask_;
     }
     void Grow()
     {
-        std::vector<Slot> old;
+        std::vector<Slot, vorna::detail::LargePageAllocator<Slot>> old;
         old.swap(slots_);
         slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
         mask_ = slots_.size() - 1;
@@ -105,7 +111,7 @@ private:
             if (s.row) Set(s.id, s.row);
     }
 
-    std::vector<Slot> slots_;
+    std::vector<Slot, vorna::detail::LargePageAllocator<Slot>> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
 };

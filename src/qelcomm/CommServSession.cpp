@@ -806,7 +806,10 @@ private:
     {
         // Drain first: a producer that finds the flag clear after the swap signals again.
         wake_.Drain();
-        std::vector<OutItem> items;
+        // The emptied queue goes back to the producers with its room, so a stream of posts does
+        // not grow a new queue from nothing after every hand-over.
+        std::vector<OutItem>& items = taken_;
+        items.clear();
         {
             std::lock_guard lock(outMu_);
             items.swap(outQ_);
@@ -830,6 +833,7 @@ private:
             }
             backlog_.push_back(std::move(item.frame));
         }
+        items.clear();
         FlushBacklog();
     }
 
@@ -1075,6 +1079,7 @@ private:
 
     std::mutex outMu_;
     std::vector<OutItem> outQ_;
+    std::vector<OutItem> taken_; // I/O thread: the queue last taken, emptied
     bool wakeSignaled_ = false;
 
     std::mutex pendMu_;

@@ -3,12 +3,14 @@
 #include "DSTableCache.h"
 #include "DataPorts.h"
 #include "DebugTrace.h"
+#include "RowIdIndex.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 #include <set>
+#include <unordered_map>
 
 using namespace cachetest;
 
@@ -434,6 +436,61 @@ TEST(SortRows, LargeInputsSortedInPiecesEndWholeAndOrdered)
         std::sort(expect.begin(), expect.end());
         vorna::detail::SortRows(v.begin(), v.end(), [](const auto& a, const auto& b) { return a < b; });
         EXPECT_EQ(v, expect) << n;
+    }
+}
+
+// Rows held by pointer go through buckets; many equal keys crowd one bucket, and every row is
+// still there once, in order.
+TEST(SortRows, LargePointerInputsSortedThroughBucketsKeepEveryRow)
+{
+    for (std::size_t n : {std::size_t{65536}, std::size_t{300001}}) {
+        for (int spread : {1000000, 3}) {
+            std::mt19937 rng(static_cast<unsigned>(n + static_cast<std::size_t>(spread)));
+            std::vector<int> keys(n);
+            for (int& k : keys) k = static_cast<int>(rng() % static_cast<unsigned>(spread));
+            std::vector<const int*> rows;
+            for (const int& k : keys) rows.push_back(&k);
+            vorna::detail::SortRows(rows.begin(), rows.end(), [](const int* a, const int* b) { return *a < *b; });
+            EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const int* a, const int* b) { return *a < *b; }))
+                << n << " " << spread;
+            std::sort(rows.begin(), rows.end());
+            EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end()) << n << " " << spread;
+            EXPECT_EQ(rows.front(), keys.data());
+            EXPECT_EQ(rows.back(), keys.data() + n - 1);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The id index against a plain map: ids in sequence, in strides that share one home run, and far
+// apart, through growth and deletes that shift entries back.
+TEST(RowIdIndex, FollowsAMapThroughSetsAndErasesInEveryStride)
+{
+    for (std::uint32_t stride : {1u, 8u, 1024u, 2654435761u}) {
+        RowIdIndex<int> index;
+        std::unordered_map<std::uint32_t, int*> model;
+        std::vector<int> rows(4000);
+        std::mt19937 rng(stride);
+        for (int step = 0; step < 20000; ++step) {
+            const std::uint32_t id = static_cast<std::uint32_t>(rng() % 4000) * stride + 1;
+            int* row = &rows[static_cast<std::size_t>(rng() % rows.size())];
+            if (rng() % 3 == 0) {
+                index.Erase(id);
+                model.erase(id);
+            } else {
+                index.Set(id, row);
+                model[id] = row;
+            }
+        }
+        ASSERT_EQ(index.Size(), model.size()) << stride;
+        for (std::uint32_t k = 0; k < 4000; ++k) {
+            const std::uint32_t id = k * stride + 1;
+            const auto it = model.find(id);
+            EXPECT_EQ(index.Find(id), it == model.end() ? nullptr : it->second) << stride << " " << id;
+        }
     }
 }
 

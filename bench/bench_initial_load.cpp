@@ -1,0 +1,230 @@
+// The initial load as the program meets it: the simulator holds a Quote table of a million rows
+// (by default) and a table cache opens it through the router, from the open request to the cache's
+// reset notice. Beside it, in the same run, the floor: the same load received by a subscription
+// that only reads and counts its rows (the transport and the decoding, no cache).
+//
+//   bench_initial_load [rows, default 1000000]
+#include "CommServ.h"
+#include "DSCommServLink.h"
+#include "DSObservableSource.h"
+#include "DSTableCache.h"
+#include "DataServer.h"
+#include "Router.h"
+#include "SchemeWrapper.h"
+#include "UserTable.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+const char* kFields = "issue_name,firm_name,type,price,qty,moment";
+const char* kKeys = "issue_name,type,price";
+
+class QuoteRow : public RowRecord {
+public:
+    QuoteRow() = default;
+    explicit QuoteRow(RowReader& r) : id(r.GetRowId())
+    {
+        CopyText(issue, sizeof issue, r.GetNextString());
+        CopyText(firm, sizeof firm, r.GetNextString());
+        side = r.GetNextChar();
+        r.GetNextBCD(price, 0x100005);
+        r.GetNextBCD(qty, 0x100000);
+        r.GetNextTime(moment);
+    }
+    std::uint32_t id = 0;
+    char issue[13] = {};
+    char firm[8] = {};
+    char side = 0;
+    std::uint8_t price[8] = {};
+    std::uint8_t qty[8] = {};
+    std::uint8_t moment[8] = {};
+
+private:
+    static void CopyText(char* out, std::size_t size, const char* in)
+    {
+        std::strncpy(out, in ? in : "", size - 1);
+        out[size - 1] = 0;
+    }
+};
+
+class QuoteCache : public DSTableCache<QuoteRow, RowStorage::Pointer> {
+public:
+    explicit QuoteCache(DSConnectionManager& m) : DSTableCache(false, m) {}
+    ~QuoteCache() override { Close(); }
+
+protected:
+    const char* GetTableName() const override { return "Quote"; }
+    const char* GetFieldList() const override { return kFields; }
+    const char* GetKeyList() const override { return kKeys; }
+    int CompareKeys(const QuoteRow& a, const QuoteRow& b) const override
+    {
+        if (int c = std::strcmp(a.issue, b.issue)) return c;
+        if (a.side != b.side) return a.side < b.side ? -1 : 1;
+        return std::memcmp(a.price, b.price, sizeof a.price);
+    }
+};
+
+// The floor: reads every row's fields and counts it.
+class CountingSource : public DSObservableSource {
+public:
+    using DSObservableSource::DSObservableSource;
+    std::atomic<std::uint64_t> rows{0};
+    std::atomic<bool> loaded{false};
+    void OnBegin() override {}
+    void OnAddRow(RowReader& r) override
+    {
+        QuoteRow row(r);
+        if (!r.Failed()) rows.fetch_add(1, std::memory_order_relaxed);
+    }
+    void OnUpdateRow(RowReader&) override {}
+    void OnDeleteRow(RowReader&) override {}
+    void OnReplEnd() override { loaded = true; }
+    void OnSynchronized() override { loaded = true; }
+};
+
+std::atomic<bool> g_reset{false};
+const TableListener kResetWatch = {
+    [](void*) { g_reset = true; },
+    [](void*, std::int32_t, std::int32_t) {},
+    [](void*, std::int32_t) {},
+    [](void*, std::int32_t) {},
+    [](void*, std::int32_t) {},
+};
+
+// A data folder whose Quote table holds `rows` rows of 200 instruments in no key order.
+std::filesystem::path MakeData(std::size_t rows)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("bench-initial-load-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "tables");
+    std::ofstream(dir / "users.txt") << vorna::sim::MakeUserLine("BENCH@ROOT", "-", "pw", 16) << "\n";
+    std::ofstream(dir / "router.ini") << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make("XP", 16).ToText()
+                                      << "\n";
+    std::ofstream out(dir / "tables" / "Quote.tsv");
+    out << "# generated\nid\tmoment\ttype\tissueID\tissue_name\tfirm_name\tprice\tqty\n";
+    std::mt19937_64 rng(7);
+    char line[160];
+    for (std::size_t i = 1; i <= rows; ++i) {
+        const unsigned issue = static_cast<unsigned>(rng() % 200);
+        const unsigned long long price = 1000000 + rng() % 1000000;
+        std::snprintf(line, sizeof line, "%zu\t2026/06/14 10:30:00\t%c\t%u\tISSUE%03u\tFIRM1\t%llu.%05llu\t%u\n", i,
+                      rng() % 2 ? 'B' : 'A', issue + 1, issue, price / 100000, price % 100000,
+                      static_cast<unsigned>(rng() % 1000));
+        out << line;
+    }
+    return dir;
+}
+
+double Ms(SteadyClock::time_point a, SteadyClock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// Waits for `done` (no timed sleep decides anything: it only paces the look).
+template <class Done>
+bool WaitFor(Done done, int seconds)
+{
+    const auto giveUp = SteadyClock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (SteadyClock::now() > giveUp) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::size_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    namespace fs = std::filesystem;
+    const fs::path dir = MakeData(rows);
+    vorna::sim::SimConfig config;
+    config.endpoint = "tcp://127.0.0.1:*";
+    config.dataDir = dir.string();
+    config.logToStderr = false;
+    // The whole load is queued for the client at once: room for it, or the router cuts the client
+    // as one that does not read.
+    config.queueBytes = std::size_t{1} << 30;
+    vorna::sim::SimRouter router(config);
+    if (!router.Start()) {
+        std::fprintf(stderr, "the router did not start\n");
+        return 1;
+    }
+    DSConnectionManager manager(nullptr);
+    CommServSession session;
+    CommServSettings settings;
+    settings.endpoint = router.Endpoint();
+    settings.sendTimeoutMs = 60000;
+    // The simulator's router thread builds a whole load before it answers again: with the usual
+    // ping a million rows can take longer than the link's patience on a loaded machine.
+    settings.pingMs = 10000;
+    session.Open(settings);
+    session.RegisterCallback("GUI3", [&](CommServMsg* m, CommServMsg* r) {
+        manager.Dispatch(m, r);
+        return COMMSERV_RC_HANDLED;
+    });
+    if (!session.Identify("BENCH@ROOT", "pw", "XP")) {
+        std::fprintf(stderr, "no login\n");
+        return 1;
+    }
+    DSCommServLink link(manager, &session);
+    manager.SetLink(&link);
+    SchemeWrapper scheme(manager);
+    scheme.Open(true);
+    manager.SetScheme(&scheme);
+
+    double floorMs = 0;
+    {
+        CountingSource source(manager);
+        const auto start = SteadyClock::now();
+        source.Open(".ds", DSDataSource::Static, "Quote", kFields, kKeys, nullptr, nullptr, 0);
+        if (!WaitFor([&] { return source.loaded.load(); }, 60)) std::fprintf(stderr, "floor: no end of load\n");
+        floorMs = Ms(start, SteadyClock::now());
+        if (source.rows.load() != rows)
+            std::fprintf(stderr, "floor: %llu of %zu rows\n", static_cast<unsigned long long>(source.rows.load()), rows);
+        source.Close();
+    }
+    double cacheMs = 0;
+    {
+        QuoteCache cache(manager);
+        int context = 0;
+        cache.AddListener(&kResetWatch, &context);
+        const auto start = SteadyClock::now();
+        cache.OpenDynamic();
+        if (!WaitFor([] { return g_reset.load(); }, 60)) std::fprintf(stderr, "cache: no reset\n");
+        cacheMs = Ms(start, SteadyClock::now());
+        {
+            DSLockGuard lock(manager, "bench");
+            if (static_cast<std::size_t>(cache.GetRowCount()) != rows)
+                std::fprintf(stderr, "cache: %d of %zu rows\n", cache.GetRowCount(), rows);
+        }
+        cache.RemoveListener(&context);
+        cache.Close();
+    }
+    session.Close();
+    manager.SetLink(nullptr);
+    router.Stop();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+
+    std::printf("initial load of %zu rows from the simulator through the router\n", rows);
+    std::printf("  rows read and counted (floor): %8.0f ms\n", floorMs);
+    std::printf("  into a table cache, to reset:  %8.0f ms (%.2fx the floor; target < 2000 ms: %s)\n", cacheMs,
+                cacheMs / floorMs, cacheMs < 2000 ? "met" : "MISSED");
+    return 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Memory for the large arrays of a table cache (the row pool's blocks, the id index): a block of
+// several megabytes asks the kernel for 2 MiB pages, so that a million-row load takes some thirty
+// page faults and few address-translation misses instead of tens of thousands of each. Smaller
+// blocks come from the ordinary heap. Memory from AllocateLarge goes back through FreeLarge.
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace vorna::detail {
+
+inline constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+inline void* AllocateLarge(std::size_t bytes)
+{
+    if (bytes < 2 * kLargePage) {
+        if (void* p = std::malloc(bytes ? bytes : 1)) return p;
+        throw std::bad_alloc();
+    }
+    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* p = std::aligned_alloc(kLargePage, rounded);
+    if (!p) throw std::bad_alloc();
+    // Only a hint: where the kernel has no large pages to give, ordinary ones are used.
+    (void)::madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
+inline void FreeLarge(void* p) noexcept { std::free(p); }
+
+// A standard allocator over AllocateLarge, for the vectors of such arrays.
+template <class T>
+struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <class U>
+    LargePageAllocator(const LargePageAllocator<U>&) noexcept
+    {
+    }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { FreeLarge(p); }
+    template <class U>
+    bool operator==(const LargePageAllocator<U>&) const noexcept
+    {
+        return true;
+    }
+};
+
+} // namespace vorna::detail
