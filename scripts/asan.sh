@@ -14,8 +14,10 @@ export QT_QPA_PLATFORM=offscreen
 export QT_NO_GLIB=1
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
+# -O1 and line tables only: the sanitized build is the suite's one full build, and at -O2 with full
+# debug information it compiles some three times slower; reports still name functions and lines.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=address,undefined \
-      -DVORNA_BUILD_BENCH=OFF >/dev/null
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVORNA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 SUPP="$PWD/scripts/sanitizers"

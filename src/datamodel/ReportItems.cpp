@@ -183,14 +183,14 @@ QString CReportItem::GetFirmsText() const
 
 QString CReportItem::GetFirmPairText() const { return initiator.name + u'-' + confirmer.name; }
 
-bool CReportItem::GetAmount(const CurRate* viewRate, BcdPrice16& amount, bool repoException) const
+bool CReportItem::GetAmount(const CurRate* viewRate, BcdPrice16& amount) const
 {
     IssueRow issue(issue_name);
     if (!issue.Fetch()) {
         amount = BcdPrice16::Zero();
         return false;
     }
-    amount = PriceInView(price, issue, viewRate, !(repoException && IsRepo()));
+    amount = PriceInView(price, issue, viewRate);
     return true;
 }
 
@@ -198,7 +198,7 @@ long double CReportItem::AmountKeyUSD() const
 {
     IssueRow issue(issue_name);
     if (!issue.Fetch()) return 0;
-    return AmountKeyInUSD(price, issue.price_currency, issue.IsBondType() || IsRepo());
+    return AmountKeyInUSD(price, issue.price_currency, issue.IsBondType());
 }
 
 QString CReportItem::GetColumnText(int column, const CurRate* viewRate) const
@@ -236,7 +236,7 @@ QString CReportItem::GetDetailColumnText(int column, const CurRate* viewRate) co
     case 2: return Letter(initiator.action);
     case 3: {
         BcdPrice16 amount;
-        if (!GetAmount(viewRate, amount, false)) return QString();
+        if (!GetAmount(viewRate, amount)) return QString();
         return DecimalText(amount, 5, true);
     }
     case 4: return DecimalText(qty, 0);

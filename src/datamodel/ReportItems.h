@@ -69,9 +69,11 @@ public:
     QString GetPaneColumnText(int column) const;
     QString GetConfirmedColumnText(int column) const;
 
-    // The price in the view currency; false with zero for an unknown instrument. A repo keeps its
-    // price unless repoException is false.
-    bool GetAmount(const CurRate* viewRate, BcdPrice16& amount, bool repoException = true) const;
+    // The price in the view currency; false with zero for an unknown instrument. A repo's price is
+    // the price of its first leg in the instrument's price currency, so it converts like any other
+    // report's: left as it is, a repo beside converted rows would read as a price in the view's
+    // currency.
+    bool GetAmount(const CurRate* viewRate, BcdPrice16& amount) const;
     // The amount in "USD" as a sort key; unknown instruments and missing rates count as zero.
     long double AmountKeyUSD() const;
     // "name(pair)-name(pair)", a pair only when it is not empty.

@@ -64,7 +64,7 @@ std::optional<QString> CurrencyRateText(const QString& currency);
 // The rate as a number above 0; nullopt when it is missing or not a usable number.
 std::optional<long double> CurrencyRateValue(const QString& currency);
 
-// The sort key of a price in US dollars: the price itself when `asIs` (a bond type, a repo, a zero
+// The sort key of a price in US dollars: the price itself when `asIs` (a bond type, a zero
 // price) or when USD has no rate; 0 when the price currency has no rate to convert with.
 long double AmountKeyInUSD(const BcdPrice16& price, const QString& priceCurrency, bool asIs);
 

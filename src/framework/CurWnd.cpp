@@ -1,5 +1,7 @@
 #include "CurWnd.h"
 
+#include "CurViewHandlers.h"
+
 #include "CFEDataObject.h"
 #include "ClipboardTarget.h"
 #include "DropAcceptTable.h"
@@ -24,15 +26,6 @@
 namespace {
 
 std::atomic<bool> g_testMode{false};
-
-// The code a message carries (a null pointer is the empty code).
-QString CodeOf(std::uintptr_t wparam)
-{
-    const auto* code = reinterpret_cast<const QString*>(wparam);
-    return code ? *code : QString();
-}
-
-constexpr std::uint32_t kUndefinedRateCode = 2;
 
 } // namespace
 
@@ -85,18 +78,7 @@ CFECurWnd::CFECurWnd(std::uint32_t flags, QWidget* parent)
     // The window font is the window's own; it is not inherited from the parent widget.
     setFont(ToQFont(font_));
 
-    HandleMessage(UM_SETVIEWCURRENCY, [this](FeMessage& m) { return OnSetViewCurrency(CodeOf(m.wparam)); });
-    HandleMessage(UM_RESETCURRENCY, [this](FeMessage& m) -> std::intptr_t {
-        if (m.wparam == 0 || !GetViewRate().IsUndefined())
-            return 0;
-        return OnSetViewCurrency(CodeOf(m.wparam));
-    });
-    HandleMessage(UM_GETVIEWCURRENCY, [this](FeMessage&) {
-        return reinterpret_cast<std::intptr_t>(&GetViewCurrency());
-    });
-    HandleMessage(UM_BUILDMENU, [this](FeMessage& m) {
-        return OnBuildMenu(reinterpret_cast<QMenu*>(m.wparam), static_cast<std::uint32_t>(m.lparam));
-    });
+    CurViewShared::InstallHandlers(*this, 0);
     HandleMessage(UM_SETHELPID, [this](FeMessage& m) -> std::intptr_t {
         const int id = static_cast<int>(static_cast<std::intptr_t>(m.wparam));
         if (id == helpId_)
@@ -105,47 +87,9 @@ CFECurWnd::CFECurWnd(std::uint32_t flags, QWidget* parent)
         SendToDescendants(this, UM_SETHELPID, m.wparam, 0, true);
         return 1;
     });
-    HandleMessage(UM_SETSTOPORDERSVIEW, [this](FeMessage& m) -> std::intptr_t {
-        const bool show = m.wparam != 0;
-        if (!IsStopOrdersCapable() || show == stopOrdersView_)
-            return 0;
-        stopOrdersView_ = show;
-        if (HasParentWindow())
-            SendFeMessage(parentWidget(), UM_SETSTOPORDERSVIEW, m.wparam);
-        SendToDescendants(this, UM_SETSTOPORDERSVIEW, m.wparam, 0, false);
-        return 1;
-    });
-    HandleMessage(UM_OPTIONSCHANGED, [this](FeMessage& m) -> std::intptr_t {
-        if (m.wparam != ID_ALL_COLORS_CHANGED)
-            return 0;
-        rate_.SetBackground((flags_ & FEW_RATE) ? GetRateColor(GetViewCurrency()) : GetSysColor(COLOR_BTNFACE));
-        Redraw();
-        return 1;
-    });
-    HandleMessage(UM_CURRENCYLISTCHANGED, [this](FeMessage&) -> std::intptr_t {
-        CurrencyListNoticeTaken(Id());
-        rate_.Refresh(GetViewRateSource());
-        Redraw();
-        return 1;
-    });
-
-    if (flags_ & FEW_RATE) {
-        HandleCommandRange(ViewRateMenu::FirstCommand, ViewRateMenu::LastCommand, [this](unsigned id) {
-            const QString code = GetRateMenu().GetName(id);
-            SendFeMessage(this, UM_SETVIEWCURRENCY, reinterpret_cast<std::uintptr_t>(&code));
-        });
-        HandleUpdateRange(ViewRateMenu::FirstCommand, ViewRateMenu::LastCommand, [this](CmdUI& ui) {
-            ui.SetRadio(GetRateMenu().GetName(ui.id) == GetViewCurrency());
-        });
-    }
     HandleCommand(ID_FONT_DIALOG, [this] { OnFontDialog(); });
-    HandleCommand(ID_VIEW_STOP_ORDERS, [this] {
-        SendFeMessage(this, UM_SETSTOPORDERSVIEW, stopOrdersView_ ? 0 : 1);
-    });
     // The menus apply every item's state before they show: the item keeps the switch's mark.
     HandleUpdate(ID_VIEW_STOP_ORDERS, [this](CmdUI& ui) { ui.SetCheck(stopOrdersView_ ? 1 : 0); });
-    HandleCommand(ID_EDIT_PASTE, [this] { OnPaste(); });
-    HandleUpdate(ID_EDIT_PASTE, [this](CmdUI& ui) { ui.Enable(MatchData(nullptr, 0, 0, 0)); });
 }
 
 CFECurWnd::~CFECurWnd()
@@ -155,25 +99,18 @@ CFECurWnd::~CFECurWnd()
         if (created_)
             WriteFontEntry(createdKey_, font_);
     }
-    if (joined_)
-        GetViewRateSource().Leave(Id());
+    CurViewShared::LeaveRateNotices(*this);
 }
 
 void CFECurWnd::Create()
 {
-    if (created_)
+    if (!CurViewShared::BeginCreate(*this))
         return;
-    created_ = true;
-    if (flags_ & FEW_DROPTARGET)
-        setAcceptDrops(true);
-    GetViewRateSource().Join(Id());
-    joined_ = true;
-    createdKey_ = GetSettingsKey();
     LoadFont();
     setFont(ToQFont(font_));
     if (!IsRateRoot())
         SetViewRate(GetInitialRate());
-    rate_.SetBackground((flags_ & FEW_RATE) ? GetRateColor(GetViewCurrency()) : GetSysColor(COLOR_BTNFACE));
+    ApplyBackground(CurViewShared::BackgroundOf(*this));
     OnCreate();
 }
 
@@ -184,10 +121,7 @@ void CFECurWnd::Destroy()
     destroyed_ = true;
     if (created_)
         SaveFont();
-    if (joined_) {
-        joined_ = false;
-        GetViewRateSource().Leave(Id());
-    }
+    CurViewShared::LeaveRateNotices(*this);
 }
 
 // ---- Hooks ----
@@ -237,6 +171,11 @@ std::intptr_t CFECurWnd::OnSetViewCurrency(const QString& code)
     }
     return 1;
 }
+
+bool CFECurWnd::TakesViewCurrency() const { return true; }
+bool CFECurWnd::CanPaste() { return MatchData(nullptr, 0, 0, 0) != 0; }
+bool CFECurWnd::ForwardsMenuRequest() const { return false; }
+void CFECurWnd::ApplyBackground(COLORREF color) { rate_.SetBackground(color); }
 
 bool CFECurWnd::HasParentWindow() const { return parentWidget() != nullptr; }
 
@@ -305,24 +244,7 @@ QWidget* CFECurWnd::GetActiveFEWindow()
 
 std::intptr_t CFECurWnd::OnBuildMenu(QMenu* menu, std::uint32_t bits)
 {
-    if (!menu)
-        return 1;
-    bits |= GetMenuFlags();
-    if (bits & BUILDMENU_OWNITEM) {
-        const std::uint16_t id = GetCommandId();
-        if (id == ViewRateMenu::SeparatorId)
-            AppendSeparator(menu, id);
-        else if (id != 0xFFFF)
-            AppendMenuItem(menu, id, GetTitle());
-    }
-    if ((flags_ & FEW_RATE) && (bits & BUILDMENU_RATEBITS))
-        GetRateMenu().FillMenu(bits & BUILDMENU_RATEBITS, menu);
-    if ((bits & BUILDMENU_STOPORDERS) && IsStopOrdersCapable()) {
-        QAction* item = AppendMenuItem(menu, ID_VIEW_STOP_ORDERS, QStringLiteral("View Stop Orders"));
-        item->setCheckable(true);
-        item->setChecked(stopOrdersView_);
-    }
-    return 1;
+    return CurViewShared::BuildMenu(*this, menu, bits);
 }
 
 unsigned CFECurWnd::ContextMenuId() const
@@ -334,30 +256,12 @@ unsigned CFECurWnd::ContextMenuId() const
 
 std::unique_ptr<QMenu> CFECurWnd::BuildContextMenu(QMenu*& popup)
 {
-    popup = nullptr;
-    std::unique_ptr<QMenu> menu = LoadMenuResource(ContextMenuId(), this);
-    if (!menu)
-        return nullptr;
-    popup = SubMenuAt(menu.get(), 0);
-    if (!popup)
-        return nullptr;
-    if (flags_ & FEW_RATE)
-        SendFeMessage(this, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(popup), BUILDMENU_ADDRATES);
-    if (IsStopOrdersCapable())
-        SendFeMessage(this, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(popup), BUILDMENU_STOPORDERS);
-    AdjustContextMenu(popup);
-    return menu;
+    return CurViewShared::BuildContextMenu(*this, popup);
 }
 
 unsigned CFECurWnd::ShowContextMenu(const QPoint& globalPos)
 {
-    QMenu* popup = nullptr;
-    std::unique_ptr<QMenu> menu = BuildContextMenu(popup);
-    if (!menu)
-        return 0;
-    // Commands go through the main window's routing, which reaches the active window.
-    FeWindow* main = AsFeWindow(GetMainWidget());
-    return TrackPopupMenu(popup, globalPos, main ? *main : static_cast<FeWindow&>(*this));
+    return CurViewShared::ShowContextMenu(*this, globalPos);
 }
 
 void BuildMenuOfTree(QWidget* window, QMenu* menu)
@@ -408,18 +312,10 @@ bool CFECurWnd::event(QEvent* e)
 
 void CFECurWnd::paintEvent(QPaintEvent*)
 {
-    GuardUi([&] {
-        try {
-            QPainter painter(this);
-            painter.setFont(ToQFont(font_));
-            PaintContent(painter);
-        } catch (const XHandle& x) {
-            // A value met an undefined rate: back to the default currency; other faults go on to
-            // the last-chance box.
-            if (x.GetCode() != kUndefinedRateCode)
-                throw;
-            SetViewRate(QString());
-        }
+    CurViewShared::PaintGuarded(*this, [&] {
+        QPainter painter(this);
+        painter.setFont(ToQFont(font_));
+        PaintContent(painter);
     });
 }
 

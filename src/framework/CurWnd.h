@@ -154,10 +154,15 @@ protected:
     LogFont& WindowFont() { return font_; }
 
 private:
+    friend struct CurViewShared;
     std::intptr_t OnSetViewCurrency(const QString& code);
     std::intptr_t OnBuildMenu(QMenu* menu, std::uint32_t bits);
     void OnFontDialog();
     void OnPaste();
+    bool TakesViewCurrency() const;
+    bool CanPaste();
+    bool ForwardsMenuRequest() const;
+    void ApplyBackground(COLORREF color);
     void SaveFontOnDestroy();
 
     std::uint32_t flags_;

@@ -1,6 +1,7 @@
 #include "FeDialog.h"
 
 #include "CFEDataObject.h"
+#include "CurViewHandlers.h"
 #include "ClipboardTarget.h"
 #include "DropAcceptTable.h"
 #include "Menus.h"
@@ -111,14 +112,6 @@ bool IsEditControl(QWidget* w)
     auto* combo = qobject_cast<QComboBox*>(w);
     return combo && combo->isEditable();
 }
-
-QString CodeOf(std::uintptr_t wparam)
-{
-    const auto* code = reinterpret_cast<const QString*>(wparam);
-    return code ? *code : QString();
-}
-
-constexpr std::uint32_t kUndefinedRateCode = 2;
 
 // The application's wait cursor while a request is under way.
 class WaitCursor final : public RequestWaitIndicator {
@@ -337,57 +330,7 @@ CFECurDlg::CFECurDlg(std::uint32_t flags, QWidget* parent)
     // a parent would otherwise be a window of its own, floating at the screen's corner.
     if (parent)
         setWindowFlags(Qt::Widget);
-    HandleMessage(UM_SETVIEWCURRENCY, [this](FeMessage& m) -> std::intptr_t {
-        if (!(flags_ & FEW_RATE))
-            return 0;
-        return OnSetViewCurrency(CodeOf(m.wparam));
-    });
-    HandleMessage(UM_RESETCURRENCY, [this](FeMessage& m) -> std::intptr_t {
-        if (m.wparam == 0 || !GetViewRate().IsUndefined() || !(flags_ & FEW_RATE))
-            return 0;
-        return OnSetViewCurrency(CodeOf(m.wparam));
-    });
-    HandleMessage(UM_GETVIEWCURRENCY, [this](FeMessage&) {
-        return reinterpret_cast<std::intptr_t>(&GetViewCurrency());
-    });
-    HandleMessage(UM_BUILDMENU, [this](FeMessage& m) {
-        return OnBuildMenu(reinterpret_cast<QMenu*>(m.wparam), static_cast<std::uint32_t>(m.lparam));
-    });
-    HandleMessage(UM_SETSTOPORDERSVIEW, [this](FeMessage& m) -> std::intptr_t {
-        const bool show = m.wparam != 0;
-        if (!IsStopOrdersCapable() || show == stopOrdersView_)
-            return 0;
-        stopOrdersView_ = show;
-        if (HasParentWindow())
-            SendFeMessage(parentWidget(), UM_SETSTOPORDERSVIEW, m.wparam);
-        SendToDescendants(this, UM_SETSTOPORDERSVIEW, m.wparam, 0, false);
-        return 1;
-    });
-    HandleMessage(UM_OPTIONSCHANGED, [this](FeMessage& m) -> std::intptr_t {
-        if (m.wparam == ID_ALL_COLORS_CHANGED) {
-            ApplyBackground((flags_ & FEW_RATE) ? GetRateColor(GetViewCurrency()) : GetSysColor(COLOR_BTNFACE));
-            Redraw();
-        }
-        return 1;
-    });
-    HandleMessage(UM_CURRENCYLISTCHANGED, [this](FeMessage&) -> std::intptr_t {
-        CurrencyListNoticeTaken(Id());
-        rate_.Refresh(GetViewRateSource());
-        Redraw();
-        return 1;
-    });
-    if (flags_ & FEW_RATE) {
-        HandleCommandRange(ViewRateMenu::FirstCommand, ViewRateMenu::LastCommand, [this](unsigned id) {
-            const QString code = GetRateMenu().GetName(id);
-            SendFeMessage(this, UM_SETVIEWCURRENCY, reinterpret_cast<std::uintptr_t>(&code));
-        });
-        HandleUpdateRange(ViewRateMenu::FirstCommand, ViewRateMenu::LastCommand, [this](CmdUI& ui) {
-            ui.SetRadio(GetRateMenu().GetName(ui.id) == GetViewCurrency());
-        });
-    }
-    HandleCommand(ID_VIEW_STOP_ORDERS, [this] { SendFeMessage(this, UM_SETSTOPORDERSVIEW, stopOrdersView_ ? 0 : 1); });
-    HandleCommand(ID_EDIT_PASTE, [this] { OnPaste(); });
-    HandleUpdate(ID_EDIT_PASTE, [this](CmdUI& ui) { ui.Enable(MatchData(nullptr, 0, 0, 0) || CanEditPaste()); });
+    CurViewShared::InstallHandlers(*this, 1);
 }
 
 CFECurDlg::~CFECurDlg()
@@ -398,20 +341,13 @@ CFECurDlg::~CFECurDlg()
             WriteViewRateEntry(createdKey_, GetViewCurrency());
         LeaveActiveWindow();
     }
-    if (joined_)
-        GetViewRateSource().Leave(Id());
+    CurViewShared::LeaveRateNotices(*this);
 }
 
 void CFECurDlg::Create()
 {
-    if (created_)
+    if (!CurViewShared::BeginCreate(*this))
         return;
-    created_ = true;
-    if (flags_ & FEW_DROPTARGET)
-        setAcceptDrops(true);
-    GetViewRateSource().Join(Id());
-    joined_ = true;
-    createdKey_ = GetSettingsKey();
     rateRootAtCreate_ = IsRateRoot();
     QString code;
     if (rateRootAtCreate_) {
@@ -422,7 +358,7 @@ void CFECurDlg::Create()
         code = GetInitialRate();
     }
     SetViewRate(code);
-    ApplyBackground((flags_ & FEW_RATE) ? GetRateColor(GetViewCurrency()) : GetSysColor(COLOR_BTNFACE));
+    ApplyBackground(CurViewShared::BackgroundOf(*this));
 }
 
 void CFECurDlg::Destroy()
@@ -432,10 +368,7 @@ void CFECurDlg::Destroy()
     destroyed_ = true;
     if (created_ && rateRootAtCreate_)
         WriteViewRateEntry(createdKey_, GetViewCurrency());
-    if (joined_) {
-        joined_ = false;
-        GetViewRateSource().Leave(Id());
-    }
+    CurViewShared::LeaveRateNotices(*this);
     LeaveActiveWindow();
 }
 
@@ -531,6 +464,10 @@ std::intptr_t CFECurDlg::OnSetViewCurrency(const QString& code)
     return 1;
 }
 
+bool CFECurDlg::TakesViewCurrency() const { return (flags_ & FEW_RATE) != 0; }
+bool CFECurDlg::CanPaste() { return MatchData(nullptr, 0, 0, 0) || CanEditPaste(); }
+bool CFECurDlg::ForwardsMenuRequest() const { return true; }
+
 bool CFECurDlg::HasParentWindow() const { return parentWidget() != nullptr; }
 
 bool CFECurDlg::IsRateRoot() const { return IsViewRateRoot(const_cast<CFECurDlg*>(this)); }
@@ -547,43 +484,12 @@ unsigned CFECurDlg::ContextMenuId() const { return IsFrameworkTestMode() ? IDR_T
 
 std::intptr_t CFECurDlg::OnBuildMenu(QMenu* menu, std::uint32_t bits)
 {
-    if (!menu)
-        return 1;
-    bits |= GetMenuFlags();
-    if (bits & BUILDMENU_OWNITEM) {
-        SendToDescendants(this, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(menu), static_cast<std::intptr_t>(bits),
-                          false);
-        const std::uint16_t id = GetCommandId();
-        if (id == ViewRateMenu::SeparatorId)
-            AppendSeparator(menu, id);
-        else if (id != 0xFFFF && !FindMenuItem(menu, id)) // once, though the request may come twice
-            AppendMenuItem(menu, id, GetTitle());
-    }
-    if ((flags_ & FEW_RATE) && (bits & 0xF))
-        GetRateMenu().FillMenu(bits & BUILDMENU_RATEBITS, menu);
-    if ((bits & BUILDMENU_STOPORDERS) && IsStopOrdersCapable()) {
-        QAction* item = AppendMenuItem(menu, ID_VIEW_STOP_ORDERS, QStringLiteral("View Stop Orders"));
-        item->setCheckable(true);
-        item->setChecked(stopOrdersView_);
-    }
-    return 1;
+    return CurViewShared::BuildMenu(*this, menu, bits);
 }
 
 void CFECurDlg::contextMenuEvent(QContextMenuEvent* e)
 {
-    GuardUi([&] {
-        std::unique_ptr<QMenu> menu = LoadMenuResource(ContextMenuId(), this);
-        QMenu* popup = menu ? SubMenuAt(menu.get(), 0) : nullptr;
-        if (!popup)
-            return;
-        if (flags_ & FEW_RATE)
-            SendFeMessage(this, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(popup), BUILDMENU_ADDRATES);
-        if (IsStopOrdersCapable())
-            SendFeMessage(this, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(popup), BUILDMENU_STOPORDERS);
-        AdjustContextMenu(popup);
-        FeWindow* main = AsFeWindow(GetMainWidget());
-        TrackPopupMenu(popup, e->globalPos(), main ? *main : static_cast<FeWindow&>(*this));
-    });
+    GuardUi([&] { CurViewShared::ShowContextMenu(*this, e->globalPos()); });
     e->accept();
 }
 
@@ -619,15 +525,9 @@ bool CFECurDlg::event(QEvent* e)
 void CFECurDlg::paintEvent(QPaintEvent* e)
 {
     CFEDlg::paintEvent(e);
-    GuardUi([&] {
-        try {
-            QPainter painter(this);
-            PaintContent(painter);
-        } catch (const XHandle& x) {
-            if (x.GetCode() != kUndefinedRateCode)
-                throw;
-            SetViewRate(QString());
-        }
+    CurViewShared::PaintGuarded(*this, [&] {
+        QPainter painter(this);
+        PaintContent(painter);
     });
 }
 

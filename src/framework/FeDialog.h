@@ -168,10 +168,14 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
+    friend struct CurViewShared;
     std::intptr_t OnSetViewCurrency(const QString& code);
     std::intptr_t OnBuildMenu(QMenu* menu, std::uint32_t bits);
     void ApplyBackground(COLORREF color);
     void OnPaste();
+    bool TakesViewCurrency() const;
+    bool CanPaste();
+    bool ForwardsMenuRequest() const;
 
     std::uint32_t flags_;
     std::uint32_t menuFlags_ = 0;

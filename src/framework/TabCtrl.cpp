@@ -20,6 +20,8 @@
 #include <QResizeEvent>
 #include <QTabBar>
 
+#include <algorithm>
+
 namespace {
 
 // The frame around the display area, as the native strip draws it.
@@ -154,6 +156,12 @@ QRect CFETabCtrl::GetDisplayRect() const
     if (r.height() < 0)
         r.setHeight(0);
     return r;
+}
+
+QSize CFETabCtrl::StripSizeFor(const QSize& page) const
+{
+    return {std::max(0, page.width()) + 2 * kDisplayMargin,
+            std::max(0, page.height()) + bar_->sizeHint().height() + 2 * kDisplayMargin};
 }
 
 void CFETabCtrl::LayoutPages()

@@ -50,6 +50,8 @@ public:
     int HitTest(const QPoint& p) const;
     // The area the pages fill, in the strip's coordinates.
     QRect GetDisplayRect() const;
+    // The strip's size whose display area is `page`: the labels' row and the frame added.
+    QSize StripSizeFor(const QSize& page) const;
     QTabBar* TabBar() const { return bar_; }
 
     // ---- hooks ----

@@ -86,8 +86,9 @@ public:
         CFEListWnd::AdjustContextMenu(popup);
         if (!IsQuotedRow(GetCurrentRow())) return;
         QAction* first = popup->actions().isEmpty() ? nullptr : popup->actions().first();
-        auto* item = new QAction(QStringLiteral("Quick order..."), popup);
-        item->setData(BookCommand::QuickOrder);
+        // Made as every menu item is: choosing it runs the command through the menu's target.
+        QAction* item = AppendMenuItem(popup, BookCommand::QuickOrder, QStringLiteral("Quick order..."));
+        popup->removeAction(item);
         popup->insertAction(first, item);
         popup->insertSeparator(first);
     }

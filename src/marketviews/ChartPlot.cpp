@@ -440,7 +440,11 @@ void ChartPlotter::PlotVolume(const std::vector<ChartBar>& bars)
     y2.min = 0.0;
     y2.max = 3.0 * std::trunc(largest * factor);
     if (!(y2.max > 0)) y2.max = 3.0;
+    // Room below the prices for the volume; the price numbers keep to the prices.
     ChartAxis& y = surface.axisY;
+    y.dataMin = y.min;
+    y.dataMax = y.max;
+    y.placement = ChartAxis::kNumbersOverData;
     y.min = y.min - (y.max - y.min) * 0.5;
     if (timeChart && settings.IndicatorWord() != 0) {
         const double span = y.max - y.min;
@@ -543,6 +547,7 @@ void ChartPlotter::Redraw()
     surface.axisX.shown = surface.axisY.shown = settings.axesShown;
     // The X-axis mode holds only without volume.
     surface.axisX.placement = settings.xAxisMode && !settings.showVolume ? ChartAxis::kLabelsBeside : ChartAxis::kLabelsCentred;
+    surface.axisY.placement = ChartAxis::kLabelsCentred; // the volume's plot sets its own
     if (!settings.showVolume) {
         surface.axisY2.shown = false;
         surface.groups[1].series.assign(1, ChartSeries{});

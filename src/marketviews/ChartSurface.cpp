@@ -124,8 +124,12 @@ void ChartSurface::DrawAxes(QPainter& p, const QRect& plot) const
         p.setPen(a.lineColour);
         const int edge = left ? plot.left() : plot.right() + 1;
         p.drawLine(edge, plot.top(), edge, plot.bottom() + 1);
-        const double step = TickStep(a.max - a.min);
-        for (double v = std::ceil(a.min / step) * step; v <= a.max + step * 1e-6; v += step) {
+        // Numbers over the data only: none beside the room left for the volume.
+        const bool overData = a.placement == ChartAxis::kNumbersOverData && a.dataMax > a.dataMin;
+        const double low = overData ? std::max(a.min, a.dataMin) : a.min;
+        const double high = overData ? std::min(a.max, a.dataMax) : a.max;
+        const double step = TickStep(high - low);
+        for (double v = std::ceil(low / step) * step; v <= high + step * 1e-6; v += step) {
             const double y = plot.bottom() + 1 - (v - a.min) / (a.max - a.min) * plot.height();
             if (left && a.grid) {
                 p.setPen(QPen(a.gridColour, 0, Qt::DotLine));

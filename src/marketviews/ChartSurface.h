@@ -62,7 +62,13 @@ struct ChartAxis {
     // right, reading on from the mark) or centred on them.
     static constexpr int kLabelsCentred = 0;
     static constexpr int kLabelsBeside = 3;
+    // A value axis whose numbers (and grid lines) stand only between the lower and upper end of
+    // its data: the price axis of a chart with volume, whose lower part is the volume's room.
+    static constexpr int kNumbersOverData = 2;
     int placement = kLabelsCentred;
+    // The lower and upper end of the data (used with kNumbersOverData).
+    double dataMin = 0.0;
+    double dataMax = 0.0;
     // Numbers of a volume axis: 0 plain numbers; 1 volumes as they are ("1.5T" from 1000, "2.0M"
     // from a million); 1000 volumes already in thousands ("0.5T", "1.5M" from 1000).
     int volumeNumbers = 0;

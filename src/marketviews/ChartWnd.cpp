@@ -15,6 +15,7 @@
 #include "UiServices.h"
 #include "XHandle.h"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QTimerEvent>
@@ -481,6 +482,13 @@ void CChartWnd::focusInEvent(QFocusEvent* e)
 {
     SetActiveFEWindow(this);
     CFECurWnd::focusInEvent(e);
+}
+
+void CChartWnd::contextMenuEvent(QContextMenuEvent* e)
+{
+    // Left to the parent, the order book: its menu is the one that names the chart's commands
+    // and runs them on this book.
+    e->ignore();
 }
 
 bool CChartWnd::event(QEvent* e)

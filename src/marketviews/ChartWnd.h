@@ -87,6 +87,8 @@ protected:
     void timerEvent(QTimerEvent* e) override;
     void focusInEvent(QFocusEvent* e) override;
     bool event(QEvent* e) override;
+    // A right click on the chart opens its book's menu (the chart commands, the book's rates).
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void Send(const PackedTime& from, const PackedTime& to);

@@ -52,14 +52,12 @@ bool IsRepoIssue(const QString& name)
     return !name.isEmpty() && row.Fetch() && row.IsRepo();
 }
 
-// Inserts one item before another (null: at the end); a zero id is a separator.
+// Inserts one item before another (null: at the end); a zero id is a separator. The item is made
+// as every menu item is, so choosing it runs its command through the menu's target.
 void InsertItem(QMenu* menu, QAction* before, unsigned id, const QString& text)
 {
-    auto* action = new QAction(text, menu);
-    if (id == 0)
-        action->setSeparator(true);
-    else
-        action->setData(id);
+    QAction* action = id == 0 ? AppendSeparator(menu) : AppendMenuItem(menu, id, text);
+    menu->removeAction(action);
     menu->insertAction(before, action);
 }
 

@@ -129,6 +129,35 @@ std::vector<int> ColumnWidthsFromProfile(const ProfileFile& profile, int screenW
     return widths;
 }
 
+std::vector<int> ShareColumnWidths(int room, const std::vector<int>& minimums)
+{
+    std::vector<int> widths = minimums;
+    std::vector<bool> fixed(minimums.size(), false);
+    // Each pass fixes the columns whose minimum exceeds an equal share of what is left.
+    for (bool changed = true; changed;) {
+        changed = false;
+        int left = room;
+        int open = 0;
+        for (std::size_t i = 0; i < widths.size(); ++i) {
+            if (fixed[i]) left -= minimums[i];
+            else ++open;
+        }
+        if (open == 0) return minimums;
+        const int share = left / open;
+        for (std::size_t i = 0; i < widths.size(); ++i)
+            if (!fixed[i] && minimums[i] > share) fixed[i] = changed = true;
+        if (changed) continue;
+        // The last open column takes what the division leaves over.
+        int rest = left - share * open;
+        for (std::size_t i = widths.size(); i-- > 0;) {
+            if (fixed[i]) continue;
+            widths[i] = share + rest;
+            rest = 0;
+        }
+    }
+    return widths;
+}
+
 // ---- the base-currency listener ----
 
 struct CMainFrame::BaseCurrencyListener {
@@ -362,7 +391,14 @@ void CMainFrame::ApplyColumnWidths()
     if (!splitter_) return;
     std::vector<int> minimums;
     for (auto& pane : panes_) minimums.push_back(pane->MinimumPaneSize().width());
-    const std::vector<int> ideal = ColumnWidthsFromProfile(Profile(), ScreenWidth(), ScreenHeight(), minimums);
+    std::vector<int> ideal = ColumnWidthsFromProfile(Profile(), ScreenWidth(), ScreenHeight(), minimums);
+    if (Profile().GetInt(U16(FrameWidthSection(ScreenWidth())), u"MainFrameWinNum", -1) != kPaneCount) {
+        // None saved: the splitter's room (the screen's width before the first show) shared out,
+        // as the splitter would otherwise grow each column in proportion to its minimum.
+        const int handles = splitter_->handleWidth() * (kPaneCount - 1);
+        const int room = (splitter_->isVisible() ? splitter_->width() : ScreenWidth()) - handles;
+        ideal = ShareColumnWidths(room, minimums);
+    }
     QList<int> sizes;
     for (int i = 0; i < kPaneCount; ++i) {
         panes_[i]->Widget()->setMinimumWidth(minimums[i]);

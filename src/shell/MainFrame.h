@@ -43,6 +43,10 @@ QString FrameWidthSection(int screenWidth);
 // the number of columns (default the screen height divided by that number), else the pane's minimum.
 std::vector<int> ColumnWidthsFromProfile(const ProfileFile& profile, int screenWidth, int screenHeight,
                                          const std::vector<int>& minimums);
+// The columns' widths when none are saved for the screen width: the room shared equally, but no
+// column below its minimum (a wide column takes its minimum and the others share the rest); the
+// minimums themselves when the room is smaller than their sum.
+std::vector<int> ShareColumnWidths(int room, const std::vector<int>& minimums);
 
 // One pane column's slot. The panes come later; until then a column is a plain placeholder that
 // routes nothing and reports a fixed minimum size.

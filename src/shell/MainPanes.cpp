@@ -84,8 +84,12 @@ bool CMainPane2Wnd::RouteToStrips(unsigned id, CmdKind kind, CmdUI* ui)
 QSize CMainPane2Wnd::GetMinSize()
 {
     // The upper strip's own minimum over the smallest lower area: the lower page scrolls below it.
+    // Across, the wider of the upper strip and the widest lower page, so no lower page scrolls
+    // sideways while the window keeps its minimum.
     const QSize a = up_ ? up_->minimumSizeHint().expandedTo(QSize(0, kMinUpperRow)) : QSize();
-    return QSize(std::max(a.width(), kLowerAreaMinimum), a.height() + kLowerAreaMinimum + splitter_->handleWidth());
+    const int lower = lo_ ? lo_->WidestPageMinimum() : 0;
+    return QSize(std::max({a.width(), lower, kLowerAreaMinimum}),
+                 a.height() + kLowerAreaMinimum + splitter_->handleWidth());
 }
 
 int CMainPane2Wnd::LowerStripHeight()
@@ -95,10 +99,8 @@ int CMainPane2Wnd::LowerStripHeight()
 
 void CMainPane2Wnd::UpdateLowerMinimum()
 {
-    if (!lo_) return;
-    // The strip never gets less than its tallest page; the area around it scrolls.
-    const QSize need = lo_->GetRequiredSize();
-    lo_->setMinimumSize(std::max(0, need.width()), std::max(0, need.height()));
+    // The strip never gets less than its shown page needs; the area around it scrolls.
+    if (lo_) lo_->UpdateMinimum();
 }
 
 int CMainPane2Wnd::LowerRowFor(int clientHeight, int lowerHeight) const

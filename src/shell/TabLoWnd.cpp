@@ -4,6 +4,8 @@
 #include "Controls.h"
 #include "Profile.h"
 
+#include <QEvent>
+#include <QLayout>
 #include <QTabBar>
 
 #include <algorithm>
@@ -88,6 +90,58 @@ QSize CTabLoWnd::GetRequiredSize()
         height = std::max(height, label + kPageExtraHeight + s.height());
     }
     return {width, height};
+}
+
+QSize CTabLoWnd::PageMinimum(QWidget* page)
+{
+    if (!page)
+        return {0, 0};
+    // A laid-out page shrinks to its layout's minimum; a page of placed controls needs its size.
+    QSize need(0, 0);
+    if (page->layout())
+        need = page->minimumSizeHint();
+    else if (auto* dlg = dynamic_cast<CFECurDlg*>(page))
+        need = dlg->GetPreferredSize();
+    return need.expandedTo(page->minimumSize()).expandedTo(QSize(0, 0));
+}
+
+QSize CTabLoWnd::ShownPageMinimum()
+{
+    QWidget* page = GetPage(GetCurSel());
+    return page ? StripSizeFor(PageMinimum(page)) : QSize(0, 0);
+}
+
+int CTabLoWnd::WidestPageMinimum()
+{
+    int width = 0;
+    for (const TabEntry& entry : entries_)
+        width = std::max(width, PageMinimum(entry.window).width());
+    return width > 0 ? StripSizeFor(QSize(width, 0)).width() : 0;
+}
+
+void CTabLoWnd::UpdateMinimum()
+{
+    const QSize need = ShownPageMinimum();
+    if (need == minimumSize())
+        return;
+    setMinimumSize(need);
+    // A smaller minimum resizes nothing by itself: the scrolled area around the strip lays it out
+    // again, so a bar the former page needed goes.
+    updateGeometry();
+}
+
+void CTabLoWnd::ShowPage(int index)
+{
+    TabStrip::ShowPage(index);
+    UpdateMinimum();
+}
+
+bool CTabLoWnd::event(QEvent* e)
+{
+    // The shown page's layout changed its minimum (a list filled a combo box, the page restacked).
+    if (e->type() == QEvent::LayoutRequest)
+        UpdateMinimum();
+    return TabStrip::event(e);
 }
 
 int CTabLoWnd::OpenTabWithItem(int code, CTabLoWnd* strip, CFEDataObject* item)

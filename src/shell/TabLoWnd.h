@@ -14,7 +14,19 @@ public:
     TabEntry CreateTab(const QString& title, int position) override;
     // Lets the pane fit the strip's height (the fit hook with true), then selects the label.
     void ActivateTab(const QString& title) override;
+    // The row's height: the tallest page's preferred size with its label (the widest page's width).
     QSize GetRequiredSize();
+    // What the shown page truly needs, with the labels and frame: its layout's minimum (a page
+    // without a layout: its preferred size). The strip's minimum follows it, so one page's width
+    // or height never makes another scroll.
+    QSize ShownPageMinimum();
+    // The width the widest page truly needs, with the frame: the pane's minimum width, so every
+    // page fits across in the room the main window gives the pane.
+    int WidestPageMinimum();
+    // What a page truly needs without the strip's labels and frame.
+    static QSize PageMinimum(QWidget* page);
+    // Sets the strip's minimum to ShownPageMinimum(); showing a page and a page's layout change do.
+    void UpdateMinimum();
 
     // Codes 1 " Quote Update  ", 2 " Trade Report ", 3 " Sell Order  ", 4 " Buy Order  ",
     // 5 " Communications  ", 6 " News  ": activates the page and hands it the item. 1 when the page
@@ -28,7 +40,12 @@ public:
 
     bool RunTabsOrder() override;
 
+protected:
+    void ShowPage(int index) override;
+    bool event(QEvent* e) override;
+
 private:
+
     std::function<void(bool)> fit_;
     std::function<void()> restoreLayout_;
 };

@@ -4,6 +4,7 @@
 // to the chosen row. The book is also grabbed as a picture beside the test program.
 #include "IssueCache.h"
 #include "LookupCaches.h"
+#include "Menus.h"
 #include "MsgBodies.h"
 #include "Profile.h"
 #include "OrderBookGrid.h"
@@ -283,6 +284,19 @@ TEST_F(BookWndSim, OnlyABondsMenuGetsPriceAndYieldAfterPrint)
     noPrint.addAction(QStringLiteral("Copy"));
     InsertPriceYieldItems(&noPrint, QStringLiteral("OFZ2602"), true);
     EXPECT_EQ(noPrint.actions().size(), 1);
+
+    // Chosen, the inserted items run their commands on the menu's target, as a resource's items do.
+    CQuotesWnd book(&manager);
+    book.CreateBook(nullptr, QRect(0, 0, 640, 240), 1);
+    book.SelectIssue(QStringLiteral("OFZ2602"));
+    QMenu bound;
+    bound.addAction(QStringLiteral("&Print..."));
+    InsertPriceYieldItems(&bound, QStringLiteral("OFZ2602"), true);
+    BindMenu(&bound, book);
+    FindMenuItem(&bound, BookCommand::Yield)->trigger();
+    EXPECT_TRUE(book.GetYieldMode());
+    FindMenuItem(&bound, BookCommand::Price)->trigger();
+    EXPECT_FALSE(book.GetYieldMode());
 }
 
 TEST_F(BookWndSim, TwoBooksKeepTheirOwnSettingsAndAShareDropsYields)

@@ -389,6 +389,64 @@ TEST_F(PlotTest, TheXAxisModeHoldsOnlyWithoutVolume)
     }
 }
 
+TEST_F(PlotTest, WithVolumeThePriceNumbersKeepToThePrices)
+{
+    plot.from = At(2026, 12, 14, 10, 0);
+    plot.to = At(2026, 12, 14, 12, 0);
+    plot.received = {Bar(At(2026, 12, 14, 11, 0), 100), Bar(At(2026, 12, 14, 12, 0), 105)};
+    plot.settings.showVolume = true;
+    plot.Redraw();
+    const ChartAxis& y = plot.surface.axisY;
+    EXPECT_EQ(y.placement, ChartAxis::kNumbersOverData);
+    // The prices' own range (lows 97, highs 107, with their margin) ...
+    EXPECT_NEAR(y.dataMin, 96.5, 1e-9);
+    EXPECT_NEAR(y.dataMax, 107.5, 1e-9);
+    // ... and half of it again below, the volume's room.
+    EXPECT_NEAR(y.min, 96.5 - 5.5, 1e-9);
+    EXPECT_NEAR(y.max, 107.5, 1e-9);
+
+    plot.settings.showVolume = false;
+    plot.Redraw();
+    EXPECT_EQ(plot.surface.axisY.placement, ChartAxis::kLabelsCentred);
+    EXPECT_NEAR(plot.surface.axisY.min, 96.5, 1e-9);
+}
+
+// The rows of the lowest and the highest text drawn left of the plot (the price numbers).
+std::pair<int, int> NumberRows(const ChartSurface& s, const QSize& size)
+{
+    const QImage image = s.RenderImage(size);
+    const QRect plot = s.PlotRect(QRect(QPoint(0, 0), size));
+    int top = size.height(), bottom = -1;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < plot.left() - 2; ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0) top = std::min(top, y), bottom = std::max(bottom, y);
+    return {top, bottom};
+}
+
+TEST(ChartSurfaceTest, PriceNumbersOverTheDataLeaveTheVolumesRoomBare)
+{
+    ChartSurface s;
+    s.axisX.min = 0, s.axisX.max = 10;
+    s.axisX.shown = false;
+    s.axisY.min = 50, s.axisY.max = 110; // prices 80..110, the lower third for the volume
+    s.axisY.dataMin = 80, s.axisY.dataMax = 110;
+    const QSize size(400, 300);
+    const QRect area(QPoint(0, 0), size);
+    const double low = s.ToPixel(0, 0.0, 80.0, area).y();
+
+    s.axisY.placement = ChartAxis::kLabelsCentred;
+    const auto [ct, cb] = NumberRows(s, size);
+    ASSERT_GE(cb, 0) << "no numbers drawn";
+    EXPECT_GT(cb, low + 20) << "numbers of the whole axis reach into the lower third";
+
+    s.axisY.placement = ChartAxis::kNumbersOverData;
+    const auto [dt, db] = NumberRows(s, size);
+    ASSERT_GE(db, 0) << "no numbers drawn";
+    // The lowest number is the data's own (80), its text centred on it: nothing further down.
+    EXPECT_LE(db, low + 8);
+    EXPECT_LE(dt, s.ToPixel(0, 0.0, 105.0, area).y()) << "the numbers do not reach up to the prices' top";
+}
+
 // The leftmost and rightmost columns of text drawn in the band under the plot.
 std::pair<int, int> LabelColumns(const ChartSurface& s, const QSize& size)
 {

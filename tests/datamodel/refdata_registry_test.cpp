@@ -436,7 +436,7 @@ TEST_F(TransferTest, RefusedBlocksNeverReachTheModelAndLockedClipboardTakesNothi
 {
     AcceptingModel model(manager, kIssueOrEmpty);
     auto block = BlockOf("Issue", "");
-    block.resize(block.size() - 40); // the counts run past the end
+    block.erase(block.end() - 40, block.end()); // the counts run past the end
     Hold(block);
     EXPECT_EQ(model.Paste(nullptr, 0, 0, 0), 0);
     EXPECT_EQ(model.consumed.GetVersion(), -1);

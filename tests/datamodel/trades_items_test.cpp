@@ -1,11 +1,16 @@
 // Trade and report rows: the status, ownership, repo-action, kind-mask and colour tables, the text
 // forms, the export and the orders, built from row messages as the caches read them.
 #include "CFEDataObject.h"
+#include "CurRate.h"
+#include "CurrencyLists.h"
 #include "DataPorts.h"
+#include "GlobalCaches.h"
+#include "IssueCache.h"
 #include "ReportItems.h"
 #include "RowReader.h"
 #include "TradeItems.h"
 #include "TradesTestSupport.h"
+#include "instrument_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -392,4 +397,65 @@ TEST(TradeItem, TextsColoursAndExport)
     object.GetText(9, 0, s);
     EXPECT_EQ(s, QStringLiteral("A"));
     EXPECT_EQ(object.GetColumnType(4), BCD_PRICE);
+}
+
+TEST(ReportItem, PricesShowInTheViewCurrencyRepoReportsToo)
+{
+    cachetest::FakeLink link;
+    DSConnectionManager manager(&link);
+    CurrencyCache currencies(manager);
+    {
+        cachetest::Feed feed(manager, currencies);
+        feed.Begin();
+        feed.Add(1, cachetest::RegistryFields("bl_currency", "RUB", "1.000000"));
+        feed.Add(2, cachetest::RegistryFields("bl_currency", "USD", "0.010811"));
+        feed.ReplEnd();
+    }
+    FilteredIssueCache issues(false, true, manager);
+    {
+        instrtest::Issue share;
+        share.name = "GAZP";
+        share.price_currency = "RUB";
+        instrtest::Issue bond = share;
+        bond.name = "OFZ2602";
+        bond.issue_type = 1; // priced in percent of the nominal
+        cachetest::Feed feed(manager, issues);
+        feed.Begin();
+        feed.Add(1, share.Full());
+        feed.Add(2, bond.Full());
+        feed.ReplEnd();
+        feed.Sync();
+    }
+    theIssueCache = &issues;
+    theCurrencyCache = &currencies;
+    CurRate usd(QStringLiteral("USD"));
+    ASSERT_TRUE(FindCurrencyRate(currencies, usd));
+
+    struct Case {
+        const char* issue;
+        char typeExt;
+        const char* price;
+        const CurRate* view;
+        const char* shown;
+        long double usdKey;
+    } cases[] = {
+        {"GAZP", 'N', "1955.5", &usd, "21.14091", 21.1409105L},
+        {"GAZP", 'R', "1950.4", &usd, "21.08577", 21.0857744L}, // a repo's first leg converts as well
+        {"GAZP", 'R', "1950.4", nullptr, "1950.40000", 21.0857744L},
+        {"OFZ2602", 'R', "98.5", &usd, "98.50000", 98.5L}, // percent of the nominal is no money
+        {"NOSUCH", 'R', "10", &usd, "", 0.0L},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.issue) + " " + c.typeExt + " " + c.price);
+        Report r;
+        r.issue = c.issue;
+        r.typeExt = c.typeExt;
+        r.price = c.price;
+        const CReportItem item = ReadReport(r);
+        EXPECT_EQ(item.GetColumnText(4, c.view).toStdString(), c.shown); // the Reports list
+        EXPECT_EQ(item.GetDetailColumnText(3, c.view).toStdString(), c.shown); // the detail list
+        EXPECT_NEAR(static_cast<double>(item.AmountKeyUSD()), static_cast<double>(c.usdKey), 1e-6);
+    }
+    theIssueCache = nullptr;
+    theCurrencyCache = nullptr;
 }

@@ -131,6 +131,25 @@ TEST_F(FrameTest, ColumnWidthsComeFromTheSectionOfTheScreenWidth)
     EXPECT_EQ(ColumnWidthsFromProfile(p, 1600, 900, mins), mins);
 }
 
+TEST(FrameColumns, WithoutSavedWidthsTheRoomIsSharedAndNoColumnGoesBelowItsMinimum)
+{
+    const struct {
+        int room;
+        std::vector<int> minimums;
+        std::vector<int> widths;
+    } cases[] = {
+        {1500, {100, 100, 100}, {500, 500, 500}},  // equal shares
+        {1600, {160, 703, 170}, {448, 703, 449}},  // the wide middle keeps its minimum, the rest share
+        {1280, {160, 703, 170}, {288, 703, 289}},
+        {1000, {160, 703, 170}, {160, 703, 170}},  // smaller than the minimums: the minimums
+        {1300, {600, 300, 200}, {600, 350, 350}},  // two passes: 600 fixed, then 350 each
+        {1000, {600, 300, 200}, {600, 300, 200}},  // every column fixed in turn
+        {0, {}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShareColumnWidths(c.room, c.minimums), c.widths) << c.room;
+}
+
 TEST_F(FrameTest, FirstRunOpensMaximisedAndPlacementRoundTrips)
 {
     {

@@ -36,12 +36,14 @@ public:
         SimDsFixture::SetUp();
         if (HasFatalFailure()) return;
         CommConnection::SetNames(QStringLiteral("BRKA"), QStringLiteral("TRADER1"));
-        // A pay condition paid in roubles, a depository holding of the order's account code and a
-        // holding without any account (what an unknown pair looks for).
+        // A pay condition paid in roubles, the demo's depository holding of the order's account code
+        // (with amounts of this test's own) and a holding without any account (what an unknown pair
+        // looks for).
         Data().AddRow("Registry", {{"section", "bl_pay_condition"}, {"item_name", "R"}, {"item_value", "RUB"}});
-        held = Data().AddRow("Asset", {{"code", "DEP"}, {"acct_num", "DA00000001"}, {"name", "GAZP"}, {"i_code", "AR1"},
-                                       {"firm_name", "BRKA"}, {"active_type", "I"}, {"initial", "1000.00"},
-                                       {"free", "900.00"}, {"blocked", "100.00"}, {"accounts", "DEP"}});
+        for (std::uint32_t id : Data().FindRows("Asset", "acct_num", "DA00000001"))
+            if (Data().GetValue("Asset", id, "name") == "GAZP" && Data().GetValue("Asset", id, "i_code") == "AR1") held = id;
+        ASSERT_NE(held, 0u) << "the demo holds no GAZP under AR1 in BRKR's account";
+        ASSERT_TRUE(Data().UpdateRow("Asset", held, {{"initial", "1000.00"}, {"free", "900.00"}, {"blocked", "100.00"}}));
         Data().AddRow("Asset", {{"name", "GAZP"}, {"i_code", "AR1"}, {"firm_name", "BRKA"}, {"active_type", "I"},
                                 {"initial", "7"}, {"free", "7"}, {"blocked", "0"}});
         GlobalCacheOptions options;

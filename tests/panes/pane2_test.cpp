@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -46,6 +47,20 @@ struct TallLowerPage {
         ClearTabMakers();
         g_lastPage = nullptr;
     }
+};
+
+// A lower page with a layout whose one box needs the given minimum.
+class LaidOutPage final : public CFECurDlg {
+public:
+    LaidOutPage(QWidget* parent, QSize minimum) : CFECurDlg(0, parent)
+    {
+        auto* layout = new QVBoxLayout(this);
+        auto* box = new QWidget(this);
+        box->setMinimumSize(minimum);
+        layout->addWidget(box);
+        Create();
+    }
+    QSize GetPreferredSize() override { return {1000, 1000}; } // more than it needs
 };
 
 void Settle()
@@ -86,6 +101,7 @@ TEST(Pane2, ALowerPageTallerThanHalfThePaneScrolls)
     pane.show();
     Settle();
     pane.RestoreLayout();
+    pane.Lower()->ActivateTab(QStringLiteral(" Buy Order  "));
     Settle();
 
     // The lower row takes at most half the pane; the page is still whole inside the scrolled area.
@@ -133,4 +149,49 @@ TEST(Pane2, AnActivatedAlertGoesToTheLowerStripFirst)
               QStringLiteral("Buy Order"));
     // Code 7 is nobody's.
     EXPECT_EQ(pane.OnActivateTab(7, item), 0);
+}
+
+TEST(Pane2, OnlyTheShownLowerPageDecidesWhetherTheStripScrolls)
+{
+    panestest::PanesProfile profile;
+    // Buy Order: no layout, 720 x 900 fixed; Sell Order: a layout that fits in 300 x 100.
+    TallLowerPage buy(900);
+    RegisterLowerTabPage(QStringLiteral(" Sell Order  "), [](const LowerTabContext& c) -> CFECurDlg* {
+        return new LaidOutPage(c.strip, QSize(300, 100));
+    });
+    CMainPane2Wnd pane;
+    pane.resize(600, 800);
+    pane.show();
+    Settle();
+    pane.RestoreLayout();
+    Settle();
+    QScrollArea* area = pane.LowerArea();
+    // The pane asks the frame for the widest page's room across (the fixed 420 and the frame).
+    EXPECT_GE(pane.GetMinSize().width(), 424);
+    const struct {
+        const char* title;
+        bool sideways;
+        bool down;
+    } cases[] = {{" Buy Order  ", false, true}, {" Sell Order  ", false, false}, {" Buy Order  ", false, true},
+                 {" Sell Order  ", false, false}};
+    for (const auto& c : cases) {
+        pane.Lower()->ActivateTab(QString::fromLatin1(c.title));
+        Settle();
+        EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.sideways) << c.title;
+        EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.down) << c.title;
+        // The strip fills the room it has across.
+        if (!c.sideways) {
+            EXPECT_EQ(pane.Lower()->width(), area->viewport()->width()) << c.title;
+        }
+    }
+    // A pane narrower than the fixed page: it scrolls sideways, the laid-out one still does not.
+    pane.resize(380, 800);
+    Settle();
+    pane.Lower()->ActivateTab(QStringLiteral(" Buy Order  "));
+    Settle();
+    EXPECT_TRUE(area->horizontalScrollBar()->isVisible());
+    pane.Lower()->ActivateTab(QStringLiteral(" Sell Order  "));
+    Settle();
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
 }

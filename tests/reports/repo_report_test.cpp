@@ -237,8 +237,7 @@ TEST_F(RepoReportPageTest, AFirstLegGoesThroughTheCheckServiceAsARepo)
 
 TEST_F(RepoReportPageTest, TheReportListAndTheIssueCodesFollowThePage)
 {
-    // BRKR's depository account (DEP DA00000001) holds GAZP under the account code "AR1".
-    Data().UpdateRow("Asset", 1, {{"i_code", "AR1"}});
+    // The demo's BRKR depository account (DEP DA00000001) holds GAZP under the account code "AR1".
     ASSERT_TRUE(GlobalCaches::CreateOne(14, manager)); // the settlement pairs
     ASSERT_TRUE(WaitFor([&] { return theSettlPairCache->IsReady(); }));
     // A first leg filed on GAZP comes into the page's list of GAZP repo reports; a clear form

@@ -267,9 +267,8 @@ TEST_F(TradeReportPageTest, ASignedReportPaysInTheCurrencyOfTheCustomersPair)
 
 TEST_F(TradeReportPageTest, TheIssueCodeListOffersTheCodesOfTheCustomersAccount)
 {
-    // BRKR's depository account (DEP DA00000001) holds GAZP under the account code "AR1"; BRKU's
-    // (DA00000002) holds it under another code only.
-    Data().UpdateRow("Asset", 1, {{"i_code", "AR1"}});
+    // The demo's BRKR depository account (DEP DA00000001) holds GAZP under the account code "AR1" as
+    // well as under its ISIN; BRKU's (DA00000002) holds it under the ISIN only.
     ASSERT_TRUE(GlobalCaches::CreateOne(14, manager)); // the settlement pairs
     ASSERT_TRUE(WaitFor([&] { return theSettlPairCache->IsReady(); }));
     auto* codes = Item<QComboBox>(5126);

@@ -2,27 +2,36 @@
 // from the simulator's history, and the tick chart takes a new trade of the living market.
 #include "TourSupport.h"
 
+#include "AggOrdersWnd.h"
 #include "ChartDialogs.h"
+#include "DSConnectionManager.h"
 #include "ChartWnd.h"
 #include "MainFrame.h"
 #include "OrderBookGrid.h"
 #include "OrderBookWnd.h"
 #include "PackedTime.h"
 #include "QtPump.h"
+#include "ResourceIds.h"
 #include "ColumnSet.h"
 #include "TabUpWnd.h"
+#include "Menus.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 namespace tour {
 namespace {
@@ -87,6 +96,81 @@ protected:
             for (int x = 0; x < image.width(); ++x)
                 if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
         return n;
+    }
+
+
+    // A window that opened after a menu's choice, as it was while open.
+    struct Opened {
+        QString className;
+        QString caption;
+        QWidget* parent = nullptr;
+        bool chartProperties = false;
+        bool fontDialog = false;
+    };
+
+    // One item of a context menu as it showed.
+    struct MenuItem {
+        unsigned id = 0;
+        QString text;
+        bool enabled = false;
+        bool checked = false;
+    };
+
+    // A right click in the middle of `w`, as a user gives it: the button goes down and up, then the
+    // context menu opens where the pointer is. Returns the menu's items as they showed; when
+    // `choose` is set, that item is chosen with the keyboard (highlighted, then Return), as a user
+    // chooses it, and `chosen` tells what the watcher saw open after it.
+    std::vector<MenuItem> RightClick(QWidget* w, unsigned choose = 0, std::vector<Opened>* opened = nullptr,
+                                     std::optional<QPoint> point = std::nullopt)
+    {
+        std::vector<MenuItem> items;
+        const QPoint at = point.value_or(QPoint(w->width() / 2, w->height() / 2));
+        bool menuSeen = false;
+        WhileWatching(
+            [&] {
+                QApplication::setActiveWindow(Frame());
+                Frame()->activateWindow();
+                QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::RightButton,
+                                  Qt::RightButton, Qt::NoModifier);
+                QApplication::sendEvent(w, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)),
+                                    Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(w, &release);
+                QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+                QApplication::sendEvent(w, &e);
+            },
+            [&](QWidget* window) {
+                auto* menu = qobject_cast<QMenu*>(window);
+                if (!menu || menuSeen) {
+                    if (opened)
+                        opened->push_back({QString::fromLatin1(window->metaObject()->className()), window->windowTitle(),
+                                           window->parentWidget(),
+                                           dynamic_cast<CChartPropDlg*>(window) != nullptr,
+                                           qobject_cast<QFontDialog*>(window) != nullptr});
+                    if (auto* dlg = qobject_cast<QDialog*>(window)) {
+                        dlg->reject();
+                    } else {
+                        window->close();
+                    }
+                    return;
+                }
+                menuSeen = true;
+                QAction* pick = nullptr;
+                for (QAction* a : menu->actions()) {
+                    if (a->isSeparator() || a->menu() || !CommandIdOf(a)) continue;
+                    items.push_back({CommandIdOf(a), a->text().remove(QLatin1Char('&')), a->isEnabled(), a->isChecked()});
+                    if (CommandIdOf(a) == choose && a->isEnabled()) pick = a;
+                }
+                if (!pick) {
+                    menu->close();
+                    return;
+                }
+                menu->setActiveAction(pick);
+                QCoreApplication::postEvent(menu, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            },
+            300);
+        EXPECT_TRUE(menuSeen) << "a right click opened no menu";
+        return items;
     }
 
 private:
@@ -193,6 +277,126 @@ TEST_F(TourCharts, BookShowsCandlesVolumeAndIndicatorsThenLiveTicks)
     }
     Picture(book, QStringLiteral("Order book - the chart behind the headers"));
     ExpectAlive(QStringLiteral("after the charts"));
+    ExitProgram();
+}
+
+
+// The book's context menu with the chart shown, opened by a right click on the chart: each enabled
+// item does what its caption says, on this book, every time.
+TEST_F(TourCharts, ChartContextMenuItemsDoWhatTheySay)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    auto* strip = UpperStrip();
+    ASSERT_TRUE(ClickTab(strip, 0));
+    auto* grid = dynamic_cast<CQuoteContainer*>(strip->GetPage(0));
+    ASSERT_NE(grid, nullptr);
+    CQuotesWnd* book = grid->Book(0);
+    ASSERT_NE(book, nullptr);
+    book->SelectIssue(QStringLiteral("GAZP"));
+    ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Chart));
+    auto* chart = dynamic_cast<CChartWnd*>(book->ChartPane());
+    ASSERT_NE(chart, nullptr);
+    ASSERT_TRUE(chart->isVisible());
+
+    const std::vector<MenuItem> first = RightClick(chart);
+    const auto has = [&](unsigned id, const char* text) {
+        return std::any_of(first.begin(), first.end(),
+                           [&](const MenuItem& m) { return m.id == id && m.text == QLatin1String(text) && m.enabled; });
+    };
+    EXPECT_TRUE(has(BookCommand::Quotes, "Quotes"));
+    EXPECT_TRUE(has(BookCommand::Chart, "Chart"));
+    EXPECT_TRUE(has(BookCommand::ChartProperties, "Chart Properties..."));
+    // The quick order belongs to a side's list, not to the chart.
+    EXPECT_TRUE(std::none_of(first.begin(), first.end(), [](const MenuItem& m) { return m.id == BookCommand::QuickOrder; }));
+    const QStringList currencies = {QStringLiteral("CNY"), QStringLiteral("EUR"), QStringLiteral("RUB"), QStringLiteral("USD")};
+    for (const MenuItem& item : first) {
+        if (!item.enabled) continue;
+        SCOPED_TRACE(item.text.toStdString());
+        if (!book->IsChartShown()) {
+            ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Chart));
+        }
+        std::vector<Opened> opened;
+        RightClick(chart, item.id, &opened);
+        vornatest::Pump();
+        const QString mode = item.text.section(u' ', 0, 0);
+        std::printf("[tour] chart menu: %s: %s\n", qPrintable(item.text),
+                    !opened.empty() ? qPrintable(QStringLiteral("opened ") + opened.front().className)
+                                    : qPrintable(QStringLiteral("chart %1, rate %2").arg(book->IsChartShown() ? "shown" : "hidden", book->GetViewCurrency())));
+        if (item.id == BookCommand::Quotes) {
+            EXPECT_FALSE(book->IsChartShown());
+            EXPECT_TRUE(book->BidPane()->isVisible() && book->AskPane()->isVisible());
+            EXPECT_TRUE(opened.empty());
+        } else if (item.id == BookCommand::Chart) {
+            EXPECT_TRUE(book->IsChartShown());
+            EXPECT_TRUE(chart->isVisible());
+            EXPECT_TRUE(opened.empty());
+        } else if (item.id == BookCommand::ChartProperties) {
+            // This book's chart's dialog, and nothing else.
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_TRUE(opened.front().chartProperties) << opened.front().className.toStdString();
+            EXPECT_EQ(opened.front().parent, chart);
+        } else if (item.id == ID_FONT_DIALOG) {
+            ASSERT_EQ(opened.size(), 1u);
+            EXPECT_TRUE(opened.front().fontDialog) << opened.front().className.toStdString();
+        } else if (item.text.endsWith(QStringLiteral(" Mode")) && currencies.contains(mode)) {
+            // The book's rate, and the chart's prices with it.
+            EXPECT_EQ(book->GetViewCurrency(), mode);
+            EXPECT_EQ(chart->Plotter().yTitle, QStringLiteral("Price, ") + mode);
+            EXPECT_TRUE(opened.empty());
+        } else {
+            ADD_FAILURE() << "no check for the enabled item " << item.id << " " << item.text.toStdString();
+        }
+        EXPECT_TRUE(book->isVisible());
+        ExpectAlive(QStringLiteral("after the chart menu's ") + item.text);
+    }
+
+    // Back to the quotes: a side's own item, chosen from its menu, opens the quick order.
+    ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Quotes));
+    CQuotesListWnd* bids = book->BidPane()->List();
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return bids->GetRowCount() > 0; }, 5000)) << "no GAZP bids";
+    const QPoint firstRow(20, bids->GetRowHeight() / 2);
+    std::vector<Opened> opened;
+    const std::vector<MenuItem> sideMenu = RightClick(bids, BookCommand::QuickOrder, &opened, firstRow);
+    const auto quick = std::find_if(sideMenu.begin(), sideMenu.end(),
+                                    [](const MenuItem& m) { return m.id == BookCommand::QuickOrder; });
+    ASSERT_NE(quick, sideMenu.end()) << "the bid list's menu has no Quick order...";
+    std::printf("[tour] bid list menu: Quick order...%s: %s\n", quick->enabled ? "" : " (disabled)",
+                opened.empty() ? "nothing opened" : qPrintable(QStringLiteral("opened \"") + opened.front().caption + u'"'));
+    if (quick->enabled) {
+        EXPECT_EQ(opened.size(), 1u) << "Quick order... opened no order window";
+    }
+    ExpectAlive(QStringLiteral("after the bid list's Quick order..."));
+    ExitProgram();
+}
+
+// The aggregated ladder's own item, chosen from its menu on an ask, opens the quick order.
+TEST_F(TourCharts, LaddersQuickOrderChosenFromItsMenuOpensTheOrder)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    auto* grid = dynamic_cast<CAggContainer*>(OpenTab(UpperStrip(), QStringLiteral("Aggregated Orders")));
+    ASSERT_NE(grid, nullptr);
+    CAggsWnd* cell = grid->Cell(0);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(vornatest::PumpUntil([&] {
+        cell->SelectIssue(QStringLiteral("GAZP"));
+        return cell->Cache()->GetInstrument() == QStringLiteral("GAZP");
+    }));
+    ASSERT_TRUE(vornatest::PumpUntil([&] {
+        DSLockGuard lock(cell->Cache()->GetManager(), "tour");
+        return cell->Cache()->AskCount() > 0;
+    })) << "the ladder shows no asks";
+    CFEListWnd* ladder = cell->Ladder();
+    std::vector<Opened> opened;
+    const std::vector<MenuItem> items =
+        RightClick(ladder, BookCommand::QuickOrder, &opened, QPoint(20, ladder->GetRowHeight() / 2));
+    const auto quick = std::find_if(items.begin(), items.end(), [](const MenuItem& m) { return m.id == BookCommand::QuickOrder; });
+    ASSERT_NE(quick, items.end()) << "the ladder's menu on an ask has no Quick order...";
+    ASSERT_TRUE(quick->enabled);
+    ASSERT_EQ(opened.size(), 1u) << "Quick order... opened no order window";
+    EXPECT_EQ(opened.front().caption, QStringLiteral("Quick Order"));
+    ExpectAlive(QStringLiteral("after the ladder's Quick order..."));
     ExitProgram();
 }
 

@@ -2,12 +2,16 @@
 // traded signed (through the check service) and one that is not (the back office), each shown in
 // the Reports window; a report double-clicked in Reports fills the Trade Report page; the report
 // printed to a PDF; reports copied in Reports (Edit > Copy) and pasted on the Trade Report and Repo
-// Report pages (Edit > Paste).
+// Report pages (Edit > Paste); every price and amount of the Reports list against its row's data
+// and the view's currency; the issue-code list of a sale offering the customer's account codes.
 #include "TourSupport.h"
 
+#include "CFEDataObject.h"
 #include "CommConnection.h"
 #include "Controls.h"
+#include "CurRate.h"
 #include "DSConnectionManager.h"
+#include "IssueRow.h"
 #include "ListWnd.h"
 #include "MainFrame.h"
 #include "NumericEdit.h"
@@ -21,6 +25,7 @@
 #include "TradeCaches.h"
 #include "TradeReportDlg.h"
 #include "TradeReportPrint.h"
+#include "TradeSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -34,6 +39,11 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTest>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
 
 namespace tour {
 namespace {
@@ -127,6 +137,7 @@ protected:
         GetDlgItemAs<QRadioButton>(page, purchase ? 5062 : 5188)->click();
         EXPECT_TRUE(Choose(page, 5076, QStringLiteral("BRKA")));
         TypeCustomer(page, QStringLiteral("BRKR"));
+        if (!purchase) ExpectIssueCodesOf(page, issue, QStringLiteral("BRKA"), QStringLiteral("BRKR"));
         // An instrument not traded signed lets the user pick the currency; a signed one takes the
         // customer's.
         if (GetDlgItemAs<QComboBox>(page, 5169)->isEnabled()) {
@@ -140,7 +151,78 @@ protected:
         return Text(page, 5164).toUInt();
     }
 
-    std::uint32_t FileRepo(CRepoReportDlg* page, const QString& issue)
+    // A sale offers the issue codes under which the customer's depository account holds the
+    // instrument, as the demo files hold them; the page takes the first.
+    static void ExpectIssueCodesOf(QWidget* page, const QString& issue, const QString& firm, const QString& pair)
+    {
+        QString depoCode, depoNum;
+        for (const auto& row : DemoTableRows(QStringLiteral("SettlPair")))
+            if (row.at(QStringLiteral("firm_name")) == firm && row.at(QStringLiteral("settl_pair")) == pair) {
+                depoCode = row.at(QStringLiteral("depo_code"));
+                depoNum = row.at(QStringLiteral("depo_num"));
+            }
+        QStringList expected;
+        for (const auto& row : DemoTableRows(QStringLiteral("Asset")))
+            if (row.at(QStringLiteral("code")) == depoCode && row.at(QStringLiteral("acct_num")) == depoNum &&
+                row.at(QStringLiteral("name")) == issue && row.at(QStringLiteral("i_code")) == u"AR1")
+                expected << row.at(QStringLiteral("i_code"));
+        ASSERT_FALSE(expected.isEmpty()) << "the demo holds no " << issue.toStdString() << " under code AR1 for "
+                                         << pair.toStdString();
+        auto* codes = GetDlgItemAs<QComboBox>(page, 5126);
+        ASSERT_NE(codes, nullptr);
+        const auto items = [codes] {
+            QStringList out;
+            for (int i = 0; i < codes->count(); ++i) out << codes->itemText(i);
+            return out;
+        };
+        EXPECT_TRUE(vornatest::PumpUntil([&] { return items() == expected; }))
+            << "issue codes: " << items().join(u',').toStdString();
+        EXPECT_EQ(codes->currentText(), expected.front());
+    }
+
+    // Every row of the Reports list: its price is the row's price converted from the instrument's
+    // price currency into the view's currency (a bond's percent of the nominal as it is), its
+    // amount the row's volume in its payment currency. Returns how many repo and other rows it saw.
+    static std::pair<int, int> ExpectReportFiguresAgree(CReportsWnd* reports)
+    {
+        TradeReportCache* model = reports->ReportModel();
+        CFEListWnd* list = reports->List();
+        const CurRate& view = list->GetViewRate();
+        EXPECT_EQ(view.GetCurrency(), reports->GetViewCurrency()) << "the list paints in another currency";
+        const std::optional<long double> viewRate = vorna::detail::CurrencyRateValue(view.GetCurrency());
+        int repos = 0, others = 0;
+        DSLockGuard lock(model->GetManager());
+        for (std::int32_t i = 0; model->SelectRow(i); ++i) {
+            CFEDataObject row;
+            model->ExportCurrentRow(row, nullptr);
+            const auto cell = [&row](const char* name) { return CurrentRowText(row, name); };
+            QString price, amount;
+            model->GetListCellText(4, price, &view);
+            model->GetListCellText(6, amount, &view);
+            const std::string what = cell("id").toStdString() + " " + cell("issue_name").toStdString() + " " +
+                                     cell("type_ext").toStdString() + ": " + price.toStdString();
+            IssueRow issue(cell("issue_name"));
+            if (!issue.Fetch()) {
+                EXPECT_TRUE(price.isEmpty()) << what;
+                continue;
+            }
+            (cell("type_ext") == u"R" ? repos : others)++;
+            long double expected = std::strtold(cell("price").toStdString().c_str(), nullptr);
+            if (viewRate && !issue.IsBondType()) {
+                const std::optional<long double> own = vorna::detail::CurrencyRateValue(issue.price_currency);
+                EXPECT_TRUE(own.has_value()) << what << " (no rate of " << issue.price_currency.toStdString() << ")";
+                if (own) expected = expected * *viewRate / *own;
+            }
+            EXPECT_LE(std::fabs(static_cast<double>(expected) - price.toDouble()), 1.01e-5)
+                << what << " against " << static_cast<double>(expected) << " " << view.GetCurrency().toStdString();
+            const QString volume = QString::number(std::strtod(cell("volume").toStdString().c_str(), nullptr), 'f', 2);
+            EXPECT_EQ(amount, volume + u' ' + cell("payment_currency")) << what;
+        }
+        return {repos, others};
+    }
+
+    std::uint32_t FileRepo(CRepoReportDlg* page, const QString& issue, const QString& price, const QString& amount,
+                           const QString& repurchase)
     {
         Press(page, 2);
         EXPECT_TRUE(vornatest::PumpUntil([&] { return Choose(page, 5127, issue); })) << issue.toStdString();
@@ -148,10 +230,10 @@ protected:
         EXPECT_TRUE(Choose(page, 5076, QStringLiteral("BRKA")));
         TypeCustomer(page, QStringLiteral("BRKR"));
         EXPECT_EQ(Text(page, 5169), QStringLiteral("RUB"));
-        TypeInto(page, 5172, QStringLiteral("1950"));
+        TypeInto(page, 5172, price);
         TypeInto(page, 5180, QStringLiteral("10"));
-        TypeInto(page, 5902, QStringLiteral("19500"));
-        TypeInto(page, 5929, QStringLiteral("19560"));
+        TypeInto(page, 5902, amount);
+        TypeInto(page, 5929, repurchase);
         TypeInto(page, 5089, QStringLiteral("7"));
         Press(page, 1);
         EXPECT_EQ(Text(page, 1035), QStringLiteral("Trade report accepted")) << issue.toStdString();
@@ -166,19 +248,25 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     ASSERT_TRUE(StartProgram());
     auto* trade = dynamic_cast<CTradeDlg*>(OpenTab(LowerStrip(), QStringLiteral("Trade Report")));
     ASSERT_NE(trade, nullptr);
-    // SBER goes to the back office, GAZP (traded signed) through the check service as "KIV".
-    const std::uint32_t plain = FileTrade(trade, QStringLiteral("SBER"), true, QStringLiteral("301.25"), QStringLiteral("40"));
+    // SBER goes to the back office, GAZP (traded signed) through the check service as "KIV". The
+    // prices are near the demo market's.
+    const std::uint32_t plain = FileTrade(trade, QStringLiteral("SBER"), true, QStringLiteral("3504.50"), QStringLiteral("40"));
     EXPECT_EQ(trade->State(), TRS_FILED);
     const std::uint32_t kiv = FileTrade(trade, QStringLiteral("GAZP"), false, QStringLiteral("1955.50"), QStringLiteral("10"));
     EXPECT_EQ(trade->State(), TRS_KIV_SENT);
     EXPECT_EQ(Text(trade, 5183), QStringLiteral("KIV"));
     Picture(Frame(), QStringLiteral("Trade Report - GAZP KIV filed"));
+    EXPECT_EQ(Text(trade, 5126), QStringLiteral("AR1")); // the sale's issue code, sent as it is
+    Picture(trade, QStringLiteral("Trade Report page - GAZP sale with its issue code"));
 
     auto* repo = dynamic_cast<CRepoReportDlg*>(OpenTab(LowerStrip(), QStringLiteral("Repo Report")));
     ASSERT_NE(repo, nullptr);
     ExpectInsideMainWindow(repo, QStringLiteral("Repo Report"));
-    const std::uint32_t repoSigned = FileRepo(repo, QStringLiteral("GAZP"));
-    const std::uint32_t repoPlain = FileRepo(repo, QStringLiteral("SBER"));
+    // Ten shares lent for seven days at some 6 % a year.
+    const std::uint32_t repoSigned = FileRepo(repo, QStringLiteral("GAZP"), QStringLiteral("1955"),
+                                              QStringLiteral("19550"), QStringLiteral("19572.50"));
+    const std::uint32_t repoPlain = FileRepo(repo, QStringLiteral("SBER"), QStringLiteral("3505"),
+                                             QStringLiteral("35050"), QStringLiteral("35090.33"));
     Picture(Frame(), QStringLiteral("Repo Report - SBER filed"));
     for (std::uint32_t id : {plain, kiv, repoSigned, repoPlain}) EXPECT_NE(id, 0u);
 
@@ -192,6 +280,23 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
             return model->IndexOfId(id) >= 0;
         })) << "report " << id << " is not in Reports";
     Picture(Frame(), QStringLiteral("Reports - the filed reports"));
+    // Every price in the view's currency, repo reports' too, and the amounts as filed.
+    const auto [repos, others] = ExpectReportFiguresAgree(reports);
+    EXPECT_GE(repos, 2);
+    EXPECT_GE(others, 2);
+    {
+        DSLockGuard lock(model->GetManager());
+        const std::map<std::uint32_t, QString> filed = {{plain, QStringLiteral("140180.00 RUB")},
+                                                        {kiv, QStringLiteral("19555.00 RUB")},
+                                                        {repoSigned, QStringLiteral("19550.00 RUB")},
+                                                        {repoPlain, QStringLiteral("35050.00 RUB")}};
+        for (const auto& [id, amount] : filed) {
+            ASSERT_TRUE(model->SelectRow(model->IndexOfId(id))) << id;
+            QString text;
+            model->GetListCellText(6, text, &reports->List()->GetViewRate());
+            EXPECT_EQ(text, amount) << "report " << id;
+        }
+    }
 
     // A double click on the signed report in Reports opens it on the Trade Report page.
     Press(trade, 2);
@@ -253,7 +358,7 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     EXPECT_TRUE(vornatest::PumpUntil([&] { return Text(repo, 5164).toUInt() == repoPlain; }))
         << "the pasted repo report did not fill the page: " << Text(repo, 5164).toStdString();
     EXPECT_EQ(Text(repo, 5127), QStringLiteral("SBER"));
-    EXPECT_EQ(dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(repo, 5902))->GetValueText().toDouble(), 19500.0);
+    EXPECT_EQ(dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(repo, 5902))->GetValueText().toDouble(), 35050.0);
     // The page keeps the repo reports of the instrument it shows: SBER's trade report is not one.
     EXPECT_TRUE(vornatest::PumpUntil([&] { return repo->Reports().IndexOfId(repoPlain) >= 0; }))
         << "the repo page's report list lacks the SBER repo report";

@@ -1,6 +1,7 @@
 // The tour of the shell as its user meets it: the context menu of every list window (each enabled
-// command does something), help by F1 and the Help menu, the main window on 1280x1024 and
-// 1920x1080 screens, and the administrator options that must stick.
+// command does something), help by F1 and the Help menu, the main window on 1280x1024, 1600x1000
+// and 1920x1080 screens (every lower page fits across where its layout can), and the
+// administrator options that must stick.
 #include "TourSupport.h"
 
 #include "CurWnd.h"
@@ -184,6 +185,46 @@ protected:
         return dynamic_cast<CFECurWnd*>(page) ? page : nullptr;
     }
 
+    // A lower page scrolls sideways only when its layout cannot be narrower than its room: the
+    // strip's area, and a scrolled area inside the page (the quote page stacks its sides in one);
+    // and down only when it cannot be shorter.
+    void CheckLowerPageAcross(QWidget* page, QScrollArea* area, const QString& where, bool picture)
+    {
+        ASSERT_NE(page, nullptr) << where.toStdString();
+        // A laid-out part shrinks to its layout's minimum; placed controls need their right edge.
+        const auto needs = [](QWidget* w) {
+            const int placed = w->layout() ? 0 : w->childrenRect().right() + 1;
+            return std::max(placed, w->minimumSizeHint().expandedTo(w->minimumSize()).width());
+        };
+        const int room = area->viewport()->width();
+        const int pageNeed = needs(page);
+        std::printf("[tour] %s: the page needs %d px across, its room is %d px\n", qPrintable(where), pageNeed, room);
+        // The strip's labels and frame around the page.
+        const int frame = area->widget()->width() - page->width();
+        if (area->horizontalScrollBar()->isVisible()) {
+            EXPECT_GT(pageNeed + frame, room)
+                << where.toStdString() << " scrolls sideways, yet its layout fits in " << pageNeed << " px of " << room;
+        } else {
+            EXPECT_LE(page->mapTo(area->viewport(), QPoint(page->width(), 0)).x(), room)
+                << where.toStdString() << " reaches past its room without a scroll bar";
+        }
+        // Down likewise: another page's height does not make this one scroll.
+        const int tallNeed = page->layout() ? page->minimumSizeHint().expandedTo(page->minimumSize()).height()
+                                            : page->childrenRect().bottom() + 1;
+        if (area->verticalScrollBar()->isVisible()) {
+            EXPECT_GT(tallNeed + area->widget()->height() - page->height(), area->viewport()->height())
+                << where.toStdString() << " scrolls down, yet its layout fits in " << tallNeed << " px";
+        }
+        for (QScrollArea* inner : page->findChildren<QScrollArea*>()) {
+            if (!inner->isVisible() || !inner->widget() || !inner->horizontalScrollBar()->isVisible())
+                continue;
+            EXPECT_GT(needs(inner->widget()), inner->viewport()->width())
+                << where.toStdString() << ": a part of the page scrolls sideways though it fits";
+        }
+        if (picture)
+            Picture(area, QStringLiteral("Lower strip - ") + where);
+    }
+
     // The pages of the lower strip: each one's bottom lies on the screen, or it scrolls.
     void CheckLowerPages(const QRect& screen, const QString& size)
     {
@@ -197,6 +238,9 @@ protected:
             ASSERT_TRUE(ClickTab(strip, i));
             vornatest::Pump();
             const QString title = strip->TabBar()->tabText(i).trimmed();
+            // Pictures of the narrowest room only.
+            CheckLowerPageAcross(strip->GetPage(i), area, size + QStringLiteral(": ") + title,
+                                 screen.width() == 1280);
             QWidget* content = area->widget();
             const int tall = content->height();
             const bool scrolls = tall > room.height();
@@ -323,11 +367,11 @@ TEST_F(TourShell, HelpOpensOnTheWindowsTopicAndAMissingTopicSaysSo)
     ExitProgram();
 }
 
-TEST_F(TourShell, MainWindowFits1280x1024And1920x1080)
+TEST_F(TourShell, MainWindowFits1280x1024And1600x1000And1920x1080)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    for (const QSize size : {QSize(1280, 1024), QSize(1920, 1080)}) {
+    for (const QSize size : {QSize(1280, 1024), QSize(1600, 1000), QSize(1920, 1080)}) {
         const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
         SCOPED_TRACE(name.toStdString());
         // A screen of that size, the window maximised on it.
