@@ -60,6 +60,11 @@ public:
 
 protected:
     bool Keeps(const IssueListRow& row) const override { return row.IsAuction(); }
+    // Column 0 is the name in the first form too: the auction dialog's look-up combo reads it.
+    void FormatCell(const IssueListRow& row, std::int32_t column, QString& text) const override
+    {
+        if (column == 0) text = row.name;
+    }
 };
 
 // Every instrument that is not an auction.

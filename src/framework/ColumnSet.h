@@ -248,6 +248,12 @@ public:
     int GetMaxWidth(int i) const { return maximum_[std::size_t(i)]; }
     int GetMinTotalWidth() const;
     void SetKind(int i, std::uint32_t kind) { kind_[std::size_t(i)] = kind; }
+    // A caption that depends on what the list shows (e.g. "Yield" for a price column); columns
+    // outside the set are ignored. The owner repaints the header.
+    void SetName(int i, const QString& name)
+    {
+        if (i >= 0 && i < count_) name_[std::size_t(i)] = name;
+    }
 
 protected:
     // Measures the samples in the font: minimum = width + 5, width = minimum, maximum = minimum

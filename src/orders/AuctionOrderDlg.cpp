@@ -6,6 +6,7 @@
 #include "Controls.h"
 #include "GlobalCaches.h"
 #include "IssueCache.h"
+#include "LookupControls.h"
 #include "NumericEdit.h"
 #include "SendRequest.h"
 #include "SettlPairCaches.h"
@@ -25,31 +26,20 @@
 CIPOBidsPane::CIPOBidsPane(AuctionBuyQuoteCache& bids) : CListPaneWnd(new QuoteEntryColumnSet(), Style) { SetTable(&bids); }
 
 namespace {
+constexpr int kPriceColumn = 2;
+} // namespace
 
-QStringList AuctionNames()
+void CIPOBidsPane::ShowYieldCaption(bool yield)
 {
-    QStringList out;
-    if (!theIssueCache) return out;
-    DSLockGuard lock(theIssueCache->GetManager(), "CIPODlg::AuctionNames");
-    for (std::int32_t i = 0; i < theIssueCache->GetRowCount(); ++i)
-        if (theIssueCache->RowAt(i).IsAuction()) out << theIssueCache->RowAt(i).name;
-    return out;
+    const QString caption = yield ? QStringLiteral("Yield") : QStringLiteral("Price");
+    if (PriceCaption() == caption) return;
+    GetColumns()->SetName(kPriceColumn, caption);
+    update();
 }
 
-// The login firm's pairs in the currency (all of them for an empty one).
-QStringList PairsIn(const QString& currency)
-{
-    QStringList out;
-    if (!theSettlPairCache) return out;
-    const QString own = vorna::detail::LoginFirm();
-    DSLockGuard lock(theSettlPairCache->GetManager(), "CIPODlg::PairsIn");
-    for (std::int32_t i = 0; i < theSettlPairCache->GetRowCount(); ++i) {
-        const SettlPairRow& r = theSettlPairCache->RowAt(i);
-        if (FixedText(r.firm_name) == own && (currency.isEmpty() || FixedText(r.curr_code) == currency))
-            out << FixedText(r.settl_pair);
-    }
-    return out;
-}
+QString CIPOBidsPane::PriceCaption() const { return GetColumns()->GetName(kPriceColumn); }
+
+namespace {
 
 QString EndText(const PackedTime& t)
 {
@@ -60,9 +50,12 @@ QString EndText(const PackedTime& t)
 
 } // namespace
 
-CIPODlg::CIPODlg(QWidget* parent)
-    : CFECurDlg(0, parent), lookups_(AuctionLookups::Live()), money_(std::make_unique<AssetCache>())
+CIPODlg::CIPODlg(QWidget* parent, DSConnectionManager& manager)
+    : CFECurDlg(0, parent), lookups_(AuctionLookups::Live()), order_(manager), money_(std::make_unique<AssetCache>(manager)),
+      issues_(std::make_unique<AuctionIssueCache>(manager)), pairs_(std::make_unique<SettlPairOrderCache>(true, manager))
 {
+    // The auction instruments load while the dialog opens; the combo follows them.
+    issues_->OpenDynamic();
     setWindowTitle(GetTitle());
     BuildControls();
     HandleMessage(UM_ITEMACTIVATED, [this](FeMessage& m) -> std::intptr_t {
@@ -74,8 +67,7 @@ CIPODlg::CIPODlg(QWidget* parent)
         return 0;
     });
     order_.SetOwner(Id());
-    issue_->addItem(QString());
-    issue_->addItems(AuctionNames());
+    issue_->Refill();
     muted_ = false;
     OnClear();
     resize(GetPreferredSize());
@@ -87,6 +79,9 @@ CIPODlg::~CIPODlg()
     AuctionAmountSettings::SetNoConversion(false);
     delete pane_; // the pane lets go of the bid list before the list goes
     pane_ = nullptr;
+    // The combos follow their caches: they go first.
+    delete issue_;
+    delete pair_;
 }
 
 void CIPODlg::BuildControls()
@@ -107,7 +102,7 @@ void CIPODlg::BuildControls()
         grid->addWidget(e, row, col);
         return e;
     };
-    issue_ = new QComboBox(this);
+    issue_ = new LiveLookupComboBox(issues_.get(), 0, 0, this);
     SetControlId(issue_, 5127);
     label("Instrument:", 0, 0);
     grid->addWidget(issue_, 0, 1);
@@ -120,7 +115,9 @@ void CIPODlg::BuildControls()
     text(5364, 2, 1);
     label("Auction ends:", 2, 2);
     text(5365, 2, 3);
-    pair_ = new QComboBox(this);
+    pair_ = new LiveLookupComboBox(pairs_.get(), 0, 0, this);
+    // While the administrator keeps the customer list empty (EmptyCustomerCombo) the pair is typed.
+    pair_->setEditable(true);
     SetControlId(pair_, 5084);
     label("Customer:", 3, 0);
     grid->addWidget(pair_, 3, 1);
@@ -191,6 +188,9 @@ void CIPODlg::BuildControls()
 
     connect(issue_, &QComboBox::activated, this, [this] { OnIssueChosen(); });
     connect(pair_, &QComboBox::activated, this, [this] { OnSettlPairChosen(); });
+    connect(pair_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (!muted_ && pair_->currentText().trimmed() != form_.settlPair) OnSettlPairChosen();
+    });
     connect(limit_, &QRadioButton::clicked, this, [this] { OnModeChosen(0); });
     connect(market_, &QRadioButton::clicked, this, [this] { OnModeChosen(1); });
     for (NumericEdit* e : {price_, yield_, quantity_, marketAmount_})
@@ -213,6 +213,8 @@ std::optional<IssueRow> CIPODlg::Issue() const
     return lookups_.issue && !form_.instrument.isEmpty() ? lookups_.issue(form_.instrument) : std::nullopt;
 }
 
+QComboBox* CIPODlg::IssueBox() const { return issue_; }
+QComboBox* CIPODlg::PairBox() const { return pair_; }
 QString CIPODlg::Status() const { return status_->text(); }
 QString CIPODlg::KindText() const { return GetDlgItemAs<QLabel>(this, 5391)->text(); }
 
@@ -239,8 +241,8 @@ void CIPODlg::ShowForm()
     const std::uint32_t bits = issue ? issue->type : 0;
     const bool limit = form_.market == 0, yield = kind_ == u"AUC_Y";
     if (!(bits & 0xC0) && form_.market) form_.market = 0;
-    if (issue_->currentText() != form_.instrument) issue_->setCurrentIndex(std::max(0, issue_->findText(form_.instrument)));
-    pair_->setCurrentIndex(pair_->findText(form_.settlPair));
+    if (issue_->currentText().trimmed() != form_.instrument) DDX_LookupCombo(false, *issue_, form_.instrument);
+    if (pair_->currentText().trimmed() != form_.settlPair) DDX_LookupComboText(false, *pair_, form_.settlPair);
     limit_->setChecked(form_.market == 0);
     market_->setChecked(form_.market == 1);
     market_->setEnabled(bits & 0xC0);
@@ -269,10 +271,24 @@ void CIPODlg::ShowForm()
 void CIPODlg::FillPairs()
 {
     const std::optional<IssueRow> issue = Issue();
-    const QString currency = !issue ? QString() : kind_ == u"AUC_Y" ? issue->currency : issue->price_currency;
-    pair_->clear();
-    pair_->addItem(QString());
-    if (issue) pair_->addItems(PairsIn(currency));
+    if (!issue) return; // the combo is disabled without an instrument
+    pairs_->SetFilters(issue->depo_accounts, issue->settl_currency, true);
+    pairs_->SetThirdFilter(issue->name);
+    pairs_->WaitSynchronized(AuctionOrder::FilterWaitMs);
+    pair_->Refill();
+}
+
+QString CIPODlg::PairCurrency() const
+{
+    if (form_.settlPair.isEmpty()) return QString();
+    {
+        DSLockGuard lock(pairs_->GetManager(), "CIPODlg::PairCurrency");
+        for (std::int32_t i = 0; i < pairs_->GetRowCount(); ++i)
+            if (pairs_->RowAt(i).settl_pair == form_.settlPair) return pairs_->RowAt(i).curr_code;
+    }
+    // A typed pair the list does not hold (EmptyCustomerCombo keeps it empty) still has a currency.
+    const std::optional<AuctionPair> pair = lookups_.pair ? lookups_.pair(form_.settlPair) : std::nullopt;
+    return pair ? pair->currency : QString();
 }
 
 void CIPODlg::ShowIssue()
@@ -291,6 +307,7 @@ void CIPODlg::ShowIssue()
     set(5083, display);
     SetViewRate(display);
     AuctionAmountSettings::SetNoConversion(kind_ == u"AUC_Y");
+    pane_->ShowYieldCaption(kind_ == u"AUC_Y");
     order_.SetInstrument(form_.instrument);
 }
 
@@ -299,7 +316,7 @@ void CIPODlg::RecalcMoney()
     auto set = [this](int id, const QString& text) { GetDlgItemAs<QLabel>(this, id)->setText(text); };
     for (int id : {5383, 5145, 5146, 5144}) set(id, QString());
     const std::optional<AuctionPair> pair = lookups_.pair ? lookups_.pair(form_.settlPair) : std::nullopt;
-    set(5396, pair ? pair->currency : QString());
+    set(5396, PairCurrency());
     std::uint32_t moneyId = 0;
     if (Issue() && pair && theAssetCache) {
         // The pair's money: its bank account in its currency (the pay condition names that currency).
@@ -330,7 +347,17 @@ void CIPODlg::OnIssueChosen()
     kind_ = AuctionKind(Issue());
     FillPairs();
     ShowIssue();
-    if (kind_ != u"AUC_Y") form_.yield.clear();
+    if (kind_ == u"AUC_Y") {
+        // A yield auction is bid in yield; the price is the nominal, so the amount is the money
+        // the bonds cost at issue.
+        const OrderParams& bid = order_.current;
+        form_.yield = bid.price.IsZero() || bid.price.IsClear() ? QString() : QString::fromStdString(bid.price.ToText(5, true));
+        const std::optional<IssueRow> issue = Issue();
+        form_.price = issue ? QString::fromStdString(issue->nominal.ToText(5, true)) : QString();
+        ApplyAmountRule(form_, kind_);
+    } else {
+        form_.yield.clear();
+    }
     RecalcMoney();
     ShowForm();
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The auction order dialog (5400): the firm's bids in the primary auction of an instrument, entered,
 // changed and withdrawn as checked MsgOrder 'B' requests; the firm's bids on the instrument listed
-// in the bids pane below (`CIPOBidsPane` over the AuctionOrder's bid cache).
+// in the bids pane below (`CIPOBidsPane` over the AuctionOrder's bid cache). The instrument combo
+// lists the dialog's own AuctionIssueCache, the customer combo its SettlPairOrderCache (the pairs of
+// the chosen instrument that the customers filter admits).
 #include "AuctionBid.h"
 #include "AuctionSide.h"
 #include "FeDialog.h"
@@ -12,6 +14,9 @@
 #include <memory>
 
 class AssetCache;
+class AuctionIssueCache;
+class LookupComboBox;
+class SettlPairOrderCache;
 class NumericEdit;
 class QCheckBox;
 class QComboBox;
@@ -25,13 +30,16 @@ public:
     static constexpr std::uint32_t Style = 5;
     static constexpr int ControlId = 5334;
     explicit CIPOBidsPane(AuctionBuyQuoteCache& bids);
+    // The third column reads "Yield" in a yield auction (the bids' prices are yields), else "Price".
+    void ShowYieldCaption(bool yield);
+    QString PriceCaption() const;
 };
 
 class CIPODlg : public CFECurDlg {
 public:
     static constexpr unsigned Command = 5400;
 
-    explicit CIPODlg(QWidget* parent = nullptr);
+    explicit CIPODlg(QWidget* parent = nullptr, DSConnectionManager& manager = TheDSConnectionManager());
     ~CIPODlg() override;
 
     void SetLookups(AuctionLookups lookups) { lookups_ = std::move(lookups); }
@@ -58,8 +66,10 @@ public:
 
     AuctionOrder& Order() { return order_; }
     CIPOBidsPane* Pane() const { return pane_; }
-    QComboBox* IssueBox() const { return issue_; }
-    QComboBox* PairBox() const { return pair_; }
+    QComboBox* IssueBox() const;
+    QComboBox* PairBox() const;
+    AuctionIssueCache& Issues() { return *issues_; }
+    SettlPairOrderCache& Pairs() { return *pairs_; }
     QPushButton* NewButton() const { return new_; }
     QPushButton* UpdateButton() const { return update_; }
     QPushButton* DeleteButton() const { return delete_; }
@@ -75,6 +85,8 @@ private:
     void ShowIssue();
     void RecalcMoney();
     void FillPairs();
+    // The chosen pair's currency as the customer list holds it; empty when it is not there.
+    QString PairCurrency() const;
     std::optional<IssueRow> Issue() const;
     AuctionLookups lookups_;
     CommServSession* session_ = nullptr;
@@ -83,9 +95,11 @@ private:
     QString kind_;
     bool muted_ = true;
     std::unique_ptr<AssetCache> money_;
+    std::unique_ptr<AuctionIssueCache> issues_;
+    std::unique_ptr<SettlPairOrderCache> pairs_;
     CIPOBidsPane* pane_ = nullptr;
-    QComboBox* issue_ = nullptr;
-    QComboBox* pair_ = nullptr;
+    LookupComboBox* issue_ = nullptr;
+    LookupComboBox* pair_ = nullptr;
     QRadioButton* limit_ = nullptr;
     QRadioButton* market_ = nullptr;
     NumericEdit *price_ = nullptr, *yield_ = nullptr, *quantity_ = nullptr, *amount_ = nullptr, *maxAmount_ = nullptr,

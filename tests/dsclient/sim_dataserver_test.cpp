@@ -82,7 +82,7 @@ struct SimFixture : ::testing::Test {
 
 TEST_F(SimFixture, SeedTablesAreLoaded)
 {
-    EXPECT_EQ(ds.RowCount("Issue"), 30u);
+    EXPECT_EQ(ds.RowCount("Issue"), 31u); // with the yield auction OFZ2701
     EXPECT_EQ(ds.RowCount("Registry"), 35u); // with the rouble pay condition
     EXPECT_GE(ds.RowCount("Quote"), 48u);
     EXPECT_EQ(ds.GetValue("Issue", 1, "name"), "GAZP");

@@ -18,14 +18,17 @@
 #include "NumericEdit.h"
 #include "QtPump.h"
 #include "RefTabs.h"
+#include "SettlPairCaches.h"
 #include "TabLoWnd.h"
 #include "TabUpWnd.h"
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -183,11 +186,22 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
                                                 if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
                                                 return;
                                             }
+                                            // The dialog's own auction list loads as it opens.
+                                            EXPECT_TRUE(vornatest::PumpUntil(
+                                                [&] { return dlg->IssueBox()->findText(QStringLiteral("ROSN")) >= 0; }, 5000));
                                             dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("ROSN")));
                                             dlg->OnIssueChosen();
                                             EXPECT_EQ(dlg->KindText(), QStringLiteral("Common Price"));
-                                            dlg->PairBox()->setCurrentIndex(dlg->PairBox()->findText(QStringLiteral("ROOR")));
+                                            EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
+                                            // The demo's administrator keeps the customer list empty
+                                            // (Empty Customer Box): the pair is typed.
+                                            QLineEdit* pairEdit = dlg->PairBox()->lineEdit();
+                                            ASSERT_NE(pairEdit, nullptr);
+                                            pairEdit->setFocus();
+                                            QTest::keyClick(pairEdit, Qt::Key_A, Qt::ControlModifier);
+                                            QTest::keyClicks(pairEdit, QStringLiteral("ROOR"));
                                             dlg->OnSettlPairChosen();
+                                            EXPECT_EQ(GetDlgItemAs<QLabel>(dlg, 5396)->text(), QStringLiteral("RUB"));
                                             dlg->SetPrice(QStringLiteral("3400"), QStringLiteral("10"));
                                             EXPECT_EQ(dlg->Form().amount, QStringLiteral("34000.00"));
                                             EXPECT_TRUE(dlg->NewButton()->isEnabled());
@@ -279,6 +293,99 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
     EXPECT_EQ(rows, 0) << "the restored orders are still saved";
     run(5486, rows, done);
     EXPECT_EQ(rows, live) << "the restored orders are not live again";
+    ExitProgram();
+}
+
+// The demo's yield auction OFZ2701: the instrument combo offers exactly the demo's auctions, the
+// customer combo the pairs of the instrument's depository and settlement currency; the bid goes in
+// yield and the bids pane heads its third column "Yield".
+TEST_F(TourAssets, YieldAuctionBid)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    // The customer list is filled only while Admin > Empty Customer Box is off.
+    if (IsEmptyCustomerCombo()) {
+        EXPECT_TRUE(ChooseMenuCommand(5539));
+    }
+    ASSERT_FALSE(IsEmptyCustomerCombo());
+
+    QStringList auctions;
+    std::map<QString, QString> ofz;
+    for (const auto& r : DemoTableRows(QStringLiteral("Issue"))) {
+        const bool auctionBit = r.at(QStringLiteral("type")).toUInt() & 0x100;
+        const bool token = r.at(QStringLiteral("properties")).split(QRegularExpression(QStringLiteral("[ ,;]")))
+                               .filter(QRegularExpression(QStringLiteral("^AUC_(A|E|M|Y|PO|P)$")))
+                               .size() > 0;
+        if (auctionBit && token) auctions << r.at(QStringLiteral("name"));
+        if (r.at(QStringLiteral("name")) == u"OFZ2701") ofz = r;
+    }
+    auctions.sort();
+    ASSERT_FALSE(ofz.empty()) << "the demo has no yield auction OFZ2701";
+    QStringList customers;
+    for (const auto& r : DemoTableRows(QStringLiteral("SettlPair")))
+        if (r.at(QStringLiteral("depo_accounts")) == ofz.at(QStringLiteral("depo_accounts"))
+            && r.at(QStringLiteral("curr_code")) == ofz.at(QStringLiteral("settl_currency"))
+            && !customers.contains(r.at(QStringLiteral("settl_pair"))))
+            customers << r.at(QStringLiteral("settl_pair"));
+    customers.sort();
+
+    const auto items = [](QComboBox* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i)
+            if (!box->itemText(i).trimmed().isEmpty()) out << box->itemText(i);
+        out.sort();
+        return out;
+    };
+    QString status, shownYield, captionBack;
+    const auto seen = WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(CIPODlg::Command)); },
+                                    [&](QWidget* w) {
+                                        auto* dlg = dynamic_cast<CIPODlg*>(w);
+                                        if (!dlg) {
+                                            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+                                            return;
+                                        }
+                                        EXPECT_TRUE(vornatest::PumpUntil([&] { return items(dlg->IssueBox()) == auctions; }, 5000))
+                                            << "auctions offered: " << items(dlg->IssueBox()).join(u',').toStdString();
+                                        dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("OFZ2701")));
+                                        dlg->OnIssueChosen();
+                                        EXPECT_EQ(dlg->KindText(), QStringLiteral("Yield"));
+                                        EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Yield"));
+                                        EXPECT_EQ(items(dlg->PairBox()), customers);
+                                        auto* price = dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(dlg, 5172));
+                                        auto* yield = dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(dlg, 5173));
+                                        ASSERT_TRUE(price && yield);
+                                        EXPECT_FALSE(price->isEnabled());
+                                        EXPECT_TRUE(yield->isEnabled());
+                                        EXPECT_EQ(dlg->Form().price, QStringLiteral("1000.00000")) << "a yield bid is priced at the nominal";
+
+                                        dlg->PairBox()->setCurrentIndex(dlg->PairBox()->findText(QStringLiteral("ROOR")));
+                                        dlg->OnSettlPairChosen();
+                                        EXPECT_EQ(GetDlgItemAs<QLabel>(dlg, 5396)->text(), QStringLiteral("RUB"));
+                                        yield->SetValueText(QStringLiteral("8.75"));
+                                        dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(dlg, 5379))->SetValueText(QStringLiteral("120"));
+                                        dlg->OnEdited();
+                                        EXPECT_EQ(dlg->Form().amount, QStringLiteral("120000.00"));
+                                        EXPECT_TRUE(dlg->NewButton()->isEnabled());
+                                        dlg->NewButton()->click();
+                                        status = dlg->Status();
+                                        AuctionBuyQuoteCache& bids = dlg->Order().Bids();
+                                        vornatest::PumpUntil([&] { return bids.GetRowCount() > 0; }, 5000);
+                                        {
+                                            DSLockGuard lock(bids.GetManager(), "tour");
+                                            if (bids.SelectRow(0)) bids.GetCellText(2, shownYield, nullptr);
+                                        }
+                                        vornatest::Pump();
+                                        Picture(dlg, QStringLiteral("Auction Order - yield auction OFZ2701"));
+                                        // A price auction heads the column "Price" again.
+                                        dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("ROSN")));
+                                        dlg->OnIssueChosen();
+                                        captionBack = dlg->Pane()->PriceCaption();
+                                        dlg->reject();
+                                    });
+    ASSERT_FALSE(seen.empty()) << "Admin > Auction Order opened nothing";
+    EXPECT_EQ(status, QStringLiteral("Order accepted"));
+    EXPECT_EQ(shownYield, QStringLiteral("8.750")) << "the bid's yield in the instrument's precision";
+    EXPECT_EQ(captionBack, QStringLiteral("Price"));
     ExitProgram();
 }
 

@@ -1,0 +1,134 @@
+// The auction order dialog against the simulator: its instrument combo follows the dialog's own
+// list of auction instruments, its customer combo the pairs of the chosen instrument that the
+// customers filter admits, and the bids pane heads its third column by the auction's kind.
+#include "AuctionOrderDlg.h"
+
+#include "Controls.h"
+#include "OrderCachesFixture.h"
+#include "QtPump.h"
+
+#include <QComboBox>
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace {
+
+// A customers filter in memory: a key's list, else the fallback key's, else everything passes.
+class MemoryCustomers final : public FilterStoreView {
+public:
+    bool Contains(const QString& key, const QString& fallback, const QString& value) const override
+    {
+        auto it = lists.find(key);
+        if (it == lists.end()) it = lists.find(fallback);
+        return it == lists.end() || it->second.count(value);
+    }
+    void AddObserver(FilterStoreObserver* o) override { observers.insert(o); }
+    void RemoveObserver(FilterStoreObserver* o) override { observers.erase(o); }
+    void Change()
+    {
+        for (auto* o : observers) o->OnFilterStoreChanged();
+    }
+    std::map<QString, std::set<QString>> lists;
+    std::set<FilterStoreObserver*> observers;
+};
+
+QStringList Items(QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        if (!box->itemText(i).trimmed().isEmpty()) out << box->itemText(i);
+    out.sort();
+    return out;
+}
+
+class AuctionDlgTest : public vornatest::OrderCachesFixture {
+protected:
+    AuctionDlgTest() : OrderCachesFixture("auctiondlg", {1, 2, 9, 12, 14, 15, 16, 17}) {}
+
+    void SetUp() override
+    {
+        SetCustomersFilterStore(&customers);
+        SetUpCaches();
+    }
+    void TearDown() override
+    {
+        dlg.reset();
+        TearDownCaches();
+        SetCustomersFilterStore(nullptr);
+    }
+
+    void Open() { dlg = std::make_unique<CIPODlg>(nullptr, manager); }
+    bool ComboHolds(QComboBox* box, const QStringList& want)
+    {
+        return vornatest::PumpUntil([&] { return Items(box) == want; }, 10000);
+    }
+    void Choose(const QString& issue)
+    {
+        dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(issue));
+        dlg->OnIssueChosen();
+    }
+
+    MemoryCustomers customers;
+    std::unique_ptr<CIPODlg> dlg;
+};
+
+} // namespace
+
+TEST_F(AuctionDlgTest, InstrumentComboFollowsTheAuctionInstruments)
+{
+    Open();
+    const QStringList demo{QStringLiteral("CHMF"), QStringLiteral("OFZ2701"), QStringLiteral("ROSN")};
+    ASSERT_TRUE(ComboHolds(dlg->IssueBox(), demo)) << Items(dlg->IssueBox()).join(u',').toStdString();
+
+    // A new auction comes in while the dialog is open; one that loses its token (or only has the
+    // word without the auction bit) is not offered.
+    Data().AddRow("Issue", {{"name", "AUCNEW"}, {"type", "256"}, {"properties", "X,AUC_E"}, {"currency", "RUB"},
+                            {"price_currency", "RUB"}, {"settl_currency", "RUB"}, {"depo_accounts", "DEP"}});
+    Data().AddRow("Issue", {{"name", "AUCWORD"}, {"type", "0"}, {"properties", "AUC_E"}});
+    Data().UpdateRow("Issue", 14, {{"properties", "FD"}}); // CHMF
+    EXPECT_TRUE(ComboHolds(dlg->IssueBox(),
+                           {QStringLiteral("AUCNEW"), QStringLiteral("OFZ2701"), QStringLiteral("ROSN")}))
+        << Items(dlg->IssueBox()).join(u',').toStdString();
+}
+
+TEST_F(AuctionDlgTest, CustomerComboHoldsThePairsTheCustomersFilterAdmits)
+{
+    customers.lists[QStringLiteral("DEP")] = {QStringLiteral("BRKR"), QStringLiteral("BRKU"), QStringLiteral("ROOR")};
+    Open();
+    ASSERT_TRUE(ComboHolds(dlg->IssueBox(), {QStringLiteral("CHMF"), QStringLiteral("OFZ2701"), QStringLiteral("ROSN")}));
+    EXPECT_FALSE(dlg->PairBox()->isEnabled()) << "no instrument, no customer";
+
+    // The instrument's depository and settlement currency: BRKU (dollars) stays out.
+    Choose(QStringLiteral("OFZ2701"));
+    EXPECT_EQ(dlg->Pairs().GetThirdFilter(), QStringLiteral("OFZ2701"));
+    EXPECT_EQ(Items(dlg->PairBox()), (QStringList{QStringLiteral("BRKR"), QStringLiteral("ROOR")}));
+    dlg->PairBox()->setCurrentIndex(dlg->PairBox()->findText(QStringLiteral("BRKR")));
+    dlg->OnSettlPairChosen();
+    EXPECT_EQ(GetDlgItemAs<QLabel>(dlg.get(), 5396)->text(), QStringLiteral("RUB"));
+
+    // A change of the filter reaches the open dialog.
+    customers.lists[QStringLiteral("DEP")] = {QStringLiteral("CITR")};
+    customers.Change();
+    EXPECT_TRUE(ComboHolds(dlg->PairBox(), {QStringLiteral("CITR")})) << Items(dlg->PairBox()).join(u',').toStdString();
+}
+
+TEST_F(AuctionDlgTest, YieldAuctionHeadsTheBidsPriceColumnYield)
+{
+    Open();
+    ASSERT_TRUE(ComboHolds(dlg->IssueBox(), {QStringLiteral("CHMF"), QStringLiteral("OFZ2701"), QStringLiteral("ROSN")}));
+    EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
+    Choose(QStringLiteral("OFZ2701"));
+    EXPECT_EQ(dlg->KindText(), QStringLiteral("Yield"));
+    EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Yield"));
+    EXPECT_EQ(dlg->Form().price, QStringLiteral("1000.00000")) << "a yield bid is priced at the nominal";
+    EXPECT_TRUE(dlg->Form().yield.isEmpty());
+    Choose(QStringLiteral("ROSN"));
+    EXPECT_EQ(dlg->KindText(), QStringLiteral("Common Price"));
+    EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
+    Choose(QStringLiteral(" "));
+    EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
+}
