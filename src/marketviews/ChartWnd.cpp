@@ -6,6 +6,7 @@
 #include "IssueRow.h"
 #include "OleDate.h"
 #include "OrderBookGrid.h"
+#include "OrderBookWnd.h"
 #include "Profile.h"
 #include "ResourceLibrary.h"
 #include "TradeCaches.h"
@@ -30,13 +31,6 @@ using vorna::detail::ServerTimeNow;
 namespace {
 
 double ToDouble(const BcdNumber<BCD_PRICE>& v) { return v.ToDouble(); }
-
-
-std::u16string SectionOf(int index)
-{
-    if (index < 0) return u"CQuotesWndDefault";
-    return QStringLiteral("CQuotesWnd%1").arg(index).toStdU16String();
-}
 
 QString StatusText(std::intptr_t status)
 {
@@ -159,7 +153,7 @@ bool CChartWnd::TradeSourceOpen() const { return trades_ != nullptr; }
 
 void CChartWnd::LoadSettings(int index)
 {
-    plot_.settings.Read(AppProfile(), SectionOf(index));
+    plot_.settings.Read(AppProfile(), BookProfileSection(index));
     if (index < 0) {
         SetInterval(plot_.settings.interval);
         SetPeriod(plot_.settings.period);
@@ -174,7 +168,7 @@ void CChartWnd::LoadDefaults()
     ApplyColours();
 }
 
-void CChartWnd::SaveSettings(int index) { plot_.settings.Write(SectionOf(index)); }
+void CChartWnd::SaveSettings(int index) { plot_.settings.Write(BookProfileSection(index)); }
 
 bool CChartWnd::ReadSessionHours()
 {

@@ -76,7 +76,12 @@ bool IsBondIssue(const QString& name)
 
 } // namespace
 
-std::u16string BookProfileSection(int index) { return QStringLiteral("CQuotesWnd%1").arg(index).toStdU16String(); }
+std::u16string BookProfileSection(int index)
+{
+    if (index < 0)
+        return u"CQuotesWndDefault";
+    return QStringLiteral("CQuotesWnd%1").arg(index).toStdU16String();
+}
 
 void InsertPriceYieldItems(QMenu* menu, const QString& issue, bool closingSeparator)
 {

@@ -92,7 +92,8 @@ void ResetBookChartUsable();
 
 // ---- shared by a book and its detail header -----------------------------------------------------------
 
-// The profile section of the book of index n: "CQuotesWnd<n>".
+// The profile section of the book of index n: "CQuotesWnd<n>"; the books' defaults (a negative
+// index): "CQuotesWndDefault".
 std::u16string BookProfileSection(int index);
 // A bond's context menu: after its "&Print..." item a separator, "Price" and "Yield", and a closing
 // separator when asked. The menu of any other instrument (or of none) is left alone.

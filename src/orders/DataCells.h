@@ -1,5 +1,5 @@
 #pragma once
-// The cells of a pasted or dropped data object by column name, for the order pages.
+// The cells of a pasted or dropped data object by column name, for the order and report pages.
 #include "BcdNumber.h"
 #include "CFEDataObject.h"
 #include "DecimalFields.h"
@@ -10,7 +10,7 @@
 
 // Cells of a data object by column name (row 0).
 struct DataCells {
-    CFEDataObject& d;
+    const CFEDataObject& d;
     bool Has(const char* name) const { return d.FindColumn(QString::fromLatin1(name)) >= 0; }
     QString Text(const char* name) const
     {
@@ -25,6 +25,14 @@ struct DataCells {
         const int c = d.FindColumn(QString::fromLatin1(name));
         if (c >= 0) d.GetInt(c, 0, v);
         return v;
+    }
+    // A decimal column's text with that many decimals.
+    QString Decimal(const char* name, int decimals) const
+    {
+        QString out;
+        const int c = d.FindColumn(QString::fromLatin1(name));
+        if (c >= 0) d.GetDecimalText(c, 0, out, decimals, false);
+        return out.trimmed();
     }
     // A moment; the empty moment when the column is missing or holds no time.
     PackedTime Time(const char* name) const

@@ -138,19 +138,15 @@ public:
     }
 };
 
-const DropAcceptEntry kOrderAccept[] = {{1, "Issue", ""},
-                                        {1, "Issue", "ONLY_ISSUE"},
-                                        {1, "Issue", "class_CQuoteDetailDlg"},
-                                        {1, "Issue", "class_CMVItem"},
-                                        {1, "Issue", "class_CMMItem"},
-                                        {1, "Issue", "Alert"},
-                                        {1, "Trade", "class_CReportItem"},
-                                        {1, "Trade", "class_CTradeItem"},
-                                        {1, "Quote", "class_CQuoteItem"},
-                                        {1, "Quote", "class_COwnQuoteItem"},
-                                        {1, "Quote", "Alert"},
-                                        {1, "Reply", ""},
-                                        {0, nullptr, nullptr}};
+// What an order page takes: the rows that name an instrument, and an order's reply.
+const std::vector<DropAcceptEntry> kOrderAccept = [] {
+    std::vector<DropAcceptEntry> table;
+    for (const DropAcceptEntry* e = kInstrumentRowsAccept; e->valid; ++e)
+        table.push_back(*e);
+    table.push_back({1, "Reply", ""});
+    table.push_back({0, nullptr, nullptr});
+    return table;
+}();
 
 using Cells = DataCells;
 
@@ -1268,7 +1264,7 @@ void CStockOrderDlg::OnCancel() { ClearDialog(); }
 
 // ---- Pasted and dropped data ----------------------------------------------------------------------
 
-const DropAcceptEntry* CStockOrderDlg::GetAcceptTable() { return kOrderAccept; }
+const DropAcceptEntry* CStockOrderDlg::GetAcceptTable() { return kOrderAccept.data(); }
 
 bool CStockOrderDlg::MatchData(const DataTransferObject* source, int keyState, int x, int y)
 {

@@ -2,6 +2,7 @@
 
 #include "AssetCaches.h"
 #include "CFEDataObject.h"
+#include "DataCells.h"
 #include "Controls.h"
 #include "DropAcceptTable.h"
 #include "NumericEdit.h"
@@ -406,7 +407,7 @@ QStringList CRepoReportDlg::PrintLines() const { return RepoReportLines(form_, s
 
 std::optional<QString> CRepoReportDlg::InstrumentOfData(const CFEDataObject& d) const
 {
-    const ReportCells c{d};
+    const DataCells c{d};
     if (d.tableName == u"Trade" && c.Text("type_ext") != u"R") return std::nullopt;
     if (!c.Has("issue_name")) return QString();
     QString name = c.Text("issue_name");
@@ -419,7 +420,7 @@ std::optional<QString> CRepoReportDlg::InstrumentOfData(const CFEDataObject& d) 
 
 int CRepoReportDlg::ConsumeData(CFEDataObject& data, int, int)
 {
-    const ReportCells c{data};
+    const DataCells c{data};
     ReadControls();
     RepoReportForm& f = form_;
     auto defaultCustomer = [this](const QString& instrument) { return DefaultCustomer(LookupIssue(instrument)); };

@@ -3,6 +3,7 @@
 #include "AssetCaches.h"
 #include "BondCache.h"
 #include "CFEDataObject.h"
+#include "DataCells.h"
 #include "CommonHelpers.h"
 #include "Controls.h"
 #include "DropAcceptTable.h"
@@ -611,7 +612,7 @@ void CReportPageDlg::OnChatContra()
 
 std::optional<QString> CReportPageDlg::InstrumentOfData(const CFEDataObject& data) const
 {
-    const ReportCells c{data};
+    const DataCells c{data};
     return c.Has("issue_name") ? c.Text("issue_name") : QString();
 }
 

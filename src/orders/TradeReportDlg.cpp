@@ -3,6 +3,7 @@
 #include "AssetCaches.h"
 #include "CommonHelpers.h"
 #include "CFEDataObject.h"
+#include "DataCells.h"
 #include "Controls.h"
 #include "DropAcceptTable.h"
 #include "NumericEdit.h"
@@ -461,7 +462,7 @@ QStringList CTradeDlg::PrintLines() const { return TradeReportLines(form_, statu
 
 int CTradeDlg::ConsumeData(CFEDataObject& data, int, int)
 {
-    const ReportCells c{data};
+    const DataCells c{data};
     ReadControls();
     TradeReportForm& f = form_;
     int state = state_;

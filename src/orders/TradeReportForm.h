@@ -122,33 +122,6 @@ QString CalcTradeReportAmount(const TradeReportForm& form, int issueType, const 
 // (calendar days for bonds, issue_type 1 and 4, else working days).
 int LoadTradeReportRow(TradeReportForm& form, const CReportItem& row, int issueType);
 
-// The cells of row 0 of a data object by column name.
-struct ReportCells {
-    const CFEDataObject& d;
-    bool Has(const char* name) const { return d.FindColumn(QString::fromLatin1(name)) >= 0; }
-    QString Text(const char* name) const
-    {
-        QString out;
-        const int c = d.FindColumn(QString::fromLatin1(name));
-        if (c >= 0) d.GetText(c, 0, out);
-        return out.trimmed();
-    }
-    std::uint32_t Int(const char* name) const
-    {
-        std::uint32_t v = 0;
-        const int c = d.FindColumn(QString::fromLatin1(name));
-        if (c >= 0) d.GetInt(c, 0, v);
-        return v;
-    }
-    QString Decimal(const char* name, int decimals) const
-    {
-        QString out;
-        const int c = d.FindColumn(QString::fromLatin1(name));
-        if (c >= 0) d.GetDecimalText(c, 0, out, decimals, false);
-        return out.trimmed();
-    }
-};
-
 // Reads a report row pasted or dropped in the universal format (table "Trade", tag
 // "class_CReportItem") back into a row: the status from its mnemonic, the ownership as it was
 // exported, settlement_date as the delivery date. False without an "id" column.
