@@ -1,5 +1,6 @@
 #include "TourSupport.h"
 
+#include "AggOrdersWnd.h"
 #include "ColumnSet.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
@@ -19,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +30,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -503,6 +506,43 @@ bool TourTest::ChooseMenuCommand(unsigned id)
         return true;
     }
     return false;
+}
+
+void TourTest::RightClickAt(QWidget* w, const QPoint& at)
+{
+    QApplication::setActiveWindow(Frame());
+    Frame()->activateWindow();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+    QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &e);
+}
+
+CAggsWnd* TourTest::OpenAggregatedLadder(const QString& issue)
+{
+    auto* grid = dynamic_cast<CAggContainer*>(OpenTab(UpperStrip(), QStringLiteral("Aggregated Orders")));
+    CAggsWnd* cell = grid ? grid->Cell(0) : nullptr;
+    if (!cell) {
+        ADD_FAILURE() << "the Aggregated Orders tab has no cell";
+        return nullptr;
+    }
+    const bool shown = vornatest::PumpUntil([&] {
+        cell->SelectIssue(issue);
+        return cell->Cache()->GetInstrument() == issue;
+    });
+    const bool asks = shown && vornatest::PumpUntil([&] {
+        DSLockGuard lock(cell->Cache()->GetManager(), "tour");
+        return cell->Cache()->AskCount() > 0;
+    });
+    if (!asks) {
+        ADD_FAILURE() << "the ladder of " << issue.toStdString() << " shows no asks";
+        return nullptr;
+    }
+    return cell;
 }
 
 void TourTest::PressKey(int key, Qt::KeyboardModifiers modifiers)

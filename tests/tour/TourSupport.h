@@ -31,6 +31,7 @@ class CMainFrame;
 class FeApplication;
 class QWidget;
 class CFEListWnd;
+class CAggsWnd;
 
 namespace vorna::detail {
 class TabStrip;
@@ -106,6 +107,12 @@ protected:
     bool ChooseMenuCommand(unsigned id);
     // Presses a key (with modifiers) in the main window.
     void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    // A right click at a point of `w`, as a user gives it with the main window active: the button
+    // goes down and up, then the context menu is asked for there. Run it inside WhileWatching.
+    void RightClickAt(QWidget* w, const QPoint& at);
+    // Opens the Aggregated Orders tab and shows the instrument in its first cell; the cell once its
+    // ladder has asks (null, with a failure, when it has none).
+    CAggsWnd* OpenAggregatedLadder(const QString& issue);
 
     // Runs an action; every top-level window that shows while it runs (or within settleMs after)
     // is checked, drawn and handed to `handler` (closed when none). Returns what was seen.

@@ -161,18 +161,10 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
+    CAggsWnd* cell = OpenAggregatedLadder(QStringLiteral("GAZP"));
+    ASSERT_NE(cell, nullptr);
     auto* grid = dynamic_cast<CAggContainer*>(OpenTab(UpperStrip(), QStringLiteral("Aggregated Orders")));
     ASSERT_NE(grid, nullptr);
-    CAggsWnd* cell = grid->Cell(0);
-    ASSERT_NE(cell, nullptr);
-    ASSERT_TRUE(vornatest::PumpUntil([&] {
-        cell->SelectIssue(QStringLiteral("GAZP"));
-        return cell->Cache()->GetInstrument() == QStringLiteral("GAZP");
-    }));
-    ASSERT_TRUE(vornatest::PumpUntil([&] {
-        DSLockGuard lock(cell->Cache()->GetManager(), "tour");
-        return cell->Cache()->AskCount() > 0;
-    })) << "the ladder shows no asks";
     CFEListWnd* ladder = cell->Ladder();
     // Tab in the ladder moves to the header's instrument chooser, Window > Next Pane back.
     Frame()->activateWindow();

@@ -127,18 +127,7 @@ protected:
         const QPoint at = point.value_or(QPoint(w->width() / 2, w->height() / 2));
         bool menuSeen = false;
         WhileWatching(
-            [&] {
-                QApplication::setActiveWindow(Frame());
-                Frame()->activateWindow();
-                QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::RightButton,
-                                  Qt::RightButton, Qt::NoModifier);
-                QApplication::sendEvent(w, &press);
-                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)),
-                                    Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-                QApplication::sendEvent(w, &release);
-                QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
-                QApplication::sendEvent(w, &e);
-            },
+            [&] { RightClickAt(w, at); },
             [&](QWidget* window) {
                 auto* menu = qobject_cast<QMenu*>(window);
                 if (!menu || menuSeen) {
@@ -375,18 +364,8 @@ TEST_F(TourCharts, LaddersQuickOrderChosenFromItsMenuOpensTheOrder)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    auto* grid = dynamic_cast<CAggContainer*>(OpenTab(UpperStrip(), QStringLiteral("Aggregated Orders")));
-    ASSERT_NE(grid, nullptr);
-    CAggsWnd* cell = grid->Cell(0);
+    CAggsWnd* cell = OpenAggregatedLadder(QStringLiteral("GAZP"));
     ASSERT_NE(cell, nullptr);
-    ASSERT_TRUE(vornatest::PumpUntil([&] {
-        cell->SelectIssue(QStringLiteral("GAZP"));
-        return cell->Cache()->GetInstrument() == QStringLiteral("GAZP");
-    }));
-    ASSERT_TRUE(vornatest::PumpUntil([&] {
-        DSLockGuard lock(cell->Cache()->GetManager(), "tour");
-        return cell->Cache()->AskCount() > 0;
-    })) << "the ladder shows no asks";
     CFEListWnd* ladder = cell->Ladder();
     std::vector<Opened> opened;
     const std::vector<MenuItem> items =

@@ -110,17 +110,8 @@ protected:
         WhileWatching(
             [&] {
                 // The main window is the active one again (a dialog closed before may have been).
-                QApplication::setActiveWindow(Frame());
-                Frame()->activateWindow();
                 w->setFocus(Qt::MouseFocusReason);
-                QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::RightButton,
-                                  Qt::RightButton, Qt::NoModifier);
-                QApplication::sendEvent(w, &press);
-                QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)),
-                                    Qt::RightButton, Qt::NoButton, Qt::NoModifier);
-                QApplication::sendEvent(w, &release);
-                QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
-                QApplication::sendEvent(w, &e);
+                RightClickAt(w, at);
             },
             [&](QWidget* window) {
                 auto* menu = qobject_cast<QMenu*>(window);
