@@ -9,6 +9,7 @@
 #include "DSObservableSource.h"
 #include "DSTableCache.h"
 #include "DataServer.h"
+#include "QuoteBenchRows.h"
 #include "Router.h"
 #include "SchemeWrapper.h"
 #include "UserTable.h"
@@ -29,54 +30,6 @@
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-const char* kFields = "issue_name,firm_name,type,price,qty,moment";
-const char* kKeys = "issue_name,type,price";
-
-class QuoteRow : public RowRecord {
-public:
-    QuoteRow() = default;
-    explicit QuoteRow(RowReader& r) : id(r.GetRowId())
-    {
-        CopyText(issue, sizeof issue, r.GetNextString());
-        CopyText(firm, sizeof firm, r.GetNextString());
-        side = r.GetNextChar();
-        r.GetNextBCD(price, 0x100005);
-        r.GetNextBCD(qty, 0x100000);
-        r.GetNextTime(moment);
-    }
-    std::uint32_t id = 0;
-    char issue[13] = {};
-    char firm[8] = {};
-    char side = 0;
-    std::uint8_t price[8] = {};
-    std::uint8_t qty[8] = {};
-    std::uint8_t moment[8] = {};
-
-private:
-    static void CopyText(char* out, std::size_t size, const char* in)
-    {
-        std::strncpy(out, in ? in : "", size - 1);
-        out[size - 1] = 0;
-    }
-};
-
-class QuoteCache : public DSTableCache<QuoteRow, RowStorage::Pointer> {
-public:
-    explicit QuoteCache(DSConnectionManager& m) : DSTableCache(false, m) {}
-    ~QuoteCache() override { Close(); }
-
-protected:
-    const char* GetTableName() const override { return "Quote"; }
-    const char* GetFieldList() const override { return kFields; }
-    const char* GetKeyList() const override { return kKeys; }
-    int CompareKeys(const QuoteRow& a, const QuoteRow& b) const override
-    {
-        if (int c = std::strcmp(a.issue, b.issue)) return c;
-        if (a.side != b.side) return a.side < b.side ? -1 : 1;
-        return std::memcmp(a.price, b.price, sizeof a.price);
-    }
-};
 
 // The floor: reads every row's fields and counts it.
 class CountingSource : public DSObservableSource {
@@ -192,7 +145,7 @@ int main(int argc, char** argv)
     {
         CountingSource source(manager);
         const auto start = SteadyClock::now();
-        source.Open(".ds", DSDataSource::Static, "Quote", kFields, kKeys, nullptr, nullptr, 0);
+        source.Open(".ds", DSDataSource::Static, "Quote", kQuoteFields, kQuoteKeys, nullptr, nullptr, 0);
         if (!WaitFor([&] { return source.loaded.load(); }, 60)) std::fprintf(stderr, "floor: no end of load\n");
         floorMs = Ms(start, SteadyClock::now());
         if (source.rows.load() != rows)
