@@ -162,6 +162,20 @@ protected:
         return items;
     }
 
+    // The first order book of the Quote Retrieval tab, opened by its tab and showing the instrument.
+    CQuotesWnd* OpenFirstBook(const QString& issue)
+    {
+        auto* strip = UpperStrip();
+        auto* grid = ClickTab(strip, 0) ? dynamic_cast<CQuoteContainer*>(strip->GetPage(0)) : nullptr;
+        CQuotesWnd* book = grid ? grid->Book(0) : nullptr;
+        if (!book) {
+            ADD_FAILURE() << "the Quote Retrieval tab shows no order book";
+            return nullptr;
+        }
+        book->SelectIssue(issue);
+        return book;
+    }
+
 private:
     std::unique_ptr<QTemporaryDir> data_;
 };
@@ -176,13 +190,8 @@ TEST_F(TourCharts, BookShowsCandlesVolumeAndIndicatorsThenLiveTicks)
         user.write("[Quotes]\nTransparency=1\n");
     }
     ASSERT_TRUE(StartProgram());
-    auto* strip = UpperStrip();
-    ASSERT_TRUE(ClickTab(strip, 0));
-    auto* grid = dynamic_cast<CQuoteContainer*>(strip->GetPage(0));
-    ASSERT_NE(grid, nullptr);
-    CQuotesWnd* book = grid->Book(0);
+    CQuotesWnd* book = OpenFirstBook(QStringLiteral("GAZP"));
     ASSERT_NE(book, nullptr);
-    book->SelectIssue(QStringLiteral("GAZP"));
 
     // The Chart command is there and enabled, and shows the pane in place of the two sides.
     const CmdUI chartCmd = QueryCommand(*book, BookCommand::Chart);
@@ -276,13 +285,8 @@ TEST_F(TourCharts, ChartContextMenuItemsDoWhatTheySay)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    auto* strip = UpperStrip();
-    ASSERT_TRUE(ClickTab(strip, 0));
-    auto* grid = dynamic_cast<CQuoteContainer*>(strip->GetPage(0));
-    ASSERT_NE(grid, nullptr);
-    CQuotesWnd* book = grid->Book(0);
+    CQuotesWnd* book = OpenFirstBook(QStringLiteral("GAZP"));
     ASSERT_NE(book, nullptr);
-    book->SelectIssue(QStringLiteral("GAZP"));
     ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Chart));
     auto* chart = dynamic_cast<CChartWnd*>(book->ChartPane());
     ASSERT_NE(chart, nullptr);
