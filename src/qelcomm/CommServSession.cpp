@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "Profile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -99,6 +100,63 @@ void DeleteMsg(CommServMsg* m)
     CommServDestructMsg(m);
     delete m;
 }
+
+// Received messages go back from the dispatch thread to the I/O thread for reuse, with their
+// body's room (up to kBodyRoom): a stream of rows then allocates nothing per message, and the two
+// threads no longer meet in the allocator's lock for every message, one allocating, one freeing.
+class MsgPool {
+public:
+    ~MsgPool()
+    {
+        for (CommServMsg* m : free_) DeleteMsg(m);
+    }
+    CommServMsg* Take()
+    {
+        {
+            std::lock_guard lock(mu_);
+            if (!free_.empty()) {
+                CommServMsg* m = free_.back();
+                free_.pop_back();
+                return m;
+            }
+        }
+        return NewMsg();
+    }
+    // Takes every message of `spent` (emptied): pooled as new but for the body's room, or freed.
+    void Give(std::vector<CommServMsg*>& spent)
+    {
+        for (CommServMsg* m : spent) {
+            std::free(m->replyError);
+            m->replyError = nullptr;
+            if (m->bodyCapacity > kBodyRoom) {
+                std::free(m->body);
+                m->body = nullptr;
+                m->bodyCapacity = 0;
+            }
+            m->msgClass = 0;
+            m->type = 0;
+            m->header = 0;
+            m->address[0] = '\0';
+            m->bodyLength = 0;
+            m->sessionId = 0;
+            m->replyToken = 0;
+        }
+        std::size_t kept = 0;
+        {
+            std::lock_guard lock(mu_);
+            kept = std::min(spent.size(), kMessages - std::min(kMessages, free_.size()));
+            free_.insert(free_.end(), spent.begin(), spent.begin() + static_cast<std::ptrdiff_t>(kept));
+        }
+        for (std::size_t i = kept; i < spent.size(); ++i) DeleteMsg(spent[i]);
+        spent.clear();
+    }
+
+private:
+    static constexpr std::size_t kMessages = 1024;
+    static constexpr std::uint32_t kBodyRoom = 512;
+    std::mutex mu_;
+    std::vector<CommServMsg*> free_;
+};
 
 // What came back for a request.
 struct Outcome {
@@ -713,7 +771,7 @@ private:
             break;
         }
         case FrameKind::Msg: {
-            CommServMsg* m = NewMsg();
+            CommServMsg* m = pool_.Take();
             m->msgClass = f.msgClass;
             m->header = f.header;
             m->type = f.type;
@@ -1007,6 +1065,7 @@ private:
                 }
             }
             batch.clear();
+            pool_.Give(spent_);
             const auto now = SteadyClock::now();
             if (now >= nextTick) {
                 if (cb) RunGuarded([&] { cb(nullptr, nullptr); }, "callback tick");
@@ -1014,6 +1073,7 @@ private:
             }
         }
         for (auto& item : batch) DeleteMsg(item.msg);
+        pool_.Give(spent_);
     }
 
     template <class F> void RunGuarded(F&& f, const char* what)
@@ -1031,7 +1091,7 @@ private:
     {
         const std::uint64_t token = msg->replyToken;
         CommServMsg reply;
-        CommServConstructMsg(&reply);
+        if (token) CommServConstructMsg(&reply);
         std::uint32_t rc = COMMSERV_RC_HANDLED;
         bool threw = true;
         RunGuarded(
@@ -1042,8 +1102,8 @@ private:
             "callback");
         if (token && threw) CommServSetReplyError(&reply, "The receiver failed");
         if (token && (threw || rc != COMMSERV_RC_REPLY_LATER)) SendReply(token, &reply);
-        CommServDestructMsg(&reply);
-        DeleteMsg(msg);
+        if (token) CommServDestructMsg(&reply);
+        spent_.push_back(msg);
     }
 
     CommServSettings settings_;
@@ -1098,6 +1158,8 @@ private:
     std::condition_variable dqCv_;
     std::deque<DispatchItem> dq_;
     std::vector<CommServMsg*> held_; // received before a callback was registered
+    MsgPool pool_;
+    std::vector<CommServMsg*> spent_; // delivered in this batch: back to the pool after it (dispatch thread)
     bool dispatchWaiting_ = false;
     std::uint64_t cbVersion_ = 0;
 
