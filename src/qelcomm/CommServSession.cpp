@@ -109,18 +109,22 @@ public:
     ~MsgPool()
     {
         for (CommServMsg* m : free_) DeleteMsg(m);
+        for (CommServMsg* m : stash_) DeleteMsg(m);
     }
+    // One taker at a time (whoever holds the socket): it takes from its own stash, refilled a few
+    // dozen at a time, so taking costs no lock per message.
     CommServMsg* Take()
     {
-        {
+        if (stash_.empty()) {
             std::lock_guard lock(mu_);
-            if (!free_.empty()) {
-                CommServMsg* m = free_.back();
-                free_.pop_back();
-                return m;
-            }
+            const std::size_t n = std::min(free_.size(), kRefill);
+            stash_.insert(stash_.end(), free_.end() - static_cast<std::ptrdiff_t>(n), free_.end());
+            free_.resize(free_.size() - n);
         }
-        return NewMsg();
+        if (stash_.empty()) return NewMsg();
+        CommServMsg* m = stash_.back();
+        stash_.pop_back();
+        return m;
     }
     // Takes every message of `spent` (emptied): pooled as new but for the body's room, or freed.
     void Give(std::vector<CommServMsg*>& spent)
@@ -153,9 +157,11 @@ public:
 
 private:
     static constexpr std::size_t kMessages = 1024;
+    static constexpr std::size_t kRefill = 64;
     static constexpr std::uint32_t kBodyRoom = 512;
     std::mutex mu_;
     std::vector<CommServMsg*> free_;
+    std::vector<CommServMsg*> stash_; // the taker's
 };
 
 // What came back for a request.
@@ -233,6 +239,7 @@ public:
             else dispatch_.join();
         }
         FailAllPending(kTextClosed, false);
+        HandOver(); // the threads are gone: this thread holds what they held
         {
             std::lock_guard lock(dqMu_);
             for (auto& item : dq_) DeleteMsg(item.msg);
@@ -516,6 +523,7 @@ private:
         } catch (const zmq::error_t&) {
             drained = false;
         }
+        HandOver();
         if (!drained) wake_.Signal(); // the I/O thread reads the rest
         return true;
     }
@@ -632,11 +640,24 @@ private:
         }
     }
 
+    // Items for the dispatch thread are made by whoever holds the socket (the I/O thread, or a
+    // caller reading its own answer) and handed over a few dozen at a time, and always before
+    // the socket changes hands: one lock and one wake-up per batch, not per message, in order.
     void PushDispatch(DispatchItem item)
     {
-        std::lock_guard lock(dqMu_);
-        dq_.push_back(item);
-        if (dispatchWaiting_) dqCv_.notify_one();
+        ready_.push_back(item);
+        if (ready_.size() >= kHandOverBatch) HandOver();
+    }
+
+    void HandOver()
+    {
+        if (ready_.empty()) return;
+        {
+            std::lock_guard lock(dqMu_);
+            dq_.insert(dq_.end(), ready_.begin(), ready_.end());
+            if (dispatchWaiting_) dqCv_.notify_one();
+        }
+        ready_.clear();
     }
 
     void RaiseEvent(std::uint16_t type, const std::vector<std::string>& texts)
@@ -983,6 +1004,7 @@ private:
                 FlushBacklog();
                 ReceiveFrames();
                 Housekeeping();
+                HandOver();
                 // The notification descriptor only tells of a change since the socket was last
                 // used: ask the socket itself before sleeping, so no message waits behind it.
                 const int events = sock_->get(zmq::sockopt::events);
@@ -997,6 +1019,7 @@ private:
             // socket is free for a calling thread to send on meanwhile.
             pollfd fds[2] = {{sockFd_, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
             const int timeout = static_cast<int>(std::clamp<std::uint32_t>(pingMs_ / 4, 1, 20));
+            HandOver();
             sockLock.unlock();
             const int n = ::poll(fds, 2, timeout);
             ioWants_.store(true, std::memory_order_release);
@@ -1018,6 +1041,7 @@ private:
         sock_.reset();
         linkUp_ = false;
         loggedIn_ = false;
+        HandOver();
     }
 
     // ---- dispatch thread ----
@@ -1159,6 +1183,8 @@ private:
     std::deque<DispatchItem> dq_;
     std::vector<CommServMsg*> held_; // received before a callback was registered
     MsgPool pool_;
+    static constexpr std::size_t kHandOverBatch = 64;
+    std::vector<DispatchItem> ready_; // made for the dispatch thread, not yet handed over (socket's holder)
     std::vector<CommServMsg*> spent_; // delivered in this batch: back to the pool after it (dispatch thread)
     bool dispatchWaiting_ = false;
     std::uint64_t cbVersion_ = 0;
