@@ -110,9 +110,8 @@ int main(int argc, char** argv)
     config.endpoint = "tcp://127.0.0.1:*";
     config.dataDir = dir.string();
     config.logToStderr = false;
-    // The whole load is queued for the client at once: room for it, or the router cuts the client
-    // as one that does not read.
-    config.queueBytes = std::size_t{1} << 30;
+    // The router's own cap of one receiver's queue (64 MB), far below a million rows: the load goes
+    // out as the client takes it.
     vorna::sim::SimRouter router(config);
     if (!router.Start()) {
         std::fprintf(stderr, "the router did not start\n");
@@ -123,9 +122,6 @@ int main(int argc, char** argv)
     CommServSettings settings;
     settings.endpoint = router.Endpoint();
     settings.sendTimeoutMs = 60000;
-    // The simulator's router thread builds a whole load before it answers again: with the usual
-    // ping a million rows can take longer than the link's patience on a loaded machine.
-    settings.pingMs = 10000;
     session.Open(settings);
     session.RegisterCallback("GUI3", [&](CommServMsg* m, CommServMsg* r) {
         manager.Dispatch(m, r);

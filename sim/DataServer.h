@@ -73,7 +73,15 @@ public:
     // load is sent through the sender after the reply (call SendPendingLoads once the reply is
     // out, or let HandleOpen's caller do it).
     std::string HandleOpen(const std::string& client, const std::uint8_t* body, std::uint32_t length);
+    // Sends the loads of the opens so far whole.
     void SendPendingLoads();
+    // The same in steps: StartPendingLoads announces each load (BEGIN), PumpLoads sends up to
+    // maxRows further rows of the loads under way, to the clients hasRoom lets have more (all
+    // when it is empty), and ends each load that is through. Changes of rows already sent wait
+    // for the end of their load; rows not yet sent go out as they are when the load reaches them.
+    void StartPendingLoads();
+    enum class Pumped { Done, More, Waiting }; // no load left; rows left to send now; receivers full
+    Pumped PumpLoads(std::size_t maxRows, const std::function<bool(const std::string& client)>& hasRoom);
     void HandleClose(const std::string& client, const std::uint8_t* body, std::uint32_t length);
     // The client's channel is gone: its subscriptions end.
     void DropClient(const std::string& client);
@@ -155,12 +163,14 @@ public:
 private:
     void Out(const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body);
     void Flush();
+    void PumpLoads();
 
     ServiceHost* host_ = nullptr;
     std::unique_ptr<DataServer> data_;
     std::mutex outMu_;
     std::deque<std::pair<std::string, SimOut>> outbox_;
     std::uint64_t timer_ = 0;
+    std::uint64_t pumpAgain_ = 0; // the next part of the loads, at the router's next turn
     std::atomic<std::size_t> opens_{0};
     std::set<std::string> schemeRead_; // addresses that read the scheme (router thread only)
 };

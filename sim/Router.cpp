@@ -318,6 +318,17 @@ public:
         return out;
     }
 
+    bool HasRoom(const std::string& address) const override
+    {
+        const auto a = byAddress_.find(AddressKey(address));
+        if (a == byAddress_.end()) return true; // a service, or gone: no queue to wait for
+        const auto c = clients_.find(a->second);
+        if (c == clients_.end()) return true;
+        if (c->second.overflowed) return false;
+        // Well under the cap, so a paced sender never brings a reading client near its cut.
+        return c->second.backlogBytes < std::min(kRoomWindow, config_.queueBytes / 4);
+    }
+
     const std::string& DataDir() const override { return config_.dataDir; }
 
     void Log(const std::string& line) override
@@ -1270,6 +1281,7 @@ private:
     static constexpr std::uint32_t kTokenLifeMs = 120000;
     static constexpr int kPipeMessages = 1000;          // the library's queue per peer, each way
     static constexpr std::size_t kFrameOverhead = 64;   // counted per queued frame beside its bytes
+    static constexpr std::size_t kRoomWindow = std::size_t{4} << 20; // backlog a paced sender may leave
     static constexpr std::size_t kMaxRefusalSources = 4096;
     static constexpr std::uint32_t kFreeLoginFailures = 3;
     static constexpr std::uint32_t kFirstLoginDelayMs = 200;

@@ -56,6 +56,10 @@ public:
     virtual void StopTimer(std::uint64_t id) = 0;
     // Addresses of the clients logged in now.
     virtual std::vector<std::string> Clients() const = 0;
+    // True when the client has taken what was sent to it, all but a small window: a service that
+    // sends much (a table's load) sends its next part then, so one receiver's bulk never fills
+    // the router's queue of it nor holds the router up. True for an address that is no client.
+    virtual bool HasRoom(const std::string& address) const = 0;
     // The simulator's data folder.
     virtual const std::string& DataDir() const = 0;
     // A line in the simulator's log (never a password or a message body).

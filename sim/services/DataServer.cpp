@@ -65,7 +65,19 @@ struct Subscription {
     std::vector<int> keys;
     std::vector<std::string> lower, upper; // parts; empty: open end
     bool loaded = false;                   // the initial load has gone out
+    // A load under way goes out in id order: rows below `cursor` are sent. Changes of those rows
+    // wait in `deferred` and follow the load, as they would follow a load sent at once; rows at
+    // or above it go out as they are when the load reaches them.
+    bool loading = false;
+    bool unpaced = false; // too many changes waited: the rest is sent without waiting for room
+    std::uint64_t cursor = 0;
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> deferred;
+    std::size_t deferredBytes = 0;
 };
+
+// Changes that may wait behind a paced load; past it the load stops waiting for the receiver, so
+// one that has stopped reading meets the router's queue cap instead of being held here.
+constexpr std::size_t kMaxDeferredBytes = std::size_t{16} << 20;
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
@@ -177,6 +189,7 @@ struct DataServer::Impl {
     std::map<std::string, Table> tables; // by layout name
     std::map<std::pair<std::string, std::uint32_t>, Subscription> subs;
     std::vector<std::pair<std::string, std::uint32_t>> pendingLoads;
+    std::vector<std::pair<std::string, std::uint32_t>> loading; // subscriptions whose load is under way
 
     std::thread loadThread;
     std::mutex loadMutex;
@@ -282,12 +295,13 @@ struct DataServer::Impl {
     void Fanout(Table& t, std::uint32_t id, const Row* before, const Row* after)
     {
         for (auto& [key, s] : subs) {
-            if (s.table != &t || !s.loaded) continue;
+            if (s.table != &t) continue;
+            if (!s.loaded && !(s.loading && id < s.cursor)) continue; // the load sends it as it is then
             const bool was = before && InRange(s, *before);
             const bool is = after && InRange(s, *after);
-            if (was && is) Send(s.client, kUpdate, RowBody(s, id, *after));
-            else if (was) Send(s.client, kDelete, RowBody(s, id, *before));
-            else if (is) Send(s.client, kAdd, RowBody(s, id, *after));
+            if (was && is) Tell(s, kUpdate, RowBody(s, id, *after));
+            else if (was) Tell(s, kDelete, RowBody(s, id, *before));
+            else if (is) Tell(s, kAdd, RowBody(s, id, *after));
         }
         if (&t == quotes) {
             const std::size_t name = static_cast<std::size_t>(quoteCol.issueName);
@@ -463,20 +477,49 @@ struct DataServer::Impl {
         return id;
     }
 
-    void SendLoad(Subscription& s)
+    // A change for a subscription: now, or after its load when the load is under way.
+    void Tell(Subscription& s, std::uint16_t type, std::vector<std::uint8_t> body)
     {
-        std::vector<const std::pair<const std::uint32_t, Row>*> rows;
-        for (const auto& r : s.table->rows)
-            if (InRange(s, r.second)) rows.push_back(&r);
+        if (!s.loading) {
+            Send(s.client, type, std::move(body));
+            return;
+        }
+        s.deferredBytes += body.size() + 16;
+        s.deferred.emplace_back(type, std::move(body));
+        if (s.deferredBytes > kMaxDeferredBytes) s.unpaced = true;
+    }
+
+    // Announces the load (BEGIN with the rows it brings) and starts it at the first row.
+    void BeginLoad(const std::pair<std::string, std::uint32_t>& key, Subscription& s)
+    {
+        std::size_t count = 0;
+        if (s.lower.empty() && s.upper.empty()) count = s.table->rows.size();
+        else
+            for (const auto& r : s.table->rows) count += InRange(s, r.second) ? 1 : 0;
         std::vector<std::uint8_t> begin = IdBody(s.id);
-        Put32(begin, static_cast<std::uint32_t>(rows.size()));
+        Put32(begin, static_cast<std::uint32_t>(count));
         begin.insert(begin.end(), s.table->layout->name.begin(), s.table->layout->name.end());
         begin.push_back(0);
         Send(s.client, kBegin, std::move(begin));
-        for (const auto* r : rows) Send(s.client, kAdd, RowBody(s, r->first, r->second));
+        s.loading = true;
+        s.unpaced = false;
+        s.cursor = 0;
+        s.deferred.clear();
+        s.deferredBytes = 0;
+        if (std::find(loading.begin(), loading.end(), key) == loading.end()) loading.push_back(key);
+    }
+
+    // The load's end, then the changes that waited for it.
+    void EndLoad(Subscription& s)
+    {
         Send(s.client, kReplEnd, IdBody(s.id));
         Send(s.client, kSynchronized, IdBody(s.id));
+        s.loading = false;
         s.loaded = true;
+        auto deferred = std::move(s.deferred);
+        s.deferred.clear();
+        s.deferredBytes = 0;
+        for (auto& [type, body] : deferred) Send(s.client, type, std::move(body));
     }
 
     void ReplaceRows(Table& t, std::map<std::uint32_t, Row> fresh)
@@ -609,15 +652,57 @@ std::string DataServer::HandleOpen(const std::string& client, const std::uint8_t
 
 void DataServer::SendPendingLoads()
 {
+    StartPendingLoads();
+    PumpLoads(SIZE_MAX, {});
+}
+
+void DataServer::StartPendingLoads()
+{
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
     auto pending = std::move(impl_->pendingLoads);
     impl_->pendingLoads.clear();
     for (const auto& key : pending) {
         auto it = impl_->subs.find(key);
-        if (it == impl_->subs.end() || it->second.loaded) continue;
-        impl_->SendLoad(it->second);
-        if (it->second.kind == 2) impl_->subs.erase(it); // Static: a one-time read
+        if (it == impl_->subs.end() || it->second.loaded || it->second.loading) continue;
+        impl_->BeginLoad(key, it->second);
     }
+}
+
+DataServer::Pumped DataServer::PumpLoads(std::size_t maxRows, const std::function<bool(const std::string&)>& hasRoom)
+{
+    // Room is asked for every so many rows: often enough to keep to the window, seldom enough to
+    // cost nothing beside the rows.
+    constexpr std::size_t kRoomStep = 256;
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    for (std::size_t i = 0; i < impl_->loading.size();) {
+        const auto key = impl_->loading[i];
+        auto it = impl_->subs.find(key);
+        if (it == impl_->subs.end() || !it->second.loading) { // closed, or dropped with its client
+            impl_->loading.erase(impl_->loading.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        Subscription& s = it->second;
+        const auto& rows = s.table->rows;
+        auto r = rows.lower_bound(static_cast<std::uint32_t>(std::min<std::uint64_t>(s.cursor, UINT32_MAX)));
+        if (s.cursor > UINT32_MAX) r = rows.end();
+        std::size_t step = 0;
+        for (; r != rows.end() && maxRows; ++r, --maxRows, ++step) {
+            if (hasRoom && !s.unpaced && step % kRoomStep == 0 && !hasRoom(s.client)) {
+                break;
+            }
+            if (impl_->InRange(s, r->second)) impl_->Send(s.client, kAdd, impl_->RowBody(s, r->first, r->second));
+            s.cursor = std::uint64_t{r->first} + 1;
+        }
+        if (r != rows.end()) {
+            ++i;
+            continue;
+        }
+        impl_->EndLoad(s);
+        impl_->loading.erase(impl_->loading.begin() + static_cast<std::ptrdiff_t>(i));
+        if (s.kind == 2) impl_->subs.erase(it); // Static: a one-time read
+    }
+    if (impl_->loading.empty()) return Pumped::Done;
+    return maxRows == 0 ? Pumped::More : Pumped::Waiting;
 }
 
 void DataServer::HandleClose(const std::string& client, const std::uint8_t* body, std::uint32_t length)

@@ -65,6 +65,7 @@ void DataServerService::Start(ServiceHost& host)
     timer_ = host.StartTimer(1, [this] {
         RouterCall call;
         Flush();
+        PumpLoads();
     }, true);
     // The load generator, for measurements: router.ini [DataServer] LoadTable, LoadColumn (a number
     // or decimal column) and LoadRate (rows per second; 0 or missing: none); the program's
@@ -92,6 +93,8 @@ void DataServerService::Stop(ServiceHost& host)
     }
     data_->StopLoad();
     host.StopTimer(timer_);
+    if (pumpAgain_) host.StopTimer(pumpAgain_);
+    pumpAgain_ = 0;
     data_->SetSender({});
     std::lock_guard<std::mutex> lock(outMu_);
     outbox_.clear();
@@ -109,6 +112,23 @@ void DataServerService::Out(const std::string& to, std::uint16_t type, std::vect
         return;
     }
     outbox_.emplace_back(to, std::move(m));
+}
+
+// A big load goes out a part at a time, each part when its receiver has taken the last one: the
+// router serves everyone else between the parts, and a reader is never cut for its own load.
+void DataServerService::PumpLoads()
+{
+    constexpr std::size_t kRowsPerTurn = 4096;
+    const DataServer::Pumped pumped =
+        data_->PumpLoads(kRowsPerTurn, [this](const std::string& client) { return host_->HasRoom(client); });
+    // More to send with room for it: the next part at the router's next turn, not a tick later.
+    if (pumped == DataServer::Pumped::More && !pumpAgain_)
+        pumpAgain_ = host_->StartTimer(0, [this] {
+            pumpAgain_ = 0;
+            RouterCall call;
+            Flush();
+            PumpLoads();
+        });
 }
 
 void DataServerService::Flush()
@@ -147,7 +167,8 @@ void DataServerService::OnMessage(ServiceHost& host, const SimMessage& message)
         reply.error = data_->HandleOpen(message.sender, message.body.data(), static_cast<std::uint32_t>(message.body.size()));
         if (message.replyToken) host.Reply(message, std::move(reply));
         // The load follows the reply, so the client knows the subscription before its rows.
-        data_->SendPendingLoads();
+        data_->StartPendingLoads();
+        PumpLoads();
         return;
     }
     case 0x8602:

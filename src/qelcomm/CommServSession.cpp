@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "Profile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -100,6 +101,69 @@ void DeleteMsg(CommServMsg* m)
     delete m;
 }
 
+// Received messages go back from the dispatch thread to the I/O thread for reuse, with their
+// body's room (up to kBodyRoom): a stream of rows then allocates nothing per message, and the two
+// threads no longer meet in the allocator's lock for every message, one allocating, one freeing.
+class MsgPool {
+public:
+    ~MsgPool()
+    {
+        for (CommServMsg* m : free_) DeleteMsg(m);
+        for (CommServMsg* m : stash_) DeleteMsg(m);
+    }
+    // One taker at a time (whoever holds the socket): it takes from its own stash, refilled a few
+    // dozen at a time, so taking costs no lock per message.
+    CommServMsg* Take()
+    {
+        if (stash_.empty()) {
+            std::lock_guard lock(mu_);
+            const std::size_t n = std::min(free_.size(), kRefill);
+            stash_.insert(stash_.end(), free_.end() - static_cast<std::ptrdiff_t>(n), free_.end());
+            free_.resize(free_.size() - n);
+        }
+        if (stash_.empty()) return NewMsg();
+        CommServMsg* m = stash_.back();
+        stash_.pop_back();
+        return m;
+    }
+    // Takes every message of `spent` (emptied): pooled as new but for the body's room, or freed.
+    void Give(std::vector<CommServMsg*>& spent)
+    {
+        for (CommServMsg* m : spent) {
+            std::free(m->replyError);
+            m->replyError = nullptr;
+            if (m->bodyCapacity > kBodyRoom) {
+                std::free(m->body);
+                m->body = nullptr;
+                m->bodyCapacity = 0;
+            }
+            m->msgClass = 0;
+            m->type = 0;
+            m->header = 0;
+            m->address[0] = '\0';
+            m->bodyLength = 0;
+            m->sessionId = 0;
+            m->replyToken = 0;
+        }
+        std::size_t kept = 0;
+        {
+            std::lock_guard lock(mu_);
+            kept = std::min(spent.size(), kMessages - std::min(kMessages, free_.size()));
+            free_.insert(free_.end(), spent.begin(), spent.begin() + static_cast<std::ptrdiff_t>(kept));
+        }
+        for (std::size_t i = kept; i < spent.size(); ++i) DeleteMsg(spent[i]);
+        spent.clear();
+    }
+
+private:
+    static constexpr std::size_t kMessages = 1024;
+    static constexpr std::size_t kRefill = 64;
+    static constexpr std::uint32_t kBodyRoom = 512;
+    std::mutex mu_;
+    std::vector<CommServMsg*> free_;
+    std::vector<CommServMsg*> stash_; // the taker's
+};
+
 // What came back for a request.
 struct Outcome {
     bool ok = false;
@@ -175,6 +239,7 @@ public:
             else dispatch_.join();
         }
         FailAllPending(kTextClosed, false);
+        HandOver(); // the threads are gone: this thread holds what they held
         {
             std::lock_guard lock(dqMu_);
             for (auto& item : dq_) DeleteMsg(item.msg);
@@ -458,6 +523,7 @@ private:
         } catch (const zmq::error_t&) {
             drained = false;
         }
+        HandOver();
         if (!drained) wake_.Signal(); // the I/O thread reads the rest
         return true;
     }
@@ -574,11 +640,24 @@ private:
         }
     }
 
+    // Items for the dispatch thread are made by whoever holds the socket (the I/O thread, or a
+    // caller reading its own answer) and handed over a few dozen at a time, and always before
+    // the socket changes hands: one lock and one wake-up per batch, not per message, in order.
     void PushDispatch(DispatchItem item)
     {
-        std::lock_guard lock(dqMu_);
-        dq_.push_back(item);
-        if (dispatchWaiting_) dqCv_.notify_one();
+        ready_.push_back(item);
+        if (ready_.size() >= kHandOverBatch) HandOver();
+    }
+
+    void HandOver()
+    {
+        if (ready_.empty()) return;
+        {
+            std::lock_guard lock(dqMu_);
+            dq_.insert(dq_.end(), ready_.begin(), ready_.end());
+            if (dispatchWaiting_) dqCv_.notify_one();
+        }
+        ready_.clear();
     }
 
     void RaiseEvent(std::uint16_t type, const std::vector<std::string>& texts)
@@ -713,7 +792,7 @@ private:
             break;
         }
         case FrameKind::Msg: {
-            CommServMsg* m = NewMsg();
+            CommServMsg* m = pool_.Take();
             m->msgClass = f.msgClass;
             m->header = f.header;
             m->type = f.type;
@@ -925,6 +1004,7 @@ private:
                 FlushBacklog();
                 ReceiveFrames();
                 Housekeeping();
+                HandOver();
                 // The notification descriptor only tells of a change since the socket was last
                 // used: ask the socket itself before sleeping, so no message waits behind it.
                 const int events = sock_->get(zmq::sockopt::events);
@@ -939,6 +1019,7 @@ private:
             // socket is free for a calling thread to send on meanwhile.
             pollfd fds[2] = {{sockFd_, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
             const int timeout = static_cast<int>(std::clamp<std::uint32_t>(pingMs_ / 4, 1, 20));
+            HandOver();
             sockLock.unlock();
             const int n = ::poll(fds, 2, timeout);
             ioWants_.store(true, std::memory_order_release);
@@ -960,6 +1041,7 @@ private:
         sock_.reset();
         linkUp_ = false;
         loggedIn_ = false;
+        HandOver();
     }
 
     // ---- dispatch thread ----
@@ -1007,6 +1089,7 @@ private:
                 }
             }
             batch.clear();
+            pool_.Give(spent_);
             const auto now = SteadyClock::now();
             if (now >= nextTick) {
                 if (cb) RunGuarded([&] { cb(nullptr, nullptr); }, "callback tick");
@@ -1014,6 +1097,7 @@ private:
             }
         }
         for (auto& item : batch) DeleteMsg(item.msg);
+        pool_.Give(spent_);
     }
 
     template <class F> void RunGuarded(F&& f, const char* what)
@@ -1031,7 +1115,7 @@ private:
     {
         const std::uint64_t token = msg->replyToken;
         CommServMsg reply;
-        CommServConstructMsg(&reply);
+        if (token) CommServConstructMsg(&reply);
         std::uint32_t rc = COMMSERV_RC_HANDLED;
         bool threw = true;
         RunGuarded(
@@ -1042,8 +1126,8 @@ private:
             "callback");
         if (token && threw) CommServSetReplyError(&reply, "The receiver failed");
         if (token && (threw || rc != COMMSERV_RC_REPLY_LATER)) SendReply(token, &reply);
-        CommServDestructMsg(&reply);
-        DeleteMsg(msg);
+        if (token) CommServDestructMsg(&reply);
+        spent_.push_back(msg);
     }
 
     CommServSettings settings_;
@@ -1098,6 +1182,10 @@ private:
     std::condition_variable dqCv_;
     std::deque<DispatchItem> dq_;
     std::vector<CommServMsg*> held_; // received before a callback was registered
+    MsgPool pool_;
+    static constexpr std::size_t kHandOverBatch = 64;
+    std::vector<DispatchItem> ready_; // made for the dispatch thread, not yet handed over (socket's holder)
+    std::vector<CommServMsg*> spent_; // delivered in this batch: back to the pool after it (dispatch thread)
     bool dispatchWaiting_ = false;
     std::uint64_t cbVersion_ = 0;
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <set>
 #include <thread>
@@ -239,4 +240,75 @@ TEST_F(Loopback, StaticSourceLoadsOnceAndSendsNoClose)
     DSLockGuard lock(manager);
     EXPECT_EQ(firms.rows.size(), loaded);
     EXPECT_EQ(probe.rows.size(), loaded + 1);
+}
+
+namespace {
+
+// A router whose queue of one receiver holds a few megabytes, far less than a big table's load.
+struct BigLoad : vornatest::SimDsFixture {
+    BigLoad() : SimDsFixture(Options()) {}
+    static vornatest::SimDsOptions Options()
+    {
+        vornatest::SimDsOptions o = Loopback::Options();
+        o.dirPrefix = "dsbigload";
+        o.queueBytes = 8u << 20;
+        o.otherUsers = {vornatest::SimUser{"OTHER@ROOT", "pw2", "-"}};
+        return o;
+    }
+};
+
+} // namespace
+
+// A table whose load is several times the router's queue of one receiver: the load goes out as the
+// receiver takes it, so every row arrives and the link stays up, and another client's requests are
+// answered while it goes on.
+TEST_F(BigLoad, ATableLargerThanTheReceiversQueueLoadsWholeWhileOthersAreAnswered)
+{
+    constexpr std::uint32_t kRows = 300000;
+    std::vector<vorna::sim::RowValues> rows(kRows);
+    for (std::uint32_t i = 0; i < kRows; ++i)
+        rows[i] = {{"id", std::to_string(i + 1)}, {"issue_name", "I" + std::to_string(i % 500)}, {"firm_name", "F" + std::to_string(i % 7)}};
+    Data().Reload("Quote", rows);
+
+    CommServSession other;
+    CommServSettings settings;
+    settings.endpoint = router->Endpoint();
+    ASSERT_TRUE(other.Open(settings));
+    ASSERT_TRUE(other.Identify("OTHER@ROOT", "pw2", "XP"));
+
+    MirrorSource quotes(manager);
+    quotes.fields = 2;
+    quotes.Open(".ds", DSDataSource::Dynamic, "Quote", "issue_name,firm_name", "issue_name", nullptr, nullptr, 0);
+    // Echoes to a service through the same router while the load goes on; each one is answered.
+    int answered = 0, answeredDuringLoad = 0;
+    for (bool loading = true; loading;) {
+        {
+            DSLockGuard lock(manager);
+            loading = quotes.synced == 0 && quotes.disconnects == 0;
+        }
+        CommServMsg request, reply;
+        CommServConstructMsg(&request);
+        CommServConstructMsg(&reply);
+        CommServSetMsgToAddress(&request, "SIM.test");
+        request.type = 1;
+        const std::uint32_t n = static_cast<std::uint32_t>(answered);
+        CommServSetMsgBody(&request, &n, sizeof n);
+        ASSERT_TRUE(other.SendMsg(&request, &reply)) << CommServGetLastError();
+        ASSERT_EQ(CommServGetReplyError(&reply), nullptr);
+        ASSERT_EQ(reply.bodyLength, sizeof n);
+        EXPECT_EQ(std::memcmp(reply.body, &n, sizeof n), 0);
+        CommServDestructMsg(&request);
+        CommServDestructMsg(&reply);
+        ++answered;
+        if (loading) ++answeredDuringLoad;
+    }
+    ASSERT_TRUE(quotes.WaitFor([&] { return quotes.synced == 1; }));
+    DSLockGuard lock(manager);
+    EXPECT_EQ(quotes.disconnects, 0);
+    EXPECT_TRUE(session.IsLinkUp());
+    EXPECT_GT(answeredDuringLoad, 0);
+    ASSERT_EQ(quotes.rows.size(), kRows);
+    EXPECT_EQ(quotes.adds, static_cast<int>(kRows));
+    EXPECT_EQ(quotes.rows.begin()->second, "I0|F0");
+    EXPECT_EQ(quotes.rows.rbegin()->second, "I499|F0"); // row 300000
 }

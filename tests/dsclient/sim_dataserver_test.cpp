@@ -226,6 +226,71 @@ TEST_F(SimFixture, LiveChangesFollowTheRange)
     EXPECT_TRUE(sent.empty());
 }
 
+// A load sent in parts, as the router paces it: rows not yet sent go out as they are when the load
+// reaches them, changes of rows already sent follow the end of the load, in order.
+TEST_F(SimFixture, ALoadInPartsSendsLaterRowsAsTheyAreAndEarlierRowsChangesAfterIt)
+{
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id = 1; id < 1000; ++id)
+        if (!ds.GetValue("Firm", id, "id").empty()) ids.push_back(id);
+    ASSERT_GE(ids.size(), 6u);
+    Bytes b;
+    b.u32(3).u8(1).c("Firm").c("name").c("").c("").c("").u32(0);
+    ASSERT_EQ(ds.HandleOpen("FIRM@USER.GUI3", b.data(), b.size()), "");
+    ds.StartPendingLoads();
+    auto always = [](const std::string&) { return true; };
+    EXPECT_EQ(ds.PumpLoads(2, always), DataServer::Pumped::More);
+    ASSERT_EQ(Types(), (std::vector<std::uint16_t>{0x860A, 0x860B, 0x860B}));
+    EXPECT_EQ(sent[0].U32(4), ids.size()); // BEGIN counts the rows as they are at the start
+
+    ASSERT_TRUE(ds.UpdateRow("Firm", ids[0], {{"name", "SENT"}}));    // already sent: after the load
+    ASSERT_TRUE(ds.UpdateRow("Firm", ids[3], {{"name", "LATER"}}));   // not yet: goes out changed
+    ASSERT_TRUE(ds.DeleteRow("Firm", ids[4]));                        // not yet: never goes out
+    const std::uint32_t added = ds.AddRow("Firm", {{"name", "NEWF"}}); // beyond the load's place
+    ASSERT_TRUE(ds.DeleteRow("Firm", ids[1]));                        // already sent: after the load
+    EXPECT_EQ(sent.size(), 3u);
+    // A receiver without room gets nothing more.
+    EXPECT_EQ(ds.PumpLoads(100, [](const std::string&) { return false; }), DataServer::Pumped::Waiting);
+    EXPECT_EQ(sent.size(), 3u);
+
+    EXPECT_EQ(ds.PumpLoads(SIZE_MAX, always), DataServer::Pumped::Done);
+    std::vector<std::uint32_t> loaded{ids[0], ids[1]};
+    for (std::size_t i = 2; i < ids.size(); ++i)
+        if (i != 4) loaded.push_back(ids[i]);
+    loaded.push_back(added);
+    EXPECT_EQ(RowIdsOf(0x860B), loaded);
+    const auto types = Types();
+    ASSERT_EQ(types.size(), 1 + loaded.size() + 4);
+    EXPECT_EQ(std::vector<std::uint16_t>(types.end() - 4, types.end()),
+              (std::vector<std::uint16_t>{0x8618, 0x8615, 0x860C, 0x860D}));
+    EXPECT_EQ(sent[sent.size() - 2].body, Bytes().u32(3).u32(ids[0]).c("SENT").b);
+    EXPECT_EQ(sent.back().RowId(), ids[1]);
+    EXPECT_EQ(sent[1 + 3].body, Bytes().u32(3).u32(ids[3]).c("LATER").b);
+
+    // Live again: the next change goes out at once.
+    sent.clear();
+    ASSERT_TRUE(ds.UpdateRow("Firm", added, {{"name", "NOWF"}}));
+    EXPECT_EQ(Types(), std::vector<std::uint16_t>{0x860C});
+}
+
+TEST_F(SimFixture, ALoadClosedOrItsClientGoneMidwaySendsNothingMore)
+{
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "client gone" : "closed");
+        sent.clear();
+        Bytes b;
+        b.u32(6).u8(1).c("Firm").c("name").c("").c("").c("").u32(0);
+        ASSERT_EQ(ds.HandleOpen("FIRM@USER.GUI3", b.data(), b.size()), "");
+        ds.StartPendingLoads();
+        EXPECT_EQ(ds.PumpLoads(1, {}), DataServer::Pumped::More);
+        if (gone) ds.DropClient("FIRM@USER.GUI3");
+        else ds.HandleClose("FIRM@USER.GUI3", Bytes().u32(6).data(), 4);
+        EXPECT_EQ(ds.PumpLoads(SIZE_MAX, {}), DataServer::Pumped::Done);
+        EXPECT_EQ(Types(), (std::vector<std::uint16_t>{0x860A, 0x860B}));
+        EXPECT_EQ(ds.SubscriptionCount(), 0u);
+    }
+}
+
 TEST_F(SimFixture, StaticLoadsOnceAndForgets)
 {
     ASSERT_EQ(Open(4, 2, "Firm", "name", "name", "", ""), "");

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vornatest {
 
@@ -34,6 +35,8 @@ struct SimDsOptions {
     enum class Scheme { None, Made, Installed };
     // Made: `scheme` exists, not yet read; Installed: read at start and set on the manager.
     Scheme scheme = Scheme::None;
+    std::size_t queueBytes = 0;       // the router's cap of one receiver's queue (0: its default)
+    std::vector<SimUser> otherUsers;  // more users of the data folder, not logged in
 };
 
 class SimDsFixture : public ::testing::Test {
@@ -50,12 +53,14 @@ public:
         SimDataDirSpec spec;
         spec.prefix = options_.dirPrefix;
         spec.users = {options_.user};
+        spec.users.insert(spec.users.end(), options_.otherUsers.begin(), options_.otherUsers.end());
         spec.extra = options_.extra;
         dir = MakeSimDataDir(spec);
         vorna::sim::SimConfig config;
         config.endpoint = "tcp://127.0.0.1:*";
         config.dataDir = dir.string();
         config.logToStderr = false;
+        if (options_.queueBytes) config.queueBytes = options_.queueBytes;
         router = std::make_unique<vorna::sim::SimRouter>(config);
         ASSERT_TRUE(router->Start()) << router->LastError();
 
