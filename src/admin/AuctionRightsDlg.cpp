@@ -2,6 +2,7 @@
 
 #include "AssetRequests.h"
 #include "ColumnSets.h"
+#include "CurrencyLists.h"
 #include "Controls.h"
 #include "FirmCache.h"
 #include "GlobalCaches.h"

@@ -78,3 +78,10 @@ int TextFilterCache::UpdateRow(RegistryItemRow& row)
 // ---- NarrowText ---------------------------------------------------------------------------------
 
 NarrowText::NarrowText(const QString& text) : text_(WideToNarrow(text.toStdU16String())) {}
+
+void CutFieldBytes(char* field, std::size_t size, const QString& text)
+{
+    std::memset(field, 0, size);
+    const std::string bytes = NarrowText(text).str();
+    std::memcpy(field, bytes.data(), std::min(bytes.size(), size - 1));
+}

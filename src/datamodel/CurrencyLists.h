@@ -62,3 +62,8 @@ public:
 private:
     std::string text_;
 };
+
+// Copies the text in the 8-bit code page into a fixed field, cut to the field's size less one byte
+// (the field ends in a NUL).
+void CutFieldBytes(char* field, std::size_t size, const QString& text);
+template <std::size_t N> void CutField(char (&field)[N], const QString& text) { CutFieldBytes(field, N, text); }

@@ -6,13 +6,6 @@
 
 #include <cstring>
 
-void CutFieldBytes(char* field, std::size_t size, const QString& text)
-{
-    std::memset(field, 0, size);
-    const std::string bytes = NarrowText(text).str();
-    std::memcpy(field, bytes.data(), std::min(bytes.size(), size - 1));
-}
-
 bool IsReturnableAsset(const CAssetsHistoryItem& row) { return row.status == kReturnableAssetStatus; }
 
 AssetRequestLookups AssetRequestLookups::Live()

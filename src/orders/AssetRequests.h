@@ -77,8 +77,3 @@ QString AllMoneyAmount(const QString& available, const QString& reserve);
 // "Error: Issue not found" (or a bad amount) when nothing may go.
 bool ComposeAssetWithdrawal(const AssetWithdrawForm& form, const AssetRequestLookups& lookups, MsgAssetOut& out,
                             QString& error);
-
-// Copies the text in the 8-bit code page into the field, cut to the field's size less one byte.
-template <std::size_t N> void CutField(char (&field)[N], const QString& text);
-void CutFieldBytes(char* field, std::size_t size, const QString& text);
-template <std::size_t N> void CutField(char (&field)[N], const QString& text) { CutFieldBytes(field, N, text); }

@@ -2,6 +2,7 @@
 
 #include "AssetRequests.h"
 #include "CommonHelpers.h"
+#include "CurrencyLists.h"
 #include "FilterSelection.h"
 #include "GlobalCaches.h"
 #include "OrderLookups.h"

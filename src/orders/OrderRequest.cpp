@@ -21,15 +21,6 @@ using vorna::detail::LoginFirm;
 
 namespace {
 
-// A wide text into a fixed field in the configured code page, cut to the field less its NUL.
-template <std::size_t N>
-void FillCut(char (&field)[N], const QString& text)
-{
-    std::memset(field, 0, N);
-    const std::string narrow = NarrowText(text).str();
-    std::memcpy(field, narrow.data(), std::min(narrow.size(), N - 1));
-}
-
 char FirstChar(const QString& text) { return text.isEmpty() ? '\0' : NarrowText(text.left(1)).str().c_str()[0]; }
 
 std::optional<IssueRow> FindIssue(const OrderRequestLookups& l, const QString& name)
@@ -204,10 +195,10 @@ bool ComposeOrderRequest(const OrderRequestInput& in, const OrderRequestLookups&
         m.id = in.number;
         m.type = buy ? 'B' : 'A';
         m.issueID = issue->id;
-        FillCut(m.issue_name, in.instrument);
-        FillCut(m.i_code, buy ? QString(12, QLatin1Char(' ')) : QStringLiteral("AR1"));
+        CutField(m.issue_name, in.instrument);
+        CutField(m.i_code, buy ? QString(12, QLatin1Char(' ')) : QStringLiteral("AR1"));
         m.firmID = firm->id;
-        FillCut(m.firm_name, firm->name);
+        CutField(m.firm_name, firm->name);
         m.type_wks = 0;
         m.price = BcdPrice::Zero();
         if (p.order_type != 0) {
@@ -220,9 +211,9 @@ bool ComposeOrderRequest(const OrderRequestInput& in, const OrderRequestLookups&
         }
         m.qty = p.qty;
         m.paycond = FirstChar(p.paycond);
-        FillCut(m.memo, p.memo);
+        CutField(m.memo, p.memo);
         m.ext_id = change ? static_cast<std::uint32_t>(p.ext_id) : 0;
-        FillCut(m.settl_pair, in.settlPair);
+        CutField(m.settl_pair, in.settlPair);
         m.quote_order = issue->IsSignedTrading() ? 1 : 2;
         m.order_type = static_cast<std::uint8_t>(in.averagePrice ? 2 : p.order_type);
         m.catalyst = static_cast<std::uint8_t>(p.catalyst);
@@ -265,7 +256,7 @@ bool ComposeOrderRequest(const OrderRequestInput& in, const OrderRequestLookups&
     q.id = in.number;
     q.type = buy ? 'B' : 'A';
     q.issueID = issue->id;
-    FillCut(q.issue_name, in.instrument);
+    CutField(q.issue_name, in.instrument);
     q.firmID = firm->id;
     q.price = p.price.IsClear() ? BcdPrice::Zero() : p.price;
     q.qty = p.qty;
@@ -278,14 +269,14 @@ bool ComposeOrderRequest(const OrderRequestInput& in, const OrderRequestLookups&
         const QStringList depos = lookups.depoNames ? lookups.depoNames() : QStringList();
         for (const QString& name : depos)
             if (name.startsWith(delivery.front())) {
-                FillCut(q.dcc, name);
+                CutField(q.dcc, name);
                 break;
             }
     } else {
         q.delivery_days = static_cast<std::uint8_t>(delivery.toUInt());
     }
-    FillCut(q.memo, p.memo);
-    FillCut(q.settl_pair, in.settlPair);
+    CutField(q.memo, p.memo);
+    CutField(q.settl_pair, in.settlPair);
     q.mm = static_cast<std::uint8_t>(change ? p.mm : 0);
     q.leave = static_cast<std::uint16_t>(p.leave);
     return true;

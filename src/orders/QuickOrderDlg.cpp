@@ -7,6 +7,7 @@
 #include "CommonHelpers.h"
 #include "ConfirmDlgs.h"
 #include "Controls.h"
+#include "CurrencyLists.h"
 #include "FilterStores.h"
 #include "FolderTab.h"
 #include "GlobalCaches.h"
@@ -39,14 +40,6 @@
 #include <cstring>
 
 namespace {
-
-template <std::size_t N>
-void FillCut(char (&field)[N], const QString& text)
-{
-    std::memset(field, 0, N);
-    const std::string narrow = NarrowText(text).str();
-    std::memcpy(field, narrow.data(), std::min(narrow.size(), N - 1));
-}
 
 // The first letter of the full pay-condition list's item whose value is the currency.
 std::optional<char> PayConditionOf(const QString& currency)
@@ -98,9 +91,9 @@ bool QuickOrderForm::Compose(const OrderRequestLookups& lookups, RequestRoute& r
     m.id = 0;
     m.type = buy ? 'B' : 'A';
     m.issueID = issue->id;
-    FillCut(m.issue_name, issue->name);
+    CutField(m.issue_name, issue->name);
     m.firmID = firm->id;
-    FillCut(m.firm_name, firm->name);
+    CutField(m.firm_name, firm->name);
     m.type_wks = 0;
     m.price = row.price;
     if (ConvertPriceCurrency(issue->name, m.price.data(), displayCurrency, issue->price_currency, PriceToInstrument,
@@ -110,10 +103,10 @@ bool QuickOrderForm::Compose(const OrderRequestLookups& lookups, RequestRoute& r
     }
     m.qty = Quantity();
     m.paycond = row.paycond;
-    FillCut(m.memo, row.memo);
+    CutField(m.memo, row.memo);
     m.ext_id = 0;
-    FillCut(m.settl_pair, row.settl_pair);
-    FillCut(m.i_code, AssetByAccountCache::GetAccountCode(buy ? QString() : row.settl_pair));
+    CutField(m.settl_pair, row.settl_pair);
+    CutField(m.i_code, AssetByAccountCache::GetAccountCode(buy ? QString() : row.settl_pair));
     m.quote_order = issue->IsSignedTrading() ? 1 : 2;
     m.order_type = 1;
     m.catalyst = 1;

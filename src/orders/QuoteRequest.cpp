@@ -15,14 +15,6 @@
 
 namespace {
 
-template <std::size_t N>
-void FillCut(char (&field)[N], const QString& text)
-{
-    std::memset(field, 0, N);
-    const std::string narrow = NarrowText(text).str();
-    std::memcpy(field, narrow.data(), std::min(narrow.size(), N - 1));
-}
-
 // The pay-condition letter sent: the first character, "S" when there is none.
 char PayLetter(const QString& paycond)
 {
@@ -130,17 +122,17 @@ QuoteCompose ComposeQuoteSide(const QuoteSideRequest& in, const QuoteRequestLook
         m.id = in.number;
         m.type = in.bid ? 'B' : 'A';
         m.issueID = issue->id;
-        FillCut(m.issue_name, in.instrument);
+        CutField(m.issue_name, in.instrument);
         std::memset(m.i_code, 0, sizeof m.i_code);
         m.firmID = firm->id;
-        FillCut(m.firm_name, firm->name);
+        CutField(m.firm_name, firm->name);
         m.type_wks = 0;
         m.price = price;
         m.qty = qty;
         m.paycond = PayLetter(p.paycond);
-        FillCut(m.memo, p.memo);
+        CutField(m.memo, p.memo);
         m.ext_id = change ? static_cast<std::uint32_t>(p.ext_id) : 0;
-        FillCut(m.settl_pair, in.settlPair);
+        CutField(m.settl_pair, in.settlPair);
         m.quote_order = 2;
         m.order_type = static_cast<std::uint8_t>(p.order_type);
         m.catalyst = static_cast<std::uint8_t>(p.catalyst);
@@ -170,7 +162,7 @@ QuoteCompose ComposeQuoteSide(const QuoteSideRequest& in, const QuoteRequestLook
     q.id = in.number;
     q.type = in.bid ? 'B' : 'A';
     q.issueID = issue->id;
-    FillCut(q.issue_name, in.instrument);
+    CutField(q.issue_name, in.instrument);
     q.firmID = firm->id;
     q.price = price;
     q.qty = qty;
@@ -183,14 +175,14 @@ QuoteCompose ComposeQuoteSide(const QuoteSideRequest& in, const QuoteRequestLook
         const QStringList depos = l.depoNames ? l.depoNames() : QStringList();
         for (const QString& name : depos)
             if (name.startsWith(days.front())) {
-                FillCut(q.dcc, name);
+                CutField(q.dcc, name);
                 break;
             }
     } else {
         q.delivery_days = static_cast<std::uint8_t>(days.trimmed().toUInt());
     }
-    FillCut(q.memo, p.memo);
-    FillCut(q.settl_pair, in.settlPair);
+    CutField(q.memo, p.memo);
+    CutField(q.settl_pair, in.settlPair);
     q.mm = static_cast<std::uint8_t>(change ? p.mm : 0);
     q.leave = static_cast<std::uint16_t>(in.leave);
     return QuoteCompose::Send;
