@@ -495,12 +495,8 @@ protected:
     {
         const auto at = static_cast<std::size_t>(index);
         Slot gone;
-        if (IsSorted() || at + 1 == rows_.size()) {
-            gone = rows_.erase(at);
-        } else {
-            gone = std::move(rows_[at]);
-            rows_[at] = rows_.pop_back();
-        }
+        if (IsSorted()) gone = rows_.erase(at);
+        else gone = rows_.swap_remove(at);
         if (IsReady()) NotifyDelete(index);
         if constexpr (PointerForm) {
             if (current_ == gone) current_ = nullptr;
@@ -511,6 +507,12 @@ protected:
 
 private:
     using Slot = std::conditional_t<PointerForm, Row*, Row>;
+    // Pointer form: every row carries the tag of the block it lies in, so a row found by its id
+    // finds its place by scanning one block instead of by a binary search over its key.
+    struct PoolTags {
+        static void Set(Row* row, std::uint32_t tag) { RowFreeList<Row>::SetTag(row, tag); }
+    };
+    using Rows = RowSequence<Slot, std::conditional_t<PointerForm, PoolTags, NoSlotTags>>;
 
     static const Row& Ref(const Slot& s)
     {
@@ -570,6 +572,9 @@ private:
     // while the rows are unsorted.
     std::int32_t PositionOf(const Row* row) const
     {
+        if (auto w = rows_.find_in(RowFreeList<Row>::TagOf(row), const_cast<Row*>(row)))
+            return static_cast<std::int32_t>(rows_.index_of(*w));
+        // A tag is only a hint; without one, the row is found as before.
         if (IsSorted()) {
             const std::int32_t i = LowerBound(*row);
             if (static_cast<std::size_t>(i) < rows_.size() && &Ref(rows_[static_cast<std::size_t>(i)]) == row) return i;
@@ -639,6 +644,23 @@ private:
             else Ref(rows_[static_cast<std::size_t>(o)]) = std::move(row);
             return 1;
         }
+        if constexpr (PointerForm) {
+            // The held row is reached by its id and its block's tag; a row whose key is unchanged
+            // keeps its place, one whose key changed is placed by a search that starts from it.
+            if (Row* held = idMap_.Find(row.id)) {
+                if (auto w = rows_.find_in(RowFreeList<Row>::TagOf(held), held)) {
+                    const auto o = static_cast<std::int32_t>(rows_.index_of(*w));
+                    if (CompareKeys(*held, row) == 0) {
+                        *held = std::move(row);
+                        if (IsReady()) NotifyUpdate(o);
+                        return 1;
+                    }
+                    const auto p = static_cast<std::int32_t>(
+                        rows_.lower_bound_near(*w, row, [this](const Slot& s, const Row& r) { return Before(Ref(s), r); }));
+                    return MoveTo(o, p, row);
+                }
+            }
+        }
         const std::int32_t p = LowerBound(row);
         const std::int32_t count = GetRowCount();
         if (p < count && Ref(rows_[static_cast<std::size_t>(p)]).id == row.id) {
@@ -648,6 +670,18 @@ private:
         }
         const std::int32_t o = FindIdIndex(row.id);
         if (o < 0) return PlaceAt(p, row);
+        return MoveTo(o, p, row);
+    }
+
+    // The held row at `o` takes the values of `row` and the place `p` a search gave with the old
+    // row still in place.
+    int MoveTo(std::int32_t o, std::int32_t p, Row& row)
+    {
+        if (p == o) {
+            Ref(rows_[static_cast<std::size_t>(o)]) = std::move(row);
+            if (IsReady()) NotifyUpdate(o);
+            return 1;
+        }
         // The row leaves its old place and enters the new one; the rows between shift by one.
         Slot moving = rows_.erase(static_cast<std::size_t>(o));
         const std::int32_t to = o < p ? p - 1 : p;
@@ -682,7 +716,7 @@ private:
     std::atomic<bool> ready_{false};
     bool sortedWhileLoading_ = false;
     bool traceSynchronized_ = false;
-    RowSequence<Slot> rows_;
+    Rows rows_;
     std::conditional_t<PointerForm, Row*, Row> current_{};
     // Pointer form: one entry per row (empty in the value form).
     RowIdIndex<Row> idMap_;

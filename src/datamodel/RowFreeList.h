@@ -3,7 +3,8 @@
 // quarter of what the pool holds once it is large, so a load of a million rows makes a few hundred
 // allocations, not tens of thousands) and never given back, so a steady stream of row changes
 // allocates nothing. Alloc hands out raw memory
-// for one row (the caller constructs it); Free takes back the memory of a destroyed row.
+// for one row (the caller constructs it); Free takes back the memory of a destroyed row. Each row
+// has a 32-bit tag beside it that its holder may use (TagOf, SetTag).
 //
 // The pool of a type is shared by every cache of that type, and caches of different Data-Server
 // managers may run on different threads, so the list has a small lock of its own.
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -68,6 +70,11 @@ public:
         Free(row);
     }
 
+    // A number kept beside a pooled row for whoever holds the row (the table cache keeps the tag
+    // of the block its row lies in); a new row's tag is undefined until it is set.
+    static std::uint32_t TagOf(const Row* row) { return reinterpret_cast<const Slot*>(row)->tag; }
+    static void SetTag(Row* row, std::uint32_t tag) { reinterpret_cast<Slot*>(row)->tag = tag; }
+
     std::size_t BlockCount() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -80,9 +87,12 @@ public:
     }
 
 private:
-    union Slot {
-        Slot* next;
-        alignas(Row) unsigned char bytes[sizeof(Row)];
+    struct Slot {
+        union {
+            Slot* next;
+            alignas(Row) unsigned char bytes[sizeof(Row)];
+        };
+        std::uint32_t tag;
     };
 
     void Grow()

@@ -8,13 +8,29 @@
 // nearly empty is merged with a neighbour, so a block never lies far from half full. Splits and
 // merges rebuild the tree (O(number of blocks)); they come once per hundreds of changes.
 //
+// Each block carries a tag that stays its own while blocks around it split and merge. With a
+// Tags policy the sequence writes the tag of its block into every slot it places or moves, so a
+// caller holding a slot can find its place again by scanning one block (find_in), without
+// comparing keys: a tag is only a hint, checked by that scan.
+//
 // Not thread-safe: the table cache calls it under the Data-Server lock.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
-template <class T>
+// Slots that keep no tag.
+struct NoSlotTags {
+    template <class T>
+    static void Set(T&, std::uint32_t)
+    {
+    }
+};
+
+template <class T, class Tags = NoSlotTags>
 class RowSequence {
 public:
     // About 8 KiB of slots per block: a pointer form's block is shifted in well under a
@@ -42,6 +58,7 @@ public:
         if (blocks_.empty()) {
             NewLastBlock();
             blocks_.back().push_back(std::move(value));
+            Tags::Set(blocks_.back().back(), tagOf_.back());
             ++size_;
             Add(0, 1);
             return;
@@ -57,7 +74,8 @@ public:
             }
         }
         std::vector<T>& target = blocks_[p.block];
-        target.insert(target.begin() + static_cast<std::ptrdiff_t>(p.offset), std::move(value));
+        Tags::Set(*target.insert(target.begin() + static_cast<std::ptrdiff_t>(p.offset), std::move(value)),
+                  tagOf_[p.block]);
         ++size_;
         Add(p.block, 1);
     }
@@ -67,6 +85,7 @@ public:
     {
         if (blocks_.empty() || blocks_.back().size() >= MaxBlock) NewLastBlock();
         blocks_.back().push_back(std::move(value));
+        Tags::Set(blocks_.back().back(), tagOf_.back());
         ++size_;
         Add(blocks_.size() - 1, 1);
     }
@@ -81,7 +100,7 @@ public:
         --size_;
         Add(p.block, -1);
         if (block.empty()) {
-            blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(p.block));
+            RemoveBlock(p.block);
             Rebuild();
         } else if (block.size() < MaxBlock / 8) {
             MergeSmall(p.block);
@@ -89,14 +108,106 @@ public:
         return gone;
     }
     T pop_back() { return erase(size_ - 1); }
+    // Removes the slot at index i and hands it back; the last slot takes its place (for rows
+    // that are not in order yet).
+    T swap_remove(std::size_t i)
+    {
+        if (i + 1 == size_) return pop_back();
+        T last = pop_back(); // first: removing it may merge blocks
+        const Place p = Locate(i);
+        T& at = blocks_[p.block][p.offset];
+        T gone = std::move(at);
+        at = std::move(last);
+        Tags::Set(at, tagOf_[p.block]);
+        return gone;
+    }
 
     void clear()
     {
         blocks_.clear();
         tree_.clear();
+        tagOf_.clear();
+        blockOfTag_.clear();
+        freeTags_.clear();
         size_ = 0;
     }
     void reserve(std::size_t n) { blocks_.reserve(n / MaxBlock + 1); }
+
+    // Where a slot lies: its block (by position) and its offset in that block.
+    struct Where {
+        std::size_t block;
+        std::size_t offset;
+    };
+    // The slot equal to `value` in the block tagged `tag`; none when that block no longer exists
+    // or does not hold it.
+    std::optional<Where> find_in(std::uint32_t tag, const T& value) const
+    {
+        if (tag >= blockOfTag_.size() || blockOfTag_[tag] == kNoBlock) return std::nullopt;
+        const std::vector<T>& block = blocks_[blockOfTag_[tag]];
+        const T* s = block.data();
+        const std::size_t n = block.size();
+        std::size_t i = 0;
+        // Eight slots compared at once: the compiler turns the inner loop into vector compares.
+        for (; i + 8 <= n; i += 8) {
+            bool any = false;
+            for (std::size_t j = 0; j < 8; ++j) any |= s[i + j] == value;
+            if (any) break;
+        }
+        for (; i < n; ++i)
+            if (s[i] == value) return Where{blockOfTag_[tag], i};
+        return std::nullopt;
+    }
+    std::size_t index_of(Where w) const { return Prefix(w.block) + w.offset; }
+    const T& at(Where w) const { return blocks_[w.block][w.offset]; }
+    // Writes the tag of its block into the slot at index i again.
+    void retag(std::size_t i)
+    {
+        const Place p = Locate(i);
+        Tags::Set(blocks_[p.block][p.offset], tagOf_[p.block]);
+    }
+
+    // lower_bound for a key that is near the slot at `w`: the search gallops outward from there
+    // inside its block and reaches across the other blocks only when the answer lies beyond it.
+    template <class Key, class Before>
+    std::size_t lower_bound_near(Where w, const Key& key, Before before) const
+    {
+        const std::vector<T>& s = blocks_[w.block];
+        const std::size_t n = s.size();
+        const std::size_t k = w.offset;
+        auto first = [&](std::size_t lo, std::size_t hi) {
+            return static_cast<std::size_t>(
+                std::partition_point(s.begin() + static_cast<std::ptrdiff_t>(lo), s.begin() + static_cast<std::ptrdiff_t>(hi),
+                                     [&](const T& slot) { return before(slot, key); }) -
+                s.begin());
+        };
+        if (before(s[k], key)) {
+            std::size_t lo = k + 1;
+            std::size_t hi = n;
+            for (std::size_t step = 1; k + step < n; step *= 2) {
+                if (!before(s[k + step], key)) {
+                    hi = k + step;
+                    break;
+                }
+                lo = k + step + 1;
+            }
+            const std::size_t j = first(lo, hi);
+            if (j < n || w.block + 1 == blocks_.size() || !before(blocks_[w.block + 1].front(), key))
+                return Prefix(w.block) + j;
+        } else {
+            std::size_t lo = 0;
+            std::size_t hi = k;
+            for (std::size_t step = 1; step <= k; step *= 2) {
+                if (before(s[k - step], key)) {
+                    lo = k - step + 1;
+                    break;
+                }
+                hi = k - step;
+            }
+            const std::size_t j = first(lo, hi);
+            if (j > 0 || w.block == 0 || before(blocks_[w.block - 1].back(), key)) return Prefix(w.block) + j;
+        }
+        return lower_bound(key, before);
+    }
 
     // The first index whose slot does not come before `key` (before(slot, key) is false).
     template <class Key, class Before>
@@ -134,7 +245,9 @@ public:
         for (std::vector<T>& block : blocks_)
             for (T& s : block) all.push_back(std::move(s));
         sortRange(all.begin(), all.end(), less);
-        blocks_.clear();
+        const std::size_t count = size_;
+        clear();
+        size_ = count;
         const std::size_t fill = MaxBlock / 2;
         blocks_.reserve(all.size() / fill + 1);
         for (std::size_t at = 0; at < all.size(); at += fill) {
@@ -142,6 +255,7 @@ public:
             NewLastBlock();
             blocks_.back().assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(at)),
                                   std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(end)));
+            TagBlock(blocks_.size() - 1, 0);
         }
         Rebuild();
     }
@@ -152,9 +266,58 @@ private:
         std::size_t offset;
     };
 
+    static constexpr std::uint32_t kNoBlock = ~std::uint32_t{0};
+
+    // A tag for a new block: one given back by a removed block, else the next unused one.
+    std::uint32_t TakeTag()
+    {
+        if (!freeTags_.empty()) {
+            const std::uint32_t t = freeTags_.back();
+            freeTags_.pop_back();
+            return t;
+        }
+        blockOfTag_.push_back(kNoBlock);
+        return static_cast<std::uint32_t>(blockOfTag_.size() - 1);
+    }
+    // Room for one more block in every array, so that adding it allocates nothing more (and a
+    // failed allocation leaves the sequence as it was). The free tags have room for every tag.
+    void ReserveBlock()
+    {
+        RoomFor(blocks_, blocks_.size() + 1);
+        RoomFor(tree_, blocks_.size() + 1);
+        RoomFor(tagOf_, blocks_.size() + 1);
+        RoomFor(blockOfTag_, blockOfTag_.size() + 1);
+        RoomFor(freeTags_, blockOfTag_.size() + 1);
+    }
+    template <class V>
+    static void RoomFor(V& v, std::size_t n)
+    {
+        if (v.capacity() < n) v.reserve(std::max(n, v.capacity() * 2));
+    }
+    void RemoveBlock(std::size_t b)
+    {
+        blockOfTag_[tagOf_[b]] = kNoBlock;
+        freeTags_.push_back(tagOf_[b]);
+        tagOf_.erase(tagOf_.begin() + static_cast<std::ptrdiff_t>(b));
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
+    }
+    // Writes the block's tag into its slots from offset `from` on.
+    void TagBlock(std::size_t b, std::size_t from)
+    {
+        if constexpr (!std::is_same_v<Tags, NoSlotTags>) {
+            std::vector<T>& block = blocks_[b];
+            const std::uint32_t tag = tagOf_[b];
+            for (std::size_t i = from; i < block.size(); ++i) Tags::Set(block[i], tag);
+        }
+    }
+
     void NewLastBlock()
     {
+        ReserveBlock();
         blocks_.emplace_back();
+        const std::uint32_t tag = TakeTag();
+        tagOf_.push_back(tag);
+        blockOfTag_[tag] = static_cast<std::uint32_t>(blocks_.size() - 1);
         tree_.push_back(0);
         // The new node covers the blocks (k - lowbit(k), k]; all but itself are summed already.
         const std::size_t k = tree_.size();
@@ -191,6 +354,7 @@ private:
     }
     void Rebuild()
     {
+        for (std::size_t b = 0; b < blocks_.size(); ++b) blockOfTag_[tagOf_[b]] = static_cast<std::uint32_t>(b);
         tree_.assign(blocks_.size(), 0);
         for (std::size_t k = 1; k <= tree_.size(); ++k) {
             tree_[k - 1] += blocks_[k - 1].size();
@@ -202,14 +366,16 @@ private:
     void Split(std::size_t b)
     {
         std::vector<T> upper;
-        blocks_.reserve(blocks_.size() + 1);
-        tree_.reserve(blocks_.size() + 1);
+        ReserveBlock();
         std::vector<T>& block = blocks_[b];
         const auto half = static_cast<std::ptrdiff_t>(block.size() / 2);
         upper.assign(std::make_move_iterator(block.begin() + half), std::make_move_iterator(block.end()));
+        // Nothing below allocates: a failed allocation above leaves the sequence as it was.
         block.erase(block.begin() + half, block.end());
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
+        tagOf_.insert(tagOf_.begin() + static_cast<std::ptrdiff_t>(b) + 1, TakeTag());
         Rebuild();
+        TagBlock(b + 1, 0);
     }
 
     // A small block joins its smaller neighbour when both fit in one block.
@@ -225,12 +391,17 @@ private:
         }
         std::vector<T>& first = blocks_[into];
         std::vector<T>& second = blocks_[into + 1];
+        const std::size_t from = first.size();
         first.insert(first.end(), std::make_move_iterator(second.begin()), std::make_move_iterator(second.end()));
-        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(into) + 1);
+        RemoveBlock(into + 1);
         Rebuild();
+        TagBlock(into, from);
     }
 
     std::vector<std::vector<T>> blocks_;
     std::vector<std::size_t> tree_; // tree_[k - 1]: the Fenwick node k over the blocks' sizes
+    std::vector<std::uint32_t> tagOf_;      // by block position: its tag
+    std::vector<std::uint32_t> blockOfTag_; // by tag: the block's position, or kNoBlock
+    std::vector<std::uint32_t> freeTags_;   // tags of removed blocks, for reuse
     std::size_t size_ = 0;
 };

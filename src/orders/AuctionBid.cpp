@@ -96,9 +96,7 @@ bool CanSendBid(const AuctionBidForm& form)
 AuctionLookups AuctionLookups::Live()
 {
     AuctionLookups l;
-    l.loginFirm = [] { return vorna::detail::LoginFirm(); };
-    l.firm = FindLiveFirm;
-    l.issue = FindLiveIssue;
+    static_cast<TradingLookups&>(l) = TradingLookups::Live();
     l.pair = [](const QString& code) -> std::optional<AuctionPair> {
         if (!theSettlPairCache || code.isEmpty()) return std::nullopt;
         SettlPairRow row;
@@ -114,7 +112,6 @@ AuctionLookups AuctionLookups::Live()
         }
         return QString();
     };
-    l.rate = LiveRateText;
     return l;
 }
 

@@ -4,6 +4,7 @@
 #include "FirmRow.h"
 #include "IssueRow.h"
 #include "MsgBodies.h"
+#include "OrderLookups.h"
 
 #include <QString>
 
@@ -42,14 +43,10 @@ struct AuctionPair {
     QString bankCode, bankNum;
 };
 
-struct AuctionLookups {
-    std::function<QString()> loginFirm;
-    std::function<std::optional<FirmRow>(const QString&)> firm;
-    std::function<std::optional<IssueRow>(const QString&)> issue;
+struct AuctionLookups : TradingLookups {
     std::function<std::optional<AuctionPair>(const QString&)> pair;
     // The first letter of the pay condition whose value is the currency; empty when none is.
     std::function<QString(const QString& currency)> payCondition;
-    std::function<QString(const QString& currency)> rate; // empty when unknown
     static AuctionLookups Live();
 };
 

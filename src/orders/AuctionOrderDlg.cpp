@@ -103,6 +103,9 @@ void CIPODlg::BuildControls()
         return e;
     };
     issue_ = new LiveLookupComboBox(issues_.get(), 0, 0, this);
+    // An instrument can be typed as well as chosen; a typed text is never added to the list.
+    issue_->setEditable(true);
+    issue_->setInsertPolicy(QComboBox::NoInsert);
     SetControlId(issue_, 5127);
     label("Instrument:", 0, 0);
     grid->addWidget(issue_, 0, 1);
@@ -118,6 +121,7 @@ void CIPODlg::BuildControls()
     pair_ = new LiveLookupComboBox(pairs_.get(), 0, 0, this);
     // While the administrator keeps the customer list empty (EmptyCustomerCombo) the pair is typed.
     pair_->setEditable(true);
+    pair_->setInsertPolicy(QComboBox::NoInsert);
     SetControlId(pair_, 5084);
     label("Customer:", 3, 0);
     grid->addWidget(pair_, 3, 1);
@@ -187,6 +191,9 @@ void CIPODlg::BuildControls()
     grid->addWidget(status_, 14, 0, 1, 4);
 
     connect(issue_, &QComboBox::activated, this, [this] { OnIssueChosen(); });
+    connect(issue_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
+        if (!muted_ && issue_->currentText().trimmed() != form_.instrument) OnIssueChosen();
+    });
     connect(pair_, &QComboBox::activated, this, [this] { OnSettlPairChosen(); });
     connect(pair_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
         if (!muted_ && pair_->currentText().trimmed() != form_.settlPair) OnSettlPairChosen();
@@ -258,7 +265,7 @@ void CIPODlg::ShowForm()
     yield_->setEnabled(limit && yield);
     quantity_->setEnabled(limit);
     allOrNone_->setEnabled(limit && (bits & 0x10));
-    pair_->setEnabled(!form_.instrument.isEmpty());
+    pair_->setEnabled(issue.has_value());
     maxAmount_->setEnabled(limit && kind_ == u"AUC_A");
     marketAmount_->setEnabled(!limit);
     const bool can = CanSendBid(form_);
@@ -345,6 +352,8 @@ void CIPODlg::OnIssueChosen()
     form_.settlPair.clear();
     order_.currentRowId = 0;
     kind_ = AuctionKind(Issue());
+    // A typed instrument the system does not know is named at once, not only when the bid is sent.
+    status_->setText(!form_.instrument.isEmpty() && !Issue() ? QStringLiteral("Error: Issue not found") : QString());
     FillPairs();
     ShowIssue();
     if (kind_ == u"AUC_Y") {

@@ -23,3 +23,13 @@ QString LiveRateText(const QString& currency)
 {
     return vorna::detail::CurrencyRateText(currency).value_or(QString());
 }
+
+TradingLookups TradingLookups::Live()
+{
+    TradingLookups l;
+    l.issue = FindLiveIssue;
+    l.firm = FindLiveFirm;
+    l.loginFirm = [] { return vorna::detail::LoginFirm(); };
+    l.rate = LiveRateText;
+    return l;
+}

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include <cstdint>
-
+#include <functional>
 #include <optional>
 
 // The instrument of that name; none for an empty or unknown name.
@@ -18,6 +18,16 @@ std::optional<IssueRow> FindLiveIssue(const QString& name);
 std::optional<FirmRow> FindLiveFirm(const QString& name);
 // The rate text of a currency; empty when none is known.
 QString LiveRateText(const QString& currency);
+
+// What every order, report and bid page looks up; a page's own set adds its lists to these. Tests
+// give their own answers; the program's are Live().
+struct TradingLookups {
+    std::function<std::optional<IssueRow>(const QString& name)> issue;
+    std::function<std::optional<FirmRow>(const QString& name)> firm;
+    std::function<QString()> loginFirm;
+    std::function<QString(const QString& currency)> rate; // rate text; empty when unknown
+    static TradingLookups Live();
+};
 
 // The texts a cache's rows give, in row order, read under the cache's lock (none without the cache):
 // the names the order and report pages offer in their lists.

@@ -90,10 +90,7 @@ BcdAmount AmountOf(const BcdQuantity& qty, const BcdPrice& price)
 OrderRequestLookups OrderRequestLookups::Live()
 {
     OrderRequestLookups l;
-    l.issue = FindLiveIssue;
-    l.firm = FindLiveFirm;
-    l.loginFirm = [] { return LoginFirm(); };
-    l.rate = LiveRateText;
+    static_cast<TradingLookups&>(l) = TradingLookups::Live();
     l.settlPairCurrency = [](const QString& pair) -> QString {
         if (!theSettlPairCache || pair.isEmpty()) return QString();
         const QString own = LoginFirm();

@@ -10,6 +10,7 @@
 #include "FirmRow.h"
 #include "IssueRow.h"
 #include "MsgBodies.h"
+#include "OrderLookups.h"
 #include "OrderEntry.h"
 #include "RequestRoute.h"
 #include "SendRequest.h"
@@ -24,11 +25,7 @@
 class CommServSession;
 
 // What the order requests read of the data model and the profile; tests replace them.
-struct OrderRequestLookups {
-    std::function<std::optional<IssueRow>(const QString& name)> issue;
-    std::function<std::optional<FirmRow>(const QString& name)> firm;
-    std::function<QString()> loginFirm;
-    std::function<QString(const QString& currency)> rate;             // rate text; empty when unknown
+struct OrderRequestLookups : TradingLookups {
     std::function<QString(const QString& settlPair)> settlPairCurrency; // empty when the pair is unknown
     std::function<QStringList()> depoNames;                            // settlement codes, in order
     std::function<bool(const QString& paycond)> payConditionListed;    // the list without "PCT"

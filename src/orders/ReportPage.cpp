@@ -60,10 +60,7 @@ void TradeReportFailureBeep() { VoiceBeep(kVoiceBeepError); }
 TradeReportLookups TradeReportLookups::Live()
 {
     TradeReportLookups l;
-    l.issue = FindLiveIssue;
-    l.firm = FindLiveFirm;
-    l.loginFirm = [] { return LoginFirm(); };
-    l.rate = LiveRateText;
+    static_cast<TradingLookups&>(l) = TradingLookups::Live();
     l.issues = [] { return NamesOf(theIssueCache, [](const IssueRow& r) { return r.name; }); };
     l.firms = [] { return NamesOf(theFirmCache, [](const FirmRow& r) { return r.name; }); };
     l.currencies = [] { return NamesOf(theCurrencyNoPctCache, [](const RegistryItemRow& r) { return r.item_name; }); };

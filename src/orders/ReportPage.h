@@ -7,6 +7,7 @@
 #include "FeDialog.h"
 #include "FirmRow.h"
 #include "IssueRow.h"
+#include "OrderLookups.h"
 #include "ReportTradeCaches.h"
 #include "SendRequest.h"
 #include "TradeReportForm.h"
@@ -34,11 +35,7 @@ class QPushButton;
 class QSpinBox;
 
 // What the pages read from the program's tables (tests replace them).
-struct TradeReportLookups {
-    std::function<std::optional<IssueRow>(const QString& name)> issue;
-    std::function<std::optional<FirmRow>(const QString& name)> firm;
-    std::function<QString()> loginFirm;
-    std::function<QString(const QString& currency)> rate; // empty when unknown
+struct TradeReportLookups : TradingLookups {
     std::function<QStringList()> issues;
     std::function<QStringList()> firms;
     std::function<QStringList()> currencies;

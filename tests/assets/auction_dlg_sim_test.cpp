@@ -9,6 +9,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -131,4 +134,33 @@ TEST_F(AuctionDlgTest, YieldAuctionHeadsTheBidsPriceColumnYield)
     EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
     Choose(QStringLiteral(" "));
     EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
+}
+
+// The instrument can be typed: a known one is taken as if chosen, an unknown one is named at once and
+// leaves nothing to bid on; neither is added to the list.
+TEST_F(AuctionDlgTest, TypedInstrumentIsTakenAndAnUnknownOneIsNamed)
+{
+    Open();
+    const QStringList auctions{QStringLiteral("CHMF"), QStringLiteral("OFZ2701"), QStringLiteral("ROSN")};
+    ASSERT_TRUE(ComboHolds(dlg->IssueBox(), auctions));
+    QLineEdit* edit = dlg->IssueBox()->lineEdit();
+    ASSERT_NE(edit, nullptr);
+    const auto type = [&](const QString& text) {
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+
+    type(QStringLiteral("OFZ2701"));
+    EXPECT_EQ(dlg->KindText(), QStringLiteral("Yield"));
+    EXPECT_EQ(dlg->Form().price, QStringLiteral("1000.00000"));
+    EXPECT_TRUE(dlg->PairBox()->isEnabled());
+    EXPECT_TRUE(dlg->Status().isEmpty());
+
+    type(QStringLiteral("NOSUCH"));
+    EXPECT_EQ(dlg->Status(), QStringLiteral("Error: Issue not found"));
+    EXPECT_TRUE(dlg->KindText().isEmpty());
+    EXPECT_FALSE(dlg->PairBox()->isEnabled());
+    EXPECT_FALSE(dlg->NewButton()->isEnabled());
+    EXPECT_EQ(Items(dlg->IssueBox()), auctions) << "a typed text is never added to the list";
 }

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -100,6 +103,85 @@ TEST(RowSequence, AppendsThenSortThenEditsAtTheEdges)
     EXPECT_EQ(seq.size(), 0u);
     seq.insert(0, 5);
     EXPECT_EQ(seq[0], 5);
+}
+
+// Slots that are pointers to items keeping their block's tag, as the table cache's rows do.
+struct Item {
+    int key;
+    std::uint32_t tag = 0;
+};
+struct ItemTags {
+    static void Set(Item* item, std::uint32_t tag) { item->tag = tag; }
+};
+
+// Through appends, swap-removes, a sort, then inserts that split blocks and erases that merge and
+// empty them: every slot is found again from its tag at its index, and a search started at any
+// slot gives the same place as a search over the whole sequence.
+TEST(RowSequence, TagsFindEverySlotAndNearSearchesAgreeWithTheWholeSearch)
+{
+    using Seq = RowSequence<Item*, ItemTags>;
+    std::mt19937 rng(99);
+    std::vector<std::unique_ptr<Item>> items;
+    auto make = [&](int key) {
+        items.push_back(std::make_unique<Item>(Item{key}));
+        return items.back().get();
+    };
+    auto less = [](const Item* a, const Item* b) { return a->key != b->key ? a->key < b->key : std::less<const Item*>()(a, b); };
+    auto before = [](Item* const& s, const Item& k) { return s->key < k.key; };
+    Seq seq;
+    std::vector<Item*> model;
+    auto check = [&](const char* stage) {
+        ASSERT_EQ(seq.size(), model.size()) << stage;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            const auto w = seq.find_in(model[i]->tag, model[i]);
+            ASSERT_TRUE(w.has_value()) << stage << " index " << i;
+            ASSERT_EQ(seq.index_of(*w), i) << stage;
+            ASSERT_EQ(seq.at(*w), model[i]) << stage;
+        }
+    };
+    const int n = static_cast<int>(Seq::MaxBlock) * 4 + 5;
+    for (int i = 0; i < n; ++i) {
+        model.push_back(make(static_cast<int>(rng() % 5000)));
+        seq.push_back(model.back());
+    }
+    for (int i = 0; i < 300; ++i) {
+        const std::size_t at = rng() % model.size();
+        ASSERT_EQ(seq.swap_remove(at), model[at]);
+        model[at] = model.back();
+        model.pop_back();
+    }
+    check("appended");
+    seq.sort([](auto first, auto last, auto cmp) { std::sort(first, last, cmp); }, less);
+    std::sort(model.begin(), model.end(), less);
+    check("sorted");
+    for (int step = 0; step < 6 * n; ++step) {
+        const bool grow = step < 3 * n ? rng() % 100 < 75 : rng() % 100 < 20;
+        if (grow || model.empty()) {
+            Item* item = make(static_cast<int>(rng() % 5000));
+            const std::size_t at = static_cast<std::size_t>(
+                std::lower_bound(model.begin(), model.end(), item, less) - model.begin());
+            seq.insert(at, item);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), item);
+        } else {
+            const std::size_t at = rng() % model.size();
+            ASSERT_EQ(seq.erase(at), model[at]);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        if (step % 1001 == 0) check("edited");
+        if (model.empty()) continue;
+        // A near search from a random slot for a key near it, far from it, or off either end.
+        Item* from = model[rng() % model.size()];
+        const int spread = step % 3 == 0 ? 6000 : 40;
+        const Item key{from->key + static_cast<int>(rng() % (2 * spread + 1)) - spread};
+        const auto w = seq.find_in(from->tag, from);
+        ASSERT_TRUE(w.has_value());
+        ASSERT_EQ(seq.lower_bound_near(*w, key, before), seq.lower_bound(key, before)) << "step " << step;
+    }
+    check("end");
+    // A tag that names no block, or a block that does not hold the slot, finds nothing.
+    Item stranger{1};
+    EXPECT_FALSE(seq.find_in(0, &stranger).has_value());
+    EXPECT_FALSE(seq.find_in(1u << 30, model.empty() ? &stranger : model.front()).has_value());
 }
 
 } // namespace

@@ -189,8 +189,13 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
                                             // The dialog's own auction list loads as it opens.
                                             EXPECT_TRUE(vornatest::PumpUntil(
                                                 [&] { return dlg->IssueBox()->findText(QStringLiteral("ROSN")) >= 0; }, 5000));
-                                            dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("ROSN")));
-                                            dlg->OnIssueChosen();
+                                            // The instrument is typed, as a trader who knows its code does.
+                                            QLineEdit* issueEdit = dlg->IssueBox()->lineEdit();
+                                            ASSERT_NE(issueEdit, nullptr);
+                                            issueEdit->setFocus();
+                                            issueEdit->selectAll();
+                                            QTest::keyClicks(issueEdit, QStringLiteral("ROSN"));
+                                            QTest::keyClick(issueEdit, Qt::Key_Return);
                                             EXPECT_EQ(dlg->KindText(), QStringLiteral("Common Price"));
                                             EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
                                             // The demo's administrator keeps the customer list empty
