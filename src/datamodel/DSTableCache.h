@@ -507,10 +507,19 @@ protected:
 
 private:
     using Slot = std::conditional_t<PointerForm, Row*, Row>;
-    // Pointer form: every row carries the tag of the block it lies in, so a row found by its id
-    // finds its place by scanning one block instead of by a binary search over its key.
+    // Pointer form: every row carries a hint of where it lies (its block and offset), so a row
+    // found by its id finds its place with a look around one offset, not a binary search over
+    // its key.
     struct PoolTags {
-        static void Set(Row* row, std::uint32_t tag) { RowFreeList<Row>::SetTag(row, tag); }
+        static void Set(Row* row, SlotHint h)
+        {
+            RowFreeList<Row>::SetNote(row, std::uint64_t{h.tag} << 32 | h.offset);
+        }
+        static SlotHint Get(const Row* row)
+        {
+            const std::uint64_t note = RowFreeList<Row>::NoteOf(row);
+            return {static_cast<std::uint32_t>(note >> 32), static_cast<std::uint32_t>(note)};
+        }
     };
     using Rows = RowSequence<Slot, std::conditional_t<PointerForm, PoolTags, NoSlotTags>>;
 
@@ -572,9 +581,9 @@ private:
     // while the rows are unsorted.
     std::int32_t PositionOf(const Row* row) const
     {
-        if (auto w = rows_.find_in(RowFreeList<Row>::TagOf(row), const_cast<Row*>(row)))
+        if (auto w = rows_.find(const_cast<Row*>(row)))
             return static_cast<std::int32_t>(rows_.index_of(*w));
-        // A tag is only a hint; without one, the row is found as before.
+        // The hint is only checked, never trusted; without it the row is found by its key.
         if (IsSorted()) {
             const std::int32_t i = LowerBound(*row);
             if (static_cast<std::size_t>(i) < rows_.size() && &Ref(rows_[static_cast<std::size_t>(i)]) == row) return i;
@@ -648,7 +657,7 @@ private:
             // The held row is reached by its id and its block's tag; a row whose key is unchanged
             // keeps its place, one whose key changed is placed by a search that starts from it.
             if (Row* held = idMap_.Find(row.id)) {
-                if (auto w = rows_.find_in(RowFreeList<Row>::TagOf(held), held)) {
+                if (auto w = rows_.find(held)) {
                     const auto o = static_cast<std::int32_t>(rows_.index_of(*w));
                     if (CompareKeys(*held, row) == 0) {
                         *held = std::move(row);

@@ -4,7 +4,7 @@
 // allocations, not tens of thousands) and never given back, so a steady stream of row changes
 // allocates nothing. Alloc hands out raw memory
 // for one row (the caller constructs it); Free takes back the memory of a destroyed row. Each row
-// has a 32-bit tag beside it that its holder may use (TagOf, SetTag).
+// has 64 bits beside it that its holder may use (NoteOf, SetNote).
 //
 // The pool of a type is shared by every cache of that type, and caches of different Data-Server
 // managers may run on different threads, so the list has a small lock of its own.
@@ -70,10 +70,10 @@ public:
         Free(row);
     }
 
-    // A number kept beside a pooled row for whoever holds the row (the table cache keeps the tag
-    // of the block its row lies in); a new row's tag is undefined until it is set.
-    static std::uint32_t TagOf(const Row* row) { return reinterpret_cast<const Slot*>(row)->tag; }
-    static void SetTag(Row* row, std::uint32_t tag) { reinterpret_cast<Slot*>(row)->tag = tag; }
+    // 64 bits kept beside a pooled row for whoever holds the row (the table cache keeps where the
+    // row lies in its sequence); undefined until set.
+    static std::uint64_t NoteOf(const Row* row) { return reinterpret_cast<const Slot*>(row)->note; }
+    static void SetNote(Row* row, std::uint64_t note) { reinterpret_cast<Slot*>(row)->note = note; }
 
     std::size_t BlockCount() const
     {
@@ -92,7 +92,7 @@ private:
             Slot* next;
             alignas(Row) unsigned char bytes[sizeof(Row)];
         };
-        std::uint32_t tag;
+        std::uint64_t note;
     };
 
     void Grow()

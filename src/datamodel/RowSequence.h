@@ -9,9 +9,11 @@
 // merges rebuild the tree (O(number of blocks)); they come once per hundreds of changes.
 //
 // Each block carries a tag that stays its own while blocks around it split and merge. With a
-// Tags policy the sequence writes the tag of its block into every slot it places or moves, so a
-// caller holding a slot can find its place again by scanning one block (find_in), without
-// comparing keys: a tag is only a hint, checked by that scan.
+// Tags policy (for slots that point to rows) the sequence writes a hint into the row of every slot
+// it places or moves: the tag of its block and its offset there. A caller holding a slot finds its
+// place again by looking around that offset in that block (find), without comparing keys; inserts
+// and erases beside it leave the offset a little off, and a hint is only ever checked, never
+// trusted.
 //
 // Not thread-safe: the table cache calls it under the Data-Server lock.
 #include <algorithm>
@@ -22,10 +24,16 @@
 #include <utility>
 #include <vector>
 
-// Slots that keep no tag.
+// Where a slot was placed last: its block's tag and its offset in that block.
+struct SlotHint {
+    std::uint32_t tag = 0;
+    std::uint32_t offset = 0;
+};
+
+// Slots that keep no hint.
 struct NoSlotTags {
     template <class T>
-    static void Set(T&, std::uint32_t)
+    static void Set(const T&, SlotHint)
     {
     }
 };
@@ -58,7 +66,7 @@ public:
         if (blocks_.empty()) {
             NewLastBlock();
             blocks_.back().push_back(std::move(value));
-            Tags::Set(blocks_.back().back(), tagOf_.back());
+            Tags::Set(blocks_.back().back(), {tagOf_.back(), 0});
             ++size_;
             Add(0, 1);
             return;
@@ -75,7 +83,7 @@ public:
         }
         std::vector<T>& target = blocks_[p.block];
         Tags::Set(*target.insert(target.begin() + static_cast<std::ptrdiff_t>(p.offset), std::move(value)),
-                  tagOf_[p.block]);
+                  {tagOf_[p.block], static_cast<std::uint32_t>(p.offset)});
         ++size_;
         Add(p.block, 1);
     }
@@ -85,7 +93,7 @@ public:
     {
         if (blocks_.empty() || blocks_.back().size() >= MaxBlock) NewLastBlock();
         blocks_.back().push_back(std::move(value));
-        Tags::Set(blocks_.back().back(), tagOf_.back());
+        Tags::Set(blocks_.back().back(), {tagOf_.back(), static_cast<std::uint32_t>(blocks_.back().size() - 1)});
         ++size_;
         Add(blocks_.size() - 1, 1);
     }
@@ -118,7 +126,7 @@ public:
         T& at = blocks_[p.block][p.offset];
         T gone = std::move(at);
         at = std::move(last);
-        Tags::Set(at, tagOf_[p.block]);
+        Tags::Set(at, {tagOf_[p.block], static_cast<std::uint32_t>(p.offset)});
         return gone;
     }
 
@@ -138,33 +146,31 @@ public:
         std::size_t block;
         std::size_t offset;
     };
-    // The slot equal to `value` in the block tagged `tag`; none when that block no longer exists
-    // or does not hold it.
-    std::optional<Where> find_in(std::uint32_t tag, const T& value) const
+    // The slot equal to `value` (a slot this sequence placed), looked for around the offset of
+    // its hint in the block of its hint's tag; none when that block no longer exists or does not
+    // hold it. The hint is brought up to date when the slot has shifted: it lives in the row the
+    // slot points to, not in the sequence.
+    std::optional<Where> find(const T& value) const
     {
-        if (tag >= blockOfTag_.size() || blockOfTag_[tag] == kNoBlock) return std::nullopt;
-        const std::vector<T>& block = blocks_[blockOfTag_[tag]];
-        const T* s = block.data();
+        const SlotHint hint = Tags::Get(value);
+        if (hint.tag >= blockOfTag_.size() || blockOfTag_[hint.tag] == kNoBlock) return std::nullopt;
+        const std::size_t b = blockOfTag_[hint.tag];
+        const std::vector<T>& block = blocks_[b];
         const std::size_t n = block.size();
-        std::size_t i = 0;
-        // Eight slots compared at once: the compiler turns the inner loop into vector compares.
-        for (; i + 8 <= n; i += 8) {
-            bool any = false;
-            for (std::size_t j = 0; j < 8; ++j) any |= s[i + j] == value;
-            if (any) break;
+        const std::size_t h = std::min<std::size_t>(hint.offset, n - 1);
+        for (std::size_t d = 0; d <= h || h + d < n; ++d) {
+            std::size_t at = n;
+            if (h + d < n && block[h + d] == value) at = h + d;
+            else if (d > 0 && d <= h && block[h - d] == value) at = h - d;
+            if (at < n) {
+                if (d > 0) Tags::Set(value, {hint.tag, static_cast<std::uint32_t>(at)});
+                return Where{b, at};
+            }
         }
-        for (; i < n; ++i)
-            if (s[i] == value) return Where{blockOfTag_[tag], i};
         return std::nullopt;
     }
     std::size_t index_of(Where w) const { return Prefix(w.block) + w.offset; }
     const T& at(Where w) const { return blocks_[w.block][w.offset]; }
-    // Writes the tag of its block into the slot at index i again.
-    void retag(std::size_t i)
-    {
-        const Place p = Locate(i);
-        Tags::Set(blocks_[p.block][p.offset], tagOf_[p.block]);
-    }
 
     // lower_bound for a key that is near the slot at `w`: the search gallops outward from there
     // inside its block and reaches across the other blocks only when the answer lies beyond it.
@@ -301,13 +307,13 @@ private:
         tagOf_.erase(tagOf_.begin() + static_cast<std::ptrdiff_t>(b));
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
     }
-    // Writes the block's tag into its slots from offset `from` on.
+    // Writes the hints of the block's slots from offset `from` on.
     void TagBlock(std::size_t b, std::size_t from)
     {
         if constexpr (!std::is_same_v<Tags, NoSlotTags>) {
             std::vector<T>& block = blocks_[b];
             const std::uint32_t tag = tagOf_[b];
-            for (std::size_t i = from; i < block.size(); ++i) Tags::Set(block[i], tag);
+            for (std::size_t i = from; i < block.size(); ++i) Tags::Set(block[i], {tag, static_cast<std::uint32_t>(i)});
         }
     }
 
