@@ -3,8 +3,7 @@
 // quarter of what the pool holds once it is large, so a load of a million rows makes a few hundred
 // allocations, not tens of thousands) and never given back, so a steady stream of row changes
 // allocates nothing. Alloc hands out raw memory
-// for one row (the caller constructs it); Free takes back the memory of a destroyed row. Each row
-// has 64 bits beside it that its holder may use (NoteOf, SetNote).
+// for one row (the caller constructs it); Free takes back the memory of a destroyed row.
 //
 // The pool of a type is shared by every cache of that type, and caches of different Data-Server
 // managers may run on different threads, so the list has a small lock of its own.
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -70,11 +68,6 @@ public:
         Free(row);
     }
 
-    // 64 bits kept beside a pooled row for whoever holds the row (the table cache keeps where the
-    // row lies in its sequence); undefined until set.
-    static std::uint64_t NoteOf(const Row* row) { return reinterpret_cast<const Slot*>(row)->note; }
-    static void SetNote(Row* row, std::uint64_t note) { reinterpret_cast<Slot*>(row)->note = note; }
-
     std::size_t BlockCount() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -87,12 +80,9 @@ public:
     }
 
 private:
-    struct Slot {
-        union {
-            Slot* next;
-            alignas(Row) unsigned char bytes[sizeof(Row)];
-        };
-        std::uint64_t note;
+    union Slot {
+        Slot* next;
+        alignas(Row) unsigned char bytes[sizeof(Row)];
     };
 
     void Grow()

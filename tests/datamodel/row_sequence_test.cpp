@@ -111,8 +111,7 @@ struct Item {
     SlotHint hint{};
 };
 struct ItemTags {
-    static void Set(Item* item, SlotHint hint) { item->hint = hint; }
-    static SlotHint Get(const Item* item) { return item->hint; }
+    void Set(Item* item, SlotHint hint) const { item->hint = hint; }
 };
 
 // Through appends, swap-removes, a sort, then inserts that split blocks and erases that merge and
@@ -134,7 +133,7 @@ TEST(RowSequence, TagsFindEverySlotAndNearSearchesAgreeWithTheWholeSearch)
     auto check = [&](const char* stage) {
         ASSERT_EQ(seq.size(), model.size()) << stage;
         for (std::size_t i = 0; i < model.size(); ++i) {
-            const auto w = seq.find(model[i]);
+            const auto w = seq.find(model[i], model[i]->hint);
             ASSERT_TRUE(w.has_value()) << stage << " index " << i;
             ASSERT_EQ(seq.index_of(*w), i) << stage;
             ASSERT_EQ(seq.at(*w), model[i]) << stage;
@@ -174,16 +173,16 @@ TEST(RowSequence, TagsFindEverySlotAndNearSearchesAgreeWithTheWholeSearch)
         Item* from = model[rng() % model.size()];
         const int spread = step % 3 == 0 ? 6000 : 40;
         const Item key{from->key + static_cast<int>(rng() % (2 * spread + 1)) - spread};
-        const auto w = seq.find(from);
+        const auto w = seq.find(from, from->hint);
         ASSERT_TRUE(w.has_value());
         ASSERT_EQ(seq.lower_bound_near(*w, key, before), seq.lower_bound(key, before)) << "step " << step;
     }
     check("end");
     // A hint that names no block, or a block that does not hold the slot, finds nothing.
     Item stranger{1, {1u << 30, 0}};
-    EXPECT_FALSE(seq.find(&stranger).has_value());
+    EXPECT_FALSE(seq.find(&stranger, stranger.hint).has_value());
     if (!model.empty()) stranger.hint = model.front()->hint;
-    EXPECT_FALSE(seq.find(&stranger).has_value());
+    EXPECT_FALSE(seq.find(&stranger, stranger.hint).has_value());
 }
 
 } // namespace
