@@ -341,6 +341,7 @@ public:
     void Receive(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& frames)
     {
         Run([&](ServiceHost&) {
+            frameTime_ = SteadyClock::now();
             for (const auto& [peer, bytes] : frames) OnFrame(peer, zmq::message_t(bytes.data(), bytes.size()));
         });
     }
@@ -728,6 +729,8 @@ private:
         for (; i < 4096; ++i) {
             zmq::message_t id;
             if (!sock_->recv(id, zmq::recv_flags::dontwait)) break;
+            // The clock once per so many frames: its reads cost as much as routing a small frame.
+            if ((i & 255) == 0) frameTime_ = SteadyClock::now();
             std::string rid(static_cast<const char*>(id.data()), id.size());
             if (!id.more()) {
                 Refuse(rid, Refusal::Empty, "dropped an empty message from peer " + Hex(rid));
@@ -821,7 +824,7 @@ private:
             }
         }
         Client& c = it->second;
-        c.lastHeard = SteadyClock::now();
+        c.lastHeard = frameTime_;
         switch (f.kind) {
         case FrameKind::Hello:
             c.label = std::string(f.address);
@@ -1327,6 +1330,7 @@ private:
     std::uint64_t nextTimer_ = 1;
     std::vector<std::string> unreachable_;
     TimePoint lastSweep_{};
+    TimePoint frameTime_{}; // when the frames of this round came, to a few hundred frames
     std::uint64_t dropped_ = 0;
     TimePoint lastDropReport_{};
     std::set<std::string> backlogged_;    // clients with frames waiting in their backlog

@@ -296,7 +296,9 @@ struct DataServer::Impl {
     {
         for (auto& [key, s] : subs) {
             if (s.table != &t) continue;
-            if (!s.loaded && !(s.loading && id < s.cursor)) continue; // the load sends it as it is then
+            // Not yet loaded: the load sends the row as it is then; a Static read (kind 2) is a
+            // one-time copy and hears of no change.
+            if (!s.loaded && !(s.loading && id < s.cursor && s.kind != 2)) continue;
             const bool was = before && InRange(s, *before);
             const bool is = after && InRange(s, *after);
             if (was && is) Tell(s, kUpdate, RowBody(s, id, *after));

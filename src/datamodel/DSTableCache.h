@@ -476,8 +476,10 @@ protected:
     std::int32_t FindIdIndex(std::uint32_t rowId) const
     {
         if constexpr (PointerForm) {
-            const Row* row = idMap_.Find(rowId);
-            return row ? PositionOf(row) : -1;
+            const auto* e = idMap_.FindEntry(rowId);
+            if (!e) return -1;
+            if (auto w = rows_.find(e->row, UnpackHint(e->hint))) return static_cast<std::int32_t>(rows_.index_of(*w));
+            return PositionOf(e->row);
         } else {
             return ScanFor([&](const Row& r) { return r.id == rowId; });
         }
@@ -507,12 +509,43 @@ protected:
 
 private:
     using Slot = std::conditional_t<PointerForm, Row*, Row>;
-    // Pointer form: every row carries the tag of the block it lies in, so a row found by its id
-    // finds its place by scanning one block instead of by a binary search over its key.
-    struct PoolTags {
-        static void Set(Row* row, std::uint32_t tag) { RowFreeList<Row>::SetTag(row, tag); }
+    // Pointer form: the id index keeps, beside each row, a hint of where the row lies (its block's
+    // tag and its offset there), so a row found by its id finds its place with a look around one
+    // offset, not a binary search over its key. 22 bits of tag, 10 of offset.
+    static constexpr std::uint32_t HintOffsetBits = 10;
+    static std::uint32_t PackHint(SlotHint h)
+    {
+        return h.tag < (1u << (32 - HintOffsetBits)) ? h.tag << HintOffsetBits | h.offset : RowIdIndex<Row>::NoHint;
+    }
+    static SlotHint UnpackHint(std::uint32_t v)
+    {
+        return {v >> HintOffsetBits, v & ((1u << HintOffsetBits) - 1)};
+    }
+    struct IdHints {
+        RowIdIndex<Row>* index = nullptr;
+        void Set(Row* row, SlotHint h) const { index->SetHint(row->id, PackHint(h)); }
+        // The rows of a run lie anywhere in memory, and so do their entries: rows are fetched
+        // sixteen ahead and entries eight ahead, so the misses overlap instead of queueing.
+        void SetRun(Row* const* rows, std::size_t n, SlotHint first) const
+        {
+            constexpr std::size_t kRowsAhead = 16;
+            constexpr std::size_t kEntriesAhead = 8;
+            for (std::size_t i = 0; i < std::min(n, kRowsAhead); ++i) __builtin_prefetch(rows[i]);
+            for (std::size_t i = 0; i < std::min(n, kEntriesAhead); ++i) index->Prefetch(rows[i]->id);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + kRowsAhead < n) __builtin_prefetch(rows[i + kRowsAhead]);
+                if (i + kEntriesAhead < n) index->Prefetch(rows[i + kEntriesAhead]->id);
+                index->SetHint(rows[i]->id, PackHint({first.tag, first.offset + static_cast<std::uint32_t>(i)}));
+            }
+        }
     };
-    using Rows = RowSequence<Slot, std::conditional_t<PointerForm, PoolTags, NoSlotTags>>;
+    using Rows = RowSequence<Slot, std::conditional_t<PointerForm, IdHints, NoSlotTags>>;
+    static_assert(!PointerForm || Rows::MaxBlock <= (1u << HintOffsetBits));
+    Rows MakeRows()
+    {
+        if constexpr (PointerForm) return Rows(IdHints{&idMap_});
+        else return Rows();
+    }
 
     static const Row& Ref(const Slot& s)
     {
@@ -568,13 +601,10 @@ private:
         return std::optional<Row>(*CurrentRow());
     }
 
-    // Pointer form: the place of a held row; a binary search over its current values, or a scan
-    // while the rows are unsorted.
+    // Pointer form: the place of a held row whose hint failed; a binary search over its current
+    // values, or a scan while the rows are unsorted.
     std::int32_t PositionOf(const Row* row) const
     {
-        if (auto w = rows_.find_in(RowFreeList<Row>::TagOf(row), const_cast<Row*>(row)))
-            return static_cast<std::int32_t>(rows_.index_of(*w));
-        // A tag is only a hint; without one, the row is found as before.
         if (IsSorted()) {
             const std::int32_t i = LowerBound(*row);
             if (static_cast<std::size_t>(i) < rows_.size() && &Ref(rows_[static_cast<std::size_t>(i)]) == row) return i;
@@ -600,13 +630,14 @@ private:
         if constexpr (PointerForm) {
             auto& pool = RowFreeList<Row>::Instance();
             Row* r = pool.New(std::move(row));
-            bool placed = false;
+            // The index entry first: placing the row writes its hint there.
+            bool entered = false;
             try {
-                rows_.insert(static_cast<std::size_t>(index), r);
-                placed = true;
                 idMap_.Set(r->id, r);
+                entered = true;
+                rows_.insert(static_cast<std::size_t>(index), r);
             } catch (...) {
-                if (placed) rows_.erase(static_cast<std::size_t>(index));
+                if (entered) idMap_.Erase(r->id);
                 pool.Delete(r);
                 throw;
             }
@@ -620,13 +651,13 @@ private:
         if constexpr (PointerForm) {
             auto& pool = RowFreeList<Row>::Instance();
             Row* r = pool.New(std::move(row));
-            bool placed = false;
+            bool entered = false;
             try {
-                rows_.push_back(r);
-                placed = true;
                 idMap_.Set(r->id, r);
+                entered = true;
+                rows_.push_back(r);
             } catch (...) {
-                if (placed) rows_.pop_back();
+                if (entered) idMap_.Erase(r->id);
                 pool.Delete(r);
                 throw;
             }
@@ -647,8 +678,10 @@ private:
         if constexpr (PointerForm) {
             // The held row is reached by its id and its block's tag; a row whose key is unchanged
             // keeps its place, one whose key changed is placed by a search that starts from it.
-            if (Row* held = idMap_.Find(row.id)) {
-                if (auto w = rows_.find_in(RowFreeList<Row>::TagOf(held), held)) {
+            if (auto* e = idMap_.FindEntry(row.id)) {
+                Row* held = e->row;
+                if (auto w = rows_.find(held, UnpackHint(e->hint))) {
+                    e->hint = PackHint(rows_.hint_of(*w)); // the offset may have drifted
                     const auto o = static_cast<std::int32_t>(rows_.index_of(*w));
                     if (CompareKeys(*held, row) == 0) {
                         *held = std::move(row);
@@ -716,8 +749,8 @@ private:
     std::atomic<bool> ready_{false};
     bool sortedWhileLoading_ = false;
     bool traceSynchronized_ = false;
-    Rows rows_;
-    std::conditional_t<PointerForm, Row*, Row> current_{};
     // Pointer form: one entry per row (empty in the value form).
     RowIdIndex<Row> idMap_;
+    Rows rows_ = MakeRows();
+    std::conditional_t<PointerForm, Row*, Row> current_{};
 };

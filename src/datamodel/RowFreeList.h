@@ -3,8 +3,7 @@
 // quarter of what the pool holds once it is large, so a load of a million rows makes a few hundred
 // allocations, not tens of thousands) and never given back, so a steady stream of row changes
 // allocates nothing. Alloc hands out raw memory
-// for one row (the caller constructs it); Free takes back the memory of a destroyed row. Each row
-// has a 32-bit tag beside it that its holder may use (TagOf, SetTag).
+// for one row (the caller constructs it); Free takes back the memory of a destroyed row.
 //
 // The pool of a type is shared by every cache of that type, and caches of different Data-Server
 // managers may run on different threads, so the list has a small lock of its own.
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -70,11 +68,6 @@ public:
         Free(row);
     }
 
-    // A number kept beside a pooled row for whoever holds the row (the table cache keeps the tag
-    // of the block its row lies in); a new row's tag is undefined until it is set.
-    static std::uint32_t TagOf(const Row* row) { return reinterpret_cast<const Slot*>(row)->tag; }
-    static void SetTag(Row* row, std::uint32_t tag) { reinterpret_cast<Slot*>(row)->tag = tag; }
-
     std::size_t BlockCount() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -87,12 +80,9 @@ public:
     }
 
 private:
-    struct Slot {
-        union {
-            Slot* next;
-            alignas(Row) unsigned char bytes[sizeof(Row)];
-        };
-        std::uint32_t tag;
+    union Slot {
+        Slot* next;
+        alignas(Row) unsigned char bytes[sizeof(Row)];
     };
 
     void Grow()

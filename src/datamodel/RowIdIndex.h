@@ -6,38 +6,54 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
+//
+// Each entry also keeps a 32-bit hint for its holder (the table cache keeps where the row lies in
+// its sequence); a new entry's hint is NoHint.
 template <class Row>
 class RowIdIndex {
 public:
-    Row* Find(std::uint32_t id) const
+    static constexpr std::uint32_t NoHint = ~std::uint32_t{0};
+    struct Entry {
+        std::uint32_t id = 0;
+        std::uint32_t hint = NoHint;
+        Row* row = nullptr; // null: empty
+    };
+
+    // The entry of the id, or null.
+    Entry* FindEntry(std::uint32_t id) { return const_cast<Entry*>(std::as_const(*this).FindEntry(id)); }
+    const Entry* FindEntry(std::uint32_t id) const
     {
         if (slots_.empty()) return nullptr;
         for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
-            const Slot& s = slots_[i];
+            const Entry& s = slots_[i];
             if (!s.row) return nullptr;
-            if (s.id == id) return s.row;
+            if (s.id == id) return &s;
         }
     }
+    Row* Find(std::uint32_t id) const
+    {
+        const Entry* e = FindEntry(id);
+        return e ? e->row : nullptr;
+    }
     bool Contains(std::uint32_t id) const { return Find(id) != nullptr; }
+    void SetHint(std::uint32_t id, std::uint32_t hint)
+    {
+        if (Entry* e = FindEntry(id)) e->hint = hint;
+    }
+    // Asks the processor to fetch the id's home slot (for a run of look-ups).
+    void Prefetch(std::uint32_t id) const
+    {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Home(id)], 1);
+    }
 
-    // Enters or replaces the entry of the id.
+    // Enters or replaces the entry of the id (its hint becomes NoHint).
     void Set(std::uint32_t id, Row* row)
     {
         if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-        for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (!s.row) {
-                s = {id, row};
-                ++count_;
-                return;
-            }
-            if (s.id == id) {
-                s.row = row;
-                return;
-            }
-        }
+        Put({id, NoHint, row});
     }
 
     void Erase(std::uint32_t id)
@@ -74,8 +90,8 @@ public:
         slots_.assign(size, Slot{});
         mask_ = size - 1;
         count_ = 0;
-        for (const Slot& s : old)
-            if (s.row) Set(s.id, s.row);
+        for (const Entry& s : old)
+            if (s.row) Put(s);
     }
 
     void Clear()
@@ -88,10 +104,7 @@ public:
     std::size_t Size() const { return count_; }
 
 private:
-    struct Slot {
-        std::uint32_t id = 0;
-        Row* row = nullptr; // null: empty
-    };
+    using Slot = Entry;
     // Eight neighbouring ids share one run of eight slots (two cache lines), the runs spread over
     // the table: a load brings its ids mostly in sequence, and then one look-up in eight reaches
     // memory not touched a moment ago. Ids in any stride fill runs no fuller than the table is.
@@ -107,8 +120,23 @@ private:
         slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
         mask_ = slots_.size() - 1;
         count_ = 0;
-        for (const Slot& s : old)
-            if (s.row) Set(s.id, s.row);
+        for (const Entry& s : old)
+            if (s.row) Put(s);
+    }
+    void Put(const Entry& e)
+    {
+        for (std::size_t i = Home(e.id);; i = (i + 1) & mask_) {
+            Entry& s = slots_[i];
+            if (!s.row) {
+                s = e;
+                ++count_;
+                return;
+            }
+            if (s.id == e.id) {
+                s = e;
+                return;
+            }
+        }
     }
 
     std::vector<Slot, vorna::detail::LargePageAllocator<Slot>> slots_;

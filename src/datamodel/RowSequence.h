@@ -9,9 +9,10 @@
 // merges rebuild the tree (O(number of blocks)); they come once per hundreds of changes.
 //
 // Each block carries a tag that stays its own while blocks around it split and merge. With a
-// Tags policy the sequence writes the tag of its block into every slot it places or moves, so a
-// caller holding a slot can find its place again by scanning one block (find_in), without
-// comparing keys: a tag is only a hint, checked by that scan.
+// Tags policy the sequence reports, for every slot it places or moves, a hint of where it went:
+// the tag of its block and its offset there. A caller keeping the hint finds the slot's place
+// again by looking around that offset in that block (find), without comparing keys; inserts and
+// erases beside it leave the offset a little off, and a hint is only ever checked, never trusted.
 //
 // Not thread-safe: the table cache calls it under the Data-Server lock.
 #include <algorithm>
@@ -22,10 +23,16 @@
 #include <utility>
 #include <vector>
 
-// Slots that keep no tag.
+// Where a slot was placed last: its block's tag and its offset in that block.
+struct SlotHint {
+    std::uint32_t tag = 0;
+    std::uint32_t offset = 0;
+};
+
+// Slots whose hints nobody keeps.
 struct NoSlotTags {
     template <class T>
-    static void Set(T&, std::uint32_t)
+    void Set(const T&, SlotHint) const
     {
     }
 };
@@ -36,6 +43,8 @@ public:
     // About 8 KiB of slots per block: a pointer form's block is shifted in well under a
     // microsecond, and a value form's large rows still share few moves per change.
     static constexpr std::size_t MaxBlock = std::max<std::size_t>(32, 8192 / sizeof(T));
+
+    explicit RowSequence(Tags tags = Tags()) : tags_(std::move(tags)) {}
 
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -58,7 +67,7 @@ public:
         if (blocks_.empty()) {
             NewLastBlock();
             blocks_.back().push_back(std::move(value));
-            Tags::Set(blocks_.back().back(), tagOf_.back());
+            tags_.Set(blocks_.back().back(), {tagOf_.back(), 0});
             ++size_;
             Add(0, 1);
             return;
@@ -74,8 +83,8 @@ public:
             }
         }
         std::vector<T>& target = blocks_[p.block];
-        Tags::Set(*target.insert(target.begin() + static_cast<std::ptrdiff_t>(p.offset), std::move(value)),
-                  tagOf_[p.block]);
+        tags_.Set(*target.insert(target.begin() + static_cast<std::ptrdiff_t>(p.offset), std::move(value)),
+                  {tagOf_[p.block], static_cast<std::uint32_t>(p.offset)});
         ++size_;
         Add(p.block, 1);
     }
@@ -85,7 +94,7 @@ public:
     {
         if (blocks_.empty() || blocks_.back().size() >= MaxBlock) NewLastBlock();
         blocks_.back().push_back(std::move(value));
-        Tags::Set(blocks_.back().back(), tagOf_.back());
+        tags_.Set(blocks_.back().back(), {tagOf_.back(), static_cast<std::uint32_t>(blocks_.back().size() - 1)});
         ++size_;
         Add(blocks_.size() - 1, 1);
     }
@@ -118,7 +127,7 @@ public:
         T& at = blocks_[p.block][p.offset];
         T gone = std::move(at);
         at = std::move(last);
-        Tags::Set(at, tagOf_[p.block]);
+        tags_.Set(at, {tagOf_[p.block], static_cast<std::uint32_t>(p.offset)});
         return gone;
     }
 
@@ -138,33 +147,25 @@ public:
         std::size_t block;
         std::size_t offset;
     };
-    // The slot equal to `value` in the block tagged `tag`; none when that block no longer exists
-    // or does not hold it.
-    std::optional<Where> find_in(std::uint32_t tag, const T& value) const
+    // The slot equal to `value`, looked for around the hint's offset in the block of the hint's
+    // tag; none when that block no longer exists or does not hold it.
+    std::optional<Where> find(const T& value, SlotHint hint) const
     {
-        if (tag >= blockOfTag_.size() || blockOfTag_[tag] == kNoBlock) return std::nullopt;
-        const std::vector<T>& block = blocks_[blockOfTag_[tag]];
-        const T* s = block.data();
+        if (hint.tag >= blockOfTag_.size() || blockOfTag_[hint.tag] == kNoBlock) return std::nullopt;
+        const std::size_t b = blockOfTag_[hint.tag];
+        const std::vector<T>& block = blocks_[b];
         const std::size_t n = block.size();
-        std::size_t i = 0;
-        // Eight slots compared at once: the compiler turns the inner loop into vector compares.
-        for (; i + 8 <= n; i += 8) {
-            bool any = false;
-            for (std::size_t j = 0; j < 8; ++j) any |= s[i + j] == value;
-            if (any) break;
+        const std::size_t h = std::min<std::size_t>(hint.offset, n - 1);
+        for (std::size_t d = 0; d <= h || h + d < n; ++d) {
+            if (h + d < n && block[h + d] == value) return Where{b, h + d};
+            if (d > 0 && d <= h && block[h - d] == value) return Where{b, h - d};
         }
-        for (; i < n; ++i)
-            if (s[i] == value) return Where{blockOfTag_[tag], i};
         return std::nullopt;
     }
+    // The hint of the slot at `w`.
+    SlotHint hint_of(Where w) const { return {tagOf_[w.block], static_cast<std::uint32_t>(w.offset)}; }
     std::size_t index_of(Where w) const { return Prefix(w.block) + w.offset; }
     const T& at(Where w) const { return blocks_[w.block][w.offset]; }
-    // Writes the tag of its block into the slot at index i again.
-    void retag(std::size_t i)
-    {
-        const Place p = Locate(i);
-        Tags::Set(blocks_[p.block][p.offset], tagOf_[p.block]);
-    }
 
     // lower_bound for a key that is near the slot at `w`: the search gallops outward from there
     // inside its block and reaches across the other blocks only when the answer lies beyond it.
@@ -301,13 +302,18 @@ private:
         tagOf_.erase(tagOf_.begin() + static_cast<std::ptrdiff_t>(b));
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
     }
-    // Writes the block's tag into its slots from offset `from` on.
+    // Writes the hints of the block's slots from offset `from` on.
     void TagBlock(std::size_t b, std::size_t from)
     {
-        if constexpr (!std::is_same_v<Tags, NoSlotTags>) {
+        if constexpr (requires { tags_.SetRun(blocks_[b].data(), std::size_t{}, SlotHint{}); }) {
+            // A policy that can write a run of hints at once (and fetch ahead) does so.
+            if (from < blocks_[b].size())
+                tags_.SetRun(blocks_[b].data() + from, blocks_[b].size() - from,
+                             SlotHint{tagOf_[b], static_cast<std::uint32_t>(from)});
+        } else if constexpr (!std::is_same_v<Tags, NoSlotTags>) {
             std::vector<T>& block = blocks_[b];
             const std::uint32_t tag = tagOf_[b];
-            for (std::size_t i = from; i < block.size(); ++i) Tags::Set(block[i], tag);
+            for (std::size_t i = from; i < block.size(); ++i) tags_.Set(block[i], {tag, static_cast<std::uint32_t>(i)});
         }
     }
 
@@ -403,5 +409,6 @@ private:
     std::vector<std::uint32_t> tagOf_;      // by block position: its tag
     std::vector<std::uint32_t> blockOfTag_; // by tag: the block's position, or kNoBlock
     std::vector<std::uint32_t> freeTags_;   // tags of removed blocks, for reuse
+    [[no_unique_address]] Tags tags_;
     std::size_t size_ = 0;
 };

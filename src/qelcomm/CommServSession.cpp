@@ -763,7 +763,7 @@ private:
             Log("dropped a malformed frame of " + std::to_string(raw.size()) + " bytes from the router: " + why);
             return;
         }
-        lastHeard_ = SteadyClock::now();
+        heard_ = true; // the time is taken once per round of frames (ReceiveFrames)
         switch (f.kind) {
         case FrameKind::Welcome:
             if (!linkUp_) OnWelcome();
@@ -919,6 +919,16 @@ private:
     // Reads what the router sent; true when the socket has nothing left.
     bool ReceiveFrames()
     {
+        // The clock is read once per round, not per frame: on a virtual machine a read costs as
+        // much as handling a small frame.
+        struct Heard {
+            CommSession& s;
+            ~Heard()
+            {
+                if (s.heard_) s.lastHeard_ = SteadyClock::now();
+                s.heard_ = false;
+            }
+        } heard{*this};
         for (int i = 0; i < 1024; ++i) { // bounded, so heartbeats keep their pace
             zmq::message_t raw;
             auto r = sock_->recv(raw, zmq::recv_flags::dontwait);
@@ -1154,6 +1164,7 @@ private:
 
     // I/O thread state.
     TimePoint lastHeard_{};
+    bool heard_ = false; // a frame came in this round of ReceiveFrames
     TimePoint lastPingSent_{};
     TimePoint lastHelloSent_{};
     TimePoint downSince_{};

@@ -108,14 +108,14 @@ TEST(RowSequence, AppendsThenSortThenEditsAtTheEdges)
 // Slots that are pointers to items keeping their block's tag, as the table cache's rows do.
 struct Item {
     int key;
-    std::uint32_t tag = 0;
+    SlotHint hint{};
 };
 struct ItemTags {
-    static void Set(Item* item, std::uint32_t tag) { item->tag = tag; }
+    void Set(Item* item, SlotHint hint) const { item->hint = hint; }
 };
 
 // Through appends, swap-removes, a sort, then inserts that split blocks and erases that merge and
-// empty them: every slot is found again from its tag at its index, and a search started at any
+// empty them: every slot is found again from its hint at its index, and a search started at any
 // slot gives the same place as a search over the whole sequence.
 TEST(RowSequence, TagsFindEverySlotAndNearSearchesAgreeWithTheWholeSearch)
 {
@@ -133,7 +133,7 @@ TEST(RowSequence, TagsFindEverySlotAndNearSearchesAgreeWithTheWholeSearch)
     auto check = [&](const char* stage) {
         ASSERT_EQ(seq.size(), model.size()) << stage;
         for (std::size_t i = 0; i < model.size(); ++i) {
-            const auto w = seq.find_in(model[i]->tag, model[i]);
+            const auto w = seq.find(model[i], model[i]->hint);
             ASSERT_TRUE(w.has_value()) << stage << " index " << i;
             ASSERT_EQ(seq.index_of(*w), i) << stage;
             ASSERT_EQ(seq.at(*w), model[i]) << stage;
@@ -173,15 +173,16 @@ TEST(RowSequence, TagsFindEverySlotAndNearSearchesAgreeWithTheWholeSearch)
         Item* from = model[rng() % model.size()];
         const int spread = step % 3 == 0 ? 6000 : 40;
         const Item key{from->key + static_cast<int>(rng() % (2 * spread + 1)) - spread};
-        const auto w = seq.find_in(from->tag, from);
+        const auto w = seq.find(from, from->hint);
         ASSERT_TRUE(w.has_value());
         ASSERT_EQ(seq.lower_bound_near(*w, key, before), seq.lower_bound(key, before)) << "step " << step;
     }
     check("end");
-    // A tag that names no block, or a block that does not hold the slot, finds nothing.
-    Item stranger{1};
-    EXPECT_FALSE(seq.find_in(0, &stranger).has_value());
-    EXPECT_FALSE(seq.find_in(1u << 30, model.empty() ? &stranger : model.front()).has_value());
+    // A hint that names no block, or a block that does not hold the slot, finds nothing.
+    Item stranger{1, {1u << 30, 0}};
+    EXPECT_FALSE(seq.find(&stranger, stranger.hint).has_value());
+    if (!model.empty()) stranger.hint = model.front()->hint;
+    EXPECT_FALSE(seq.find(&stranger, stranger.hint).has_value());
 }
 
 } // namespace

@@ -291,6 +291,19 @@ TEST_F(SimFixture, ALoadClosedOrItsClientGoneMidwaySendsNothingMore)
     }
 }
 
+TEST_F(SimFixture, AStaticReadInPartsHearsOfNoChangeOfARowItGot)
+{
+    Bytes b;
+    b.u32(8).u8(2).c("Firm").c("name").c("").c("").c("").u32(0);
+    ASSERT_EQ(ds.HandleOpen("FIRM@USER.GUI3", b.data(), b.size()), "");
+    ds.StartPendingLoads();
+    EXPECT_EQ(ds.PumpLoads(1, {}), DataServer::Pumped::More);
+    ASSERT_TRUE(ds.UpdateRow("Firm", sent.at(1).RowId(), {{"name", "MOVED"}}));
+    EXPECT_EQ(ds.PumpLoads(SIZE_MAX, {}), DataServer::Pumped::Done);
+    EXPECT_EQ(Types().back(), 0x8615); // the load ends with SYNCHRONIZED and nothing follows
+    EXPECT_EQ(ds.SubscriptionCount(), 0u);
+}
+
 TEST_F(SimFixture, StaticLoadsOnceAndForgets)
 {
     ASSERT_EQ(Open(4, 2, "Firm", "name", "name", "", ""), "");
