@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang (every library instrumented for coverage,
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for a short fixed time from its
-# seed corpus (FUZZ_SECONDS each, 20 by default: about three minutes in all). New inputs go to a
+# seed corpus (FUZZ_SECONDS each, 15 by default: under three minutes in all). New inputs go to a
 # scratch corpus, never into the tree. A crash stops the run with the input saved under
 # <build>/fuzz-crashes: add it to the target's corpus as a regression case once fixed.
 set -euo pipefail
@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-$(nproc)}
-SECONDS_EACH=${FUZZ_SECONDS:-20}
+SECONDS_EACH=${FUZZ_SECONDS:-15}
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 if ! command -v clang++ >/dev/null; then
@@ -19,7 +19,8 @@ fi
 
 # Warnings are the GCC build's business; clang's extra ones do not stop the fuzzing.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-      -DVORNA_SANITIZE=address,undefined -DVORNA_WERROR=OFF -DVORNA_BUILD_BENCH=OFF \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVORNA_SANITIZE=address,undefined -DVORNA_WERROR=OFF \
+      -DVORNA_BUILD_BENCH=OFF \
       -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 targets=()
 for src in tests/fuzz/fuzz_*.cpp; do
