@@ -2,6 +2,7 @@
 // The quote-like table the table-cache benches load and stream: its row, its cache, its fields.
 #include "DSTableCache.h"
 
+#include <QLatin1StringView>
 #include <QString>
 
 #include <cstdint>
@@ -33,7 +34,12 @@ public:
     std::uint8_t qty[8] = {};
     std::uint8_t moment[8] = {};
 
-    QString GetSearchText() const { return QString::fromLatin1(issue) + u' ' + QString::fromLatin1(firm); }
+    // The search text: the instrument and the firm.
+    template <class Visit>
+    bool ForEachSearchField(Visit&& visit) const
+    {
+        return visit(QLatin1StringView(issue)) || visit(QLatin1StringView(firm));
+    }
 
 private:
     static void CopyText(char* out, std::size_t size, const char* in)

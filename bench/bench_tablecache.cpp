@@ -5,13 +5,13 @@
 //   - the floor: the same stream decoded into a hash table by id, without any order;
 //   - the same streams applied to the model a Qt developer would reach for: a QStandardItemModel
 //     behind a QSortFilterProxyModel with dynamic sorting, unfiltered and filtered (the cache then
-//     feeds a filtered view of the same rows).
+//     feeds a filtered view of the same rows; the filtered pair runs in turns, several times).
 // Events are built beforehand; every side decodes every row from its message. Rates are given by
 // the processor time of the thread that applies the events (the machine may be shared), with the
 // wall-clock rate beside them.
 //
-// Usage: bench_tablecache [initial-rows [load|cache|all [repeats, default 5]]]
-//   load: the initial load only; cache: without the Qt peer
+// Usage: bench_tablecache [initial-rows [load|cache|filtered|all [repeats, default 5]]]
+//   load: the initial load only; cache: without the Qt peer; filtered: the filtered comparison only
 // bench_tablecache stream rows [filtered]: only the cache's stream over that many rows, for a profiler
 #include "DSTableCache.h"
 #include "FilteredCache.h"
@@ -397,6 +397,7 @@ int main(int argc, char** argv)
     std::printf("initial load, %zu rows: %.0f ms to the reset notice (target < 1000 ms)\n", initialRows, load * 1000);
     if (argc > 2 && std::strcmp(argv[2], "load") == 0) return 0;
     const bool oursOnly = argc > 2 && std::strcmp(argv[2], "cache") == 0;
+    const bool filteredOnly = argc > 2 && std::strcmp(argv[2], "filtered") == 0;
 
     // The machine may be shared: the cache and the floor run in turns, several times, and the
     // figures are the medians of the rates and of the ratios of each pair of neighbouring runs.
@@ -406,9 +407,11 @@ int main(int argc, char** argv)
         double target;
     } sizes[] = {{10000, 1000000, 50000, 0}, {100000, 500000, 20000, 1000000}, {1000000, 300000, 0, 300000}};
     std::printf("\nevents/s by processor time, medians of %d runs in turns (wall clock in brackets)\n", repeats);
-    std::printf("%-9s %24s %24s %9s %24s %8s  %s\n", "rows", "cache", "hash floor", "floor/c", "Qt peer", "c/peer",
-                "target");
+    if (!filteredOnly)
+        std::printf("%-9s %24s %24s %9s %24s %8s  %s\n", "rows", "cache", "hash floor", "floor/c", "Qt peer", "c/peer",
+                    "target");
     for (const Size& z : sizes) {
+        if (filteredOnly) break;
         Stream s = MakeStream(0, z.rows, z.ourEvents, 11);
         std::vector<double> ourCpu, ourWall, floorCpu, floorWall, ratio;
         for (int r = 0; r < repeats; ++r) {
@@ -430,18 +433,23 @@ int main(int argc, char** argv)
                     peer ? cpu / qt.cpu : 0.0, target);
     }
     if (oursOnly) return 0;
-    // Filtered, 10,000 rows: the instruments ISSUE010..ISSUE019, a twentieth of the rows.
+    // Filtered, 10,000 rows: the instruments ISSUE010..ISSUE019, a twentieth of the rows. The cache
+    // and the peer run in turns; the ratio is the median of each pair's.
     const QString filter = QStringLiteral("ISSUE01");
     Stream s = MakeStream(0, 10000, 1000000, 11);
-    std::vector<double> ourCpu, ourWall;
+    std::vector<double> ourCpu, ourWall, peerCpu, peerWall, ratio;
     for (int r = 0; r < repeats; ++r) {
         const Rate ours = OurStream<FilteredQuoteCache>(s, filter);
+        const Rate qt = PeerStream(10000, 50000, filter);
         ourCpu.push_back(ours.cpu);
         ourWall.push_back(ours.wall);
+        peerCpu.push_back(qt.cpu);
+        peerWall.push_back(qt.wall);
+        ratio.push_back(ours.cpu / qt.cpu);
     }
-    const Rate qt = PeerStream(10000, 50000, filter);
-    const double cpu = Median(ourCpu);
+    const double filteredRatio = Median(ratio);
     std::printf("\nfiltered, 10000 rows: cache %.0f (%.0f), Qt peer %.0f (%.0f) events/s: %.1fx (target >= 20x: %s)\n",
-                cpu, Median(ourWall), qt.cpu, qt.wall, cpu / qt.cpu, cpu / qt.cpu >= 20 ? "met" : "MISSED");
+                Median(ourCpu), Median(ourWall), Median(peerCpu), Median(peerWall), filteredRatio,
+                filteredRatio >= 20 ? "met" : "MISSED");
     return 0;
 }

@@ -4,16 +4,17 @@
 // while rows arrive and is rebuilt from scratch whenever the filter changes.
 //
 // The filter is upper-cased and split into tokens at blanks and tabs; a row passes when every
-// token occurs in its upper-cased search text (Row::GetSearchText). No token passes every row.
+// token occurs in its upper-cased search text (the row's search fields, SearchTokens). No token
+// passes every row.
 //
 // Locking: the row events and the forwarding run on the messaging thread under the Data-Server
 // lock. The filter and the view are changed on the user-interface thread, also under that lock,
 // so the forwarding never reads a filter or a view that is being changed. The view is called
 // inside the same lock.
 #include "DSConnectionManager.h"
+#include "SearchText.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -77,17 +78,12 @@ public:
         view_->OnReplEnd();
     }
 
-    // Whether the row passes the filter (lock held). A row without a search text has no token
+    // Whether the row passes the filter (lock held). A row without search fields has no token
     // filter: its cache overrides this with a filter of its own.
     virtual bool MatchesFilter(const Row& row) const
     {
-        if constexpr (requires { row.GetSearchText(); }) {
-            if (tokens_.isEmpty()) return true;
-            const QString text = row.GetSearchText().toUpper();
-            for (const QString& token : tokens_)
-                if (!text.contains(token)) return false;
-        }
-        return true;
+        if constexpr (HasSearchFields<Row>) return tokens_.Matches(row);
+        else return true;
     }
 
     // The view is cleared, loaded, synchronised and sorted together with its source: it leaves
@@ -159,20 +155,10 @@ private:
     void SetFilterLocked(const QString& upper)
     {
         filterText_ = upper;
-        tokens_.clear();
-        // Blanks and tabs separate the tokens; runs of them give no empty token.
-        qsizetype start = -1;
-        for (qsizetype i = 0; i <= upper.size(); ++i) {
-            const bool separator = i == upper.size() || upper[i] == u' ' || upper[i] == u'\t';
-            if (!separator && start < 0) start = i;
-            if (separator && start >= 0) {
-                tokens_.append(upper.mid(start, i - start));
-                start = -1;
-            }
-        }
+        tokens_.Set(upper);
     }
 
     FilteredCache* view_ = nullptr;
     QString filterText_;
-    QStringList tokens_;
+    SearchTokens tokens_;
 };

@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "DataPorts.h"
 #include "RowReader.h"
+#include "SearchText.h"
 #include "TradeSupport.h"
 
 #include <atomic>
@@ -51,12 +52,7 @@ QString FirmRow::GetColumnText(int column) const
     }
 }
 
-QString FirmRow::GetSearchText() const
-{
-    const QChar blank(u' ');
-    return name + blank + properties + blank + full_name + blank + phone + blank + city + blank + connect_addresses +
-           blank + TradeMarkText();
-}
+QString FirmRow::GetSearchText() const { return JoinSearchFields(*this); }
 
 void FirmRow::LoadColors()
 {

@@ -3,6 +3,7 @@
 #include "RowRecord.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 
@@ -30,6 +31,14 @@ public:
     // name, properties, full_name, phone, city, connect_addresses and the trade mark text, one
     // blank between each.
     QString GetSearchText() const;
+    // The fields of the search text in order (SearchText.h).
+    template <class Visit>
+    bool ForEachSearchField(Visit&& visit) const
+    {
+        return visit(QStringView(name)) || visit(QStringView(properties)) || visit(QStringView(full_name)) ||
+               visit(QStringView(phone)) || visit(QStringView(city)) || visit(QStringView(connect_addresses)) ||
+               visit(QStringView(TradeMarkText()));
+    }
     bool IsLive() const { return deleted == ' '; }
 
     // Items 5 (normal), 15 (modified) and 18 (deleted) of colour group 46, shared by every firm row.

@@ -9,6 +9,7 @@
 #include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "RowReader.h"
+#include "SearchText.h"
 #include "TradeSupport.h"
 #include "XHandle.h"
 
@@ -294,12 +295,7 @@ void IssueRow::GetAdminColumnText(int column, QString& out) const
     }
 }
 
-QString IssueRow::GetSearchText() const
-{
-    const QChar blank(u' ');
-    return name + blank + full_name + blank + ISIN + blank + currency + blank + registration_number + blank +
-           depo_accounts + blank + price_currency + blank + properties + blank + lstg;
-}
+QString IssueRow::GetSearchText() const { return JoinSearchFields(*this); }
 
 void IssueRow::LoadColors()
 {

@@ -126,6 +126,15 @@ public:
     // name, full_name, ISIN, currency, registration_number, depo_accounts, price_currency,
     // properties and lstg, one blank between each.
     QString GetSearchText() const;
+    // The fields of the search text in order (SearchText.h).
+    template <class Visit>
+    bool ForEachSearchField(Visit&& visit) const
+    {
+        return visit(QStringView(name)) || visit(QStringView(full_name)) || visit(QStringView(ISIN)) ||
+               visit(QStringView(currency)) || visit(QStringView(registration_number)) ||
+               visit(QStringView(depo_accounts)) || visit(QStringView(price_currency)) ||
+               visit(QStringView(properties)) || visit(QStringView(lstg));
+    }
 
     // Colour items 5 (normal) and 18 (deleted) of colour group 44, shared by every instrument row.
     static void LoadColors();

@@ -12,7 +12,11 @@ namespace {
 class NamedRow : public KeyRow {
 public:
     using KeyRow::KeyRow;
-    QString GetSearchText() const { return name; }
+    template <class Visit>
+    bool ForEachSearchField(Visit&& visit) const
+    {
+        return visit(QStringView(name));
+    }
 };
 
 template <RowStorage Form>
