@@ -139,6 +139,11 @@ public:
         out.swap(notices_);
         return out;
     }
+    std::size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return notices_.size();
+    }
 
 private:
     void Add(std::string s)

@@ -145,6 +145,8 @@ TEST_F(RegistryLoopback, ReloadBetweenReplBeginAndReplEndGivesOneReset)
     Data().Reload("Registry", rows);
     ASSERT_TRUE(WaitFor([&] { return Items(*theCurrencyCache) == ServerItems("bl_currency"); }));
     ASSERT_TRUE(WaitFor([&] { return theCurrencyCache->IsReady(); }));
+    // Each section's cache follows the reload on its own: the depository list's notice may come later.
+    ASSERT_TRUE(WaitFor([&] { return depos.Count() > 0; }));
     DSLockGuard lock(manager);
     EXPECT_EQ(currencies.Take(), Notices({"reset"}));
     EXPECT_EQ(depos.Take(), Notices({"reset"})); // its section did not change: still one reset
