@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "MemoryFilterStore.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -20,24 +22,7 @@
 
 namespace {
 
-// A customers filter in memory: a key's list, else the fallback key's, else everything passes.
-class MemoryCustomers final : public FilterStoreView {
-public:
-    bool Contains(const QString& key, const QString& fallback, const QString& value) const override
-    {
-        auto it = lists.find(key);
-        if (it == lists.end()) it = lists.find(fallback);
-        return it == lists.end() || it->second.count(value);
-    }
-    void AddObserver(FilterStoreObserver* o) override { observers.insert(o); }
-    void RemoveObserver(FilterStoreObserver* o) override { observers.erase(o); }
-    void Change()
-    {
-        for (auto* o : observers) o->OnFilterStoreChanged();
-    }
-    std::map<QString, std::set<QString>> lists;
-    std::set<FilterStoreObserver*> observers;
-};
+using MemoryCustomers = MemoryFilterStore;
 
 QStringList Items(QComboBox* box)
 {

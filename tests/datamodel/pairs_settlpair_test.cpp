@@ -5,6 +5,8 @@
 #include "RowReader.h"
 #include "SettlPairCaches.h"
 
+#include "MemoryFilterStore.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -271,24 +273,7 @@ TEST_F(SettlPairTest, DepositoryListKeepsPairsWithADepositoryAndHonoursEmptyCust
     EXPECT_EQ(cache.RowAt(0).settl_pair, QStringLiteral("P0"));
 }
 
-// Lists of pair codes by key; a key without a list lets every value in.
-class MemoryStore final : public FilterStoreView {
-public:
-    bool Contains(const QString& key, const QString& fallback, const QString& value) const override
-    {
-        auto it = lists.find(key);
-        if (it == lists.end()) it = lists.find(fallback);
-        return it == lists.end() || it->second.count(value);
-    }
-    void AddObserver(FilterStoreObserver* o) override { observers.insert(o); }
-    void RemoveObserver(FilterStoreObserver* o) override { observers.erase(o); }
-    void Change()
-    {
-        for (auto* o : observers) o->OnFilterStoreChanged();
-    }
-    std::map<QString, std::set<QString>> lists;
-    std::set<FilterStoreObserver*> observers;
-};
+using MemoryStore = MemoryFilterStore;
 
 TEST_F(SettlPairTest, OrderListPassesOnlyPairsOfTheCustomersFilterAndReopensOnItsChanges)
 {
