@@ -24,7 +24,7 @@
 
 namespace {
 
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("listfilterbars_tests"));
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new vornatest::OffscreenApp("listfilterbars_tests", vornatest::OffscreenSettings().RunProfile()));
 
 using cachetest::Bytes;
 using cachetest::FakeLink;
