@@ -107,9 +107,9 @@ inline RecordingNotifier& Boxes()
 struct OffscreenSettings {
     bool framework = true;              // the framework's services and recorded boxes; false: a plain QApplication
     const char* resourceFile = nullptr; // the program's resource library (menus, dialogs), loaded for the run
-    bool runProfile = false;            // one temporary application profile for the run (the profile's write
-                                        // gate keeps the first path it sees); in /dev/shm where present,
-                                        // since profile writes sync the file
+    bool runProfile = false;            // the profile's write gate, started on the run's own temporary
+                                        // profile (the gate keeps the first path it sees); every run's
+                                        // profile lies in /dev/shm where present, since writes sync the file
     std::optional<BoxAnswer> answer;    // every box's answer (default: Yes to a question, else Ok)
 
     OffscreenSettings& Plain() { framework = false; return *this; }
@@ -140,13 +140,14 @@ public:
         if (settings_.resourceFile) {
             ASSERT_TRUE(LoadResourceFile(QString::fromUtf8(settings_.resourceFile)));
         }
-        if (settings_.runProfile) {
-            const bool shm = QDir(QStringLiteral("/dev/shm")).exists();
-            profileDir_ = shm ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/%1-XXXXXX").arg(QString::fromStdString(name_)))
-                              : std::make_unique<QTemporaryDir>();
-            SetAppProfilePath(profileDir_->filePath(QStringLiteral("USER.ini")).toStdString());
+        // Every run gets a profile of its own: ctest runs a folder's tests side by side in one
+        // working directory, and a shared USER.ini there lets one test's settings leak into another.
+        const bool shm = QDir(QStringLiteral("/dev/shm")).exists();
+        profileDir_ = shm ? std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/%1-XXXXXX").arg(QString::fromStdString(name_)))
+                          : std::make_unique<QTemporaryDir>();
+        SetAppProfilePath(profileDir_->filePath(QStringLiteral("USER.ini")).toStdString());
+        if (settings_.runProfile)
             ProfileWriteGuard::Instance();
-        }
     }
     void TearDown() override
     {
