@@ -1,8 +1,14 @@
 // A list window over a live table cache, offscreen: while another thread feeds the cache a stream
 // of changes (90 % updates, 5 % inserts, 5 % deletes) at a set rate, the program measures how busy
 // the user-interface thread is, how often the list paints, and how long a change to a shown row
-// takes to reach the screen (from the moment its event was made to the paint that shows it).
-// Beside each run: the feeder alone, with no window (the floor of what the stream costs).
+// takes to reach the screen (from the moment its event was made to the end of the paint that shows
+// it). Beside each run: the feeder alone, with no window (the floor of what the stream costs).
+//
+// Which changes count: an update or insert whose row is on the screen once it is applied (a row
+// whose key changed counts where it lands). A change to a row off the screen is owed to no paint:
+// the row shows its newest values whenever it scrolls in, perhaps long after the change. Nor is one
+// whose row is pushed off the screen before the next paint. Counting those would charge the list
+// with the time the row spent out of view.
 //
 //   bench_live_list [seconds per run, default 3]
 //
@@ -62,9 +68,14 @@ public:
     std::uint32_t id = 0, key = 0, qty = 0, stamp = 0;
 };
 
-// The user-interface thread's record of what the paints showed.
+// The changes the screen owes and how long they took. `due` is reached by the feeder's thread (in
+// its listener) and the user-interface thread (while a paint reads the rows), both with the
+// Data-Server lock held; the rest belongs to the user-interface thread.
 struct Shown {
-    std::unordered_map<std::uint32_t, std::uint32_t> lastStamp; // id -> newest stamp painted
+    // Row id -> the moment of its oldest change on the screen that no paint has read yet.
+    std::unordered_map<std::uint32_t, std::uint32_t> due;
+    std::uint64_t leftScreen = 0;          // changes whose row left the screen before a paint read it
+    std::vector<std::uint32_t> read;       // moments of the changes the paint under way read
     std::vector<double> staleMs;
 };
 
@@ -82,11 +93,11 @@ protected:
     {
         text = QString::number(column == 0 ? row.key : row.qty);
         if (column != 0 || !shown_) return;
-        // The first paint of this version of the row: how long it took to show.
-        auto [it, added] = shown_->lastStamp.try_emplace(row.id, row.stamp);
-        if (!added && it->second == row.stamp) return;
-        it->second = row.stamp;
-        if (!added) shown_->staleMs.push_back((NowUs() - row.stamp) / 1000.0);
+        // A paint reads the row: the change it owed is shown when that paint is over.
+        if (auto it = shown_->due.find(row.id); it != shown_->due.end()) {
+            shown_->read.push_back(it->second);
+            shown_->due.erase(it);
+        }
     }
 
 private:
@@ -108,7 +119,7 @@ void Put32(std::vector<std::uint8_t>& b, std::uint32_t v)
 }
 
 void Send(DSConnectionManager& m, std::uint16_t type, std::uint32_t conn, std::uint32_t id = 0, std::uint32_t key = 0,
-          std::uint32_t qty = 0)
+          std::uint32_t qty = 0, std::uint32_t stamp = NowUs())
 {
     std::vector<std::uint8_t> b;
     Put32(b, conn);
@@ -119,7 +130,7 @@ void Send(DSConnectionManager& m, std::uint16_t type, std::uint32_t conn, std::u
         Put32(b, id);
         Put32(b, key);
         Put32(b, qty);
-        Put32(b, NowUs());
+        Put32(b, stamp);
     }
     m.DispatchEvent(type, b.data(), static_cast<std::uint32_t>(b.size()));
 }
@@ -130,7 +141,57 @@ struct RunResult {
     double paintsPerSecond = 0;
     double p50 = 0, p99 = 0;    // milliseconds from a shown row's change to its paint
     std::size_t samples = 0;
+    std::uint64_t leftScreen = 0; // changes on the screen whose row left it before a paint
     double lateP99 = 0;         // milliseconds a timer of the user-interface thread came late
+    double lateMax = 0;         // its longest wait: one stall of the thread delays every change then due
+};
+
+// Notes which changes the screen owes. Told of every change on the feeder's thread with the lock
+// held, after the list (subscribed first) has moved its own indices.
+struct Watch {
+    LiveCache* cache = nullptr;
+    CFEListWnd* list = nullptr;
+    Shown* shown = nullptr;
+    std::int32_t onScreen = 0;        // rows the window shows, the last one perhaps in part
+    std::uint32_t id = 0, stamp = 0;  // the row and moment of the event being applied
+
+    bool OnScreen(std::int32_t index) const
+    {
+        const std::int32_t first = list->GetFirstRow();
+        return index >= first && index < first + onScreen;
+    }
+    // The event's row changed and now stands at `index`.
+    void Changed(std::int32_t index)
+    {
+        if (OnScreen(index)) shown->due.try_emplace(id, stamp);
+    }
+    // Rows shifted: a row that left the screen is owed nothing until it changes there again.
+    void Shifted()
+    {
+        for (auto it = shown->due.begin(); it != shown->due.end();) {
+            if (OnScreen(cache->IndexOfId(it->first))) {
+                ++it;
+                continue;
+            }
+            ++shown->leftScreen;
+            it = shown->due.erase(it);
+        }
+    }
+    static Watch& Of(void* c) { return *static_cast<Watch*>(c); }
+    static constexpr TableListener kListener = {
+        [](void* c) { Of(c).shown->due.clear(); },
+        [](void* c, std::int32_t, std::int32_t) {
+            Watch& w = Of(c);
+            w.Changed(w.cache->IndexOfId(w.id));
+            w.Shifted();
+        },
+        [](void* c, std::int32_t row) {
+            Of(c).Changed(row);
+            Of(c).Shifted();
+        },
+        [](void* c, std::int32_t) { Of(c).Shifted(); },
+        [](void* c, std::int32_t row) { Of(c).Changed(row); },
+    };
 };
 
 // The 99th percentile of a sample (sorts it).
@@ -171,14 +232,23 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
     columns.ShowAllDefinitions();
     QWidget host;
     CFEListWnd* list = nullptr;
+    // Counts the paints and lets each one run, so that the changes it read are stamped when it is over.
     struct PaintCounter final : QObject {
         std::uint64_t paints = 0;
-        bool eventFilter(QObject*, QEvent* e) override
+        Shown* shown = nullptr;
+        bool eventFilter(QObject* list, QEvent* e) override
         {
-            if (e->type() == QEvent::Paint) ++paints;
-            return false;
+            if (e->type() != QEvent::Paint) return false;
+            ++paints;
+            list->event(e);
+            const std::uint32_t now = NowUs();
+            for (std::uint32_t stamp : shown->read) shown->staleMs.push_back((now - stamp) / 1000.0);
+            shown->read.clear();
+            return true;
         }
     } counter;
+    counter.shown = &shown;
+    Watch watch;
     if (withWindow) {
         list = new CFEListWnd(0, &host);
         list->SetColumns(&columns);
@@ -188,6 +258,8 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
         host.show();
         list->installEventFilter(&counter);
         QCoreApplication::processEvents();
+        watch = Watch{&cache, list, &shown, (list->ClientRect().height() + list->GetRowHeight() - 1) / list->GetRowHeight()};
+        cache.AddListener(&Watch::kListener, &watch);
     }
 
     std::atomic<bool> stop{false};
@@ -207,11 +279,15 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
                 if (r < 90 && !live.empty()) {
                     const std::uint32_t id = live[rng() % live.size()];
                     if (rng() % 10 < 3) keys[id] = static_cast<std::uint32_t>(rng() % keySpan);
-                    Send(manager, DSMsg::UpdateRow, conn, id, keys[id], static_cast<std::uint32_t>(n));
+                    watch.id = id;
+                    watch.stamp = NowUs();
+                    Send(manager, DSMsg::UpdateRow, conn, id, keys[id], static_cast<std::uint32_t>(n), watch.stamp);
                 } else if (r < 95 || live.empty()) {
                     keys.push_back(static_cast<std::uint32_t>(rng() % keySpan));
                     live.push_back(static_cast<std::uint32_t>(keys.size() - 1));
-                    Send(manager, DSMsg::AddRow, conn, live.back(), keys.back(), 0);
+                    watch.id = live.back();
+                    watch.stamp = NowUs();
+                    Send(manager, DSMsg::AddRow, conn, live.back(), keys.back(), 0, watch.stamp);
                 } else {
                     const std::size_t at = rng() % live.size();
                     Send(manager, DSMsg::DeleteRow, conn, live[at]);
@@ -244,16 +320,19 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
     const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     stop = true;
     feeder.join();
+    if (withWindow) cache.RemoveListener(&watch);
     RunResult r;
     r.eventsPerSecond = static_cast<double>(sent.load()) / elapsed;
     r.uiBusy = cpu / elapsed;
     r.paintsPerSecond = static_cast<double>(counter.paints) / elapsed;
     r.lateP99 = P99(late);
+    r.lateMax = late.empty() ? 0 : late.back();
     if (!shown.staleMs.empty()) {
         r.p99 = P99(shown.staleMs);
         r.p50 = shown.staleMs[shown.staleMs.size() / 2];
         r.samples = shown.staleMs.size();
     }
+    r.leftScreen = shown.leftScreen;
     if (list) list->SetModel(nullptr);
     return r;
 }
@@ -275,12 +354,13 @@ int main(int argc, char** argv)
         const RunResult alone = Run(c.rows, c.rate, seconds, false);
         const RunResult r = Run(c.rows, c.rate, seconds, true);
         std::printf("%zu rows at %.0f events/s: fed %.0f/s (alone %.0f/s, %.0f %%); UI busy %.1f %% (goal < 20 %%: %s); "
-                    "%.0f paints/s (goal <= 60: %s); shown after p50 %.1f ms, p99 %.1f ms over %zu changes (goal p99 "
-                    "<= 50 ms: %s); a 5 ms timer of the same thread came up to %.1f ms late (p99)\n",
+                    "%.0f paints/s (goal <= 60: %s); shown after p50 %.1f ms, p99 %.1f ms over %zu changes on the screen "
+                    "(goal p99 <= 50 ms: %s; %llu more left the screen before a paint); a 5 ms timer of the same "
+                    "thread came %.1f ms late (p99), %.1f ms at most\n",
                     c.rows, c.rate, r.eventsPerSecond, alone.eventsPerSecond, 100 * r.eventsPerSecond / alone.eventsPerSecond,
                     100 * r.uiBusy, r.uiBusy < 0.2 ? "met" : "MISSED", r.paintsPerSecond,
                     r.paintsPerSecond <= 60 ? "met" : "MISSED", r.p50, r.p99, r.samples, r.p99 <= 50 ? "met" : "MISSED",
-                    r.lateP99);
+                    static_cast<unsigned long long>(r.leftScreen), r.lateP99, r.lateMax);
     }
     std::printf("(a shared machine: the feeder's own rate beside it shows what the load allowed)\n");
     UninstallFramework();
