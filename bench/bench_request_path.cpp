@@ -6,11 +6,12 @@
 //
 // Both sides are set up once, then measured in short rounds, taking turns (who goes first
 // alternates): a shared machine's load then weighs on both alike. Prints for each side the median
-// over the rounds of: the round's median synchronous request-reply, the processor time per exchange
-// of this process (caller and router, or caller and forwarder) and of the calling thread alone, and
-// the rate of posted messages (all counted by the service); the 99th percentile is over all
-// exchanges. Then the median of the per-round ratios ours / floor. Goals: latency and processor
-// time within 1.5x the floor, posts at least 60 % of the floor's rate.
+// over the rounds of: the round's median synchronous request-reply; the processor time per
+// exchange of this process (caller and router, or caller and forwarder) and of the calling thread
+// alone; how often a thread of this process went to sleep per exchange (its thread hand-offs,
+// which the load does not change); the rate of posted messages (all counted by the service). The
+// 99th percentile is over all exchanges. Then the median of the per-round ratios ours / floor.
+// Goals: latency and processor time within 1.5x the floor, posts at least 60 % of the floor's rate.
 //
 //   bench_request_path [exchanges, default 20000] [posts, default 200000] [rounds, default 10]
 #include "CommServ.h"
@@ -53,6 +54,13 @@ double ProcessCpu()
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+// Times a thread of this process went to sleep: each is a wake-up to pay for, whatever the load.
+double ProcessSleeps()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_nvcsw);
+}
 double ThreadCpu()
 {
     timespec t{};
@@ -72,6 +80,7 @@ struct Round {
     double median = 0;     // microseconds per exchange
     double processCpu = 0; // microseconds of this process's processor time per exchange
     double threadCpu = 0;  // the same, of the calling thread
+    double sleeps = 0;     // times a thread of this process went to sleep, per exchange
     double postsPerSecond = 0;
 };
 
@@ -102,6 +111,7 @@ void MeasureExchanges(Side& side, Round& round, int exchanges, Exchange exchange
     us.reserve(static_cast<std::size_t>(exchanges));
     const double p0 = ProcessCpu();
     const double t0 = ThreadCpu();
+    const double s0 = ProcessSleeps();
     for (int i = 0; i < exchanges; ++i) {
         const auto a = SteadyClock::now();
         exchange();
@@ -109,6 +119,7 @@ void MeasureExchanges(Side& side, Round& round, int exchanges, Exchange exchange
     }
     round.processCpu = (ProcessCpu() - p0) * 1e6 / exchanges;
     round.threadCpu = (ThreadCpu() - t0) * 1e6 / exchanges;
+    round.sleeps = (ProcessSleeps() - s0) / exchanges;
     round.median = Median(us);
     side.all.insert(side.all.end(), us.begin(), us.end());
 }
@@ -400,9 +411,9 @@ private:
 void Print(const char* name, const Side& s)
 {
     std::printf("%-24s median %7.1f us  p99 %7.1f us  cpu/exchange: process %6.1f us, caller thread %6.1f us  "
-                "posts %9.0f/s\n",
+                "sleeps/exchange %4.1f  posts %9.0f/s\n",
                 name, s.MedianOf(&Round::median), s.P99(), s.MedianOf(&Round::processCpu), s.MedianOf(&Round::threadCpu),
-                s.MedianOf(&Round::postsPerSecond));
+                s.MedianOf(&Round::sleeps), s.MedianOf(&Round::postsPerSecond));
 }
 
 // The median over the rounds of ours / floor.
