@@ -1,15 +1,21 @@
 // The request path as the program meets it: a caller, the simulator's router, and a service in
 // another process; beside it, in the same run, the floor: bare ZeroMQ over the same two hops (a
-// DEALER caller, a ROUTER forwarding by identity, a DEALER service in another process).
+// DEALER caller, a ROUTER forwarding by identity, a DEALER service in another process). The floor
+// sends frames of the same length as ours, and its caller and forwarder each have a context of
+// their own, as our session and router do.
 //
-// Prints for each side the median and 99th percentile of a synchronous request-reply, the
-// processor time per exchange of this process (caller and router, or caller and forwarder) and of
-// the calling thread alone, and the rate of posted messages (all counted by the service); then our
-// figures as a ratio of the floor's. Posts go in five rounds on each side; the median round counts. Goals: latency and processor time within 1.5x the floor, posts
-// at least 60 % of the floor's rate.
+// Both sides are set up once, then measured in short rounds, taking turns (who goes first
+// alternates): a shared machine's load then weighs on both alike. Prints for each side the median
+// over the rounds of: the round's median synchronous request-reply; the processor time per
+// exchange of this process (caller and router, or caller and forwarder) and of the calling thread
+// alone; how often a thread of this process went to sleep per exchange (its thread hand-offs,
+// which the load does not change); the rate of posted messages (all counted by the service). The
+// 99th percentile is over all exchanges. Then the median of the per-round ratios ours / floor.
+// Goals: latency and processor time within 1.5x the floor, posts at least 60 % of the floor's rate.
 //
-//   bench_request_path [exchanges, default 20000] [posts, default 200000]
+//   bench_request_path [exchanges, default 20000] [posts, default 200000] [rounds, default 10]
 #include "CommServ.h"
+#include "CommWire.h"
 #include "Router.h"
 #include "UserTable.h"
 
@@ -28,6 +34,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +54,13 @@ double ProcessCpu()
     return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
+// Times a thread of this process went to sleep: each is a wake-up to pay for, whatever the load.
+double ProcessSleeps()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_nvcsw);
+}
 double ThreadCpu()
 {
     timespec t{};
@@ -54,41 +68,60 @@ double ThreadCpu()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-struct Figures {
-    double median = 0, p99 = 0;   // microseconds per exchange
-    double processCpu = 0;        // microseconds of this process's processor time per exchange
-    double threadCpu = 0;         // the same, of the calling thread
-    double postsPerSecond = 0;
-};
-
-// Posts are sent in several rounds; the rate is the median round's (the machine may be shared).
-constexpr int kPostRounds = 5;
-
 double Median(std::vector<double> v)
 {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
 }
 
-// Times `exchanges` calls of `exchange` after a warm-up.
+// One round of one side.
+struct Round {
+    double median = 0;     // microseconds per exchange
+    double processCpu = 0; // microseconds of this process's processor time per exchange
+    double threadCpu = 0;  // the same, of the calling thread
+    double sleeps = 0;     // times a thread of this process went to sleep, per exchange
+    double postsPerSecond = 0;
+};
+
+// Every round of one side, and all its exchange times (for the 99th percentile).
+struct Side {
+    std::vector<Round> rounds;
+    std::vector<double> all;
+
+    double MedianOf(double Round::*field) const
+    {
+        std::vector<double> v;
+        for (const Round& r : rounds) v.push_back(r.*field);
+        return Median(v);
+    }
+    double P99() const
+    {
+        std::vector<double> v = all;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 99 / 100)];
+    }
+};
+
+// Times `exchanges` calls of `exchange` into a round.
 template <class Exchange>
-void MeasureExchanges(Figures& f, int exchanges, Exchange exchange)
+void MeasureExchanges(Side& side, Round& round, int exchanges, Exchange exchange)
 {
-    for (int i = 0; i < exchanges / 10; ++i) exchange();
     std::vector<double> us;
     us.reserve(static_cast<std::size_t>(exchanges));
     const double p0 = ProcessCpu();
     const double t0 = ThreadCpu();
+    const double s0 = ProcessSleeps();
     for (int i = 0; i < exchanges; ++i) {
         const auto a = SteadyClock::now();
         exchange();
         us.push_back(std::chrono::duration<double, std::micro>(SteadyClock::now() - a).count());
     }
-    f.processCpu = (ProcessCpu() - p0) * 1e6 / exchanges;
-    f.threadCpu = (ThreadCpu() - t0) * 1e6 / exchanges;
-    std::sort(us.begin(), us.end());
-    f.median = us[us.size() / 2];
-    f.p99 = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    round.processCpu = (ProcessCpu() - p0) * 1e6 / exchanges;
+    round.threadCpu = (ThreadCpu() - t0) * 1e6 / exchanges;
+    round.sleeps = (ProcessSleeps() - s0) / exchanges;
+    round.median = Median(us);
+    side.all.insert(side.all.end(), us.begin(), us.end());
 }
 
 // A child process that waits for its endpoint on a pipe, then runs `serve` until the pipe closes.
@@ -117,6 +150,15 @@ void SendLine(int fd, const std::string& text)
 {
     const std::string line = text + "\n";
     if (::write(fd, line.data(), line.size()) < 0) std::abort();
+}
+
+// Our frames on the wire: the floor sends frames of the same length.
+const char* const kService = "B@BENCH";
+const char* const kRequestText = "...sixteen byte";
+
+std::size_t FrameLength(const CommServMsg& m)
+{
+    return vorna::detail::kFrameHead + std::strlen(m.address) + m.bodyLength;
 }
 
 // ---- the floor: bare ZeroMQ ----------------------------------------------------------------
@@ -165,54 +207,68 @@ void ZmqForwarder(zmq::socket_t& router, const std::atomic<bool>& stop)
     }
 }
 
-Figures Floor(int svcPipe, int exchanges, int posts)
-{
-    Figures f;
-    zmq::context_t ctx(1);
-    zmq::socket_t router(ctx, zmq::socket_type::router);
-    router.set(zmq::sockopt::sndhwm, 0);
-    router.set(zmq::sockopt::rcvhwm, 0);
-    router.bind("tcp://127.0.0.1:*");
-    const std::string endpoint = router.get(zmq::sockopt::last_endpoint);
-    zmq::socket_t caller(ctx, zmq::socket_type::dealer);
-    caller.set(zmq::sockopt::routing_id, "cli");
-    caller.set(zmq::sockopt::sndhwm, 0);
-    caller.connect(endpoint);
-    // The service says hello before the forwarder runs, so it is known when the first request comes.
-    SendLine(svcPipe, endpoint);
+class Floor {
+public:
+    Floor(int svcPipe, std::size_t requestLength, std::size_t postLength)
+        : svcPipe_(svcPipe), request_(requestLength, '.'), post_(postLength, '.')
     {
+        request_[0] = 'R';
+        post_[0] = 'P';
+        router_.set(zmq::sockopt::sndhwm, 0);
+        router_.set(zmq::sockopt::rcvhwm, 0);
+        router_.bind("tcp://127.0.0.1:*");
+        const std::string endpoint = router_.get(zmq::sockopt::last_endpoint);
+        caller_.set(zmq::sockopt::routing_id, "cli");
+        caller_.set(zmq::sockopt::sndhwm, 0);
+        caller_.connect(endpoint);
+        // The service says hello before the forwarder runs, so it is known when the first request comes.
+        SendLine(svcPipe_, endpoint);
         zmq::message_t from, body;
-        if (!router.recv(from) || !router.recv(body)) std::abort();
+        if (!router_.recv(from) || !router_.recv(body)) std::abort();
+        forwarder_ = std::thread([this] { ZmqForwarder(router_, stop_); });
     }
-    std::atomic<bool> stop{false};
-    std::thread forwarder([&] { ZmqForwarder(router, stop); });
-    char request[17] = "R...sixteen byte";
-    MeasureExchanges(f, exchanges, [&] {
-        caller.send(zmq::buffer(request, sizeof request), zmq::send_flags::none);
+    ~Floor()
+    {
+        caller_.send(zmq::str_buffer("Q"), zmq::send_flags::none);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the quit leaves before the sockets close
+        stop_ = true;
+        forwarder_.join();
+    }
+
+    void Exchange()
+    {
+        caller_.send(zmq::buffer(request_), zmq::send_flags::none);
         zmq::message_t reply;
-        if (!caller.recv(reply)) std::abort();
-    });
-    const char post[9] = "P.......";
-    std::vector<double> rates;
-    for (int round = 1; round <= kPostRounds; ++round) {
+        if (!caller_.recv(reply)) std::abort();
+    }
+
+    double Posts(int posts)
+    {
         const auto start = SteadyClock::now();
-        for (int i = 0; i < posts; ++i) caller.send(zmq::buffer(post, sizeof post), zmq::send_flags::none);
-        caller.send(zmq::str_buffer("C"), zmq::send_flags::none);
+        for (int i = 0; i < posts; ++i) caller_.send(zmq::buffer(post_), zmq::send_flags::none);
+        caller_.send(zmq::str_buffer("C"), zmq::send_flags::none);
         zmq::message_t count;
-        if (!caller.recv(count)) std::abort();
+        if (!caller_.recv(count)) std::abort();
+        const double rate = posts / std::chrono::duration<double>(SteadyClock::now() - start).count();
         std::uint64_t got = 0;
         std::memcpy(&got, count.data(), std::min(count.size(), sizeof got));
-        rates.push_back(posts / std::chrono::duration<double>(SteadyClock::now() - start).count());
-        if (got != static_cast<std::uint64_t>(posts) * static_cast<std::uint64_t>(round))
-            std::fprintf(stderr, "floor: %llu of %d posts counted\n", static_cast<unsigned long long>(got), posts * round);
+        posted_ += static_cast<std::uint64_t>(posts);
+        if (got != posted_)
+            std::fprintf(stderr, "floor: %llu of %llu posts counted\n", static_cast<unsigned long long>(got),
+                         static_cast<unsigned long long>(posted_));
+        return rate;
     }
-    f.postsPerSecond = Median(rates);
-    caller.send(zmq::str_buffer("Q"), zmq::send_flags::none);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the quit leaves before the sockets close
-    stop = true;
-    forwarder.join();
-    return f;
-}
+
+private:
+    int svcPipe_;
+    std::string request_, post_;
+    zmq::context_t routerCtx_{1}, callerCtx_{1};
+    zmq::socket_t router_{routerCtx_, zmq::socket_type::router};
+    zmq::socket_t caller_{callerCtx_, zmq::socket_type::dealer};
+    std::atomic<bool> stop_{false};
+    std::thread forwarder_;
+    std::uint64_t posted_ = 0;
+};
 
 // ---- ours: the messaging library through the simulator's router ------------------------------
 
@@ -256,95 +312,116 @@ void OurService(const std::string& endpoint, std::FILE* in)
     b.Close();
 }
 
-std::uint64_t AskCount(CommServSession& a)
-{
-    CommServMsg q, r;
-    CommServConstructMsg(&q);
-    CommServConstructMsg(&r);
-    CommServSetMsgToAddress(&q, "B@BENCH");
-    q.type = kCount;
-    q.header = COMMSERV_HEADER_COREMSG;
-    std::uint32_t n = 0;
-    if (a.SendMsg(&q, &r)) CommServMsgParse(&r, "4", &n);
-    CommServDestructMsg(&q);
-    CommServDestructMsg(&r);
-    return n;
-}
-
-Figures Ours(int svcPipe, const std::string& dataDir, int exchanges, int posts)
-{
-    Figures f;
-    vorna::sim::SimConfig config;
-    config.endpoint = "tcp://127.0.0.1:*";
-    config.dataDir = dataDir;
-    config.logToStderr = false;
-    vorna::sim::SimRouter router(config);
-    if (!router.Start()) std::abort();
-    SendLine(svcPipe, router.Endpoint());
-    CommServSession a;
-    if (!a.Open(Settings(router.Endpoint())) || !a.Identify("A@BENCH", "a", "X")) std::abort();
-    // The service is there once it answers.
-    for (const auto giveUp = SteadyClock::now() + std::chrono::seconds(20); AskCount(a) == 0;) {
-        CommServMsg probe;
-        CommServConstructMsg(&probe);
-        CommServSetMsgToAddress(&probe, "B@BENCH");
-        probe.type = kPost;
-        probe.header = COMMSERV_HEADER_TEXT;
-        a.PostMsg(&probe);
-        CommServDestructMsg(&probe);
-        if (SteadyClock::now() > giveUp) std::abort();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+// A message to the service, built once.
+struct BenchMsg {
+    CommServMsg m;
+    BenchMsg(std::uint16_t type, std::uint8_t header)
+    {
+        CommServConstructMsg(&m);
+        CommServSetMsgToAddress(&m, kService);
+        m.type = type;
+        m.header = header;
     }
-    const std::uint64_t probes = AskCount(a);
+    ~BenchMsg() { CommServDestructMsg(&m); }
+    BenchMsg(const BenchMsg&) = delete;
+    BenchMsg& operator=(const BenchMsg&) = delete;
+};
 
-    CommServMsg req, reply;
-    CommServConstructMsg(&req);
-    CommServConstructMsg(&reply);
-    CommServSetMsgToAddress(&req, "B@BENCH");
-    req.type = kRequest;
-    req.header = COMMSERV_HEADER_COREMSG;
-    CommServMsgCompose(&req, "c", "...sixteen byte");
-    MeasureExchanges(f, exchanges, [&] {
-        if (!a.SendMsg(&req, &reply)) std::abort();
-    });
-    CommServDestructMsg(&req);
-    CommServDestructMsg(&reply);
+class Ours {
+public:
+    Ours(int svcPipe, const std::string& dataDir) : svcPipe_(svcPipe), router_(Config(dataDir))
+    {
+        CommServConstructMsg(&reply_);
+        CommServMsgCompose(&request_.m, "c", kRequestText);
+        CommServMsgCompose(&post_.m, "44", 1u, 2u);
+        if (!router_.Start()) std::abort();
+        SendLine(svcPipe_, router_.Endpoint());
+        if (!a_.Open(Settings(router_.Endpoint())) || !a_.Identify("A@BENCH", "a", "X")) std::abort();
+        // The service is there once it answers.
+        for (const auto giveUp = SteadyClock::now() + std::chrono::seconds(20); AskCount() == 0;) {
+            a_.PostMsg(&post_.m);
+            if (SteadyClock::now() > giveUp) std::abort();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        counted_ = AskCount();
+    }
+    ~Ours()
+    {
+        CommServDestructMsg(&reply_);
+        SendLine(svcPipe_, "stop");
+        a_.Close();
+        router_.Stop();
+    }
 
-    CommServMsg post;
-    CommServConstructMsg(&post);
-    CommServSetMsgToAddress(&post, "B@BENCH");
-    post.type = kPost;
-    post.header = COMMSERV_HEADER_TEXT;
-    CommServMsgCompose(&post, "44", 1u, 2u);
-    std::vector<double> rates;
-    std::uint64_t before = probes;
-    for (int round = 0; round < kPostRounds; ++round) {
+    std::size_t RequestLength() const { return FrameLength(request_.m); }
+    std::size_t PostLength() const { return FrameLength(post_.m); }
+
+    void Exchange()
+    {
+        if (!a_.SendMsg(&request_.m, &reply_)) std::abort();
+    }
+
+    double Posts(int posts)
+    {
         const auto start = SteadyClock::now();
         for (int i = 0; i < posts; ++i)
-            if (!a.PostMsg(&post)) std::abort();
+            if (!a_.PostMsg(&post_.m)) std::abort();
         std::uint64_t got = 0;
         for (const auto giveUp = start + std::chrono::seconds(60); SteadyClock::now() < giveUp;) {
-            got = AskCount(a) - before;
+            got = AskCount() - counted_;
             if (got >= static_cast<std::uint64_t>(posts)) break;
         }
-        rates.push_back(static_cast<double>(got) / std::chrono::duration<double>(SteadyClock::now() - start).count());
-        if (got != static_cast<std::uint64_t>(posts)) std::fprintf(stderr, "ours: %llu of %d posts counted\n",
-                                                                  static_cast<unsigned long long>(got), posts);
-        before += got;
+        const double rate = static_cast<double>(got) / std::chrono::duration<double>(SteadyClock::now() - start).count();
+        if (got != static_cast<std::uint64_t>(posts))
+            std::fprintf(stderr, "ours: %llu of %d posts counted\n", static_cast<unsigned long long>(got), posts);
+        counted_ += got;
+        return rate;
     }
-    f.postsPerSecond = Median(rates);
-    CommServDestructMsg(&post);
-    SendLine(svcPipe, "stop");
-    a.Close();
-    router.Stop();
-    return f;
+
+private:
+    static vorna::sim::SimConfig Config(const std::string& dataDir)
+    {
+        vorna::sim::SimConfig config;
+        config.endpoint = "tcp://127.0.0.1:*";
+        config.dataDir = dataDir;
+        config.logToStderr = false;
+        return config;
+    }
+
+    std::uint64_t AskCount()
+    {
+        BenchMsg q(kCount, COMMSERV_HEADER_COREMSG);
+        CommServMsg r;
+        CommServConstructMsg(&r);
+        std::uint32_t n = 0;
+        if (a_.SendMsg(&q.m, &r)) CommServMsgParse(&r, "4", &n);
+        CommServDestructMsg(&r);
+        return n;
+    }
+
+    int svcPipe_;
+    vorna::sim::SimRouter router_;
+    CommServSession a_;
+    BenchMsg request_{kRequest, COMMSERV_HEADER_COREMSG};
+    BenchMsg post_{kPost, COMMSERV_HEADER_TEXT};
+    CommServMsg reply_;
+    std::uint64_t counted_ = 0;
+};
+
+void Print(const char* name, const Side& s)
+{
+    std::printf("%-24s median %7.1f us  p99 %7.1f us  cpu/exchange: process %6.1f us, caller thread %6.1f us  "
+                "sleeps/exchange %4.1f  posts %9.0f/s\n",
+                name, s.MedianOf(&Round::median), s.P99(), s.MedianOf(&Round::processCpu), s.MedianOf(&Round::threadCpu),
+                s.MedianOf(&Round::sleeps), s.MedianOf(&Round::postsPerSecond));
 }
 
-void Print(const char* name, const Figures& f)
+// The median over the rounds of ours / floor.
+double RatioOf(const Side& ours, const Side& floor, double Round::*field)
 {
-    std::printf("%-26s median %7.1f us  p99 %7.1f us  cpu/exchange: process %6.1f us, caller thread %6.1f us  "
-                "posts %9.0f/s\n",
-                name, f.median, f.p99, f.processCpu, f.threadCpu, f.postsPerSecond);
+    std::vector<double> v;
+    for (std::size_t i = 0; i < ours.rounds.size(); ++i) v.push_back(ours.rounds[i].*field / floor.rounds[i].*field);
+    return Median(v);
 }
 
 } // namespace
@@ -353,13 +430,46 @@ int main(int argc, char** argv)
 {
     const int exchanges = argc > 1 ? std::max(100, std::atoi(argv[1])) : 20000;
     const int posts = argc > 2 ? std::max(100, std::atoi(argv[2])) : 200000;
+    const int rounds = argc > 3 ? std::clamp(std::atoi(argv[3]), 1, 1000) : 10;
+    const int perRound = std::max(10, exchanges / rounds);
+    const int postsPerRound = std::max(10, posts / rounds);
     const std::string dataDir = MakeData();
     int zmqPipe = -1, ourPipe = -1;
     const pid_t zmqChild = StartChild(zmqPipe, ZmqService);
     const pid_t ourChild = StartChild(ourPipe, OurService);
 
-    const Figures floor = Floor(zmqPipe, exchanges, posts);
-    const Figures ours = Ours(ourPipe, dataDir, exchanges, posts);
+    Side floorSide, ourSide;
+    std::size_t requestLength = 0, postLength = 0;
+    {
+        Ours ours(ourPipe, dataDir);
+        requestLength = ours.RequestLength();
+        postLength = ours.PostLength();
+        Floor floor(zmqPipe, requestLength, postLength);
+        for (int i = 0; i < perRound; ++i) {
+            floor.Exchange();
+            ours.Exchange();
+        }
+        for (int r = 0; r < rounds; ++r) {
+            Round f, o;
+            auto runFloor = [&] {
+                MeasureExchanges(floorSide, f, perRound, [&] { floor.Exchange(); });
+                f.postsPerSecond = floor.Posts(postsPerRound);
+            };
+            auto runOurs = [&] {
+                MeasureExchanges(ourSide, o, perRound, [&] { ours.Exchange(); });
+                o.postsPerSecond = ours.Posts(postsPerRound);
+            };
+            if (r % 2 == 0) {
+                runFloor();
+                runOurs();
+            } else {
+                runOurs();
+                runFloor();
+            }
+            floorSide.rounds.push_back(f);
+            ourSide.rounds.push_back(o);
+        }
+    }
     ::close(zmqPipe);
     ::close(ourPipe);
     ::waitpid(zmqChild, nullptr, 0);
@@ -367,16 +477,18 @@ int main(int argc, char** argv)
     std::error_code ec;
     std::filesystem::remove_all(dataDir, ec);
 
-    std::printf("synchronous request-reply to a service in another process, two hops, %d exchanges; %d posts\n",
-                exchanges, posts);
-    Print("bare ZeroMQ (floor)", floor);
-    Print("library through router", ours);
+    std::printf("synchronous request-reply to a service in another process, two hops, frames of %zu bytes: %d rounds "
+                "of %d exchanges and %d posts (%zu bytes) on each side, taking turns\n",
+                requestLength, rounds, perRound, postsPerRound, postLength);
+    Print("bare ZeroMQ (floor)", floorSide);
+    Print("library through router", ourSide);
+    const double latency = RatioOf(ourSide, floorSide, &Round::median);
+    const double cpu = RatioOf(ourSide, floorSide, &Round::processCpu);
+    const double postShare = RatioOf(ourSide, floorSide, &Round::postsPerSecond);
     auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
-    std::printf("ratios to the floor: median %.2fx (goal <= 1.5x: %s), process cpu %.2fx (goal <= 1.5x: %s), caller "
-                "thread cpu %.2fx, posts %.0f %% (goal >= 60 %%: %s)\n",
-                ours.median / floor.median, verdict(ours.median <= 1.5 * floor.median), ours.processCpu / floor.processCpu,
-                verdict(ours.processCpu <= 1.5 * floor.processCpu), ours.threadCpu / floor.threadCpu,
-                100 * ours.postsPerSecond / floor.postsPerSecond, verdict(ours.postsPerSecond >= 0.6 * floor.postsPerSecond));
-    std::printf("(one run on a shared machine: compare the ratios, not the absolute figures)\n");
+    std::printf("median of per-round ratios to the floor: latency %.2fx (goal <= 1.5x: %s), process cpu %.2fx (goal <= "
+                "1.5x: %s), caller thread cpu %.2fx, posts %.0f %% (goal >= 60 %%: %s)\n",
+                latency, verdict(latency <= 1.5), cpu, verdict(cpu <= 1.5),
+                RatioOf(ourSide, floorSide, &Round::threadCpu), 100 * postShare, verdict(postShare >= 0.6));
     return 0;
 }

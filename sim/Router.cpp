@@ -26,6 +26,7 @@
 #include <zmq.hpp>
 
 #include <poll.h>
+#include <pthread.h>
 
 namespace vorna::sim {
 
@@ -496,6 +497,7 @@ private:
 
     Sent TrySend(const std::string& rid, zmq::message_t& frame)
     {
+        sentSinceRead_ = true;
         try {
             zmq::message_t id(rid.data(), rid.size());
             if (!sock_->send(id, zmq::send_flags::sndmore | zmq::send_flags::dontwait)) return Sent::Full;
@@ -642,13 +644,15 @@ private:
     void Loop()
     {
         routerThreadId_ = std::this_thread::get_id();
+        pthread_setname_np(pthread_self(), "sim-router");
         const int zmqFd = sock_->get(zmq::sockopt::fd);
         bool woken = true;
         while (!stop_) {
             if (woken) RunTasks();
             woken = false;
+            bool drained = false;
             try {
-                ReceiveFrames();
+                drained = ReceiveFrames() < kFramesPerRound;
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
@@ -658,13 +662,15 @@ private:
             for (const auto& rid : unreachable_) RemoveClient(rid, "unreachable");
             unreachable_.clear();
             CutOverflowed();
-            // The notification descriptor only tells of a change since the socket was last used:
-            // ask the socket itself before sleeping, so no message waits behind a missed edge.
+            // The notification descriptor only tells of a change since the socket was last read
+            // dry: when it was sent on since, or not read dry, ask the socket itself before
+            // sleeping, so no message waits behind a missed edge.
             try {
-                if (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN) {
+                if ((!drained || sentSinceRead_) && (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN)) {
                     woken = true; // no sleep this round: look at the tasks all the same
                     continue;
                 }
+                sentSinceRead_ = false;
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
@@ -726,9 +732,12 @@ private:
     int ReceiveFrames()
     {
         int i = 0;
-        for (; i < 4096; ++i) {
+        for (; i < kFramesPerRound; ++i) {
             zmq::message_t id;
-            if (!sock_->recv(id, zmq::recv_flags::dontwait)) break;
+            if (!sock_->recv(id, zmq::recv_flags::dontwait)) {
+                sentSinceRead_ = false; // read dry after the sends of this round
+                break;
+            }
             // The clock once per so many frames: its reads cost as much as routing a small frame.
             if ((i & 255) == 0) frameTime_ = SteadyClock::now();
             std::string rid(static_cast<const char*>(id.data()), id.size());
@@ -972,6 +981,7 @@ private:
     // thread must not spend. It reads the user table and the extra password, fixed while it runs.
     void HashLoop()
     {
+        pthread_setname_np(pthread_self(), "sim-passwords"); // for profilers and debuggers
         for (;;) {
             LoginJob job;
             {
@@ -1331,6 +1341,8 @@ private:
     std::vector<std::string> unreachable_;
     TimePoint lastSweep_{};
     TimePoint frameTime_{}; // when the frames of this round came, to a few hundred frames
+    static constexpr int kFramesPerRound = 4096; // read in one round, so timers keep their pace
+    bool sentSinceRead_ = false; // a send may take the notification's edge (see Loop)
     std::uint64_t dropped_ = 0;
     TimePoint lastDropReport_{};
     std::set<std::string> backlogged_;    // clients with frames waiting in their backlog

@@ -8,7 +8,9 @@
 // Threads: each open session runs two threads of its own. The I/O thread owns the ZeroMQ socket,
 // sends what other threads hand it, matches replies to waiting synchronous sends and keeps the
 // heartbeat. While it sleeps, a thread making a synchronous send borrows the socket: it sends its
-// request and reads the answer itself (for at most 2 ms), which saves two thread hand-offs. The dispatch thread (the "library's thread") calls the registered callback one
+// request and reads the answer itself (for at most 2 ms), which saves two thread hand-offs; a reply
+// is sent the same way by the thread that gives it. The dispatch thread (the "library's thread")
+// calls the registered callback one
 // message at a time, calls it with a null message at each ping tick, and runs the completions of
 // asynchronous sends. A synchronous send therefore never waits for the dispatch thread.
 //

@@ -18,11 +18,14 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
-#include <poll.h>
+#include <pthread.h>
+#include <sys/epoll.h>
+#include <unistd.h>
 
 namespace vorna::detail {
 
@@ -34,7 +37,13 @@ using Ms = std::chrono::milliseconds;
 
 // How long a calling thread waits on the socket itself for its answer before it hands the socket
 // back to the I/O thread and sleeps; short, as meanwhile the I/O thread's pings wait.
-constexpr std::chrono::microseconds kLeadTime{2000};
+constexpr Ms kLeadTime{2};
+// How long a synchronous caller waits (blocked, not spinning) for the socket while another holds
+// it, before it leaves its request to the I/O thread's queue instead.
+constexpr std::chrono::microseconds kSocketWait{200};
+// What the I/O thread's sleep watches.
+constexpr std::uint32_t kWatchSocket = 0;
+constexpr std::uint32_t kWatchWake = 1;
 
 thread_local std::string t_lastError;
 
@@ -200,6 +209,12 @@ public:
     CommSession(const CommServSettings& settings, std::string iniPath, std::uint32_t pingMs)
         : settings_(settings), iniPath_(std::move(iniPath)), id_(g_nextSessionId++), pingMs_(pingMs)
     {
+        epFd_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (epFd_ < 0) throw std::runtime_error("epoll_create1 failed");
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u32 = kWatchWake;
+        ::epoll_ctl(epFd_, EPOLL_CTL_ADD, wake_.Fd(), &ev);
         if (!settings_.logFile.empty()) logFile_ = std::fopen(settings_.logFile.c_str(), "a");
     }
 
@@ -207,6 +222,7 @@ public:
     {
         Close();
         if (logFile_) std::fclose(logFile_);
+        if (epFd_ >= 0) ::close(epFd_);
     }
 
     void Start()
@@ -400,7 +416,8 @@ public:
             if (reply->replyError) f.text = reply->replyError;
         }
         if (!linkUp_) return 0;
-        Enqueue(EncodeFrame(f), 0, OutKind::Plain);
+        zmq::message_t frame = EncodeFrame(f);
+        if (!SendDirect(frame)) Enqueue(std::move(frame), 0, OutKind::Plain);
         return 1;
     }
 
@@ -482,47 +499,70 @@ private:
         if (signal) wake_.Signal();
     }
 
-    // While the I/O thread sleeps and nothing queued must go first, the calling thread sends its
-    // request itself and waits on the socket for the answer (bounded by kLeadTime): two thread
-    // hand-offs less per exchange. The socket changes hands under sockMu_, which the I/O thread
-    // holds except while it sleeps. False when the request is still to be sent.
+    // Takes the socket for a thread other than the I/O thread, to send on it directly: when the
+    // link is up and nothing queued must go first. The I/O thread, once awake, goes first (a thread
+    // sending in a loop must not keep it out); while it holds the socket, this waits up to `wait`,
+    // blocked on the lock; else the frame joins the queue.
+    std::unique_lock<std::timed_mutex> BorrowSocket(std::chrono::microseconds wait)
+    {
+        std::unique_lock sockLock(sockMu_, std::defer_lock);
+        if (ioWants_.load(std::memory_order_acquire)) return {};
+        if (wait.count() > 0 ? !sockLock.try_lock_for(wait) : !sockLock.try_lock()) return {};
+        if (!sock_ || !linkUp_ || !backlog_.empty()) return {};
+        std::lock_guard lock(outMu_);
+        if (!outQ_.empty()) return {};
+        return sockLock;
+    }
+
+    // Sends a frame on the borrowed socket, sparing the I/O thread a wake-up. False when the frame
+    // is still to be sent. Never waits for the socket: the library's thread has messages to deliver.
+    bool SendDirect(zmq::message_t& frame)
+    {
+        auto sockLock = BorrowSocket(std::chrono::microseconds(0));
+        if (!sockLock || !SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
+        // The send may have taken the edge the I/O thread sleeps on: it looks if anything came.
+        bool more = true;
+        try {
+            more = sock_->get(zmq::sockopt::events) & ZMQ_POLLIN;
+        } catch (const zmq::error_t&) {
+        }
+        if (more) wake_.Signal();
+        else sentSinceRead_ = false;
+        return true;
+    }
+
+    // The calling thread of a synchronous exchange sends its request itself and waits on the
+    // socket for the answer (for at most kLeadTime), as a bare ZeroMQ client would: no thread
+    // hand-off on either way. The I/O thread's sleep does not watch the socket meanwhile. False
+    // when the request is still to be sent.
     bool SendAndLead(zmq::message_t& frame, const std::shared_ptr<Pending>& pending)
     {
-        // The I/O thread, once awake, goes first: a caller sending in a loop must not keep it out.
-        if (ioWants_.load(std::memory_order_acquire)) return false;
-        // A busy I/O thread holds the socket: the request joins its queue rather than spinning
-        // for the lock, which would only burn the caller's processor time.
-        std::unique_lock sockLock(sockMu_, std::try_to_lock);
+        auto sockLock = BorrowSocket(kSocketWait);
         if (!sockLock) return false;
-        if (!sock_ || !linkUp_ || !backlog_.empty()) return false;
-        {
-            std::lock_guard lock(outMu_);
-            if (!outQ_.empty()) return false;
+        WatchSocket(false);
+        if (!SendNow(frame)) { // high-water mark: the I/O thread keeps it
+            WatchSocket(true);
+            return false;
         }
-        if (!SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
-        const TimePoint sent = SteadyClock::now();
-        const TimePoint leadEnd = std::min(pending->deadline, sent + kLeadTime);
-        bool drained = true;
+        const TimePoint leadEnd = std::min(pending->deadline, SteadyClock::now() + kLeadTime);
+        bool drained = false;
         try {
-            while (!stop_) {
-                // Reading until the socket has nothing left keeps its notification descriptor
-                // armed for the I/O thread: the send above may have taken the edge it waits for.
-                drained = ReceiveFrames();
-                if (!drained || Answered(*pending)) break;
-                // The notification descriptor only tells of a change since the socket was last
-                // used: ask the socket itself before sleeping, then sleep until it has something.
-                if (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN) continue;
-                const TimePoint now = SteadyClock::now();
-                const auto left = std::chrono::ceil<std::chrono::microseconds>(leadEnd - now);
-                if (left.count() <= 0) break;
-                const timespec ts{static_cast<time_t>(left.count() / 1000000),
-                                  static_cast<long>(left.count() % 1000000) * 1000};
-                pollfd fds[2] = {{sockFd_, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
-                if (::ppoll(fds, 2, &ts, nullptr) > 0 && (fds[1].revents & POLLIN)) break; // work for the I/O thread
+            while (!stop_ && !Answered(*pending)) {
+                const auto left = std::chrono::ceil<Ms>(leadEnd - SteadyClock::now()).count();
+                if (left <= 0) break;
+                // ZeroMQ's own blocking receive sleeps on the socket's notification and keeps
+                // its edge right, as it does for a bare client.
+                sock_->set(zmq::sockopt::rcvtimeo, static_cast<int>(left));
+                zmq::message_t raw;
+                if (!sock_->recv(raw)) break;
+                TakeFrame(raw);
             }
+            // Whatever else came is read too: read dry, the notification tells the I/O thread of
+            // the next message.
+            drained = ReceiveFrames();
         } catch (const zmq::error_t&) {
-            drained = false;
         }
+        WatchSocket(true);
         HandOver();
         if (!drained) wake_.Signal(); // the I/O thread reads the rest
         return true;
@@ -674,7 +714,11 @@ private:
 
     void NewSocket()
     {
-        if (sock_) sock_->close();
+        if (sock_) {
+            // Out of the sleep's set first: ZeroMQ closes the descriptor later, on a thread of its own.
+            ::epoll_ctl(epFd_, EPOLL_CTL_DEL, sockFd_, nullptr);
+            sock_->close();
+        }
         sock_ = std::make_unique<zmq::socket_t>(ctx_, zmq::socket_type::dealer);
         sock_->set(zmq::sockopt::linger, 0);
         sock_->set(zmq::sockopt::immediate, 1);
@@ -690,12 +734,18 @@ private:
             Log(std::string("cannot connect to the router: ") + e.what());
         }
         sockFd_ = sock_->get(zmq::sockopt::fd);
+        epoll_event ev{};
+        ev.events = EPOLLIN;
+        ev.data.u32 = kWatchSocket;
+        ::epoll_ctl(epFd_, EPOLL_CTL_ADD, sockFd_, &ev);
+        sentSinceRead_ = false;
         backlog_.clear();
         lastHelloSent_ = TimePoint{};
     }
 
     bool SendNow(zmq::message_t& frame)
     {
+        sentSinceRead_ = true;
         try {
             auto r = sock_->send(frame, zmq::send_flags::dontwait);
             return r.has_value();
@@ -932,16 +982,35 @@ private:
         for (int i = 0; i < 1024; ++i) { // bounded, so heartbeats keep their pace
             zmq::message_t raw;
             auto r = sock_->recv(raw, zmq::recv_flags::dontwait);
-            if (!r) return true;
-            while (raw.more()) { // one frame per message: drop stray parts
-                zmq::message_t part;
-                if (!sock_->recv(part, zmq::recv_flags::dontwait)) break;
-                raw = std::move(part);
-                Log("dropped a multi-part message from the router");
+            if (!r) {
+                // Read dry: the notification descriptor tells of the next message.
+                sentSinceRead_ = false;
+                return true;
             }
-            OnFrame(raw);
+            TakeFrame(raw);
         }
         return false;
+    }
+
+    void TakeFrame(zmq::message_t& raw)
+    {
+        while (raw.more()) { // one frame per message: drop stray parts
+            zmq::message_t part;
+            if (!sock_->recv(part, zmq::recv_flags::dontwait)) break;
+            raw = std::move(part);
+            Log("dropped a multi-part message from the router");
+        }
+        OnFrame(raw);
+    }
+
+    // Whether the I/O thread's sleep wakes for the socket (never while another thread waits on it
+    // for its answer: both would wake, and the I/O thread only to wait for the socket's lock).
+    void WatchSocket(bool watch)
+    {
+        epoll_event ev{};
+        ev.events = watch ? static_cast<std::uint32_t>(EPOLLIN) : 0u;
+        ev.data.u32 = kWatchSocket;
+        ::epoll_ctl(epFd_, EPOLL_CTL_MOD, sockFd_, &ev);
     }
 
     void FlushBacklog()
@@ -1001,6 +1070,7 @@ private:
 
     void IoLoop()
     {
+        pthread_setname_np(pthread_self(), "commserv-io"); // for profilers and debuggers
         std::unique_lock sockLock(sockMu_);
         downSince_ = SteadyClock::now();
         lastHeard_ = downSince_;
@@ -1012,30 +1082,35 @@ private:
                 if (woken) TakeOutgoing();
                 woken = false;
                 FlushBacklog();
-                ReceiveFrames();
+                const bool drained = ReceiveFrames();
                 Housekeeping();
-                HandOver();
                 // The notification descriptor only tells of a change since the socket was last
-                // used: ask the socket itself before sleeping, so no message waits behind it.
-                const int events = sock_->get(zmq::sockopt::events);
-                if ((events & ZMQ_POLLIN) || (!backlog_.empty() && (events & ZMQ_POLLOUT))) {
-                    woken = true; // no sleep this round: look at the queue all the same
-                    continue;
+                // read dry: when it was sent on since, or not read dry, ask the socket itself
+                // before sleeping, so no message waits behind a missed edge.
+                if (!drained || sentSinceRead_ || !backlog_.empty()) {
+                    const int events = sock_->get(zmq::sockopt::events);
+                    if ((events & ZMQ_POLLIN) || (!backlog_.empty() && (events & ZMQ_POLLOUT))) {
+                        HandOver();
+                        woken = true; // no sleep this round: look at the queue all the same
+                        continue;
+                    }
+                    sentSinceRead_ = false;
                 }
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
-            // One poll() over the socket's notification descriptor and the wake descriptor; the
-            // socket is free for a calling thread to send on meanwhile.
-            pollfd fds[2] = {{sockFd_, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
+            // One epoll_wait() over the socket's notification descriptor and the wake descriptor;
+            // the socket is free for a calling thread to send on meanwhile.
             const int timeout = static_cast<int>(std::clamp<std::uint32_t>(pingMs_ / 4, 1, 20));
             HandOver();
             sockLock.unlock();
-            const int n = ::poll(fds, 2, timeout);
+            epoll_event events[2];
+            const int n = ::epoll_wait(epFd_, events, 2, timeout);
             ioWants_.store(true, std::memory_order_release);
             sockLock.lock();
             ioWants_.store(false, std::memory_order_release);
-            woken = n > 0 && (fds[1].revents & POLLIN);
+            for (int i = 0; i < n; ++i)
+                if (events[i].data.u32 == kWatchWake) woken = true;
         }
         // Leave politely: the router forgets us at once instead of waiting for the heartbeat.
         TakeOutgoing();
@@ -1058,6 +1133,7 @@ private:
 
     void DispatchLoop()
     {
+        pthread_setname_np(pthread_self(), "commserv-disp");
         auto nextTick = SteadyClock::now() + Ms(pingMs_);
         std::deque<DispatchItem> batch;
         std::uint64_t seenVersion = 0;
@@ -1156,6 +1232,11 @@ private:
     std::timed_mutex sockMu_;
     std::unique_ptr<zmq::socket_t> sock_;
     int sockFd_ = -1;
+    // The I/O thread sleeps in epoll_wait on this set: the wake descriptor, and the socket's
+    // notification descriptor except while a calling thread waits on the socket itself.
+    int epFd_ = -1;
+    // The socket was sent on since it was last read dry: a send may take the notification's edge.
+    bool sentSinceRead_ = false;
     std::atomic<bool> ioWants_{false}; // the I/O thread has woken and waits for sockMu_
     std::deque<zmq::message_t> backlog_;
     WakeFd wake_;

@@ -261,6 +261,56 @@ TEST_F(SendTest, ClientAnswersASyncRequestFromItsCallback)
     EXPECT_TRUE(b.rec.Of(0, 0x505)[0].wantsReply);
 }
 
+// What a receiver posts to the requester before answering reaches the requester before the answer:
+// the answer may go out on the socket at once, but never past posts still queued for it. The
+// completion of an asynchronous send runs in the same queue as the messages, so their order shows.
+TEST_F(SendTest, PostsBeforeAReplyArriveBeforeIt)
+{
+    constexpr std::uint32_t kPosts = 3;
+    b.rec.handler = [this](CommServMsg* m, CommServMsg* reply) {
+        if (m->type != 0x506 || !reply) return COMMSERV_RC_HANDLED;
+        for (std::uint32_t i = 0; i < kPosts; ++i) {
+            Msg post(m->address, 0x507);
+            CommServMsgCompose(post.get(), "4", i);
+            EXPECT_TRUE(b.session.PostMsg(post.get()));
+        }
+        return COMMSERV_RC_HANDLED;
+    };
+    struct Order {
+        std::mutex mu;
+        std::vector<int> seen; // -1: the reply, else the post's number
+        std::atomic<int> replies{0};
+        void Add(int what)
+        {
+            std::lock_guard lock(mu);
+            seen.push_back(what);
+        }
+    } order;
+    a.rec.handler = [&](CommServMsg* m, CommServMsg*) {
+        std::uint32_t i = 0;
+        if (m->type == 0x507 && CommServMsgParse(m, "4", &i)) order.Add(static_cast<int>(i));
+        return COMMSERV_RC_HANDLED;
+    };
+    auto onReply = [](CommServMsg*, void* context) {
+        auto* o = static_cast<Order*>(context);
+        o->Add(-1);
+        ++o->replies;
+    };
+    constexpr int kRounds = 30; // the reply races the posts' hand-over each time
+    for (int round = 1; round <= kRounds; ++round) {
+        Msg req("BRKA@TRADER", 0x506);
+        ASSERT_TRUE(a.session.AsynchSendMsg(req.get(), onReply, &order));
+        ASSERT_TRUE(WaitUntil([&] { return order.replies.load() == round; })) << round;
+    }
+    std::vector<int> expect;
+    for (int round = 0; round < kRounds; ++round) {
+        for (std::uint32_t i = 0; i < kPosts; ++i) expect.push_back(static_cast<int>(i));
+        expect.push_back(-1);
+    }
+    std::lock_guard lock(order.mu);
+    EXPECT_EQ(order.seen, expect);
+}
+
 TEST_F(SendTest, DeferredReplyPairsWithItsRequest)
 {
     // The receiver keeps copies and answers later, from another thread, in reverse order.
