@@ -49,6 +49,21 @@ public:
     void OnSynchronized() override { loaded = true; }
 };
 
+// The cache, timing the work its load's end does (the sort, the id index's hints): the rest of
+// its time is the receipt of the rows.
+class TimedQuoteCache : public QuoteCache {
+public:
+    using QuoteCache::QuoteCache;
+    SteadyClock::time_point endArrived{};
+    SteadyClock::time_point endDone{};
+    void OnReplEnd() override
+    {
+        endArrived = SteadyClock::now();
+        QuoteCache::OnReplEnd();
+        endDone = SteadyClock::now();
+    }
+};
+
 std::atomic<bool> g_reset{false};
 const TableListener kResetWatch = {
     [](void*) { g_reset = true; },
@@ -149,8 +164,10 @@ int main(int argc, char** argv)
         source.Close();
     }
     double cacheMs = 0;
+    double receiptMs = 0;
+    double endMs = 0;
     {
-        QuoteCache cache(manager);
+        TimedQuoteCache cache(manager);
         int context = 0;
         cache.AddListener(&kResetWatch, &context);
         const auto start = SteadyClock::now();
@@ -159,6 +176,8 @@ int main(int argc, char** argv)
         cacheMs = Ms(start, SteadyClock::now());
         {
             DSLockGuard lock(manager, "bench");
+            receiptMs = Ms(start, cache.endArrived);
+            endMs = Ms(cache.endArrived, cache.endDone);
             if (static_cast<std::size_t>(cache.GetRowCount()) != rows)
                 std::fprintf(stderr, "cache: %d of %zu rows\n", cache.GetRowCount(), rows);
         }
@@ -175,5 +194,6 @@ int main(int argc, char** argv)
     std::printf("  rows read and counted (floor): %8.0f ms\n", floorMs);
     std::printf("  into a table cache, to reset:  %8.0f ms (%.2fx the floor; target < 2000 ms: %s)\n", cacheMs,
                 cacheMs / floorMs, cacheMs < 2000 ? "met" : "MISSED");
+    std::printf("    of which the rows' receipt:  %8.0f ms, the load's end (sort, hints): %.0f ms\n", receiptMs, endMs);
     return 0;
 }

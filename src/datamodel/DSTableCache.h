@@ -71,9 +71,22 @@ bool StartsWithFoldAZ(QStringView text, QStringView typed);
 // sorted in two steps that keep the rows compared in the processor's cache: every row is first
 // placed in one of many buckets by a binary search over a sorted sample of the rows (the rows are
 // read once, in the order they are stored), then each bucket, small enough to stay in the cache,
-// is sorted on its own. Several processors sort different buckets at once. The comparator only
+// is sorted on its own. Several processors share every step: each finds the buckets of its own
+// share of the rows and moves them to their buckets, then sorts whole buckets. The comparator only
 // reads rows, so the helper threads need no lock of their own.
+//
+// Every sort here tells `placed(index, slots, count)` where its sorted slots end up: slots[0 ..
+// count) are the final slots index .. index + count, each range told once, possibly from several
+// threads at once (for different ranges). The table cache writes the rows' hints there, while a
+// bucket's rows are still in the processor's cache, instead of in a pass over all rows afterwards.
 unsigned SortThreads();
+
+struct NothingPlaced {
+    template <class T>
+    void operator()(std::size_t, const T*, std::size_t) const
+    {
+    }
+};
 
 // Runs work(0) .. work(parts - 1) on up to `threads` threads (the caller's among them).
 template <class Work>
@@ -93,8 +106,8 @@ void RunInParts(std::size_t parts, unsigned threads, Work work)
     for (std::thread& w : workers) w.join();
 }
 
-template <class T, class Cmp>
-void SortPointers(T* first, std::size_t n, Cmp cmp)
+template <class T, class Cmp, class Placed>
+void SortPointers(T* first, std::size_t n, Cmp cmp, Placed placed)
 {
     // About 2,048 rows per bucket; a sample of eight rows per bucket gives the bounds.
     constexpr std::size_t kOversample = 8;
@@ -109,27 +122,45 @@ void SortPointers(T* first, std::size_t n, Cmp cmp)
     bounds.reserve(buckets - 1);
     for (std::size_t b = 1; b < buckets; ++b) bounds.push_back(sample[b * kOversample]);
 
+    // Each share of the rows counts its rows per bucket; a share's rows of a bucket go to that
+    // bucket after those of the shares before it.
+    const unsigned threads = SortThreads();
+    const std::size_t shares = threads < 2 ? 1 : threads;
+    auto shareBegin = [&](std::size_t s) { return n * s / shares; };
     std::vector<std::uint16_t> bucketOf(n);
+    std::vector<std::vector<std::size_t>> next(shares, std::vector<std::size_t>(buckets, 0));
+    RunInParts(shares, threads, [&](std::size_t s) {
+        std::vector<std::size_t>& count = next[s];
+        for (std::size_t i = shareBegin(s); i < shareBegin(s + 1); ++i) {
+            const auto b = static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), first[i], cmp) - bounds.begin());
+            bucketOf[i] = static_cast<std::uint16_t>(b);
+            ++count[b];
+        }
+    });
     std::vector<std::size_t> start(buckets + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto b = static_cast<std::size_t>(std::upper_bound(bounds.begin(), bounds.end(), first[i], cmp) - bounds.begin());
-        bucketOf[i] = static_cast<std::uint16_t>(b);
-        ++start[b + 1];
+    for (std::size_t b = 0, at = 0; b < buckets; ++b) {
+        start[b] = at;
+        for (std::size_t s = 0; s < shares; ++s) {
+            const std::size_t count = next[s][b];
+            next[s][b] = at;
+            at += count;
+        }
     }
-    for (std::size_t b = 0; b < buckets; ++b) start[b + 1] += start[b];
-    std::vector<T> placed(n);
-    {
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (std::size_t i = 0; i < n; ++i) placed[next[bucketOf[i]]++] = first[i];
-    }
-    RunInParts(buckets, SortThreads(), [&](std::size_t b) {
-        T* from = placed.data() + start[b];
-        T* to = placed.data() + start[b + 1];
+    start[buckets] = n;
+    std::vector<T> sorted(n);
+    RunInParts(shares, threads, [&](std::size_t s) {
+        std::vector<std::size_t>& to = next[s];
+        for (std::size_t i = shareBegin(s); i < shareBegin(s + 1); ++i) sorted[to[bucketOf[i]]++] = first[i];
+    });
+    RunInParts(buckets, threads, [&](std::size_t b) {
+        T* from = sorted.data() + start[b];
+        T* to = sorted.data() + start[b + 1];
         // The bucket's rows are fetched together rather than one miss per comparison.
         for (T* p = from; p != to; ++p) __builtin_prefetch(*p);
         std::sort(from, to, cmp);
+        placed(start[b], static_cast<const T*>(from), start[b + 1] - start[b]);
     });
-    std::copy(placed.begin(), placed.end(), first);
+    std::copy(sorted.begin(), sorted.end(), first);
 }
 
 // Sorted in parallel pieces that are then merged.
@@ -162,18 +193,20 @@ void SortInPieces(It first, It last, Cmp cmp)
     }
 }
 
-template <class It, class Cmp>
-void SortRows(It first, It last, Cmp cmp)
+template <class It, class Cmp, class Placed = NothingPlaced>
+void SortRows(It first, It last, Cmp cmp, Placed placed = {})
 {
     using T = typename std::iterator_traits<It>::value_type;
     const std::size_t n = static_cast<std::size_t>(last - first);
     if (n < (std::size_t{1} << 16)) {
         std::sort(first, last, cmp); // small loads fit the cache whole
     } else if constexpr (std::is_pointer_v<T>) {
-        SortPointers(&*first, n, cmp);
+        SortPointers(&*first, n, cmp, placed);
+        return;
     } else {
         SortInPieces(first, last, cmp); // rows kept by value lie side by side already
     }
+    if (n) placed(std::size_t{0}, static_cast<const T*>(&*first), n);
 }
 } // namespace vorna::detail
 
@@ -389,7 +422,7 @@ public:
     void OnReplEnd() override
     {
         if (rows_.size() >= 2 && !sortedWhileLoading_)
-            rows_.sort([](auto first, auto last, auto less) { vorna::detail::SortRows(first, last, less); },
+            rows_.sort([](auto first, auto last, auto less, auto placed) { vorna::detail::SortRows(first, last, less, placed); },
                        [this](const Slot& a, const Slot& b) { return Before(Ref(a), Ref(b)); });
         if (useSemaphores_) replEndSemaphore_.Release();
         ready_.store(true, std::memory_order_release);

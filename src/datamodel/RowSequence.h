@@ -237,26 +237,44 @@ public:
     }
 
     // Sorts every slot with `sort(first, last, less)` over one flat vector, then lays the blocks
-    // out half full, leaving room for the inserts that follow.
+    // out half full, leaving room for the inserts that follow. A sort that also takes
+    // `placed(index, slots, count)` and tells it where its sorted slots end up has their hints
+    // written as it goes (for ranges told from several threads at once, the Tags policy must take
+    // different slots concurrently); otherwise the hints are written after the sort.
     template <class Sort, class Less>
     void sort(Sort sortRange, Less less)
     {
         std::vector<T> all;
         all.reserve(size_);
         for (std::vector<T>& block : blocks_)
-            for (T& s : block) all.push_back(std::move(s));
-        sortRange(all.begin(), all.end(), less);
+            all.insert(all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
+        const std::size_t fill = MaxBlock / 2;
+        // The blocks laid out below take the tags 0, 1, 2 ... in turn (clear forgets every tag):
+        // the slot at index i goes to block i / fill with the tag i / fill.
+        auto placed = [this, fill](std::size_t index, const T* from, std::size_t count) {
+            while (count) {
+                const std::size_t offset = index % fill;
+                const std::size_t run = std::min(count, fill - offset);
+                TagRun(from, run, {static_cast<std::uint32_t>(index / fill), static_cast<std::uint32_t>(offset)});
+                index += run;
+                from += run;
+                count -= run;
+            }
+        };
+        using It = typename std::vector<T>::iterator;
+        constexpr bool tellsPlaces = std::is_invocable_v<Sort&, It, It, Less&, decltype(placed)&>;
+        if constexpr (tellsPlaces) sortRange(all.begin(), all.end(), less, placed);
+        else sortRange(all.begin(), all.end(), less);
         const std::size_t count = size_;
         clear();
         size_ = count;
-        const std::size_t fill = MaxBlock / 2;
         blocks_.reserve(all.size() / fill + 1);
         for (std::size_t at = 0; at < all.size(); at += fill) {
             const std::size_t end = std::min(all.size(), at + fill);
             NewLastBlock();
             blocks_.back().assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(at)),
                                   std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(end)));
-            TagBlock(blocks_.size() - 1, 0);
+            if constexpr (!tellsPlaces) TagBlock(blocks_.size() - 1, 0);
         }
         Rebuild();
     }
@@ -305,15 +323,17 @@ private:
     // Writes the hints of the block's slots from offset `from` on.
     void TagBlock(std::size_t b, std::size_t from)
     {
-        if constexpr (requires { tags_.SetRun(blocks_[b].data(), std::size_t{}, SlotHint{}); }) {
+        if (from < blocks_[b].size())
+            TagRun(blocks_[b].data() + from, blocks_[b].size() - from, SlotHint{tagOf_[b], static_cast<std::uint32_t>(from)});
+    }
+    // Writes the hints of n slots that lie in one block from the place `first` on.
+    void TagRun(const T* from, std::size_t n, SlotHint first)
+    {
+        if constexpr (requires { tags_.SetRun(from, n, first); }) {
             // A policy that can write a run of hints at once (and fetch ahead) does so.
-            if (from < blocks_[b].size())
-                tags_.SetRun(blocks_[b].data() + from, blocks_[b].size() - from,
-                             SlotHint{tagOf_[b], static_cast<std::uint32_t>(from)});
+            tags_.SetRun(from, n, first);
         } else if constexpr (!std::is_same_v<Tags, NoSlotTags>) {
-            std::vector<T>& block = blocks_[b];
-            const std::uint32_t tag = tagOf_[b];
-            for (std::size_t i = from; i < block.size(); ++i) tags_.Set(block[i], {tag, static_cast<std::uint32_t>(i)});
+            for (std::size_t i = 0; i < n; ++i) tags_.Set(from[i], {first.tag, first.offset + static_cast<std::uint32_t>(i)});
         }
     }
 

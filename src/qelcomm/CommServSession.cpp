@@ -1135,7 +1135,9 @@ private:
     {
         pthread_setname_np(pthread_self(), "commserv-disp");
         auto nextTick = SteadyClock::now() + Ms(pingMs_);
-        std::deque<DispatchItem> batch;
+        // The batch taken is handed back empty with its room at the next take: items pass between
+        // the threads without an allocation (made on one thread, freed on the other) per few dozen.
+        std::vector<DispatchItem> batch;
         std::uint64_t seenVersion = 0;
         CommServCallbackFn cb;
         while (true) {
@@ -1152,8 +1154,11 @@ private:
                     std::lock_guard cbLock(cbMu_);
                     cb = callback_;
                     if (cb) {
-                        for (auto it = held_.rbegin(); it != held_.rend(); ++it)
-                            batch.push_front(DispatchItem{*it, nullptr, nullptr});
+                        std::vector<DispatchItem> first;
+                        first.reserve(held_.size() + batch.size());
+                        for (CommServMsg* m : held_) first.push_back(DispatchItem{m, nullptr, nullptr});
+                        first.insert(first.end(), batch.begin(), batch.end());
+                        batch.swap(first);
                         held_.clear();
                     }
                 }
@@ -1272,7 +1277,7 @@ private:
 
     std::mutex dqMu_;
     std::condition_variable dqCv_;
-    std::deque<DispatchItem> dq_;
+    std::vector<DispatchItem> dq_;
     std::vector<CommServMsg*> held_; // received before a callback was registered
     MsgPool pool_;
     static constexpr std::size_t kHandOverBatch = 64;

@@ -461,6 +461,46 @@ TEST(SortRows, LargePointerInputsSortedThroughBucketsKeepEveryRow)
     }
 }
 
+// A sort that tells where its rows end up writes their hints as it goes, in buckets sorted on
+// several threads for large loads: afterwards every row is found from its hint at its index. Small
+// and bucketed loads, spread keys and keys that crowd one bucket.
+TEST(SortRows, HintsWrittenWhileSortingFindEveryRowAtItsPlace)
+{
+    struct Item {
+        int key;
+        SlotHint hint{};
+    };
+    struct ItemTags {
+        void Set(Item* item, SlotHint hint) const { item->hint = hint; }
+    };
+    using Seq = RowSequence<Item*, ItemTags>;
+    auto less = [](const Item* a, const Item* b) { return a->key != b->key ? a->key < b->key : std::less<const Item*>()(a, b); };
+    for (std::size_t n : {std::size_t{5000}, std::size_t{200001}}) {
+        for (int spread : {1000000, 3}) {
+            std::mt19937 rng(static_cast<unsigned>(n) + static_cast<unsigned>(spread));
+            std::vector<Item> items(n);
+            Seq seq;
+            for (Item& item : items) {
+                item.key = static_cast<int>(rng() % static_cast<unsigned>(spread));
+                seq.push_back(&item);
+            }
+            for (Item& item : items) item.hint = {~0u, 0}; // no block has this tag: a hint left unwritten is not found
+            seq.sort([](auto first, auto last, auto cmp, auto placed) { vorna::detail::SortRows(first, last, cmp, placed); },
+                     less);
+            std::vector<Item*> expect;
+            for (Item& item : items) expect.push_back(&item);
+            std::sort(expect.begin(), expect.end(), less);
+            ASSERT_EQ(seq.size(), n);
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(seq[i], expect[i]) << n << " " << spread << " index " << i;
+                const auto w = seq.find(expect[i], expect[i]->hint);
+                ASSERT_TRUE(w.has_value()) << n << " " << spread << " index " << i;
+                ASSERT_EQ(seq.index_of(*w), i) << n << " " << spread;
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {
