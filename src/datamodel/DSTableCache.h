@@ -716,10 +716,8 @@ private:
             return 1;
         }
         // The row leaves its old place and enters the new one; the rows between shift by one.
-        Slot moving = rows_.erase(static_cast<std::size_t>(o));
         const std::int32_t to = o < p ? p - 1 : p;
-        Ref(moving) = std::move(row);
-        rows_.insert(static_cast<std::size_t>(to), std::move(moving));
+        Ref(rows_.move(static_cast<std::size_t>(o), static_cast<std::size_t>(to))) = std::move(row);
         if (IsReady()) {
             if (o < p) NotifyMove(o, p - 1);
             else NotifyMove(p, o);
