@@ -399,12 +399,14 @@ public:
 
     void OnAddRow(RowReader& reader) override
     {
+        PrefetchEntry(reader.GetRowId());
         Row row(reader);
         if (reader.Failed()) return DropFailedRow("add", reader);
         InsertRow(row);
     }
     void OnUpdateRow(RowReader& reader) override
     {
+        PrefetchEntry(reader.GetRowId());
         Row row(reader);
         if (reader.Failed()) return DropFailedRow("update", reader);
         UpdateRow(row);
@@ -580,6 +582,12 @@ private:
         else return Rows();
     }
 
+    // The id index entry of a row event is fetched while the row is read from the message.
+    void PrefetchEntry(std::uint32_t rowId) const
+    {
+        if constexpr (PointerForm) idMap_.Prefetch(rowId);
+    }
+
     static const Row& Ref(const Slot& s)
     {
         if constexpr (PointerForm) return *s;
@@ -713,6 +721,7 @@ private:
             // keeps its place, one whose key changed is placed by a search that starts from it.
             if (auto* e = idMap_.FindEntry(row.id)) {
                 Row* held = e->row;
+                __builtin_prefetch(held); // read below, after the look for its place
                 if (auto w = rows_.find(held, UnpackHint(e->hint))) {
                     e->hint = PackHint(rows_.hint_of(*w)); // the offset may have drifted
                     const auto o = static_cast<std::int32_t>(rows_.index_of(*w));
@@ -749,10 +758,8 @@ private:
             return 1;
         }
         // The row leaves its old place and enters the new one; the rows between shift by one.
-        Slot moving = rows_.erase(static_cast<std::size_t>(o));
         const std::int32_t to = o < p ? p - 1 : p;
-        Ref(moving) = std::move(row);
-        rows_.insert(static_cast<std::size_t>(to), std::move(moving));
+        Ref(rows_.move(static_cast<std::size_t>(o), static_cast<std::size_t>(to))) = std::move(row);
         if (IsReady()) {
             if (o < p) NotifyMove(o, p - 1);
             else NotifyMove(p, o);

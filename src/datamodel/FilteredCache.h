@@ -7,6 +7,12 @@
 // token occurs in its upper-cased search text (the row's search fields, SearchTokens). No token
 // passes every row.
 //
+// The source keeps one bit per row id (below a bound) telling whether the view may hold the row:
+// set when a row is forwarded, cleared when its delete is. A change that leaves a row out of the
+// filter, or a delete, sends nothing to the view while the bit is clear, so the rows outside the
+// filter, most of a narrow filter's, cost the view no look-up (a scan in the value form). Ids at or
+// above the bound are always forwarded.
+//
 // Locking: the row events and the forwarding run on the messaging thread under the Data-Server
 // lock. The filter and the view are changed on the user-interface thread, also under that lock,
 // so the forwarding never reads a filter or a view that is being changed. The view is called
@@ -16,8 +22,10 @@
 
 #include <QString>
 
-#include <optional>
+#include <algorithm>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 template <class Base>
 class FilteredCache : public Base {
@@ -40,6 +48,7 @@ public:
     {
         DSLockGuard lock(this->GetManager(), "FilteredCache::DetachView");
         view_ = nullptr;
+        ForgetViewRows();
         SetFilterLocked(QString());
     }
     FilteredCache* GetView() const { return view_; }
@@ -68,10 +77,12 @@ public:
         if (!view_) return;
         view_->OnReplBegin();
         view_->OnBegin();
+        ForgetViewRows();
         for (std::int32_t i = 0; i < this->GetRowCount(); ++i) {
             const Row& row = this->RowAt(i);
             if (!MatchesFilter(row)) continue;
             Row copy = row;
+            MarkInView(copy.id);
             view_->InsertRow(copy);
         }
         view_->OnSynchronized();
@@ -91,7 +102,9 @@ public:
     void OnBegin() override
     {
         Base::OnBegin();
-        if (view_) view_->OnBegin();
+        if (!view_) return;
+        view_->OnBegin();
+        ForgetViewRows();
     }
     void OnBegin2() override
     {
@@ -122,7 +135,10 @@ public:
     int DeleteRowById(std::uint32_t rowId) override
     {
         const int done = Base::DeleteRowById(rowId);
-        if (view_) view_->DeleteRowById(rowId);
+        if (view_ && MayHold(rowId)) {
+            ForgetInView(rowId);
+            view_->DeleteRowById(rowId);
+        }
         return done;
     }
 
@@ -132,22 +148,30 @@ protected:
     // The base insert, then the view's insert when the row passes.
     int InsertAndForward(Row& row)
     {
-        std::optional<Row> forward;
-        if (view_ && MatchesFilter(row)) forward.emplace(row);
+        if (!view_ || !MatchesFilter(row)) return Base::InsertRow(row);
+        Row forward = row;
         const int done = Base::InsertRow(row);
-        if (forward) view_->InsertRow(*forward);
+        MarkInView(forward.id);
+        view_->InsertRow(forward);
         return done;
     }
     // The base update, then in the view an update when the row passes, else a delete, so a row
-    // that stops matching leaves the view.
+    // that stops matching leaves the view; a row the view cannot hold is not sent at all.
     int UpdateAndForward(Row& row)
     {
         if (!view_) return Base::UpdateRow(row);
+        const std::uint32_t id = row.id;
         const bool passes = MatchesFilter(row);
+        if (!passes && !MayHold(id)) return Base::UpdateRow(row);
         Row forward = row;
         const int done = Base::UpdateRow(row);
-        if (passes) view_->UpdateRow(forward);
-        else view_->DeleteRow(forward);
+        if (passes) {
+            MarkInView(id);
+            view_->UpdateRow(forward);
+        } else {
+            ForgetInView(id);
+            view_->DeleteRow(forward);
+        }
         return done;
     }
 
@@ -158,7 +182,32 @@ private:
         tokens_.Set(upper);
     }
 
+    // Ids from this bound on have no bit (at most 2 MiB of bits): their deletes always reach the view.
+    static constexpr std::uint32_t kBitIds = 1u << 24;
+    void MarkInView(std::uint32_t id)
+    {
+        if (id >= kBitIds) return;
+        const std::size_t word = id / 64;
+        if (word >= inView_.size()) inView_.resize(std::clamp<std::size_t>(inView_.size() * 2, word + 1, kBitIds / 64), 0);
+        inView_[word] |= std::uint64_t{1} << (id % 64);
+    }
+    // Whether the view may hold the row.
+    bool MayHold(std::uint32_t id) const
+    {
+        if (id >= kBitIds) return true;
+        const std::size_t word = id / 64;
+        return word < inView_.size() && (inView_[word] >> (id % 64) & 1) != 0;
+    }
+    void ForgetInView(std::uint32_t id)
+    {
+        const std::size_t word = id / 64;
+        if (word < inView_.size()) inView_[word] &= ~(std::uint64_t{1} << (id % 64));
+    }
+    // The view was emptied (or let go).
+    void ForgetViewRows() { inView_.clear(); }
+
     FilteredCache* view_ = nullptr;
     QString filterText_;
     SearchTokens tokens_;
+    std::vector<std::uint64_t> inView_; // bit per row id: the view may hold the row
 };

@@ -117,6 +117,27 @@ public:
         return gone;
     }
     T pop_back() { return erase(size_ - 1); }
+    // Moves the slot at index `from` so that it ends at index `to`; the slots between shift by one
+    // towards `from`. Returns the moved slot. When both places lie in one block only the slots
+    // between are moved (a row moving past a few neighbours shifts a few slots, not the block's
+    // tail twice); else the slot is erased and inserted.
+    T& move(std::size_t from, std::size_t to)
+    {
+        const Place p = Locate(from);
+        std::vector<T>& block = blocks_[p.block];
+        const std::size_t start = from - p.offset;
+        if (to < start || to - start >= block.size()) {
+            T moving = erase(from);
+            insert(to, std::move(moving));
+            return (*this)[to];
+        }
+        const auto at = block.begin() + static_cast<std::ptrdiff_t>(p.offset);
+        const auto target = block.begin() + static_cast<std::ptrdiff_t>(to - start);
+        if (at < target) std::rotate(at, at + 1, target + 1);
+        else std::rotate(target, at, at + 1);
+        tags_.Set(*target, {tagOf_[p.block], static_cast<std::uint32_t>(to - start)});
+        return *target;
+    }
     // Removes the slot at index i and hands it back; the last slot takes its place (for rows
     // that are not in order yet).
     T swap_remove(std::size_t i)

@@ -6,22 +6,6 @@
 
 namespace {
 
-// Fields up to this length are upper-cased on the stack.
-constexpr qsizetype kStackField = 128;
-
-// Writes the upper-cased ASCII text; false, with the output unfinished, at the first character
-// outside ASCII.
-template <class Char>
-bool UpperAscii(const Char* in, qsizetype size, char16_t* out)
-{
-    for (qsizetype i = 0; i < size; ++i) {
-        const auto c = static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(in[i]));
-        if (c >= 0x80) return false;
-        out[i] = static_cast<char16_t>(static_cast<unsigned>(c - u'a') < 26u ? c - (u'a' - u'A') : c);
-    }
-    return true;
-}
-
 // Whether the non-empty token occurs in the text, unit by unit as QString::contains compares.
 bool Contains(const char16_t* text, qsizetype size, QStringView token)
 {
@@ -32,8 +16,40 @@ bool Contains(const char16_t* text, qsizetype size, QStringView token)
     return false;
 }
 
-// Reused by every match on this thread, so a field outside ASCII or longer than the stack room
-// costs no allocation either.
+// Whether every character of the text is ASCII.
+template <class Char>
+bool IsAscii(const Char* text, qsizetype size)
+{
+    unsigned all = 0;
+    for (qsizetype i = 0; i < size; ++i) all |= static_cast<std::make_unsigned_t<Char>>(text[i]);
+    return all < 0x80;
+}
+
+// An ASCII character upper-cased, as QString::toUpper does it.
+template <class Char>
+char16_t UpperOf(Char c)
+{
+    const auto u = static_cast<char16_t>(static_cast<std::make_unsigned_t<Char>>(c));
+    return static_cast<unsigned>(u - u'a') < 26u ? static_cast<char16_t>(u - (u'a' - u'A')) : u;
+}
+
+// Whether the non-empty upper-cased token occurs in the ASCII text, compared upper-cased in line:
+// no copy of the text. A token with a character outside ASCII never occurs in it.
+template <class Char>
+bool ContainsAscii(const Char* text, qsizetype size, QStringView token)
+{
+    const qsizetype length = token.size();
+    const char16_t* wanted = token.utf16();
+    for (qsizetype i = 0; i + length <= size; ++i) {
+        if (UpperOf(text[i]) != wanted[0]) continue;
+        qsizetype j = 1;
+        while (j < length && UpperOf(text[i + j]) == wanted[j]) ++j;
+        if (j == length) return true;
+    }
+    return false;
+}
+
+// Reused by every match on this thread, so a field outside ASCII costs no allocation either.
 QString& WideBuffer()
 {
     thread_local QString buffer;
@@ -70,8 +86,13 @@ bool SearchTokens::Search::Take(QLatin1StringView field) { return TakeField(fiel
 template <class Char, class View>
 bool SearchTokens::Search::TakeField(const Char* text, qsizetype size, View field)
 {
-    char16_t upper[kStackField];
-    if (size <= kStackField && UpperAscii(text, size, upper)) return TakeUpper(upper, size);
+    if (IsAscii(text, size)) {
+        for (std::uint64_t left = missing_; left != 0; left &= left - 1) {
+            const int i = __builtin_ctzll(left);
+            if (ContainsAscii(text, size, tokens_[i])) missing_ &= ~(std::uint64_t{1} << i);
+        }
+        return missing_ == 0;
+    }
     // QString's own rules for the rest (some letters grow); not shared, the buffer is upper-cased
     // in place and keeps its room for the next field.
     QString& wide = WideBuffer();

@@ -9,9 +9,9 @@
 //
 // A filter text is upper-cased and split into tokens at blanks and tabs; a row passes when every
 // token occurs in its upper-cased search text. SearchTokens finds that without building the text:
-// it upper-cases one ASCII field at a time into a buffer on the stack (any other field with
-// QString's own rules, in a buffer the thread reuses) and stops at the field that completes the
-// match, so a row event costs no allocation. The result is the same as matching the
+// it compares an ASCII field with the tokens upper-casing each character in line (any other field
+// is upper-cased with QString's own rules, in a buffer the thread reuses) and stops at the field
+// that completes the match, so a row event costs no allocation and no copy of an ASCII field. The result is the same as matching the
 // joined text: a token holds no blank, so it never spans two fields, and upper-casing maps each
 // character on its own.
 #include <QLatin1StringView>

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace cachetest;
 
 namespace {
@@ -113,6 +115,66 @@ TYPED_TEST(FilteredCacheTest, BeginAloneAlsoLoadsTheView)
     this->LoadRows(4); // BEGIN without REPLBEGIN
     for (const std::string& notice : this->viewListener.Take()) EXPECT_EQ(notice, "reset");
     EXPECT_EQ(this->Ids(this->view), (std::vector<std::uint32_t>{4, 3, 2, 1}));
+}
+
+// Rows entering and leaving the view by the source's changes, after each kind of filling of the
+// view (single rows, a refilter, a reload): the view holds exactly the passing rows and tells only
+// of what it holds. Ids from 1 << 24 on are beyond the source's bit per id and always forwarded.
+TYPED_TEST(FilteredCacheTest, ChangesMoveRowsIntoAndOutOfTheView)
+{
+    constexpr std::uint32_t kFar = (1u << 24) + 5;
+    struct Step {
+        const char* what;
+        char op; // a add, u update, d delete, f filter, r reload
+        std::uint32_t id;
+        std::uint32_t key;
+        const char* name;
+        std::vector<std::uint32_t> view;
+        Notices notices;
+    };
+    const Step steps[] = {
+        {"an update brings a row in", 'u', 4, 996, "odd", {5, 4, 3, 1}, {"insert 1"}},
+        {"an update of a viewed row that still passes", 'u', 4, 996, "odd too", {5, 4, 3, 1}, {"update 1"}},
+        {"an update takes a viewed row out", 'u', 3, 997, "even", {5, 4, 1}, {"delete 2"}},
+        {"a row outside changes", 'u', 3, 990, "even", {5, 4, 1}, {}},
+        {"a row outside is deleted", 'd', 3, 0, "", {5, 4, 1}, {}},
+        {"an added row that passes", 'a', 7, 993, "odd", {7, 5, 4, 1}, {"insert 0"}},
+        {"the added row stops passing", 'u', 7, 993, "seven", {5, 4, 1}, {"delete 0"}},
+        {"the added row passes again", 'u', 7, 993, "odd", {7, 5, 4, 1}, {"insert 0"}},
+        {"the added row is deleted", 'd', 7, 0, "", {5, 4, 1}, {"delete 0"}},
+        {"a far id that passes", 'a', kFar, 994, "odd", {kFar, 5, 4, 1}, {"insert 0"}},
+        {"the far id stops passing", 'u', kFar, 994, "far", {5, 4, 1}, {"delete 0"}},
+        {"the far id passes again", 'u', kFar, 994, "odd", {kFar, 5, 4, 1}, {"insert 0"}},
+        {"the far id is deleted", 'd', kFar, 0, "", {5, 4, 1}, {"delete 0"}},
+        {"a new filter", 'f', 0, 0, "even", {6, 2}, {"reset"}},
+        {"a row the refilter placed stops passing", 'u', 6, 994, "odd", {2}, {"delete 0"}},
+        {"a row of the old view changes", 'u', 5, 995, "odd again", {2}, {}},
+        {"a row the refilter placed is deleted", 'd', 2, 0, "", {}, {"delete 0"}},
+        {"a reload", 'r', 0, 0, "", {6, 4, 2}, {"reset"}},
+        {"a reloaded row stops passing", 'u', 4, 996, "odd", {6, 2}, {"delete 1"}},
+        {"a reloaded row outside is deleted", 'd', 5, 0, "", {6, 2}, {}},
+    };
+    this->LoadRows(6);
+    this->source.SetFilterText("odd");
+    ASSERT_EQ(this->Ids(this->view), (std::vector<std::uint32_t>{5, 3, 1}));
+    this->viewListener.Take();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        switch (step.op) {
+        case 'a': this->feed.Add(step.id, Fields(step.key, step.name)); break;
+        case 'u': this->feed.Update(step.id, Fields(step.key, step.name)); break;
+        case 'd': this->feed.Delete(step.id, Fields(0, "")); break;
+        case 'f': this->source.SetFilterText(step.name); break;
+        case 'r':
+            this->feed.ReplBegin();
+            this->LoadRows(6);
+            break;
+        }
+        EXPECT_EQ(this->Ids(this->view), step.view);
+        Notices notices = this->viewListener.Take();
+        if (step.op == 'r') notices.erase(std::unique(notices.begin(), notices.end()), notices.end());
+        EXPECT_EQ(notices, step.notices);
+    }
 }
 
 } // namespace

@@ -14,8 +14,8 @@
 namespace {
 
 // Same contents in the same order, read both by index and in one pass.
-template <class T>
-void ExpectSame(const RowSequence<T>& seq, const std::vector<T>& model)
+template <class T, class Tags>
+void ExpectSame(const RowSequence<T, Tags>& seq, const std::vector<T>& model)
 {
     ASSERT_EQ(seq.size(), model.size());
     for (std::size_t i = 0; i < model.size(); ++i) ASSERT_EQ(seq[i], model[i]) << "index " << i;
@@ -183,6 +183,49 @@ TEST(RowSequence, TagsFindEverySlotAndNearSearchesAgreeWithTheWholeSearch)
     EXPECT_FALSE(seq.find(&stranger, stranger.hint).has_value());
     if (!model.empty()) stranger.hint = model.front()->hint;
     EXPECT_FALSE(seq.find(&stranger, stranger.hint).has_value());
+}
+
+// Moves of one slot, a few places (mostly inside its block, sometimes over a block's edge) or
+// anywhere: the order is a vector's erase and insert, the moved slot is handed back and found from
+// its hint at its new index, and every slot the moves shifted is still found.
+TEST(RowSequence, MovesMatchEraseAndInsertAndKeepEverySlotFound)
+{
+    using Seq = RowSequence<Item*, ItemTags>;
+    std::mt19937 rng(5);
+    std::vector<std::unique_ptr<Item>> items;
+    Seq seq;
+    std::vector<Item*> model;
+    const int n = static_cast<int>(Seq::MaxBlock) * 3 + 7;
+    for (int i = 0; i < n; ++i) {
+        items.push_back(std::make_unique<Item>(Item{i}));
+        seq.push_back(items.back().get());
+        model.push_back(items.back().get());
+    }
+    seq.sort([](auto first, auto last, auto cmp) { std::sort(first, last, cmp); },
+             [](const Item* a, const Item* b) { return a->key < b->key; });
+    for (int step = 0; step < 6000; ++step) {
+        const std::size_t from = rng() % model.size();
+        std::size_t to = rng() % model.size();
+        if (step % 3 != 0) {
+            const long near = static_cast<long>(from) + static_cast<long>(rng() % 9) - 4;
+            to = static_cast<std::size_t>(std::clamp<long>(near, 0, static_cast<long>(model.size()) - 1));
+        }
+        Item* moving = model[from];
+        model.erase(model.begin() + static_cast<std::ptrdiff_t>(from));
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(to), moving);
+        ASSERT_EQ(seq.move(from, to), moving) << "step " << step;
+        const auto w = seq.find(moving, moving->hint);
+        ASSERT_TRUE(w.has_value()) << "step " << step;
+        ASSERT_EQ(seq.index_of(*w), to) << "step " << step;
+        if (step % 500 == 0 || step == 5999) {
+            ExpectSame(seq, model);
+            for (std::size_t i = 0; i < model.size(); ++i) {
+                const auto at = seq.find(model[i], model[i]->hint);
+                ASSERT_TRUE(at.has_value()) << "step " << step << " index " << i;
+                ASSERT_EQ(seq.index_of(*at), i);
+            }
+        }
+    }
 }
 
 } // namespace

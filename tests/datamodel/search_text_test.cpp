@@ -154,6 +154,14 @@ TEST(SearchTokens, LatinFieldsMatchAsTheirWholeText)
     for (const Case& c : {Case{"issue01", true}, Case{"ISSUE01 F`{Z", true}, Case{"issue013", false},
                           Case{"@", false}, Case{"[", false}})
         ExpectMatch(ascii, JoinSearchFields(ascii), c.filter, c.matches);
+
+    // ASCII fields are compared in place: a match that starts inside a failed one, at a field's
+    // very end or filling it whole, a token longer than the field, one outside ASCII.
+    const LatinRow repeats = Latin("aaab", "Zz9");
+    for (const Case& c : {Case{"aab", true}, Case{"AAAB ZZ9", true}, Case{"b", true}, Case{"z9", true},
+                          Case{"aaaab", false}, Case{"zz90", false}, Case{"ab zz9x", false},
+                          Case{"ä", false}, Case{"bz", false}})
+        ExpectMatch(repeats, JoinSearchFields(repeats), c.filter, c.matches);
 }
 
 } // namespace
