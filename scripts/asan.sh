@@ -15,12 +15,16 @@ export QT_NO_GLIB=1
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 # Unoptimised, with line tables only: the sanitized build is the suite's one full build, and with
-# both sanitizers GCC compiles a heavy file some two and a half times faster at -O0 than at -O1
+# both sanitizers a heavy file compiles some two and a half times faster at -O0 than at -O1
 # (and -O2 with full debug information is slower still); reports still name functions and lines.
 # Programs are linked at a fixed address (-no-pie): a position-independent test program carries
 # millions of relative relocations of the sanitizers' metadata, and resolving them took about half the
 # time each of the suite's many test processes spends starting.
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SANITIZE=address,undefined \
+# Built with clang: at -O0 with both sanitizers it compiles our sources in a half to two thirds of
+# GCC's time, and this build is most of the test command's time on a small machine. Its warnings
+# stop the build as GCC's do.
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+      -DVORNA_SANITIZE=address,undefined \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS="-no-pie" \
       -DVORNA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"

@@ -17,7 +17,7 @@ if ! command -v clang++ >/dev/null; then
   exit 1
 fi
 
-# Warnings are the GCC build's business; clang's extra ones do not stop the fuzzing.
+# Warnings stop the sanitized suite's build and the plain one; they do not stop the fuzzing.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVORNA_SANITIZE=address,undefined -DVORNA_WERROR=OFF \
       -DVORNA_BUILD_BENCH=OFF \

@@ -265,7 +265,7 @@ void CChatDlg::BuildControls()
         Show();
     });
     connect(phoneButton_, &QPushButton::clicked, this, [this] { OnPhone(); });
-    connect(voice_, &QCheckBox::clicked, this, [this](bool on) { VoiceSetMode(on ? 1 : 0); });
+    connect(voice_, &QCheckBox::clicked, this, [](bool on) { VoiceSetMode(on ? 1 : 0); });
     for (int i = 0; i < 3; ++i)
         connect(radios_[i], &QRadioButton::clicked, this, [this, i] { OnIntercom(i + 1); });
 }

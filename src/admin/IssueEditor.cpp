@@ -23,7 +23,6 @@ namespace {
 
 constexpr int kPrecisionControl = 5504;
 constexpr int kFractionControl = 5653;
-constexpr int kDeliveryDaysControl = 5190;
 constexpr int kDeletedControl = 5090;
 constexpr int kIssueTypeControl = 5129;
 constexpr int kListLogDateControl = 5138;

@@ -57,7 +57,7 @@ public:
     explicit CIssueFilterDlg(QWidget* parent = nullptr, DSTableBase* lists = nullptr);
     ~CIssueFilterDlg() override;
 
-    bool UpdateData(bool saveAndValidate);
+    bool UpdateData(bool saveAndValidate) override;
     std::uint32_t CheckValue() const { return check_; }
     const QString& ListName() const { return listName_; }
     const QString& FilterText() const { return text_; }

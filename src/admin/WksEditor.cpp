@@ -47,7 +47,6 @@ constexpr int kPasswordControl = 1022;
 constexpr int kConfirmControl = 5179;
 constexpr int kLanguageControl = 5132;
 
-constexpr const char* kNoStateFileText = "Unable to open file 'rnd'";
 constexpr const char* kStateLoadFailedText = "crypt_keygen_load failed";
 
 // The firm's full name by its short name; empty when the firm cache does not know it.

@@ -152,16 +152,19 @@ private:
         notices_.push_back(std::move(s));
     }
     static RecordingListener* Self(void* c) { return static_cast<RecordingListener*>(c); }
-    static inline const TableListener kListener = {
-        [](void* c) { Self(c)->Add("reset"); },
-        [](void* c, std::int32_t f, std::int32_t l) { Self(c)->Add("move " + std::to_string(f) + " " + std::to_string(l)); },
-        [](void* c, std::int32_t i) { Self(c)->Add("insert " + std::to_string(i)); },
-        [](void* c, std::int32_t i) { Self(c)->Add("delete " + std::to_string(i)); },
-        [](void* c, std::int32_t i) { Self(c)->Add("update " + std::to_string(i)); },
-    };
+    static const TableListener kListener;
     DSObservableSource& source_;
     std::mutex mutex_;
     std::vector<std::string> notices_;
+};
+
+// Defined after the class: its lambdas call members of the then complete class.
+inline const TableListener RecordingListener::kListener = {
+    [](void* c) { Self(c)->Add("reset"); },
+    [](void* c, std::int32_t f, std::int32_t l) { Self(c)->Add("move " + std::to_string(f) + " " + std::to_string(l)); },
+    [](void* c, std::int32_t i) { Self(c)->Add("insert " + std::to_string(i)); },
+    [](void* c, std::int32_t i) { Self(c)->Add("delete " + std::to_string(i)); },
+    [](void* c, std::int32_t i) { Self(c)->Add("update " + std::to_string(i)); },
 };
 
 using Notices = std::vector<std::string>;
