@@ -104,7 +104,8 @@ TEST(RefStringTest, CopiesShareOneCountedBlock)
     EXPECT_EQ(a.UseCount(), 1);
     EXPECT_EQ(a.view(), "ROOT.BackServ");
     EXPECT_EQ(a.size(), 13u);
-    a = a; // self-assignment keeps the block
+    const RefString& same = a;
+    a = same; // self-assignment keeps the block
     EXPECT_EQ(a.view(), "ROOT.BackServ");
     EXPECT_TRUE(RefString("a") < RefString("b"));
     EXPECT_FALSE(RefString("A") == RefString("a")); // byte-wise, case-sensitive
