@@ -3,6 +3,7 @@
 #include "Notifier.h"
 #include "Profile.h"
 
+#include <cstdlib>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -224,6 +225,10 @@ bool LoadResourceFile(const QString& path)
     Library& lib = Lib();
     if (path.isEmpty() || !QFileInfo(path).isFile() || !QResource::registerResource(path, kRoot))
         return false;
+    // Qt keeps a registered file until it is unregistered; its own list dies at exit without
+    // freeing it. Registered after Qt's list exists, this runs before the list's end.
+    static const bool unloadAtExit = (std::atexit(Unload), true);
+    (void)unloadAtExit;
     lib.path = path;
     if (!ParseTables(lib)) {
         Unload();

@@ -170,7 +170,7 @@ const char* AggQuoteCache::GetRangeLow(char* buffer)
     if (view_ == AggregateView) return vorna::detail::PutRangeBound(buffer, name.toStdString());
     BcdNumber<BCD_PRICE> low = BcdNumber<BCD_PRICE>::Zero();
     (void)BcdClear(low.data(), BCD_PRICE);
-    FormatText(buffer, RangeBufferSize, "%s\x01%u\x01%b", name.constData(), showStop_ ? 0u : 1u, low.data());
+    FormatText(buffer, RangeBufferSize, "%s\x01%u\x01%b", name.constData(), showStop_ ? 0u : 1u, low.data(), BCD_PRICE);
     return buffer;
 }
 
@@ -180,7 +180,7 @@ const char* AggQuoteCache::GetRangeHigh(char* buffer)
     if (view_ == AggregateView) return vorna::detail::PutRangeBound(buffer, name.toStdString());
     BcdNumber<BCD_PRICE> high = BcdNumber<BCD_PRICE>::Zero();
     (void)BcdSetMax(high.data(), BCD_PRICE);
-    FormatText(buffer, RangeBufferSize, "%s\x01%u\x01%b", name.constData(), showStop_ ? 255u : 1u, high.data());
+    FormatText(buffer, RangeBufferSize, "%s\x01%u\x01%b", name.constData(), showStop_ ? 255u : 1u, high.data(), BCD_PRICE);
     return buffer;
 }
 

@@ -3,6 +3,8 @@
 // and the Assets tab that hands the records to its asset list.
 #include "RefdataTestSupport.h"
 
+#include <QElapsedTimer>
+
 #include "AdminCaches.h"
 #include "AssetCaches.h"
 #include "AssetsFilterBar.h"
@@ -253,8 +255,18 @@ TEST_F(AssetsBar, AssetsTabTakesTheRecords)
     ASSERT_NE(bar, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !bar->RefillPending() && bar->IssueBox()->count() > 0; })) << "bar filled";
     ASSERT_TRUE(PumpUntil([&] { return source->IsReady() && window.List()->GetRowCount() > 0; })) << "list filled";
-    Pump();
-    const std::int32_t all = window.List()->GetRowCount();
+    // The rows may still be arriving: the whole count is the one that holds for a quarter second.
+    std::int32_t all = window.List()->GetRowCount();
+    QElapsedTimer steady;
+    steady.start();
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::int32_t now = window.List()->GetRowCount();
+        if (now != all) {
+            all = now;
+            steady.restart();
+        }
+        return steady.elapsed() >= 250;
+    })) << "list settled";
 
     // One instrument: only its instrument rows stay (money rows are not instruments).
     auto record = std::make_unique<FilterRecord>(QStringLiteral("NOSUCH"), QString());
