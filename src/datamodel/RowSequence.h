@@ -269,10 +269,10 @@ public:
         all.reserve(size_);
         for (std::vector<T>& block : blocks_)
             all.insert(all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
-        const std::size_t fill = MaxBlock / 2;
+        constexpr std::size_t fill = MaxBlock / 2;
         // The blocks laid out below take the tags 0, 1, 2 ... in turn (clear forgets every tag):
         // the slot at index i goes to block i / fill with the tag i / fill.
-        auto placed = [this, fill](std::size_t index, const T* from, std::size_t count) {
+        auto placed = [this](std::size_t index, const T* from, std::size_t count) {
             while (count) {
                 const std::size_t offset = index % fill;
                 const std::size_t run = std::min(count, fill - offset);
