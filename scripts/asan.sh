@@ -22,10 +22,11 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 # time each of the suite's many test processes spends starting.
 # Built with clang: at -O0 with both sanitizers it compiles our sources in a half to two thirds of
 # GCC's time, and this build is most of the test command's time on a small machine. Its warnings
-# stop the build as GCC's do.
+# stop the build as GCC's do. Linked with lld, which links a sanitized test program about four times
+# faster than the default linker.
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DVORNA_SANITIZE=address,undefined \
-      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS="-no-pie" \
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS="-no-pie -fuse-ld=lld" \
       -DVORNA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 

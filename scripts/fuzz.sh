@@ -21,7 +21,7 @@ fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVORNA_SANITIZE=address,undefined -DVORNA_WERROR=OFF \
       -DVORNA_BUILD_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
+      -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld >/dev/null
 targets=()
 for src in tests/fuzz/fuzz_*.cpp; do
   targets+=("$(basename "$src" .cpp)")

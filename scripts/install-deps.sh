@@ -12,7 +12,7 @@ PACKAGES=(
   libcli11-dev
   fonts-dejavu-core
   xvfb xauth
-  clang libclang-rt-dev
+  clang libclang-rt-dev lld
 )
 
 missing=()
