@@ -11,6 +11,7 @@
 // Tests read or script the boxes through vornatest::Boxes().
 #include "Framework.h"
 #include "Notifier.h"
+#include "PooledThreads.h"
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
 #include "ResourceLibrary.h"
@@ -158,6 +159,7 @@ public:
             UninstallFramework();
         }
         app_.reset();
+        WaitForPooledThreadsToEnd();
         profileDir_.reset();
     }
 

@@ -11,6 +11,7 @@
 #include "LoginState.h"
 #include "MainFrame.h"
 #include "Menus.h"
+#include "PooledThreads.h"
 #include "QtPump.h"
 #include "ResourceIds.h"
 #include "StartupDlgs.h"
@@ -74,7 +75,11 @@ std::unique_ptr<FeApplication>& TheApplication()
     return app;
 }
 
-void ApplicationEnvironment::TearDown() { TheApplication().reset(); }
+void ApplicationEnvironment::TearDown()
+{
+    TheApplication().reset();
+    vornatest::WaitForPooledThreadsToEnd();
+}
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
