@@ -56,9 +56,11 @@ const SimUser* UserTable::Verify(const std::string& name, const std::string& pas
 {
     const SimUser* u = Find(name);
     if (!u) {
-        // Spend the same work on an unknown name, so timing does not tell which names exist.
-        static const PasswordHash dummy = PasswordHash::Make("", 4096);
-        dummy.Matches(password);
+        // Spend the work of one check on an unknown name, so timing does not tell which names
+        // exist. Only the work counts (the answer is no either way), so the stand-in hash is never
+        // computed: computing it would make the first unknown name cost two checks.
+        static const PasswordHash dummy{std::string(16, '\0'), 4096, {}};
+        (void)dummy.Matches(password);
         return nullptr;
     }
     return u->password.Matches(password) ? u : nullptr;

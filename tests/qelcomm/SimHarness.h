@@ -148,7 +148,9 @@ struct Client {
     std::mutex logMu;
     CommServSession session; // last: its threads stop before the recorder and log go
 
-    bool Open(const std::string& endpoint, std::uint32_t sendTimeoutMs = 1000)
+    // The answer's time limit: generous, since a login's key stretching under the sanitizers on a
+    // busy machine takes a good part of a second; tests of the time-out pass a short one.
+    bool Open(const std::string& endpoint, std::uint32_t sendTimeoutMs = 5000)
     {
         CommServSettings s;
         s.endpoint = endpoint;
