@@ -252,6 +252,10 @@ struct BigLoad : vornatest::SimDsFixture {
         vornatest::SimDsOptions o = Loopback::Options();
         o.dirPrefix = "dsbigload";
         o.queueBytes = 8u << 20;
+        // The load keeps the router's thread busy for long: on a starved machine its heartbeat answers
+        // may come late, which is not the disconnection this test watches for (a client the router
+        // cuts hears so at once: a cut frame, or the answer to its next heartbeat).
+        o.linkTimeoutMs = 5000;
         o.otherUsers = {vornatest::SimUser{"OTHER@ROOT", "pw2", "-"}};
         return o;
     }
