@@ -6,16 +6,6 @@
 
 namespace {
 
-// Whether the non-empty token occurs in the text, unit by unit as QString::contains compares.
-bool Contains(const char16_t* text, qsizetype size, QStringView token)
-{
-    const qsizetype length = token.size();
-    const char16_t* wanted = token.utf16();
-    for (qsizetype i = 0; i + length <= size; ++i)
-        if (text[i] == wanted[0] && std::equal(wanted + 1, wanted + length, text + i + 1)) return true;
-    return false;
-}
-
 // Whether every character of the text is ASCII.
 template <class Char>
 bool IsAscii(const Char* text, qsizetype size)
@@ -33,17 +23,17 @@ char16_t UpperOf(Char c)
     return static_cast<unsigned>(u - u'a') < 26u ? static_cast<char16_t>(u - (u'a' - u'A')) : u;
 }
 
-// Whether the non-empty upper-cased token occurs in the ASCII text, compared upper-cased in line:
-// no copy of the text. A token with a character outside ASCII never occurs in it.
-template <class Char>
-bool ContainsAscii(const Char* text, qsizetype size, QStringView token)
+// Whether the non-empty upper-cased token occurs in the text, each of the text's characters taken
+// through `upper` (in line: no copy of the text), unit by unit as QString::contains compares.
+template <class Char, class Upper>
+bool Contains(const Char* text, qsizetype size, QStringView token, Upper upper)
 {
     const qsizetype length = token.size();
     const char16_t* wanted = token.utf16();
     for (qsizetype i = 0; i + length <= size; ++i) {
-        if (UpperOf(text[i]) != wanted[0]) continue;
+        if (upper(text[i]) != wanted[0]) continue;
         qsizetype j = 1;
-        while (j < length && UpperOf(text[i + j]) == wanted[j]) ++j;
+        while (j < length && upper(text[i + j]) == wanted[j]) ++j;
         if (j == length) return true;
     }
     return false;
@@ -86,27 +76,24 @@ bool SearchTokens::Search::Take(QLatin1StringView field) { return TakeField(fiel
 template <class Char, class View>
 bool SearchTokens::Search::TakeField(const Char* text, qsizetype size, View field)
 {
-    if (IsAscii(text, size)) {
-        for (std::uint64_t left = missing_; left != 0; left &= left - 1) {
-            const int i = __builtin_ctzll(left);
-            if (ContainsAscii(text, size, tokens_[i])) missing_ &= ~(std::uint64_t{1} << i);
-        }
-        return missing_ == 0;
-    }
+    // An ASCII field is compared upper-cased in line; a token with a character outside ASCII
+    // never occurs in it.
+    if (IsAscii(text, size)) return TakeTokens(text, size, [](Char c) { return UpperOf(c); });
     // QString's own rules for the rest (some letters grow); not shared, the buffer is upper-cased
     // in place and keeps its room for the next field.
     QString& wide = WideBuffer();
     wide.resize(0);
     wide.append(field);
     wide = std::move(wide).toUpper();
-    return TakeUpper(QStringView(wide).utf16(), wide.size());
+    return TakeTokens(QStringView(wide).utf16(), wide.size(), [](char16_t c) { return c; }); // upper-cased already
 }
 
-bool SearchTokens::Search::TakeUpper(const char16_t* upper, qsizetype size)
+template <class Char, class Upper>
+bool SearchTokens::Search::TakeTokens(const Char* text, qsizetype size, Upper upper)
 {
     for (std::uint64_t left = missing_; left != 0; left &= left - 1) {
         const int i = __builtin_ctzll(left);
-        if (Contains(upper, size, tokens_[i])) missing_ &= ~(std::uint64_t{1} << i);
+        if (Contains(text, size, tokens_[i], upper)) missing_ &= ~(std::uint64_t{1} << i);
     }
     return missing_ == 0;
 }

@@ -11,9 +11,9 @@
 // token occurs in its upper-cased search text. SearchTokens finds that without building the text:
 // it compares an ASCII field with the tokens upper-casing each character in line (any other field
 // is upper-cased with QString's own rules, in a buffer the thread reuses) and stops at the field
-// that completes the match, so a row event costs no allocation and no copy of an ASCII field. The result is the same as matching the
-// joined text: a token holds no blank, so it never spans two fields, and upper-casing maps each
-// character on its own.
+// that completes the match, so a row event costs no allocation and no copy of an ASCII field. The
+// result is the same as matching the joined text: a token holds no blank, so it never spans two
+// fields, and upper-casing maps each character on its own.
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
@@ -72,7 +72,9 @@ private:
     private:
         template <class Char, class View>
         bool TakeField(const Char* text, qsizetype size, View field);
-        bool TakeUpper(const char16_t* upper, qsizetype size);
+        // Marks the tokens the text holds, its characters upper-cased by `upper`.
+        template <class Char, class Upper>
+        bool TakeTokens(const Char* text, qsizetype size, Upper upper);
 
         const QString* tokens_;
         std::uint64_t missing_;

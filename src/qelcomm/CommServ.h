@@ -10,9 +10,9 @@
 // heartbeat. While it sleeps, a thread making a synchronous send borrows the socket: it sends its
 // request and reads the answer itself (for at most 2 ms), which saves two thread hand-offs; a reply
 // is sent the same way by the thread that gives it. The dispatch thread (the "library's thread")
-// calls the registered callback one
-// message at a time, calls it with a null message at each ping tick, and runs the completions of
-// asynchronous sends. A synchronous send therefore never waits for the dispatch thread.
+// calls the registered callback one message at a time, calls it with a null message at each ping
+// tick, and runs the completions of asynchronous sends. A synchronous send therefore never waits for
+// the dispatch thread.
 //
 // Messages are records the caller holds (a local or a member), prepared with CommServConstructMsg
 // and released with CommServDestructMsg. The library owns the body buffer and the private fields.
