@@ -34,4 +34,4 @@ SUPP="$PWD/scripts/sanitizers"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$SUPP/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600
+bash scripts/failures.sh --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" --timeout 600

@@ -16,5 +16,5 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNA_SA
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DVORNA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS" --target datamodel_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir "$BUILD_DIR" -L datamodel --output-on-failure -j "$JOBS" \
+  bash scripts/failures.sh --test-dir "$BUILD_DIR" -L datamodel --output-on-failure -j "$JOBS" \
         -R "TableCacheTest|ThreadedTableCache|RegistryCachesTest|GlobalCachesTest|SortRows|RowFreeList"

@@ -37,6 +37,9 @@ namespace vorna::detail {
 class TabStrip;
 }
 
+// A failed comparison of texts shows the texts, not their bytes.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace tour {
 
 inline constexpr int kScreenWidth = 1600;

@@ -4,6 +4,7 @@
 // program leaves at exit.
 #include "TourSupport.h"
 
+#include "AlertBox.h"
 #include "AlertFiring.h"
 #include "AlertItem.h"
 #include "AlertLogWnd.h"
@@ -184,15 +185,24 @@ TEST_F(TourAlerts, AlertOnGazpMadeFiredOpenedEditedDeletedAndKept)
         EXPECT_GE(CheckLists(log, QStringLiteral("Alert Log"), true), 1);
         Picture(Frame(), QStringLiteral("Upper tab - Alert Log with the alert"));
         // 5. A double click on the card opens the tab its kind names, with GAZP.
+        // The market fires on the messaging thread: a card that came after the last paint has no
+        // place yet. Paint now, then take the newest card that has one and is hit at its centre.
+        Box()->repaint();
         QRect card;
         int code = 0;
         {
             AlertsEnvLock lock(Env()->BoxAlerts);
-            const CAlertItem& fired = Env()->BoxAlerts.records.back();
-            const AlertRect r = fired.CardRect;
-            card = QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
-            code = AlertActivationCodeOf(fired);
+            const auto& cards = Env()->BoxAlerts.records;
+            for (int i = int(cards.size()) - 1; i >= 0 && card.isEmpty(); --i) {
+                const AlertRect r = cards[i].CardRect;
+                const QRect placed(r.left, r.top, r.right - r.left, r.bottom - r.top);
+                if (r.left >= 0 && !placed.isEmpty() && AlertBoxHitTest(cards, placed.center()) == i) {
+                    card = placed;
+                    code = AlertActivationCodeOf(cards[i]);
+                }
+            }
         }
+        ASSERT_FALSE(card.isEmpty()) << "no card of the box has a place after a paint";
         QString expected;
         for (const LowerTabInfo& info : LowerTabTable())
             if (info.openCode == code) expected = info.title.trimmed();
