@@ -186,7 +186,10 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
                       {"trade_price", price},
                       {"trade_size", std::to_string(qty)},
                       {"trade_changed", now},
-                      {"trade_change", p > last ? "U" : p < last ? "D" : issue.at("trade_change")},
+                      // The mark reports this update's change: a trade at the last price reports none.
+                      {"trade_change", p > last ? "U" : p < last ? "D" : " "},
+                      {"bid_change_alert", " "},
+                      {"ask_change_alert", " "},
                       {"day_size", std::to_string(static_cast<std::uint64_t>(daySize))},
                       {"day_vol", Money(dayVol)},
                       {"market_price", price},
@@ -287,17 +290,23 @@ void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t i
     auto side = [&](const std::string& p, const std::string& oldPrice, const std::string& oldSize, double best,
                     const std::string& text, std::uint64_t size) {
         const double old = Num(oldPrice);
+        // "_change" stays with the last move (the minders colour by it while it is new); the alert
+        // mark, like the trade's, reports only this update's move.
+        changes[p + "_change_alert"] = " ";
         if (old != best) {
             changes[p + "_inside_price"] = text;
             changes[p + "_best_price"] = text;
             changes[p + "_changed"] = moment;
             changes[p + "_change"] = best > old ? "U" : "D";
+            changes[p + "_change_alert"] = best > old ? "U" : "D";
         }
         if (std::strtoull(oldSize.c_str(), nullptr, 10) != size) changes[p + "_inside_size"] = std::to_string(size);
     };
     side("bid", now[0], now[1], bestBid, bidText, bidSize);
     side("ask", now[2], now[3], bestAsk, askText, askSize);
-    if (!changes.empty()) tables.UpdateRow("Issue", issueId, changes);
+    if (changes.size() == 2) return; // the two alert marks alone: nothing changed
+    changes["trade_change"] = " ";
+    tables.UpdateRow("Issue", issueId, changes);
 }
 
 std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId)

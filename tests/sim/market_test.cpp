@@ -256,6 +256,28 @@ TEST_F(BookRules, ABuyAtTheBestAskTradesAtThatPrice)
     EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromQuotes(ds, "GAZP"));
 }
 
+// Alerts fire on the marks of each update: a mark left from an earlier move would fire them again.
+TEST_F(BookRules, AnUpdateMarksOnlyTheMovesItCarries)
+{
+    const std::vector<RowValues> asks = Asks();
+    const std::string best = asks[0].at("price");
+    ASSERT_GT(std::strtoull(asks[0].at("qty").c_str(), nullptr, 10), 20u);
+    ds.UpdateRow("Issue", 1, {{"ask_change", "D"}, {"ask_change_alert", "D"}, {"bid_change_alert", "U"}});
+
+    // The trade takes part of the best ask: the ask's price did not move, so its alert mark is
+    // cleared; the mark the minders colour by stays with the last move.
+    ASSERT_EQ(vorna::sim::book::MatchOrder(ds, Order("B", best.c_str(), "10")), 1u);
+    EXPECT_EQ(Issue().at("ask_change_alert"), " ");
+    EXPECT_EQ(Issue().at("bid_change_alert"), " ");
+    EXPECT_EQ(Issue().at("ask_change"), "D");
+    EXPECT_EQ(Issue().at("trade_change"), " ");
+
+    // A trade at the last price reports no move.
+    ASSERT_EQ(vorna::sim::book::MatchOrder(ds, Order("B", best.c_str(), "10")), 1u);
+    EXPECT_EQ(Issue().at("trade_price"), best);
+    EXPECT_EQ(Issue().at("trade_change"), " ");
+}
+
 TEST_F(BookRules, ABuyAboveTheAsksSweepsThemBestFirstAtTheirPricesAndRestsTheRest)
 {
     const std::vector<RowValues> before = Asks();
@@ -274,6 +296,7 @@ TEST_F(BookRules, ABuyAboveTheAsksSweepsThemBestFirstAtTheirPricesAndRestsTheRes
     const RowValues issue = Issue();
     EXPECT_EQ(issue.at("bid_inside_price"), limit);
     EXPECT_EQ(issue.at("bid_change"), "U");
+    EXPECT_EQ(issue.at("bid_change_alert"), "U");
     EXPECT_GT(Num(issue.at("ask_inside_price")), Num(limit));
     EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromQuotes(ds, "GAZP"));
 }
