@@ -301,18 +301,23 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     // A double click on the signed report in Reports opens it on the Trade Report page.
     Press(trade, 2);
     CFEListWnd* list = reports->List();
-    std::int32_t index = -1;
-    {
-        DSLockGuard lock(model->GetManager());
-        index = model->IndexOfId(kiv);
+    // As for the copy above: a report the market files between finding the row and the double click
+    // moves it, and another report opens; the double click is tried again then.
+    bool opened = false;
+    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
+        std::int32_t index = -1;
+        {
+            DSLockGuard lock(model->GetManager());
+            index = model->IndexOfId(kiv);
+        }
+        ASSERT_GE(index, 0);
+        list->ScrollTo(index);
+        list->SelectRow(index, false);
+        const int y = (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2;
+        WhileWatching([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, QPoint(20, y)); });
+        opened = vornatest::PumpUntil([&] { return Text(trade, 5164).toUInt() == kiv; }, attempt < 4 ? 5000 : 30000);
     }
-    ASSERT_GE(index, 0);
-    list->ScrollTo(index);
-    list->SelectRow(index, false);
-    const int y = (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2;
-    WhileWatching([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, QPoint(20, y)); });
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return Text(trade, 5164).toUInt() == kiv; }))
-        << "the pasted report did not fill the page: " << Text(trade, 5164).toStdString();
+    EXPECT_TRUE(opened) << "the pasted report did not fill the page: " << Text(trade, 5164).toStdString();
     EXPECT_EQ(Text(trade, 5127), QStringLiteral("GAZP"));
     EXPECT_EQ(Text(trade, 5076), QStringLiteral("BRKA"));
     EXPECT_EQ(dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(trade, 5172))->GetValueText().toDouble(), 1955.5);
