@@ -159,7 +159,9 @@ TEST(Market, EveryFigureStaysOneATraderWouldBelieve)
         }
         EXPECT_LT(bestBid, bestAsk); // never crossed
         EXPECT_DOUBLE_EQ(Num(issue.at("bid_inside_price")), bestBid);
-        EXPECT_DOUBLE_EQ(Num(issue.at("ask_inside_price")), bestAsk);
+        // A side the market emptied shows no inside price. Which side empties depends on the
+        // orders' moments (time priority), so on the clock as well as the seed.
+        EXPECT_DOUBLE_EQ(Num(issue.at("ask_inside_price")), bestAsk < 1e300 ? bestAsk : 0.0);
         EXPECT_EQ(LevelsFromAggregate(ds, in.name), LevelsFromQuotes(ds, in.name));
         if (lastTrade.count(in.name)) {
             EXPECT_DOUBLE_EQ(Num(issue.at("trade_price")), lastTrade[in.name].first);
