@@ -290,9 +290,6 @@ void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t i
     auto side = [&](const std::string& p, const std::string& oldPrice, const std::string& oldSize, double best,
                     const std::string& text, std::uint64_t size) {
         const double old = Num(oldPrice);
-        // "_change" stays with the last move (the minders colour by it while it is new); the alert
-        // mark, like the trade's, reports only this update's move.
-        changes[p + "_change_alert"] = " ";
         if (old != best) {
             changes[p + "_inside_price"] = text;
             changes[p + "_best_price"] = text;
@@ -304,7 +301,11 @@ void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t i
     };
     side("bid", now[0], now[1], bestBid, bidText, bidSize);
     side("ask", now[2], now[3], bestAsk, askText, askSize);
-    if (changes.size() == 2) return; // the two alert marks alone: nothing changed
+    if (changes.empty()) return;
+    // "_change" stays with the last move (the minders colour by it while it is new); the alert
+    // marks, like the trade's, report only this update's moves.
+    changes.try_emplace("bid_change_alert", " ");
+    changes.try_emplace("ask_change_alert", " ");
     changes["trade_change"] = " ";
     tables.UpdateRow("Issue", issueId, changes);
 }

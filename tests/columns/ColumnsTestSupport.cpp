@@ -52,4 +52,3 @@ void PrintTo(const VisibleColumn& c, std::ostream* os)
     *os << "{" << c.name.toStdString() << ", " << c.width << ", 0x" << std::hex << c.kind << std::dec << "}";
 }
 
-void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

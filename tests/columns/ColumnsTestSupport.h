@@ -4,6 +4,7 @@
 #include "ColumnSet.h"
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
+#include "QStringPrinter.h"
 #include "TextMeasurer.h"
 
 #include <QString>
@@ -55,4 +56,3 @@ std::vector<int> WidthsOf(const ColumnSetBase& set);
 
 // Keeps gtest's printing of the comparable values readable.
 void PrintTo(const VisibleColumn& c, std::ostream* os);
-void PrintTo(const QString& s, std::ostream* os);

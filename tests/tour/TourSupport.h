@@ -11,6 +11,7 @@
 #include "Application.h"
 #include "FeWindow.h"
 #include "KnownFaults.h"
+#include "QStringPrinter.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +37,6 @@ class CAggsWnd;
 namespace vorna::detail {
 class TabStrip;
 }
-
-// A failed comparison of texts shows the texts, not their bytes.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace tour {
 

@@ -85,6 +85,26 @@ protected:
         ASSERT_TRUE(b->isEnabled()) << id;
         WhileWatching([&] { b->click(); }, handler);
     }
+    // Scrolls the report's row into view and selects it; where a click lands on it. The market
+    // files reports all the time, so the row may move again before the click: callers try again.
+    std::optional<QPoint> ShowReportRow(CReportsWnd* reports, std::uint32_t id)
+    {
+        TradeReportCache* model = reports->ReportModel();
+        CFEListWnd* list = reports->List();
+        std::int32_t index = -1;
+        {
+            DSLockGuard lock(model->GetManager());
+            index = model->IndexOfId(id);
+        }
+        if (index < 0) {
+            ADD_FAILURE() << "report " << id << " is not listed";
+            return std::nullopt;
+        }
+        list->ScrollTo(index);
+        list->SelectRow(index, false);
+        // The rows above the first shown are scrolled away.
+        return QPoint(20, (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2);
+    }
     // Copies a report in the Reports window as the user does: a click on its row, then Edit > Copy.
     void CopyFromReports(CReportsWnd* reports, std::uint32_t id)
     {
@@ -99,17 +119,9 @@ protected:
         // a row came in above the report under the mouse.
         bool copied = false;
         for (int attempt = 0; attempt < 5 && !copied; ++attempt) {
-            std::int32_t index = -1;
-            {
-                DSLockGuard lock(model->GetManager());
-                index = model->IndexOfId(id);
-            }
-            ASSERT_GE(index, 0) << "report " << id;
-            list->ScrollTo(index);
-            list->SelectRow(index, false);
-            // A click on the report's row (the rows above the first shown are scrolled away).
-            const int y = (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2;
-            QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, y));
+            const std::optional<QPoint> row = ShowReportRow(reports, id);
+            ASSERT_TRUE(row);
+            QTest::mouseClick(list, Qt::LeftButton, {}, *row);
             ASSERT_TRUE(vornatest::PumpUntil([&] { return list->hasFocus(); }, 2000)) << "the click gave the list no focus";
             // No row moves while the copy runs under the lock.
             DSLockGuard lock(model->GetManager());
@@ -305,16 +317,9 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     // moves it, and another report opens; the double click is tried again then.
     bool opened = false;
     for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        std::int32_t index = -1;
-        {
-            DSLockGuard lock(model->GetManager());
-            index = model->IndexOfId(kiv);
-        }
-        ASSERT_GE(index, 0);
-        list->ScrollTo(index);
-        list->SelectRow(index, false);
-        const int y = (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2;
-        WhileWatching([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, QPoint(20, y)); });
+        const std::optional<QPoint> row = ShowReportRow(reports, kiv);
+        ASSERT_TRUE(row);
+        WhileWatching([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, *row); });
         opened = vornatest::PumpUntil([&] { return Text(trade, 5164).toUInt() == kiv; }, attempt < 4 ? 5000 : 30000);
     }
     EXPECT_TRUE(opened) << "the pasted report did not fill the page: " << Text(trade, 5164).toStdString();
