@@ -18,6 +18,7 @@ enum class FaultKind {
     OwnWindow,     // a pane or bar opened as a window of its own instead of inside the main window
     OffScreen,     // a window reaching outside the 1600x1000 screen
     Silent,        // an enabled command (named by its number) that does nothing a user can see
+    Reported,      // a fault a user met, filed to be mended in its own area
 };
 
 struct KnownFault {

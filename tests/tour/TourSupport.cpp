@@ -17,11 +17,12 @@
 #include "StartupDlgs.h"
 #include "TabLoWnd.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 #include "VornaProgram.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QContextMenuEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
@@ -51,17 +52,6 @@
 namespace tour {
 
 namespace {
-
-// The screen of the tour: the offscreen platform reads its screens from a file.
-QString WriteScreenConfig()
-{
-    const QString path = QDir::temp().filePath(QStringLiteral("vorna-tour-screen-%1.json").arg(::getpid()));
-    std::ofstream(path.toStdString()) << "{ \"synchronousWindowSystemEvents\": false, \"windowFrameMargins\": false,"
-                                         " \"screens\": [ { \"name\": \"tour\", \"x\": 0, \"y\": 0, \"width\": "
-                                      << kScreenWidth << ", \"height\": " << kScreenHeight
-                                      << ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 } ] }\n";
-    return path;
-}
 
 // Deletes the application after the last test of the process.
 class ApplicationEnvironment final : public ::testing::Environment {
@@ -99,27 +89,36 @@ std::set<QWidget*> VisibleTopLevels()
     return out;
 }
 
-void CloseWindow(QWidget* w)
-{
-    if (auto* box = qobject_cast<QMessageBox*>(w)) {
-        // The safe answer: the escape button (Cancel / No), else the only button.
-        if (box->escapeButton())
-            box->escapeButton()->click();
-        else
-            box->reject();
-    } else if (auto* dlg = qobject_cast<QDialog*>(w)) {
-        dlg->reject();
-    } else {
-        w->close();
-    }
-}
-
 QString CaptionOf(QWidget* w)
 {
     QString caption = w->windowTitle();
     if (caption.isEmpty())
         caption = QString::fromLatin1(w->metaObject()->className());
     return caption;
+}
+
+// Closes a window as a user does: a box by its safe button (the escape button: Cancel / No), a
+// dialog or menu by Escape, any other window by the window manager's Alt+F4. One that stays up is
+// a failure, and is hidden so that the tour goes on.
+void CloseWindow(QWidget* w)
+{
+    QPointer<QWidget> window(w);
+    if (auto* menu = qobject_cast<QMenu*>(w)) {
+        hands::CloseMenus();
+    } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->escapeButton()) {
+        hands::Activate(box);
+        hands::Click(box->escapeButton());
+    } else {
+        hands::Activate(w);
+        if (qobject_cast<QDialog*>(w))
+            hands::Key(Qt::Key_Escape);
+        else
+            hands::Key(Qt::Key_F4, Qt::AltModifier);
+    }
+    if (!hands::SettleUntil([&] { return !window || !window->isVisible(); }, 3000)) {
+        ADD_FAILURE() << "\"" << CaptionOf(window).toStdString() << "\" did not close as a user closes it";
+        window->hide();
+    }
 }
 
 bool IsNumberText(const QString& text)
@@ -137,8 +136,15 @@ FeApplication& TourApplication()
     auto& app = TheApplication();
     if (!app) {
         std::setvbuf(stdout, nullptr, _IONBF, 0); // what the tour prints survives a killed run
-        static const QByteArray platform = ("offscreen:configfile=" + WriteScreenConfig()).toLocal8Bit();
-        setenv("QT_QPA_PLATFORM", platform.constData(), 1);
+        // A real X server with a window manager: the program meets the screen, the input and the
+        // window placement a user's desktop gives it.
+        QString error;
+        if (!StartScreen(kScreenWidth, kScreenHeight, error)) {
+            std::fprintf(stderr, "[tour] no screen: %s\n", qPrintable(error));
+            std::abort();
+        }
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        unsetenv("QT_SCALE_FACTOR");
         static int argc = 1;
         static char name[] = "vorna";
         static char* argv[] = {name, nullptr};
@@ -180,10 +186,26 @@ std::function<void(QWidget*)> PrintToPdfFile(const QString& pdf, bool& seen)
             return;
         }
         seen = true;
-        // The user's choice of a file in the dialog; done() keeps it as chosen.
-        dialog->printer()->setOutputFormat(QPrinter::PdfFormat);
-        dialog->printer()->setOutputFileName(pdf);
-        dialog->done(QDialog::Accepted);
+        // The user chooses the PDF printer, types the file's name and presses Print.
+        auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+        auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+        if (!printers || !hands::ChooseInCombo(printers, QStringLiteral("Print to File (PDF)")) || !file) {
+            ADD_FAILURE() << "the print dialog offers no printing to a PDF file";
+            CloseWindow(dialog);
+            return;
+        }
+        hands::SettleUntil([&] { return file->isEnabled(); }, 2000);
+        hands::TypeIntoField(file, pdf);
+        QAbstractButton* print = nullptr;
+        for (auto* b : dialog->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QStringLiteral("Print"))
+                print = b;
+        if (!print) {
+            ADD_FAILURE() << "the print dialog has no Print button";
+            CloseWindow(dialog);
+            return;
+        }
+        hands::Click(print);
     };
 }
 
@@ -321,10 +343,16 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
     clock.start();
     QTimer user;
     user.setInterval(20);
+    bool acting = false; // the user's own input runs the event loop, in which the timer fires again
     QObject::connect(&user, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
+        if (!modal || acting)
             return;
+        acting = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{acting};
         if (auto* login = dynamic_cast<CLoginDlg*>(modal)) {
             if (cancelLogin && !firstSeen.count(login)) {
                 // A user who does not log in cancels every login dialog start-up shows.
@@ -332,32 +360,33 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
                 if (!typed)
                     Picture(login, login->windowTitle().isEmpty() ? QStringLiteral("Login") : login->windowTitle());
                 typed = true;
-                QTest::keyClick(login, Qt::Key_Escape);
+                hands::Activate(login);
+                hands::Key(Qt::Key_Escape);
                 return;
             }
             if (typed) {
                 if (clock.elapsed() > 60000) {
                     ADD_FAILURE() << "the login dialog is still up a minute after OK";
-                    login->reject();
+                    CloseWindow(login);
                 }
                 return;
             }
             typed = true;
             Picture(login, login->windowTitle().isEmpty() ? QStringLiteral("Login") : login->windowTitle());
             if (cancelLogin) {
-                QTest::keyClick(login, Qt::Key_Escape);
+                hands::Activate(login);
+                hands::Key(Qt::Key_Escape);
                 return;
             }
             auto* password = GetDlgItemAs<QLineEdit>(login, LOGIN_CTRL_PASSWORD);
             auto* ok = GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK);
             if (!password || !ok) {
                 ADD_FAILURE() << "the login dialog has no password field or OK button";
-                login->reject();
+                CloseWindow(login);
                 return;
             }
-            password->setFocus();
-            QTest::keyClicks(password, kDemoPassword);
-            QTest::mouseClick(ok, Qt::LeftButton);
+            hands::TypeIntoField(password, kDemoPassword);
+            hands::Click(ok);
             return;
         }
         if (dynamic_cast<CStartupWaitDlg*>(modal) || dynamic_cast<CStartupProgressDlg*>(modal)) {
@@ -399,10 +428,16 @@ void TourTest::ExitProgram()
     WhileWatching([&] { ChooseMenuCommand(ID_APP_EXIT); },
                   [&](QWidget* w) {
                       asked = true;
-                      if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                          box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->accept();
-                      } else if (auto* dlg = qobject_cast<QDialog*>(w)) {
-                          dlg->accept();
+                      auto* box = qobject_cast<QMessageBox*>(w);
+                      QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr;
+                      if (!ok && box)
+                          ok = box->button(QMessageBox::Yes);
+                      if (ok) {
+                          hands::Activate(box);
+                          hands::Click(ok);
+                      } else {
+                          ADD_FAILURE() << "the exit question has no OK button";
+                          CloseWindow(w);
                       }
                   });
     EXPECT_TRUE(asked) << "File > Exit asked nothing";
@@ -439,19 +474,7 @@ vorna::detail::TabStrip* TourTest::LowerStrip() const { return FindDescendant<CT
 
 bool TourTest::ClickTab(vorna::detail::TabStrip* strip, int index)
 {
-    QTabBar* bar = strip->TabBar();
-    if (!bar || index < 0 || index >= bar->count())
-        return false;
-    // A label scrolled out of the strip is reached with the strip's arrows; the bar is wide enough
-    // here for that not to matter, but a click outside the bar would silently miss.
-    const QRect r = bar->tabRect(index);
-    if (!bar->rect().contains(r.center())) {
-        bar->setCurrentIndex(index); // what the scroll arrows and a click amount to
-    } else {
-        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, r.center());
-    }
-    vornatest::Pump();
-    return bar->currentIndex() == index;
+    return hands::ClickTabLabel(strip->TabBar(), index);
 }
 
 QWidget* TourTest::OpenTab(vorna::detail::TabStrip* strip, const QString& title)
@@ -470,11 +493,7 @@ void TourTest::TypeInto(QWidget* page, int id, const QString& text, bool tabOut)
 {
     auto* edit = GetDlgItemAs<QLineEdit>(page, id);
     ASSERT_NE(edit, nullptr) << id;
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
-    if (tabOut)
-        QTest::keyClick(edit, Qt::Key_Tab);
+    hands::TypeIntoField(edit, text, tabOut);
 }
 
 bool TourTest::ChooseMenuCommand(unsigned id)
@@ -484,47 +503,90 @@ bool TourTest::ChooseMenuCommand(unsigned id)
         return false;
     for (QAction* top : frame->menuBar()->actions()) {
         QMenu* menu = top->menu();
-        if (!menu)
+        if (!menu || !top->isVisible())
             continue;
-        QAction* item = FindMenuItem(menu, id);
-        if (!item)
+        // Which menu holds the item is known only once it has opened: some fill themselves then.
+        QMenu* open = hands::OpenMenuBarMenu(frame->menuBar(), hands::PlainText(top));
+        if (!open)
             continue;
-        // The menu opens (its update handlers run), then the item is chosen.
-        std::vector<QMenu*> chain;
-        std::function<bool(QMenu*)> find = [&](QMenu* m) {
-            chain.push_back(m);
-            for (QAction* a : m->actions())
-                if (a == item || (a->menu() && find(a->menu())))
-                    return true;
-            chain.pop_back();
-            return false;
-        };
-        find(menu);
-        for (QMenu* m : chain)
-            emit m->aboutToShow();
-        const bool enabled = item->isEnabled();
-        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-            emit(*it)->aboutToHide();
-        if (!enabled)
-            return false;
-        item->trigger();
-        return true;
+        hands::Settle(20);
+        if (QAction* item = FindMenuItem(open, id))
+            return hands::ChooseInPopup(open, item);
+        hands::CloseMenus();
     }
     return false;
 }
 
+std::vector<MenuEntry> TourTest::ReadMenuBar(const QString& only)
+{
+    std::vector<MenuEntry> out;
+    CMainFrame* frame = Frame();
+    if (!frame)
+        return out;
+    std::function<void(QMenu*, const QString&)> walk = [&](QMenu* menu, const QString& path) {
+        // Sub-menus fill themselves as they open: each is opened by a click on its item.
+        std::vector<std::pair<QAction*, QString>> subs;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            if (a->menu()) {
+                subs.emplace_back(a, path + QStringLiteral(" > ") + hands::PlainText(a));
+                continue;
+            }
+            if (const unsigned id = CommandIdOf(a))
+                out.push_back({id, path + QStringLiteral(" > ") + a->text().remove(QLatin1Char('&')), a->isEnabled(),
+                               a->isChecked()});
+        }
+        for (auto& [a, subPath] : subs) {
+            if (!a->isEnabled())
+                continue;
+            hands::ClickAt(menu->mapToGlobal(menu->actionGeometry(a).center()));
+            QMenu* sub = a->menu();
+            if (!hands::SettleUntil([&] { return sub->isVisible(); }, 3000)) {
+                ADD_FAILURE() << "the sub-menu " << subPath.toStdString() << " did not open on a click";
+                continue;
+            }
+            hands::Settle(20);
+            walk(sub, subPath);
+        }
+    };
+    QStringList titles;
+    for (QAction* top : frame->menuBar()->actions())
+        if (top->menu() && top->isVisible() && (only.isEmpty() || hands::PlainText(top) == only))
+            titles << hands::PlainText(top);
+    for (const QString& title : titles) {
+        QMenu* menu = hands::OpenMenuBarMenu(frame->menuBar(), title);
+        if (!menu)
+            continue;
+        hands::Settle(20);
+        walk(menu, title);
+        hands::CloseMenus();
+    }
+    return out;
+}
+
+MenuEntry TourTest::ReadMenuItem(unsigned id)
+{
+    // Only the menu that holds the item is opened, when that is known before it opens.
+    QString only;
+    if (CMainFrame* frame = Frame())
+        for (QAction* top : frame->menuBar()->actions())
+            if (top->menu() && FindMenuItem(top->menu(), id))
+                only = hands::PlainText(top);
+    for (const MenuEntry& e : ReadMenuBar(only))
+        if (e.id == id)
+            return e;
+    if (!only.isEmpty())
+        for (const MenuEntry& e : ReadMenuBar())
+            if (e.id == id)
+                return e;
+    return {};
+}
+
 void TourTest::RightClickAt(QWidget* w, const QPoint& at)
 {
-    QApplication::setActiveWindow(Frame());
-    Frame()->activateWindow();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::RightButton,
-                      Qt::RightButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::RightButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-    QContextMenuEvent e(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
-    QApplication::sendEvent(w, &e);
+    hands::Activate(w);
+    hands::RightClick(w, at);
 }
 
 CAggsWnd* TourTest::OpenAggregatedLadder(const QString& issue)
@@ -535,10 +597,14 @@ CAggsWnd* TourTest::OpenAggregatedLadder(const QString& issue)
         ADD_FAILURE() << "the Aggregated Orders tab has no cell";
         return nullptr;
     }
-    const bool shown = vornatest::PumpUntil([&] {
-        cell->SelectIssue(issue);
-        return cell->Cache()->GetInstrument() == issue;
-    });
+    // The user picks the instrument in the cell's own box once it lists the market's names.
+    QComboBox* box = cell->Header() ? cell->Header()->Combo() : nullptr;
+    if (!box || !hands::SettleUntil([&] { return box->findText(issue) >= 0; }, 20000)) {
+        ADD_FAILURE() << "the Aggregated Orders cell's instrument box does not list " << issue.toStdString();
+        return nullptr;
+    }
+    hands::ChooseInCombo(box, issue);
+    const bool shown = hands::SettleUntil([&] { return cell->Cache()->GetInstrument() == issue; }, 10000);
     const bool asks = shown && vornatest::PumpUntil([&] {
         DSLockGuard lock(cell->Cache()->GetManager(), "tour");
         return cell->Cache()->AskCount() > 0;
@@ -552,15 +618,8 @@ CAggsWnd* TourTest::OpenAggregatedLadder(const QString& issue)
 
 void TourTest::PressKey(int key, Qt::KeyboardModifiers modifiers)
 {
-    CMainFrame* frame = Frame();
-    QApplication::setActiveWindow(frame);
-    frame->activateWindow();
-    frame->raise();
-    vornatest::PumpUntil([&] { return QGuiApplication::focusWindow() == frame->windowHandle(); }, 2000);
-    QWidget* target = QApplication::focusWidget();
-    if (!target || target->window() != frame)
-        target = frame;
-    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+    hands::Activate(Frame());
+    hands::Key(key, modifiers);
 }
 
 std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, const WindowHandler& handler,
@@ -576,8 +635,8 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
     watch.setInterval(25);
     bool busy = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (busy)
-            return; // a handler's own event loop
+        if (busy || hands::Navigating())
+            return; // a handler's own event loop, or the hands walking a menu or a list
         busy = true;
         for (QWidget* w : VisibleTopLevels()) {
             if (before.count(w))

@@ -66,6 +66,14 @@ private:
     QString endpoint_;
 };
 
+// A command item of the menu bar as the menu showed it when a user opened it.
+struct MenuEntry {
+    unsigned id = 0;
+    QString path;     // "View > Currency > USD Mode\tF5": the menus' titles and the item's text
+    bool enabled = false;
+    bool checked = false;
+};
+
 // What one opened window showed.
 struct Seen {
     QString caption;
@@ -106,6 +114,11 @@ protected:
     // Chooses a menu item of the main window's menu bar the way a user does (the menu opens, its
     // update handlers run, the item is triggered); the watcher handles what opens.
     bool ChooseMenuCommand(unsigned id);
+    // Opens every menu of the menu bar and every sub-menu with clicks, as a user looks through them,
+    // and reads their command items; every menu is closed again. With `only`, just that menu.
+    std::vector<MenuEntry> ReadMenuBar(const QString& only = {});
+    // The item as the menu shows it when a user opens it (id 0 when no menu holds it).
+    MenuEntry ReadMenuItem(unsigned id);
     // Presses a key (with modifiers) in the main window.
     void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     // A right click at a point of `w`, as a user gives it with the main window active: the button

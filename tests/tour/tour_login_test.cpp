@@ -8,12 +8,12 @@
 #include "MainFrame.h"
 #include "QtPump.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTest>
 
 namespace tour {
 namespace {
@@ -27,14 +27,13 @@ protected:
             auto* login = dynamic_cast<CLoginDlg*>(w);
             if (!login) {
                 ADD_FAILURE() << "expected the login dialog, saw " << w->windowTitle().toStdString();
-                w->close();
+                hands::Activate(w);
+                hands::Key(Qt::Key_Escape);
                 return;
             }
             answered = true;
-            auto* password = GetDlgItemAs<QLineEdit>(login, LOGIN_CTRL_PASSWORD);
-            password->setFocus();
-            QTest::keyClicks(password, kDemoPassword);
-            QTest::mouseClick(GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK), Qt::LeftButton);
+            hands::TypeIntoField(GetDlgItemAs<QLineEdit>(login, LOGIN_CTRL_PASSWORD), kDemoPassword);
+            hands::Click(GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK));
         };
     }
 
@@ -57,7 +56,12 @@ protected:
 TEST_F(TourLogin, CancelledLoginOpensTheWindowUnconnectedAndConnectLogsInLater)
 {
     StartSimulator();
+    QElapsedTimer startUp;
+    startUp.start();
     ASSERT_TRUE(StartProgram(/*cancelLogin=*/true));
+    // The main window comes at once after Cancel, not after the tables have been refused one by one.
+    Check(startUp.elapsed() < 10000, QStringLiteral("Cancelled login"), FaultKind::Reported,
+          "the main window came " + std::to_string(startUp.elapsed() / 1000) + " s after the login was cancelled");
     EXPECT_FALSE(CommConnection::IsLoggedIn());
     Picture(Frame(), QStringLiteral("Main window - not logged in"));
 

@@ -70,56 +70,17 @@ protected:
         return false;
     }
 
-    // The item's check mark as the menu shows it when it opens.
-    bool CheckedInMenu(unsigned id)
-    {
-        for (QAction* top : Frame()->menuBar()->actions()) {
-            QMenu* m = top->menu();
-            if (!m)
-                continue;
-            if (QAction* a = FindMenuItem(m, id)) {
-                std::function<void(QMenu*)> open = [&](QMenu* menu) {
-                    emit menu->aboutToShow();
-                    for (QAction* sub : menu->actions())
-                        if (sub->menu())
-                            open(sub->menu());
-                };
-                open(m);
-                const bool checked = a->isChecked();
-                emit m->aboutToHide();
-                return checked;
-            }
-        }
-        return false;
-    }
-
-    // Every command item of the menu bar (sub-menus too), in menu order.
-    std::vector<std::pair<unsigned, QString>> MenuCommands()
-    {
-        std::vector<std::pair<unsigned, QString>> out;
-        std::function<void(QMenu*, const QString&)> walk = [&](QMenu* m, const QString& path) {
-            emit m->aboutToShow(); // the window menu and the view menu fill themselves as they open
-            for (QAction* a : m->actions()) {
-                if (a->menu())
-                    walk(a->menu(), path + QStringLiteral(" > ") + a->menu()->title().remove(QLatin1Char('&')));
-                else if (!a->isSeparator() && CommandIdOf(a))
-                    out.emplace_back(CommandIdOf(a), path + QStringLiteral(" > ") + a->text().remove(QLatin1Char('&')));
-            }
-            emit m->aboutToHide();
-        };
-        for (QAction* top : Frame()->menuBar()->actions())
-            if (top->menu())
-                walk(top->menu(), top->menu()->title().remove(QLatin1Char('&')));
-        return out;
-    }
+    // The item's check mark as the menu shows it when a user opens it.
+    bool CheckedInMenu(unsigned id) { return ReadMenuItem(id).checked; }
 };
 
 TEST_F(TourMenus, EveryEnabledCommandDoesSomethingAndEveryShownAcceleratorWorks)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    QApplication::setActiveWindow(Frame());
-    const auto commands = MenuCommands();
+    std::vector<std::pair<unsigned, QString>> commands;
+    for (const MenuEntry& e : ReadMenuBar())
+        commands.emplace_back(e.id, e.path);
     ASSERT_GT(commands.size(), 30u);
 
     // No accelerator is shown twice in the menus.
@@ -139,7 +100,7 @@ TEST_F(TourMenus, EveryEnabledCommandDoesSomethingAndEveryShownAcceleratorWorks)
         SCOPED_TRACE(path.toStdString());
         const VisibleState before = State();
         const CmdUI ui = QueryCommand(*Frame(), id);
-        const bool chosenBefore = CheckedInMenu(id) && ui.radio;
+        const bool chosenBefore = ui.radio && CheckedInMenu(id);
         bool chosen = false;
         const auto opened = WhileWatching([&, id = id] { chosen = ChooseMenuCommand(id); });
         vornatest::Pump();
@@ -150,7 +111,7 @@ TEST_F(TourMenus, EveryEnabledCommandDoesSomethingAndEveryShownAcceleratorWorks)
         EXPECT_FALSE(IsNotBuiltCommand(id)) << id << " is enabled, though its dialog is not built yet";
         // A check mark that turns is a change a user sees; a radio item already chosen has nothing
         // left to change.
-        const bool changed = !(State() == before) || CheckedInMenu(id) != ui.checked;
+        const bool changed = !(State() == before) || (opened.empty() && CheckedInMenu(id) != ui.checked);
         const bool checkedBefore = chosenBefore || AlreadyCurrentTab(id);
         std::printf("[tour] %u %s: %s\n", id, qPrintable(path),
                     !opened.empty() ? qPrintable(QStringLiteral("opened \"") + opened.front().caption + u'"')
