@@ -97,10 +97,12 @@ QString CaptionOf(QWidget* w)
     return caption;
 }
 
+} // namespace
+
 // Closes a window as a user does: a box by its safe button (the escape button: Cancel / No), a
 // dialog or menu by Escape, any other window by the window manager's Alt+F4. One that stays up is
 // a failure, and is hidden so that the tour goes on.
-void CloseWindow(QWidget* w)
+void CloseLikeAUser(QWidget* w)
 {
     QPointer<QWidget> window(w);
     if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -121,6 +123,8 @@ void CloseWindow(QWidget* w)
     }
 }
 
+namespace {
+
 bool IsNumberText(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^[-+(]?[0-9][0-9 ,.'’]*[)%]?$"));
@@ -131,6 +135,16 @@ bool IsNumberText(const QString& text)
 
 // ---------------------------------------------------------------- the process-wide pieces
 
+QSize& ScreenSizeSetting()
+{
+    static QSize size(kScreenWidth, kScreenHeight);
+    return size;
+}
+
+void SetScreenSize(const QSize& size) { ScreenSizeSetting() = size; }
+
+QRect ScreenRect() { return QRect(QPoint(0, 0), ScreenSizeSetting()); }
+
 FeApplication& TourApplication()
 {
     auto& app = TheApplication();
@@ -139,7 +153,7 @@ FeApplication& TourApplication()
         // A real X server with a window manager: the program meets the screen, the input and the
         // window placement a user's desktop gives it.
         QString error;
-        if (!StartScreen(kScreenWidth, kScreenHeight, error)) {
+        if (!StartScreen(ScreenSizeSetting().width(), ScreenSizeSetting().height(), error)) {
             std::fprintf(stderr, "[tour] no screen: %s\n", qPrintable(error));
             std::abort();
         }
@@ -182,7 +196,7 @@ std::function<void(QWidget*)> PrintToPdfFile(const QString& pdf, bool& seen)
     return [pdf, &seen](QWidget* w) {
         auto* dialog = qobject_cast<QPrintDialog*>(w);
         if (!dialog) {
-            w->close();
+            CloseLikeAUser(w);
             return;
         }
         seen = true;
@@ -191,7 +205,7 @@ std::function<void(QWidget*)> PrintToPdfFile(const QString& pdf, bool& seen)
         auto* file = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
         if (!printers || !hands::ChooseInCombo(printers, QStringLiteral("Print to File (PDF)")) || !file) {
             ADD_FAILURE() << "the print dialog offers no printing to a PDF file";
-            CloseWindow(dialog);
+            CloseLikeAUser(dialog);
             return;
         }
         hands::SettleUntil([&] { return file->isEnabled(); }, 2000);
@@ -202,7 +216,7 @@ std::function<void(QWidget*)> PrintToPdfFile(const QString& pdf, bool& seen)
                 print = b;
         if (!print) {
             ADD_FAILURE() << "the print dialog has no Print button";
-            CloseWindow(dialog);
+            CloseLikeAUser(dialog);
             return;
         }
         hands::Click(print);
@@ -295,7 +309,7 @@ void TourTest::TearDown()
     if (app_ && !exited_) {
         // A test that ended early still ends the program in order.
         if (QWidget* modal = QApplication::activeModalWidget())
-            CloseWindow(modal);
+            CloseLikeAUser(modal);
         app_->ExitInstance();
     }
     app_.reset();
@@ -367,7 +381,7 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
             if (typed) {
                 if (clock.elapsed() > 60000) {
                     ADD_FAILURE() << "the login dialog is still up a minute after OK";
-                    CloseWindow(login);
+                    CloseLikeAUser(login);
                 }
                 return;
             }
@@ -382,7 +396,7 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
             auto* ok = GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK);
             if (!password || !ok) {
                 ADD_FAILURE() << "the login dialog has no password field or OK button";
-                CloseWindow(login);
+                CloseLikeAUser(login);
                 return;
             }
             hands::TypeIntoField(password, kDemoPassword);
@@ -395,7 +409,7 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
                 Picture(modal, CaptionOf(modal));
             } else if (clock.elapsed() - firstSeen[modal] > 60000) {
                 ADD_FAILURE() << "start-up dialog \"" << CaptionOf(modal).toStdString() << "\" up for a minute";
-                CloseWindow(modal);
+                CloseLikeAUser(modal);
             }
             return;
         }
@@ -407,7 +421,7 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
                 text += QStringLiteral(": ") + box->text();
             ADD_FAILURE() << "unexpected dialog during start-up: " << text.toStdString();
             Picture(modal, CaptionOf(modal));
-            CloseWindow(modal);
+            CloseLikeAUser(modal);
         }
     });
     user.start();
@@ -437,7 +451,7 @@ void TourTest::ExitProgram()
                           hands::Click(ok);
                       } else {
                           ADD_FAILURE() << "the exit question has no OK button";
-                          CloseWindow(w);
+                          CloseLikeAUser(w);
                       }
                   });
     EXPECT_TRUE(asked) << "File > Exit asked nothing";
@@ -669,7 +683,7 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
             if (QWidget* w = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
                                                                : QApplication::activeModalWidget()) {
                 ADD_FAILURE() << "\"" << CaptionOf(w).toStdString() << "\" left open";
-                CloseWindow(w);
+                CloseLikeAUser(w);
             }
             break;
         }
@@ -693,7 +707,7 @@ void TourTest::HandleTopLevel(QWidget* w, const WindowHandler& handler, std::vec
     s.caption = CaptionOf(w);
     s.topLevel = true;
     s.modal = w->isModal() || qobject_cast<QMenu*>(w);
-    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
+    const QRect screen = ScreenRect();
     EXPECT_TRUE(screen.contains(w->frameGeometry()))
         << "\"" << s.caption.toStdString() << "\" lies outside the screen: " << w->frameGeometry().x() << ","
         << w->frameGeometry().y() << " " << w->frameGeometry().width() << "x" << w->frameGeometry().height();
@@ -710,7 +724,7 @@ void TourTest::HandleTopLevel(QWidget* w, const WindowHandler& handler, std::vec
     if (handler)
         handler(w);
     else
-        CloseWindow(w);
+        CloseLikeAUser(w);
     (void)guard;
 }
 
@@ -726,7 +740,7 @@ void TourTest::ExpectInsideMainWindow(QWidget* w, const QString& what)
     QRect onScreen(w->mapToGlobal(QPoint(0, 0)), w->size());
     for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
         onScreen &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
-    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
+    const QRect screen = ScreenRect();
     Check(screen.contains(onScreen), what, FaultKind::OffScreen,
           QStringLiteral("%1 reaches outside the screen: %2,%3 %4x%5")
               .arg(what)
@@ -742,7 +756,7 @@ void TourTest::ExpectMainWindowOnScreen()
     CMainFrame* frame = Frame();
     ASSERT_NE(frame, nullptr);
     const QRect r = frame->frameGeometry();
-    const QRect screen(0, 0, kScreenWidth, kScreenHeight);
+    const QRect screen = ScreenRect();
     Check(screen.contains(r), QStringLiteral("Main window"), FaultKind::OffScreen,
           QStringLiteral("the main window (%1,%2 %3x%4, at least %5x%6) does not fit the %7x%8 screen")
               .arg(r.x())
@@ -751,8 +765,8 @@ void TourTest::ExpectMainWindowOnScreen()
               .arg(r.height())
               .arg(frame->minimumWidth())
               .arg(frame->minimumHeight())
-              .arg(kScreenWidth)
-              .arg(kScreenHeight)
+              .arg(screen.width())
+              .arg(screen.height())
               .toStdString());
 }
 

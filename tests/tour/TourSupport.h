@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -175,8 +176,15 @@ QString SanitiseCaption(const QString& caption);
 // The folder the pictures go to (<build>/tour).
 QString PictureFolder();
 
-// The Qt application of the process, made once with the offscreen screen of the tour.
+// The Qt application of the process, made once on the tour's X server.
 FeApplication& TourApplication();
+// The size of the X server's screen (1600x1000 unless set before the first test of the process).
+void SetScreenSize(const QSize& size);
+QRect ScreenRect();
+
+// Closes a window as a user does: a box by its safe button, a dialog or menu by Escape, another
+// window by the window manager's Alt+F4. One that stays up fails the test.
+void CloseLikeAUser(QWidget* w);
 
 // The messaging session is opened once per process (as in the program); ctest runs each case in a
 // process of its own. A second start in one process is skipped.

@@ -316,6 +316,8 @@ bool SettleUntil(const std::function<bool()>& done, int ms)
 
 QPoint GlobalPoint(QWidget* w, const QPoint& at)
 {
+    if (!w)
+        return at; // a point of the screen
     return w->mapToGlobal(at == QPoint(-1, -1) ? w->rect().center() : at);
 }
 
@@ -354,8 +356,6 @@ void ClickAt(const QPoint& global, Qt::MouseButton button)
 
 void Click(QWidget* w, const QPoint& at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
-    if (!w)
-        return;
     const QPoint global = GlobalPoint(w, at);
     if (modifiers != Qt::NoModifier) {
         MoveTo(global);
@@ -371,8 +371,6 @@ void Click(QWidget* w, const QPoint& at, Qt::MouseButton button, Qt::KeyboardMod
 
 void DoubleClick(QWidget* w, const QPoint& at)
 {
-    if (!w)
-        return;
     MoveTo(GlobalPoint(w, at));
     for (int i = 0; i < 2; ++i) {
         XTestFakeButtonEvent(Dpy(), 1, True, CurrentTime);

@@ -43,7 +43,8 @@ bool SettleUntil(const std::function<bool()>& done, int ms = 5000);
 void MoveTo(const QPoint& global);
 QPoint GlobalPoint(QWidget* w, const QPoint& at = QPoint(-1, -1));
 
-// Button presses at a point of a widget (its centre by default).
+// Button presses at a point of a widget (its centre by default; with no widget, `at` is a point of
+// the screen).
 void Click(QWidget* w, const QPoint& at = QPoint(-1, -1), Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void DoubleClick(QWidget* w, const QPoint& at = QPoint(-1, -1));

@@ -20,14 +20,16 @@
 #include "TabLoWnd.h"
 #include "TabPages.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -38,7 +40,6 @@
 #include <QTimer>
 #include <QSplitter>
 #include <QTabBar>
-#include <QTest>
 #include <QTextBrowser>
 
 #include <algorithm>
@@ -85,8 +86,8 @@ protected:
     std::vector<MenuItem> OpenContextMenu(QWidget* w) { return RightClickMenu(w, 0, nullptr); }
 
     // The same right click; the item `choose` (in the menu or one of its sub-menus) is then chosen
-    // as a user chooses it: an item of the menu itself is highlighted and taken with Return, one
-    // of a sub-menu is triggered as the menu closes. `after` gets the captions of what showed after the menu.
+    // with a click, sub-menus on the way opened by clicks. `after` gets the captions of what
+    // showed after the menu.
     std::vector<MenuItem> RightClickMenu(QWidget* w, unsigned choose, std::vector<QString>* after)
     {
         std::vector<MenuItem> items;
@@ -101,55 +102,57 @@ protected:
                 return false;
             if (after)
                 after->push_back(window->windowTitle());
-            if (auto* dlg = qobject_cast<QDialog*>(window))
-                dlg->reject();
-            else
-                window->close();
+            CloseLikeAUser(window);
             return true;
         };
         WhileWatching(
-            [&] {
-                // The main window is the active one again (a dialog closed before may have been).
-                w->setFocus(Qt::MouseFocusReason);
-                RightClickAt(w, at);
-            },
+            [&] { RightClickAt(w, at); },
             [&](QWidget* window) {
                 auto* menu = qobject_cast<QMenu*>(window);
                 if (!menu || opened) {
                     if (opened && closeAfterChoice(window))
                         return;
                     ADD_FAILURE() << "a right click opened " << window->windowTitle().toStdString() << ", not a menu";
-                    window->close();
+                    CloseLikeAUser(window);
                     return;
                 }
                 opened = true;
-                std::function<void(QMenu*)> walk = [&](QMenu* m) {
-                    if (m != menu)
-                        emit m->aboutToShow(); // a sub-menu's items are updated as it opens
-                    for (QAction* a : m->actions()) {
-                        if (a->menu())
-                            walk(a->menu());
-                        else if (!a->isSeparator() && CommandIdOf(a))
-                            items.push_back({CommandIdOf(a), a->text().remove(QLatin1Char('&')), a->isEnabled(),
-                                             a->isChecked()});
-                    }
-                };
-                walk(menu);
+                items = ReadPopup(menu);
                 QAction* pick = choose ? FindMenuItem(menu, choose) : nullptr;
-                if (!pick || !pick->isEnabled()) {
-                    menu->close();
-                } else if (menu->actions().contains(pick)) {
-                    menu->setActiveAction(pick);
-                    QCoreApplication::postEvent(menu, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-                } else {
-                    QTimer::singleShot(0, menu, [menu, pick] {
-                        menu->close();
-                        pick->trigger();
-                    });
-                }
+                if (!pick || !hands::ChooseInPopup(menu, pick))
+                    hands::CloseMenus();
             },
             choose ? 300 : 50);
         EXPECT_TRUE(opened) << "a right click opened no menu";
+        return items;
+    }
+
+    // The command items of an open popup and its sub-menus, each sub-menu opened by a click on its
+    // item as a user looks into it; the popup stays open.
+    static std::vector<MenuItem> ReadPopup(QMenu* menu)
+    {
+        std::vector<MenuItem> items;
+        std::vector<QAction*> subs;
+        for (QAction* a : menu->actions()) {
+            if (a->isSeparator() || !a->isVisible())
+                continue;
+            if (a->menu())
+                subs.push_back(a);
+            else if (CommandIdOf(a))
+                items.push_back({CommandIdOf(a), a->text().remove(QLatin1Char('&')), a->isEnabled(), a->isChecked()});
+        }
+        for (QAction* a : subs) {
+            if (!a->isEnabled())
+                continue;
+            QMenu* sub = a->menu();
+            hands::ClickAt(menu->mapToGlobal(menu->actionGeometry(a).center()));
+            if (!hands::SettleUntil([&] { return sub->isVisible(); }, 3000)) {
+                ADD_FAILURE() << "the sub-menu " << hands::PlainText(a).toStdString() << " did not open on a click";
+                continue;
+            }
+            const auto inner = ReadPopup(sub);
+            items.insert(items.end(), inner.begin(), inner.end());
+        }
         return items;
     }
 
@@ -247,6 +250,21 @@ protected:
             Picture(area, QStringLiteral("Lower strip - ") + where);
     }
 
+    // The user scrolls a vertical bar to its end (or back to its start): clicks in the trough, then
+    // on the arrow.
+    static void ScrollToEnd(QScrollBar* bar, bool down)
+    {
+        const int across = bar->width();
+        const QPoint trough(across / 2, down ? bar->height() - across - 3 : across + 3);
+        const QPoint arrow(across / 2, down ? bar->height() - across / 2 : across / 2);
+        const auto done = [&] { return down ? bar->value() == bar->maximum() : bar->value() == bar->minimum(); };
+        for (int i = 0; i < 40 && !done(); ++i)
+            hands::Click(bar, trough);
+        for (int i = 0; i < 200 && !done(); ++i)
+            hands::Click(bar, arrow);
+        EXPECT_TRUE(done()) << "the scroll bar did not reach its " << (down ? "end" : "start");
+    }
+
     // The pages of the lower strip: each one's bottom lies on the screen, or it scrolls.
     void CheckLowerPages(const QRect& screen, const QString& size)
     {
@@ -272,12 +290,11 @@ protected:
                     << size.toStdString() << ": " << title.toStdString() << " is taller than its room ("
                     << tall << " > " << room.height() << ") but does not scroll";
                 // Scrolled to its end, the page's bottom shows.
-                bar->setValue(bar->maximum());
-                vornatest::Pump();
+                ScrollToEnd(bar, true);
                 const QPoint bottom = content->mapToGlobal(QPoint(0, tall - 1));
                 EXPECT_TRUE(room.contains(QPoint(room.left(), bottom.y())))
                     << size.toStdString() << ": the bottom of " << title.toStdString() << " stays out of sight";
-                bar->setValue(0);
+                ScrollToEnd(bar, false);
             } else {
                 const QPoint bottom = content->mapToGlobal(QPoint(0, tall - 1));
                 EXPECT_LE(bottom.y(), screen.bottom()) << size.toStdString() << ": " << title.toStdString();
@@ -290,7 +307,6 @@ TEST_F(TourShell, EveryListWindowsContextMenuCommandDoesSomething)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    QApplication::setActiveWindow(Frame());
 
     // The minders of the first pane.
     auto* pane1 = dynamic_cast<CMainPane1Wnd*>(Frame()->Pane(0) ? Frame()->Pane(0)->Widget() : nullptr);
@@ -332,13 +348,12 @@ TEST_F(TourShell, HelpOpensOnTheWindowsTopicAndAMissingTopicSaysSo)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    QApplication::setActiveWindow(Frame());
     const auto pageShown = [] {
         return HelpBrowser() ? HelpBrowser()->source().fileName() : QString();
     };
     const auto keepOpen = [](QWidget* w) {
         if (w != HelpWindow())
-            w->close();
+            CloseLikeAUser(w);
     };
 
     // Help > Help Topics: the contents.
@@ -367,8 +382,11 @@ TEST_F(TourShell, HelpOpensOnTheWindowsTopicAndAMissingTopicSaysSo)
     ASSERT_EQ(cases.size(), 2u);
     for (const Case& c : cases) {
         CloseHelpWindow();
-        c.window->setFocus();
-        WhileWatching([&] { QTest::keyClick(c.window, Qt::Key_F1); }, keepOpen);
+        // The user clicks into the window (its first row), then presses F1.
+        const int rowHeight = dynamic_cast<CFEListWnd*>(c.window) ? dynamic_cast<CFEListWnd*>(c.window)->GetRowHeight() : 16;
+        hands::Activate(c.window);
+        hands::Click(c.window, QPoint(std::min(40, c.window->width() / 2), std::min(rowHeight / 2 + 2, c.window->height() / 2)));
+        WhileWatching([&] { hands::Key(Qt::Key_F1); }, keepOpen);
         ASSERT_NE(HelpWindow(), nullptr) << "F1 in " << c.name.toStdString() << " opened no help";
         EXPECT_EQ(pageShown(), c.file) << c.name.toStdString();
         Picture(HelpWindow(), QStringLiteral("Help - ") + c.name);
@@ -381,7 +399,7 @@ TEST_F(TourShell, HelpOpensOnTheWindowsTopicAndAMissingTopicSaysSo)
                   [&](QWidget* w) {
                       if (w->windowTitle() == QStringLiteral("Help Error"))
                           errorBox = true;
-                      w->close();
+                      CloseLikeAUser(w);
                   });
     EXPECT_TRUE(errorBox) << "a missing topic gave no \"Help Error\" box";
     ExpectAlive(QStringLiteral("after help"));
@@ -389,37 +407,55 @@ TEST_F(TourShell, HelpOpensOnTheWindowsTopicAndAMissingTopicSaysSo)
     ExitProgram();
 }
 
-TEST_F(TourShell, MainWindowFits1280x1024And1600x1000And1920x1080)
+// The tour on screens of other sizes: a process of its own per size, the X server made that size.
+class TourShellScreen : public TourShell, public ::testing::WithParamInterface<QSize> {
+protected:
+    void SetUp() override
+    {
+        SetScreenSize(GetParam());
+        TourShell::SetUp();
+    }
+};
+
+TEST_P(TourShellScreen, MainWindowFitsTheScreen)
 {
+    const QSize size = GetParam();
+    const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    for (const QSize size : {QSize(1280, 1024), QSize(1600, 1000), QSize(1920, 1080)}) {
-        const QString name = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
-        SCOPED_TRACE(name.toStdString());
-        // A screen of that size, the window maximised on it.
-        EXPECT_LE(Frame()->minimumWidth(), size.width());
-        EXPECT_LE(Frame()->minimumHeight(), size.height());
-        Frame()->showNormal();
-        Frame()->setGeometry(QRect(QPoint(0, 0), size));
-        vornatest::PumpUntil([&] { return Frame()->size() == size; }, 5000);
-        vornatest::Pump();
-        const QRect screen(QPoint(0, 0), size);
-        EXPECT_EQ(Frame()->size(), size);
-
-        // The status line shows whole at the bottom.
-        ASSERT_NE(Frame()->Status(), nullptr);
-        QWidget* status = Frame()->Status();
-        EXPECT_TRUE(status->isVisible());
-        const QRect statusRect(status->mapToGlobal(QPoint(0, 0)), status->size());
-        EXPECT_TRUE(screen.contains(statusRect)) << "the status line reaches off the screen";
-
-        // The lower strip keeps its height when the window grows; the upper strip takes the rest.
-        CheckLowerPages(screen, name);
-        Picture(Frame(), QStringLiteral("Main window - ") + name);
-        ExpectAlive(name);
+    EXPECT_LE(Frame()->minimumWidth(), size.width());
+    EXPECT_LE(Frame()->minimumHeight(), size.height());
+    // The user maximises the window (a double click on its title bar) when it is not yet.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    if (!Frame()->isMaximized()) {
+        const QRect frame = Frame()->frameGeometry();
+        hands::DoubleClick(nullptr, QPoint(frame.center().x(), frame.top() + (Frame()->geometry().top() - frame.top()) / 2));
+        hands::SettleUntil([&] { return Frame()->isMaximized(); }, 5000);
     }
+    hands::SettleUntil([&] { return Frame()->frameGeometry().size() == available.size(); }, 5000);
+    const QRect screen(QPoint(0, 0), size);
+    EXPECT_TRUE(screen.contains(Frame()->frameGeometry())) << "the main window reaches off the screen";
+    EXPECT_EQ(Frame()->frameGeometry().size(), available.size()) << "the maximised window does not fill the screen";
+
+    // The status line shows whole at the bottom.
+    ASSERT_NE(Frame()->Status(), nullptr);
+    QWidget* status = Frame()->Status();
+    EXPECT_TRUE(status->isVisible());
+    const QRect statusRect(status->mapToGlobal(QPoint(0, 0)), status->size());
+    EXPECT_TRUE(screen.contains(statusRect)) << "the status line reaches off the screen";
+
+    // The lower strip keeps its height when the window grows; the upper strip takes the rest.
+    CheckLowerPages(screen, name);
+    Picture(Frame(), QStringLiteral("Main window - ") + name);
+    ExpectAlive(name);
     ExitProgram();
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TourShellScreen,
+                         ::testing::Values(QSize(1280, 1024), QSize(1600, 1000), QSize(1920, 1080)),
+                         [](const ::testing::TestParamInfo<QSize>& info) {
+                             return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+                         });
 
 TEST_F(TourShell, EmptyCustomerBoxTurnsAndSticksInTheProfile)
 {
@@ -430,11 +466,9 @@ TEST_F(TourShell, EmptyCustomerBoxTurnsAndSticksInTheProfile)
     vornatest::Pump();
     EXPECT_NE(IsEmptyCustomerCombo(), before) << "Empty Customer Box did not turn";
     EXPECT_EQ(AppProfile().GetInt(u"Admin Options", u"EmptyCustomerCombo", 8), IsEmptyCustomerCombo() ? 8 : 0);
-    QAction* item = FindMenuItem(SubMenuAt(Frame()->menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO);
-    ASSERT_NE(item, nullptr);
-    emit SubMenuAt(Frame()->menuBar(), 2)->aboutToShow();
-    EXPECT_EQ(item->isChecked(), IsEmptyCustomerCombo()) << "the menu's mark and the option differ";
-    emit SubMenuAt(Frame()->menuBar(), 2)->aboutToHide();
+    const MenuEntry item = ReadMenuItem(ID_EMPTY_CUSTOMER_COMBO);
+    ASSERT_EQ(item.id, unsigned(ID_EMPTY_CUSTOMER_COMBO));
+    EXPECT_EQ(item.checked, IsEmptyCustomerCombo()) << "the menu's mark and the option differ";
     // Chosen again, it turns back.
     EXPECT_TRUE(ChooseMenuCommand(ID_EMPTY_CUSTOMER_COMBO));
     vornatest::Pump();
