@@ -537,6 +537,7 @@ std::vector<MenuEntry> TourTest::ReadMenuBar(const QString& only)
     CMainFrame* frame = Frame();
     if (!frame)
         return out;
+    const hands::NavigatingScope looking;
     std::function<void(QMenu*, const QString&)> walk = [&](QMenu* menu, const QString& path) {
         // Sub-menus fill themselves as they open: each is opened by a click on its item.
         std::vector<std::pair<QAction*, QString>> subs;

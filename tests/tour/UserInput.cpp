@@ -287,6 +287,10 @@ namespace hands {
 
 bool Navigating() { return g_navigating > 0; }
 
+NavigatingScope::NavigatingScope() { ++g_navigating; }
+
+NavigatingScope::~NavigatingScope() { --g_navigating; }
+
 void Settle(int ms)
 {
     Deliver();

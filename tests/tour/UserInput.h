@@ -31,8 +31,14 @@ void StopScreen();
 namespace hands {
 
 // True while the hands walk a menu or a combo's list: those popups are theirs, not windows for the
-// tour's watcher to handle.
+// tour's watcher to handle. A tour step that looks through menus holds a NavigatingScope.
 bool Navigating();
+struct NavigatingScope {
+    NavigatingScope();
+    ~NavigatingScope();
+    NavigatingScope(const NavigatingScope&) = delete;
+    NavigatingScope& operator=(const NavigatingScope&) = delete;
+};
 
 // Runs the event loop for at least `ms`, after the X server has delivered what was sent.
 void Settle(int ms = 30);

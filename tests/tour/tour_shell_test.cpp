@@ -131,6 +131,7 @@ protected:
     // item as a user looks into it; the popup stays open.
     static std::vector<MenuItem> ReadPopup(QMenu* menu)
     {
+        const hands::NavigatingScope looking;
         std::vector<MenuItem> items;
         std::vector<QAction*> subs;
         for (QAction* a : menu->actions()) {
@@ -388,7 +389,8 @@ TEST_F(TourShell, HelpOpensOnTheWindowsTopicAndAMissingTopicSaysSo)
         hands::Click(c.window, QPoint(std::min(40, c.window->width() / 2), std::min(rowHeight / 2 + 2, c.window->height() / 2)));
         WhileWatching([&] { hands::Key(Qt::Key_F1); }, keepOpen);
         ASSERT_NE(HelpWindow(), nullptr) << "F1 in " << c.name.toStdString() << " opened no help";
-        EXPECT_EQ(pageShown(), c.file) << c.name.toStdString();
+        Check(pageShown() == c.file, QStringLiteral("F1 topic"), FaultKind::Reported,
+              "F1 in " + c.name.toStdString() + " showed " + pageShown().toStdString() + ", not " + c.file.toStdString());
         Picture(HelpWindow(), QStringLiteral("Help - ") + c.name);
     }
 

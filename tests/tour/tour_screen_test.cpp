@@ -1,0 +1,206 @@
+// What users met on a real screen with the shell's menus, keys and status line: the View menu's
+// currency modes, the Window menu, F9, Paste after Copy, the connection state.
+#include "TourSupport.h"
+
+#include "CurRate.h"
+#include "ListWnd.h"
+#include "MainFrame.h"
+#include "MainPanes.h"
+#include "QtPump.h"
+#include "ResourceIds.h"
+#include "Status.h"
+#include "TabLoWnd.h"
+#include "TabPages.h"
+#include "TabUpWnd.h"
+#include "UserInput.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+
+namespace tour {
+namespace {
+
+class TourScreen : public TourTest {
+protected:
+    // The first shown list of a page.
+    static CFEListWnd* ListOf(QWidget* page)
+    {
+        if (!page)
+            return nullptr;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* list = dynamic_cast<CFEListWnd*>(w); list && w->isVisible())
+                return list;
+        return nullptr;
+    }
+
+    // A click on the list's first row: the list becomes the active working window.
+    void ClickFirstRow(CFEListWnd* list)
+    {
+        ASSERT_NE(list, nullptr);
+        vornatest::PumpUntil([&] { return list->GetRowCount() > 0; }, 10000);
+        hands::Activate(list);
+        hands::Click(list, QPoint(std::min(40, list->width() / 2), list->GetRowHeight() / 2 + 2));
+    }
+
+    // The View menu's currency modes ("USD Mode", ...), as the menu shows them when opened.
+    QStringList CurrencyModes()
+    {
+        QStringList modes;
+        for (const MenuEntry& e : ReadMenuBar(QStringLiteral("View")))
+            if (e.path.endsWith(QStringLiteral(" Mode")))
+                modes << e.path.section(QStringLiteral(" > "), -1);
+        return modes;
+    }
+
+    // Chooses View > `mode` with the mouse; false when the menu does not offer it.
+    bool ChooseViewMode(const QString& mode)
+    {
+        QMenu* view = hands::OpenMenuBarMenu(Frame()->menuBar(), QStringLiteral("View"));
+        return view && hands::ChooseInPopup(view, mode);
+    }
+
+    QString ConnectionText() const { return Frame()->Status() ? Frame()->Status()->PaneText(ID_STATUS_CONNECT) : QString(); }
+};
+
+TEST_F(TourScreen, ViewMenuCurrencyModesActOnTheActiveListAndNeverCrash)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    CFEListWnd* orders = ListOf(OpenTab(UpperStrip(), QStringLiteral("Orders")));
+    ClickFirstRow(orders);
+    const QStringList modes = CurrencyModes();
+    std::printf("[tour] View menu modes: %s\n", qPrintable(modes.join(QStringLiteral(", "))));
+    Check(modes.contains(QStringLiteral("USD Mode")), QStringLiteral("View menu currency"), FaultKind::Reported,
+          "the View menu offers no USD Mode while the Orders list is active");
+    if (!modes.contains(QStringLiteral("USD Mode")))
+        return ExitProgram();
+    QString local;
+    for (const QString& m : modes)
+        if (m != QStringLiteral("USD Mode") && m != QStringLiteral("EUR Mode"))
+            local = m;
+    // Back and forth: the menu that closes must never take away the item being chosen.
+    for (int round = 0; round < 5; ++round) {
+        for (const QString& mode : {QStringLiteral("USD Mode"), local}) {
+            if (mode.isEmpty())
+                continue;
+            SCOPED_TRACE(mode.toStdString());
+            ASSERT_TRUE(ChooseViewMode(mode)) << "View > " << mode.toStdString() << " could not be chosen";
+            ExpectAlive(QStringLiteral("after View > ") + mode);
+            const QString currency = mode.section(QLatin1Char(' '), 0, 0);
+            const bool followed = hands::SettleUntil(
+                [&] {
+                    const QString shown = orders->GetViewRate().GetCurrency();
+                    return mode == QStringLiteral("USD Mode") ? shown == currency : shown != QStringLiteral("USD");
+                },
+                3000);
+            Check(followed, QStringLiteral("View menu currency"), FaultKind::Reported,
+                  "View > " + mode.toStdString() + " did not change the active Orders list (it shows \"" +
+                      orders->GetViewRate().GetCurrency().toStdString() + "\")");
+        }
+    }
+    ChooseViewMode(QStringLiteral("USD Mode"));
+    bool marked = false;
+    for (const MenuEntry& e : ReadMenuBar(QStringLiteral("View")))
+        if (e.path.endsWith(QStringLiteral("USD Mode")))
+            marked = e.checked;
+    Check(marked, QStringLiteral("View menu currency"), FaultKind::Reported,
+          "the View menu does not mark USD Mode, the active list's mode");
+    Picture(Frame(), QStringLiteral("Main window - Orders in USD from the View menu"));
+    ExitProgram();
+}
+
+TEST_F(TourScreen, WindowMenuShowsTheChosenTab)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    auto* strip = UpperStrip();
+    ASSERT_NE(strip, nullptr);
+    const QString current = strip->TabBar()->tabText(strip->TabBar()->currentIndex()).trimmed();
+    // A tab of the Window menu other than the current one.
+    MenuEntry target;
+    QString title;
+    for (const MenuEntry& e : ReadMenuBar(QStringLiteral("Window"))) {
+        const QString text = e.path.section(QStringLiteral(" > "), -1).section(QLatin1Char('\t'), 0, 0).trimmed();
+        for (int i = 0; i < strip->TabBar()->count(); ++i)
+            if (strip->TabBar()->tabText(i).trimmed() == text && text != current && e.enabled) {
+                target = e;
+                title = text;
+            }
+    }
+    Check(target.id != 0, QStringLiteral("Window menu"), FaultKind::Reported,
+          "the Window menu lists none of the upper strip's tabs");
+    if (target.id == 0)
+        return ExitProgram();
+    WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(target.id)); });
+    const bool shown = hands::SettleUntil(
+        [&] { return strip->TabBar()->tabText(strip->TabBar()->currentIndex()).trimmed() == title; }, 3000);
+    Check(shown, QStringLiteral("Window menu"), FaultKind::Reported,
+          "Window > " + title.toStdString() + " did not bring its tab to the front");
+    ExitProgram();
+}
+
+TEST_F(TourScreen, F9OpensTheBuyPageWithTheCursorInItsFirstField)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    WhileWatching([&] { PressKey(Qt::Key_F9); });
+    auto* strip = LowerStrip();
+    ASSERT_NE(strip, nullptr);
+    QWidget* page = strip->GetPage(strip->TabBar()->currentIndex());
+    ASSERT_NE(page, nullptr);
+    std::printf("[tour] F9 shows \"%s\"\n", qPrintable(strip->TabBar()->tabText(strip->TabBar()->currentIndex())));
+    // What the user types next lands in the page's first field, the instrument.
+    hands::Type(QStringLiteral("GAZP"));
+    QWidget* focus = QApplication::focusWidget();
+    QString typedInto;
+    if (auto* edit = qobject_cast<QLineEdit*>(focus))
+        typedInto = edit->text();
+    const bool inPage = focus && page->isAncestorOf(focus);
+    Check(inPage && typedInto.contains(QStringLiteral("GAZP")), QStringLiteral("F9 focus"), FaultKind::Reported,
+          "after F9 the typed GAZP went to " +
+              std::string(focus ? focus->metaObject()->className() : "no field") + " (\"" + typedInto.toStdString() +
+              "\"), not to the order page's first field");
+    Picture(Frame(), QStringLiteral("Main window - F9 then GAZP typed"));
+    WhileWatching([&] { hands::Key(Qt::Key_Escape); });
+    ExitProgram();
+}
+
+TEST_F(TourScreen, PasteIsOfferedRightAfterCopyOfAMinderRow)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    auto* pane1 = dynamic_cast<CMainPane1Wnd*>(Frame()->Pane(0) ? Frame()->Pane(0)->Widget() : nullptr);
+    ASSERT_NE(pane1, nullptr);
+    CFEListWnd* minder = ListOf(pane1->Content(MainPaneContent::MarketMinder));
+    ClickFirstRow(minder);
+    hands::Key(Qt::Key_C, Qt::ControlModifier);
+    const MenuEntry paste = ReadMenuItem(ID_EDIT_PASTE);
+    ASSERT_EQ(paste.id, ID_EDIT_PASTE) << "the menu bar has no Paste";
+    Check(paste.enabled, QStringLiteral("Paste"), FaultKind::Reported,
+          "Edit > Paste is disabled in the Market Minder right after Copy of its row");
+    ExitProgram();
+}
+
+TEST_F(TourScreen, StatusLineFollowsALostConnection)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    ASSERT_TRUE(hands::SettleUntil([&] { return ConnectionText().contains(QStringLiteral("ON LINE")); }, 10000))
+        << "the status line says \"" << ConnectionText().toStdString() << "\" once logged in";
+    Simulator().Stop();
+    // Whatever the program asks meanwhile (a reconnect question) is pictured and answered with Cancel.
+    bool left = false;
+    WhileWatching([&] { left = hands::SettleUntil([&] { return !ConnectionText().contains(QStringLiteral("ON LINE")); }, 20000); },
+                  [](QWidget* w) { CloseLikeAUser(w); });
+    Check(left, QStringLiteral("Connection state"), FaultKind::Reported,
+          "the status line still says \"" + ConnectionText().toStdString() + "\" 20 s after the server went away");
+    Picture(Frame(), QStringLiteral("Main window - server gone"));
+    ExpectAlive(QStringLiteral("with the server gone"));
+}
+
+} // namespace
+} // namespace tour
