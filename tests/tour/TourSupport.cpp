@@ -9,6 +9,7 @@
 #include "ListWnd.h"
 #include "LoginDlg.h"
 #include "LoginState.h"
+#include "LookupControls.h"
 #include "MainFrame.h"
 #include "Menus.h"
 #include "PooledThreads.h"
@@ -105,7 +106,7 @@ QString CaptionOf(QWidget* w)
 void CloseLikeAUser(QWidget* w)
 {
     QPointer<QWidget> window(w);
-    if (auto* menu = qobject_cast<QMenu*>(w)) {
+    if (qobject_cast<QMenu*>(w)) {
         hands::CloseMenus();
     } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->escapeButton()) {
         hands::Activate(box);
@@ -442,15 +443,18 @@ void TourTest::ExitProgram()
     WhileWatching([&] { ChooseMenuCommand(ID_APP_EXIT); },
                   [&](QWidget* w) {
                       asked = true;
-                      auto* box = qobject_cast<QMessageBox*>(w);
-                      QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr;
-                      if (!ok && box)
-                          ok = box->button(QMessageBox::Yes);
+                      // The question's OK button, as the user answers it.
+                      QAbstractButton* ok = nullptr;
+                      for (auto* b : w->findChildren<QAbstractButton*>())
+                          if (b->isVisible() && (b->text().remove(QLatin1Char('&')) == QStringLiteral("OK") ||
+                                                 b->text().remove(QLatin1Char('&')) == QStringLiteral("Yes")))
+                              ok = b;
                       if (ok) {
-                          hands::Activate(box);
+                          hands::Activate(w);
                           hands::Click(ok);
                       } else {
-                          ADD_FAILURE() << "the exit question has no OK button";
+                          ADD_FAILURE() << "the exit question has no OK button: \"" << CaptionOf(w).toStdString()
+                                        << "\" (" << w->metaObject()->className() << ")";
                           CloseLikeAUser(w);
                       }
                   });
@@ -704,6 +708,7 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
 
 void TourTest::HandleTopLevel(QWidget* w, const WindowHandler& handler, std::vector<Seen>& out)
 {
+    hands::Trace("window \"" + CaptionOf(w) + "\" (" + QString::fromLatin1(w->metaObject()->className()) + ")");
     Seen s;
     s.caption = CaptionOf(w);
     s.topLevel = true;

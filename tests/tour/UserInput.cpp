@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -33,6 +34,7 @@
 
 // X's headers last: they define macros (None, Bool, Status, KeyPress) that clash with Qt's names.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -200,11 +202,6 @@ void Modifiers(Qt::KeyboardModifiers modifiers, bool down)
 // have those popups taken for windows to handle by the tour's window watcher.
 int g_navigating = 0;
 
-struct Navigating {
-    Navigating() { ++g_navigating; }
-    ~Navigating() { --g_navigating; }
-};
-
 } // namespace
 
 bool StartScreen(int width, int height, QString& error)
@@ -287,6 +284,17 @@ namespace hands {
 
 bool Navigating() { return g_navigating > 0; }
 
+void Trace(const QString& what)
+{
+    static const bool on = std::getenv("VORNA_TOUR_TRACE") != nullptr;
+    static QElapsedTimer clock;
+    if (!on)
+        return;
+    if (!clock.isValid())
+        clock.start();
+    std::printf("[hands %7.3f] %s\n", clock.elapsed() / 1000.0, qPrintable(what));
+}
+
 NavigatingScope::NavigatingScope() { ++g_navigating; }
 
 NavigatingScope::~NavigatingScope() { --g_navigating; }
@@ -350,6 +358,7 @@ void ClickAt(const QPoint& global, Qt::MouseButton button)
 {
     if (!Dpy())
         return;
+    Trace(QStringLiteral("click %1 at %2,%3").arg(ButtonOf(button)).arg(global.x()).arg(global.y()));
     MoveTo(global);
     // Press and release reach the server together: what the press opens (a context menu, a modal
     // dialog) runs its own loop, in which the release then arrives as a user's would.
@@ -415,6 +424,7 @@ void Key(int key, Qt::KeyboardModifiers modifiers)
         ADD_FAILURE() << "the tour's keyboard has no key " << key;
         return;
     }
+    Trace(QStringLiteral("key %1 (modifiers %2)").arg(QKeySequence(key).toString()).arg(int(modifiers)));
     Modifiers(modifiers, true);
     SendKeySym(sym, true);
     SendKeySym(sym, false);
@@ -426,6 +436,7 @@ void Type(const QString& text)
 {
     if (!Dpy())
         return;
+    Trace(QStringLiteral("type \"%1\"").arg(text));
     for (const QChar c : text) {
         const KeySym sym = c == QLatin1Char('\n') ? XK_Return : KeySym(c.unicode());
         const KeyCode code = XKeysymToKeycode(Dpy(), sym);
@@ -485,7 +496,7 @@ QMenu* OpenMenuBarMenu(QMenuBar* bar, const QString& title)
 {
     if (!bar)
         return nullptr;
-    Navigating busy;
+    const NavigatingScope busy;
     for (QAction* a : bar->actions()) {
         if (!a->menu() || !a->isVisible() || PlainText(a) != title)
             continue;
@@ -542,7 +553,7 @@ bool ChooseInPopup(QMenu* menu, QAction* item)
         return false;
     QMenu* current = menu;
     {
-        Navigating busy;
+        const NavigatingScope busy;
         std::vector<QAction*> chain;
         if (!ChainTo(menu, item, chain)) {
             CloseMenus();
@@ -593,7 +604,7 @@ bool ChooseInCombo(QComboBox* combo, const QString& text)
                 break;
             }
     {
-        Navigating busy;
+        const NavigatingScope busy;
         Activate(combo);
         // An editable combo opens its list on its arrow, at the right end.
         const QPoint at = combo->isEditable() ? QPoint(combo->width() - 8, combo->height() / 2) : QPoint(-1, -1);

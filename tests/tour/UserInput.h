@@ -40,6 +40,9 @@ struct NavigatingScope {
     NavigatingScope& operator=(const NavigatingScope&) = delete;
 };
 
+// With VORNA_TOUR_TRACE set, prints what the hands do and what the tour sees, with the time.
+void Trace(const QString& what);
+
 // Runs the event loop for at least `ms`, after the X server has delivered what was sent.
 void Settle(int ms = 30);
 // Runs the event loop until `done` holds or `ms` pass; the last answer counts.
