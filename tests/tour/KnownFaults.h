@@ -27,15 +27,13 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 9> kKnownFaults = {{
+inline constexpr std::array<KnownFault, 7> kKnownFaults = {{
     {"Cancelled login", FaultKind::Reported, "the main window comes only after every table was refused"},
     {"View menu currency", FaultKind::Reported, "the View menu's modes do not act on the active list"},
-    {"Window menu", FaultKind::Reported, "the Window menu's tab items do nothing"},
     {"F9 focus", FaultKind::Reported, "F9 leaves the keyboard outside the order page's first field"},
     {"Paste", FaultKind::Reported, "Paste is never enabled after Copy in the minders"},
     {"Connection state", FaultKind::Reported, "the status line keeps ON LINE with the server gone"},
     {"F1 topic", FaultKind::Reported, "F1 opens the help contents, not the window's topic"},
-    {"Order page currency", FaultKind::Reported, "an order page's own currency modes change nothing"},
     {"Bond price steps", FaultKind::Reported, "the price steps leave a bond's price unchanged"},
 }};
 

@@ -192,12 +192,20 @@ TEST_F(TourScreen, StatusLineFollowsALostConnection)
     ASSERT_TRUE(hands::SettleUntil([&] { return ConnectionText().contains(QStringLiteral("ON LINE")); }, 10000))
         << "the status line says \"" << ConnectionText().toStdString() << "\" once logged in";
     Simulator().Stop();
-    // Whatever the program asks meanwhile (a reconnect question) is pictured and answered with Cancel.
+    // Whatever the program asks meanwhile (a reconnect question) is pictured and answered with
+    // Cancel; the status line already tells the user why it is asked.
     bool left = false;
+    QString whileAsked;
     WhileWatching([&] { left = hands::SettleUntil([&] { return !ConnectionText().contains(QStringLiteral("ON LINE")); }, 20000); },
-                  [](QWidget* w) { CloseLikeAUser(w); });
+                  [&](QWidget* w) {
+                      if (whileAsked.isEmpty())
+                          whileAsked = ConnectionText();
+                      CloseLikeAUser(w);
+                  });
     Check(left, QStringLiteral("Connection state"), FaultKind::Reported,
           "the status line still says \"" + ConnectionText().toStdString() + "\" 20 s after the server went away");
+    Check(!whileAsked.contains(QStringLiteral("ON LINE")), QStringLiteral("Connection state"), FaultKind::Reported,
+          "the status line said \"" + whileAsked.toStdString() + "\" while the program asked about the lost connection");
     Picture(Frame(), QStringLiteral("Main window - server gone"));
     ExpectAlive(QStringLiteral("with the server gone"));
 }

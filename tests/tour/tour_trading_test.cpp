@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegion>
 
 namespace tour {
 namespace {
@@ -43,11 +44,13 @@ protected:
     // A point of the page where no control lies: its own context menu opens there.
     static QPoint EmptyPlaceOf(QWidget* page)
     {
-        for (int y = page->height() - 6; y > 0; y -= 7)
-            for (int x = page->width() - 6; x > 0; x -= 11)
-                if (!page->childAt(QPoint(x, y)))
+        // Within the part of the page the strip shows, away from its edges.
+        const QRect shown = page->visibleRegion().boundingRect().adjusted(8, 8, -8, -8);
+        for (int y = shown.top(); y < shown.bottom(); y += 7)
+            for (int x = shown.right(); x > shown.left(); x -= 11)
+                if (!page->childAt(QPoint(x, y)) && page->visibleRegion().contains(QPoint(x, y)))
                     return QPoint(x, y);
-        return QPoint(2, 2);
+        return shown.topLeft();
     }
 
     QString PriceText(QWidget* page) { return GetDlgItemAs<QLineEdit>(page, 5172)->text().trimmed(); }
