@@ -319,7 +319,8 @@ void CAggDetailDlg::RefillCombo()
         for (std::int32_t i = 0; i < theNonAuctionIssueCache->GetRowCount(); ++i) {
             if (!theNonAuctionIssueCache->SelectRow(i)) continue;
             name.clear();
-            theNonAuctionIssueCache->GetCellText(0, name, nullptr);
+            // The instrument lists give their names in the list form only.
+            theNonAuctionIssueCache->GetListCellText(0, name, nullptr);
             combo_->addItem(name);
         }
     }
