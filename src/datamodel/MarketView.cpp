@@ -456,6 +456,13 @@ int MarketViewCache::ConsumeData(CFEDataObject& table, std::intptr_t first, std:
 
 const DropAcceptEntry* MarketViewCache::GetAcceptTable() { return MarketDropAccepts(); }
 
+int MarketViewCache::PasteFromClipboard(std::intptr_t)
+{
+    return CanAcceptData(nullptr, 0, 0, 0) ? AcceptData(nullptr, 1, 0, 0) : 0;
+}
+
+bool MarketViewCache::CanPasteFromClipboard() { return CanAcceptData(nullptr, 0, 0, 0); }
+
 void MarketViewCache::RemoveRow(std::int32_t index)
 {
     DSLockGuard lock(GetManager(), "MarketViewCache::RemoveRow");
