@@ -793,7 +793,13 @@ CAggContainer::CAggContainer(DSConnectionManager* manager) : CFECurWnd(0)
         if (ui.id < kAggRowsFirst) ui.SetRadio(int(ui.id - kAggColumnsFirst) + 1 == shape_.columns);
         else ui.SetRadio(int(ui.id - kAggRowsFirst) + 1 == shape_.rows);
     });
+    // The fixed shapes 1 x 1, 1 x 2, 2 x 1, 2 x 2 and 2 x 3 (columns x rows).
+    for (const AggFixedShape& fixed : kAggFixedShapes) {
+        HandleCommand(fixed.command, [this, fixed] { SetGrid(fixed.shape.columns, fixed.shape.rows); });
+        HandleUpdate(fixed.command, [this, fixed](CmdUI& ui) { ui.SetRadio(shape_ == fixed.shape); });
+    }
     HandleMessage(UM_OPTIONSCHANGED, [](FeMessage&) -> std::intptr_t { return 0; });
+    justLoaded_ = true; // the first grid built from the stored layout does not write it back
 }
 
 CAggContainer::~CAggContainer()
@@ -878,7 +884,8 @@ void CAggContainer::SetGrid(int columns, int rows)
         EvenSizing();
         splitter_->show();
     }
-    SaveLayout();
+    if (justLoaded_) justLoaded_ = false;
+    else SaveLayout();
 }
 
 void CAggContainer::EvenSizing()

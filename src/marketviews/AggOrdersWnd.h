@@ -54,6 +54,13 @@ struct AggGridShape {
     friend bool operator==(const AggGridShape&, const AggGridShape&) = default;
 };
 AggGridShape FitAggGrid(AggGridShape wanted, const QSize& client, const QSize& cell);
+// Commands of fixed grid shapes.
+struct AggFixedShape {
+    unsigned command;
+    AggGridShape shape;
+};
+inline constexpr AggFixedShape kAggFixedShapes[] = {
+    {5460, {1, 1}}, {5461, {1, 2}}, {5464, {2, 1}}, {5465, {2, 2}}, {5466, {2, 3}}};
 void BuildAggGridMenu(QMenu* menu, const QSize& client, const QSize& cell);
 
 // ---- the cell ------------------------------------------------------------------------------------------
@@ -199,6 +206,7 @@ private:
     bool restoreSizes_ = true;
     bool aloneShown_ = false;
     bool layoutApplied_ = false;
+    bool justLoaded_ = false;
 };
 
 // Registers the grid under its title in the upper tab strip (with its re-layout after a Tabs Order).

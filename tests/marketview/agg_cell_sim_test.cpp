@@ -12,6 +12,7 @@
 #include "LookupControls.h"
 #include "Menus.h"
 #include "PairsTestSupport.h"
+#include "Profile.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -206,4 +207,36 @@ TEST_F(AggCellSim, TheLadderCentresItsIssueLineAndOffersTheViewSwitches)
     EXPECT_TRUE(QueryCommand(*list, 1266).checked);
     ASSERT_TRUE(ExecuteCommand(*list, 1267));
     EXPECT_FALSE(cache->GetYieldMode());
+}
+
+TEST_F(AggCellSim, TheFirstGridKeepsTheStoredLayoutAndFixedShapesAreCommands)
+{
+    ProfileFile profile = AppProfile();
+    profile.DeleteSection(u"Aggs");
+    profile.WriteString(u"Aggs", u"X", u"4");
+    profile.WriteString(u"Aggs", u"Y", u"2");
+    {
+        CAggContainer grid(&manager);
+        grid.resize(300, 300); // too narrow for four columns
+        grid.Create();
+        grid.ApplyLayout();
+        EXPECT_LT(grid.Shape().columns, 4);
+        // The first build from the stored layout writes nothing back.
+        EXPECT_EQ(profile.GetString(u"Aggs", u"X"), u"4");
+        EXPECT_EQ(profile.GetString(u"Aggs", u"Y"), u"2");
+
+        grid.resize(1400, 900);
+        ASSERT_TRUE(ExecuteCommand(grid, 5465));
+        EXPECT_EQ(grid.Shape(), (AggGridShape{2, 2}));
+        EXPECT_TRUE(QueryCommand(grid, 5465).checked);
+        EXPECT_FALSE(QueryCommand(grid, 5466).checked);
+        // A later build saves its shape.
+        EXPECT_EQ(profile.GetString(u"Aggs", u"X"), u"2");
+        ASSERT_TRUE(ExecuteCommand(grid, 5466));
+        EXPECT_EQ(grid.Shape(), (AggGridShape{2, 3}));
+        ASSERT_TRUE(ExecuteCommand(grid, 5460));
+        EXPECT_EQ(grid.Shape(), (AggGridShape{1, 1}));
+        EXPECT_TRUE(QueryCommand(grid, 5460).checked);
+    }
+    profile.DeleteSection(u"Aggs");
 }
