@@ -225,6 +225,13 @@ int MarketMinderList::ConsumeData(CFEDataObject& table, std::intptr_t first, std
 
 const DropAcceptEntry* MarketMinderList::GetAcceptTable() { return vorna::detail::MarketDropAccepts(); }
 
+int MarketMinderList::PasteFromClipboard(std::intptr_t)
+{
+    return CanAcceptData(nullptr, 0, 0, 0) ? AcceptData(nullptr, 1, 0, 0) : 0;
+}
+
+bool MarketMinderList::CanPasteFromClipboard() { return CanAcceptData(nullptr, 0, 0, 0); }
+
 void MarketMinderList::CutRow(std::int32_t index)
 {
     if (CopyRowToClipboard(index, nullptr)) RemoveRow(index);

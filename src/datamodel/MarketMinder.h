@@ -112,6 +112,10 @@ public:
     // position `first` when it is known and no auction, then Refresh; 1, else 0.
     int ConsumeData(CFEDataObject& table, std::intptr_t first, std::intptr_t second) override;
     const DropAcceptEntry* GetAcceptTable() override;
+    // A paste is a drop without a source: an accepted block on the clipboard goes to ConsumeData
+    // at the top of the list.
+    int PasteFromClipboard(std::intptr_t unused) override;
+    bool CanPasteFromClipboard() override;
 
     void CutRow(std::int32_t index) override;
     void RemoveRow(std::int32_t index) override;

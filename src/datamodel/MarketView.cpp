@@ -3,6 +3,7 @@
 #include "CFEDataObject.h"
 #include "CommonHelpers.h"
 #include "CurRate.h"
+#include "PriceDecimals.h"
 #include "CurrencyLists.h"
 #include "GlobalCaches.h"
 #include "XHandle.h"
@@ -244,14 +245,16 @@ QString CMVItem::PriceCell(const std::uint8_t* value, BcdFormat format, const Cu
     if (BcdIsZero(value, format)) return {};
     std::uint8_t shown[BCD_MAX_BYTES] = {};
     std::memcpy(shown, value, BcdByteCount(format));
+    int precision = GetPrecision();
     if (view && !view->IsUndefined() && price_currency != u"PCT" && view->GetCurrency() != price_currency) {
         try {
             if (ConvertCurrency(value, shown, source, *view, format) != R_SUCCESS) return {};
         } catch (const XHandle&) {
             return {}; // the display currency has no usable rate: nothing believable to show
         }
+        precision = ConvertedPriceDecimals(precision, GetPrecision(), source, *view);
     }
-    return decimals < 0 ? FormatFixedDecimal(shown, format, GetPrecision())
+    return decimals < 0 ? FormatFixedDecimal(shown, format, precision)
                         : QString::fromStdString(BcdToString(shown, format, decimals));
 }
 
@@ -455,6 +458,13 @@ int MarketViewCache::ConsumeData(CFEDataObject& table, std::intptr_t first, std:
 }
 
 const DropAcceptEntry* MarketViewCache::GetAcceptTable() { return MarketDropAccepts(); }
+
+int MarketViewCache::PasteFromClipboard(std::intptr_t)
+{
+    return CanAcceptData(nullptr, 0, 0, 0) ? AcceptData(nullptr, 1, 0, 0) : 0;
+}
+
+bool MarketViewCache::CanPasteFromClipboard() { return CanAcceptData(nullptr, 0, 0, 0); }
 
 void MarketViewCache::RemoveRow(std::int32_t index)
 {

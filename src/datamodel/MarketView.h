@@ -108,6 +108,10 @@ public:
     // `first`, then Refresh; 1. Otherwise 0.
     int ConsumeData(CFEDataObject& table, std::intptr_t first, std::intptr_t second) override;
     const DropAcceptEntry* GetAcceptTable() override;
+    // A paste is a drop without a source: an accepted block on the clipboard goes to ConsumeData
+    // at the top of the list.
+    int PasteFromClipboard(std::intptr_t unused) override;
+    bool CanPasteFromClipboard() override;
     void RemoveRow(std::int32_t index) override;
     void CutRow(std::int32_t index) override;
     int CanCut() override { return GetRowCount() > 0; }

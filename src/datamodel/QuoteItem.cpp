@@ -5,6 +5,7 @@
 #include "CommConnection.h"
 #include "CommonHelpers.h"
 #include "CurRate.h"
+#include "PriceDecimals.h"
 #include "CurrencyLists.h"
 #include "DataPorts.h"
 #include "GlobalCaches.h"
@@ -75,7 +76,8 @@ QString MinderPriceText(const QString& issueName, const BcdNumber<BCD_PRICE>& pr
     if (price.IsZero()) return {};
     IssueRow issue(issueName, true);
     BcdNumber<BCD_PRICE> shown;
-    ConvertPriceForView(issue, price, viewRate, false, true, shown);
+    if (ConvertPriceForView(issue, price, viewRate, false, true, shown))
+        return FormatFixedDecimal(shown.data(), BCD_PRICE, ConvertedDecimalsForView(issue, *viewRate, issue.GetPrecision()));
     return issue.FormatDecimal(shown.data(), BCD_PRICE);
 }
 
@@ -157,7 +159,7 @@ QString CQuoteItem::GetColumnText(int column, const CurRate* viewRate) const
         QString text;
         if (vorna::detail::ConvertPriceForView(issue, value, viewRate, true, false, shown)) {
             const int precision = std::min(issue.GetPrecision() + (QuoteListSettings::hiPrecision.load() ? 1 : 0), 6);
-            text = FormatFixedDecimal(shown.data(), BCD_PRICE, precision);
+            text = FormatFixedDecimal(shown.data(), BCD_PRICE, ConvertedDecimalsForView(issue, *viewRate, precision));
         } else {
             text = issue.FormatDecimal(value.data(), BCD_PRICE);
         }

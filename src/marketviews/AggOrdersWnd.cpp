@@ -1,5 +1,6 @@
 #include "AggOrdersWnd.h"
 
+#include "AggLadderModel.h"
 #include "CFEDataObject.h"
 #include "ClipboardTarget.h"
 #include "ColorRef.h"
@@ -7,6 +8,7 @@
 #include "Controls.h"
 #include "DSConnectionManager.h"
 #include "GlobalCaches.h"
+#include "IssueNameCache.h"
 #include "LastTradesPopup.h"
 #include "ListWnd.h"
 #include "LookupControls.h"
@@ -32,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTimerEvent>
 #include <QToolButton>
@@ -63,7 +66,8 @@ public:
 
 // The ladder's list: a quick order against another firm's ask or bid (Enter, double-click, 1134
 // "Quick order..." at the top of its menu), else the list's own double-click (the row's order-entry
-// command).
+// command). Its model is the cell's AggLadderModel: B blank rows above the cache's rows, so that
+// the issue line stays in the middle while the list is centred; any scroll of the user ends that.
 class CAggLadderList final : public CFEListWnd {
 public:
     CAggLadderList(std::uint32_t flags, CAggsWnd* cell) : CFEListWnd(flags, nullptr), cell_(cell)
@@ -72,19 +76,112 @@ public:
         HandleUpdate(BookCommand::QuickOrder, [this](CmdUI& ui) {
             // Without the program's quick-order dialog the command would do nothing.
             ui.Enable(HasBookQuickOrderRunner() && QuickOrderAllowed(cell_->Cache()->GetInstrument()) &&
-                      IsQuotedRow(GetCurrentRow()));
+                      IsQuotedRow(CurrentCacheRow()));
         });
+        HandleCommand(kViewAsQuote, [this] { cell_->SetView(AggQuoteCache::QuoteView); });
+        HandleCommand(kViewAsAggregate, [this] { cell_->SetView(AggQuoteCache::AggregateView); });
+        HandleUpdate(kViewAsQuote,
+                     [this](CmdUI& ui) { ui.SetCheck(cell_->Cache()->GetView() == AggQuoteCache::QuoteView ? 1 : 0); });
+        HandleUpdate(kViewAsAggregate, [this](CmdUI& ui) {
+            ui.SetCheck(cell_->Cache()->GetView() == AggQuoteCache::AggregateView ? 1 : 0);
+        });
+        HandleCommand(kShowIndicator, [this] { cell_->ToggleIndicator(); });
+        HandleUpdate(kShowIndicator, [this](CmdUI& ui) { ui.SetCheck(cell_->Header()->ShowsIndicator() ? 1 : 0); });
+        HandleCommand(kYield, [this] { cell_->SetYieldMode(true); });
+        HandleCommand(kPrice, [this] { cell_->SetYieldMode(false); });
+        HandleUpdate(kYield, [this](CmdUI& ui) { ui.SetRadio(cell_->Cache()->GetYieldMode()); });
+        HandleUpdate(kPrice, [this](CmdUI& ui) { ui.SetRadio(!cell_->Cache()->GetYieldMode()); });
+        // Only the user's scrolling moves the scroll bar's actions.
+        QObject::connect(VertScrollBar(), &QScrollBar::actionTriggered, this, [this](int) { centred_ = false; });
+    }
+
+    static constexpr unsigned kViewAsQuote = 1124;
+    static constexpr unsigned kViewAsAggregate = 1125;
+    static constexpr unsigned kShowIndicator = 1126;
+    static constexpr unsigned kYield = 1266;
+    static constexpr unsigned kPrice = 1267;
+
+    void SetLadder(AggLadderModel* ladder)
+    {
+        ladder_ = ladder;
+        SetModel(ladder);
+    }
+
+    // The first row of the cache that the current display row shows (negative on a blank row).
+    std::int32_t CurrentCacheRow() { return ladder_ ? ladder_->CacheRow(GetCurrentRow()) : GetCurrentRow(); }
+    int BlankRows() const { return ladder_ ? ladder_->BlankRows() : 0; }
+    bool IsCentred() const { return centred_; }
+
+    // Centre now: the issue line in the middle, blank rows above the asks when there are few.
+    void Centre()
+    {
+        centred_ = true;
+        Layout();
+        update();
+    }
+
+    // B, the first visible row while centred, the current row kept on a row of the cache.
+    void Layout()
+    {
+        if (!ladder_) return;
+        const int visible = std::max(1, ClientRect().height() / std::max(1, GetRowHeight()));
+        int asks = 0, rows = 0;
+        {
+            DSLockGuard lock(ladder_->GetManager(), "CAggLadderList::Layout");
+            asks = ladder_->Cache().AskCount();
+            rows = ladder_->Cache().GetRowCount();
+        }
+        const int oldBlank = ladder_->BlankRows();
+        const std::int32_t current = GetCurrentRow();
+        const AggLadderLayout layout = LayoutAggLadder(visible, asks, rows, centred_, GetFirstRow());
+        ladder_->SetBlankRows(layout.blank);
+        CFEListWnd::ScrollTo(layout.first);
+        // The same cache row stays current, never a blank one.
+        const std::int32_t shifted = current + layout.blank - oldBlank;
+        const std::int32_t low = layout.blank, high = std::max(low, rows + layout.blank - 1);
+        const std::int32_t wanted = std::clamp(shifted, std::max(low, layout.first),
+                                               std::max(std::max(low, layout.first), std::min(high, layout.first + visible - 1)));
+        if (rows > 0 && wanted != GetCurrentRow()) CFEListWnd::SelectRow(wanted, true);
+    }
+
+    void Redraw() override
+    {
+        Layout();
+        CFEListWnd::Redraw();
+    }
+
+    // The user's scroll: never above the first row of the cache; centring ends.
+    void ScrollTo(std::int32_t first) override
+    {
+        const int blank = BlankRows();
+        const std::int32_t visible = std::max(1, ClientRect().height() / std::max(1, GetRowHeight()));
+        first = std::max<std::int32_t>(std::min(first, GetRowCount() - visible), blank);
+        if (first == GetFirstRow()) return;
+        centred_ = false;
+        CFEListWnd::ScrollTo(first);
+    }
+
+    // Blank rows are never selected (Home and Up stop at the first row of the cache).
+    void SelectRow(std::int32_t row, bool notify) override
+    {
+        const std::int32_t count = GetRowCount();
+        const int blank = BlankRows();
+        if (count > blank) row = std::clamp<std::int32_t>(row, blank, count - 1);
+        const std::int32_t first = GetFirstRow();
+        CFEListWnd::SelectRow(row, notify);
+        if (GetFirstRow() != first) centred_ = false;
     }
 
     void OnEnterKey() override
     {
-        if (cell_->Cache()->OpensQuickOrder(GetCurrentRow(), GetLoginFirm())) QuickOrder();
+        if (cell_->Cache()->OpensQuickOrder(CurrentCacheRow(), GetLoginFirm())) QuickOrder();
     }
 
     void AdjustContextMenu(QMenu* popup) override
     {
         CFEListWnd::AdjustContextMenu(popup);
-        if (!IsQuotedRow(GetCurrentRow())) return;
+        AddViewItems(popup);
+        if (!IsQuotedRow(CurrentCacheRow())) return;
         QAction* first = popup->actions().isEmpty() ? nullptr : popup->actions().first();
         // Made as every menu item is: choosing it runs the command through the menu's target.
         QAction* item = AppendMenuItem(popup, BookCommand::QuickOrder, QStringLiteral("Quick order..."));
@@ -95,7 +192,8 @@ public:
 
     void QuickOrder()
     {
-        const std::optional<BookQuickOrder> order = cell_->Cache()->PrepareQuickOrder(GetCurrentRow(), GetLoginFirm());
+        const std::optional<BookQuickOrder> order =
+            cell_->Cache()->PrepareQuickOrder(CurrentCacheRow(), GetLoginFirm());
         if (!order) return; // the row went away or is no ask or bid: no dialog
         BookQuickOrderRequest request;
         request.order = *order;
@@ -105,12 +203,24 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        CFEListWnd::resizeEvent(e);
+        Layout();
+    }
+
+    void wheelEvent(QWheelEvent* e) override
+    {
+        centred_ = false;
+        CFEListWnd::wheelEvent(e);
+    }
+
     void mouseDoubleClickEvent(QMouseEvent* e) override
     {
         if (e->button() == Qt::LeftButton && GetModel()) {
             // The double click stands for the second press: the row under the pointer is the one chosen.
             mousePressEvent(e);
-            if (cell_->Cache()->OpensQuickOrder(GetCurrentRow(), GetLoginFirm())) {
+            if (cell_->Cache()->OpensQuickOrder(CurrentCacheRow(), GetLoginFirm())) {
                 QuickOrder();
                 return;
             }
@@ -119,9 +229,44 @@ protected:
     }
 
 private:
-    bool IsQuotedRow(std::int32_t row) { return cell_->Cache()->PrepareQuickOrder(row, QString()).has_value(); }
+    bool IsQuotedRow(std::int32_t row)
+    {
+        return row >= 0 && cell_->Cache()->PrepareQuickOrder(row, QString()).has_value();
+    }
+
+    // The view's items: Price and Yield after "&Print..." for a bond, the two views for an
+    // instrument the aggregate view can show, and always the indicator switch.
+    void AddViewItems(QMenu* popup)
+    {
+        const QString name = cell_->Cache()->GetInstrument();
+        IssueRow issue(name);
+        if (!name.isEmpty() && issue.Fetch() && issue.IsBondType()) {
+            const QList<QAction*> actions = popup->actions();
+            for (int i = 0; i < actions.size(); ++i) {
+                if (actions[i]->text().left(256).section(u'\t', 0, 0) != QStringLiteral("&Print...")) continue;
+                QAction* before = i + 1 < actions.size() ? actions[i + 1] : nullptr;
+                QAction* price = AppendMenuItem(popup, kPrice, QStringLiteral("Price"));
+                QAction* yield = AppendMenuItem(popup, kYield, QStringLiteral("Yield"));
+                QAction* separator = AppendSeparator(popup);
+                for (QAction* a : {separator, price, yield}) {
+                    popup->removeAction(a);
+                    popup->insertAction(before, a);
+                }
+                break;
+            }
+        }
+        if (!name.isEmpty() && theRoutedIssueNameCache && theRoutedIssueNameCache->FindExact(name, -1) >= 0) {
+            AppendSeparator(popup);
+            AppendMenuItem(popup, kViewAsQuote, QStringLiteral("View As Quote"));
+            AppendMenuItem(popup, kViewAsAggregate, QStringLiteral("View As Aggregate"));
+        }
+        AppendSeparator(popup);
+        AppendMenuItem(popup, kShowIndicator, QStringLiteral("Show indicator"));
+    }
 
     CAggsWnd* cell_;
+    AggLadderModel* ladder_ = nullptr;
+    bool centred_ = true;
 };
 
 class CAggLadderWnd final : public HeaderedListWnd {
@@ -319,7 +464,8 @@ void CAggDetailDlg::RefillCombo()
         for (std::int32_t i = 0; i < theNonAuctionIssueCache->GetRowCount(); ++i) {
             if (!theNonAuctionIssueCache->SelectRow(i)) continue;
             name.clear();
-            theNonAuctionIssueCache->GetCellText(0, name, nullptr);
+            // The instrument lists give their names in the list form only.
+            theNonAuctionIssueCache->GetListCellText(0, name, nullptr);
             combo_->addItem(name);
         }
     }
@@ -417,7 +563,7 @@ void CAggDetailDlg::mousePressEvent(QMouseEvent* e)
 
 CAggsWnd::CAggsWnd(DSConnectionManager* manager)
     : CFECurWnd(FEW_RATE | FEW_DROPTARGET | FEW_STOPORDERS), cache_(new AggQuoteCache(ManagerOf(manager))),
-      header_(new CAggDetailDlg(this)),
+      ladderModel_(nullptr), header_(new CAggDetailDlg(this)),
       ladder_(new CAggLadderWnd(HDR_CURRENCYCOLOR | FEW_LISTMENU, this))
 {
     selfId_ = Id();
@@ -431,9 +577,16 @@ CAggsWnd::CAggsWnd(DSConnectionManager* manager)
     notices.centre = [self] { PostFeMessage(self, UM_NOTIFY, kNotifyCentre, 0); };
     notices.relayout = [self] { PostFeMessage(self, UM_NOTIFY, kNotifyRelayout, 0); };
     cache_->SetNotices(std::move(notices));
+    // Rows come and go on the messaging thread: one layout of the ladder is posted at a time.
+    ladderModel_ = new AggLadderModel(*cache_, [this, self] {
+        if (!relayoutPosted_.exchange(true)) PostFeMessage(self, UM_NOTIFY, kNotifyRelayout, 0);
+    });
     HandleMessage(UM_NOTIFY, [this](FeMessage& m) -> std::intptr_t {
         if (m.wparam == kNotifyCentre) CentreLadder();
-        if (m.wparam == kNotifyRelayout) Ladder()->Redraw();
+        if (m.wparam == kNotifyRelayout) {
+            relayoutPosted_ = false;
+            Ladder()->Redraw();
+        }
         return 0;
     });
     // Next and previous pane (Tab in the ladder, Window > Next Pane) both move the focus between the
@@ -453,7 +606,9 @@ CAggsWnd::CAggsWnd(DSConnectionManager* manager)
     HandleCommand(BookCommand::PreviousPane, otherPane);
     HandleCommand(1124, [this] { SetView(AggQuoteCache::QuoteView); });
     HandleCommand(1125, [this] { SetView(AggQuoteCache::AggregateView); });
-    HandleCommand(1126, [this] { header_->SetShowIndicator(!header_->ShowsIndicator()); });
+    HandleCommand(1126, [this] { ToggleIndicator(); });
+    HandleCommand(1266, [this] { SetYieldMode(true); });
+    HandleCommand(1267, [this] { SetYieldMode(false); });
     HandleMessage(UM_SETSTOPORDERSVIEW, [this](FeMessage& m) -> std::intptr_t {
         cache_->SetShowStopOrders(m.wparam != 0);
         Ladder()->Redraw();
@@ -469,6 +624,7 @@ CAggsWnd::~CAggsWnd()
     ladder_ = nullptr;
     delete header_;
     header_ = nullptr;
+    delete ladderModel_;
     delete cache_;
 }
 
@@ -476,7 +632,7 @@ void CAggsWnd::OnCreate()
 {
     header_->Build();
     header_->Create();
-    ladder_->GetList()->SetModel(cache_);
+    static_cast<CAggLadderList*>(Ladder())->SetLadder(ladderModel_);
     ladder_->Create();
     header_->show();
     ladder_->show();
@@ -569,12 +725,15 @@ void CAggsWnd::SetView(int view)
     update();
 }
 
-void CAggsWnd::CentreLadder()
+void CAggsWnd::CentreLadder() { static_cast<CAggLadderList*>(Ladder())->Centre(); }
+
+void CAggsWnd::ToggleIndicator() { header_->SetShowIndicator(!header_->ShowsIndicator()); }
+
+void CAggsWnd::SetYieldMode(bool on)
 {
-    CFEListWnd* list = Ladder();
-    const int visible = std::max(1, list->height() / std::max(1, list->GetRowHeight()));
-    list->ScrollTo(std::max(0, cache_->AskCount() - visible / 2));
-    list->Redraw();
+    cache_->SetYieldMode(on);
+    SendToDescendants(this, UM_OPTIONSCHANGED, ID_ALL_COLORS_CHANGED, 0, true);
+    Ladder()->Redraw();
 }
 
 void CAggsWnd::Tick()
@@ -634,7 +793,13 @@ CAggContainer::CAggContainer(DSConnectionManager* manager) : CFECurWnd(0)
         if (ui.id < kAggRowsFirst) ui.SetRadio(int(ui.id - kAggColumnsFirst) + 1 == shape_.columns);
         else ui.SetRadio(int(ui.id - kAggRowsFirst) + 1 == shape_.rows);
     });
+    // The fixed shapes 1 x 1, 1 x 2, 2 x 1, 2 x 2 and 2 x 3 (columns x rows).
+    for (const AggFixedShape& fixed : kAggFixedShapes) {
+        HandleCommand(fixed.command, [this, fixed] { SetGrid(fixed.shape.columns, fixed.shape.rows); });
+        HandleUpdate(fixed.command, [this, fixed](CmdUI& ui) { ui.SetRadio(shape_ == fixed.shape); });
+    }
     HandleMessage(UM_OPTIONSCHANGED, [](FeMessage&) -> std::intptr_t { return 0; });
+    justLoaded_ = true; // the first grid built from the stored layout does not write it back
 }
 
 CAggContainer::~CAggContainer()
@@ -719,7 +884,8 @@ void CAggContainer::SetGrid(int columns, int rows)
         EvenSizing();
         splitter_->show();
     }
-    SaveLayout();
+    if (justLoaded_) justLoaded_ = false;
+    else SaveLayout();
 }
 
 void CAggContainer::EvenSizing()

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <memory>
 
+class AggLadderModel;
 class CFESplitter;
 class CAggsWnd;
 class LookupComboBoxBase;
@@ -53,6 +54,13 @@ struct AggGridShape {
     friend bool operator==(const AggGridShape&, const AggGridShape&) = default;
 };
 AggGridShape FitAggGrid(AggGridShape wanted, const QSize& client, const QSize& cell);
+// Commands of fixed grid shapes.
+struct AggFixedShape {
+    unsigned command;
+    AggGridShape shape;
+};
+inline constexpr AggFixedShape kAggFixedShapes[] = {
+    {5460, {1, 1}}, {5461, {1, 2}}, {5464, {2, 1}}, {5465, {2, 2}}, {5466, {2, 3}}};
 void BuildAggGridMenu(QMenu* menu, const QSize& client, const QSize& cell);
 
 // ---- the cell ------------------------------------------------------------------------------------------
@@ -127,12 +135,18 @@ public:
     void SelectIssue(const QString& name);
     // 0 aggregate, 1 quote.
     void SetView(int view);
-    // Scrolls the ladder so that the issue line sits in the middle.
+    // Centres the ladder: the issue line in the middle, blank rows above the asks when there are few.
     void CentreLadder();
+    // 1126 "Show indicator": the header's indicator bar on or off.
+    void ToggleIndicator();
+    // 1266 "Yield" and 1267 "Price": the ladder's price column; every window of the cell re-reads
+    // its colours.
+    void SetYieldMode(bool on);
     // One tick of the 10-second timer.
     void Tick();
 
     AggQuoteCache* Cache() const { return cache_; }
+    AggLadderModel* LadderModel() const { return ladderModel_; }
     CAggDetailDlg* Header() const { return header_; }
     CFEListWnd* Ladder() const { return ladder_->GetList(); }
     int Index() const { return index_; }
@@ -149,12 +163,14 @@ private:
     bool ListsReady() const;
 
     AggQuoteCache* cache_;
+    AggLadderModel* ladderModel_;
     CAggDetailDlg* header_;
     HeaderedListWnd* ladder_;
     QBasicTimer timer_;
     int index_ = 0;
     bool reloadPending_ = true;
     WindowId selfId_ = 0;
+    std::atomic<bool> relayoutPosted_{false};
 };
 
 // ---- the grid ------------------------------------------------------------------------------------------
@@ -190,6 +206,7 @@ private:
     bool restoreSizes_ = true;
     bool aloneShown_ = false;
     bool layoutApplied_ = false;
+    bool justLoaded_ = false;
 };
 
 // Registers the grid under its title in the upper tab strip (with its re-layout after a Tabs Order).

@@ -2,6 +2,7 @@
 
 #include "CommonHelpers.h"
 #include "CurRate.h"
+#include "PriceDecimals.h"
 #include "CurrencyLists.h"
 #include "DataPorts.h"
 #include "DSConnectionManager.h"
@@ -445,7 +446,8 @@ QString AggQuoteCache::PriceText(const std::uint8_t* value, BcdFormat format, co
             try {
                 if (ConvertCurrency(value, shown, source, *view, format) == R_SUCCESS) {
                     const int decimals = std::min(issue_.GetPrecision() + (QuoteListSettings::hiPrecision.load() ? 1 : 0), 6);
-                    return FormatFixedDecimal(shown, format, decimals);
+                    return FormatFixedDecimal(shown, format,
+                                              ConvertedPriceDecimals(decimals, issue_.GetPrecision(), source, *view));
                 }
             } catch (const XHandle&) {
             }

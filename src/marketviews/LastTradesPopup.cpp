@@ -1,6 +1,7 @@
 #include "LastTradesPopup.h"
 
 #include "CurRate.h"
+#include "PriceDecimals.h"
 #include "CurrencyLists.h"
 #include "GlobalCaches.h"
 #include "IssueCache.h"
@@ -53,9 +54,13 @@ BcdPrice Converted(const BcdPrice& value, const CurRate& source, const CurRate& 
     return out;
 }
 
-QString Price(const BcdPrice& value, const IssueRow* issue)
+QString Price(const BcdPrice& value, const IssueRow* issue, const CurRate& source, const CurRate& target)
 {
-    return issue ? issue->FormatDecimal(value.data(), BCD_PRICE) : FormatFixedDecimal(value.data(), BCD_PRICE, GetDefaultPricePrecision());
+    if (!issue) return FormatFixedDecimal(value.data(), BCD_PRICE, GetDefaultPricePrecision());
+    // A converted price keeps as many decimals as tell two prices a step apart.
+    const int shown = ConvertedPriceDecimals(issue->GetPrecision(), issue->GetPrecision(), source, target);
+    return shown > issue->GetPrecision() ? FormatFixedDecimal(value.data(), BCD_PRICE, shown)
+                                         : issue->FormatDecimal(value.data(), BCD_PRICE);
 }
 
 } // namespace
@@ -78,13 +83,13 @@ std::vector<LastTradesLine> BuildLastTradesLines(const std::vector<CTradeItem>& 
         const BcdPrice change = Converted(difference, source, target);
         QString delta;
         if (!change.IsZero()) {
-            delta = Price(change, issue);
+            delta = Price(change, issue, source, target);
             if (order < 0)
                 delta.prepend(u'-');
             else if (order > 0)
                 delta.prepend(u'+');
         }
-        lines.push_back({delta, Price(Converted(trade.price, source, target), issue), FormatQtyAbbrev(trade.qty, true),
+        lines.push_back({delta, Price(Converted(trade.price, source, target), issue, source, target), FormatQtyAbbrev(trade.qty, true),
                          QString::fromStdU16String(trade.affirm_moment.FormatDateHourMinute())});
     }
     return lines;

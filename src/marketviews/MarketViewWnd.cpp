@@ -2,6 +2,7 @@
 
 #include "CommConnection.h"
 #include "Controls.h"
+#include "IssueCache.h"
 #include "MarketMinder.h"
 #include "MarketView.h"
 #include "Profile.h"
@@ -144,6 +145,9 @@ void CMarketViewWnd::OnCreate()
 {
     List()->SetModel(Model());
     host_->Create();
+    // The framework's creation of the window and its list gave them their parent's currency; the
+    // window keeps its own, and the list follows it.
+    LoadViewRate();
     const ListSortState sort = GetListSortState(SortedListKind::MarketView);
     if (sort.direction != 0) host_->SetSort(sort.column, sort.direction < 0 ? 1 : 0);
     host_->setGeometry(rect());
@@ -170,6 +174,11 @@ bool CMarketViewWnd::RefreshNow()
 {
     CommConnection::InitServerTime();
     if (!Model()->Refresh()) return false;
+    // Rows loaded before the instrument list got their figures only now: sort them once.
+    if (resortPending_) {
+        resortPending_ = false;
+        Model()->Resort();
+    }
     List()->Redraw();
     return true;
 }
@@ -184,6 +193,9 @@ void CMarketViewWnd::LoadItems()
     MarketViewSettings::SetColorTime(profile.GetInt(kSection, u"Color Time", MarketViewSettings::ColorTime()));
     if (const auto sort = ParseMarketViewSort(QString::fromStdU16String(profile.GetString(kSection, u"MVISort"))))
         MarketViewSettings::SetSort(sort->first, sort->second);
+    // New rows hold only their names: they take the instrument's figures before they are sorted.
+    model->Refresh();
+    resortPending_ = !theIssueCache || !theIssueCache->IsReady();
     model->Resort();
     if (model->IsReady()) model->NotifyReset();
 }

@@ -80,4 +80,6 @@ protected:
 private:
     CMarketViewListWnd* host_;
     QBasicTimer timer_;
+    // The items were loaded before the instrument list was: the first refresh that changes them sorts.
+    bool resortPending_ = false;
 };

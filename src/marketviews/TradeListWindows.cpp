@@ -245,7 +245,9 @@ void TradeListWindow::OnCreate()
     host_->Create();
     host_->show();
     if (panelWidget_) panelWidget_->show();
-    if (kind_ == TradeListKind::Reports) SetViewRate(ReadRateEntry());
+    // Reports read their currency here. Trades and orders read it when they are made, but the
+    // framework's creation has since given them their parent's: they take their own again.
+    SetViewRate(ReadRateEntry());
     Model()->AddListener(kind_ == TradeListKind::Orders ? &kSilentListener : &kNoticeListener, this);
     listening_ = true;
     PlaceChildren();

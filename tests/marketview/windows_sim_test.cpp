@@ -14,6 +14,7 @@
 #include "TradeCaches.h"
 #include "TradesTestSupport.h"
 #include "TradesWnd.h"
+#include "ViewRate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -114,6 +115,26 @@ CFEDataObject InstrumentRow(const char* table, const char* tag, const char* issu
     data.SetString(c, 0, issue);
     if (firm) data.SetString(f, 0, firm);
     return data;
+}
+
+// Every currency known, none with a rate; the base currency (the default) is RUB.
+class RubDefaultRates final : public ViewRateSource {
+public:
+    RubDefaultRates() { SetViewRateSource(this); }
+    ~RubDefaultRates() override { SetViewRateSource(nullptr); }
+    QString DefaultCurrency() override { return QStringLiteral("RUB"); }
+    bool FindRate(CurRate&) override { return false; }
+    std::vector<QString> MenuCurrencies(std::size_t) override { return {QStringLiteral("RUB"), QStringLiteral("USD")}; }
+    void Join(WindowId) override {}
+    void Leave(WindowId) override {}
+};
+
+QStringList MarketViewNames(CMarketViewWnd& w, DSConnectionManager& manager)
+{
+    DSLockGuard lock(manager);
+    QStringList out;
+    for (std::int32_t i = 0; i < w.Model()->GetRowCount(); ++i) out << w.Model()->RowAt(i).name;
+    return out;
 }
 
 } // namespace
@@ -361,4 +382,65 @@ TEST_F(WindowsSim, OrdersWindowListsTheLoginFirmsOrdersOfTheFilteredInstrument)
         EXPECT_EQ(w.OrdersModel()->RowAt(i).issue_name, QStringLiteral("GAZP"));
         EXPECT_EQ(w.OrdersModel()->RowAt(i).firm_name, QStringLiteral("BRKA"));
     }
+}
+
+TEST_F(WindowsSim, MarketViewComesBackSortedAndInItsCurrencyAfterARestart)
+{
+    RubDefaultRates rates;
+    FilteredIssueCache issues(false, true, manager);
+    ASSERT_TRUE(WaitFor([&] { return issues.IsReady(); }));
+    theIssueCache = &issues;
+    ProfileFile profile = AppProfile();
+    profile.DeleteSection(u"Market View");
+    profile.WriteString(u"Market View", u"Item0", u"RZD0301");
+    profile.WriteString(u"Market View", u"Item1", u"TATN");
+    profile.WriteString(u"Market View", u"Item2", u"GAZP");
+    profile.WriteString(u"Market View", u"MVISort", u"5,-1"); // Bid, descending
+    profile.WriteString(u"ViewRate", u"CMarketViewWnd", u"USD");
+    {
+        CMarketViewWnd w(&manager);
+        w.resize(800, 300);
+        w.Create();
+        EXPECT_EQ(MarketViewNames(w, manager), (QStringList{"TATN", "GAZP", "RZD0301"}));
+        EXPECT_EQ(w.GetViewCurrency(), QStringLiteral("USD"));
+        EXPECT_EQ(w.List()->GetViewCurrency(), QStringLiteral("USD"));
+    }
+    EXPECT_EQ(profile.GetString(u"ViewRate", u"CMarketViewWnd"), u"USD");
+
+    // Made before the instrument list was there: the first refresh with figures sorts the rows.
+    theIssueCache = nullptr;
+    {
+        CMarketViewWnd w(&manager);
+        w.resize(800, 300);
+        w.Create();
+        theIssueCache = &issues;
+        EXPECT_TRUE(w.RefreshNow());
+        EXPECT_EQ(MarketViewNames(w, manager), (QStringList{"TATN", "GAZP", "RZD0301"}));
+    }
+    profile.DeleteSection(u"Market View");
+    MarketViewSettings::SetSort(0, 0);
+    theIssueCache = nullptr;
+}
+
+TEST_F(WindowsSim, TradesAndOrdersOpenInUsdOnAFreshProfile)
+{
+    RubDefaultRates rates;
+    ProfileFile profile = AppProfile();
+    profile.DeleteKey(u"TradesWnd", u"ViewRate");
+    profile.DeleteKey(u"OrdersWnd", u"ViewRate");
+    profile.DeleteKey(u"ViewRate", u"ReportsWnd");
+    CTradesWnd trades(&manager);
+    trades.Create();
+    EXPECT_EQ(trades.GetViewCurrency(), QStringLiteral("USD"));
+    CAllQuotesWnd orders(&manager);
+    orders.Create();
+    EXPECT_EQ(orders.GetViewCurrency(), QStringLiteral("USD"));
+    CReportsWnd reports(&manager);
+    reports.Create();
+    EXPECT_EQ(reports.GetViewCurrency(), QStringLiteral("USD"));
+    // A saved choice comes back.
+    profile.WriteString(u"TradesWnd", u"ViewRate", u"EUR");
+    CTradesWnd again(&manager);
+    again.Create();
+    EXPECT_EQ(again.GetViewCurrency(), QStringLiteral("EUR"));
 }

@@ -7,6 +7,7 @@
 #include "CurRate.h"
 #include "CurrencyLists.h"
 #include "GlobalCaches.h"
+#include "PriceDecimals.h"
 #include "RegistryCaches.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,8 @@ TEST_F(MarketViewCells, PricesFollowTheDisplayCurrencyButPercentagesDoNot)
     const CMVItem gazp = Gazp();
     CurRate usd(QStringLiteral("USD"));
     ASSERT_TRUE(FindCurrencyRate(currencies, usd));
-    EXPECT_EQ(gazp.ColumnText(2, &usd), QStringLiteral("24.46")); // 1956.52 RUB at 80 RUB a dollar
+    // 1956.52 RUB at 80 RUB a dollar, with the decimals that tell prices a kopeck apart.
+    EXPECT_EQ(gazp.ColumnText(2, &usd), QStringLiteral("24.4565"));
     EXPECT_EQ(gazp.ColumnText(16, &usd), gazp.ColumnText(16, nullptr));
     EXPECT_EQ(gazp.ColumnText(0, &usd), QStringLiteral("GAZP"));
 }
@@ -148,3 +150,38 @@ TEST_F(MarketViewCells, ColoursComeFromTheSignOfTheTextOrTheBidAndAskMarks)
 }
 
 } // namespace
+
+TEST_F(MarketViewCells, ConvertedPricesKeepTheDecimalsThatTellThemApart)
+{
+    CurRate rub(QStringLiteral("RUB")), usd(QStringLiteral("USD")), unknown(QStringLiteral("ZZZ"));
+    ASSERT_TRUE(FindCurrencyRate(currencies, rub));
+    ASSERT_TRUE(FindCurrencyRate(currencies, usd));
+    CurRate usd926(QStringLiteral("USD"));
+    usd926.SetRate(QStringLiteral("0.0108")); // about 92.6 RUB a dollar
+    struct Case {
+        const char* name;
+        int shown, step;
+        const CurRate& from;
+        const CurRate& to;
+        int want;
+    } cases[] = {
+        {"kopecks into dollars at 80", 2, 2, rub, usd, 4},
+        {"kopecks into dollars at 92.6", 2, 2, rub, usd926, 5},
+        {"cents into roubles", 2, 2, usd, rub, 2},
+        {"same currency", 2, 2, rub, rub, 2},
+        {"no rate", 2, 2, rub, unknown, 2},
+        {"more asked for than needed", 5, 2, rub, usd, 5},
+        {"a bond's tenth of a kopeck", 3, 3, rub, usd, 5},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ConvertedPriceDecimals(c.shown, c.step, c.from, c.to), c.want) << c.name;
+
+    // The book: a bid of 1958.48 and an ask of 1959.20 read differently in dollars.
+    CMVItem gazp = Gazp();
+    Set(gazp.bid_inside_price, "1958.48");
+    Set(gazp.ask_inside_price, "1959.20");
+    EXPECT_EQ(gazp.ColumnText(5, &usd926), QStringLiteral("21.15158"));
+    EXPECT_EQ(gazp.ColumnText(6, &usd926), QStringLiteral("21.15936"));
+    EXPECT_NE(gazp.ColumnText(5, &usd926), gazp.ColumnText(6, &usd926));
+    // Unconverted prices keep the instrument's precision.
+    EXPECT_EQ(gazp.ColumnText(5, &rub), QStringLiteral("1958.48"));
+}

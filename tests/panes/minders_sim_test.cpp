@@ -12,11 +12,15 @@
 #include "MainPanes.h"
 #include "MarketMinder.h"
 #include "MarketMinderWnd.h"
+#include "MarketView.h"
+#include "MarketViewWnd.h"
 #include "PairsTestSupport.h"
+#include "ResourceIds.h"
 #include "SimDsFixture.h"
 #include "TradeCaches.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QTabBar>
 
 #include <set>
@@ -371,4 +375,70 @@ TEST_F(MindersSim, ThirdPaneListsTradesAndKeepsTheConfirmedTradeTimes)
     EXPECT_EQ(profile.Get("CBQWnd", "ColorTime"), QStringLiteral("60"));
     EXPECT_EQ(profile.Get("CBQWnd", "RemoveTime"), QStringLiteral("90"));
     ConfirmedTradesTimes::Set(300, 600);
+}
+
+// Copy of an instrument row, then Edit > Paste (the command the menu, the list's context menu and
+// Ctrl+V all give) in another minder page and in the Market View.
+TEST_F(MindersSim, ACopiedInstrumentRowPastesIntoAnotherPageAndTheMarketView)
+{
+    MemoryClipboard clipboard;
+    ClipboardTarget* previous = GetClipboardTarget();
+    SetClipboardTarget(&clipboard);
+    panestest::PanesProfile profile;
+    profile.Set("MMinder", "NumTabs", QStringLiteral("2"));
+    profile.Set("MM0", "Item0", QStringLiteral("GAZP"));
+    profile.Set("MM0", "Item1", QStringLiteral("SBER"));
+    {
+        CMarketMinder minder;
+        minder.resize(320, 240);
+        minder.CreateMinder();
+        minder.show();
+        const auto focus = [](QWidget* w) {
+            QFocusEvent in(QEvent::FocusIn, Qt::OtherFocusReason);
+            QApplication::sendEvent(w, &in);
+        };
+        CFEListWnd* first = minder.Page(0)->List();
+        focus(first);
+        first->SelectRow(1, false);
+        ASSERT_TRUE(ExecuteCommand(*first, ID_EDIT_COPY));
+        ASSERT_TRUE(clipboard.HasUniversal());
+
+        // The second page takes it at the top; nothing is pasted without a block.
+        minder.SelectTab(1);
+        CFEListWnd* second = minder.Page(1)->List();
+        focus(second);
+        EXPECT_TRUE(QueryCommand(*second, ID_EDIT_PASTE).enabled);
+        EXPECT_TRUE(QueryCommand(minder, ID_EDIT_PASTE).enabled);
+        ASSERT_TRUE(ExecuteCommand(*second, ID_EDIT_PASTE));
+        EXPECT_EQ(minder.Page(1)->Items(), QStringList{QStringLiteral("SBER")});
+        EXPECT_EQ(second->GetRowCount(), 1);
+
+        // The Market View takes the same block.
+        CMarketViewWnd view(&manager);
+        view.resize(600, 200);
+        view.Create();
+        CFEListWnd* list = view.List();
+        focus(list);
+        EXPECT_TRUE(QueryCommand(*list, ID_EDIT_PASTE).enabled);
+        ASSERT_TRUE(ExecuteCommand(*list, ID_EDIT_PASTE));
+        {
+            DSLockGuard lock(manager);
+            ASSERT_EQ(view.Model()->GetRowCount(), 1);
+            EXPECT_EQ(view.Model()->RowAt(0).name, QStringLiteral("SBER"));
+        }
+
+        // A block of another table is refused.
+        ClipboardContent news;
+        CFEDataObject data;
+        data.tableName = QStringLiteral("News");
+        data.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
+        data.AddRows(1);
+        data.SetString(0, 0, "LKOH");
+        news.universal = data.WriteToGlobal();
+        ASSERT_TRUE(clipboard.Put(news));
+        EXPECT_FALSE(QueryCommand(*second, ID_EDIT_PASTE).enabled);
+        ASSERT_TRUE(ExecuteCommand(*second, ID_EDIT_PASTE));
+        EXPECT_EQ(minder.Page(1)->Items(), QStringList{QStringLiteral("SBER")});
+    }
+    SetClipboardTarget(previous);
 }
