@@ -363,7 +363,7 @@ bool CQuickOrderDlg::OnSend()
                              lookups_);
         QString warning;
         if (!CheckPriceDeviation(issue_.name, form_.row.price, form_.displayCurrency, form_.IsBuy(), warning, lookups_)) {
-            CWarningDlg dlg(warning, this);
+            CWarningDlg dlg(DeviationQuestion(warning), this);
             if (dlg.exec() != QDialog::Accepted) return false;
             armed_ = false;
             QTimer::singleShot(0, this, [this] { OnSend(); });
