@@ -997,7 +997,8 @@ void CStockOrderDlg::OnPriceStep(bool activation, int step)
     const QString stepped = StepPriceText(text, precision, step);
     if (stepped != text) value = DecimalFieldValue<BCD_PRICE>(stepped);
     if (!activation) arming_.ArmBoth();
-    if (issue && issue->IsBondType()) RequestYield(activation ? 1 : 0);
+    // The stepped price is not in the edit yet: it is asked as held, not read back.
+    if (issue && issue->IsBondType()) AskYield(activation ? 1 : 0);
     LoadControls();
 }
 
@@ -1127,6 +1128,11 @@ void CStockOrderDlg::OnOptionsChanged(std::uintptr_t what)
 void CStockOrderDlg::RequestYield(int which)
 {
     ReadControls();
+    AskYield(which);
+}
+
+void CStockOrderDlg::AskYield(int which)
+{
     yieldTimers_[which]->stop();
     const std::optional<IssueRow> issue = Issue();
     if (!issue || !issue->IsBondType()) return;

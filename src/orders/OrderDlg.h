@@ -148,7 +148,11 @@ private:
     void LoadFoundOrder(std::int32_t index, bool select);
     void ChooseInstrument(const QString& name);
     void SetPair(const QString& pair);
+    // The typed edit's value asked of the yield service (the edit's timer).
     void RequestYield(int which);
+    // The value the page holds asked of the yield service; `which`: 0 price, 1 activation price,
+    // 2 yield, 3 activation yield.
+    void AskYield(int which);
     void OnYieldReply(const std::uint8_t* block);
     QString ConvertedText(const BcdPrice16& value) const;
     OrderRequestResult Send(char action);

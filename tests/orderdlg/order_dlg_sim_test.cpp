@@ -483,3 +483,25 @@ TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccrue
     EXPECT_FALSE(Numeric(5173)->isEnabled());
     EXPECT_EQ(Item<QLabel>(5403)->text(), QString());
 }
+
+// The price steps of a bond move the price and bring the yield of the new price: 96.5 at OFZ2602's
+// precision 3 steps by 0.1 (+1 to 96.6, yield 8.1397 shown 8.14; +10 to 97.6, 7.08; -1 to 97.5, 7.18).
+TEST_F(OrderPageTest, ABondsPriceStepsMoveThePriceAndItsYield)
+{
+    Open(0);
+    Choose("OFZ2602");
+    Type(5172, "96.5");
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == u"8.25"; }, 5000))
+        << Numeric(5173)->GetValueText().toStdString();
+    const struct {
+        int button;
+        const char* price;
+        const char* yield;
+    } steps[] = {{5524, "96.6", "8.14"}, {5526, "97.6", "7.08"}, {5952, "97.5", "7.18"}};
+    for (const auto& st : steps) {
+        Item<QPushButton>(st.button)->click();
+        EXPECT_EQ(Numeric(5172)->GetValueText(), QString::fromLatin1(st.price)) << st.button;
+        EXPECT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == QLatin1String(st.yield); }, 5000))
+            << st.button << ": " << Numeric(5173)->GetValueText().toStdString();
+    }
+}
