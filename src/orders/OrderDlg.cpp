@@ -21,6 +21,7 @@
 #include "RequestRoute.h"
 #include "VoiceNotices.h"
 #include "WindowMessages.h"
+#include "UiGuard.h"
 #include "YieldRequest.h"
 
 #include <QApplication>
@@ -262,6 +263,12 @@ void CStockOrderDlg::FillLookupLists()
     if (lookups_.payConditions) paycond_->addItems(lookups_.payConditions());
     paycond_->setCurrentIndex(std::max(0, paycond_->findText(pc)));
     ready_ = wasReady;
+}
+
+void CStockOrderDlg::contextMenuEvent(QContextMenuEvent* e)
+{
+    GuardUi([&] { CFECurWnd::SetActiveFEWindow(this); });
+    CFECurDlg::contextMenuEvent(e);
 }
 
 void CStockOrderDlg::showEvent(QShowEvent* e)

@@ -129,6 +129,9 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The menu's commands (the currency modes among them) act on the active working window: the page
+    // becomes it first, also when the menu comes from the keyboard with another window active.
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void BuildControls();

@@ -8,7 +8,10 @@
 #include "CommConnection.h"
 #include "Controls.h"
 #include "GlobalCaches.h"
+#include "FeFrame.h"
+#include "UiGuard.h"
 #include "IssueCache.h"
+#include "Menus.h"
 #include "ListWnd.h"
 #include "NumericEdit.h"
 #include "PickLists.h"
@@ -29,6 +32,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <QMenu>
 
 #include <cstdio>
 
@@ -39,13 +44,13 @@ namespace {
 // The reference caches the program makes at start, by their numbers.
 class OrderPageTest : public vornatest::OrderCachesFixture {
 protected:
-    OrderPageTest() : OrderCachesFixture("orderpage", {1, 2, 9, 12, 14, 15, 16, 17, 21, 22, 28}) {}
+    OrderPageTest() : OrderCachesFixture("orderpage", {1, 2, 5, 9, 12, 14, 15, 16, 17, 21, 22, 28}) {}
 
     void SetUp() override
     {
         SetUpCaches([] {
             return thePayConditionNoPctCache && thePayConditionNoPctCache->IsReady() && theDepoFilteredCache &&
-                   theDepoFilteredCache->IsReady();
+                   theDepoFilteredCache->IsReady() && theCurrencyNoPctCache && theCurrencyNoPctCache->IsReady();
         });
         back = &router->Find<vorna::sim::BackServService>("ROOT.BackServ")->Desk();
     }
@@ -504,4 +509,66 @@ TEST_F(OrderPageTest, ABondsPriceStepsMoveThePriceAndItsYield)
         EXPECT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == QLatin1String(st.yield); }, 5000))
             << st.button << ": " << Numeric(5173)->GetValueText().toStdString();
     }
+}
+
+// The page in the main window as the program has it: the page's menu, opened while another window
+// is the active one, shows the page's own currency marked among its modes and changes it; the page
+// then tells the price it will send in the instrument's currency.
+TEST_F(OrderPageTest, TheContextMenusCurrencyModesMarkAndChangeThePagesCurrency)
+{
+    ASSERT_TRUE(LoadResourceFile(QStringLiteral(VORNA_RESOURCE_FILE)));
+    struct Restore {
+        QWidget* main;
+        ~Restore()
+        {
+            SetMainWidget(main);
+            FreeResourceLibrary();
+        }
+    } restore{GetMainWidget()};
+    FeFrame frame;
+    SetMainWidget(&frame);
+    page = std::make_unique<CStockBuyOrderDlg>(0, nullptr, manager);
+    page->SetSession(&session);
+    page->Create();
+    frame.setCentralWidget(page.get());
+    frame.resize(page->GetPreferredSize() + QSize(40, 40));
+    frame.show();
+    vornatest::Pump();
+    Fill("GAZP", "1950.50", "10");
+    // The menu of the page with another window active (here none).
+    const auto menuChoice = [&](const char* mode) {
+        frame.SetActiveWorkingWindow(nullptr);
+        QString marked;
+        bool picked = false;
+        QTimer::singleShot(0, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) {
+                ADD_FAILURE() << "no menu";
+                return;
+            }
+            for (QAction* a : popup->actions())
+                if (a->isChecked() && a->text().endsWith(u" Mode")) marked = a->text();
+            for (QAction* a : popup->actions())
+                if (a->text() == QLatin1String(mode)) {
+                    a->trigger();
+                    picked = true;
+                }
+            popup->close();
+        });
+        // The menu key over the page's "Prices in" line: no click has made the page active.
+        QWidget* at = Item<QLabel>(5083);
+        const QPoint local(2, 2);
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, local, at->mapToGlobal(local));
+        QCoreApplication::sendEvent(at, &key);
+        vornatest::Pump();
+        EXPECT_TRUE(picked) << mode;
+        return marked;
+    };
+    EXPECT_EQ(menuChoice("USD Mode"), QStringLiteral("RUB Mode"));
+    EXPECT_EQ(page->GetViewCurrency(), QStringLiteral("USD"));
+    EXPECT_EQ(Item<QLabel>(5083)->text(), QStringLiteral("USD"));
+    EXPECT_TRUE(page->ConvertedPriceText().endsWith(QStringLiteral(" RUB"))) << page->ConvertedPriceText().toStdString();
+    EXPECT_EQ(menuChoice("EUR Mode"), QStringLiteral("USD Mode"));
+    EXPECT_EQ(page->GetViewCurrency(), QStringLiteral("EUR"));
+    page.reset(); // before the frame it sits in
 }
