@@ -15,6 +15,7 @@
 #include "LimitPopups.h"
 #include "Menus.h"
 #include "NumericEdit.h"
+#include "OrderQuoteCaches.h"
 #include "PickLists.h"
 #include "Profile.h"
 #include "RegistryCaches.h"
@@ -1125,6 +1126,17 @@ void CStockOrderDlg::OnOwnOrdersChanged()
     UpdateSendButtons();
 }
 
+void CStockOrderDlg::LetGoIfGone()
+{
+    const std::uint32_t number = side_->currentNumber;
+    if (number == 0) return;
+    if (!presence_) presence_ = std::make_unique<OrderPresenceCheck>(side_->Source().GetManager());
+    // No answer in time: kept by its number, as an order whose row is still to come.
+    if (presence_->Stands(number, 1000) != false) return;
+    side_->currentNumber = 0;
+    loadedTypeWks_ = 0;
+}
+
 void CStockOrderDlg::OnOptionsChanged(std::uintptr_t what)
 {
     if (what != kBuySellOptionsChanged && what != kBuySellInstrumentsChanged) return;
@@ -1228,6 +1240,8 @@ void CStockOrderDlg::SendWithCheck(bool modify)
             const QString status = status_;
             LoadFoundOrder(index, true);
             status_ = status;
+        } else if (index < 0) {
+            LetGoIfGone();
         }
     }
     LoadControls();

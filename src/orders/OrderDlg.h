@@ -25,6 +25,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class NumericEdit;
+class OrderPresenceCheck;
 class CommServSession;
 class DSConnectionManager;
 
@@ -156,6 +157,9 @@ private:
     // The value the page holds asked of the yield service; `which`: 0 price, 1 activation price,
     // 2 yield, 3 activation yield.
     void AskYield(int which);
+    // An accepted order whose row is not among the own orders: when it no longer stands (traded in
+    // full at once), the page lets go of its number.
+    void LetGoIfGone();
     void OnYieldReply(const std::uint8_t* block);
     QString ConvertedText(const BcdPrice16& value) const;
     OrderRequestResult Send(char action);
@@ -180,6 +184,7 @@ private:
     std::unique_ptr<SettlPairOrderCache> pairs_;
     std::unique_ptr<AssetByAccountCache> accounts_;
     std::unique_ptr<CValidityList> validityList_;
+    std::unique_ptr<OrderPresenceCheck> presence_; // made at the first order whose row did not come
 
     QComboBox* issueCombo_ = nullptr;
     QComboBox* pairCombo_ = nullptr;

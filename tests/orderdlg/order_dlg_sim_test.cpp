@@ -511,6 +511,30 @@ TEST_F(OrderPageTest, ABondsPriceStepsMoveThePriceAndItsYield)
     }
 }
 
+// A buy at BRKB's best ask of GAZP (1958.48, 100) trades in full at once: the order never stands
+// among the own orders, and the page holds no number to change or withdraw.
+TEST_F(OrderPageTest, ANewOrderThatTradesInFullLeavesNothingToChange)
+{
+    Open(0);
+    Fill("GAZP", "1958.48", "10");
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(Status(), QStringLiteral("Order accepted"));
+    vornatest::Pump();
+    EXPECT_EQ(page->EntrySide().currentNumber, 0u);
+    EXPECT_FALSE(Item<QPushButton>(1043)->isEnabled());
+    EXPECT_FALSE(Item<QPushButton>(1005)->isEnabled());
+    EXPECT_FALSE(Item<QPushButton>(1006)->isEnabled());
+    EXPECT_TRUE(Item<QPushButton>(5160)->isEnabled());
+    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("10")) << "the form stays for the next order";
+
+    // An order that stands is still held by its number.
+    Fill("GAZP", "1900", "10");
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(Status(), QStringLiteral("Order accepted"));
+    EXPECT_NE(page->EntrySide().currentNumber, 0u);
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return Item<QPushButton>(1043)->isEnabled(); }));
+}
+
 // The page in the main window as the program has it: the page's menu, opened while another window
 // is the active one, shows the page's own currency marked among its modes and changes it; the page
 // then tells the price it will send in the instrument's currency.
