@@ -772,6 +772,16 @@ void CStockOrderDlg::RefreshInstrumentState(const std::optional<IssueRow>& issue
     }
     limitsLabel_->setText(backServ_ ? QStringLiteral("Limits") : (Side() == 0 ? QStringLiteral("Money") : QStringLiteral("Securities")));
     RefreshAccounts(issue);
+    RoundPrice(issue);
+}
+
+void CStockOrderDlg::RoundPrice(const std::optional<IssueRow>& issue)
+{
+    // Shown in another currency the price is cut after conversion, and 5654 / 5655 tell what goes.
+    if (!issue || GetViewCurrency() != issue->price_currency) return;
+    OrderParams& o = side_->current;
+    o.price = RoundedOrderPrice(o.price, issue->GetPrecision());
+    o.act_price = RoundedOrderPrice(o.act_price, issue->GetPrecision());
 }
 
 void CStockOrderDlg::RefreshReservedState(const std::optional<IssueRow>& issue)

@@ -139,6 +139,8 @@ private:
     void ReadControls();
     void LoadControls();
     void RefreshInstrumentState(const std::optional<IssueRow>& issue);
+    // The price and activation price rounded to the instrument's decimals: what is shown goes.
+    void RoundPrice(const std::optional<IssueRow>& issue);
     void RefreshReservedState(const std::optional<IssueRow>& issue);
     void RefreshSettlementChoices();
     void RefreshAccruedInterest();

@@ -458,7 +458,8 @@ TEST_F(OrderPageTest, FavouriteKeysChooseTheInstrumentAndOnAnOrderFieldTheCustom
 
 // OFZ2602 as the demo data holds it (precision 3): the simulator's yield of a price p is
 // 100 * (100 / p - 1) + 4.62, so 96.5 yields 3.62694 + 4.62 = 8.24694, shown at the instrument's
-// three significant digits as 8.25; a yield of 5 is the price 100 / 1.0038 = 99.62144, shown whole.
+// three significant digits as 8.25; a yield of 5 is the price 100 / 1.0038 = 99.62144, which the
+// page rounds to the instrument's three decimals: 99.621 is shown and 99.621 goes.
 // The bonds trade through the back office, whose delivery "P" settles today: the accrued interest
 // shown is the Bond row of today's date (1.196 for OFZ2602, none for OFZ2601).
 TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccruedInterest)
@@ -476,8 +477,18 @@ TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccrue
 
     Type(5173, "5");
     ASSERT_TRUE(vornatest::PumpUntil([&] { return !Numeric(5172)->GetValueText().startsWith(u"96.5"); }, 5000));
-    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("99.62144"));
+    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("99.621"));
     EXPECT_EQ(Numeric(5173)->GetValueText(), QStringLiteral("5.00"));
+    // A yield of 9 is the price 100 / 1.0438 = 95.80379, below the asks: shown 95.804, and so it stands.
+    Type(5173, "9");
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5172)->GetValueText() != u"99.621"; }, 5000));
+    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("95.804"));
+    Type(5379, "10");
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(Status(), QStringLiteral("Order accepted"));
+    const std::uint32_t id = page->EntrySide().currentNumber;
+    ASSERT_NE(id, 0u);
+    EXPECT_DOUBLE_EQ(std::stod(Data().GetValue("Quote", id, "price")), 95.804) << "what is shown goes";
 
     Choose("OFZ2601");
     EXPECT_EQ(Item<QLabel>(5403)->text(), QString()) << "no accrued interest is known for today";
