@@ -128,6 +128,45 @@ SignedPrice YieldFrom(const QString& text)
 
 QDate DateOf(const PackedTime& t) { return QDate(t.year, t.month, t.day); }
 
+// The widgets of a layout in reading order: a grid row by row, left to right; a box in its order.
+void CollectInReadingOrder(QLayout* layout, std::vector<QWidget*>& out)
+{
+    if (!layout) return;
+    std::vector<std::pair<std::pair<int, int>, QLayoutItem*>> items;
+    auto* grid = qobject_cast<QGridLayout*>(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        int row = 0, column = i;
+        if (grid) {
+            int rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        }
+        items.push_back({{row, column}, layout->itemAt(i)});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [place, item] : items) {
+        if (item->layout()) CollectInReadingOrder(item->layout(), out);
+        else if (QWidget* w = item->widget()) out.push_back(w);
+    }
+}
+
+// Tab moves through the form as it reads: a widget that takes no focus itself offers the ones
+// inside it (the own-orders list of its pane).
+void ChainTabOrderByLayout(QLayout* layout)
+{
+    std::vector<QWidget*> placed;
+    CollectInReadingOrder(layout, placed);
+    std::vector<QWidget*> chain;
+    for (QWidget* w : placed) {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            chain.push_back(w);
+            continue;
+        }
+        for (QWidget* inner : w->findChildren<QWidget*>())
+            if ((inner->focusPolicy() & Qt::TabFocus) && !inner->focusProxy()) chain.push_back(inner);
+    }
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
 // A combo box that asks for its items again each time its list opens.
 class RefillComboBox final : public QComboBox {
 public:
@@ -478,6 +517,7 @@ void CStockOrderDlg::BuildControls()
     pane_ = new COwnOrdersPane(*side_);
     pane_->CreateOver(this, frame->geometry());
     grid->addWidget(pane_, 13, 0, 1, 6);
+    ChainTabOrderByLayout(grid);
 
     for (int i = 0; i < 4; ++i) {
         yieldTimers_[i] = new QTimer(this);

@@ -445,6 +445,11 @@ void CQuoteDlg::BuildControls()
     connect(issueCombo_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
         if (live_ && issueCombo_->currentText().trimmed() != instrument_) OnIssueChosen();
     });
+    // Typed as on the buy and sell pages: the instrument is taken once the text names one of the list.
+    connect(issueCombo_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString name = text.trimmed();
+        if (live_ && name != instrument_ && issueCombo_->findText(name) >= 0) OnIssueChosen();
+    });
     connect(favInstruments_, &QPushButton::clicked, this, [this] {
         QWidget* focus = QApplication::focusWidget();
         CFavouritesDlg dlg(FavouriteList::Instruments, this);

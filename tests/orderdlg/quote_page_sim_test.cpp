@@ -95,6 +95,20 @@ protected:
 
 } // namespace
 
+TEST_F(QuotePageTest, ATypedInstrumentIsTakenWithoutEnter)
+{
+    Open();
+    QComboBox* issue = GetDlgItemAs<QComboBox>(page.get(), 5127);
+    ASSERT_NE(issue, nullptr);
+    ASSERT_GE(issue->findText(QStringLiteral("TATN")), 0);
+    issue->setFocus();
+    QTest::keyClicks(issue->lineEdit(), QStringLiteral("TAT"));
+    EXPECT_EQ(page->Instrument(), QString()) << "not an instrument yet";
+    QTest::keyClicks(issue->lineEdit(), QStringLiteral("N"));
+    EXPECT_EQ(page->Instrument(), QStringLiteral("TATN"));
+    EXPECT_EQ(issue->currentText(), QStringLiteral("TATN"));
+}
+
 // TATN last traded at 4667.83 roubles: a bid of 4420 lies 5 % below, which warns of nothing; an
 // ask of 4150 lies 11 % below, which the warning asks about with OK and Cancel.
 TEST_F(QuotePageTest, TheDeviationWarningJudgesEachSideInTheInstrumentsCurrency)
