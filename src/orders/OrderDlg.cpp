@@ -533,6 +533,8 @@ void CStockOrderDlg::BuildControls()
         if (!ready_ || text.trimmed() == side_->settlPair) return;
         ReadControls();
         accountText_.clear();
+        // A typed customer brings its pay condition as a chosen one does.
+        TakeSettlPair(Issue());
         LoadControls();
     });
     connect(newButton_, &QPushButton::clicked, this, [this] { OnNewOrder(); });
@@ -720,15 +722,20 @@ void CStockOrderDlg::RefreshSettlementChoices()
         pairs_->SetFilters(issue->depo_accounts, issue->IsBackServTrading() ? QString() : issue->settl_currency, true);
         pairs_->SetThirdFilter(side_->instrument);
         pairs_->WaitSynchronized(1000);
-        if (issue->IsSignedTrading()) {
-            QString pairCurrency;
-            if (lookups_.request.settlPairCurrency) pairCurrency = lookups_.request.settlPairCurrency(side_->settlPair);
-            side_->current.paycond = pairCurrency.isEmpty() ? QString() : PayConditionForCurrency(pairCurrency);
-            side_->current.delivery = QStringLiteral("K");
-        }
+    }
+    TakeSettlPair(issue);
+    FillPairs();
+}
+
+void CStockOrderDlg::TakeSettlPair(const std::optional<IssueRow>& issue)
+{
+    if (issue && issue->IsSignedTrading()) {
+        QString pairCurrency;
+        if (lookups_.request.settlPairCurrency) pairCurrency = lookups_.request.settlPairCurrency(side_->settlPair);
+        side_->current.paycond = pairCurrency.isEmpty() ? QString() : PayConditionForCurrency(pairCurrency);
+        side_->current.delivery = QStringLiteral("K");
     }
     side_->SetSettlPair(side_->settlPair);
-    FillPairs();
 }
 
 void CStockOrderDlg::RefreshAccruedInterest()
@@ -1088,6 +1095,7 @@ void CStockOrderDlg::SetPair(const QString& pair)
     side_->current.settl_pair = pair;
     side_->settlPair = pair;
     accountText_.clear();
+    TakeSettlPair(Issue());
     LoadControls();
 }
 

@@ -159,6 +159,9 @@ private:
     // The value the page holds asked of the yield service; `which`: 0 price, 1 activation price,
     // 2 yield, 3 activation yield.
     void AskYield(int which);
+    // The settlement pair text taken by the side; for signed trading its currency's pay condition
+    // and the "K" settlement code.
+    void TakeSettlPair(const std::optional<IssueRow>& issue);
     // An accepted order whose row is not among the own orders: when it no longer stands (traded in
     // full at once), the page lets go of its number.
     void LetGoIfGone();

@@ -546,6 +546,27 @@ TEST_F(OrderPageTest, ANewOrderThatTradesInFullLeavesNothingToChange)
     ASSERT_TRUE(vornatest::PumpUntil([&] { return Item<QPushButton>(1043)->isEnabled(); }));
 }
 
+// GAZP trades signed: its pay condition is the one of the customer's currency (BRKR is a rouble
+// pair, and "B" the roubles' pay condition). A customer typed into the box brings it as a chosen
+// one does, so the order never goes with a blank pay condition.
+TEST_F(OrderPageTest, ATypedCustomerBringsItsPayCondition)
+{
+    Open(0);
+    Choose("GAZP");
+    QComboBox* pair = Item<QComboBox>(5405);
+    pair->setEditText(QString());
+    pair->setFocus();
+    QTest::keyClicks(pair->lineEdit(), QStringLiteral("BRKR"));
+    EXPECT_EQ(page->EntrySide().settlPair, QStringLiteral("BRKR"));
+    EXPECT_EQ(page->EntrySide().current.paycond, QStringLiteral("B"));
+    Type(5172, "1950");
+    Type(5379, "5");
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(master->Received().size(), 1u);
+    EXPECT_NE(BodyText(master->Received()[0]).find("<paycond>B</paycond>"), std::string::npos)
+        << BodyText(master->Received()[0]);
+}
+
 // The page in the main window as the program has it: the page's menu, opened while another window
 // is the active one, shows the page's own currency marked among its modes and changes it; the page
 // then tells the price it will send in the instrument's currency.
