@@ -115,7 +115,7 @@ BuySellSettings BuySellSettings::Read(const ProfileFile& profile, const QString&
                                       const QString& defaultRegDays)
 {
     BuySellSettings s;
-    s.useEnterForSend = profile.GetInt(kUseEnter, kValue, 1);
+    s.useEnterForSend = profile.GetInt(kUseEnter, kValue, 0);
     s.useBuySellForNonKIV = profile.GetInt(kUseBuySell, kValue, 0);
     const int percent = profile.GetInt(kUsePercent, kValue, 0);
     s.percentOn = PercentAllowed(percent);
@@ -217,7 +217,7 @@ bool CBuySellPropPage::UpdateData(bool saveAndValidate)
     if (!saveAndValidate) {
         const QSignalBlocker a(enter_), b(allInstruments_), c(percentOn_), d(percentEdit_), e(spin_),
             f(currency_), g(regDays_), h(gateOrders_);
-        enter_->setChecked(settings_.useEnterForSend != 0);
+        enter_->setChecked(settings_.useEnterForSend == 0);
         allInstruments_->setChecked(settings_.useBuySellForNonKIV != 0);
         percentOn_->setChecked(settings_.percentOn);
         percentEdit_->setText(settings_.percentOn ? QString::number(settings_.percent) : QString());
@@ -238,7 +238,7 @@ bool CBuySellPropPage::UpdateData(bool saveAndValidate)
             return false;
         }
     }
-    settings_.useEnterForSend = enter_->isChecked() ? 1 : 0;
+    settings_.useEnterForSend = enter_->isChecked() ? 0 : 1;
     settings_.useBuySellForNonKIV = allInstruments_->isChecked() ? 1 : 0;
     settings_.percentOn = percentOn_->isChecked();
     settings_.percent = percent;

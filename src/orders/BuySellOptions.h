@@ -41,7 +41,10 @@ QString DefaultSettlementCode(int deliveryDays);
 
 // The page's values.
 struct BuySellSettings {
-    int useEnterForSend = 1;     // [UseEnterForSend] Value; the order dialogs read a missing one as 0
+    // [UseEnterForSend] Value: 0 the order dialogs send on Enter, else Enter does not send. A missing
+    // value reads as 0 here as in the dialogs. The page's box ("Use Enter key to send orders") shows
+    // the inverse: ticked is 0.
+    int useEnterForSend = 0;
     int useBuySellForNonKIV = 0; // [UseBuySellForNonKIV] Value
     bool percentOn = false;      // [UsePercentForSend] Value non-zero
     int percent = 10;            // 1 to 99; shown as 10 while off

@@ -15,12 +15,14 @@
 #include "LimitPopups.h"
 #include "Menus.h"
 #include "NumericEdit.h"
+#include "OrderQuoteCaches.h"
 #include "PickLists.h"
 #include "Profile.h"
 #include "RegistryCaches.h"
 #include "RequestRoute.h"
 #include "VoiceNotices.h"
 #include "WindowMessages.h"
+#include "UiGuard.h"
 #include "YieldRequest.h"
 
 #include <QApplication>
@@ -125,6 +127,45 @@ SignedPrice YieldFrom(const QString& text)
 }
 
 QDate DateOf(const PackedTime& t) { return QDate(t.year, t.month, t.day); }
+
+// The widgets of a layout in reading order: a grid row by row, left to right; a box in its order.
+void CollectInReadingOrder(QLayout* layout, std::vector<QWidget*>& out)
+{
+    if (!layout) return;
+    std::vector<std::pair<std::pair<int, int>, QLayoutItem*>> items;
+    auto* grid = qobject_cast<QGridLayout*>(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        int row = 0, column = i;
+        if (grid) {
+            int rowSpan = 0, columnSpan = 0;
+            grid->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        }
+        items.push_back({{row, column}, layout->itemAt(i)});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [place, item] : items) {
+        if (item->layout()) CollectInReadingOrder(item->layout(), out);
+        else if (QWidget* w = item->widget()) out.push_back(w);
+    }
+}
+
+// Tab moves through the form as it reads: a widget that takes no focus itself offers the ones
+// inside it (the own-orders list of its pane).
+void ChainTabOrderByLayout(QLayout* layout)
+{
+    std::vector<QWidget*> placed;
+    CollectInReadingOrder(layout, placed);
+    std::vector<QWidget*> chain;
+    for (QWidget* w : placed) {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            chain.push_back(w);
+            continue;
+        }
+        for (QWidget* inner : w->findChildren<QWidget*>())
+            if ((inner->focusPolicy() & Qt::TabFocus) && !inner->focusProxy()) chain.push_back(inner);
+    }
+    for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
 
 // A combo box that asks for its items again each time its list opens.
 class RefillComboBox final : public QComboBox {
@@ -262,6 +303,12 @@ void CStockOrderDlg::FillLookupLists()
     if (lookups_.payConditions) paycond_->addItems(lookups_.payConditions());
     paycond_->setCurrentIndex(std::max(0, paycond_->findText(pc)));
     ready_ = wasReady;
+}
+
+void CStockOrderDlg::contextMenuEvent(QContextMenuEvent* e)
+{
+    GuardUi([&] { CFECurWnd::SetActiveFEWindow(this); });
+    CFECurDlg::contextMenuEvent(e);
 }
 
 void CStockOrderDlg::showEvent(QShowEvent* e)
@@ -470,6 +517,7 @@ void CStockOrderDlg::BuildControls()
     pane_ = new COwnOrdersPane(*side_);
     pane_->CreateOver(this, frame->geometry());
     grid->addWidget(pane_, 13, 0, 1, 6);
+    ChainTabOrderByLayout(grid);
 
     for (int i = 0; i < 4; ++i) {
         yieldTimers_[i] = new QTimer(this);
@@ -485,6 +533,8 @@ void CStockOrderDlg::BuildControls()
         if (!ready_ || text.trimmed() == side_->settlPair) return;
         ReadControls();
         accountText_.clear();
+        // A typed customer brings its pay condition as a chosen one does.
+        TakeSettlPair(Issue());
         LoadControls();
     });
     connect(newButton_, &QPushButton::clicked, this, [this] { OnNewOrder(); });
@@ -672,15 +722,20 @@ void CStockOrderDlg::RefreshSettlementChoices()
         pairs_->SetFilters(issue->depo_accounts, issue->IsBackServTrading() ? QString() : issue->settl_currency, true);
         pairs_->SetThirdFilter(side_->instrument);
         pairs_->WaitSynchronized(1000);
-        if (issue->IsSignedTrading()) {
-            QString pairCurrency;
-            if (lookups_.request.settlPairCurrency) pairCurrency = lookups_.request.settlPairCurrency(side_->settlPair);
-            side_->current.paycond = pairCurrency.isEmpty() ? QString() : PayConditionForCurrency(pairCurrency);
-            side_->current.delivery = QStringLiteral("K");
-        }
+    }
+    TakeSettlPair(issue);
+    FillPairs();
+}
+
+void CStockOrderDlg::TakeSettlPair(const std::optional<IssueRow>& issue)
+{
+    if (issue && issue->IsSignedTrading()) {
+        QString pairCurrency;
+        if (lookups_.request.settlPairCurrency) pairCurrency = lookups_.request.settlPairCurrency(side_->settlPair);
+        side_->current.paycond = pairCurrency.isEmpty() ? QString() : PayConditionForCurrency(pairCurrency);
+        side_->current.delivery = QStringLiteral("K");
     }
     side_->SetSettlPair(side_->settlPair);
-    FillPairs();
 }
 
 void CStockOrderDlg::RefreshAccruedInterest()
@@ -764,6 +819,16 @@ void CStockOrderDlg::RefreshInstrumentState(const std::optional<IssueRow>& issue
     }
     limitsLabel_->setText(backServ_ ? QStringLiteral("Limits") : (Side() == 0 ? QStringLiteral("Money") : QStringLiteral("Securities")));
     RefreshAccounts(issue);
+    RoundPrice(issue);
+}
+
+void CStockOrderDlg::RoundPrice(const std::optional<IssueRow>& issue)
+{
+    // Shown in another currency the price is cut after conversion, and 5654 / 5655 tell what goes.
+    if (!issue || GetViewCurrency() != issue->price_currency) return;
+    OrderParams& o = side_->current;
+    o.price = RoundedOrderPrice(o.price, issue->GetPrecision());
+    o.act_price = RoundedOrderPrice(o.act_price, issue->GetPrecision());
 }
 
 void CStockOrderDlg::RefreshReservedState(const std::optional<IssueRow>& issue)
@@ -997,7 +1062,8 @@ void CStockOrderDlg::OnPriceStep(bool activation, int step)
     const QString stepped = StepPriceText(text, precision, step);
     if (stepped != text) value = DecimalFieldValue<BCD_PRICE>(stepped);
     if (!activation) arming_.ArmBoth();
-    if (issue && issue->IsBondType()) RequestYield(activation ? 1 : 0);
+    // The stepped price is not in the edit yet: it is asked as held, not read back.
+    if (issue && issue->IsBondType()) AskYield(activation ? 1 : 0);
     LoadControls();
 }
 
@@ -1029,6 +1095,7 @@ void CStockOrderDlg::SetPair(const QString& pair)
     side_->current.settl_pair = pair;
     side_->settlPair = pair;
     accountText_.clear();
+    TakeSettlPair(Issue());
     LoadControls();
 }
 
@@ -1117,6 +1184,17 @@ void CStockOrderDlg::OnOwnOrdersChanged()
     UpdateSendButtons();
 }
 
+void CStockOrderDlg::LetGoIfGone()
+{
+    const std::uint32_t number = side_->currentNumber;
+    if (number == 0) return;
+    if (!presence_) presence_ = std::make_unique<OrderPresenceCheck>(side_->Source().GetManager());
+    // No answer in time: kept by its number, as an order whose row is still to come.
+    if (presence_->Stands(number, 1000) != false) return;
+    side_->currentNumber = 0;
+    loadedTypeWks_ = 0;
+}
+
 void CStockOrderDlg::OnOptionsChanged(std::uintptr_t what)
 {
     if (what != kBuySellOptionsChanged && what != kBuySellInstrumentsChanged) return;
@@ -1127,6 +1205,11 @@ void CStockOrderDlg::OnOptionsChanged(std::uintptr_t what)
 void CStockOrderDlg::RequestYield(int which)
 {
     ReadControls();
+    AskYield(which);
+}
+
+void CStockOrderDlg::AskYield(int which)
+{
     yieldTimers_[which]->stop();
     const std::optional<IssueRow> issue = Issue();
     if (!issue || !issue->IsBondType()) return;
@@ -1215,6 +1298,8 @@ void CStockOrderDlg::SendWithCheck(bool modify)
             const QString status = status_;
             LoadFoundOrder(index, true);
             status_ = status;
+        } else if (index < 0) {
+            LetGoIfGone();
         }
     }
     LoadControls();

@@ -25,6 +25,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class NumericEdit;
+class OrderPresenceCheck;
 class CommServSession;
 class DSConnectionManager;
 
@@ -129,12 +130,17 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    // The menu's commands (the currency modes among them) act on the active working window: the page
+    // becomes it first, also when the menu comes from the keyboard with another window active.
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     void BuildControls();
     void ReadControls();
     void LoadControls();
     void RefreshInstrumentState(const std::optional<IssueRow>& issue);
+    // The price and activation price rounded to the instrument's decimals: what is shown goes.
+    void RoundPrice(const std::optional<IssueRow>& issue);
     void RefreshReservedState(const std::optional<IssueRow>& issue);
     void RefreshSettlementChoices();
     void RefreshAccruedInterest();
@@ -148,7 +154,17 @@ private:
     void LoadFoundOrder(std::int32_t index, bool select);
     void ChooseInstrument(const QString& name);
     void SetPair(const QString& pair);
+    // The typed edit's value asked of the yield service (the edit's timer).
     void RequestYield(int which);
+    // The value the page holds asked of the yield service; `which`: 0 price, 1 activation price,
+    // 2 yield, 3 activation yield.
+    void AskYield(int which);
+    // The settlement pair text taken by the side; for signed trading its currency's pay condition
+    // and the "K" settlement code.
+    void TakeSettlPair(const std::optional<IssueRow>& issue);
+    // An accepted order whose row is not among the own orders: when it no longer stands (traded in
+    // full at once), the page lets go of its number.
+    void LetGoIfGone();
     void OnYieldReply(const std::uint8_t* block);
     QString ConvertedText(const BcdPrice16& value) const;
     OrderRequestResult Send(char action);
@@ -173,6 +189,7 @@ private:
     std::unique_ptr<SettlPairOrderCache> pairs_;
     std::unique_ptr<AssetByAccountCache> accounts_;
     std::unique_ptr<CValidityList> validityList_;
+    std::unique_ptr<OrderPresenceCheck> presence_; // made at the first order whose row did not come
 
     QComboBox* issueCombo_ = nullptr;
     QComboBox* pairCombo_ = nullptr;

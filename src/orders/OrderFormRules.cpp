@@ -70,6 +70,15 @@ QString DefaultCustomerFor(const QString& depoAccounts, const QString& issue)
 // A price with the instrument's precision; when that precision would change the value (an
 // instrument whose precision is coarser than the price typed or received), the value as it is, with
 // at least two decimals: the page never shows a price other than the one it sends.
+BcdPrice16 RoundedOrderPrice(const BcdPrice16& value, int decimals)
+{
+    if (value.IsClear() || value.IsZero()) return value;
+    const std::u16string text = FormatFixedDecimal(value.data(), BCD_PRICE, decimals).toStdU16String();
+    BcdPrice16 rounded = BcdPrice16::Zero();
+    if (text.empty() || rounded.SetTextW(text.c_str()) != R_SUCCESS) return value;
+    return rounded;
+}
+
 QString OrderPriceText(const BcdPrice16& v, int precision)
 {
     if (v.IsClear() || v.IsZero()) return QString();

@@ -32,3 +32,6 @@ QString DefaultCustomerFor(const QString& depoAccounts, const QString& issue);
 // A price with the instrument's precision (significant digits); when that precision would change
 // the value, the value itself with at least two decimals. Empty for zero.
 QString OrderPriceText(const BcdPrice16& value, int precision);
+// A price rounded half up to the instrument's number of decimals, as its lists show it; a zero or
+// unset price as it is.
+BcdPrice16 RoundedOrderPrice(const BcdPrice16& value, int decimals);

@@ -129,3 +129,30 @@ int OwnPickCache<Side>::UpdateRow(OwnPickRow& row)
 
 template class OwnPickCache<'A'>;
 template class OwnPickCache<'B'>;
+
+// ---- OrderPresenceCheck ---------------------------------------------------------------------------
+
+OrderIdRow::OrderIdRow(RowReader& reader) : id(reader.GetRowId()) { type = static_cast<char>(reader.GetNextChar()); }
+
+OrderPresenceCheck::OrderPresenceCheck(DSConnectionManager& manager) : DSTableCache(true, manager) {}
+
+OrderPresenceCheck::~OrderPresenceCheck() { Close(); }
+
+int OrderPresenceCheck::CompareKeys(const OrderIdRow& a, const OrderIdRow& b) const
+{
+    return a.id < b.id ? -1 : a.id > b.id ? 1 : 0;
+}
+
+const char* OrderPresenceCheck::GetRangeLow(char* buffer) { return PutRangeBound(buffer, std::to_string(id_.load())); }
+
+std::optional<bool> OrderPresenceCheck::Stands(std::uint32_t id, std::int32_t waitMs)
+{
+    Close();
+    id_.store(id);
+    OpenStatic();
+    if (WaitReplEnd(waitMs) != 1) return std::nullopt;
+    DSLockGuard lock(GetManager(), "OrderPresenceCheck::Stands");
+    for (std::int32_t i = 0; i < GetRowCount(); ++i)
+        if (RowAt(i).id == id && (RowAt(i).type == 'A' || RowAt(i).type == 'B')) return true;
+    return false;
+}

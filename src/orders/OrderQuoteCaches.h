@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace vorna::detail {
@@ -224,3 +225,40 @@ public:
 
 extern template class OwnPickCache<'A'>;
 extern template class OwnPickCache<'B'>;
+
+// ---- one order looked up once ---------------------------------------------------------------------
+
+// An order's id and side letter, read from "type".
+class OrderIdRow : public RowRecord {
+public:
+    OrderIdRow() = default;
+    explicit OrderIdRow(RowReader& reader);
+
+    std::uint32_t id = 0;
+    char type = 0;
+};
+
+// Whether one order still stands on the server: "Quote" with the field "type", key "id" from and to
+// the order's id in decimal, loaded once (Static), with semaphores. An order that traded in full
+// at once never shows in a page's own orders, so the page asks here.
+class OrderPresenceCheck final : public DSTableCache<OrderIdRow, RowStorage::Value> {
+public:
+    explicit OrderPresenceCheck(DSConnectionManager& manager = TheDSConnectionManager());
+    ~OrderPresenceCheck() override;
+
+    // Loads the order's row and waits up to waitMs for the load: true when a bid or ask of that id
+    // stands, false when none does; no answer when the load did not end in time.
+    std::optional<bool> Stands(std::uint32_t id, std::int32_t waitMs);
+
+    const char* GetRangeLow(char* buffer) override;
+    const char* GetRangeHigh(char* buffer) override { return GetRangeLow(buffer); }
+
+protected:
+    const char* GetTableName() const override { return "Quote"; }
+    const char* GetFieldList() const override { return "type"; }
+    const char* GetKeyList() const override { return "id"; }
+    int CompareKeys(const OrderIdRow& a, const OrderIdRow& b) const override;
+
+private:
+    std::atomic<std::uint32_t> id_{0};
+};

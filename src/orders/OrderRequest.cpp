@@ -150,6 +150,12 @@ bool CheckPriceDeviation(const QString& instrument, const BcdPrice& price, const
     return CheckPriceDeviation(instrument, price, displayCurrency, buy, status, OrderRequestLookups::Live());
 }
 
+QString DeviationQuestion(const QString& warning)
+{
+    QString text = warning;
+    return text.replace(QStringLiteral("Press again to send"), QStringLiteral("Press OK to send"));
+}
+
 bool ToInstrumentCurrency(const IssueRow& issue, const OrderRequestInput& in, std::uint8_t* value, int kind,
                           const OrderRequestLookups& lookups)
 {

@@ -60,6 +60,9 @@ bool CheckPriceDeviation(const QString& instrument, const BcdPrice& price, const
                          QString& status, const OrderRequestLookups& lookups);
 bool CheckPriceDeviation(const QString& instrument, const BcdPrice& price, const QString& displayCurrency, bool buy,
                          QString& status);
+// A deviation warning put as the question of a dialog answered with OK or Cancel: "Press again to
+// send" (what the order page's status line says) becomes "Press OK to send".
+QString DeviationQuestion(const QString& warning);
 
 // Everything of the dialog a request is composed from.
 struct OrderRequestInput {

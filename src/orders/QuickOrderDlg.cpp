@@ -54,6 +54,15 @@ constexpr const char* kTabTitles = "Order\nAgainst the quote";
 
 } // namespace
 
+QString QuickOrderForm::ProposedSettlPair(const QString& rowPair, const std::function<QString()>& defaultCustomer,
+                                         const std::function<bool(const QString& pair)>& loginFirmHolds)
+{
+    const auto own = [&](const QString& pair) { return !pair.isEmpty() && loginFirmHolds && loginFirmHolds(pair); };
+    if (own(rowPair)) return rowPair;
+    const QString fallback = defaultCustomer ? defaultCustomer() : QString();
+    return own(fallback) ? fallback : QString();
+}
+
 void QuickOrderForm::TakePayCondition(const IssueRow& issue, const OrderRequestLookups& lookups)
 {
     std::optional<char> letter;
@@ -131,9 +140,18 @@ CQuickOrderDlg::CQuickOrderDlg(const CQuoteItem& row, bool askRow, const BcdQty1
     form_.askRow = askRow;
     form_.summedQty = summedQty;
     form_.displayCurrency = currency.isEmpty() ? issue_.price_currency : currency;
-    if (form_.row.settl_pair.isEmpty())
-        if (CustomersFilter* f = GetCustomersFilter())
-            form_.row.settl_pair = f->GetDefaultCustomer(issue_.depo_accounts, issue_.name);
+    const QString loginFirm = lookups_.loginFirm ? lookups_.loginFirm() : QString();
+    form_.row.settl_pair = QuickOrderForm::ProposedSettlPair(
+        form_.row.settl_pair,
+        [this] {
+            CustomersFilter* f = GetCustomersFilter();
+            return f ? f->GetDefaultCustomer(issue_.depo_accounts, issue_.name) : QString();
+        },
+        [&loginFirm](const QString& pair) {
+            SettlPairRow held;
+            return theSettlPairCache && !loginFirm.isEmpty() && theSettlPairCache->FindPair(pair, loginFirm, held) &&
+                   FixedText(held.firm_name) == loginFirm;
+        });
     if (form_.row.type_wks == 1) form_.row.memo.clear();
     setWindowTitle(QStringLiteral("Quick Order"));
     BuildControls();
@@ -345,7 +363,7 @@ bool CQuickOrderDlg::OnSend()
                              lookups_);
         QString warning;
         if (!CheckPriceDeviation(issue_.name, form_.row.price, form_.displayCurrency, form_.IsBuy(), warning, lookups_)) {
-            CWarningDlg dlg(warning, this);
+            CWarningDlg dlg(DeviationQuestion(warning), this);
             if (dlg.exec() != QDialog::Accepted) return false;
             armed_ = false;
             QTimer::singleShot(0, this, [this] { OnSend(); });

@@ -16,6 +16,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CFolderTabCtrl;
@@ -29,6 +30,12 @@ class QLineEdit;
 class QPushButton;
 
 struct QuickOrderForm {
+    // The customer the dialog proposes: the row's pair when the login firm holds it, else the
+    // instrument's default customer when the login firm holds that, else none. A book row of another
+    // firm carries that firm's pair; sent as it is, the login firm's trade would settle on it.
+    static QString ProposedSettlPair(const QString& rowPair, const std::function<QString()>& defaultCustomer,
+                                     const std::function<bool(const QString& pair)>& loginFirmHolds);
+
     CQuoteItem row;         // the book's row; price, pair, memo and pay condition are edited in place
     bool askRow = false;    // the row came from the ask list
     BcdQty16 summedQty;     // the sizes of the best row down to this one

@@ -4,6 +4,7 @@
 #include "CFEDataObject.h"
 #include "CommServ.h"
 #include "CommonHelpers.h"
+#include "ConfirmDlgs.h"
 #include "Controls.h"
 #include "DataCells.h"
 #include "DropAcceptTable.h"
@@ -443,6 +444,11 @@ void CQuoteDlg::BuildControls()
     });
     connect(issueCombo_->lineEdit(), &QLineEdit::editingFinished, this, [this] {
         if (live_ && issueCombo_->currentText().trimmed() != instrument_) OnIssueChosen();
+    });
+    // Typed as on the buy and sell pages: the instrument is taken once the text names one of the list.
+    connect(issueCombo_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        const QString name = text.trimmed();
+        if (live_ && name != instrument_ && issueCombo_->findText(name) >= 0) OnIssueChosen();
     });
     connect(favInstruments_, &QPushButton::clicked, this, [this] {
         QWidget* focus = QApplication::focusWidget();
@@ -984,13 +990,11 @@ void CQuoteDlg::OnSendBoth()
         const char action = QuoteSideAction(s->entry->current, s->entry->currentNumber, base, s->entry->settlPair,
                                             s->entry->current.leave);
         if (action == 'N' || action == 'U') {
-            QString warning;
-            if (!CheckPriceDeviation(instrument_, s->entry->current.price, QStringLiteral("USD"), s->bid, warning,
-                                     lookups_.request.order)) {
-                QMessageBox box(QMessageBox::Warning, GetTitle().section(u'\t', 0, 0),
-                                (s->bid ? QStringLiteral("BID! ") : QStringLiteral("ASK! ")) + warning,
-                                QMessageBox::Ok | QMessageBox::Cancel, this);
-                if (box.exec() != QMessageBox::Ok) {
+            const QString question =
+                QuoteDeviationQuestion(instrument_, s->entry->current.price, s->bid, lookups_.request.order);
+            if (!question.isEmpty()) {
+                CWarningDlg box(question, this);
+                if (box.exec() != QDialog::Accepted) {
                     if (s->bid) continue;
                     break;
                 }

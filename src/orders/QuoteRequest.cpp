@@ -75,6 +75,16 @@ QuoteField ValidateQuoteSide(const QString& instrument, OrderParams& p)
     return QuoteField::None;
 }
 
+QString QuoteDeviationQuestion(const QString& instrument, const BcdPrice& price, bool bid,
+                               const OrderRequestLookups& lookups)
+{
+    const std::optional<IssueRow> issue = lookups.issue ? lookups.issue(instrument) : std::nullopt;
+    if (!issue) return QString();
+    QString warning;
+    if (CheckPriceDeviation(instrument, price, issue->price_currency, bid, warning, lookups)) return QString();
+    return (bid ? QStringLiteral("BID! ") : QStringLiteral("ASK! ")) + DeviationQuestion(warning);
+}
+
 QString QuoteFieldName(QuoteField field)
 {
     switch (field) {

@@ -64,6 +64,12 @@ QuoteField ValidateQuoteSide(const QString& instrument, OrderParams& params);
 // "Issue", "Currency", "Reg Days".
 QString QuoteFieldName(QuoteField field);
 
+// The question asked before a new or changed side goes whose price lies beyond the deviation limit:
+// "BID! " or "ASK! " and the warning; empty when the side may go. The page shows prices in the
+// instrument's own currency, so the check converts nothing.
+QString QuoteDeviationQuestion(const QString& instrument, const BcdPrice& price, bool bid,
+                               const OrderRequestLookups& lookups);
+
 // A side composed for its route.
 struct ComposedQuoteSide {
     RequestRoute route{RequestService::BackServer, COREMSG_QUOTE, false};

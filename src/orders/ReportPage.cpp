@@ -30,6 +30,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -220,6 +221,17 @@ QLineEdit* CReportPageDlg::MakeLine(int id, int maxLength, bool readOnly)
     e->setReadOnly(readOnly);
     SetControlId(e, id);
     return e;
+}
+
+void CReportPageDlg::keyPressEvent(QKeyEvent* e)
+{
+    const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+    QWidget* focus = QApplication::focusWidget();
+    if (enter && focus && (focus == issueCombo_ || issueCombo_->isAncestorOf(focus))) {
+        e->accept();
+        return;
+    }
+    CFECurDlg::keyPressEvent(e);
 }
 
 void CReportPageDlg::BuildSharedControls()

@@ -138,6 +138,8 @@ public:
     QLabel* StatusLabel() const { return status_; }
 
 protected:
+    // Enter in the instrument box takes the instrument (the box's own answer) and submits nothing.
+    void keyPressEvent(QKeyEvent* e) override;
     // The values both pages keep.
     virtual ReportForm& Common() = 0;
     const ReportForm& Common() const { return const_cast<CReportPageDlg*>(this)->Common(); }

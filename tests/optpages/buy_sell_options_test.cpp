@@ -48,16 +48,16 @@ TEST(BuySellSettingsTest, ReadsStoredValuesDefaultsAndBadValues)
         int gate;
     };
     const Case cases[] = {
-        // A fresh profile: the page shows Enter set.
-        {"", 1, 0, false, 10, 0},
+        // A fresh profile: Enter sends (0), as the order pages read it.
+        {"", 0, 0, false, 10, 0},
         {"[UseEnterForSend]\nValue=0\n[UseBuySellForNonKIV]\nValue=1\n[UsePercentForSend]\nValue=25\n"
          "[Options]\nShowGateOrders=1\n",
          0, 1, true, 25, 1},
-        {"[UsePercentForSend]\nValue=0\n", 1, 0, false, 10, 0},
-        {"[UsePercentForSend]\nValue=99\n", 1, 0, true, 99, 0},
+        {"[UsePercentForSend]\nValue=0\n[UseEnterForSend]\nValue=1\n", 1, 0, false, 10, 0},
+        {"[UsePercentForSend]\nValue=99\n", 0, 0, true, 99, 0},
         // A percent the page cannot show or apply reads as off.
-        {"[UsePercentForSend]\nValue=150\n", 1, 0, false, 10, 0},
-        {"[UsePercentForSend]\nValue=-3\n", 1, 0, false, 10, 0},
+        {"[UsePercentForSend]\nValue=150\n", 0, 0, false, 10, 0},
+        {"[UsePercentForSend]\nValue=-3\n", 0, 0, false, 10, 0},
         // Present values without digits read as 0 (the Windows rule), not as the defaults.
         {"[UsePercentForSend]\nValue=abc\n[UseEnterForSend]\nValue=x\n", 0, 0, false, 10, 0},
     };
@@ -82,7 +82,9 @@ TEST(BuySellSettingsTest, ReadsStoredValuesDefaultsAndBadValues)
 
 using BuySellPageTest = ProfileTest;
 
-TEST_F(BuySellPageTest, FreshProfileShowsEnterSetAndFirstApplyStoresIt)
+// The box says "Use Enter key to send orders": ticked, the order pages send on Enter, which they do
+// for a stored 0 and for no value at all; so a fresh profile shows it ticked and applying keeps 0.
+TEST_F(BuySellPageTest, FreshProfileShowsEnterTickedAndFirstApplyKeepsEnterSending)
 {
     CBuySellPropPage page;
     EXPECT_TRUE(GetDlgItemAs<QCheckBox>(&page, CBuySellPropPage::kEnterId)->isChecked());
@@ -96,7 +98,7 @@ TEST_F(BuySellPageTest, FreshProfileShowsEnterSetAndFirstApplyStoresIt)
     EXPECT_EQ(GetDlgItemAs<QLineEdit>(&page, CBuySellPropPage::kPercentId)->maxLength(), 2);
 
     ASSERT_TRUE(page.OnApply());
-    EXPECT_EQ(FileText(), "[UseEnterForSend]\nValue=1\n\n[UseBuySellForNonKIV]\nValue=0\n\n[UsePercentForSend]\nValue=0\n\n"
+    EXPECT_EQ(FileText(), "[UseEnterForSend]\nValue=0\n\n[UseBuySellForNonKIV]\nValue=0\n\n[UsePercentForSend]\nValue=0\n\n"
                           "[Options]\nShowGateOrders=0\n\n[DefaultCurrency]\nCommon=None\n\n[DefaultRegDays]\nCommon=None\n");
     // The instrument setting did not change: only the two general notices.
     EXPECT_EQ(notices_->notices, (std::vector<unsigned>{5296, 5297}));
@@ -116,10 +118,24 @@ TEST_F(BuySellPageTest, ApplyWritesEveryEditedValue)
     GetDlgItemAs<QComboBox>(&page, CBuySellPropPage::kRegDaysId)->setCurrentIndex(1);
     ASSERT_TRUE(page.IsModified());
     ASSERT_TRUE(page.OnApply());
-    EXPECT_EQ(FileText(), "[UseBuySellForNonKIV]\nValue=1\n[UsePercentForSend]\nValue=42\n\n[UseEnterForSend]\nValue=0\n\n"
+    EXPECT_EQ(FileText(), "[UseBuySellForNonKIV]\nValue=1\n[UsePercentForSend]\nValue=42\n\n[UseEnterForSend]\nValue=1\n\n"
                           "[Options]\nShowGateOrders=1\n\n[DefaultCurrency]\nCommon=ANY (J)\n\n[DefaultRegDays]\nCommon=DCC (D)\n");
     // The instrument setting changed: its notice comes first as well.
     EXPECT_EQ(notices_->notices, (std::vector<unsigned>{5297, 5296, 5297}));
+}
+
+TEST_F(BuySellPageTest, TheEnterBoxShowsTheInverseOfTheStoredValue)
+{
+    for (const auto& [stored, ticked] : {std::pair{"0", true}, std::pair{"1", false}}) {
+        WriteProfile((std::string("[UseEnterForSend]\nValue=") + stored + "\n").c_str());
+        CBuySellPropPage page;
+        EXPECT_EQ(GetDlgItemAs<QCheckBox>(&page, CBuySellPropPage::kEnterId)->isChecked(), ticked) << stored;
+    }
+    WriteProfile("[UseEnterForSend]\nValue=1\n");
+    CBuySellPropPage page;
+    GetDlgItemAs<QCheckBox>(&page, CBuySellPropPage::kEnterId)->click(); // ticked: Enter is to send
+    ASSERT_TRUE(page.OnApply());
+    EXPECT_EQ(Profile().GetInt(u"UseEnterForSend", u"Value", 7), 0);
 }
 
 TEST_F(BuySellPageTest, UntickedPercentStoresZeroAndShowsTenNextTime)

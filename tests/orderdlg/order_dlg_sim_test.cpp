@@ -8,7 +8,10 @@
 #include "CommConnection.h"
 #include "Controls.h"
 #include "GlobalCaches.h"
+#include "FeFrame.h"
+#include "UiGuard.h"
 #include "IssueCache.h"
+#include "Menus.h"
 #include "ListWnd.h"
 #include "NumericEdit.h"
 #include "PickLists.h"
@@ -29,6 +32,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <QMenu>
 
 #include <cstdio>
 
@@ -39,13 +44,13 @@ namespace {
 // The reference caches the program makes at start, by their numbers.
 class OrderPageTest : public vornatest::OrderCachesFixture {
 protected:
-    OrderPageTest() : OrderCachesFixture("orderpage", {1, 2, 9, 12, 14, 15, 16, 17, 21, 22, 28}) {}
+    OrderPageTest() : OrderCachesFixture("orderpage", {1, 2, 5, 9, 12, 14, 15, 16, 17, 21, 22, 28}) {}
 
     void SetUp() override
     {
         SetUpCaches([] {
             return thePayConditionNoPctCache && thePayConditionNoPctCache->IsReady() && theDepoFilteredCache &&
-                   theDepoFilteredCache->IsReady();
+                   theDepoFilteredCache->IsReady() && theCurrencyNoPctCache && theCurrencyNoPctCache->IsReady();
         });
         back = &router->Find<vorna::sim::BackServService>("ROOT.BackServ")->Desk();
     }
@@ -453,7 +458,8 @@ TEST_F(OrderPageTest, FavouriteKeysChooseTheInstrumentAndOnAnOrderFieldTheCustom
 
 // OFZ2602 as the demo data holds it (precision 3): the simulator's yield of a price p is
 // 100 * (100 / p - 1) + 4.62, so 96.5 yields 3.62694 + 4.62 = 8.24694, shown at the instrument's
-// three significant digits as 8.25; a yield of 5 is the price 100 / 1.0038 = 99.62144, shown whole.
+// three significant digits as 8.25; a yield of 5 is the price 100 / 1.0038 = 99.62144, which the
+// page rounds to the instrument's three decimals: 99.621 is shown and 99.621 goes.
 // The bonds trade through the back office, whose delivery "P" settles today: the accrued interest
 // shown is the Bond row of today's date (1.196 for OFZ2602, none for OFZ2601).
 TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccruedInterest)
@@ -471,8 +477,18 @@ TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccrue
 
     Type(5173, "5");
     ASSERT_TRUE(vornatest::PumpUntil([&] { return !Numeric(5172)->GetValueText().startsWith(u"96.5"); }, 5000));
-    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("99.62144"));
+    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("99.621"));
     EXPECT_EQ(Numeric(5173)->GetValueText(), QStringLiteral("5.00"));
+    // A yield of 9 is the price 100 / 1.0438 = 95.80379, below the asks: shown 95.804, and so it stands.
+    Type(5173, "9");
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5172)->GetValueText() != u"99.621"; }, 5000));
+    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("95.804"));
+    Type(5379, "10");
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(Status(), QStringLiteral("Order accepted"));
+    const std::uint32_t id = page->EntrySide().currentNumber;
+    ASSERT_NE(id, 0u);
+    EXPECT_DOUBLE_EQ(std::stod(Data().GetValue("Quote", id, "price")), 95.804) << "what is shown goes";
 
     Choose("OFZ2601");
     EXPECT_EQ(Item<QLabel>(5403)->text(), QString()) << "no accrued interest is known for today";
@@ -482,4 +498,158 @@ TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccrue
     Choose("GAZP");
     EXPECT_FALSE(Numeric(5173)->isEnabled());
     EXPECT_EQ(Item<QLabel>(5403)->text(), QString());
+}
+
+// The price steps of a bond move the price and bring the yield of the new price: 96.5 at OFZ2602's
+// precision 3 steps by 0.1 (+1 to 96.6, yield 8.1397 shown 8.14; +10 to 97.6, 7.08; -1 to 97.5, 7.18).
+TEST_F(OrderPageTest, ABondsPriceStepsMoveThePriceAndItsYield)
+{
+    Open(0);
+    Choose("OFZ2602");
+    Type(5172, "96.5");
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == u"8.25"; }, 5000))
+        << Numeric(5173)->GetValueText().toStdString();
+    const struct {
+        int button;
+        const char* price;
+        const char* yield;
+    } steps[] = {{5524, "96.6", "8.14"}, {5526, "97.6", "7.08"}, {5952, "97.5", "7.18"}};
+    for (const auto& st : steps) {
+        Item<QPushButton>(st.button)->click();
+        EXPECT_EQ(Numeric(5172)->GetValueText(), QString::fromLatin1(st.price)) << st.button;
+        EXPECT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == QLatin1String(st.yield); }, 5000))
+            << st.button << ": " << Numeric(5173)->GetValueText().toStdString();
+    }
+}
+
+// A buy at BRKB's best ask of GAZP (1958.48, 100) trades in full at once: the order never stands
+// among the own orders, and the page holds no number to change or withdraw.
+TEST_F(OrderPageTest, ANewOrderThatTradesInFullLeavesNothingToChange)
+{
+    Open(0);
+    Fill("GAZP", "1958.48", "10");
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(Status(), QStringLiteral("Order accepted"));
+    vornatest::Pump();
+    EXPECT_EQ(page->EntrySide().currentNumber, 0u);
+    EXPECT_FALSE(Item<QPushButton>(1043)->isEnabled());
+    EXPECT_FALSE(Item<QPushButton>(1005)->isEnabled());
+    EXPECT_FALSE(Item<QPushButton>(1006)->isEnabled());
+    EXPECT_TRUE(Item<QPushButton>(5160)->isEnabled());
+    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("10")) << "the form stays for the next order";
+
+    // An order that stands is still held by its number.
+    Fill("GAZP", "1900", "10");
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(Status(), QStringLiteral("Order accepted"));
+    EXPECT_NE(page->EntrySide().currentNumber, 0u);
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return Item<QPushButton>(1043)->isEnabled(); }));
+}
+
+// GAZP trades signed: its pay condition is the one of the customer's currency (BRKR is a rouble
+// pair, and "B" the roubles' pay condition). A customer typed into the box brings it as a chosen
+// one does, so the order never goes with a blank pay condition.
+TEST_F(OrderPageTest, ATypedCustomerBringsItsPayCondition)
+{
+    Open(0);
+    Choose("GAZP");
+    QComboBox* pair = Item<QComboBox>(5405);
+    pair->setEditText(QString());
+    pair->setFocus();
+    QTest::keyClicks(pair->lineEdit(), QStringLiteral("BRKR"));
+    EXPECT_EQ(page->EntrySide().settlPair, QStringLiteral("BRKR"));
+    EXPECT_EQ(page->EntrySide().current.paycond, QStringLiteral("B"));
+    Type(5172, "1950");
+    Type(5379, "5");
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(master->Received().size(), 1u);
+    EXPECT_NE(BodyText(master->Received()[0]).find("<paycond>B</paycond>"), std::string::npos)
+        << BodyText(master->Received()[0]);
+}
+
+// The page in the main window as the program has it: the page's menu, opened while another window
+// is the active one, shows the page's own currency marked among its modes and changes it; the page
+// then tells the price it will send in the instrument's currency.
+TEST_F(OrderPageTest, TheContextMenusCurrencyModesMarkAndChangeThePagesCurrency)
+{
+    ASSERT_TRUE(LoadResourceFile(QStringLiteral(VORNA_RESOURCE_FILE)));
+    struct Restore {
+        QWidget* main;
+        ~Restore()
+        {
+            SetMainWidget(main);
+            FreeResourceLibrary();
+        }
+    } restore{GetMainWidget()};
+    FeFrame frame;
+    SetMainWidget(&frame);
+    page = std::make_unique<CStockBuyOrderDlg>(0, nullptr, manager);
+    page->SetSession(&session);
+    page->Create();
+    frame.setCentralWidget(page.get());
+    frame.resize(page->GetPreferredSize() + QSize(40, 40));
+    frame.show();
+    vornatest::Pump();
+    Fill("GAZP", "1950.50", "10");
+    // The menu of the page with another window active (here none).
+    const auto menuChoice = [&](const char* mode) {
+        frame.SetActiveWorkingWindow(nullptr);
+        QString marked;
+        bool picked = false;
+        QTimer::singleShot(0, [&] {
+            auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!popup) {
+                ADD_FAILURE() << "no menu";
+                return;
+            }
+            for (QAction* a : popup->actions())
+                if (a->isChecked() && a->text().endsWith(u" Mode")) marked = a->text();
+            for (QAction* a : popup->actions())
+                if (a->text() == QLatin1String(mode)) {
+                    a->trigger();
+                    picked = true;
+                }
+            popup->close();
+        });
+        // The menu key over the page's "Prices in" line: no click has made the page active.
+        QWidget* at = Item<QLabel>(5083);
+        const QPoint local(2, 2);
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, local, at->mapToGlobal(local));
+        QCoreApplication::sendEvent(at, &key);
+        vornatest::Pump();
+        EXPECT_TRUE(picked) << mode;
+        return marked;
+    };
+    EXPECT_EQ(menuChoice("USD Mode"), QStringLiteral("RUB Mode"));
+    EXPECT_EQ(page->GetViewCurrency(), QStringLiteral("USD"));
+    EXPECT_EQ(Item<QLabel>(5083)->text(), QStringLiteral("USD"));
+    EXPECT_TRUE(page->ConvertedPriceText().endsWith(QStringLiteral(" RUB"))) << page->ConvertedPriceText().toStdString();
+    EXPECT_EQ(menuChoice("EUR Mode"), QStringLiteral("USD Mode"));
+    EXPECT_EQ(page->GetViewCurrency(), QStringLiteral("EUR"));
+    page.reset(); // before the frame it sits in
+}
+
+// Tab walks the form as it reads, row by row and left to right, over what is enabled: for a GAZP
+// buy (no activation price, no yield, no hidden quantity, no delivery choice) from the instrument
+// through the kinds, the price and its steps to the quantity and on.
+TEST_F(OrderPageTest, TabFollowsTheFormsReadingOrder)
+{
+    Open(0);
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    Choose("GAZP");
+    Type(5379, "10");
+    Type(5172, "1950");
+    Item<QComboBox>(5127)->setFocus();
+    std::vector<int> seen;
+    for (int i = 0; i < 17; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        int id = 0;
+        for (QWidget* w = QApplication::focusWidget(); w && w != page.get() && !id; w = w->parentWidget())
+            id = ControlId(w);
+        seen.push_back(id);
+    }
+    const std::vector<int> expected = {5662, 5405, 5690, 5330, 5948, 5172, 5040, 5039, 5524,
+                                       5952, 5525, 5527, 5526, 5528, 5379, 5344, 5320};
+    EXPECT_EQ(seen, expected);
 }

@@ -28,7 +28,9 @@ protected:
 
     void SetUp() override
     {
-        SetUpCaches([] { return theFirmCache && theFirmCache->IsReady(); });
+        SetUpCaches([] {
+            return theFirmCache && theFirmCache->IsReady() && theSettlPairCache && theSettlPairCache->IsReady();
+        });
     }
     void TearDown() override
     {
@@ -37,14 +39,14 @@ protected:
     }
 
     // Another firm's ask of GAZP, as the book hands it over (the firm already the login firm).
-    void OpenOnAsk()
+    void OpenOnAsk(const QString& pair = QStringLiteral("BRKR"))
     {
         CQuoteItem row;
         row.issue_name = QStringLiteral("GAZP");
         row.firm_name = QStringLiteral("BRKA");
         row.price.SetText("1958.48");
         row.qty.SetText("250");
-        row.settl_pair = QStringLiteral("BRKR");
+        row.settl_pair = pair;
         BcdQty16 summed;
         summed.SetText("400");
         dlg = std::make_unique<CQuickOrderDlg>(row, true, summed, nullptr, nullptr, QStringLiteral("RUB"), manager);
@@ -90,6 +92,36 @@ TEST_F(QuickOrderTest, WithoutACustomerNothingGoes)
     GetDlgItemAs<QComboBox>(dlg.get(), 5405)->setEditText(QString());
     EXPECT_FALSE(dlg->OnSend());
     EXPECT_TRUE(master->Received().empty());
+}
+
+// GRNR is GRNT's pair only: the login firm BRKA must not be offered it, nor send on it.
+TEST_F(QuickOrderTest, AnotherFirmsPairIsNotProposed)
+{
+    OpenOnAsk(QStringLiteral("GRNR"));
+    EXPECT_EQ(GetDlgItemAs<QComboBox>(dlg.get(), 5405)->currentText(), QString());
+    EXPECT_FALSE(dlg->OnSend());
+    EXPECT_TRUE(master->Received().empty());
+}
+
+TEST(QuickOrderProposal, OnlyAPairOfTheLoginFirm)
+{
+    const auto holds = [](const QString& pair) { return pair == QStringLiteral("BRKR") || pair == QStringLiteral("BRKU"); };
+    struct Case {
+        const char* row;
+        const char* fallback;
+        const char* proposed;
+    } cases[] = {
+        {"BRKR", "BRKU", "BRKR"}, // the row's own pair stays
+        {"GRNR", "BRKU", "BRKU"}, // another firm's: the default customer instead
+        {"GRNR", "GRNU", ""},     // a default customer of another firm is not proposed either
+        {"", "BRKU", "BRKU"},
+        {"", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QuickOrderForm::ProposedSettlPair(QString::fromLatin1(c.row),
+                                                    [&] { return QString::fromLatin1(c.fallback); }, holds),
+                  QString::fromLatin1(c.proposed))
+            << c.row << " / " << c.fallback;
 }
 
 TEST_F(QuickOrderTest, AnUnknownInstrumentOpensNothing)

@@ -172,3 +172,42 @@ TEST(QuotePriceStep, TheOrderPagesStepAtPrecisionFour)
     EXPECT_EQ(StepPriceText(QStringLiteral("12.34"), 4, 1), QStringLiteral("12.35000"));
     EXPECT_EQ(StepPriceText(QStringLiteral("0"), 4, 1), QStringLiteral("0"));
 }
+
+// TATN as the demo data holds it: a rouble instrument of the back server, last traded at 4667.83,
+// with the dollar at 90 roubles. The side's price is in roubles, never taken for dollars.
+TEST(QuoteDeviationQuestion, TheSidesPriceIsInTheInstrumentsCurrency)
+{
+    OrderRequestLookups l;
+    l.issue = [](const QString& name) -> std::optional<IssueRow> {
+        if (name != u"TATN") return std::nullopt;
+        IssueRow r(name);
+        r.type = 0x838;
+        r.price_currency = QStringLiteral("RUB");
+        r.trade_price.SetText("4667.83");
+        return r;
+    };
+    l.rate = [](const QString& c) {
+        return c == u"RUB" ? QStringLiteral("90") : c == u"USD" ? QStringLiteral("1") : QString();
+    };
+    l.percentForSend = [] { return 10; };
+    struct Case {
+        bool bid;
+        const char* price;
+        const char* question;
+    } cases[] = {
+        {true, "4420", ""}, // 5 % below the last trade: a bid there is no risk
+        {false, "4420", ""},
+        {true, "5150", "BID! Price is 10% or more above the last trade price. Press OK to send"},
+        {false, "4150", "ASK! Price is 10% or more below the last trade price. Press OK to send"},
+        {false, "5150", ""},
+    };
+    for (const Case& c : cases) {
+        BcdPrice p = BcdPrice::Zero();
+        p.SetText(c.price);
+        EXPECT_EQ(QuoteDeviationQuestion(QStringLiteral("TATN"), p, c.bid, l), QString::fromLatin1(c.question))
+            << (c.bid ? "bid " : "ask ") << c.price;
+    }
+    BcdPrice p = BcdPrice::Zero();
+    p.SetText("9999");
+    EXPECT_EQ(QuoteDeviationQuestion(QStringLiteral("NOSUCH"), p, true, l), QString());
+}

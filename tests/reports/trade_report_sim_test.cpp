@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -461,4 +462,21 @@ TEST_F(TradeReportPageTest, Screenshot)
     if (const QByteArray keep = qgetenv("VORNA_KEEP_SCREENSHOT"); !keep.isEmpty())
         image.save(QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("trade_report_page.png")));
     page->hide();
+}
+
+// Enter in the instrument box takes the typed instrument; it does not submit the half-typed report
+// (which would be refused for its missing contra and take the page to the error state).
+TEST_F(TradeReportPageTest, EnterInTheInstrumentBoxTakesTheInstrumentAndSubmitsNothing)
+{
+    page->show();
+    vornatest::Pump();
+    auto* issue = Item<QComboBox>(5127);
+    issue->setFocus();
+    QTest::keyClicks(issue->lineEdit(), QStringLiteral("SBER"));
+    const std::size_t before = Data().RowCount("Trade");
+    QTest::keyClick(issue->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Item<QLabel>(5131)->text().isEmpty(), false) << "the instrument's full name shows";
+    EXPECT_EQ(Reply(), QString());
+    EXPECT_NE(page->State(), TRS_ERROR);
+    EXPECT_EQ(Data().RowCount("Trade"), before);
 }
