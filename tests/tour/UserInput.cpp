@@ -34,6 +34,7 @@
 // X's headers last: they define macros (None, Bool, Status, KeyPress) that clash with Qt's names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -200,10 +201,6 @@ void Modifiers(Qt::KeyboardModifiers modifiers, bool down)
 // have those popups taken for windows to handle by the tour's window watcher.
 int g_navigating = 0;
 
-struct Navigating {
-    Navigating() { ++g_navigating; }
-    ~Navigating() { --g_navigating; }
-};
 
 } // namespace
 
@@ -485,7 +482,7 @@ QMenu* OpenMenuBarMenu(QMenuBar* bar, const QString& title)
 {
     if (!bar)
         return nullptr;
-    Navigating busy;
+    NavigatingScope busy;
     for (QAction* a : bar->actions()) {
         if (!a->menu() || !a->isVisible() || PlainText(a) != title)
             continue;
@@ -542,7 +539,7 @@ bool ChooseInPopup(QMenu* menu, QAction* item)
         return false;
     QMenu* current = menu;
     {
-        Navigating busy;
+        NavigatingScope busy;
         std::vector<QAction*> chain;
         if (!ChainTo(menu, item, chain)) {
             CloseMenus();
@@ -587,7 +584,7 @@ bool ChooseInCombo(QComboBox* combo, const QString& text)
         return false;
     int index = -1;
     {
-        Navigating busy;
+        NavigatingScope busy;
         Activate(combo);
         // An editable combo opens its list on its arrow, at the right end.
         const QPoint at = combo->isEditable() ? QPoint(combo->width() - 8, combo->height() / 2) : QPoint(-1, -1);
