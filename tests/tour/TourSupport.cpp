@@ -447,11 +447,16 @@ void TourTest::ExitProgram()
                       QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr;
                       if (!ok && box)
                           ok = box->button(QMessageBox::Yes);
+                      // The program's own question ("Do not ask again" beside OK and Cancel).
+                      if (!box)
+                          for (auto* b : w->findChildren<QPushButton*>())
+                              if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QStringLiteral("OK"))
+                                  ok = b;
                       if (ok) {
-                          hands::Activate(box);
+                          hands::Activate(w);
                           hands::Click(ok);
                       } else {
-                          ADD_FAILURE() << "the exit question has no OK button";
+                          ADD_FAILURE() << "the exit question \"" << CaptionOf(w).toStdString() << "\" has no OK button";
                           CloseLikeAUser(w);
                       }
                   });
