@@ -87,6 +87,14 @@ QPoint RowPoint(CFEListWnd* list, std::int32_t row)
     return {list->width() / 2, (row - list->GetFirstRow()) * h + h / 2};
 }
 
+// A saved-orders dialog closed by its Close button: Escape does nothing while its list has the focus.
+void CloseSavedOrders(CSavedOrdersDlg* dlg)
+{
+    QPointer<CSavedOrdersDlg> guard(dlg);
+    hands::Click(GetDlgItemAs<QPushButton>(dlg, 2));
+    if (!hands::SettleUntil([&] { return !guard || !guard->isVisible(); }, 3000)) CloseLikeAUser(guard);
+}
+
 // Runs an action taken inside a dialog the watcher is handling (the watcher does not look at
 // windows above the one it handles) and hands the modal window it opens to `answer`. True when one
 // showed.
@@ -321,7 +329,7 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
                               done = countDone();
                               Picture(dlg, dlg->windowTitle() + QStringLiteral(" - sent"));
                           }
-                          CloseLikeAUser(dlg);
+                          CloseSavedOrders(dlg);
                       });
     };
     // The firm's live orders are the bid and the demo's own orders of the login firm: every one

@@ -52,6 +52,14 @@ protected:
                            5000);
         return answered;
     }
+    // A saved-orders dialog closed by its Close button: Escape does nothing while its list has the
+    // focus.
+    static void CloseSavedOrders(CSavedOrdersDlg* dlg)
+    {
+        QPointer<CSavedOrdersDlg> guard(dlg);
+        hands::Click(GetDlgItemAs<QPushButton>(dlg, 2));
+        if (!hands::SettleUntil([&] { return !guard || !guard->isVisible(); }, 3000)) CloseLikeAUser(guard);
+    }
     // Where row `row` of the list is drawn, away from its mark (the rows of these lists all show).
     static QPoint RowPoint(CFEListWnd* list, std::int32_t row)
     {
@@ -76,7 +84,7 @@ TEST_F(TourSavedOrders, ASavedOrderIsEditedInTheQuoteAnswerDialogAndRestoredWith
                       EXPECT_GE(NvtkRow(*dlg), 0) << "the demo's NVTK ask of ROOT is not live";
                       hands::Click(dlg->SendButton());
                       for (std::int32_t i = 0; auto row = dlg->Cache().RowCopy(i); ++i) deactivated += row->done;
-                      CloseLikeAUser(dlg);
+                      CloseSavedOrders(dlg);
                   });
     ASSERT_GE(deactivated, 1);
 
@@ -122,7 +130,7 @@ TEST_F(TourSavedOrders, ASavedOrderIsEditedInTheQuoteAnswerDialogAndRestoredWith
                       hands::Click(dlg->SendButton());
                       restored = dlg->Cache().RowCopy(NvtkRow(*dlg))->done;
                       Picture(dlg, QStringLiteral("Restore Orders - restored"));
-                      CloseLikeAUser(dlg);
+                      CloseSavedOrders(dlg);
                   });
     EXPECT_TRUE(doubleClickOpened) << "a double click on a saved order did not open it for editing";
     EXPECT_EQ(banner, QStringLiteral("SELL"));
@@ -144,7 +152,7 @@ TEST_F(TourSavedOrders, ASavedOrderIsEditedInTheQuoteAnswerDialogAndRestoredWith
                           liveMemo = row->memo;
                       }
                       Picture(dlg, QStringLiteral("Deactivate Orders - after the restore"));
-                      CloseLikeAUser(dlg); // nothing is sent
+                      CloseSavedOrders(dlg); // nothing is sent
                   });
     EXPECT_EQ(livePrice, QStringLiteral("3510.00"));
     EXPECT_EQ(liveQty, QStringLiteral("45"));
