@@ -95,6 +95,19 @@ void CloseSavedOrders(CSavedOrdersDlg* dlg)
     if (!hands::SettleUntil([&] { return !guard || !guard->isVisible(); }, 3000)) CloseLikeAUser(guard);
 }
 
+// A code typed into an editable combo, looked at and typed again while the box shows something
+// else (a box that refills as it takes the focus may drop what was typed first); Tab then takes it.
+void TypeCode(QComboBox* box, const QString& code)
+{
+    for (int tries = 0; tries < 3; ++tries) {
+        hands::TypeIntoField(box, code);
+        if (hands::SettleUntil([&] { return box->currentText() == code; }, 500)) break;
+        std::printf("[tour] typed %s, the box shows \"%s\": typed again\n", qPrintable(code), qPrintable(box->currentText()));
+    }
+    EXPECT_EQ(box->currentText(), code);
+    hands::Key(Qt::Key_Tab);
+}
+
 // Runs an action taken inside a dialog the watcher is handling (the watcher does not look at
 // windows above the one it handles) and hands the modal window it opens to `answer`. True when one
 // showed.
@@ -248,13 +261,13 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
                                             // The instrument is typed, as a trader who knows its code does;
                                             // Tab takes it (Return would press the default New).
                                             ASSERT_NE(dlg->IssueBox()->lineEdit(), nullptr);
-                                            hands::TypeIntoField(dlg->IssueBox(), QStringLiteral("ROSN"), true);
+                                            TypeCode(dlg->IssueBox(), QStringLiteral("ROSN"));
                                             EXPECT_EQ(dlg->KindText(), QStringLiteral("Common Price"));
                                             EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
                                             // The demo's administrator keeps the customer list empty
                                             // (Empty Customer Box): the pair is typed.
                                             ASSERT_NE(dlg->PairBox()->lineEdit(), nullptr);
-                                            hands::TypeIntoField(dlg->PairBox(), QStringLiteral("ROOR"), true);
+                                            TypeCode(dlg->PairBox(), QStringLiteral("ROOR"));
                                             EXPECT_EQ(GetDlgItemAs<QLabel>(dlg, 5396)->text(), QStringLiteral("RUB"));
                                             TypeInto(dlg, 5172, QStringLiteral("3400"));
                                             TypeInto(dlg, 5379, QStringLiteral("10"));

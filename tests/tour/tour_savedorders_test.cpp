@@ -83,6 +83,10 @@ TEST_F(TourSavedOrders, ASavedOrderIsEditedInTheQuoteAnswerDialogAndRestoredWith
                       hands::SettleUntil([&] { return dlg->Cache().IsReady(); }, 5000);
                       EXPECT_GE(NvtkRow(*dlg), 0) << "the demo's NVTK ask of ROOT is not live";
                       hands::Click(dlg->SendButton());
+                      hands::SettleUntil([&] {
+                          const auto row = dlg->Cache().RowCopy(NvtkRow(*dlg));
+                          return row && row->done;
+                      });
                       for (std::int32_t i = 0; auto row = dlg->Cache().RowCopy(i); ++i) deactivated += row->done;
                       CloseSavedOrders(dlg);
                   });
@@ -128,7 +132,10 @@ TEST_F(TourSavedOrders, ASavedOrderIsEditedInTheQuoteAnswerDialogAndRestoredWith
                       EXPECT_TRUE(edited->selected) << "an edited row is still marked for Restore";
                       Picture(dlg, QStringLiteral("Restore Orders - edited"));
                       hands::Click(dlg->SendButton());
-                      restored = dlg->Cache().RowCopy(NvtkRow(*dlg))->done;
+                      restored = hands::SettleUntil([&] {
+                          const auto row = dlg->Cache().RowCopy(NvtkRow(*dlg));
+                          return row && row->done;
+                      });
                       Picture(dlg, QStringLiteral("Restore Orders - restored"));
                       CloseSavedOrders(dlg);
                   });
