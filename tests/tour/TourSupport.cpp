@@ -641,6 +641,24 @@ void TourTest::PressKey(int key, Qt::KeyboardModifiers modifiers)
     hands::Key(key, modifiers);
 }
 
+namespace {
+
+// A menu of the menu bar or one of its sub-menus: the hands open and walk those themselves.
+bool IsMenuBarMenu(QMenu* menu, int depth = 0)
+{
+    if (!menu || depth > 8)
+        return false;
+    for (QObject* holder : menu->menuAction()->associatedObjects()) {
+        if (qobject_cast<QMenuBar*>(holder))
+            return true;
+        if (IsMenuBarMenu(qobject_cast<QMenu*>(holder), depth + 1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, const WindowHandler& handler,
                                           int settleMs)
 {
@@ -659,6 +677,10 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
         busy = true;
         for (QWidget* w : VisibleTopLevels()) {
             if (before.count(w))
+                continue;
+            // A menu bar's menu stays open between the hands' steps (opened, then its item chosen):
+            // it is never a window for the handler.
+            if (IsMenuBarMenu(qobject_cast<QMenu*>(w)))
                 continue;
             if (handled.count(QPointer<QWidget>(w))) {
                 if (clock.elapsed() - handled[QPointer<QWidget>(w)] > 5000) {

@@ -596,13 +596,7 @@ bool ChooseInCombo(QComboBox* combo, const QString& text)
 {
     if (!combo)
         return false;
-    int index = combo->findText(text);
-    if (index < 0)
-        for (int i = 0; i < combo->count(); ++i)
-            if (combo->itemText(i).startsWith(text)) {
-                index = i;
-                break;
-            }
+    int index = -1;
     {
         const NavigatingScope busy;
         Activate(combo);
@@ -615,6 +609,14 @@ bool ChooseInCombo(QComboBox* combo, const QString& text)
             return false;
         }
         Settle(30);
+        // The entry is looked up in the open list: some lists fill themselves as they open.
+        index = combo->findText(text);
+        if (index < 0)
+            for (int i = 0; i < combo->count(); ++i)
+                if (combo->itemText(i).startsWith(text)) {
+                    index = i;
+                    break;
+                }
         if (index < 0) {
             Key(Qt::Key_Escape);
             return false;

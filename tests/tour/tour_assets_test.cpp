@@ -16,12 +16,13 @@
 #include "ListPane.h"
 #include "ListWnd.h"
 #include "NumericEdit.h"
-#include "QtPump.h"
 #include "RefTabs.h"
 #include "SettlPairCaches.h"
 #include "TabLoWnd.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,8 +30,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
-#include <QTest>
 #include <QTimer>
 
 namespace tour {
@@ -56,6 +59,76 @@ std::vector<CAssetsHistoryItem> HistoryRows()
     return out;
 }
 
+// Where row `row` of the list is drawn (the middle of the list's width); a row out of sight is
+// brought into it first by clicks on the scroll bar's page area, as a user scrolls.
+QPoint RowPoint(CFEListWnd* list, std::int32_t row)
+{
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::int32_t first = list->GetFirstRow();
+        const std::int32_t shown = std::max<std::int32_t>(1, list->GetVisibleRows());
+        if (row >= first && row < first + shown) break;
+        QScrollBar* bar = list->VertScrollBar();
+        if (!bar || !bar->isVisible()) break;
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = bar->orientation();
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.pageStep = bar->pageStep();
+        option.singleStep = bar->singleStep();
+        const QRect page = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                        row < first ? QStyle::SC_ScrollBarSubPage : QStyle::SC_ScrollBarAddPage, bar);
+        if (page.isEmpty()) break;
+        hands::Click(bar, page.center());
+    }
+    const int h = list->GetRowHeight();
+    return {list->width() / 2, (row - list->GetFirstRow()) * h + h / 2};
+}
+
+// A saved-orders dialog closed by its Close button: Escape does nothing while its list has the focus.
+void CloseSavedOrders(CSavedOrdersDlg* dlg)
+{
+    QPointer<CSavedOrdersDlg> guard(dlg);
+    hands::Click(GetDlgItemAs<QPushButton>(dlg, 2));
+    if (!hands::SettleUntil([&] { return !guard || !guard->isVisible(); }, 3000)) CloseLikeAUser(guard);
+}
+
+// A code typed into an editable combo, looked at and typed again while the box shows something
+// else (a box that refills as it takes the focus may drop what was typed first); Tab then takes it.
+void TypeCode(QComboBox* box, const QString& code)
+{
+    for (int tries = 0; tries < 3; ++tries) {
+        hands::TypeIntoField(box, code);
+        if (hands::SettleUntil([&] { return box->currentText() == code; }, 500)) break;
+        std::printf("[tour] typed %s, the box shows \"%s\": typed again\n", qPrintable(code), qPrintable(box->currentText()));
+    }
+    EXPECT_EQ(box->currentText(), code);
+    hands::Key(Qt::Key_Tab);
+}
+
+// Runs an action taken inside a dialog the watcher is handling (the watcher does not look at
+// windows above the one it handles) and hands the modal window it opens to `answer`. True when one
+// showed.
+bool AnswerModal(const std::function<void()>& action, const std::function<void(QWidget*)>& answer)
+{
+    QWidget* below = QApplication::activeModalWidget();
+    bool answered = false;
+    QTimer poll;
+    poll.setInterval(25);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (answered || !modal || modal == below || !modal->isVisible()) return;
+        answered = true;
+        answer(modal);
+    });
+    poll.start();
+    action();
+    hands::SettleUntil([&] { return answered && QApplication::activeModalWidget() == below; }, 5000);
+    return answered;
+}
+
 class TourAssets : public TourTest {
 protected:
 };
@@ -76,7 +149,7 @@ TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)
         if (auto* l = dynamic_cast<CFEListWnd*>(w); l && l->isVisible() && dynamic_cast<AssetPairListCache*>(l->GetModel()))
             list = l;
     ASSERT_NE(list, nullptr);
-    ASSERT_TRUE(vornatest::PumpUntil([&] { return list->GetModel() && list->GetModel()->GetRowCount() > 0; }, 10000));
+    ASSERT_TRUE(hands::SettleUntil([&] { return list->GetModel() && list->GetModel()->GetRowCount() > 0; }, 10000));
     std::int32_t rootRow = -1;
     {
         auto* source = static_cast<AssetPairListCache*>(list->GetModel());
@@ -85,8 +158,8 @@ TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)
             if (source->RowAt(i).texts[0] == u"ROOR") rootRow = i;
     }
     ASSERT_GE(rootRow, 0) << "the firm's pair ROOR is not listed";
-    list->SelectRow(rootRow, true);
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return view->Text(5098) == u"DA00000016"; }, 5000))
+    hands::Click(list, RowPoint(list, rootRow));
+    EXPECT_TRUE(hands::SettleUntil([&] { return view->Text(5098) == u"DA00000016"; }, 5000))
         << "depository account shown: " << view->Text(5098).toStdString();
     EXPECT_EQ(view->Text(5034), QStringLiteral("NKC"));
     EXPECT_EQ(view->Text(5033), QStringLiteral("BA00000016"));
@@ -100,38 +173,39 @@ TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)
     ASSERT_TRUE(historyButton->isEnabled());
     QString boxText;
     bool returnable = false;
-    const auto seenHistory = WhileWatching([&] { historyButton->click(); },
+    const auto seenHistory = WhileWatching([&] { hands::Click(historyButton); },
                                            [&](QWidget* w) {
-                                               if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                                                   boxText = box->text();
-                                                   box->accept();
-                                                   return;
-                                               }
                                                auto* dlg = dynamic_cast<CAssetsHistoryDlg*>(w);
-                                               if (!dlg) {
-                                                   if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-                                                   return;
-                                               }
+                                               if (!dlg) return CloseLikeAUser(w);
                                                std::int32_t index = -1;
                                                const auto rows = HistoryRows();
                                                for (std::size_t i = 0; i < rows.size(); ++i)
                                                    if (rows[i].name == u"GAZP" && rows[i].status == 14) index = std::int32_t(i);
-                                               if (index < 0) return dlg->reject();
-                                               dlg->Pane()->GetList()->SelectRow(index, true);
-                                               vornatest::Pump();
-                                               returnable = dlg->ReturnButtonWidget()->isEnabled();
+                                               if (index < 0) return CloseLikeAUser(dlg);
+                                               CFEListWnd* rowsList = dlg->Pane()->GetList();
+                                               hands::Click(rowsList, RowPoint(rowsList, index));
+                                               returnable = hands::SettleUntil(
+                                                   [&] { return dlg->ReturnButtonWidget()->isEnabled(); }, 2000);
                                                QPointer<CAssetsHistoryDlg> guard(dlg);
-                                               QTimer::singleShot(0, dlg, [guard] {
-                                                   if (!guard) return;
-                                                   guard->ReturnButtonWidget()->click();
-                                                   if (guard) guard->reject();
-                                               });
+                                               if (returnable) {
+                                                   // Return asks the system, then tells in a box of its own.
+                                                   AnswerModal([&] { hands::Click(dlg->ReturnButtonWidget()); },
+                                                               [&](QWidget* box) {
+                                                                   if (auto* b = qobject_cast<QMessageBox*>(box)) {
+                                                                       boxText = b->text();
+                                                                       if (QAbstractButton* ok = b->button(QMessageBox::Ok))
+                                                                           return hands::Click(ok);
+                                                                   }
+                                                                   CloseLikeAUser(box);
+                                                               });
+                                               }
+                                               if (guard) CloseLikeAUser(guard);
                                            });
     ASSERT_FALSE(seenHistory.empty()) << "History... opened nothing";
     EXPECT_EQ(seenHistory.front().caption, QStringLiteral("Assets History"));
     EXPECT_TRUE(returnable) << "a carried-out withdrawal cannot be returned";
     EXPECT_TRUE(boxText.startsWith(QStringLiteral("Request for assets return"))) << boxText.toStdString();
-    EXPECT_TRUE(vornatest::PumpUntil(
+    EXPECT_TRUE(hands::SettleUntil(
         [&] {
             for (const auto& r : HistoryRows())
                 if (r.name == u"GAZP" && r.status == 15) return true;
@@ -145,28 +219,26 @@ TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)
     ASSERT_NE(page, nullptr) << "Assets Withdrawal is no page of its own";
     ExpectInsideMainWindow(page, QStringLiteral("Assets Withdrawal"));
     EXPECT_FALSE(page->MoneyAmount()->isEnabled()) << "amounts are open without a customer";
-    page->CustomerBox()->setCurrentText(QStringLiteral("ROOR"));
-    vornatest::Pump();
-    page->MoneyRadio()->click();
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return !page->Form().availableMoney.isEmpty(); }, 5000));
+    hands::TypeIntoField(page->CustomerBox(), QStringLiteral("ROOR"));
+    EXPECT_EQ(page->CustomerBox()->currentText(), QStringLiteral("ROOR"));
+    hands::Click(page->MoneyRadio());
+    EXPECT_TRUE(hands::SettleUntil([&] { return !page->Form().availableMoney.isEmpty(); }, 5000));
     EXPECT_EQ(page->Form().currency, QStringLiteral("RUB"));
-    page->MoneyAmount()->setFocus();
-    QTest::keyClicks(page->MoneyAmount(), QStringLiteral("5000"));
-    vornatest::Pump();
+    hands::TypeIntoField(page->MoneyAmount(), QStringLiteral("5000"));
     const std::size_t before = HistoryRows().size();
-    WhileWatching([&] { page->WithdrawButton()->click(); });
+    WhileWatching([&] { hands::Click(page->WithdrawButton()); });
     EXPECT_EQ(GetDlgItemAs<QLabel>(page, 1035)->text(), QStringLiteral("Assets withdrawn"));
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return HistoryRows().size() == before + 1; }, 5000));
+    EXPECT_TRUE(hands::SettleUntil([&] { return HistoryRows().size() == before + 1; }, 5000));
     bool listed = false;
     for (const auto& r : HistoryRows())
         if (r.name == u"RUB" && r.opcode == 'o' && QString::fromStdString(r.free.ToText(2, true)) == u"5000.00") listed = true;
     EXPECT_TRUE(listed) << "the withdrawal is not in the history";
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return page->Form().availableMoney == u"1895000.00"; }, 5000))
+    EXPECT_TRUE(hands::SettleUntil([&] { return page->Form().availableMoney == u"1895000.00"; }, 5000))
         << "available money after the withdrawal: " << page->Form().availableMoney.toStdString();
     Picture(Frame(), QStringLiteral("Assets Withdrawal - sent"));
 
     // The history shows it.
-    WhileWatching([&] { historyButton->click(); });
+    WhileWatching([&] { hands::Click(historyButton); });
     ExitProgram();
 }
 
@@ -182,40 +254,32 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
         const auto seen = WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(CIPODlg::Command)); },
                                         [&](QWidget* w) {
                                             auto* dlg = dynamic_cast<CIPODlg*>(w);
-                                            if (!dlg) {
-                                                if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-                                                return;
-                                            }
+                                            if (!dlg) return CloseLikeAUser(w);
                                             // The dialog's own auction list loads as it opens.
-                                            EXPECT_TRUE(vornatest::PumpUntil(
+                                            EXPECT_TRUE(hands::SettleUntil(
                                                 [&] { return dlg->IssueBox()->findText(QStringLiteral("ROSN")) >= 0; }, 5000));
-                                            // The instrument is typed, as a trader who knows its code does.
-                                            QLineEdit* issueEdit = dlg->IssueBox()->lineEdit();
-                                            ASSERT_NE(issueEdit, nullptr);
-                                            issueEdit->setFocus();
-                                            issueEdit->selectAll();
-                                            QTest::keyClicks(issueEdit, QStringLiteral("ROSN"));
-                                            QTest::keyClick(issueEdit, Qt::Key_Return);
+                                            // The instrument is typed, as a trader who knows its code does;
+                                            // Tab takes it (Return would press the default New).
+                                            ASSERT_NE(dlg->IssueBox()->lineEdit(), nullptr);
+                                            TypeCode(dlg->IssueBox(), QStringLiteral("ROSN"));
                                             EXPECT_EQ(dlg->KindText(), QStringLiteral("Common Price"));
                                             EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
                                             // The demo's administrator keeps the customer list empty
                                             // (Empty Customer Box): the pair is typed.
-                                            QLineEdit* pairEdit = dlg->PairBox()->lineEdit();
-                                            ASSERT_NE(pairEdit, nullptr);
-                                            pairEdit->setFocus();
-                                            QTest::keyClick(pairEdit, Qt::Key_A, Qt::ControlModifier);
-                                            QTest::keyClicks(pairEdit, QStringLiteral("ROOR"));
-                                            dlg->OnSettlPairChosen();
+                                            ASSERT_NE(dlg->PairBox()->lineEdit(), nullptr);
+                                            TypeCode(dlg->PairBox(), QStringLiteral("ROOR"));
                                             EXPECT_EQ(GetDlgItemAs<QLabel>(dlg, 5396)->text(), QStringLiteral("RUB"));
-                                            dlg->SetPrice(QStringLiteral("3400"), QStringLiteral("10"));
+                                            TypeInto(dlg, 5172, QStringLiteral("3400"));
+                                            TypeInto(dlg, 5379, QStringLiteral("10"));
                                             EXPECT_EQ(dlg->Form().amount, QStringLiteral("34000.00"));
                                             EXPECT_TRUE(dlg->NewButton()->isEnabled());
-                                            dlg->NewButton()->click();
+                                            hands::Click(dlg->NewButton());
+                                            hands::SettleUntil([&] { return !dlg->Status().isEmpty(); }, 3000);
                                             status = dlg->Status();
-                                            vornatest::PumpUntil([&] { return dlg->Order().Bids().GetRowCount() > 0; }, 3000);
+                                            hands::SettleUntil([&] { return dlg->Order().Bids().GetRowCount() > 0; }, 3000);
                                             listed = dlg->Order().Bids().GetRowCount();
                                             Picture(dlg, QStringLiteral("Auction Order - after the bid"));
-                                            dlg->reject();
+                                            CloseLikeAUser(dlg);
                                         });
         ASSERT_FALSE(seen.empty()) << "Admin > Auction Order opened nothing";
     };
@@ -232,13 +296,9 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
     WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(CIPOParticipDlg::Command)); },
                   [&](QWidget* w) {
                       auto* dlg = dynamic_cast<CIPOParticipDlg*>(w);
-                      if (!dlg) {
-                          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-                          return;
-                      }
-                      dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("ROSN")));
-                      dlg->OnIssueChosen();
-                      listedWithout = vornatest::PumpUntil(
+                      if (!dlg) return CloseLikeAUser(w);
+                      EXPECT_TRUE(hands::ChooseInCombo(dlg->IssueBox(), QStringLiteral("ROSN")));
+                      listedWithout = hands::SettleUntil(
                           [&] {
                               for (const auto& r : dlg->NoPurchase().Rows())
                                   if (r.firm_name == u"ROOT") return true;
@@ -246,13 +306,14 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
                           },
                           5000);
                       Picture(dlg, QStringLiteral("Auction Participation Rights - ROSN"));
-                      dlg->NoPurchasePane()->GetList()->SelectRow(0, true);
-                      vornatest::Pump();
-                      dlg->OnCommand(5419);
+                      CFEListWnd* noPurchase = dlg->NoPurchasePane()->GetList();
+                      hands::Click(noPurchase, RowPoint(noPurchase, 0));
+                      hands::Click(GetDlgItemAs<QPushButton>(dlg, 5419)); // "Give purchase right"
+                      hands::SettleUntil([&] { return !dlg->Status().isEmpty(); }, 3000);
                       rightsStatus = dlg->Status();
-                      vornatest::PumpUntil([&] { return dlg->NoPurchase().Rows().empty(); }, 5000);
+                      hands::SettleUntil([&] { return dlg->NoPurchase().Rows().empty(); }, 5000);
                       EXPECT_TRUE(dlg->NoPurchase().Rows().empty()) << "ROOT still has no purchase right";
-                      dlg->reject();
+                      CloseLikeAUser(dlg);
                   });
     EXPECT_TRUE(listedWithout) << "ROOT is not listed without purchase right on ROSN";
     EXPECT_EQ(rightsStatus, QStringLiteral("Right updated"));
@@ -266,20 +327,22 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
         WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(command)); },
                       [&](QWidget* w) {
                           auto* dlg = dynamic_cast<CSavedOrdersDlg*>(w);
-                          if (!dlg) {
-                              if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-                              return;
-                          }
-                          vornatest::PumpUntil([&] { return dlg->Cache().IsReady(); }, 5000);
+                          if (!dlg) return CloseLikeAUser(w);
+                          hands::SettleUntil([&] { return dlg->Cache().IsReady(); }, 5000);
                           rows = dlg->Cache().GetRowCount();
                           if (rows > 0) {
-                              dlg->SendButton()->click();
-                              done = 0;
-                              for (std::int32_t i = 0; i < rows; ++i)
-                                  if (auto row = dlg->Cache().RowCopy(i); row && row->done) ++done;
+                              hands::Click(dlg->SendButton());
+                              const auto countDone = [&] {
+                                  int n = 0;
+                                  for (std::int32_t i = 0; i < rows; ++i)
+                                      if (auto row = dlg->Cache().RowCopy(i); row && row->done) ++n;
+                                  return n;
+                              };
+                              hands::SettleUntil([&] { return countDone() == rows; }, 3000);
+                              done = countDone();
                               Picture(dlg, dlg->windowTitle() + QStringLiteral(" - sent"));
                           }
-                          dlg->reject();
+                          CloseSavedOrders(dlg);
                       });
     };
     // The firm's live orders are the bid and the demo's own orders of the login firm: every one
@@ -345,14 +408,10 @@ TEST_F(TourAssets, YieldAuctionBid)
     const auto seen = WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(CIPODlg::Command)); },
                                     [&](QWidget* w) {
                                         auto* dlg = dynamic_cast<CIPODlg*>(w);
-                                        if (!dlg) {
-                                            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-                                            return;
-                                        }
-                                        EXPECT_TRUE(vornatest::PumpUntil([&] { return items(dlg->IssueBox()) == auctions; }, 5000))
+                                        if (!dlg) return CloseLikeAUser(w);
+                                        EXPECT_TRUE(hands::SettleUntil([&] { return items(dlg->IssueBox()) == auctions; }, 5000))
                                             << "auctions offered: " << items(dlg->IssueBox()).join(u',').toStdString();
-                                        dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("OFZ2701")));
-                                        dlg->OnIssueChosen();
+                                        EXPECT_TRUE(hands::ChooseInCombo(dlg->IssueBox(), QStringLiteral("OFZ2701")));
                                         EXPECT_EQ(dlg->KindText(), QStringLiteral("Yield"));
                                         EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Yield"));
                                         EXPECT_EQ(items(dlg->PairBox()), customers);
@@ -363,29 +422,27 @@ TEST_F(TourAssets, YieldAuctionBid)
                                         EXPECT_TRUE(yield->isEnabled());
                                         EXPECT_EQ(dlg->Form().price, QStringLiteral("1000.00000")) << "a yield bid is priced at the nominal";
 
-                                        dlg->PairBox()->setCurrentIndex(dlg->PairBox()->findText(QStringLiteral("ROOR")));
-                                        dlg->OnSettlPairChosen();
+                                        EXPECT_TRUE(hands::ChooseInCombo(dlg->PairBox(), QStringLiteral("ROOR")));
                                         EXPECT_EQ(GetDlgItemAs<QLabel>(dlg, 5396)->text(), QStringLiteral("RUB"));
-                                        yield->SetValueText(QStringLiteral("8.75"));
-                                        dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(dlg, 5379))->SetValueText(QStringLiteral("120"));
-                                        dlg->OnEdited();
+                                        hands::TypeIntoField(yield, QStringLiteral("8.75"));
+                                        TypeInto(dlg, 5379, QStringLiteral("120"));
                                         EXPECT_EQ(dlg->Form().amount, QStringLiteral("120000.00"));
                                         EXPECT_TRUE(dlg->NewButton()->isEnabled());
-                                        dlg->NewButton()->click();
+                                        hands::Click(dlg->NewButton());
+                                        hands::SettleUntil([&] { return !dlg->Status().isEmpty(); }, 3000);
                                         status = dlg->Status();
                                         AuctionBuyQuoteCache& bids = dlg->Order().Bids();
-                                        vornatest::PumpUntil([&] { return bids.GetRowCount() > 0; }, 5000);
+                                        hands::SettleUntil([&] { return bids.GetRowCount() > 0; }, 5000);
                                         {
                                             DSLockGuard lock(bids.GetManager(), "tour");
                                             if (bids.SelectRow(0)) bids.GetCellText(2, shownYield, nullptr);
                                         }
-                                        vornatest::Pump();
+                                        hands::Settle();
                                         Picture(dlg, QStringLiteral("Auction Order - yield auction OFZ2701"));
                                         // A price auction heads the column "Price" again.
-                                        dlg->IssueBox()->setCurrentIndex(dlg->IssueBox()->findText(QStringLiteral("ROSN")));
-                                        dlg->OnIssueChosen();
+                                        EXPECT_TRUE(hands::ChooseInCombo(dlg->IssueBox(), QStringLiteral("ROSN")));
                                         captionBack = dlg->Pane()->PriceCaption();
-                                        dlg->reject();
+                                        CloseLikeAUser(dlg);
                                     });
     ASSERT_FALSE(seen.empty()) << "Admin > Auction Order opened nothing";
     EXPECT_EQ(status, QStringLiteral("Order accepted"));

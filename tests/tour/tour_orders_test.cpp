@@ -10,17 +10,17 @@
 #include "OrderBookWnd.h"
 #include "OrderDlg.h"
 #include "PickLists.h"
-#include "QtPump.h"
 #include "QuickOrderDlg.h"
+#include "QuoteDetailHeader.h"
 #include "TabLoWnd.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTest>
 
 namespace tour {
 namespace {
@@ -34,7 +34,7 @@ protected:
         auto* b = GetDlgItemAs<QPushButton>(page, id);
         ASSERT_NE(b, nullptr) << id;
         ASSERT_TRUE(b->isEnabled()) << id;
-        WhileWatching([&] { b->click(); });
+        WhileWatching([&] { hands::Click(b); });
     }
 };
 
@@ -46,11 +46,15 @@ TEST_F(TourOrders, BuyTypedInRoublesIsSentAsTypedChangedAndWithdrawn)
     ASSERT_NE(page, nullptr);
 
     auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
-    ASSERT_TRUE(vornatest::PumpUntil([&] {
-        page->FillLookupLists();
-        return issues->findText(QStringLiteral("GAZP")) >= 0;
-    })) << "the page lists no GAZP";
-    issues->setCurrentIndex(issues->findText(QStringLiteral("GAZP")));
+    ASSERT_NE(issues, nullptr);
+    // The list fills itself as it opens; until the instruments have come it has no GAZP.
+    bool chosen = false;
+    for (int tries = 0; tries < 10 && !chosen; ++tries) {
+        chosen = hands::ChooseInCombo(issues, QStringLiteral("GAZP"));
+        if (!chosen) hands::Settle(500);
+    }
+    ASSERT_TRUE(chosen) << "the page lists no GAZP";
+    EXPECT_EQ(issues->currentText(), QStringLiteral("GAZP"));
     EXPECT_EQ(page->GetViewCurrency(), QStringLiteral("RUB")); // prices in the instrument's currency
     TypeInto(page, 5172, QStringLiteral("1950.50"));
     TypeInto(page, 5379, QStringLiteral("10"));
@@ -63,7 +67,7 @@ TEST_F(TourOrders, BuyTypedInRoublesIsSentAsTypedChangedAndWithdrawn)
 
     // The order is in the page's own orders, at the price typed.
     QuoteListCache& own = page->EntrySide().Source();
-    ASSERT_TRUE(vornatest::PumpUntil([&] {
+    ASSERT_TRUE(hands::SettleUntil([&] {
         DSLockGuard lock(own.GetManager());
         return own.IndexOfId(id) >= 0;
     })) << "the order is not among the own orders";
@@ -80,7 +84,7 @@ TEST_F(TourOrders, BuyTypedInRoublesIsSentAsTypedChangedAndWithdrawn)
     EXPECT_EQ(Status(page), QStringLiteral("Order changed"));
     Press(page, 1005);
     EXPECT_EQ(page->EntrySide().currentNumber, 0u) << Status(page).toStdString();
-    EXPECT_TRUE(vornatest::PumpUntil([&] {
+    EXPECT_TRUE(hands::SettleUntil([&] {
         DSLockGuard lock(own.GetManager());
         return own.IndexOfId(id) < 0;
     })) << "the withdrawn order stays listed";
@@ -96,31 +100,50 @@ TEST_F(TourOrders, QuickOrderFromABooksQuote)
     ASSERT_NE(grid, nullptr);
     CQuotesWnd* book = grid->Book(0);
     ASSERT_NE(book, nullptr);
-    book->SelectIssue(QStringLiteral("GAZP"));
+    // The book's instrument is chosen in its header's box.
+    QComboBox* box = book->Header() ? book->Header()->Combo() : nullptr;
+    ASSERT_NE(box, nullptr) << "the book has no instrument box";
+    ASSERT_TRUE(hands::SettleUntil([&] { return box->findText(QStringLiteral("GAZP")) >= 0; }, 20000))
+        << "the book's instrument box does not list GAZP";
+    ASSERT_TRUE(hands::ChooseInCombo(box, QStringLiteral("GAZP")));
     CQuotesPaneWnd* asks = book->AskPane();
     ASSERT_NE(asks, nullptr);
-    ASSERT_TRUE(vornatest::PumpUntil([&] {
+    ASSERT_TRUE(hands::SettleUntil([&] {
         DSLockGuard lock(book->Manager());
         return asks->Side().Table().GetRowCount() > 0;
     })) << "the book shows no asks";
-    asks->List()->SelectRow(0, false);
+    // A double click on another firm's ask (the login firm's own rows open the order itself).
+    std::int32_t row = -1;
+    {
+        DSLockGuard lock(book->Manager());
+        for (std::int32_t i = 0; i < asks->Side().Table().GetRowCount() && row < 0; ++i)
+            if (DoubleClickAction(asks->Side(), i) == BookClickAction::QuickOrder) row = i;
+    }
+    ASSERT_GE(row, 0) << "no ask of another firm to answer with a quick order";
+    CFEListWnd* list = asks->List();
+    ASSERT_LT(row - list->GetFirstRow(), list->GetVisibleRows()) << "the ask is out of sight";
+    const int h = list->GetRowHeight();
+    const QPoint onRow(list->width() / 2, (row - list->GetFirstRow()) * h + h / 2);
 
     bool opened = false;
     bool accepted = false;
-    WhileWatching([&] { asks->QuickOrder(); },
+    WhileWatching([&] { hands::DoubleClick(list, onRow); },
                   [&](QWidget* w) {
                       auto* dlg = dynamic_cast<CQuickOrderDlg*>(w);
-                      if (!dlg) {
-                          w->close();
-                          return;
-                      }
+                      if (!dlg) return CloseLikeAUser(w);
                       opened = true;
                       EXPECT_EQ(dlg->BannerText(), QStringLiteral("BUY"));
-                      accepted = dlg->OnSend();
-                      if (!accepted) {
-                          ADD_FAILURE() << "quick order refused: " << dlg->StatusText().toStdString();
-                          dlg->reject();
+                      int result = -1;
+                      const auto watch = QObject::connect(dlg, &QDialog::finished, dlg, [&result](int r) { result = r; });
+                      QPointer<CQuickOrderDlg> guard(dlg);
+                      hands::Click(GetDlgItemAs<QPushButton>(dlg, CQuickOrderDlg::kSendId));
+                      hands::SettleUntil([&] { return result >= 0 || !guard || !guard->isVisible(); }, 5000);
+                      accepted = result == QDialog::Accepted;
+                      if (!accepted && guard) {
+                          ADD_FAILURE() << "quick order refused: " << guard->StatusText().toStdString();
+                          CloseLikeAUser(guard);
                       }
+                      QObject::disconnect(watch);
                   });
     EXPECT_TRUE(opened) << "double-click or 1134 opened no quick order";
     EXPECT_TRUE(accepted);

@@ -9,15 +9,14 @@
 #include "ListPane.h"
 #include "ListWnd.h"
 #include "NumericEdit.h"
-#include "QtPump.h"
 #include "QuoteAnswerDlg.h"
+#include "UserInput.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QTimer>
 
 namespace tour {
@@ -49,9 +48,23 @@ protected:
         });
         poll.start();
         action();
-        vornatest::PumpUntil([&] { return answered && !dynamic_cast<CQuoteReplyDlg*>(QApplication::activeModalWidget()); },
-                             5000);
+        hands::SettleUntil([&] { return answered && !dynamic_cast<CQuoteReplyDlg*>(QApplication::activeModalWidget()); },
+                           5000);
         return answered;
+    }
+    // A saved-orders dialog closed by its Close button: Escape does nothing while its list has the
+    // focus.
+    static void CloseSavedOrders(CSavedOrdersDlg* dlg)
+    {
+        QPointer<CSavedOrdersDlg> guard(dlg);
+        hands::Click(GetDlgItemAs<QPushButton>(dlg, 2));
+        if (!hands::SettleUntil([&] { return !guard || !guard->isVisible(); }, 3000)) CloseLikeAUser(guard);
+    }
+    // Where row `row` of the list is drawn, away from its mark (the rows of these lists all show).
+    static QPoint RowPoint(CFEListWnd* list, std::int32_t row)
+    {
+        const int h = list->GetRowHeight();
+        return {list->width() / 2, (row - list->GetFirstRow()) * h + h / 2};
     }
 };
 
@@ -65,16 +78,17 @@ TEST_F(TourSavedOrders, ASavedOrderIsEditedInTheQuoteAnswerDialogAndRestoredWith
     WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(5486)); },
                   [&](QWidget* w) {
                       auto* dlg = dynamic_cast<CSavedOrdersDlg*>(w);
-                      if (!dlg) {
-                          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-                          return;
-                      }
+                      if (!dlg) return CloseLikeAUser(w);
                       EXPECT_FALSE(dlg->EditButton()->isVisible()) << "live orders are not edited here";
-                      vornatest::PumpUntil([&] { return dlg->Cache().IsReady(); }, 5000);
+                      hands::SettleUntil([&] { return dlg->Cache().IsReady(); }, 5000);
                       EXPECT_GE(NvtkRow(*dlg), 0) << "the demo's NVTK ask of ROOT is not live";
-                      dlg->SendButton()->click();
+                      hands::Click(dlg->SendButton());
+                      hands::SettleUntil([&] {
+                          const auto row = dlg->Cache().RowCopy(NvtkRow(*dlg));
+                          return row && row->done;
+                      });
                       for (std::int32_t i = 0; auto row = dlg->Cache().RowCopy(i); ++i) deactivated += row->done;
-                      dlg->reject();
+                      CloseSavedOrders(dlg);
                   });
     ASSERT_GE(deactivated, 1);
 
@@ -92,39 +106,38 @@ TEST_F(TourSavedOrders, ASavedOrderIsEditedInTheQuoteAnswerDialogAndRestoredWith
             TypeInto(dlg, 5379, QString::fromLatin1(qty));
             TypeInto(dlg, 5142, QString::fromLatin1(memo));
             Picture(dlg, QStringLiteral("Edit Saved Order - NVTK"));
-            GetDlgItemAs<QPushButton>(dlg, 1)->click();
+            hands::Click(GetDlgItemAs<QPushButton>(dlg, 1));
         };
     };
     WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(5488)); },
                   [&](QWidget* w) {
                       auto* dlg = dynamic_cast<CSavedOrdersDlg*>(w);
-                      if (!dlg) {
-                          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-                          return;
-                      }
-                      vornatest::PumpUntil([&] { return dlg->Cache().IsReady() && NvtkRow(*dlg) >= 0; }, 5000);
+                      if (!dlg) return CloseLikeAUser(w);
+                      hands::SettleUntil([&] { return dlg->Cache().IsReady() && NvtkRow(*dlg) >= 0; }, 5000);
                       const std::int32_t at = NvtkRow(*dlg);
                       ASSERT_GE(at, 0) << "the deactivated NVTK ask is not saved";
                       EXPECT_TRUE(dlg->EditButton()->isVisible());
                       CFEListWnd* list = dlg->Pane()->GetList();
                       // A double click on the row (away from its mark) opens the answer dialog.
-                      const QPoint onRow(list->width() / 2, list->GetRowHeight() * at + list->GetRowHeight() / 2);
-                      EXPECT_TRUE(AnswerWhile([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, onRow); },
+                      EXPECT_TRUE(AnswerWhile([&] { hands::DoubleClick(list, RowPoint(list, at)); },
                                               answer("3505", "42", "first edit")));
-                      vornatest::PumpUntil([&] { return dlg->Cache().RowCopy(at)->memo == u"first edit"; }, 3000);
+                      hands::SettleUntil([&] { return dlg->Cache().RowCopy(at)->memo == u"first edit"; }, 3000);
                       doubleClickOpened = dlg->Cache().RowCopy(at)->memo == u"first edit";
                       // The Edit button opens it on the current row again.
-                      list->SelectRow(at, true);
-                      EXPECT_TRUE(AnswerWhile([&] { dlg->EditButton()->click(); }, answer("3510", "45", "hedge, edited")));
+                      hands::Click(list, RowPoint(list, at));
+                      EXPECT_TRUE(AnswerWhile([&] { hands::Click(dlg->EditButton()); }, answer("3510", "45", "hedge, edited")));
                       const auto edited = dlg->Cache().RowCopy(NvtkRow(*dlg));
                       ASSERT_TRUE(edited);
                       editedPrice = SavedOrderCache::ColumnText(*edited, 0, 6);
                       EXPECT_TRUE(edited->selected) << "an edited row is still marked for Restore";
                       Picture(dlg, QStringLiteral("Restore Orders - edited"));
-                      dlg->SendButton()->click();
-                      restored = dlg->Cache().RowCopy(NvtkRow(*dlg))->done;
+                      hands::Click(dlg->SendButton());
+                      restored = hands::SettleUntil([&] {
+                          const auto row = dlg->Cache().RowCopy(NvtkRow(*dlg));
+                          return row && row->done;
+                      });
                       Picture(dlg, QStringLiteral("Restore Orders - restored"));
-                      dlg->reject();
+                      CloseSavedOrders(dlg);
                   });
     EXPECT_TRUE(doubleClickOpened) << "a double click on a saved order did not open it for editing";
     EXPECT_EQ(banner, QStringLiteral("SELL"));
@@ -138,18 +151,15 @@ TEST_F(TourSavedOrders, ASavedOrderIsEditedInTheQuoteAnswerDialogAndRestoredWith
     WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(5486)); },
                   [&](QWidget* w) {
                       auto* dlg = dynamic_cast<CSavedOrdersDlg*>(w);
-                      if (!dlg) {
-                          if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
-                          return;
-                      }
-                      vornatest::PumpUntil([&] { return dlg->Cache().IsReady() && NvtkRow(*dlg) >= 0; }, 5000);
+                      if (!dlg) return CloseLikeAUser(w);
+                      hands::SettleUntil([&] { return dlg->Cache().IsReady() && NvtkRow(*dlg) >= 0; }, 5000);
                       if (const auto row = dlg->Cache().RowCopy(NvtkRow(*dlg))) {
                           livePrice = SavedOrderCache::ColumnText(*row, 1, 5);
                           liveQty = SavedOrderCache::ColumnText(*row, 1, 6);
                           liveMemo = row->memo;
                       }
                       Picture(dlg, QStringLiteral("Deactivate Orders - after the restore"));
-                      dlg->reject(); // nothing is sent
+                      CloseSavedOrders(dlg); // nothing is sent
                   });
     EXPECT_EQ(livePrice, QStringLiteral("3510.00"));
     EXPECT_EQ(liveQty, QStringLiteral("45"));
