@@ -510,6 +510,12 @@ void CloseMenus()
     for (int i = 0; i < 8 && QApplication::activePopupWidget(); ++i)
         Key(Qt::Key_Escape);
     SettleUntil([] { return !QApplication::activePopupWidget(); }, 2000);
+    // Escape out of a menu bar's menu leaves the bar holding the keyboard (its keyboard mode): one
+    // more Escape gives the keyboard back to the window that had it, as a user presses it.
+    if (qobject_cast<QMenuBar*>(QApplication::focusWidget())) {
+        Key(Qt::Key_Escape);
+        SettleUntil([] { return !qobject_cast<QMenuBar*>(QApplication::focusWidget()); }, 2000);
+    }
 }
 
 QMenu* OpenMenuBarMenu(QMenuBar* bar, const QString& title)
