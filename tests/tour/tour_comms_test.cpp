@@ -4,34 +4,33 @@
 // and depo accounts as lists.
 #include "TourSupport.h"
 
-#include "CFEDataObject.h"
 #include "CallsCache.h"
 #include "ChatDlg.h"
 #include "CommServ.h"
 #include "Controls.h"
+#include "DSConnectionManager.h"
 #include "FirmCache.h"
+#include "ListWalk.h"
 #include "ListWnd.h"
 #include "LookupControls.h"
 #include "ResourceIds.h"
 #include "MainFrame.h"
 #include "MainPanes.h"
 #include "OptionPagesPrint.h"
-#include "QtClipboard.h"
 #include "QtPump.h"
 #include "TabLoWnd.h"
+#include "TabUpWnd.h"
+#include "UserInput.h"
 
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QPainter>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabBar>
-#include <QTest>
 
 #include <future>
 #include <mutex>
@@ -211,8 +210,7 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     ASSERT_NE(firms, nullptr);
     const int brkb = firms->findText(QStringLiteral("BRKB"));
     ASSERT_GE(brkb, 0) << "the firm combo lacks the demo firm BRKB";
-    firms->setCurrentIndex(brkb);
-    emit firms->activated(brkb);
+    ASSERT_TRUE(hands::ChooseInCombo(firms, QStringLiteral("BRKB"))) << "BRKB could not be chosen in the firm box";
     auto* users = Control<QListWidget>(page, CChatDlg::UserList);
     ASSERT_TRUE(vornatest::PumpUntil([&] { return users->count() > 0; }, 10000)) << "BRKB@TRADER never showed online";
     EXPECT_EQ(users->item(0)->text(), QStringLiteral("TRADER"));
@@ -225,9 +223,11 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
         << "the program did not answer the presence query";
 
     // Dial with a first line: the call opens at the other side and the line arrives there.
-    users->setCurrentRow(0);
-    Control<QLineEdit>(page, CChatDlg::InputLine)->setText(QStringLiteral("Hello from ROOT"));
-    Control<QPushButton>(page, CChatDlg::DialButton)->click();
+    // The user clicks the other firm's user, types the line and presses Dial.
+    hands::Click(users->viewport(), users->visualItemRect(users->item(0)).center());
+    EXPECT_TRUE(hands::SettleUntil([&] { return users->currentRow() == 0; }, 2000)) << "the click chose no user";
+    hands::TypeIntoField(Control<QLineEdit>(page, CChatDlg::InputLine), QStringLiteral("Hello from ROOT"));
+    hands::Click(Control<QPushButton>(page, CChatDlg::DialButton));
     EXPECT_TRUE(vornatest::PumpUntil([&] { return other.Saw("text Hello from ROOT"); }, 10000));
     EXPECT_TRUE(other.Saw("call from ROOT@ADMIN.GUI3"));
     auto* log = Control<QPlainTextEdit>(page, CChatDlg::LogText);
@@ -251,7 +251,8 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     // File > Print while the call is shown: the print dialog's file output gives a PDF.
     const QString pdf = PictureFolder() + QStringLiteral("/conversation.pdf");
     QFile::remove(pdf);
-    Control<QLineEdit>(page, CChatDlg::InputLine)->setFocus();
+    // The user's last click was into the page's input line.
+    hands::Click(Control<QLineEdit>(page, CChatDlg::InputLine));
     bool dialogSeen = false;
     WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(ID_FILE_PRINT)) << "File > Print is disabled"; },
                   PrintToPdfFile(pdf, dialogSeen));
@@ -289,7 +290,7 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     // A double click on the incoming call's row brings it up on the page.
     CFEListWnd* list = pane->GetList();
     ASSERT_NE(list, nullptr);
-    QTest::mouseDClick(list, Qt::LeftButton, Qt::NoModifier, QPoint(10, list->GetRowHeight() * 3 / 2));
+    hands::DoubleClick(list, QPoint(10, list->GetRowHeight() * 3 / 2));
     EXPECT_TRUE(vornatest::PumpUntil([&] { return page->Console().CurrentCall() == ChatKey(incomingId, 0); }, 10000))
         << "the call of the row double-clicked is not shown";
     EXPECT_EQ(state->text(), QStringLiteral("ONLINE"));
@@ -299,30 +300,33 @@ TEST_F(TourComms, TwoWorkstationsSeeEachOtherAndChatAndTheCallsShowInTheCallsPan
     Picture(Frame(), QStringLiteral("Lower tab - Communications - incoming call"));
 
     // Hanging up the shown call tells the other side.
-    Control<QPushButton>(page, CChatDlg::HangUpButton)->click();
+    hands::Click(Control<QPushButton>(page, CChatDlg::HangUpButton));
     EXPECT_TRUE(vornatest::PumpUntil([&] { return other.Saw("hang-up"); }, 10000));
     EXPECT_EQ(theCallsCache->GetRowCount(), 1);
 
-    // A firm's row dropped on the page picks that firm and asks who of it is online.
-    const int brka = firms->findText(QStringLiteral("BRKA"));
-    ASSERT_GE(brka, 0);
-    firms->setCurrentIndex(brka);
-    emit firms->activated(brka);
+    // A firm's row dragged from the Firms tab onto the page picks that firm and asks who of it is
+    // online.
+    ASSERT_TRUE(hands::ChooseInCombo(firms, QStringLiteral("BRKA")));
+    ASSERT_TRUE(hands::SettleUntil([&] { return firms->currentText() == QStringLiteral("BRKA"); }, 2000));
+    QWidget* firmsTab = OpenTab(UpperStrip(), QStringLiteral("Firms"));
+    ASSERT_NE(firmsTab, nullptr);
+    CFEListWnd* firmList = nullptr;
+    for (QWidget* w : firmsTab->findChildren<QWidget*>())
+        if (auto* l = dynamic_cast<CFEListWnd*>(w); l && !firmList && l->isVisible() && l->GetModel()) firmList = l;
+    ASSERT_NE(firmList, nullptr) << "the Firms tab shows no list";
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return firmList->GetRowCount() > 0; }, 10000)) << "the Firms list is empty";
     ASSERT_NE(theFirmCache, nullptr);
     FirmRow firm(QStringLiteral("BRKB"));
     ASSERT_TRUE(theFirmCache->FindByKey(firm));
-    CFEDataObject row;
-    firm.ExportTo(row, nullptr);
-    ClipboardContent content;
-    content.universal = row.WriteToGlobal();
-    std::unique_ptr<QMimeData> mime(ToMimeData(content));
-    const QPoint at = page->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(page, &enter);
-    EXPECT_TRUE(enter.isAccepted()) << "the page does not take a firm row";
-    QDropEvent drop(QPointF(at), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(page, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    const auto brkbRow = [&] {
+        DSLockGuard lock(firmList->GetModel()->GetManager(), "tour");
+        return firmList->GetModel()->IndexOfId(firm.id);
+    };
+    const std::optional<QPoint> from = WalkToRow(firmList, brkbRow);
+    ASSERT_TRUE(from) << "the Firms list does not show BRKB";
+    const QPoint onto = VisibleCentre(page);
+    ASSERT_NE(onto, QPoint(-1, -1)) << "the Communications page went out of sight";
+    WhileWatching([&] { hands::Drag(firmList, *from, page, onto); });
     EXPECT_EQ(firms->currentText(), QStringLiteral("BRKB"));
     EXPECT_EQ(Control<QLabel>(page, CChatDlg::FirmName)->text(), QStringLiteral("Baltic Capital Ltd"));
     EXPECT_TRUE(vornatest::PumpUntil([&] { return users->count() > 0; }, 10000)) << "no presence query after the drop";
@@ -343,10 +347,28 @@ TEST_F(TourComms, TheInstrumentPageOffersTheListingSectionsAndDepoAccounts)
     for (const auto& l : lists) {
         auto* combo = dynamic_cast<LookupComboBox*>(GetDlgItem(page, l.control));
         ASSERT_NE(combo, nullptr) << l.control << " is not a list";
-        EXPECT_TRUE(vornatest::PumpUntil([&] {
-            combo->Refill();
-            return combo->findText(QString::fromLatin1(l.item)) >= 0;
-        }, 10000)) << l.control << " does not offer " << l.item;
+        // The user opens the box's list by a click (the box fills itself as it takes the focus);
+        // while the table is still coming the list lacks the item, and the user looks again after
+        // the focus went on with Tab.
+        const QString item = QString::fromLatin1(l.item);
+        bool offered = false;
+        for (int attempt = 0; attempt < 20 && !offered; ++attempt) {
+            hands::Click(combo, combo->isEditable() ? QPoint(combo->width() - 8, combo->height() / 2) : QPoint(-1, -1));
+            if (!hands::SettleUntil([&] { return combo->view()->isVisible(); }, 3000)) {
+                ADD_FAILURE() << "the list of " << l.control << " did not open on a click";
+                break;
+            }
+            hands::Settle(50);
+            offered = combo->findText(item) >= 0;
+            if (offered)
+                Picture(combo->view()->window(), QStringLiteral("Lower tab - Instrument - list %1").arg(l.control));
+            hands::CloseMenus();
+            if (!offered) {
+                hands::Key(Qt::Key_Tab);
+                hands::Settle(500);
+            }
+        }
+        EXPECT_TRUE(offered) << l.control << " does not offer " << l.item;
     }
     Picture(Frame(), QStringLiteral("Lower tab - Instrument - lists"));
     ExitProgram();

@@ -8,17 +8,13 @@
 #include "OptionsSheet.h"
 #include "QtPump.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QMenu>
-#include <QMimeData>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTest>
 
 namespace tour {
 namespace {
@@ -34,20 +30,21 @@ protected:
                                                auto* tabs = w->findChild<QTabWidget*>();
                                                if (!tabs) {
                                                    ADD_FAILURE() << "File > Options opened no sheet";
-                                                   w->close();
+                                                   CloseLikeAUser(w);
                                                    return;
                                                }
                                                for (int i = 0; i < tabs->count(); ++i) {
-                                                   QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {},
-                                                                     tabs->tabBar()->tabRect(i).center());
-                                                   vornatest::Pump();
+                                                   // The user clicks the page's tab label.
+                                                   EXPECT_TRUE(hands::ClickTabLabel(tabs->tabBar(), i))
+                                                       << tabs->tabText(i).toStdString();
                                                    EXPECT_EQ(tabs->currentIndex(), i) << tabs->tabText(i).toStdString();
                                                    Picture(w, QStringLiteral("Options - ") + tabs->tabText(i));
                                                    ++pages;
                                                }
                                                auto* box = w->findChild<QDialogButtonBox*>();
                                                ASSERT_NE(box, nullptr);
-                                               QTest::mouseClick(box->button(button), Qt::LeftButton);
+                                               ASSERT_NE(box->button(button), nullptr);
+                                               hands::Click(box->button(button));
                                            });
         EXPECT_EQ(seenNow.size(), 1u);
         ExpectAlive(QStringLiteral("after the Options sheet closed"));
@@ -86,25 +83,23 @@ TEST_F(TourOptions, AutoTestOffersTheListAutomationInTheListMenu)
 
     // A right click in the list: the test menu, with the automation commands.
     bool offered = false;
-    WhileWatching(
-        [&] {
-            const QPoint at(40, list->GetRowHeight() / 2 + 2);
-            QContextMenuEvent e(QContextMenuEvent::Mouse, at, list->mapToGlobal(at));
-            QApplication::sendEvent(list, &e);
-        },
-        [&](QWidget* w) {
-            auto* menu = qobject_cast<QMenu*>(w);
-            ASSERT_NE(menu, nullptr) << "the right click opened " << w->metaObject()->className();
-            offered = FindMenuItem(menu, 1204) && FindMenuItem(menu, 1207) && FindMenuItem(menu, 1212);
-            QAction* rows = FindMenuItem(menu, 1207);
-            if (!rows || !rows->isEnabled()) {
-                menu->close();
-                return;
-            }
-            menu->close();
-        });
+    bool rowsEnabled = false;
+    WhileWatching([&] { RightClickAt(list, QPoint(40, list->GetRowHeight() / 2 + 2)); },
+                  [&](QWidget* w) {
+                      auto* menu = qobject_cast<QMenu*>(w);
+                      if (!menu) {
+                          ADD_FAILURE() << "the right click opened " << w->metaObject()->className();
+                          CloseLikeAUser(w);
+                          return;
+                      }
+                      offered = FindMenuItem(menu, 1204) && FindMenuItem(menu, 1207) && FindMenuItem(menu, 1212);
+                      QAction* rows = FindMenuItem(menu, 1207);
+                      rowsEnabled = rows && rows->isEnabled();
+                      hands::CloseMenus();
+                  });
     EXPECT_TRUE(offered) << "the list's menu under -AutoTest has no Copy Layout / Copy Rows / Run Clipboard Command";
     // The list runs them (Copy Rows copies the row count whatever has the focus).
+    EXPECT_TRUE(rowsEnabled) << "Copy Rows is disabled in the list's menu";
     EXPECT_TRUE(QueryCommand(*list, 1207).enabled) << "Copy Rows is disabled in the list";
     ExitProgram();
 }

@@ -1,24 +1,32 @@
 // The tour's two-sided quotes: the Quote Update page shows the firm's quote of the demo market, a
 // new quote sent from it stands on both sides of the instrument's book, a side is changed, a side
-// the back server refuses keeps what was typed and says why, and both sides are withdrawn.
+// the back server refuses keeps what was typed and says why, and both sides are withdrawn. Rows
+// dragged onto the page from the Orders and Reports tabs: the firm's gateway order is refused, a
+// trade report without its settlement letter gives its settlement days.
 #include "TourSupport.h"
 
-#include "CFEDataObject.h"
 #include "CommonHelpers.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
+#include "ListWalk.h"
 #include "MainFrame.h"
 #include "NumericEdit.h"
 #include "OrderBookGrid.h"
 #include "OrderBookWnd.h"
+#include "OrdersWnd.h"
 #include "PickLists.h"
 #include "QtPump.h"
+#include "QuoteDetailHeader.h"
 #include "QuoteDlg.h"
+#include "ReportsWnd.h"
 #include "TabLoWnd.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,13 +34,87 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
-#include <QTest>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 
 namespace tour {
 namespace {
 
+// The firm's own order from its gateway workstation (in an instrument the page quotes, not one the
+// test sends quotes in) and a trade report without its settlement letter, settled two business
+// days after the trade: the demo data holds neither.
+constexpr std::uint32_t kGatewayOrderId = 90001;
+constexpr std::uint32_t kPlainReportId = 90002;
+
 class TourQuotes : public TourTest {
 protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        data_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(data_->isValid());
+        const fs::path to = data_->path().toStdString();
+        fs::copy(fs::path(VORNA_SOURCE_DIR) / "sim" / "data", to, fs::copy_options::recursive);
+        const auto append = [&](const char* table, const std::function<QString(QString)>& makeRow) {
+            QFile file(QString::fromStdString((to / "tables" / table).string()));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            QString text = QString::fromUtf8(file.readAll());
+            file.close();
+            if (!text.endsWith(u'\n')) text += u'\n';
+            text += makeRow(text) + u'\n';
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(text.toUtf8());
+        };
+        // A row made from a demo row of the table by changing some of its columns.
+        const auto changed = [](const QString& text, const QString& key, const QString& value,
+                                const std::map<QString, QString>& changes) {
+            QStringList header, row;
+            for (const QString& line : text.split(u'\n')) {
+                if (line.isEmpty() || line.startsWith(u'#')) continue;
+                const QStringList cells = line.split(u'\t');
+                if (header.isEmpty()) header = cells;
+                else if (cells.value(header.indexOf(key)) == value && row.isEmpty()) row = cells;
+            }
+            for (const auto& [column, v] : changes)
+                if (const qsizetype at = header.indexOf(column); at >= 0 && at < row.size()) row[at] = v;
+            return row.join(u'\t');
+        };
+        append("Quote.tsv", [&](const QString& text) {
+            return changed(text, QStringLiteral("id"), QStringLiteral("113"),
+                           {{QStringLiteral("id"), QString::number(kGatewayOrderId)},
+                            {QStringLiteral("issue_name"), QStringLiteral("MGNT")},
+                            {QStringLiteral("issueID"), QStringLiteral("8")},
+                            {QStringLiteral("i_code"), QStringLiteral("RU000A0J2007")},
+                            {QStringLiteral("price"), QStringLiteral("500.00000")},
+                            {QStringLiteral("qty"), QStringLiteral("5")},
+                            {QStringLiteral("quote_order"), QStringLiteral("0")},
+                            {QStringLiteral("type_wks"), QStringLiteral("1")}});
+        });
+        PackedTime settles;
+        PackedTimeNow(settles);
+        ASSERT_TRUE(AddBusinessDays(settles, 2));
+        append("Trade.tsv", [&](const QString& text) {
+            return changed(text, QStringLiteral("id"), QStringLiteral("4"),
+                           {{QStringLiteral("id"), QString::number(kPlainReportId)},
+                            {QStringLiteral("trade_moment"), QStringLiteral("now")},
+                            {QStringLiteral("dcc"), QStringLiteral(" ")},
+                            {QStringLiteral("delivery_date"), QStringLiteral("%1/%2/%3 00:00:00")
+                                                                  .arg(settles.year)
+                                                                  .arg(settles.month, 2, 10, QLatin1Char('0'))
+                                                                  .arg(settles.day, 2, 10, QLatin1Char('0'))}});
+        });
+        SetSimulatorDataFolder(data_->path());
+        TourTest::SetUp();
+    }
+    void TearDown() override
+    {
+        TourTest::TearDown();
+        SetSimulatorDataFolder(QString());
+    }
+
     static QString Text(QWidget* page, int id)
     {
         if (auto* numeric = dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(page, id))) return numeric->GetValueText();
@@ -43,27 +125,69 @@ protected:
         auto* b = GetDlgItemAs<QPushButton>(page, id);
         ASSERT_NE(b, nullptr) << id;
         ASSERT_TRUE(b->isEnabled()) << id;
-        WhileWatching([&] { b->click(); }, handler);
+        WhileWatching([&] { hands::Click(b); }, handler);
     }
     // The page chooses the instrument as a user does: from its list.
     static void Choose(CQuoteUpdateDlg* page, const QString& name)
     {
         auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
-        ASSERT_TRUE(vornatest::PumpUntil([&] {
-            page->FillLookupLists();
-            return issues->findText(name) >= 0;
-        })) << "the page lists no " << name.toStdString();
-        issues->setCurrentIndex(issues->findText(name));
-        emit issues->textActivated(name);
+        ASSERT_NE(issues, nullptr);
+        // The list fills itself as it opens; while the instruments are still coming the user opens
+        // it again.
+        ASSERT_TRUE(hands::SettleUntil([&] { return hands::ChooseInCombo(issues, name); }, 20000))
+            << "the page lists no " << name.toStdString();
+        EXPECT_EQ(issues->currentText(), name);
     }
     // The book of the instrument in the first order book of Quote Retrieval.
     CQuotesWnd* Book(const QString& name)
     {
         auto* grid = dynamic_cast<CQuoteContainer*>(OpenTab(UpperStrip(), QStringLiteral("Quote Retrieval")));
         if (!grid || !grid->Book(0)) return nullptr;
-        grid->Book(0)->SelectIssue(name);
-        return grid->Book(0);
+        CQuotesWnd* book = grid->Book(0);
+        // The user picks the instrument in the book's own box.
+        QComboBox* box = book->Header() ? book->Header()->Combo() : nullptr;
+        if (!box || !hands::SettleUntil([&] { return box->findText(name) >= 0; }, 20000)) {
+            ADD_FAILURE() << "the book's instrument box does not list " << name.toStdString();
+            return nullptr;
+        }
+        EXPECT_TRUE(hands::ChooseInCombo(box, name)) << name.toStdString();
+        EXPECT_TRUE(hands::SettleUntil([&] { return book->Header()->GetIssue() == name; }, 10000))
+            << "the book does not show " << name.toStdString();
+        return book;
     }
+    // The list of an upper tab's window of that type.
+    template <class W>
+    W* UpperWindow(const QString& title)
+    {
+        QWidget* page = OpenTab(UpperStrip(), title);
+        if (auto* w = dynamic_cast<W*>(page)) return w;
+        if (page)
+            for (QWidget* child : page->findChildren<QWidget*>())
+                if (auto* w = dynamic_cast<W*>(child)) return w;
+        ADD_FAILURE() << "the " << title.toStdString() << " tab is not the window expected";
+        return nullptr;
+    }
+    // Drags the row of `list` (found by its id in the model) onto the page, as a user does; the
+    // watcher handles what the drop opens.
+    void DragRowOnto(CFEListWnd* list, std::uint32_t id, QWidget* page, const WindowHandler& handler = {})
+    {
+        ASSERT_NE(list, nullptr);
+        DSTableBase* model = list->GetModel();
+        ASSERT_NE(model, nullptr);
+        ASSERT_TRUE(vornatest::PumpUntil([&] {
+            DSLockGuard lock(model->GetManager(), "tour");
+            return model->IndexOfId(id) >= 0;
+        }, 20000)) << "row " << id << " is not listed";
+        std::optional<QPoint> from = WalkToRow(list, [&] {
+            DSLockGuard lock(model->GetManager(), "tour");
+            return model->IndexOfId(id);
+        });
+        ASSERT_TRUE(from) << "the keys did not reach row " << id;
+        const QPoint to = VisibleCentre(page);
+        ASSERT_NE(to, QPoint(-1, -1)) << "the page is out of sight";
+        WhileWatching([&] { hands::Drag(list, *from, page, to); }, handler);
+    }
+    std::unique_ptr<QTemporaryDir> data_;
     struct DemoQuote {
         std::uint32_t id = 0;
         double price = 0.0;
@@ -129,7 +253,7 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     // brings its order back over what was typed.
     TypeInto(page, 5041, QStringLiteral("4410"), true);
     // The pick list is a small list window of its own beside the button, by design.
-    GetDlgItemAs<QPushButton>(page, 5674)->click();
+    hands::Click(GetDlgItemAs<QPushButton>(page, 5674));
     CPickListWnd* list = nullptr;
     ASSERT_TRUE(vornatest::PumpUntil([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
@@ -140,74 +264,44 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     EXPECT_EQ(list->windowTitle(), QStringLiteral("Bids"));
     Picture(list, QStringLiteral("Quote Update page - the firm's own bids"));
     const QPointer<CPickListWnd> open(list);
-    QTest::keyClick(list, Qt::Key_Return);
+    // The pick list takes the first bid with Return.
+    hands::Activate(list);
+    hands::Key(Qt::Key_Return);
     EXPECT_TRUE(vornatest::PumpUntil([&] { return !open || !open->isVisible(); })) << "the pick list stays open after the pick";
     vornatest::PumpUntil([&] { return page->Bid().entry->currentNumber == demoBid.id && Text(page, 5041).toDouble() == demoBid.price; });
     EXPECT_EQ(page->Bid().entry->currentNumber, demoBid.id);
     EXPECT_EQ(Text(page, 5041).toDouble(), demoBid.price) << "the picked bid did not come back";
 
-    // An order of the firm's own gateway workstation dropped on the page is refused with the box
-    // that sends the user to the order tabs; the page keeps what it shows.
+    // An order of the firm's own gateway workstation dragged from the Orders tab onto the page is
+    // refused with the box that sends the user to the order tabs; the page keeps what it shows.
     {
-        CFEDataObject gateway;
-        gateway.tableName = QStringLiteral("Quote");
-        gateway.classTag = QStringLiteral("class_CQuoteItem");
-        const int name = 0;
-        gateway.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
-        const int firm = 1;
-        gateway.AddColumn(QStringLiteral("firm_name"), CFEDataObject::TypeText8);
-        const int wks = 2;
-        gateway.AddColumn(QStringLiteral("type_wks"), CFEDataObject::TypeIntLast);
-        const int id = 3;
-        gateway.AddColumn(QStringLiteral("id"), CFEDataObject::TypeIntLast);
-        gateway.AddRows(1);
-        gateway.SetCString(name, 0, QStringLiteral("MTSS"));
-        gateway.SetCString(firm, 0, QStringLiteral("ROOT"));
-        gateway.SetInt(wks, 0, 1);
-        gateway.SetInt(id, 0, 999);
+        auto* orders = UpperWindow<CAllQuotesWnd>(QStringLiteral("Orders"));
+        ASSERT_NE(orders, nullptr);
         QString said;
-        int taken = -1;
-        WhileWatching([&] { taken = page->ConsumeData(gateway, 0, 0); },
-                      [&](QWidget* w) {
-                          if (auto* box = qobject_cast<QMessageBox*>(w)) said = box->text();
-                          w->close();
-                      });
-        EXPECT_EQ(taken, 0);
+        bool boxSeen = false;
+        DragRowOnto(orders->List(), kGatewayOrderId, page, [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box) {
+                boxSeen = true;
+                said = box->text();
+            }
+            CloseLikeAUser(w);
+        });
+        EXPECT_TRUE(boxSeen) << "the drop of the gateway order showed no box";
         EXPECT_EQ(said, QStringLiteral("Gateway orders can be deleted only through Buy/Sell Order tabs"));
         EXPECT_EQ(issues->currentText(), QStringLiteral("TATN")) << "the refused drop changed the instrument";
         EXPECT_EQ(page->Bid().entry->currentNumber, demoBid.id);
     }
 
-    // A trade report without its settlement letter: the settlement days are the business days from
-    // the trade to its settlement (a repo instrument, whose days the page does not force).
+    // A trade report without its settlement letter dragged from the Reports tab: the settlement days
+    // are the business days from the trade to its settlement (a repo instrument, whose days the
+    // page does not force).
     {
-        PackedTime trade;
-        PackedTimeNow(trade);
-        PackedTime settles = trade;
-        ASSERT_TRUE(AddBusinessDays(settles, 2));
-        CFEDataObject report;
-        report.tableName = QStringLiteral("Trade");
-        report.classTag = QStringLiteral("class_CReportItem");
-        const int name = 0;
-        report.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
-        const int action = 1;
-        report.AddColumn(QStringLiteral("action"), CFEDataObject::TypeText8);
-        const int dcc = 2;
-        report.AddColumn(QStringLiteral("dcc"), CFEDataObject::TypeText8);
-        const int currency = 3;
-        report.AddColumn(QStringLiteral("payment_currency"), CFEDataObject::TypeText8);
-        const int traded = 4;
-        report.AddColumn(QStringLiteral("trade_moment"), CFEDataObject::TypeTime);
-        const int settled = 5;
-        report.AddColumn(QStringLiteral("settlement_date"), CFEDataObject::TypeTime);
-        report.AddRows(1);
-        report.SetCString(name, 0, QStringLiteral("GMKN"));
-        report.SetCString(action, 0, QStringLiteral("B"));
-        report.SetCString(dcc, 0, QStringLiteral(" "));
-        report.SetCString(currency, 0, QStringLiteral("RUB"));
-        report.SetTime(traded, 0, trade);
-        report.SetTime(settled, 0, settles);
-        EXPECT_EQ(page->ConsumeData(report, 0, 0), 1);
+        auto* reports = UpperWindow<CReportsWnd>(QStringLiteral("Reports"));
+        ASSERT_NE(reports, nullptr);
+        DragRowOnto(reports->List(), kPlainReportId, page);
+        EXPECT_TRUE(hands::SettleUntil([&] { return issues->currentText() == QStringLiteral("GMKN"); }, 5000))
+            << "the dropped report did not bring its instrument: " << issues->currentText().toStdString();
         EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5054)->currentText(), QStringLiteral("2"));
         Picture(page, QStringLiteral("Quote Update page - a dropped trade report"));
     }

@@ -12,6 +12,7 @@
 #include "CurRate.h"
 #include "DSConnectionManager.h"
 #include "IssueRow.h"
+#include "ListWalk.h"
 #include "ListWnd.h"
 #include "MainFrame.h"
 #include "NumericEdit.h"
@@ -26,6 +27,7 @@
 #include "TradeReportDlg.h"
 #include "TradeReportPrint.h"
 #include "TradeSupport.h"
+#include "UserInput.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,7 +40,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
-#include <QTest>
 
 #include <cmath>
 #include <cstdlib>
@@ -55,11 +56,8 @@ protected:
     {
         auto* combo = GetDlgItemAs<QComboBox>(page, id);
         if (!combo || !combo->isEnabled()) return false;
-        const int i = combo->findText(text);
-        if (i < 0) return false;
-        combo->setCurrentIndex(i);
-        emit combo->activated(i);
-        return true;
+        if (combo->findText(text) < 0) return false;
+        return hands::ChooseInCombo(combo, text);
     }
     // Types the customer into its combo. The demo's administrator keeps the customer box empty
     // ([Admin Options] EmptyCustomerCombo), so the pair is typed, as such a user does.
@@ -67,9 +65,7 @@ protected:
     {
         auto* combo = GetDlgItemAs<QComboBox>(page, 5084);
         ASSERT_TRUE(combo && combo->isEnabled() && combo->lineEdit());
-        combo->lineEdit()->setFocus();
-        QTest::keyClick(combo->lineEdit(), Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(combo->lineEdit(), pair);
+        hands::TypeIntoField(combo, pair);
     }
     static QString Text(QWidget* page, int id)
     {
@@ -83,27 +79,20 @@ protected:
         auto* b = GetDlgItemAs<QPushButton>(page, id);
         ASSERT_NE(b, nullptr) << id;
         ASSERT_TRUE(b->isEnabled()) << id;
-        WhileWatching([&] { b->click(); }, handler);
+        WhileWatching([&] { hands::Click(b); }, handler);
     }
-    // Scrolls the report's row into view and selects it; where a click lands on it. The market
-    // files reports all the time, so the row may move again before the click: callers try again.
+    // Walks the Reports list to the report with the keys, as a user does; where a click lands on it.
+    // The market files reports all the time, so the row may move again before the click: callers
+    // try again.
     std::optional<QPoint> ShowReportRow(CReportsWnd* reports, std::uint32_t id)
     {
         TradeReportCache* model = reports->ReportModel();
-        CFEListWnd* list = reports->List();
-        std::int32_t index = -1;
-        {
+        const std::optional<QPoint> at = WalkToRow(reports->List(), [&] {
             DSLockGuard lock(model->GetManager());
-            index = model->IndexOfId(id);
-        }
-        if (index < 0) {
-            ADD_FAILURE() << "report " << id << " is not listed";
-            return std::nullopt;
-        }
-        list->ScrollTo(index);
-        list->SelectRow(index, false);
-        // The rows above the first shown are scrolled away.
-        return QPoint(20, (index - list->GetFirstRow()) * list->GetRowHeight() + list->GetRowHeight() / 2);
+            return model->IndexOfId(id);
+        });
+        if (!at) ADD_FAILURE() << "report " << id << " is not listed, or the keys did not reach it";
+        return at;
     }
     // Copies a report in the Reports window as the user does: a click on its row, then Edit > Copy.
     void CopyFromReports(CReportsWnd* reports, std::uint32_t id)
@@ -112,16 +101,14 @@ protected:
         TradeReportCache* model = reports->ReportModel();
         CFEListWnd* list = reports->List();
         // The main window is the active one, as it is under the user's mouse.
-        QApplication::setActiveWindow(Frame());
-        Frame()->activateWindow();
-        vornatest::PumpUntil([&] { return QGuiApplication::focusWindow() == Frame()->windowHandle(); }, 2000);
+        ASSERT_TRUE(hands::Activate(Frame()));
         // The market files reports all the time, so the rows move: the click is tried again when
         // a row came in above the report under the mouse.
         bool copied = false;
         for (int attempt = 0; attempt < 5 && !copied; ++attempt) {
             const std::optional<QPoint> row = ShowReportRow(reports, id);
             ASSERT_TRUE(row);
-            QTest::mouseClick(list, Qt::LeftButton, {}, *row);
+            hands::Click(list, *row);
             ASSERT_TRUE(vornatest::PumpUntil([&] { return list->hasFocus(); }, 2000)) << "the click gave the list no focus";
             // No row moves while the copy runs under the lock.
             DSLockGuard lock(model->GetManager());
@@ -136,7 +123,7 @@ protected:
     {
         ASSERT_EQ(OpenTab(LowerStrip(), title), page);
         Press(page, 2); // a clean form first
-        QTest::mouseClick(GetDlgItemAs<QLabel>(page, 5204), Qt::LeftButton);
+        hands::Click(GetDlgItemAs<QLabel>(page, 5204));
         ASSERT_TRUE(ChooseMenuCommand(ID_EDIT_PASTE)) << "Edit > Paste is off on " << title.toStdString();
     }
 
@@ -146,7 +133,7 @@ protected:
     {
         Press(page, 2); // a clean form
         EXPECT_TRUE(vornatest::PumpUntil([&] { return Choose(page, 5127, issue); })) << issue.toStdString();
-        GetDlgItemAs<QRadioButton>(page, purchase ? 5062 : 5188)->click();
+        hands::Click(GetDlgItemAs<QRadioButton>(page, purchase ? 5062 : 5188));
         EXPECT_TRUE(Choose(page, 5076, QStringLiteral("BRKA")));
         TypeCustomer(page, QStringLiteral("BRKR"));
         if (!purchase) ExpectIssueCodesOf(page, issue, QStringLiteral("BRKA"), QStringLiteral("BRKR"));
@@ -238,7 +225,7 @@ protected:
     {
         Press(page, 2);
         EXPECT_TRUE(vornatest::PumpUntil([&] { return Choose(page, 5127, issue); })) << issue.toStdString();
-        GetDlgItemAs<QRadioButton>(page, 5925)->click(); // lend money
+        hands::Click(GetDlgItemAs<QRadioButton>(page, 5925)); // lend money
         EXPECT_TRUE(Choose(page, 5076, QStringLiteral("BRKA")));
         TypeCustomer(page, QStringLiteral("BRKR"));
         EXPECT_EQ(Text(page, 5169), QStringLiteral("RUB"));
@@ -319,7 +306,7 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
         const std::optional<QPoint> row = ShowReportRow(reports, kiv);
         ASSERT_TRUE(row);
-        WhileWatching([&] { QTest::mouseDClick(list, Qt::LeftButton, {}, *row); });
+        WhileWatching([&] { hands::DoubleClick(list, *row); });
         opened = vornatest::PumpUntil([&] { return Text(trade, 5164).toUInt() == kiv; }, attempt < 4 ? 5000 : 30000);
     }
     EXPECT_TRUE(opened) << "the pasted report did not fill the page: " << Text(trade, 5164).toStdString();
