@@ -273,7 +273,21 @@ protected:
         ASSERT_NE(strip, nullptr);
         auto* area = Frame()->findChild<QScrollArea*>(QStringLiteral("LowerStripArea"));
         ASSERT_NE(area, nullptr);
-        const QRect room(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size());
+        // The window has just been laid out on this screen: its strips settle first.
+        const auto roomNow = [&] { return QRect(area->viewport()->mapToGlobal(QPoint(0, 0)), area->viewport()->size()); };
+        QRect settled;
+        hands::SettleUntil(
+            [&] {
+                const QRect now = roomNow();
+                const bool same = now == settled;
+                settled = now;
+                hands::Settle(150);
+                return same;
+            },
+            5000);
+        const QRect room = roomNow();
+        std::printf("[tour] %s: the lower strip's room %d,%d %dx%d in the window %dx%d\n", qPrintable(size), room.x(),
+                    room.y(), room.width(), room.height(), Frame()->width(), Frame()->height());
         EXPECT_TRUE(screen.contains(room)) << size.toStdString() << ": the lower strip's room reaches off the screen";
         for (int i = 0; i < strip->TabBar()->count(); ++i) {
             ASSERT_TRUE(ClickTab(strip, i));
