@@ -31,7 +31,7 @@ const ColumnRecord kInstrumentsColumns[] = {
     {u"XXXXXXXXXXXXX", 1, C | NC, u"Registry Date"},
     {u"XXXXXXXXXX", 1, C | NC, u"Cutoffdate"},
     {u"XXXXXXXX", 1, C | NC, u"Depo Acc"},
-    {u"000000000000", 1, R | NC, u"Total"}, // ten digits and the cell margin
+    {u"0000000000", 1, R | NC, u"Total"},
     {u"00.0000", 1, R | NC, u"Nominal"},
     {u"Off", 1, R | NC, u"Anonym"},
     {u"000.00000", 1, R | NC, u"Risk"}, // five decimals and the margin

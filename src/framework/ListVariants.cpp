@@ -161,7 +161,7 @@ void CMultiRowListWnd::PaintGroupRow(QPainter& painter, std::int32_t row, int y,
             return;
         painter.setPen(color);
         painter.drawText(r, int(ColumnAlignment(kind) | Qt::AlignVCenter | Qt::TextSingleLine),
-                         metrics.elidedText(text, Qt::ElideRight, std::max(0, r.width())));
+                         ListCellShownText(metrics, WindowFont(), text, r.width()));
     };
 
     if (group) {
@@ -201,7 +201,7 @@ void CMultiRowListWnd::PaintGroupRow(QPainter& painter, std::int32_t row, int y,
         // Model column 0 across the whole row, aligned as visible column 0.
         model->GetListCellText(0, text, &GetViewRate());
         const int m0 = columns->GetDefinitionIndex(0);
-        drawText(QRect(m + 3, y, total - m - 6, h), columns->GetKind(0),
+        drawText(QRect(m + kCellTextPadding, y, CellTextRoom(total - m), h), columns->GetKind(0),
                  text, highlighted ? highlight : ToQColor(model->GetCellTextColor(m0)));
         return;
     }
@@ -214,7 +214,7 @@ void CMultiRowListWnd::PaintGroupRow(QPainter& painter, std::int32_t row, int y,
         painter.drawLine(x, y, x, y + h - 1);
         text.clear();
         model->GetListCellText(mj, text, &GetViewRate());
-        drawText(QRect(x + 3, y, w - 6, h), columns->GetKind(j), text,
+        drawText(QRect(x + kCellTextPadding, y, CellTextRoom(w), h), columns->GetKind(j), text,
                  highlighted ? highlight : ToQColor(model->GetCellTextColor(mj)));
         x += w;
     }

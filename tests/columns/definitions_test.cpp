@@ -49,6 +49,10 @@ std::uint32_t KindOf(const char* text)
 
 int SampleWidth(const char16_t* sample) { return kCharWidth * int(std::char_traits<char16_t>::length(sample)); }
 
+// A column set's starting width: its sample and the padding the list leaves on either side of a
+// cell's text.
+int StartingWidth(const ExpectedColumn& c) { return SampleWidth(c.sample) + 2 * kCellTextPadding; }
+
 // Every list window's columns in definition order: caption, kind, sample text, width factor.
 const std::vector<ExpectedSet>& ExpectedSets()
 {
@@ -68,7 +72,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
          {"Registry Date", "C N", u"XXXXXXXXXXXXX", 0},
          {"Cutoffdate", "C N", u"XXXXXXXXXX", 0},
          {"Depo Acc", "C N", u"XXXXXXXX", 0},
-         {"Total", "R N", u"000000000000", 0},
+         {"Total", "R N", u"0000000000", 0},
          {"Nominal", "R N", u"00.0000", 0},
          {"Anonym", "R N", u"Off", 0},
          {"Risk", "R N", u"000.00000", 0},
@@ -367,7 +371,7 @@ TEST_F(DefinitionsTest, EverySetHasItsColumns)
                 SCOPED_TRACE(c.caption);
                 EXPECT_EQ(set->GetDefinitionName(i), QString::fromUtf8(c.caption));
                 EXPECT_EQ(set->GetDefinitionFlags(i), KindOf(c.kind));
-                EXPECT_EQ(set->GetDefinitionWidth(i), SampleWidth(c.sample));
+                EXPECT_EQ(set->GetDefinitionWidth(i), StartingWidth(c));
             }
             // A fresh profile shows every column in table order at its sample's width.
             TempProfile fresh;
@@ -376,7 +380,7 @@ TEST_F(DefinitionsTest, EverySetHasItsColumns)
             for (int i = 0; i < n; ++i) {
                 const ExpectedColumn& c = e.columns[std::size_t(i)];
                 EXPECT_EQ(set->GetName(i), QString::fromUtf8(c.caption));
-                EXPECT_EQ(set->GetWidth(i), SampleWidth(c.sample));
+                EXPECT_EQ(set->GetWidth(i), StartingWidth(c));
                 EXPECT_EQ(set->GetKind(i), KindOf(c.kind) & ~kColumnFirst);
             }
         }
@@ -423,7 +427,7 @@ TEST_F(DefinitionsTest, MarketMinderWindowsShareOneSetAndSaveOnce)
     second->ShowDefinition(2, 2); // the second window shows ASK: the first sees it at once
     ASSERT_TRUE(second->LoadLayout(profile.File(), section)); // read once only: ASK stays
     EXPECT_EQ(VisibleOf(*first),
-              (std::vector<VisibleColumn>{{"BID", 70, kColumnRight}, {"Instr", 50, kColumnLeft}, {"ASK", 56, kColumnRight | kColumnNoClip}}));
+              (std::vector<VisibleColumn>{{"BID", 70, kColumnRight}, {"Instr", 50, kColumnLeft}, {"ASK", 62, kColumnRight | kColumnNoClip}}));
 
     // Closing the first window writes the layout; the second window's later change is not written.
     first->SaveLayout(profile.Guard(), section);
@@ -433,7 +437,7 @@ TEST_F(DefinitionsTest, MarketMinderWindowsShareOneSetAndSaveOnce)
     second->Release();
     EXPECT_EQ(BidAskColumnSet::HolderCount(), 0);
     const std::vector<std::pair<QString, QString>> stored = {
-        {"Visible", "BID,Instr,ASK,"}, {"BID", "BID,70,R"}, {"Instr", "Instr,50,L"}, {"ASK", "ASK,56,R"}};
+        {"Visible", "BID,Instr,ASK,"}, {"BID", "BID,70,R"}, {"Instr", "Instr,50,L"}, {"ASK", "ASK,62,R"}};
     EXPECT_EQ(profile.Section(section), stored);
 
     // After the last holder the next window builds a fresh set that reads the profile again.
