@@ -628,7 +628,12 @@ HeaderedListWnd::~HeaderedListWnd()
     list_->SetColumns(nullptr);
 }
 
-QString HeaderedListWnd::GetSettingsKey() { return list_->GetSettingsKey(); }
+QString HeaderedListWnd::GetSettingsKey()
+{
+    // A list seldom has a key of its own: then the layout is kept under the window that shows it.
+    const QString key = list_->GetSettingsKey();
+    return key.isEmpty() ? ListHeaderWnd::GetSettingsKey() : key;
+}
 
 // ---- FixedHeaderWnd -------------------------------------------------------------------------
 

@@ -128,6 +128,7 @@ public:
     HeaderedListWnd(std::uint32_t flags, ColumnSet* columns, QWidget* parent = nullptr);
     ~HeaderedListWnd() override;
 
+    // The list's settings key; when it has none, the key of the nearest framework window above.
     QString GetSettingsKey() override;
     CFEListWnd* GetList() override { return list_; }
     LogFont GetLogFont() { return list_->GetLogFont(); }
