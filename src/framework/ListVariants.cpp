@@ -2,6 +2,7 @@
 
 #include "ColumnSet.h"
 #include "DSTableBase.h"
+#include "TextMeasurer.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -139,6 +140,44 @@ void CMultiRowListWnd::PaintContent(QPainter& painter)
     if (y < client.height())
         painter.fillRect(QRect(0, y, content, client.height() - y), bk);
     painter.restore();
+}
+
+std::vector<CutListCell> CMultiRowListWnd::FindCutCells()
+{
+    std::vector<CutListCell> cut;
+    DSTableBase* model = GetModel();
+    ColumnSetBase* columns = GetColumns();
+    if (!model || !columns || columns->GetCount() == 0)
+        return cut;
+    const TextMeasurer& measure = GetTextMeasurer();
+    ModelLock lock(*this, "CMultiRowListWnd::FindCutCells");
+    const std::int32_t count = model->GetRowCount();
+    const ListState& state = State();
+    const int m = columns->GetLeftMargin();
+    const int total = columns->GetTotalWidth();
+    QString text;
+    for (std::int32_t i = state.FirstRow(); i < state.FirstRow() + state.VisibleRows() + 1 && i < count; ++i) {
+        bool folded = false;
+        const bool group = model->IsRowChecked(i, folded);
+        if (!model->SelectRow(i))
+            continue;
+        const auto check = [&](int column, int modelColumn, int room) {
+            text.clear();
+            model->GetListCellText(modelColumn, text, &GetViewRate());
+            if (text.isEmpty())
+                return;
+            const int width = measure.TextWidth(WindowFont(), text);
+            if (width > room)
+                cut.push_back({i, column, columns->GetName(column), text, width, room});
+        };
+        if (group) {
+            check(0, 0, CellTextRoom(total - m));
+            continue;
+        }
+        for (int j = 1; j < columns->GetCount(); ++j)
+            check(j, columns->GetDefinitionIndex(j), CellTextRoom(columns->GetWidth(j)));
+    }
+    return cut;
 }
 
 void CMultiRowListWnd::PaintGroupRow(QPainter& painter, std::int32_t row, int y, bool highlighted, bool folded,
