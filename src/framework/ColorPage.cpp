@@ -118,6 +118,8 @@ CQelColorPropPage::CQelColorPropPage(QWidget* parent)
 
     FillGroupList();
     FillSchemeBox();
+    // The page opens on the colours in use: the box names them rather than showing nothing.
+    schemeBox_->setCurrentIndex(schemeBox_->findText(ColorSchemes::CurrentName()));
     RepaintSample();
 }
 
@@ -243,6 +245,7 @@ void CQelColorPropPage::FillSchemeBox()
     const QSignalBlocker block(schemeBox_);
     const QString remembered = schemeBox_->currentText();
     schemeBox_->clear();
+    schemeBox_->addItem(ColorSchemes::CurrentName());
     schemeBox_->addItem(ColorSchemes::BuiltInName());
     schemeBox_->addItems(schemes_.List());
     // An empty text selects nothing (the box opens without a choice).

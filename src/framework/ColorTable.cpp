@@ -2,6 +2,7 @@
 
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
+#include "ViewRate.h"
 #include "XHandle.h"
 
 #include <QCoreApplication>
@@ -570,8 +571,12 @@ void CCurrencyColorGroup::ApplyCurrencyCodes(const std::vector<QString>& codes)
 {
     if (codes.empty())
         return;
+    int added = 0;
     for (const QString& code : codes)
-        AddItem(code, GetSysColor(COLOR_BTNFACE));
+        added += AddItem(code, GetSysColor(COLOR_BTNFACE));
     SortItems();
     Load();
+    // Windows that already show one of these currencies painted it in the unknown grey.
+    if (added > 0)
+        NoticeCurrencyColorsToAllWindows();
 }

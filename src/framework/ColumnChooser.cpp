@@ -128,7 +128,7 @@ void ColumnChooserState::Apply(ColumnSet& set, const std::function<int(int)>& ma
         set.SetVisibleKind(position, kind);
         int width = l.width;
         if (width == -1)
-            width = std::max((maxCellWidth ? maxCellWidth(l.definition) : 0) + 6, 2 * charWidth_);
+            width = std::max((maxCellWidth ? maxCellWidth(l.definition) : 0) + 2 * kCellTextPadding, 2 * charWidth_);
         set.SetWidth(position, width);
     }
 }

@@ -164,8 +164,8 @@ void ColumnSet::InitFromRecords(int count, const ColumnRecord* records)
         ColumnEntry e;
         e.flags = records[i].kind;
         e.index = int(definitions_.size());
-        e.width = measurer.TextWidth(font, QString::fromUtf16(records[i].sample));
         e.name = QString::fromUtf16(records[i].name).trimmed();
+        e.width = measurer.TextWidth(font, QString::fromUtf16(records[i].sample)) + 2 * kCellTextPadding;
         definitions_.push_back(std::move(e));
     }
 }

@@ -40,6 +40,12 @@ inline constexpr std::uint32_t kColumnNoClip = 0x100;
 // ColumnSet only: the column goes to the front when a stored layout is read.
 inline constexpr std::uint32_t kColumnFirst = 0x1000000;
 
+// A list draws a cell's text (and a header its caption) this many pixels inside either edge of the
+// column; a column's starting width leaves this room on both sides of its sample.
+inline constexpr int kCellTextPadding = 3;
+// The pixels a column of that width leaves for its text.
+inline constexpr int CellTextRoom(int columnWidth) { return columnWidth - 2 * kCellTextPadding; }
+
 // Horizontal alignment of a kind (left, centre or right) as Qt flags.
 Qt::Alignment ColumnAlignment(std::uint32_t kind);
 // The alignment letter of the stored layout: "R" with bit 1, else "C" with bit 0, else "L".
@@ -142,7 +148,8 @@ public:
     ColumnSet() = default;
 
     // Appends one definition per column: caption trimmed, starting width = the sample's width in
-    // the program's list font. The visible list stays empty until LoadLayout.
+    // the program's list font plus the cell padding on both sides, so a text as wide as the sample
+    // shows whole. The visible list stays empty until LoadLayout.
     void InitFromRecords(int count, const ColumnRecord* records) override;
 
     int GetCount() const override { return int(visible_.size()); }

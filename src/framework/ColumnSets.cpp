@@ -31,14 +31,14 @@ const ColumnRecord kInstrumentsColumns[] = {
     {u"XXXXXXXXXXXXX", 1, C | NC, u"Registry Date"},
     {u"XXXXXXXXXX", 1, C | NC, u"Cutoffdate"},
     {u"XXXXXXXX", 1, C | NC, u"Depo Acc"},
-    {u"000000000000", 1, R | NC, u"Total"}, // ten digits and the cell margin
+    {u"0000000000", 1, R | NC, u"Total"},
     {u"00.0000", 1, R | NC, u"Nominal"},
     {u"Off", 1, R | NC, u"Anonym"},
     {u"000.00000", 1, R | NC, u"Risk"}, // five decimals and the margin
 };
 // The Market Minder's shared set and the Firm Minder's own set.
 const ColumnRecord kBidAskColumns[] = {
-    {u"MMMMM", 1, L | NC, u"Instr"},
+    {u"MMMMMM", 1, L | NC, u"Instr"}, // seven-character codes such as OFZ2601
     {u"000.0000", 1, R | NC, u"BID"},
     {u"000.0000", 1, R | NC, u"ASK"},
 };
@@ -50,7 +50,7 @@ const ColumnRecord kFirmPriceSizeColumns[] = {
 };
 const ColumnRecord kFirmsColumns[] = {
     {u"MMMMMMMM", 1, L | NC, u"Name"},
-    {u"+0(000)000-0000", 1, L | NC, u"Phone"},
+    {u"+0 (000) 000-00-00", 1, L | NC, u"Phone"}, // with blanks between the groups
     {u"MMMMMMMMM", 1, L, u"Status"},
     {u"MMMMMMMMMMMM", 1, L, u"Full Name"},
     {u"Off", 1, L, u"Anonym"},
@@ -61,11 +61,11 @@ const ColumnRecord kNameColumns[] = {
 const ColumnRecord kTradesColumns[] = {
     {u"WWWWWW", 1, L | NC, u"Instr"},
     {u"WWW", 1, C | NC, u"Type"},
-    {u"00/00/0000 00:00", 1, R | NC, u"Trade Moment"},
-    {u"00/00/0000 00:00", 1, R | NC, u"Affirm Moment"},
+    {u"00/00/00 00:00:00", 1, R | NC, u"Trade Moment"}, // the moments show their seconds
+    {u"00/00/00 00:00:00", 1, R | NC, u"Affirm Moment"},
     {u"0000.0000 USD", 1, R | NC, u"Price"},
     {u"000000000", 1, R | NC, u"Qty"},
-    {u"UNC", 1, C | NC, u"Stat"},
+    {u"WWW", 1, C | NC, u"Stat"}, // any three-letter state
 };
 const ColumnRecord kOrdersColumns[] = {
     {u"WWWWWW", 1, L | NC, u"Instr"},
@@ -76,7 +76,7 @@ const ColumnRecord kOrdersColumns[] = {
     {u"XXXXXXXX", 1, C | NC, u"Curr/Reg"},
     {u"000000000", 1, C | NC, u"Quantity"},
     {u"000000000", 1, C | NC, u"Rsrv Qty"},
-    {u"00/00/0000 00:00", 1, C | NC, u"Moment"},
+    {u"00/00/00 00:00:00", 1, C | NC, u"Moment"}, // with its seconds
     {u"XXXXXXXXX", 1, C | NC, u"Order Type"},
     {u"XXXXX", 1, C | NC, u"Stop"},
     {u"xxxxxxxxxxxxxx", 1, C | NC, u"Memo"},
@@ -92,17 +92,17 @@ const ColumnRecord kReportsColumns[] = {
     {u"00/00/0000", 1, R | NC, u"Settle"},
     {u"0000000000", 1, R | NC, u"Trans"},
     {u"00/00/0000 00:00:00", 1, R | NC, u"Moment"},
-    {u"XXX", 1, R | NC, u"Clr"},
+    {u"WWW", 1, R | NC, u"Clr"}, // any currency code
     {u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 1, L | NC, u"Memo"},
 };
 const ColumnRecord kNewsColumns[] = {
     {u"00/00/0000 00:00", 1, L | NC, u"Moment"},
     {u"XXXXXXXXXX", 1, C | NC, u"Source"},
-    {u"XXXXXXXXXX", 1, L | NC, u"Subject"},
+    {u"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", 1, L | NC, u"Subject"}, // a subject line
 };
 const ColumnRecord kActInstrColumns[] = {
     {u"MM", 1, C | NC, u"Act"},
-    {u"MMMMM", 1, L | NC, u"Instr"},
+    {u"MMMMMM", 1, L | NC, u"Instr"},
 };
 const ColumnRecord kCallsColumns[] = {
     {u"WWWWWWWWWW", 1, L | NC, u"Calls"},
@@ -115,13 +115,13 @@ const ColumnRecord kWksColumns[] = {
     {u"MM", 1, C, u"Language"},
 };
 const ColumnRecord kRegistryColumns[] = {
-    {u"MMMMMM", 1, L | NC, u"Section"},
-    {u"MMMMMMMM", 1, L | NC, u"Name"},
+    {u"MMMMMMMMMMMMMMMMMMMM", 1, L | NC, u"Section"}, // the sections' titles
+    {u"MMMMMMMMMM", 1, L | NC, u"Name"},
     {u"MMMMMMMMMMM", 1, L, u"Value"},
 };
 const ColumnRecord kRegistryAreaColumns[] = {
     {u"MMMMMM", 1, L | NC | FIRST, u"Section"},
-    {u"MMMMMMMM", 1, L | NC, u"Name"},
+    {u"MMMMMMMMMM", 1, L | NC, u"Name"},
     {u"MMMMMMMMMMM", 1, L, u"Value"},
     {u"MMMMM", 1, C, u"Area"},
 };
@@ -206,7 +206,7 @@ const ColumnRecord kAdminAssetsColumns[] = {
     {u"XXXXXX", 1, L | NC, u"Code"},
     {u"XXXXXXXXXXXXXXXXXXXX", 1, L | NC, u"Account"},
     {u"XXXXXX", 1, L | NC, u"Curr/Instr"},
-    {u"XXXXXXXXXX", 1, L | NC, u"Issue"},
+    {u"XXXXXXXXXXXX", 1, L | NC, u"Issue"}, // twelve characters, as an ISIN
     {u"XXXXXX", 1, L | NC, u"Firm"},
     {u"XXX", 1, L | NC, u"Type"},
     {u"XXXXXX", 1, L | NC, u"Accounts"},
@@ -215,7 +215,7 @@ const ColumnRecord kAdminAssetsColumns[] = {
     {u"XXXXXXXXXXXXXX", 1, L | NC, u"Initial"},
 };
 const ColumnRecord kBondsColumns[] = {
-    {u"XXXXXX", 1, L | NC, u"Instr"},
+    {u"WWWWWW", 1, L | NC, u"Instr"}, // as the Instruments tab's
     {u"99/99/9999", 1, L | NC, u"Delivery Date"}, // a whole date
     {u"0000.00000", 1, L | NC, u"Nkd1"}, // accrued interest has five decimals
 };

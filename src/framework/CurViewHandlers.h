@@ -67,6 +67,18 @@ struct CurViewShared {
         return (w.flags_ & FEW_RATE) ? w.GetRateColor(w.GetViewCurrency()) : GetSysColor(COLOR_BTNFACE);
     }
 
+    // Before a window's own handling of a message: the colour notices (UM_OPTIONSCHANGED with
+    // 57649, sent after the colour options were applied) make the window take its background again.
+    // Done here rather than by a message handler, which a window may replace with its own.
+    template <class W>
+    static void RereadColors(W& w, const FeMessage& m)
+    {
+        if (m.message == UM_OPTIONSCHANGED && m.wparam == ID_ALL_COLORS_CHANGED) {
+            w.ApplyBackground(BackgroundOf(w));
+            w.Redraw();
+        }
+    }
+
     template <class W>
     static void InstallHandlers(W& w, std::intptr_t otherOptionsAnswer)
     {
@@ -93,16 +105,16 @@ struct CurViewShared {
             SendToDescendants(&w, UM_SETSTOPORDERSVIEW, m.wparam, 0, false);
             return 1;
         });
-        w.HandleMessage(UM_OPTIONSCHANGED, [&w, otherOptionsAnswer](FeMessage& m) -> std::intptr_t {
-            if (m.wparam != ID_ALL_COLORS_CHANGED)
-                return otherOptionsAnswer;
-            w.ApplyBackground(BackgroundOf(w));
-            w.Redraw();
-            return 1;
+        // The colours themselves are re-read by OnMessage (RereadColors), whatever handler a window
+        // installs for this message.
+        w.HandleMessage(UM_OPTIONSCHANGED, [otherOptionsAnswer](FeMessage& m) -> std::intptr_t {
+            return m.wparam == ID_ALL_COLORS_CHANGED ? 1 : otherOptionsAnswer;
         });
         w.HandleMessage(UM_CURRENCYLISTCHANGED, [&w](FeMessage&) -> std::intptr_t {
             CurrencyListNoticeTaken(w.Id());
             w.rate_.Refresh(GetViewRateSource());
+            // The currency's colour may be new too (the colour table learns currencies as they come).
+            w.ApplyBackground(BackgroundOf(w));
             w.Redraw();
             return 1;
         });

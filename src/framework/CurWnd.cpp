@@ -331,3 +331,9 @@ void CFECurWnd::mousePressEvent(QMouseEvent* e)
         setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(e);
 }
+
+std::intptr_t CFECurWnd::OnMessage(FeMessage& m)
+{
+    CurViewShared::RereadColors(*this, m);
+    return FeWindow::OnMessage(m);
+}

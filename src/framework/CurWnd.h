@@ -124,6 +124,9 @@ public:
     // Replaces the window font (null: nothing) and repaints.
     void SetWindowFont(const LogFont* font);
 
+    // The colour notices re-read the background before the window's own handling.
+    std::intptr_t OnMessage(FeMessage& m) override;
+
     // Help for the window: the help contents for id -1, else the help id's topic.
     void ShowWindowHelp();
 

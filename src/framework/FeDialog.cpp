@@ -540,3 +540,9 @@ void CFECurDlg::mousePressEvent(QMouseEvent* e)
     }
     CFEDlg::mousePressEvent(e);
 }
+
+std::intptr_t CFECurDlg::OnMessage(FeMessage& m)
+{
+    CurViewShared::RereadColors(*this, m);
+    return FeWindow::OnMessage(m);
+}

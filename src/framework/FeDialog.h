@@ -157,6 +157,8 @@ public:
     virtual bool UpdateData(bool saveAndValidate);
 
     unsigned ContextMenuId() const override;
+    // The colour notices re-read the background before the dialog's own handling.
+    std::intptr_t OnMessage(FeMessage& m) override;
 
 protected:
     bool event(QEvent* e) override;

@@ -137,8 +137,7 @@ ListHeaderWnd::ListHeaderWnd(std::uint32_t flags, ColumnSet* columns, QWidget* p
                 return 1;
             forwarding_ = true;
             if (flags_ & HDR_CURRENCYCOLOR)
-                SetBackground(theColorTable ? theColorTable->GetColor(kCurrencyGroupId, theColorTable->FindItemIndex(code))
-                                            : 0xFFFFFF);
+                SetCurrencyBackground(code);
             else
                 SetBackground(GetSysColor(COLOR_BTNFACE));
             const auto wparam = reinterpret_cast<std::uintptr_t>(&code);
@@ -198,12 +197,29 @@ void ListHeaderWnd::Create()
                 const QString copy = *code;
                 if (CFEListWnd* list = GetList())
                     SendFeMessage(list, UM_SETVIEWCURRENCY, reinterpret_cast<std::uintptr_t>(&copy));
-                if (theColorTable)
-                    background = theColorTable->GetColor(kCurrencyGroupId, theColorTable->FindItemIndex(copy));
+                SetCurrencyBackground(copy);
+                return;
             }
         }
     }
     SetBackground(background);
+}
+
+void ListHeaderWnd::SetCurrencyBackground(const QString& code)
+{
+    currency_ = code;
+    hasCurrency_ = true;
+    SetBackground(theColorTable ? theColorTable->GetColor(kCurrencyGroupId, theColorTable->FindItemIndex(code))
+                                : 0xFFFFFF);
+}
+
+std::intptr_t ListHeaderWnd::OnMessage(FeMessage& m)
+{
+    const bool colours = (m.message == UM_OPTIONSCHANGED && m.wparam == ID_ALL_COLORS_CHANGED) ||
+                         m.message == UM_CURRENCYLISTCHANGED;
+    if (colours && (flags_ & HDR_CURRENCYCOLOR) && hasCurrency_)
+        GuardUi([&] { SetCurrencyBackground(currency_); });
+    return FeWidget::OnMessage(m);
 }
 
 bool ListHeaderWnd::event(QEvent* e)
@@ -628,7 +644,12 @@ HeaderedListWnd::~HeaderedListWnd()
     list_->SetColumns(nullptr);
 }
 
-QString HeaderedListWnd::GetSettingsKey() { return list_->GetSettingsKey(); }
+QString HeaderedListWnd::GetSettingsKey()
+{
+    // A list seldom has a key of its own: then the layout is kept under the window that shows it.
+    const QString key = list_->GetSettingsKey();
+    return key.isEmpty() ? ListHeaderWnd::GetSettingsKey() : key;
+}
 
 // ---- FixedHeaderWnd -------------------------------------------------------------------------
 

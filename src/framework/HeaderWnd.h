@@ -79,6 +79,9 @@ public:
     bool IsDragging() const { return dragWindow_ != nullptr; }
 
     QSize sizeHint() const override;
+    // The colour notices (UM_OPTIONSCHANGED 57649, UM_CURRENCYLISTCHANGED) re-read the colour of a
+    // header that shows its currency, before the window's own handling.
+    std::intptr_t OnMessage(FeMessage& m) override;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -91,6 +94,8 @@ protected:
     bool event(QEvent* e) override;
 
     void SetBackground(COLORREF color);
+    // With HDR_CURRENCYCOLOR: the colour of the currency the header shows.
+    void SetCurrencyBackground(const QString& code);
     // The list's horizontal scroll bar and both windows repainted after a change of the columns.
     void ColumnsChanged();
 
@@ -108,6 +113,8 @@ private:
     bool created_ = false;
     bool forwarding_ = false;
     COLORREF background_ = 0xFFFFFF;
+    QString currency_;         // the currency whose colour the header shows (HDR_CURRENCYCOLOR)
+    bool hasCurrency_ = false; // white until a currency is known
     int resizeColumn_ = -1;
     int dragColumn_ = -1;
     int sortDefinition_ = -1;
@@ -128,6 +135,7 @@ public:
     HeaderedListWnd(std::uint32_t flags, ColumnSet* columns, QWidget* parent = nullptr);
     ~HeaderedListWnd() override;
 
+    // The list's settings key; when it has none, the key of the nearest framework window above.
     QString GetSettingsKey() override;
     CFEListWnd* GetList() override { return list_; }
     LogFont GetLogFont() { return list_->GetLogFont(); }

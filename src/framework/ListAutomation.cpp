@@ -98,7 +98,7 @@ void OnCopyCurrentRow(CFEListWnd& list)
         QString text;
         for (int j = 0; j < columns->GetCount(); ++j) {
             text.clear();
-            model->GetCellText(columns->GetDefinitionIndex(j), text, &list.GetViewRate());
+            model->GetListCellText(columns->GetDefinitionIndex(j), text, &list.GetViewRate());
             cells.emplace_back(AutomationHeading(columns->GetName(j)), Narrow(text));
         }
     }
@@ -137,7 +137,7 @@ void OnSelectFromClipboard(CFEListWnd& list)
             if (!wanted[std::size_t(j)])
                 continue;
             text.clear();
-            model->GetCellText(columns->GetDefinitionIndex(j), text, &list.GetViewRate());
+            model->GetListCellText(columns->GetDefinitionIndex(j), text, &list.GetViewRate());
             equal = Narrow(text) == *wanted[std::size_t(j)];
         }
         if (equal)

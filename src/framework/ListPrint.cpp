@@ -75,7 +75,7 @@ void ForEachListRow(DSTableBase* model, const ColumnSetBase& columns, const CurR
             QString text;
             for (int j = 0; j < columns.GetCount(); ++j) {
                 text.clear();
-                model->GetCellText(columns.GetDefinitionIndex(j), text, viewRate);
+                model->GetListCellText(columns.GetDefinitionIndex(j), text, viewRate);
                 cells.append(text);
             }
         }

@@ -2,6 +2,7 @@
 
 #include "ColumnSet.h"
 #include "DSTableBase.h"
+#include "TextMeasurer.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -141,6 +142,44 @@ void CMultiRowListWnd::PaintContent(QPainter& painter)
     painter.restore();
 }
 
+std::vector<CutListCell> CMultiRowListWnd::FindCutCells()
+{
+    std::vector<CutListCell> cut;
+    DSTableBase* model = GetModel();
+    ColumnSetBase* columns = GetColumns();
+    if (!model || !columns || columns->GetCount() == 0)
+        return cut;
+    const TextMeasurer& measure = GetTextMeasurer();
+    ModelLock lock(*this, "CMultiRowListWnd::FindCutCells");
+    const std::int32_t count = model->GetRowCount();
+    const ListState& state = State();
+    const int m = columns->GetLeftMargin();
+    const int total = columns->GetTotalWidth();
+    QString text;
+    for (std::int32_t i = state.FirstRow(); i < state.FirstRow() + state.VisibleRows() + 1 && i < count; ++i) {
+        bool folded = false;
+        const bool group = model->IsRowChecked(i, folded);
+        if (!model->SelectRow(i))
+            continue;
+        const auto check = [&](int column, int modelColumn, int room) {
+            text.clear();
+            model->GetListCellText(modelColumn, text, &GetViewRate());
+            if (text.isEmpty())
+                return;
+            const int width = measure.TextWidth(WindowFont(), text);
+            if (width > room)
+                cut.push_back({i, column, columns->GetName(column), text, width, room});
+        };
+        if (group) {
+            check(0, 0, CellTextRoom(total - m));
+            continue;
+        }
+        for (int j = 1; j < columns->GetCount(); ++j)
+            check(j, columns->GetDefinitionIndex(j), CellTextRoom(columns->GetWidth(j)));
+    }
+    return cut;
+}
+
 void CMultiRowListWnd::PaintGroupRow(QPainter& painter, std::int32_t row, int y, bool highlighted, bool folded,
                                      bool nextIsGroup)
 {
@@ -161,7 +200,7 @@ void CMultiRowListWnd::PaintGroupRow(QPainter& painter, std::int32_t row, int y,
             return;
         painter.setPen(color);
         painter.drawText(r, int(ColumnAlignment(kind) | Qt::AlignVCenter | Qt::TextSingleLine),
-                         metrics.elidedText(text, Qt::ElideRight, std::max(0, r.width())));
+                         ListCellShownText(metrics, WindowFont(), text, r.width()));
     };
 
     if (group) {
@@ -201,7 +240,7 @@ void CMultiRowListWnd::PaintGroupRow(QPainter& painter, std::int32_t row, int y,
         // Model column 0 across the whole row, aligned as visible column 0.
         model->GetListCellText(0, text, &GetViewRate());
         const int m0 = columns->GetDefinitionIndex(0);
-        drawText(QRect(m + 3, y, total - m - 6, h), columns->GetKind(0),
+        drawText(QRect(m + kCellTextPadding, y, CellTextRoom(total - m), h), columns->GetKind(0),
                  text, highlighted ? highlight : ToQColor(model->GetCellTextColor(m0)));
         return;
     }
@@ -214,7 +253,7 @@ void CMultiRowListWnd::PaintGroupRow(QPainter& painter, std::int32_t row, int y,
         painter.drawLine(x, y, x, y + h - 1);
         text.clear();
         model->GetListCellText(mj, text, &GetViewRate());
-        drawText(QRect(x + 3, y, w - 6, h), columns->GetKind(j), text,
+        drawText(QRect(x + kCellTextPadding, y, CellTextRoom(w), h), columns->GetKind(j), text,
                  highlighted ? highlight : ToQColor(model->GetCellTextColor(mj)));
         x += w;
     }

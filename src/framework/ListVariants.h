@@ -20,6 +20,8 @@ public:
     ~CMultiRowListWnd() override;
 
     void PaintContent(QPainter& painter) override;
+    // As painted here: a group row's text across the whole row, a child row's from column 1 on.
+    std::vector<CutListCell> FindCutCells() override;
     // Redraws only when the row's display line is shown (a row in a folded group is not).
     void OnRowInsertedOrDeleted(std::int32_t row, std::int32_t kind) override;
 

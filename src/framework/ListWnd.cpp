@@ -17,6 +17,7 @@
 #include <QCursor>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -73,6 +74,15 @@ QPointer<QLabel>& TipOf(bool vertical)
 void SetListSearchBeep(std::function<void(int)> beep)
 {
     SearchBeep() = beep ? std::move(beep) : [](int) { GetNotifier().Beep(); };
+}
+
+QString ListCellShownText(const QFontMetrics& metrics, const LogFont& font, const QString& text, int room)
+{
+    // The fit is decided by the measurer the column widths come from, so a text as wide as the
+    // sample its column was sized by always shows whole.
+    if (GetTextMeasurer().TextWidth(font, text) <= room)
+        return text;
+    return metrics.elidedText(text, Qt::ElideRight, std::max(0, room));
 }
 
 // ---- lock ----------------------------------------------------------------------------------
@@ -519,6 +529,44 @@ int CFEListWnd::MaxCellWidth(std::int32_t modelColumn)
     return widest;
 }
 
+std::vector<CutListCell> CFEListWnd::FindCutCells()
+{
+    std::vector<CutListCell> cut;
+    if (!model_ || !columns_)
+        return cut;
+    const TextMeasurer& measure = GetTextMeasurer();
+    // Cells a model draws itself are drawn on a scratch picture only to learn which they are.
+    QImage scratch(std::max(1, columns_->GetTotalWidth()), std::max(1, rowHeight_), QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    painter.setFont(ToQFont(WindowFont()));
+    ModelLock lock(*this, "CFEListWnd::FindCutCells");
+    const std::int32_t count = model_->GetRowCount();
+    const std::int32_t first = state_.FirstRow();
+    // The rows painted: the last may show in part.
+    const int onScreen = (ClientRect().height() + rowHeight_ - 1) / std::max(1, rowHeight_);
+    const std::int32_t last = std::min<std::int32_t>(count, first + std::max(0, onScreen));
+    QString text;
+    for (std::int32_t r = first; r < last; ++r) {
+        if (!model_->SelectRow(r))
+            continue;
+        int x = 0;
+        for (int j = 0; j < columns_->GetCount(); ++j) {
+            const int m = columns_->GetDefinitionIndex(j);
+            const int w = columns_->GetWidth(j);
+            const QRect cell(x + kCellTextPadding, 0, CellTextRoom(w), rowHeight_);
+            x += w;
+            text.clear();
+            model_->GetListCellText(m, text, &GetViewRate());
+            if (text.isEmpty() || model_->DrawCell(&painter, &cell, m))
+                continue;
+            const int width = measure.TextWidth(WindowFont(), text);
+            if (width > cell.width())
+                cut.push_back({r, j, columns_->GetName(j), text, width, cell.width()});
+        }
+    }
+    return cut;
+}
+
 void CFEListWnd::RecalcRowHeight()
 {
     measuredFont_ = WindowFont();
@@ -770,7 +818,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
             for (int j = 0; j < columns_->GetCount(); ++j) {
                 const int m = columns_->GetDefinitionIndex(j);
                 const int w = columns_->GetWidth(j);
-                QRect cell(x + 3, y, w - 6, rowHeight_);
+                QRect cell(x + kCellTextPadding, y, CellTextRoom(w), rowHeight_);
                 columns_->ShiftRect(cell, false);
                 x += w;
                 if (cell.right() < 0 || cell.left() > right)
@@ -789,7 +837,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
     const QFontMetrics metrics(painter.font());
     for (const CellText& t : texts) {
         painter.setPen(t.pen);
-        const QString shown = metrics.elidedText(t.text, Qt::ElideRight, std::max(0, t.cell.width()));
+        const QString shown = ListCellShownText(metrics, WindowFont(), t.text, t.cell.width());
         painter.drawText(t.cell, t.flags, shown);
         if (t.emphasized)
             painter.drawText(t.cell.translated(1, 0), t.flags, shown); // a bold look

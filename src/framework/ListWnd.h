@@ -20,10 +20,12 @@
 #include "TableListener.h"
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QRegion>
+#include <QString>
 
 #include <atomic>
 #include <cstdint>
@@ -45,6 +47,20 @@ inline constexpr unsigned kListRefreshMessage = 0x7A00;
 // How a failed type-ahead search is signalled (kind 16). The program installs the voice program's
 // beep; the default is the notifier's beep.
 void SetListSearchBeep(std::function<void(int kind)> beep);
+
+// A cell whose text does not fit its column: the list draws it cut, with an ellipsis.
+struct CutListCell {
+    std::int32_t row = 0; // model row
+    int column = 0;       // visible position
+    QString caption;      // the column's caption
+    QString text;         // the whole text
+    int textWidth = 0;    // pixels the whole text needs
+    int room = 0;         // pixels the column leaves for text
+};
+
+// The text a list draws in a cell that leaves `room` pixels: the whole text when its width (by the
+// program's measurer, in `font`) fits, else the text cut with an ellipsis in the painter's metrics.
+QString ListCellShownText(const QFontMetrics& metrics, const LogFont& font, const QString& text, int room);
 
 class CFEListWnd : public CFECurWnd {
 public:
@@ -98,6 +114,10 @@ public:
     void SelectRowById(std::uint32_t id, bool notify);
     // Largest text width of a model column over all rows (0 for an empty model).
     int MaxCellWidth(std::int32_t modelColumn);
+    // The cells of the rows on the screen, in every visible column, whose text (as the list paints
+    // it: its display currency, its font, the cell padding) does not fit the column's width; cells
+    // the model draws itself are left out. Empty without a model or columns.
+    virtual std::vector<CutListCell> FindCutCells();
     void UpdateVertScroll();
     void UpdateHorzScroll();
 

@@ -1,7 +1,9 @@
 #include "TextMeasurer.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -10,7 +12,9 @@ const TextMeasurer* g_measurer = nullptr;
 
 int QtTextMeasurer::TextWidth(const LogFont& font, const QString& text) const
 {
-    return QFontMetrics(ToQFont(font)).horizontalAdvance(text);
+    // Rounded up: a text drawn in a room of this many pixels is never cut (rounding to the nearest
+    // pixel would leave some texts a fraction of a pixel too wide and drawn with an ellipsis).
+    return int(std::ceil(QFontMetricsF(ToQFont(font)).horizontalAdvance(text) - 1e-6));
 }
 
 int QtTextMeasurer::TextHeight(const LogFont& font, const QString&) const

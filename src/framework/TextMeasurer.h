@@ -8,7 +8,8 @@
 class TextMeasurer {
 public:
     virtual ~TextMeasurer() = default;
-    // Width in pixels of the text drawn in the font (nothing added for margins).
+    // Width in pixels of the text drawn in the font (nothing added for margins): a room of this
+    // width holds the whole text.
     virtual int TextWidth(const LogFont& font, const QString& text) const = 0;
     // Height in pixels of one line of the text in the font.
     virtual int TextHeight(const LogFont& font, const QString& text) const = 0;

@@ -9,10 +9,14 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPrintDialog>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -72,6 +76,7 @@ BoxAnswer AnswerOf(int button, BoxButtons buttons)
 BoxAnswer ShowBox(const QString& text, const QString& caption, BoxButtons buttons, BoxIcon icon)
 {
     QMessageBox box(IconOf(icon), caption, text, ButtonsOf(buttons), GetMainWidget());
+    KeepTitleWhole(box);
     return AnswerOf(box.exec(), buttons);
 }
 } // namespace
@@ -115,6 +120,28 @@ void DialogService::ShowHelp(int contextId)
 }
 
 void DialogService::Beep() { QApplication::beep(); }
+
+int TitleBarWidth(const QString& title)
+{
+    // Icon, three buttons and the margins of a usual title bar.
+    constexpr int kTitleBarExtras = 130;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarExtras;
+}
+
+void KeepTitleWhole(QWidget& window)
+{
+    const int width = TitleBarWidth(window.windowTitle());
+    // A message box sizes itself to its text when it shows: a spacer across its grid holds it open.
+    if (qobject_cast<QMessageBox*>(&window)) {
+        if (auto* grid = qobject_cast<QGridLayout*>(window.layout()))
+            grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                          grid->columnCount());
+        return;
+    }
+    window.setMinimumWidth(std::max(window.minimumWidth(), width));
+}
 
 DialogService& GetDialogService()
 {

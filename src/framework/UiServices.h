@@ -32,6 +32,13 @@ public:
 DialogService& GetDialogService();
 void SetDialogService(DialogService* service); // null restores the real dialogs
 
+// The width a window needs for the window manager to show its whole title: the title in a bold
+// form of the program's font, and room for the icon and the buttons of the title bar.
+int TitleBarWidth(const QString& title);
+// Makes a dialog or message box at least that wide, so a short message or a narrow form does not
+// cut its title.
+void KeepTitleWhole(QWidget& window);
+
 // Message boxes with QMessageBox, owned by the main window. A box asked for on another thread is
 // shown later on the UI thread; the caller then gets the cautious answer (Ok, else Cancel or No).
 class QtNotifier final : public Notifier {

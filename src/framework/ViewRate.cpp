@@ -10,6 +10,7 @@
 #include "TableListener.h"
 #include "XHandle.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QWidget>
 #include <QStringList>
@@ -128,6 +129,24 @@ void CurrencyListNoticeTaken(WindowId window)
 {
     std::lock_guard lock(PendingMutex());
     Pending().erase(window);
+}
+
+void NoticeCurrencyColorsToAllWindows()
+{
+    static bool queued = false; // user-interface thread only
+    if (queued || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    queued = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            queued = false;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                SendFeMessage(top, UM_CURRENCYLISTCHANGED);
+                SendToDescendants(top, UM_CURRENCYLISTCHANGED, 0, 0, true);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool IsViewRateRoot(QWidget* window)

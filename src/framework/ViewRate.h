@@ -67,6 +67,10 @@ void SetViewRateSource(ViewRateSource* source);
 void PostCurrencyListChanged(WindowId window);
 // Called by the window when it handles the notice, so that the next change posts again.
 void CurrencyListNoticeTaken(WindowId window);
+// On the user-interface thread: UM_CURRENCYLISTCHANGED to every framework window of every top-level
+// window (the colour table learnt a currency, whose colour windows may already show), once for all
+// the calls queued before it runs.
+void NoticeCurrencyColorsToAllWindows();
 
 // The colour of a currency in the colour table's currency group; 0x808080 for an unknown code or
 // when there is no colour table.

@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Notifier.h"
+#include "UiServices.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -50,6 +51,7 @@ CoreParamDialog::CoreParamDialog(CoreParamForm& form, QWidget* parent) : QDialog
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons_);
     SyncFromForm();
+    KeepTitleWhole(*this);
 }
 
 void CoreParamDialog::SyncFromForm()

@@ -163,6 +163,18 @@ TEST_F(ColourPageTest, ApplyWithoutChangesSendsNothingAndKeepsTheTable)
     EXPECT_EQ(theColorTable->GetColor(groupId, itemIndex), original);
 }
 
+TEST_F(ColourPageTest, TheSchemeBoxOpensOnTheColoursInUse)
+{
+    auto page = MakePage();
+    EXPECT_EQ(page->SchemeBox()->currentText(), ColorSchemes::CurrentName());
+    EXPECT_EQ(page->SchemeBox()->itemText(1), ColorSchemes::BuiltInName());
+    // A changed colour is no scheme: the box shows nothing, also after it was filled again.
+    dialogs.colorAnswer = QColor(1, 2, 3);
+    ChooseFirst(*page);
+    page->FillSchemeBox();
+    EXPECT_EQ(page->SchemeBox()->currentIndex(), -1);
+}
+
 TEST_F(ColourPageTest, ChosenColourReachesTheProgramOnlyOnApply)
 {
     auto page = MakePage();
@@ -270,8 +282,9 @@ TEST_F(ColourPageTest, SchemeListShowsOnlyFilesWithColours)
 
     auto page = MakePage();
     page->FillSchemeBox();
-    EXPECT_EQ(page->SchemeBox()->count(), 3);
-    EXPECT_EQ(page->SchemeBox()->itemText(0), ColorSchemes::BuiltInName());
+    EXPECT_EQ(page->SchemeBox()->count(), 4);
+    EXPECT_EQ(page->SchemeBox()->itemText(0), ColorSchemes::CurrentName());
+    EXPECT_EQ(page->SchemeBox()->itemText(1), ColorSchemes::BuiltInName());
     // The profile in another case is neither proposed as a save name nor deleted.
     page->SchemeBox()->setEditable(true);
     page->SchemeBox()->setEditText(QStringLiteral("user.INI"));

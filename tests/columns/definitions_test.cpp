@@ -49,6 +49,10 @@ std::uint32_t KindOf(const char* text)
 
 int SampleWidth(const char16_t* sample) { return kCharWidth * int(std::char_traits<char16_t>::length(sample)); }
 
+// A column set's starting width: its sample and the padding the list leaves on either side of a
+// cell's text.
+int StartingWidth(const ExpectedColumn& c) { return SampleWidth(c.sample) + 2 * kCellTextPadding; }
+
 // Every list window's columns in definition order: caption, kind, sample text, width factor.
 const std::vector<ExpectedSet>& ExpectedSets()
 {
@@ -68,14 +72,14 @@ const std::vector<ExpectedSet>& ExpectedSets()
          {"Registry Date", "C N", u"XXXXXXXXXXXXX", 0},
          {"Cutoffdate", "C N", u"XXXXXXXXXX", 0},
          {"Depo Acc", "C N", u"XXXXXXXX", 0},
-         {"Total", "R N", u"000000000000", 0},
+         {"Total", "R N", u"0000000000", 0},
          {"Nominal", "R N", u"00.0000", 0},
          {"Anonym", "R N", u"Off", 0},
          {"Risk", "R N", u"000.00000", 0},
      }},
     {"BidAskColumnSet", false, [] { return ColumnSetPtr(AcquireSharedColumnSet()); },
      {
-         {"Instr", "L N", u"MMMMM", 0},
+         {"Instr", "L N", u"MMMMMM", 0},
          {"BID", "R N", u"000.0000", 0},
          {"ASK", "R N", u"000.0000", 0},
      }},
@@ -89,7 +93,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
     {"FirmsColumnSet", false, [] { return ColumnSetPtr(new FirmsColumnSet); },
      {
          {"Name", "L N", u"MMMMMMMM", 0},
-         {"Phone", "L N", u"+0(000)000-0000", 0},
+         {"Phone", "L N", u"+0 (000) 000-00-00", 0},
          {"Status", "L", u"MMMMMMMMM", 0},
          {"Full Name", "L", u"MMMMMMMMMMMM", 0},
          {"Anonym", "L", u"Off", 0},
@@ -102,11 +106,11 @@ const std::vector<ExpectedSet>& ExpectedSets()
      {
          {"Instr", "L N", u"WWWWWW", 0},
          {"Type", "C N", u"WWW", 0},
-         {"Trade Moment", "R N", u"00/00/0000 00:00", 0},
-         {"Affirm Moment", "R N", u"00/00/0000 00:00", 0},
+         {"Trade Moment", "R N", u"00/00/00 00:00:00", 0},
+         {"Affirm Moment", "R N", u"00/00/00 00:00:00", 0},
          {"Price", "R N", u"0000.0000 USD", 0},
          {"Qty", "R N", u"000000000", 0},
-         {"Stat", "C N", u"UNC", 0},
+         {"Stat", "C N", u"WWW", 0},
      }},
     {"OrdersColumnSet", false, [] { return ColumnSetPtr(new OrdersColumnSet); },
      {
@@ -118,7 +122,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
          {"Curr/Reg", "C N", u"XXXXXXXX", 0},
          {"Quantity", "C N", u"000000000", 0},
          {"Rsrv Qty", "C N", u"000000000", 0},
-         {"Moment", "C N", u"00/00/0000 00:00", 0},
+         {"Moment", "C N", u"00/00/00 00:00:00", 0},
          {"Order Type", "C N", u"XXXXXXXXX", 0},
          {"Stop", "C N", u"XXXXX", 0},
          {"Memo", "C N", u"xxxxxxxxxxxxxx", 0},
@@ -135,19 +139,19 @@ const std::vector<ExpectedSet>& ExpectedSets()
          {"Settle", "R N", u"00/00/0000", 0},
          {"Trans", "R N", u"0000000000", 0},
          {"Moment", "R N", u"00/00/0000 00:00:00", 0},
-         {"Clr", "R N", u"XXX", 0},
+         {"Clr", "R N", u"WWW", 0},
          {"Memo", "L N", u"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", 0},
      }},
     {"NewsColumnSet", false, [] { return ColumnSetPtr(new NewsColumnSet); },
      {
          {"Moment", "L N", u"00/00/0000 00:00", 0},
          {"Source", "C N", u"XXXXXXXXXX", 0},
-         {"Subject", "L N", u"XXXXXXXXXX", 0},
+         {"Subject", "L N", u"XXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", 0},
      }},
     {"ActInstrColumnSet", false, [] { return ColumnSetPtr(new ActInstrColumnSet); },
      {
          {"Act", "C N", u"MM", 0},
-         {"Instr", "L N", u"MMMMM", 0},
+         {"Instr", "L N", u"MMMMMM", 0},
      }},
     {"CallsColumnSet", false, [] { return ColumnSetPtr(new CallsColumnSet); },
      {
@@ -163,14 +167,14 @@ const std::vector<ExpectedSet>& ExpectedSets()
      }},
     {"RegistryColumnSet", false, [] { return ColumnSetPtr(new RegistryColumnSet); },
      {
-         {"Section", "L N", u"MMMMMM", 0},
-         {"Name", "L N", u"MMMMMMMM", 0},
+         {"Section", "L N", u"MMMMMMMMMMMMMMMMMMMM", 0},
+         {"Name", "L N", u"MMMMMMMMMM", 0},
          {"Value", "L", u"MMMMMMMMMMM", 0},
      }},
     {"RegistryAreaColumnSet", false, [] { return ColumnSetPtr(new RegistryAreaColumnSet); },
      {
          {"Section", "L N F", u"MMMMMM", 0},
-         {"Name", "L N", u"MMMMMMMM", 0},
+         {"Name", "L N", u"MMMMMMMMMM", 0},
          {"Value", "L", u"MMMMMMMMMMM", 0},
          {"Area", "C", u"MMMMM", 0},
      }},
@@ -214,7 +218,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
      }},
     {"BidAskColumnSet2", false, [] { return ColumnSetPtr(new BidAskColumnSet2); },
      {
-         {"Instr", "L N", u"MMMMM", 0},
+         {"Instr", "L N", u"MMMMMM", 0},
          {"BID", "R N", u"000.0000", 0},
          {"ASK", "R N", u"000.0000", 0},
      }},
@@ -271,7 +275,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
          {"Code", "L N", u"XXXXXX", 0},
          {"Account", "L N", u"XXXXXXXXXXXXXXXXXXXX", 0},
          {"Curr/Instr", "L N", u"XXXXXX", 0},
-         {"Issue", "L N", u"XXXXXXXXXX", 0},
+         {"Issue", "L N", u"XXXXXXXXXXXX", 0},
          {"Firm", "L N", u"XXXXXX", 0},
          {"Type", "L N", u"XXX", 0},
          {"Accounts", "L N", u"XXXXXX", 0},
@@ -281,7 +285,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
      }},
     {"BondsColumnSet", false, [] { return ColumnSetPtr(new BondsColumnSet); },
      {
-         {"Instr", "L N", u"XXXXXX", 0},
+         {"Instr", "L N", u"WWWWWW", 0},
          {"Delivery Date", "L N", u"99/99/9999", 0},
          {"Nkd1", "L N", u"0000.00000", 0},
      }},
@@ -367,7 +371,7 @@ TEST_F(DefinitionsTest, EverySetHasItsColumns)
                 SCOPED_TRACE(c.caption);
                 EXPECT_EQ(set->GetDefinitionName(i), QString::fromUtf8(c.caption));
                 EXPECT_EQ(set->GetDefinitionFlags(i), KindOf(c.kind));
-                EXPECT_EQ(set->GetDefinitionWidth(i), SampleWidth(c.sample));
+                EXPECT_EQ(set->GetDefinitionWidth(i), StartingWidth(c));
             }
             // A fresh profile shows every column in table order at its sample's width.
             TempProfile fresh;
@@ -376,7 +380,7 @@ TEST_F(DefinitionsTest, EverySetHasItsColumns)
             for (int i = 0; i < n; ++i) {
                 const ExpectedColumn& c = e.columns[std::size_t(i)];
                 EXPECT_EQ(set->GetName(i), QString::fromUtf8(c.caption));
-                EXPECT_EQ(set->GetWidth(i), SampleWidth(c.sample));
+                EXPECT_EQ(set->GetWidth(i), StartingWidth(c));
                 EXPECT_EQ(set->GetKind(i), KindOf(c.kind) & ~kColumnFirst);
             }
         }
@@ -423,7 +427,7 @@ TEST_F(DefinitionsTest, MarketMinderWindowsShareOneSetAndSaveOnce)
     second->ShowDefinition(2, 2); // the second window shows ASK: the first sees it at once
     ASSERT_TRUE(second->LoadLayout(profile.File(), section)); // read once only: ASK stays
     EXPECT_EQ(VisibleOf(*first),
-              (std::vector<VisibleColumn>{{"BID", 70, kColumnRight}, {"Instr", 50, kColumnLeft}, {"ASK", 56, kColumnRight | kColumnNoClip}}));
+              (std::vector<VisibleColumn>{{"BID", 70, kColumnRight}, {"Instr", 50, kColumnLeft}, {"ASK", 62, kColumnRight | kColumnNoClip}}));
 
     // Closing the first window writes the layout; the second window's later change is not written.
     first->SaveLayout(profile.Guard(), section);
@@ -433,7 +437,7 @@ TEST_F(DefinitionsTest, MarketMinderWindowsShareOneSetAndSaveOnce)
     second->Release();
     EXPECT_EQ(BidAskColumnSet::HolderCount(), 0);
     const std::vector<std::pair<QString, QString>> stored = {
-        {"Visible", "BID,Instr,ASK,"}, {"BID", "BID,70,R"}, {"Instr", "Instr,50,L"}, {"ASK", "ASK,56,R"}};
+        {"Visible", "BID,Instr,ASK,"}, {"BID", "BID,70,R"}, {"Instr", "Instr,50,L"}, {"ASK", "ASK,62,R"}};
     EXPECT_EQ(profile.Section(section), stored);
 
     // After the last holder the next window builds a fresh set that reads the profile again.

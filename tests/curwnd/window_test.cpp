@@ -1,7 +1,11 @@
 // The working window's own behaviour: the paint guard, faults of handlers, context menus and menu
 // requests, the stop-orders switch, help ids and colours.
 #include "CurWndSupport.h"
+#include "ColorTable.h"
+#include "ColumnSet.h"
+#include "FeDialog.h"
 #include "FeFrame.h"
+#include "HeaderWnd.h"
 #include "Menus.h"
 #include "ResourceIds.h"
 #include "UiGuard.h"
@@ -14,6 +18,8 @@
 #include <QApplication>
 #include <QPainter>
 #include <QTimer>
+
+#include <initializer_list>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +267,70 @@ TEST_F(WindowTest, BackgroundFollowsTheRateAndTheColourOptions)
 
     // Without a colour table every currency is grey.
     EXPECT_EQ(CurrencyColor(QStringLiteral("USD")), 0x808080u);
+}
+
+// A page that handles the options notice itself, as the order pages do.
+class OwnOptionsPage final : public CFECurDlg {
+public:
+    explicit OwnOptionsPage(QWidget* parent) : CFECurDlg(FEW_RATE, parent)
+    {
+        HandleMessage(UM_OPTIONSCHANGED, [this](FeMessage&) -> std::intptr_t {
+            ++notices;
+            return 0;
+        });
+    }
+    int notices = 0;
+};
+
+TEST_F(WindowTest, WindowsTakeTheColourOfACurrencyTheColourTableLearnsAfterThem)
+{
+    CColorTable table; // a fresh profile: the currency group knows PCT, RUR and USD only
+    theColorTable = &table;
+    const QString rub = QStringLiteral("RUB");
+    QWidget top;
+    top.resize(300, 200);
+    CountingWnd window(FEW_RATE, &top);
+    OwnOptionsPage page(&top);
+    CountingWnd listWindow(FEW_RATE, &top);
+    auto* columns = new ColumnSet;
+    const char16_t* const samples[] = {u"XXXX"};
+    const int factors[] = {1};
+    const std::uint32_t kinds[] = {kColumnLeft};
+    const char16_t* const names[] = {u"Code"};
+    columns->InitFromArrays(1, samples, factors, kinds, names);
+    auto* header = new HeaderedListWnd(HDR_CURRENCYCOLOR, columns, &listWindow);
+    window.Create();
+    page.Create();
+    listWindow.Create();
+    top.show();
+    QCoreApplication::processEvents();
+    for (auto* w : std::initializer_list<QWidget*>{&window, &page, &listWindow})
+        SendFeMessage(w, UM_SETVIEWCURRENCY, reinterpret_cast<std::uintptr_t>(&rub));
+    const COLORREF unknown = 0x808080;
+    ASSERT_EQ(window.GetBackgroundColor(), unknown);
+    ASSERT_EQ(page.GetBackgroundColor(), unknown);
+    ASSERT_EQ(header->GetBackground(), unknown);
+
+    // The currency list brings RUB: the group learns it, and every window shows its colour.
+    CColorGroup* group = table.Current()[CColorTableBase::FindGroupPos(table.Current(), kCurrencyGroupId)].get();
+    static_cast<CCurrencyColorGroup*>(group)->ApplyCurrencyCodes({rub});
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const COLORREF known = table.GetColor(kCurrencyGroupId, table.FindItemIndex(rub));
+    ASSERT_NE(known, unknown);
+    EXPECT_EQ(window.GetBackgroundColor(), known);
+    EXPECT_EQ(page.GetBackgroundColor(), known);
+    EXPECT_EQ(page.palette().color(QPalette::Window), ToQColor(known));
+    EXPECT_EQ(header->GetBackground(), known);
+
+    // Colours applied on the options page reach the page too, though it handles the notice itself.
+    table.SetColor(kCurrencyGroupId, table.FindItemIndex(rub), 0x123456);
+    SendToDescendants(&top, UM_OPTIONSCHANGED, ID_ALL_COLORS_CHANGED, 0, true);
+    EXPECT_EQ(window.GetBackgroundColor(), 0x123456u);
+    EXPECT_EQ(page.GetBackgroundColor(), 0x123456u);
+    EXPECT_EQ(header->GetBackground(), 0x123456u);
+    EXPECT_EQ(page.notices, 1);
+    theColorTable = nullptr;
 }
 
 TEST_F(WindowTest, TheActiveWindowIsKeptByTheMainWindow)

@@ -8,6 +8,8 @@
 #include "UiServices.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -127,6 +129,31 @@ TEST(MessageBox, ShownOnTheUiThreadWithItsTextsAndAnswer)
               BoxAnswer::No);
     EXPECT_EQ(seenText, QStringLiteral("Confirm command execution with text: halt"));
     EXPECT_EQ(seenCaption, QStringLiteral("Confirmation"));
+}
+
+TEST(MessageBox, AShortMessageKeepsItsWholeTitle)
+{
+    const QString title = QStringLiteral("Rezoz Test");
+    ASSERT_GT(TitleBarWidth(title), QFontMetrics(QApplication::font()).horizontalAdvance(title));
+    QtNotifier notifier;
+    int width = 0;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                width = box->width();
+                box->button(QMessageBox::Ok)->click();
+            }
+        }
+    });
+    notifier.MessageBox(u"Test OK", title.toStdU16String(), BoxButtons::Ok, BoxIcon::Information);
+    EXPECT_GE(width, TitleBarWidth(title));
+
+    QDialog form; // a narrow form of one field
+    form.setWindowTitle(QStringLiteral("Previous Close"));
+    KeepTitleWhole(form);
+    EXPECT_GE(form.minimumWidth(), TitleBarWidth(form.windowTitle()));
+    form.show();
+    EXPECT_GE(form.width(), TitleBarWidth(form.windowTitle()));
 }
 
 } // namespace

@@ -161,6 +161,32 @@ TEST_F(ListOutputTest, ExportFollowsTheDisplayOrderOfTheColumns)
     EXPECT_EQ(ReadAll(exportPath).mid(2), Le("Key Name 07/03/26 09:05:04\r\n") + Le("10 alpha \r\n") + Le("\r\n"));
 }
 
+TEST_F(ListOutputTest, PrintExportAndAutomationTakeTheTextTheListShows)
+{
+    // The list shows its keys converted ("10 RUB"); the plain cell text is "10".
+    LoadNames({"alpha", "beta"});
+    cache.listKeySuffix = QStringLiteral(" RUB");
+    CFEListWnd* list = Make();
+
+    // The rows printing and export both read.
+    std::vector<QStringList> rows;
+    ForEachListRow(&cache, columns, &list->GetViewRate(), [&](const QStringList& cells) { rows.push_back(cells); });
+    EXPECT_EQ(rows, (std::vector<QStringList>{{"alpha", "10 RUB"}, {"beta", "20 RUB"}}));
+
+    list->ExportList();
+    EXPECT_EQ(ReadAll(exportPath).mid(2), Le("Name;Key;07/03/26 09:05:04\r\n") + Le("alpha;10 RUB;\r\n") +
+                                              Le("beta;20 RUB;\r\n") + Le("\r\n"));
+
+    list->SelectRow(1, false);
+    ASSERT_TRUE(ExecuteCommand(*list, ID_LIST_COPY_CURRENT_ROW));
+    EXPECT_EQ(ClipboardText(), "$$LeftUp_Y$$16$$Name$$beta$$Key$$20 RUB$$");
+
+    list->SelectRow(0, false);
+    PutClipboard("$$Key$$20 RUB$$");
+    ASSERT_TRUE(ExecuteCommand(*list, ID_LIST_SELECT_FROM_CLIPBOARD));
+    EXPECT_EQ(list->GetCurrentRow(), 1);
+}
+
 TEST_F(ListOutputTest, AnExportFileThatCannotBeOpenedIsAnErrorAndNothingIsWritten)
 {
     LoadNames({"alpha"});

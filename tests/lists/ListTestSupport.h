@@ -39,6 +39,7 @@ public:
     std::int32_t colouredRow = -1;
     std::int32_t rowColor = -1;
     std::vector<std::string> searches; // "text@start" of every search, UI thread only
+    QString listKeySuffix;              // appended to the key in the list's text only
 
 protected:
     const char* GetTableName() const override { return "Test"; }
@@ -56,6 +57,8 @@ protected:
     void FormatListCell(const cachetest::KeyRow& row, std::int32_t column, QString& text, const CurRate*) const override
     {
         FormatCell(row, column, text);
+        if (column == 1)
+            text += listKeySuffix; // what a list shows may differ from the plain text
     }
 };
 

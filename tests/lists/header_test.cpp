@@ -5,7 +5,9 @@
 
 #include "ColumnChooser.h"
 #include "Controls.h"
+#include "CurWnd.h"
 #include "HeaderWnd.h"
+#include "Profile.h"
 #include "ProfileWriteGuard.h"
 #include "ResourceIds.h"
 
@@ -109,6 +111,39 @@ TEST_F(HeaderTest, LayoutIsReadAtCreationAndWrittenAtDestruction)
     host.reset();
     Make(0);
     EXPECT_EQ(Names(), (QStringList{"Fourth", "Name", "Third"}));
+}
+
+// A working window with a settings key that shows a plain headered list (whose list has no key).
+class KeyedWindow final : public CFECurWnd {
+public:
+    KeyedWindow() : CFECurWnd(0), header(new HeaderedListWnd(0, FourColumns(), this)) {}
+    QString GetSettingsKey() override { return QStringLiteral("TestKeyedWnd"); }
+    HeaderedListWnd* header;
+};
+
+TEST_F(HeaderTest, AListWithoutAKeyKeepsItsLayoutUnderItsWindowsKey)
+{
+    ProfileWriteGuard::Instance().DeleteSection(u"TestKeyedWndHdr");
+    auto window = std::make_unique<KeyedWindow>();
+    window->resize(400, 250);
+    window->show();
+    Pump();
+    EXPECT_EQ(window->header->GetSettingsKey(), QStringLiteral("TestKeyedWnd"));
+    ExecuteCommand(*window->header, ID_COLUMN_FIRST + 1); // hide "Key"
+    window->header->GetColumns()->SetWidth(0, 123);
+    window.reset(); // as at exit
+
+    EXPECT_EQ(QString::fromStdU16String(AppProfile().GetString(u"TestKeyedWndHdr", u"Visible", u"")),
+              QStringLiteral("Name,Third,Fourth,"));
+    window = std::make_unique<KeyedWindow>(); // as at the next start
+    window->show();
+    Pump();
+    const ColumnSet* columns = window->header->GetColumns();
+    ASSERT_EQ(columns->GetCount(), 3);
+    EXPECT_EQ(columns->GetName(1), QStringLiteral("Third"));
+    EXPECT_EQ(columns->GetWidth(0), 123);
+    window.reset();
+    ProfileWriteGuard::Instance().DeleteSection(u"TestKeyedWndHdr");
 }
 
 TEST_F(HeaderTest, PassesTheListsNoticeOnAndPaintsItsCaptions)

@@ -474,6 +474,37 @@ TEST_F(ListWndTest, ChangesFromAnotherThreadPaintAtMostOnceAFrame)
     EXPECT_TRUE(PumpUntil([&] { return paints.count > beforeLast; })) << "the last change was not painted";
 }
 
+TEST_F(ListWndTest, ATextAsWideAsItsColumnsSampleShowsWholeAndCutCellsOnTheScreenAreReported)
+{
+    // The fixture's "Name" sample has 12 characters of 7 pixels: its column starts 84 pixels wide
+    // plus the padding the painter leaves on either side.
+    std::vector<std::string> names = Numbered(20);
+    names[0] = "abcdefghijkl";        // as wide as the sample
+    names[15] = "abcdefghijklmnopqr"; // wider, off the screen at first
+    LoadNames(names);
+    Make(0, 400);
+    ASSERT_EQ(columns.GetWidth(0), 84 + 2 * kCellTextPadding);
+    EXPECT_TRUE(list->FindCutCells().empty());
+
+    list->ScrollTo(10);
+    std::vector<CutListCell> cut = list->FindCutCells();
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].row, 15);
+    EXPECT_EQ(cut[0].column, 0);
+    EXPECT_EQ(cut[0].caption, QStringLiteral("Name"));
+    EXPECT_EQ(cut[0].text, QStringLiteral("abcdefghijklmnopqr"));
+    EXPECT_EQ(cut[0].textWidth, 18 * 7);
+    EXPECT_EQ(cut[0].room, 84);
+
+    // One pixel narrower and the sample-wide text no longer fits.
+    list->ScrollTo(0);
+    columns.SetWidth(0, 84 + 2 * kCellTextPadding - 1);
+    cut = list->FindCutCells();
+    ASSERT_EQ(cut.size(), 1u);
+    EXPECT_EQ(cut[0].row, 0);
+    EXPECT_EQ(cut[0].room, 83);
+}
+
 TEST_F(ListWndTest, PaintShowsStripesGridSelectionAndRowColours)
 {
     CColorTable table;
