@@ -666,24 +666,28 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
     const std::set<QWidget*> before = VisibleTopLevels();
     std::map<QWidget*, qint64> firstSeen;
     std::map<QPointer<QWidget>, qint64> handled;
+    std::set<QWidget*> handling; // windows whose handler is running now
     QElapsedTimer clock;
     clock.start();
-    QTimer watch;
-    watch.setInterval(25);
-    bool busy = false;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (busy || hands::Navigating())
-            return; // a handler's own event loop, or the hands walking a menu or a list
-        busy = true;
-        for (QWidget* w : VisibleTopLevels()) {
-            if (before.count(w))
+    // A handler acts with the hands, and what it does may open a window in turn (a menu item's
+    // dialog): a timer does not fire again while its own slot runs, so each handler gets a timer of
+    // its own that watches for the windows it opens.
+    std::function<void()> scan = [&] {
+        if (hands::Navigating())
+            return; // the hands walking a menu or a list
+        std::vector<QPointer<QWidget>> shown;
+        for (QWidget* w : VisibleTopLevels())
+            shown.emplace_back(w);
+        for (const QPointer<QWidget>& guard : shown) {
+            QWidget* w = guard.data();
+            if (!w || !w->isVisible() || before.count(w))
                 continue;
             // A menu bar's menu stays open between the hands' steps (opened, then its item chosen):
             // it is never a window for the handler.
             if (IsMenuBarMenu(qobject_cast<QMenu*>(w)))
                 continue;
             if (handled.count(QPointer<QWidget>(w))) {
-                if (clock.elapsed() - handled[QPointer<QWidget>(w)] > 5000) {
+                if (clock.elapsed() - handled[QPointer<QWidget>(w)] > 5000 && !handling.count(w)) {
                     ADD_FAILURE() << "\"" << CaptionOf(w).toStdString() << "\" stayed open after it was closed";
                     w->hide();
                 }
@@ -696,10 +700,18 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
             if (fresh || clock.elapsed() - it->second < 150)
                 continue; // let it lay itself out and fill
             handled[QPointer<QWidget>(w)] = clock.elapsed();
+            QTimer inner;
+            inner.setInterval(25);
+            QObject::connect(&inner, &QTimer::timeout, [&] { scan(); });
+            inner.start();
+            handling.insert(w);
             HandleTopLevel(w, handler, out);
+            handling.erase(w);
         }
-        busy = false;
-    });
+    };
+    QTimer watch;
+    watch.setInterval(25);
+    QObject::connect(&watch, &QTimer::timeout, [&] { scan(); });
     watch.start();
     action();
     QElapsedTimer settle;
