@@ -5,6 +5,7 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -239,6 +240,7 @@ void CAlertListWnd::OnRemoveAll()
 QMenu* CAlertListWnd::BuildMenu()
 {
     auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("AlertListMenu"));
     QObject::connect(menu->addAction(QStringLiteral("&Alerts Manager...")), &QAction::triggered, this, [this] {
         if (managerHook_) managerHook_(this);
     });
@@ -340,23 +342,27 @@ void CAlertListWnd::mouseReleaseEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
     pressed_ = -1;
-    if (e->button() == Qt::LeftButton) {
-        AlertsEnvLock lock(env_.BoxAlerts);
-        const int hit = AlertBoxHitTest(env_.BoxAlerts.records, pos);
-        if (AlertBoxLeftClick(env_.BoxAlerts.records, hit, e->modifiers() & Qt::ControlModifier,
-                              e->modifiers() & Qt::ShiftModifier, anchor_))
-            update();
-    } else if (e->button() == Qt::RightButton) {
-        {
-            AlertsEnvLock lock(env_.BoxAlerts);
-            AlertBoxRightClick(env_.BoxAlerts.records, AlertBoxHitTest(env_.BoxAlerts.records, pos), anchor_);
-        }
+    if (e->button() != Qt::LeftButton) return;
+    AlertsEnvLock lock(env_.BoxAlerts);
+    const int hit = AlertBoxHitTest(env_.BoxAlerts.records, pos);
+    if (AlertBoxLeftClick(env_.BoxAlerts.records, hit, e->modifiers() & Qt::ControlModifier,
+                          e->modifiers() & Qt::ShiftModifier, anchor_))
         update();
-        QMenu* menu = BuildMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        const QSize hint = menu->sizeHint();
-        menu->popup(e->globalPosition().toPoint() - QPoint(hint.width() / 2, 5));
+}
+
+void CAlertListWnd::contextMenuEvent(QContextMenuEvent* e)
+{
+    e->accept();
+    pressed_ = -1;
+    {
+        AlertsEnvLock lock(env_.BoxAlerts);
+        AlertBoxRightClick(env_.BoxAlerts.records, AlertBoxHitTest(env_.BoxAlerts.records, e->pos()), anchor_);
     }
+    update();
+    QMenu* menu = BuildMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QSize hint = menu->sizeHint();
+    menu->popup(e->globalPos() - QPoint(hint.width() / 2, 5));
 }
 
 void CAlertListWnd::mouseDoubleClickEvent(QMouseEvent* e)
