@@ -5,15 +5,17 @@
 #include "AlertLogWnd.h"
 #include "AlertsDataEnv.h"
 #include "DSConnectionManager.h"
+#include "ResourceLibrary.h"
 #include "SchemeWrapper.h"
 #include "Wait.h"
 
 #include <QApplication>
-#include <QMenu>
-#include <QTimer>
-#include "ResourceLibrary.h"
 #include <QDir>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -143,11 +145,11 @@ TEST_F(AlertLogWindow, ARightPressOnARowMarksItWithoutTheListMenu)
     QWidget* list = wnd->List();
     // Records the menu that opens (and closes it: it runs modally) for one right press.
     auto press = [&](QPoint inList) {
-        QStringList shown;
-        QTimer::singleShot(0, [&shown] {
+        auto shown = std::make_shared<QStringList>(); // the check may run after this press
+        QTimer::singleShot(0, [shown] {
             if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 for (QAction* a : m->actions())
-                    if (!a->isSeparator()) shown << a->text();
+                    if (!a->isSeparator()) *shown << a->text();
                 m->close();
             }
         });
@@ -155,7 +157,7 @@ TEST_F(AlertLogWindow, ARightPressOnARowMarksItWithoutTheListMenu)
         QTest::mousePress(wnd->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
         QTest::mouseRelease(wnd->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
         QCoreApplication::processEvents();
-        return shown;
+        return *shown;
     };
     EXPECT_EQ(press(RowPoint(0)), QStringList());
     {
