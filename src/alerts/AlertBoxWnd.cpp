@@ -359,6 +359,7 @@ void CAlertListWnd::contextMenuEvent(QContextMenuEvent* e)
         AlertBoxRightClick(env_.BoxAlerts.records, AlertBoxHitTest(env_.BoxAlerts.records, e->pos()), anchor_);
     }
     update();
+    popup_->ShowFor(-1); // the top-most card pop-up would lie over the menu
     QMenu* menu = BuildMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QSize hint = menu->sizeHint();

@@ -281,10 +281,12 @@ TEST(AlertBoxMenu, ARightPressOpensTheBoxMenuAndNotTheStripBelow)
         second = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
     }
     const QPoint inWindow = box->mapTo(&strip, second);
+    box->Popup().ShowFor(1); // the pointer rests on the card
     QTest::mousePress(strip.windowHandle(), Qt::RightButton, Qt::NoModifier, inWindow);
     QCoreApplication::processEvents();
 
     EXPECT_EQ(strip.menus, 0);
+    EXPECT_FALSE(box->Popup().isVisible()); // it would lie over the menu
     QMenu* menu = OpenMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("AlertListMenu"));
