@@ -241,13 +241,18 @@ QMenu* CAlertListWnd::BuildMenu()
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("AlertListMenu"));
-    QObject::connect(menu->addAction(QStringLiteral("&Alerts Manager...")), &QAction::triggered, this, [this] {
+    // Each item carries its command id as the program's menus do (1137, 2, 1).
+    auto add = [&](const char* text, unsigned id, auto run) {
+        QAction* a = menu->addAction(QString::fromLatin1(text));
+        a->setData(id);
+        QObject::connect(a, &QAction::triggered, this, run);
+        return a;
+    };
+    add("&Alerts Manager...", ManagerCommand, [this] {
         if (managerHook_) managerHook_(this);
     });
-    QObject::connect(menu->addAction(QStringLiteral("&Remove selected")), &QAction::triggered, this,
-                     [this] { OnRemoveSelected(); });
-    QAction* all = menu->addAction(QStringLiteral("Remove A&ll"));
-    QObject::connect(all, &QAction::triggered, this, [this] { OnRemoveAll(); });
+    add("&Remove selected", RemoveSelectedCommand, [this] { OnRemoveSelected(); });
+    QAction* all = add("Remove A&ll", RemoveAllCommand, [this] { OnRemoveAll(); });
     AlertsEnvLock lock(env_.BoxAlerts);
     all->setEnabled(!env_.BoxAlerts.records.empty());
     return menu;

@@ -54,6 +54,10 @@ private:
 class CAlertListWnd final : public QWidget {
 public:
     static constexpr int CloseButtonId = 2;
+    // The commands of the box's menu.
+    static constexpr unsigned ManagerCommand = 1137;
+    static constexpr unsigned RemoveSelectedCommand = 2;
+    static constexpr unsigned RemoveAllCommand = 1;
     static constexpr int TimerMs = 500;
 
     CAlertListWnd(CAlertsDataEnv& env, QWidget* parent);

@@ -291,6 +291,7 @@ TEST(AlertBoxMenu, ARightPressOpensTheBoxMenuAndNotTheStripBelow)
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->objectName(), QStringLiteral("AlertListMenu"));
     EXPECT_EQ(Texts(menu), (QStringList{"&Alerts Manager...", "&Remove selected", "Remove A&ll"}));
+    EXPECT_EQ(menu->actions().at(0)->data().toUInt(), 1137u);
     {
         AlertsEnvLock lock(env.BoxAlerts);
         EXPECT_EQ(env.BoxAlerts.records[0].Selected, 0);
