@@ -1105,10 +1105,15 @@ private:
         auto it = byAddress_.find(key);
         if (it == byAddress_.end() && !wants && PostToFirm(c, f, key)) return;
         if (it == byAddress_.end()) {
-            if (wants) SendFrame(c.rid, Simple(FrameKind::Reply, f.id, "Address not found: " + to));
-            else
-                Refuse(c.rid, Refusal::NoAddress,
-                       "dropped a message from " + c.address + ": address not found: " + Printable(to));
+            if (wants) {
+                SendFrame(c.rid, Simple(FrameKind::Reply, f.id, "Address not found: " + to));
+                return;
+            }
+            Refuse(c.rid, Refusal::NoAddress,
+                   "dropped a message from " + c.address + ": address not found: " + Printable(to));
+            // The sender hears the address is not there, as it hears of peers that leave. A bare
+            // node name is not reported while addresses under it live: the node is there.
+            if (!to.empty() && !NodeIsLive(key)) SendFrame(c.rid, EventFrame(COMMSERV_EV_GONE_LIST, {to}));
             return;
         }
         std::uint64_t token = 0;
@@ -1126,6 +1131,19 @@ private:
         out.id = token;
         out.text = {};
         SendFrame(it->second, EncodeFrame(out));
+    }
+
+    // Whether a name without a "." is the node of a live address ("<node>.<rest>").
+    bool NodeIsLive(const std::string& key) const
+    {
+        if (key.find('.') != std::string::npos) return false;
+        const std::string prefix = key + ".";
+        auto under = [&](const std::string& k) { return k.compare(0, prefix.size(), prefix) == 0; };
+        for (const auto& entry : byAddress_)
+            if (under(entry.first)) return true;
+        for (const auto& entry : serviceByKey_)
+            if (under(entry.first)) return true;
+        return false;
     }
 
     // "$@<firm>.<client>" reaches every workstation of the firm: a post to each logged-in client

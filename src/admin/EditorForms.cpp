@@ -35,6 +35,7 @@ QWidget* MakeField(QWidget* dialog, const EditorFormField& f)
     case EditorFormField::Lookup: {
         auto* combo = new LookupComboBox(theCurrencyCache, 0, -1, dialog);
         combo->SetAddEmptyItem(true);
+        MakeKeepingCombo(combo);
         combo->Refill();
         return combo;
     }
@@ -50,6 +51,13 @@ QWidget* MakeField(QWidget* dialog, const EditorFormField& f)
 }
 
 } // namespace
+
+void MakeKeepingCombo(QComboBox* combo)
+{
+    if (!combo) return;
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+}
 
 bool BuildEditorForm(QWidget* dialog, const std::vector<EditorFormField>& fields,
                      const std::vector<EditorFormButton>& buttons)

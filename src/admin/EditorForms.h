@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class QComboBox;
 class QWidget;
 
 struct EditorFormField {
@@ -24,6 +25,11 @@ struct EditorFormButton {
 // Builds the fields, then the buttons in one row, then the status line. True when built.
 bool BuildEditorForm(QWidget* dialog, const std::vector<EditorFormField>& fields,
                      const std::vector<EditorFormButton>& buttons);
+
+// A lookup combo of an editor page shows a value outside its list as it is (in its edit field), keeps
+// it through refills and sends it back unchanged: a record taken from the server never loses a code
+// the list does not hold (or does not hold yet). Typed codes are not added to the list.
+void MakeKeepingCombo(QComboBox* combo);
 
 // The forms by template id: 1048 registry item, 5229 firm, 5227 event, 5235 message, 5232 instrument.
 inline constexpr unsigned kRegistryTemplate = 1048;

@@ -114,7 +114,7 @@ std::optional<MsgIssue> IssueEditFields::Compose(char action) const
     CopyNarrowField(body.price_currency, priceCurrency);
     CopyNarrowField(body.settl_currency, settleCurrency);
     if (!ReadDecimal(body.total_amt.data(), BCD_QUANTITY, totalAmount)) return std::nullopt;
-    body.type = typeBits & kIssueTypeBoxBits;
+    body.type = typeBits;
     body.issue_type = IssueTypeNumberOfText(issueType);
     if (endOfAuction) {
         body.end_ipo = *endOfAuction;
@@ -169,7 +169,7 @@ bool IssueEditFields::Fill(const CFEDataObject& data, bool* badIssueType)
         if (t >= 0) data.GetDecimalText(t, -1, totalAmount, 0, false);
         // Only a single blank is a live instrument.
         deleted = DroppedColumnText(data, "deleted") == QLatin1String(" ") ? 0 : 1;
-        typeBits = DroppedColumnNumber(data, "type") & kIssueTypeBoxBits;
+        typeBits = DroppedColumnNumber(data, "type");
         const QString code = CodeOf(DroppedColumnNumber(data, "issue_type"));
         if (code.isEmpty()) {
             if (badIssueType) *badIssueType = true;
@@ -199,7 +199,7 @@ bool IssueEditFields::Fill(const CFEDataObject& data, bool* badIssueType)
     nominal = QString::fromStdString(row.nominal.ToText(4, true));
     totalAmount = QString::fromStdString(row.total_amt.ToText(0, false));
     deleted = row.deleted == ' ' ? 0 : 1;
-    typeBits = row.type & kIssueTypeBoxBits;
+    typeBits = row.type;
     issueType = CodeOf(static_cast<std::uint32_t>(row.issue_type));
     listLogDate = Picked(row.listlogdate);
     cutOffDate = Picked(row.cutoffdate);
@@ -297,6 +297,7 @@ void CIssueAdminDlg::MakeLookupLists()
         if (!old || !l.list) continue;
         auto* combo = new LookupComboBox(l.list, 0, -1, this);
         combo->SetAddEmptyItem(l.emptyItem);
+        MakeKeepingCombo(combo);
         combo->Refill();
         SetControlId(combo, l.control);
         combo->setToolTip(old->toolTip());
@@ -330,7 +331,8 @@ bool CIssueAdminDlg::UpdateData(bool saveAndValidate)
         fields_.precision = prec;
         fields_.fraction = frac;
         CAdminEditorDlg::UpdateData(true);
-        fields_.typeBits = 0;
+        // The boxes set their own bits; the bits without a box stay as taken.
+        fields_.typeBits &= ~kIssueTypeBoxBits;
         for (const IssueTypeBox& box : kIssueTypeBoxes)
             if (auto* check = GetDlgItemAs<QCheckBox>(this, box.control); check && check->isChecked())
                 fields_.typeBits |= box.bit;

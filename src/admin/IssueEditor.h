@@ -23,7 +23,8 @@ struct IssueTypeBox {
 inline constexpr IssueTypeBox kIssueTypeBoxes[] = {{0x001, 5216}, {0x002, 5213}, {0x004, 5214}, {0x008, 5215},
                                                    {0x010, 5347}, {0x020, 5350}, {0x080, 5354}, {0x100, 5356},
                                                    {0x200, 5622}, {0x400, 5217}, {0x800, 5218}};
-// The bits a request can carry.
+// The bits the boxes edit. The others (0x40 and everything above 0x800) have no box: they keep the
+// value of the instrument last taken and go back unchanged.
 inline constexpr std::uint32_t kIssueTypeBoxBits = 0xFBF;
 
 // The codes of the issue-type list, numbers 1 to 14 in order.
@@ -49,7 +50,7 @@ struct IssueEditFields {
     int precision = 0;
     int fraction = 0;
     int deleted = 0;
-    std::uint32_t typeBits = 0;
+    std::uint32_t typeBits = 0; // the whole type word of the instrument, boxes or not
     std::optional<PackedTime> listLogDate, cutOffDate, endOfAuction;
 
     // The body for the action; nullopt when the id names no record, the nominal or total amount

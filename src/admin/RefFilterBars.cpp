@@ -129,6 +129,9 @@ CFirmFilterDlg::CFirmFilterDlg(QWidget* parent)
     SetControlId(limits, kLimitsId);
     SetControlId(import, kImportId);
     SetControlId(exportButton, kExportId);
+    // The firm list takes no action on what these send, and no limits file format exists: with
+    // nothing behind them the three commands are disabled.
+    for (QPushButton* button : {limits, import, exportButton}) button->setEnabled(false);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
     row->addWidget(checkBox_);

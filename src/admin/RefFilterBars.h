@@ -91,7 +91,8 @@ public:
     const QString& FilterText() const { return text_; }
     TypingPause& Pause() { return pause_; }
 
-    // The three buttons (the file buttons ask for a file through the dialog service).
+    // The three buttons (the file buttons ask for a file through the dialog service). The buttons
+    // are disabled: the firm list does nothing with their messages.
     void OnLimits();
     void OnImport();
     void OnExport();

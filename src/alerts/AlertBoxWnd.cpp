@@ -5,6 +5,7 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -239,13 +240,19 @@ void CAlertListWnd::OnRemoveAll()
 QMenu* CAlertListWnd::BuildMenu()
 {
     auto* menu = new QMenu(this);
-    QObject::connect(menu->addAction(QStringLiteral("&Alerts Manager...")), &QAction::triggered, this, [this] {
+    menu->setObjectName(QStringLiteral("AlertListMenu"));
+    // Each item carries its command id as the program's menus do (1137, 2, 1).
+    auto add = [&](const char* text, unsigned id, auto run) {
+        QAction* a = menu->addAction(QString::fromLatin1(text));
+        a->setData(id);
+        QObject::connect(a, &QAction::triggered, this, run);
+        return a;
+    };
+    add("&Alerts Manager...", ManagerCommand, [this] {
         if (managerHook_) managerHook_(this);
     });
-    QObject::connect(menu->addAction(QStringLiteral("&Remove selected")), &QAction::triggered, this,
-                     [this] { OnRemoveSelected(); });
-    QAction* all = menu->addAction(QStringLiteral("Remove A&ll"));
-    QObject::connect(all, &QAction::triggered, this, [this] { OnRemoveAll(); });
+    add("&Remove selected", RemoveSelectedCommand, [this] { OnRemoveSelected(); });
+    QAction* all = add("Remove A&ll", RemoveAllCommand, [this] { OnRemoveAll(); });
     AlertsEnvLock lock(env_.BoxAlerts);
     all->setEnabled(!env_.BoxAlerts.records.empty());
     return menu;
@@ -340,23 +347,28 @@ void CAlertListWnd::mouseReleaseEvent(QMouseEvent* e)
 {
     const QPoint pos = e->position().toPoint();
     pressed_ = -1;
-    if (e->button() == Qt::LeftButton) {
-        AlertsEnvLock lock(env_.BoxAlerts);
-        const int hit = AlertBoxHitTest(env_.BoxAlerts.records, pos);
-        if (AlertBoxLeftClick(env_.BoxAlerts.records, hit, e->modifiers() & Qt::ControlModifier,
-                              e->modifiers() & Qt::ShiftModifier, anchor_))
-            update();
-    } else if (e->button() == Qt::RightButton) {
-        {
-            AlertsEnvLock lock(env_.BoxAlerts);
-            AlertBoxRightClick(env_.BoxAlerts.records, AlertBoxHitTest(env_.BoxAlerts.records, pos), anchor_);
-        }
+    if (e->button() != Qt::LeftButton) return;
+    AlertsEnvLock lock(env_.BoxAlerts);
+    const int hit = AlertBoxHitTest(env_.BoxAlerts.records, pos);
+    if (AlertBoxLeftClick(env_.BoxAlerts.records, hit, e->modifiers() & Qt::ControlModifier,
+                          e->modifiers() & Qt::ShiftModifier, anchor_))
         update();
-        QMenu* menu = BuildMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        const QSize hint = menu->sizeHint();
-        menu->popup(e->globalPosition().toPoint() - QPoint(hint.width() / 2, 5));
+}
+
+void CAlertListWnd::contextMenuEvent(QContextMenuEvent* e)
+{
+    e->accept();
+    pressed_ = -1;
+    {
+        AlertsEnvLock lock(env_.BoxAlerts);
+        AlertBoxRightClick(env_.BoxAlerts.records, AlertBoxHitTest(env_.BoxAlerts.records, e->pos()), anchor_);
     }
+    update();
+    popup_->ShowFor(-1); // the top-most card pop-up would lie over the menu
+    QMenu* menu = BuildMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QSize hint = menu->sizeHint();
+    menu->popup(e->globalPos() - QPoint(hint.width() / 2, 5));
 }
 
 void CAlertListWnd::mouseDoubleClickEvent(QMouseEvent* e)

@@ -54,6 +54,10 @@ private:
 class CAlertListWnd final : public QWidget {
 public:
     static constexpr int CloseButtonId = 2;
+    // The commands of the box's menu.
+    static constexpr unsigned ManagerCommand = 1137;
+    static constexpr unsigned RemoveSelectedCommand = 2;
+    static constexpr unsigned RemoveAllCommand = 1;
     static constexpr int TimerMs = 500;
 
     CAlertListWnd(CAlertsDataEnv& env, QWidget* parent);
@@ -90,6 +94,10 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
+    // The right click: selects the card under the pointer and opens the box's own menu. X11 sends
+    // this event on the press, other systems on the release; the box takes it either way, so it
+    // never reaches the tab strip below.
+    void contextMenuEvent(QContextMenuEvent*) override;
 
 private:
     // Lays the cards out (dropping what does not fit) and paints them into the pixmap.

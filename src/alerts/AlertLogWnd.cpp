@@ -7,6 +7,7 @@
 #include "DSConnectionManager.h"
 #include "WindowMessages.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -157,11 +158,23 @@ void CAlertLogList::DragRow(std::int32_t row)
 
 void CAlertLogList::mousePressEvent(QMouseEvent* e)
 {
+    pressMarked_ = false;
     if (e->button() != Qt::RightButton || !Model()) return CFEListWnd::mousePressEvent(e);
-    // A right press marks instead of opening a menu.
+    // A right press on a row marks it in place of opening the list's menu.
     setFocus(Qt::MouseFocusReason);
     const std::int32_t row = e->position().toPoint().y() / std::max(1, GetRowHeight()) + GetFirstRow();
-    Model()->MarkRow(row, e->modifiers() & Qt::ShiftModifier);
+    pressMarked_ = Model()->MarkRow(row, e->modifiers() & Qt::ShiftModifier);
+    if (!pressMarked_) CFEListWnd::mousePressEvent(e);
+}
+
+void CAlertLogList::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (e->reason() == QContextMenuEvent::Mouse && pressMarked_) {
+        pressMarked_ = false;
+        e->accept();
+        return;
+    }
+    CFEListWnd::contextMenuEvent(e);
 }
 
 void CAlertLogList::mouseDoubleClickEvent(QMouseEvent* e)

@@ -78,7 +78,8 @@ private:
 // The text of a log column for a fired alert (columns 0 to 8; others empty).
 QString AlertLogCellText(const CAlertItem& alert, std::int32_t column);
 
-// The list of the log: right press marks (no context menu), a drag or a double click activates.
+// The list of the log: a right press on a row marks it and opens no context menu (below the rows
+// the list's menu follows as usual); a drag or a double click activates.
 class CAlertLogList final : public CFEListWnd {
 public:
     CAlertLogList() : CFEListWnd(0) {}
@@ -88,6 +89,12 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    // The menu event of a press that marked a row is taken without a menu. X11 sends it right
+    // after the press, other systems after the release.
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    bool pressMarked_ = false;
 };
 
 class CAlertLogWnd final : public CFECurWnd {

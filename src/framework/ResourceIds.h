@@ -96,4 +96,6 @@ inline constexpr RequiredMenuCommand kRequiredMenuCommands[] = {
     {IDR_TEST_MENU, 1204},              {IDR_TEST_MENU, 1207},                {IDR_TEST_MENU, 1212},
     {IDR_NUMERIC_EDIT_MENU, ID_NUMEDIT_PASTE}, {IDR_NUMERIC_EDIT_MENU, ID_NUMEDIT_SELECT_ALL},
     {IDR_LOOKUP_MENU, ID_LOOKUP_DESCRIPTIONS},
+    {IDR_MAINFRAME, 5440}, // the alert box on and off (the upper strip's command)
+    {IDR_MAINFRAME, 5441}, // the alerts manager (the upper strip's command)
 };

@@ -51,6 +51,7 @@ void SetLastError(std::string text) { t_lastError = std::move(text); }
 
 const char* kTextNotOpen = "The messaging library is not open";
 const char* kTextNotConnected = "Not connected to the messaging server";
+const char* kTextNoAddress = "No address";
 const char* kTextConnectionLost = "Connection to the messaging server lost";
 const char* kTextTimeout = "Request timeout: no answer from the messaging server";
 const char* kTextClosed = "The messaging library was closed";
@@ -393,6 +394,11 @@ public:
     int PostMsg(CommServMsg* message)
     {
         if (!message) return 0;
+        // A post to nobody would only be dropped by the router: refused here, where the caller hears it.
+        if (!message->address[0]) {
+            SetLastError(kTextNoAddress);
+            return 0;
+        }
         if (!linkUp_) {
             SetLastError(kTextNotConnected);
             return 0;

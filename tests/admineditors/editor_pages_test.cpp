@@ -3,6 +3,7 @@
 #include "AdminEditorsTestSupport.h"
 #include "PagePicture.h"
 #include "CFEDataObject.h"
+#include "ChannelRegistry.h"
 #include "Controls.h"
 #include "EditorPages.h"
 #include "EventRow.h"
@@ -242,12 +243,12 @@ TEST_F(EditorPagesTest, MessagePageShowsSendFailedWhenTheLibraryRefuses)
     page->Fields().text = QStringLiteral("x");
     EXPECT_FALSE(PostAdminMessage(page->Fields()));
 
-    // An empty address goes to the library unchanged; a post is only taken, never confirmed.
+    // An empty address goes to the library unchanged, which refuses it: nothing goes out.
     Type(page.get(), 5009, QString());
     Type(page.get(), 1016, QStringLiteral("x"));
     page->OnOK();
-    EXPECT_EQ(page->StatusText(), QStringLiteral("Send OK"));
-    EXPECT_FALSE(page->StatusAlarm());
+    EXPECT_EQ(page->StatusText(), QStringLiteral("Send Failed"));
+    EXPECT_TRUE(page->StatusAlarm());
 
     session.Close(); // no link: the library refuses
     Type(page.get(), 5009, QStringLiteral("TEST@ROOT"));
@@ -255,6 +256,31 @@ TEST_F(EditorPagesTest, MessagePageShowsSendFailedWhenTheLibraryRefuses)
     EXPECT_EQ(page->StatusText(), QStringLiteral("Send Failed"));
     EXPECT_TRUE(page->StatusAlarm());
     EXPECT_EQ(StatusColour(page.get()), QColor(127, 0, 0));
+}
+
+// The server drops a message to an address nobody holds and reports the address gone: the page's
+// "Send OK" turns into the failure. A message that reached its peer stays "Send OK".
+TEST_F(EditorPagesTest, MessagePageShowsTheFailureWhenTheServerReportsTheAddressGone)
+{
+    auto page = MakePage<CMessageAdminDlg>();
+    auto pump = [](const std::function<bool()>& done, int ms) {
+        return vornatest::WaitUntil([&] {
+            QCoreApplication::processEvents();
+            return done();
+        }, ms);
+    };
+    Type(page.get(), 5009, QStringLiteral("ROOT@OPER.GUI3"));
+    Type(page.get(), 1016, QStringLiteral("Close at five"));
+    page->OnOK();
+    EXPECT_TRUE(pump([&] { return page->StatusText() == QStringLiteral("Send Failed: address not found"); }, 5000))
+        << page->StatusText().toStdString();
+    EXPECT_TRUE(page->StatusAlarm());
+    EXPECT_EQ(BeepsIn(VoiceMessages(1)), 1u);
+
+    Type(page.get(), 5009, QStringLiteral(".Voice"));
+    page->OnOK();
+    EXPECT_FALSE(pump([&] { return page->StatusText() != QStringLiteral("Send OK"); }, 300));
+    EXPECT_FALSE(page->StatusAlarm());
 }
 
 TEST_F(EditorPagesTest, RegisteredPagesComeOutOfTheLowerStripByTitle)

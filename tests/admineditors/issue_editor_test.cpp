@@ -7,6 +7,7 @@
 #include "DateTimePicker.h"
 #include "IssueEditor.h"
 #include "IssueRow.h"
+#include "LookupControls.h"
 #include "OffscreenApp.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ TEST(IssueEditor, ComposesTheInstrumentRequestByteForByte)
     f.priceCurrency = QStringLiteral("EUR");
     f.settleCurrency = QStringLiteral("BGN");
     f.totalAmount = QStringLiteral("1000");
-    f.typeBits = 0x8 | 0x40 | 0x800; // 0x40 is never sent
+    f.typeBits = 0x8 | 0x40 | 0x800; // 0x40 has no box and goes back as taken
     f.issueType = QStringLiteral("OPS");
     f.endOfAuction = Time(2026, 12, 31, 16, 30, 15, 77); // centiseconds are not sent
     f.precision = 4;
@@ -97,7 +98,7 @@ TEST(IssueEditor, ComposesTheInstrumentRequestByteForByte)
     Append(want, "EUR");
     Append(want, "BGN");
     want.insert(want.end(), total.data(), total.data() + 8);
-    want.insert(want.end(), {0x08, 0x08, 0, 0}); // type word
+    want.insert(want.end(), {0x48, 0x08, 0, 0}); // type word
     want.insert(want.end(), {0, 0, 0, 0});
     want.insert(want.end(), {7, 0});
     AppendTime(want, Time(2026, 12, 31, 16, 30, 15, 0));
@@ -275,7 +276,7 @@ TEST_F(IssuePageTest, AQuoteOfAKnownInstrumentFillsFromTheInstrumentCache)
     EXPECT_EQ(f.isin, QStringLiteral("RU000A0J2000"));
     EXPECT_EQ(f.issueType, QStringLiteral("SHS"));
     EXPECT_EQ(f.nominal, QStringLiteral("1.0000"));
-    EXPECT_EQ(f.typeBits, 52u & kIssueTypeBoxBits);
+    EXPECT_EQ(f.typeBits, 52u);
     EXPECT_EQ(f.precision, 2);
     EXPECT_EQ(f.listingLevel, QStringLiteral("L1"));
     EXPECT_EQ(GetDlgItemAs<QLineEdit>(&page, 5126)->text(), QStringLiteral("RU000A0J2000"));
@@ -285,6 +286,64 @@ TEST_F(IssuePageTest, AQuoteOfAKnownInstrumentFillsFromTheInstrumentCache)
 } // namespace
 
 namespace {
+
+// An instrument whose codes the page's lists do not hold (the depo account "DEP" is no item of
+// "bl_group_accounts_D", the listing level and currency are unknown here) and whose type word has
+// bits without a box: the page shows the codes, and an update sends every one of them back as
+// taken, with only the bits of the boxes the user changed.
+TEST_F(IssuePageTest, AnUpdateKeepsCodesOutsideTheListsAndTheBitsWithoutABox)
+{
+    IssueRow row;
+    row.id = 1;
+    row.name = QStringLiteral("GAZP");
+    row.issue_type = 12;
+    row.deleted = ' ';
+    row.prec = 2;
+    row.currency = QStringLiteral("XRB");
+    row.price_currency = QStringLiteral("XRB");
+    row.settl_currency = QStringLiteral("XRB");
+    row.depo_accounts = QStringLiteral("DEP");
+    row.lstg = QStringLiteral("L9");
+    row.type = 0x80000000u | 0x1000 | 0x40 | 0x800 | 0x4;
+    CFEDataObject data;
+    row.ExportTo(data, nullptr);
+
+    CIssueAdminDlg page;
+    ASSERT_TRUE(page.CreatePage(nullptr));
+    ASSERT_EQ(page.ConsumeData(data, 0, 0), 1);
+    for (const auto& [control, text] : std::vector<std::pair<int, QString>>{
+             {5099, QStringLiteral("DEP")}, {5139, QStringLiteral("L9")}, {5082, QStringLiteral("XRB")},
+             {5173, QStringLiteral("XRB")}, {5174, QStringLiteral("XRB")}}) {
+        auto* combo = GetDlgItemAs<QComboBox>(&page, control);
+        ASSERT_NE(combo, nullptr) << control;
+        EXPECT_EQ(combo->currentText(), text) << control;
+        if (auto* lookup = dynamic_cast<LookupComboBox*>(combo)) {
+            lookup->Refill(); // the user goes through the box: its list is read again
+            EXPECT_EQ(combo->currentText(), text) << control;
+        }
+    }
+    GetDlgItemAs<QCheckBox>(&page, 5214)->setChecked(false); // 0x004 off
+    GetDlgItemAs<QCheckBox>(&page, 5215)->setChecked(true);  // 0x008 on
+    page.SendRequest('U');
+
+    const auto got = BackServ().Desk().Received();
+    ASSERT_EQ(got.size(), 1u);
+    MsgRecord rec;
+    ASSERT_EQ(rec.SetBody(got[0].body.data(), static_cast<std::uint32_t>(got[0].body.size())), 0);
+    MsgIssue body;
+    ASSERT_EQ(UnpackMsgIssue(rec, body), 0);
+    EXPECT_EQ(body.msg_action, 'U');
+    EXPECT_EQ(body.type, 0x80000000u | 0x1000 | 0x40 | 0x800 | 0x8);
+    EXPECT_STREQ(body.depo_accounts, "DEP");
+    EXPECT_STREQ(body.lstg, "L9");
+    EXPECT_STREQ(body.currency, "XRB");
+    EXPECT_STREQ(body.price_currency, "XRB");
+    EXPECT_STREQ(body.settl_currency, "XRB");
+
+    // Clear empties the word: a new instrument has only the bits of its boxes.
+    page.OnCancel();
+    EXPECT_EQ(page.Fields().typeBits, 0u);
+}
 
 TEST_F(IssuePageTest, ANominalThatIsNoNumberIsNotSentAsZero)
 {

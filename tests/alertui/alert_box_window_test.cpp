@@ -10,6 +10,7 @@
 #include "Wait.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QPainter>
 #include <QMenu>
 #include <QPushButton>
@@ -224,6 +225,94 @@ TEST_F(AlertBoxWindow, MenuGraysRemoveAllOnlyWhenEmpty)
     EXPECT_TRUE(env.BoxAlerts.records.empty());
     AlertsEnvLock log(env.LogAlerts);
     EXPECT_EQ(env.LogAlerts.records.size(), 3u);
+}
+
+// The host below the box, like the tab strip with its "&Tabs Order..." menu: it must never see the
+// right click on the box.
+class StripStandIn final : public QWidget {
+public:
+    int menus = 0;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* e) override
+    {
+        ++menus;
+        e->accept();
+    }
+};
+
+QMenu* OpenMenu()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QStringList Texts(QMenu* menu)
+{
+    QStringList t;
+    for (QAction* a : menu->actions()) t << a->text();
+    return t;
+}
+
+// X11 sends the context-menu event on the right press, through the window as the window system
+// delivers it: the box selects the card, opens its own menu, and the strip below sees nothing.
+TEST(AlertBoxMenu, ARightPressOpensTheBoxMenuAndNotTheStripBelow)
+{
+    DSConnectionManager manager{nullptr};
+    SchemeWrapper scheme(manager);
+    CAlertsDataEnv env(nullptr, manager, scheme);
+    StripStandIn strip;
+    strip.resize(700, 200);
+    auto* box = new CAlertListWnd(env, &strip);
+    box->setGeometry(0, 200 - box->CardUnit(), 700, box->CardUnit());
+    int managerRuns = 0;
+    box->SetManagerHook([&](QWidget* owner) {
+        EXPECT_EQ(owner, box);
+        ++managerRuns;
+    });
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    FireAlert(env, Fired(QStringLiteral("ABCD"), 1172, CAlertItem::BidPrice, 1));
+    FireAlert(env, Fired(QStringLiteral("EFGH"), 1174, CAlertItem::AskPrice, 0));
+    box->grab(); // places the cards
+    QPoint second;
+    {
+        AlertsEnvLock lock(env.BoxAlerts);
+        const AlertRect r = env.BoxAlerts.records.at(1).CardRect;
+        second = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    const QPoint inWindow = box->mapTo(&strip, second);
+    box->Popup().ShowFor(1); // the pointer rests on the card
+    QTest::mousePress(strip.windowHandle(), Qt::RightButton, Qt::NoModifier, inWindow);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(strip.menus, 0);
+    EXPECT_FALSE(box->Popup().isVisible()); // it would lie over the menu
+    QMenu* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), QStringLiteral("AlertListMenu"));
+    EXPECT_EQ(Texts(menu), (QStringList{"&Alerts Manager...", "&Remove selected", "Remove A&ll"}));
+    EXPECT_EQ(menu->actions().at(0)->data().toUInt(), 1137u);
+    {
+        AlertsEnvLock lock(env.BoxAlerts);
+        EXPECT_EQ(env.BoxAlerts.records[0].Selected, 0);
+        EXPECT_EQ(env.BoxAlerts.records[1].Selected, 1);
+    }
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(managerRuns, 1);
+    menu->close();
+    QTest::mouseRelease(strip.windowHandle(), Qt::RightButton, Qt::NoModifier, inWindow);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(OpenMenu(), nullptr); // the release opens no second menu
+
+    // Where the event comes after the release instead, the same happens once.
+    QContextMenuEvent late(QContextMenuEvent::Mouse, QPoint(2, 2), box->mapToGlobal(QPoint(2, 2)));
+    QCoreApplication::sendEvent(box, &late);
+    EXPECT_TRUE(late.isAccepted());
+    EXPECT_EQ(strip.menus, 0);
+    menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    menu->close();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(AlertBoxWindow, HoverShowsThePopupBelowTheCardAndLeavingHidesIt)

@@ -5,12 +5,17 @@
 #include "AlertLogWnd.h"
 #include "AlertsDataEnv.h"
 #include "DSConnectionManager.h"
+#include "ResourceLibrary.h"
 #include "SchemeWrapper.h"
 #include "Wait.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +131,47 @@ TEST_F(AlertLogWindow, RightPressMarksShiftMarksAllAndRemoveSelectedEmptiesEvery
     RemoveSelectedAlerts(env);
     ASSERT_TRUE(Pump([&] { return wnd->List()->GetRowCount() == 1 && second.List()->GetRowCount() == 1; }));
     EXPECT_EQ(Cell(0, 2), QStringLiteral("A reached the level"));
+}
+
+// A right press as the window system delivers it (on X11 the menu event follows the press at once):
+// on a row it marks the row and no menu opens; below the rows the list's own menu still does.
+TEST_F(AlertLogWindow, ARightPressOnARowMarksItWithoutTheListMenu)
+{
+    ASSERT_TRUE(LoadResourceFile(QStringLiteral(VORNA_RESOURCE_FILE)));
+    const std::unique_ptr<void, void (*)(void*)> freed(&env, [](void*) { FreeResourceLibrary(); });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(wnd.get()));
+    for (const char* t : {"A", "B"}) FireAlert(env, Fired(QString::fromLatin1(t), 0));
+    ASSERT_TRUE(Pump([&] { return wnd->List()->GetRowCount() == 2; }));
+    QWidget* list = wnd->List();
+    // Records the menu that opens (and closes it: it runs modally) for one right press.
+    auto press = [&](QPoint inList) {
+        auto shown = std::make_shared<QStringList>(); // the check may run after this press
+        QTimer::singleShot(0, [shown] {
+            if (auto* m = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* a : m->actions())
+                    if (!a->isSeparator()) *shown << a->text();
+                m->close();
+            }
+        });
+        const QPoint at = list->mapTo(wnd.get(), inList);
+        QTest::mousePress(wnd->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        QTest::mouseRelease(wnd->windowHandle(), Qt::RightButton, Qt::NoModifier, at);
+        QCoreApplication::processEvents();
+        return *shown;
+    };
+    EXPECT_EQ(press(RowPoint(0)), QStringList());
+    {
+        AlertsEnvLock lock(env.LogAlerts);
+        EXPECT_EQ(env.LogAlerts.records[1].Selected, 1); // row 0 is the newest
+        EXPECT_EQ(env.LogAlerts.records[0].Selected, 0);
+    }
+    const QStringList below = press(RowPoint(3)); // no row there
+    EXPECT_TRUE(below.contains(QStringLiteral("&Copy"))) << below.join(u',').toStdString();
+    {
+        AlertsEnvLock lock(env.LogAlerts);
+        EXPECT_EQ(env.LogAlerts.records[1].Selected, 1);
+        EXPECT_EQ(env.LogAlerts.records[0].Selected, 0);
+    }
 }
 
 TEST_F(AlertLogWindow, DetachedWhenTheEnvironmentGoes)

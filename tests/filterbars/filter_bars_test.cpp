@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -178,6 +179,26 @@ TEST_F(FilterBarsTest, FirmBarSendsCheckTextAndTheLimitsButtons)
     EXPECT_EQ(window_.notices[3].text, QStringLiteral("/tmp/limits.csv"));
     EXPECT_EQ(window_.notices[4].message, UM_LIMITSEXPORT);
     EXPECT_EQ(dialogs_.saveDefaults.back(), QStringLiteral("Limits.csv"));
+}
+
+// The firm list does nothing with the limits messages, so the three buttons are disabled: a click
+// asks for no file and sends nothing.
+TEST_F(FilterBarsTest, FirmBarLimitButtonsWithNothingBehindThemAreDisabled)
+{
+    window_.resize(600, 40);
+    auto* bar = new CFirmFilterDlg(&window_);
+    bar->resize(600, 40);
+    window_.show();
+    dialogs_.answer = QStringLiteral("/tmp/limits.csv");
+    for (int id : {CFirmFilterDlg::kLimitsId, CFirmFilterDlg::kImportId, CFirmFilterDlg::kExportId}) {
+        auto* button = GetDlgItemAs<QPushButton>(bar, id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    EXPECT_TRUE(window_.notices.empty());
+    EXPECT_TRUE(dialogs_.filters.empty());
+    EXPECT_TRUE(dialogs_.saveDefaults.empty());
 }
 
 // The workstation list's columns: "Firm", "Wks", "Property", "Versions", "Language".

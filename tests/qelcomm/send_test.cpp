@@ -198,7 +198,7 @@ TEST_F(SendTest, PostReachesAnotherClientWithTheTrueSender)
     EXPECT_FALSE(b.session.GroupContainsUser("Commanders", "NOBODY"));
 }
 
-TEST_F(SendTest, PostAndReplyKeepOrderAndPostToNobodyFailsQuietly)
+TEST_F(SendTest, PostAndReplyKeepOrderAndPostToNobodyIsDropped)
 {
     for (std::uint32_t i = 0; i < 200; ++i) {
         Msg post("BRKA@TRADER", 7);
@@ -215,6 +215,31 @@ TEST_F(SendTest, PostAndReplyKeepOrderAndPostToNobodyFailsQuietly)
         EXPECT_EQ(v, i);
     }
     EXPECT_TRUE(WaitUntil([&] { return sim.LogHas("address not found: NO.where"); }));
+}
+
+// A post is never answered, so the router tells its sender when nobody holds the address: the report
+// of a gone address, to the sender alone. A bare node name whose addresses live is not reported
+// (that would tell the sender the whole node left). An empty address never leaves the library.
+TEST_F(SendTest, APostToNobodyIsReportedGoneToItsSenderAlone)
+{
+    Msg lost("NO.where", 7);
+    ASSERT_TRUE(a.session.PostMsg(lost.get()));
+    ASSERT_TRUE(a.rec.WaitEvent(COMMSERV_EV_GONE_LIST, 1, 5000));
+    EXPECT_EQ(a.rec.Events(COMMSERV_EV_GONE_LIST)[0].texts, std::vector<std::string>{"NO.where"});
+
+    Msg node("root", 7);
+    ASSERT_TRUE(a.session.PostMsg(node.get()));
+    Msg after("no.WHERE.else", 7); // the router keeps order: this report comes after any for "root"
+    ASSERT_TRUE(a.session.PostMsg(after.get()));
+    ASSERT_TRUE(a.rec.WaitEvent(COMMSERV_EV_GONE_LIST, 2, 5000));
+    const auto gone = a.rec.Events(COMMSERV_EV_GONE_LIST);
+    ASSERT_EQ(gone.size(), 2u);
+    EXPECT_EQ(gone[1].texts, std::vector<std::string>{"no.WHERE.else"});
+    EXPECT_TRUE(b.rec.Events(COMMSERV_EV_GONE_LIST).empty());
+
+    Msg nobody("", 7);
+    EXPECT_FALSE(a.session.PostMsg(nobody.get()));
+    EXPECT_STREQ(CommServGetLastError(), "No address");
 }
 
 TEST_F(SendTest, BurstsFromSeveralThreadsAllArrive)
