@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <QWindow>
@@ -387,20 +388,39 @@ void RightClick(QWidget* w, const QPoint& at) { Click(w, at, Qt::RightButton); }
 
 void Drag(QWidget* from, const QPoint& fromAt, QWidget* to, const QPoint& toAt)
 {
+    if (!Dpy() || !from || !to)
+        return;
     const QPoint start = GlobalPoint(from, fromAt);
     const QPoint end = GlobalPoint(to, toAt);
     Press(start, Qt::LeftButton);
-    // Past the drag distance first, then on in steps: Qt starts a drag on the move, and its drag
-    // loop then follows the pointer.
+    // The hand moves on in steps from a timer: once the pointer passes the drag distance the
+    // program starts its drag, whose own loop runs until the button goes up, and the steps and the
+    // release must reach the server while that loop runs. A pause at the end point before the
+    // release lets the target answer the drag's position.
     const int steps = 12;
-    for (int i = 1; i <= steps; ++i) {
-        const QPoint p = start + (end - start) * i / steps;
-        XTestFakeMotionEvent(Dpy(), -1, p.x(), p.y(), CurrentTime);
-        Settle(25);
+    const int pause = 3;
+    int step = 0;
+    bool released = false;
+    QTimer hand;
+    hand.setInterval(25);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        ++step;
+        if (step <= steps) {
+            const QPoint p = start + (end - start) * step / steps;
+            XTestFakeMotionEvent(Dpy(), -1, p.x(), p.y(), CurrentTime);
+        } else if (step == steps + pause) {
+            XTestFakeButtonEvent(Dpy(), 1, False, CurrentTime);
+            released = true;
+            hand.stop();
+        }
+        XSync(Dpy(), False);
+    });
+    hand.start();
+    if (!SettleUntil([&] { return released; }, 10000)) {
+        hand.stop();
+        XTestFakeButtonEvent(Dpy(), 1, False, CurrentTime);
+        ADD_FAILURE() << "the drag's steps did not run";
     }
-    XTestFakeMotionEvent(Dpy(), -1, end.x(), end.y(), CurrentTime);
-    Settle(60);
-    XTestFakeButtonEvent(Dpy(), 1, False, CurrentTime);
     Settle(100);
 }
 
