@@ -605,13 +605,18 @@ bool ChooseInCombo(QComboBox* combo, const QString& text)
 {
     if (!combo)
         return false;
-    int index = combo->findText(text);
-    if (index < 0)
-        for (int i = 0; i < combo->count(); ++i)
-            if (combo->itemText(i).startsWith(text)) {
-                index = i;
-                break;
-            }
+    // Looked up once the list is open: some combos fill their list as it opens.
+    const auto indexOf = [&] {
+        int index = combo->findText(text);
+        if (index < 0)
+            for (int i = 0; i < combo->count(); ++i)
+                if (combo->itemText(i).startsWith(text)) {
+                    index = i;
+                    break;
+                }
+        return index;
+    };
+    int index = -1;
     {
         Navigating busy;
         Activate(combo);
@@ -624,6 +629,7 @@ bool ChooseInCombo(QComboBox* combo, const QString& text)
             return false;
         }
         Settle(30);
+        index = indexOf();
         if (index < 0) {
             Key(Qt::Key_Escape);
             return false;
