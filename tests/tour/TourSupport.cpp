@@ -642,6 +642,15 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
 {
     std::vector<Seen> out;
     const std::set<QWidget*> before = VisibleTopLevels();
+    // Run from a handler, the window it handles stays up meanwhile: only what the action opened
+    // is waited for.
+    const QPointer<QWidget> modalBefore = QApplication::activeModalWidget();
+    const QPointer<QWidget> popupBefore = QApplication::activePopupWidget();
+    const auto opened = [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        QWidget* popup = QApplication::activePopupWidget();
+        return (modal && modal != modalBefore) || (popup && popup != popupBefore);
+    };
     std::map<QWidget*, qint64> firstSeen;
     std::map<QPointer<QWidget>, qint64> handled;
     QElapsedTimer clock;
@@ -678,11 +687,15 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
     action();
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < settleMs || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    while (settle.elapsed() < settleMs || opened()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (settle.elapsed() > 15000) {
-            if (QWidget* w = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
-                                                               : QApplication::activeModalWidget()) {
+            QWidget* w = nullptr;
+            if (QWidget* p = QApplication::activePopupWidget(); p && p != popupBefore)
+                w = p;
+            else if (QWidget* m = QApplication::activeModalWidget(); m && m != modalBefore)
+                w = m;
+            if (w) {
                 ADD_FAILURE() << "\"" << CaptionOf(w).toStdString() << "\" left open";
                 CloseLikeAUser(w);
             }
