@@ -27,7 +27,7 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 9> kKnownFaults = {{
+inline constexpr std::array<KnownFault, 11> kKnownFaults = {{
     {"Cancelled login", FaultKind::Reported, "the main window comes only after every table was refused"},
     {"View menu currency", FaultKind::Reported, "the View menu's modes do not act on the active list"},
     {"Window menu", FaultKind::Reported, "the Window menu's tab items do nothing"},
@@ -37,6 +37,11 @@ inline constexpr std::array<KnownFault, 9> kKnownFaults = {{
     {"F1 topic", FaultKind::Reported, "F1 opens the help contents, not the window's topic"},
     {"Order page currency", FaultKind::Reported, "an order page's own currency modes change nothing"},
     {"Bond price steps", FaultKind::Reported, "the price steps leave a bond's price unchanged"},
+    {"Alert box menu", FaultKind::Reported,
+     "a right press on the alert box opens the strip's \"Tabs Order\" menu, never the box's own: the Alerts "
+     "Manager cannot be opened"},
+    {"Aggregated Orders instrument box", FaultKind::Reported,
+     "the Aggregated Orders cell's instrument box lists only blank names"},
 }};
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)
