@@ -9,6 +9,7 @@
 #include "ListWnd.h"
 #include "LoginDlg.h"
 #include "LoginState.h"
+#include "LookupControls.h"
 #include "MainFrame.h"
 #include "MarketMinderWnd.h"
 #include "Menus.h"
@@ -106,7 +107,7 @@ QString CaptionOf(QWidget* w)
 void CloseLikeAUser(QWidget* w)
 {
     QPointer<QWidget> window(w);
-    if (auto* menu = qobject_cast<QMenu*>(w)) {
+    if (qobject_cast<QMenu*>(w)) {
         hands::CloseMenus();
     } else if (auto* box = qobject_cast<QMessageBox*>(w); box && box->escapeButton()) {
         hands::Activate(box);

@@ -34,6 +34,7 @@
 
 // X's headers last: they define macros (None, Bool, Status, KeyPress) that clash with Qt's names.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -201,9 +202,9 @@ void Modifiers(Qt::KeyboardModifiers modifiers, bool down)
 // have those popups taken for windows to handle by the tour's window watcher.
 int g_navigating = 0;
 
-struct Navigating {
-    Navigating() { ++g_navigating; }
-    ~Navigating() { --g_navigating; }
+struct NavigatingScope {
+    NavigatingScope() { ++g_navigating; }
+    ~NavigatingScope() { --g_navigating; }
 };
 
 } // namespace
@@ -505,7 +506,7 @@ QMenu* OpenMenuBarMenu(QMenuBar* bar, const QString& title)
 {
     if (!bar)
         return nullptr;
-    Navigating busy;
+    NavigatingScope busy;
     for (QAction* a : bar->actions()) {
         if (!a->menu() || !a->isVisible() || PlainText(a) != title)
             continue;
@@ -562,7 +563,7 @@ bool ChooseInPopup(QMenu* menu, QAction* item)
         return false;
     QMenu* current = menu;
     {
-        Navigating busy;
+        NavigatingScope busy;
         std::vector<QAction*> chain;
         if (!ChainTo(menu, item, chain)) {
             CloseMenus();
@@ -618,7 +619,7 @@ bool ChooseInCombo(QComboBox* combo, const QString& text)
     };
     int index = -1;
     {
-        Navigating busy;
+        NavigatingScope busy;
         Activate(combo);
         // An editable combo opens its list on its arrow, at the right end.
         const QPoint at = combo->isEditable() ? QPoint(combo->width() - 8, combo->height() / 2) : QPoint(-1, -1);
