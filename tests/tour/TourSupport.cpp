@@ -448,8 +448,13 @@ void TourTest::ExitProgram()
                       QAbstractButton* ok = box ? box->button(QMessageBox::Ok) : nullptr;
                       if (!ok && box)
                           ok = box->button(QMessageBox::Yes);
+                      // The program's own question is a dialog with OK and Cancel buttons.
+                      if (!box)
+                          for (QPushButton* b : w->findChildren<QPushButton*>())
+                              if (b->isVisible() && b->text().remove(QLatin1Char('&')) == QStringLiteral("OK"))
+                                  ok = b;
                       if (ok) {
-                          hands::Activate(box);
+                          hands::Activate(w);
                           hands::Click(ok);
                       } else {
                           ADD_FAILURE() << "the exit question has no OK button";
@@ -457,8 +462,10 @@ void TourTest::ExitProgram()
                       }
                   });
     EXPECT_TRUE(asked) << "File > Exit asked nothing";
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return !frame || !frame->isVisible(); }, 10000))
-        << "the main window stayed open after Exit";
+    const bool closed = vornatest::PumpUntil([&] { return !frame || !frame->isVisible(); }, 10000);
+    EXPECT_TRUE(closed) << "the main window stayed open after Exit";
+    if (!closed)
+        return; // the program's loop would run on: TearDown ends it
     app_->Run(); // the loop ends at once: the window is closed
     exited_ = true;
     EXPECT_EQ(app_->ExitInstance(), 0);

@@ -202,11 +202,6 @@ void Modifiers(Qt::KeyboardModifiers modifiers, bool down)
 // have those popups taken for windows to handle by the tour's window watcher.
 int g_navigating = 0;
 
-struct NavigatingScope {
-    NavigatingScope() { ++g_navigating; }
-    ~NavigatingScope() { --g_navigating; }
-};
-
 } // namespace
 
 bool StartScreen(int width, int height, QString& error)
