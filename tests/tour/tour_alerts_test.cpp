@@ -58,17 +58,6 @@ protected:
         return upper && upper->Alerts() ? upper->Alerts()->GetAlertBoxWnd() : nullptr;
     }
 
-    // Closes a window a user did not expect, as a user does: Escape in it.
-    static void CloseAsUser(QWidget* w)
-    {
-        if (qobject_cast<QMenu*>(w)) {
-            hands::CloseMenus();
-            return;
-        }
-        hands::Activate(w);
-        hands::Key(Qt::Key_Escape);
-    }
-
     // Clicks the row of a list, as a user selects it.
     static void ClickRow(QListWidget* list, int row)
     {
@@ -85,7 +74,7 @@ protected:
         QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
         if (!ok) {
             ADD_FAILURE() << "\"" << dlg->windowTitle().toStdString() << "\" has no OK button";
-            CloseAsUser(dlg);
+            CloseLikeAUser(dlg);
             return;
         }
         hands::Activate(dlg);
@@ -116,7 +105,7 @@ protected:
         const WindowHandler manager = [&](QWidget* w) {
             auto* dlg = dynamic_cast<CAlertsManagerDlg*>(w);
             if (!dlg || ran) {
-                CloseAsUser(w);
+                CloseLikeAUser(w);
                 return;
             }
             ran = true;
@@ -167,14 +156,14 @@ protected:
                       [&](QWidget* w) {
                           auto* sheet = dynamic_cast<CAlertSheet*>(w);
                           if (!sheet || opened) {
-                              CloseAsUser(w);
+                              CloseLikeAUser(w);
                               return;
                           }
                           opened = true;
                           hands::Activate(sheet);
                           fill(*sheet);
                           // A box the sheet raises on OK (a value it cannot take) is closed.
-                          WhileWatching([&] { ClickOk(sheet); }, [&](QWidget* x) { CloseAsUser(x); });
+                          WhileWatching([&] { ClickOk(sheet); }, [&](QWidget* x) { CloseLikeAUser(x); });
                       });
         EXPECT_TRUE(opened) << "\"" << opener->text().toStdString() << "\" opened no alert sheet";
         return opened;

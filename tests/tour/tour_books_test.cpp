@@ -52,12 +52,6 @@ protected:
         return false;
     }
 
-    // Closes a window a user did not expect, as a user does: Escape in it.
-    static void CloseAsUser(QWidget* w)
-    {
-        hands::Activate(w);
-        hands::Key(Qt::Key_Escape);
-    }
 
     // The Orders list as a user reads it: instrument -> the Bid or Ask cell, one line per order.
     static std::multimap<QString, QString> Shown(CAllQuotesWnd* orders)
@@ -219,7 +213,7 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
                       }
                       auto* dlg = dynamic_cast<CQuickOrderDlg*>(w);
                       if (!dlg) {
-                          CloseAsUser(w);
+                          CloseLikeAUser(w);
                           return;
                       }
                       opened = true;
@@ -232,10 +226,10 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
                       QPointer<CQuickOrderDlg> guard(dlg);
                       // A box the sending raises (a price far from the market) is answered No.
                       WhileWatching([&] { hands::Click(GetDlgItemAs<QPushButton>(dlg, CQuickOrderDlg::kSendId)); },
-                                    [&](QWidget* other) { CloseAsUser(other); });
+                                    [&](QWidget* other) { CloseLikeAUser(other); });
                       if (!hands::SettleUntil([&] { return !guard || !guard->isVisible(); }, 10000)) {
                           refused = guard->StatusText();
-                          CloseAsUser(guard);
+                          CloseLikeAUser(guard);
                       }
                   });
     ASSERT_TRUE(offered) << "Quick order... is not offered on an ask";

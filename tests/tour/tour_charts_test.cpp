@@ -72,12 +72,6 @@ protected:
         SetSimulatorDataFolder(QString());
     }
 
-    // Closes a window a user did not expect, as a user does: Escape in it.
-    static void CloseAsUser(QWidget* w)
-    {
-        hands::Activate(w);
-        hands::Key(Qt::Key_Escape);
-    }
 
     // Ticks a box or picks a radio button by a click, unless it is so already.
     static void Tick(QAbstractButton* button)
@@ -109,7 +103,7 @@ protected:
                           }
                           auto* dlg = dynamic_cast<CChartPropDlg*>(w);
                           if (!dlg) {
-                              CloseAsUser(w);
+                              CloseLikeAUser(w);
                               return;
                           }
                           opened = true;
@@ -119,7 +113,7 @@ protected:
                           QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
                           if (!ok) {
                               ADD_FAILURE() << "Chart Properties has no OK button";
-                              CloseAsUser(dlg);
+                              CloseLikeAUser(dlg);
                               return;
                           }
                           hands::Click(ok);
@@ -189,7 +183,7 @@ protected:
                     if (qobject_cast<QMenu*>(window))
                         hands::CloseMenus();
                     else
-                        CloseAsUser(window);
+                        CloseLikeAUser(window);
                     return;
                 }
                 menuSeen = true;
