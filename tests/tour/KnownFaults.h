@@ -27,7 +27,7 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 11> kKnownFaults = {{
+inline constexpr std::array<KnownFault, 12> kKnownFaults = {{
     {"Cancelled login", FaultKind::Reported, "the main window comes only after every table was refused"},
     {"View menu currency", FaultKind::Reported, "the View menu's modes do not act on the active list"},
     {"Window menu", FaultKind::Reported, "the Window menu's tab items do nothing"},
@@ -42,6 +42,9 @@ inline constexpr std::array<KnownFault, 11> kKnownFaults = {{
      "Manager cannot be opened"},
     {"Aggregated Orders instrument box", FaultKind::Reported,
      "the Aggregated Orders cell's instrument box lists only blank names"},
+    {"Aggregated Orders Next Pane", FaultKind::Reported,
+     "Window > Next Pane is disabled with the focus in an Aggregated Orders cell's header (the header, the active "
+     "window, does not pass the command to its cell)"},
 }};
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)
