@@ -190,9 +190,15 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
     EXPECT_TRUE(hands::SettleUntil([&] {
         return QApplication::focusWidget() && cell->Header()->isAncestorOf(QApplication::focusWidget());
     })) << "Tab in the ladder does not reach the header";
-    WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(57680)) << "Window > Next Pane is not offered"; });
-    EXPECT_TRUE(hands::SettleUntil([&] { return QApplication::focusWidget() == ladder; }, 2000))
-        << "Window > Next Pane does not bring the focus back to the ladder";
+    const MenuEntry nextPane = ReadMenuItem(57680);
+    bool back = false;
+    if (nextPane.enabled) {
+        WhileWatching([&] { ChooseMenuCommand(57680); });
+        back = hands::SettleUntil([&] { return QApplication::focusWidget() == ladder; }, 2000);
+    }
+    Check(back, QStringLiteral("Aggregated Orders Next Pane"), FaultKind::Reported,
+          nextPane.enabled ? "Window > Next Pane does not bring the focus back to the ladder"
+                           : "Window > Next Pane is disabled with the focus in the Aggregated Orders cell's header");
 
     // The ask's context menu offers Quick order..., which opens the quick order; the user types the
     // own customer (a level of the aggregate view names none) and sends.
@@ -200,14 +206,16 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
     bool opened = false;
     bool accepted = false;
     QString refused;
-    WhileWatching([&] { RightClickAt(ladder, firstRow); },
-                  [&](QWidget* w) {
+    WindowHandler onWindow;
+    onWindow = [&](QWidget* w) {
                       if (auto* menu = qobject_cast<QMenu*>(w)) {
                           QAction* quick = nullptr;
                           for (QAction* a : menu->actions())
                               if (CommandIdOf(a) == 1134) quick = a;
                           offered = quick && quick->isEnabled();
-                          if (offered) hands::ChooseInPopup(menu, quick);
+                          // The order window may open while the choice is still being made: it is
+                          // watched from here too.
+                          if (offered) WhileWatching([&] { hands::ChooseInPopup(menu, quick); }, onWindow);
                           else hands::CloseMenus();
                           return;
                       }
@@ -231,7 +239,8 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
                           refused = guard->StatusText();
                           CloseLikeAUser(guard);
                       }
-                  });
+                  };
+    WhileWatching([&] { RightClickAt(ladder, firstRow); }, onWindow);
     ASSERT_TRUE(offered) << "Quick order... is not offered on an ask";
     EXPECT_TRUE(opened) << "Quick order... on the ladder opened no quick order";
     EXPECT_TRUE(accepted) << "quick order refused: " << refused.toStdString();

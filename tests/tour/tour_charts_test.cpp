@@ -90,14 +90,16 @@ protected:
         ASSERT_NE(chart, nullptr);
         bool offered = false;
         bool opened = false;
-        WhileWatching([&] { RightClickAt(chart, chart->rect().center()); },
-                      [&](QWidget* w) {
+        WindowHandler onWindow;
+        onWindow = [&](QWidget* w) {
                           if (auto* menu = qobject_cast<QMenu*>(w)) {
                               QAction* item = nullptr;
                               for (QAction* a : menu->actions())
                                   if (CommandIdOf(a) == BookCommand::ChartProperties) item = a;
                               offered = item && item->isEnabled();
-                              if (offered) hands::ChooseInPopup(menu, item);
+                              // The dialog may open while the choice is still being made: it is
+                              // watched from here too.
+                              if (offered) WhileWatching([&] { hands::ChooseInPopup(menu, item); }, onWindow);
                               else hands::CloseMenus();
                               return;
                           }
@@ -117,9 +119,9 @@ protected:
                               return;
                           }
                           hands::Click(ok);
-                      },
-                      // The chart asks the service again after OK.
-                      500);
+                      };
+        // The chart asks the service again after OK.
+        WhileWatching([&] { RightClickAt(chart, chart->rect().center()); }, onWindow, 500);
         ASSERT_TRUE(offered) << "the chart's menu offers no enabled Chart Properties...";
         EXPECT_TRUE(opened) << "Chart Properties... opened no dialog";
     }
@@ -170,9 +172,8 @@ protected:
         std::vector<MenuItem> items;
         const QPoint at = point.value_or(QPoint(w->width() / 2, w->height() / 2));
         bool menuSeen = false;
-        WhileWatching(
-            [&] { RightClickAt(w, at); },
-            [&](QWidget* window) {
+        WindowHandler onWindow;
+        onWindow = [&](QWidget* window) {
                 auto* menu = qobject_cast<QMenu*>(window);
                 if (!menu || menuSeen) {
                     if (opened)
@@ -197,9 +198,11 @@ protected:
                     hands::CloseMenus();
                     return;
                 }
-                hands::ChooseInPopup(menu, pick);
-            },
-            300);
+                // What the item opens may open while the choice is still being made: it is
+                // watched from here too.
+                WhileWatching([&] { hands::ChooseInPopup(menu, pick); }, onWindow);
+            };
+        WhileWatching([&] { RightClickAt(w, at); }, onWindow, 300);
         EXPECT_TRUE(menuSeen) << "a right click opened no menu";
         return items;
     }
