@@ -688,14 +688,11 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
 {
     std::vector<Seen> out;
     const std::set<QWidget*> before = VisibleTopLevels();
-    // Run from a handler, the window it handles stays up meanwhile: only what the action opened
-    // is waited for.
-    const QPointer<QWidget> modalBefore = QApplication::activeModalWidget();
-    const QPointer<QWidget> popupBefore = QApplication::activePopupWidget();
+    // Run from a handler, the windows it works in stay up meanwhile (and one of them may close,
+    // uncovering another): only what the action opened is waited for.
+    const auto isNew = [&](QWidget* w) { return w && !before.count(w); };
     const auto opened = [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        QWidget* popup = QApplication::activePopupWidget();
-        return (modal && modal != modalBefore) || (popup && popup != popupBefore);
+        return isNew(QApplication::activeModalWidget()) || isNew(QApplication::activePopupWidget());
     };
     std::map<QWidget*, qint64> firstSeen;
     std::map<QPointer<QWidget>, qint64> handled;
@@ -737,10 +734,10 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (settle.elapsed() > 15000) {
             QWidget* w = nullptr;
-            if (QWidget* p = QApplication::activePopupWidget(); p && p != popupBefore)
-                w = p;
-            else if (QWidget* m = QApplication::activeModalWidget(); m && m != modalBefore)
-                w = m;
+            if (isNew(QApplication::activePopupWidget()))
+                w = QApplication::activePopupWidget();
+            else if (isNew(QApplication::activeModalWidget()))
+                w = QApplication::activeModalWidget();
             if (w) {
                 ADD_FAILURE() << "\"" << CaptionOf(w).toStdString() << "\" left open";
                 CloseLikeAUser(w);
