@@ -208,38 +208,38 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
     QString refused;
     WindowHandler onWindow;
     onWindow = [&](QWidget* w) {
-                      if (auto* menu = qobject_cast<QMenu*>(w)) {
-                          QAction* quick = nullptr;
-                          for (QAction* a : menu->actions())
-                              if (CommandIdOf(a) == 1134) quick = a;
-                          offered = quick && quick->isEnabled();
-                          // The order window may open while the choice is still being made: it is
-                          // watched from here too.
-                          if (offered) WhileWatching([&] { hands::ChooseInPopup(menu, quick); }, onWindow);
-                          else hands::CloseMenus();
-                          return;
-                      }
-                      auto* dlg = dynamic_cast<CQuickOrderDlg*>(w);
-                      if (!dlg) {
-                          CloseLikeAUser(w);
-                          return;
-                      }
-                      opened = true;
-                      EXPECT_EQ(dlg->BannerText(), QStringLiteral("BUY"));
-                      QObject::connect(dlg, &QDialog::finished, [&](int result) { accepted = result == QDialog::Accepted; });
-                      auto* customer = GetDlgItemAs<QComboBox>(dlg, 5405);
-                      ASSERT_NE(customer, nullptr);
-                      hands::Activate(dlg);
-                      hands::TypeIntoField(customer, QStringLiteral("ROOR"));
-                      QPointer<CQuickOrderDlg> guard(dlg);
-                      // A box the sending raises (a price far from the market) is answered No.
-                      WhileWatching([&] { hands::Click(GetDlgItemAs<QPushButton>(dlg, CQuickOrderDlg::kSendId)); },
-                                    [&](QWidget* other) { CloseLikeAUser(other); });
-                      if (!hands::SettleUntil([&] { return !guard || !guard->isVisible(); }, 10000)) {
-                          refused = guard->StatusText();
-                          CloseLikeAUser(guard);
-                      }
-                  };
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            QAction* quick = nullptr;
+            for (QAction* a : menu->actions())
+                if (CommandIdOf(a) == 1134) quick = a;
+            offered = quick && quick->isEnabled();
+            // The order window may open while the choice is still being made: it is
+            // watched from here too.
+            if (offered) WhileWatching([&] { hands::ChooseInPopup(menu, quick); }, onWindow);
+            else hands::CloseMenus();
+            return;
+        }
+        auto* dlg = dynamic_cast<CQuickOrderDlg*>(w);
+        if (!dlg) {
+            CloseLikeAUser(w);
+            return;
+        }
+        opened = true;
+        EXPECT_EQ(dlg->BannerText(), QStringLiteral("BUY"));
+        QObject::connect(dlg, &QDialog::finished, [&](int result) { accepted = result == QDialog::Accepted; });
+        auto* customer = GetDlgItemAs<QComboBox>(dlg, 5405);
+        ASSERT_NE(customer, nullptr);
+        hands::Activate(dlg);
+        hands::TypeIntoField(customer, QStringLiteral("ROOR"));
+        QPointer<CQuickOrderDlg> guard(dlg);
+        // A box the sending raises (a price far from the market) is answered No.
+        WhileWatching([&] { hands::Click(GetDlgItemAs<QPushButton>(dlg, CQuickOrderDlg::kSendId)); },
+                      [&](QWidget* other) { CloseLikeAUser(other); });
+        if (!hands::SettleUntil([&] { return !guard || !guard->isVisible(); }, 10000)) {
+            refused = guard->StatusText();
+            CloseLikeAUser(guard);
+        }
+    };
     WhileWatching([&] { RightClickAt(ladder, firstRow); }, onWindow);
     ASSERT_TRUE(offered) << "Quick order... is not offered on an ask";
     EXPECT_TRUE(opened) << "Quick order... on the ladder opened no quick order";

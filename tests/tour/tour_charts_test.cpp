@@ -92,34 +92,34 @@ protected:
         bool opened = false;
         WindowHandler onWindow;
         onWindow = [&](QWidget* w) {
-                          if (auto* menu = qobject_cast<QMenu*>(w)) {
-                              QAction* item = nullptr;
-                              for (QAction* a : menu->actions())
-                                  if (CommandIdOf(a) == BookCommand::ChartProperties) item = a;
-                              offered = item && item->isEnabled();
-                              // The dialog may open while the choice is still being made: it is
-                              // watched from here too.
-                              if (offered) WhileWatching([&] { hands::ChooseInPopup(menu, item); }, onWindow);
-                              else hands::CloseMenus();
-                              return;
-                          }
-                          auto* dlg = dynamic_cast<CChartPropDlg*>(w);
-                          if (!dlg) {
-                              CloseLikeAUser(w);
-                              return;
-                          }
-                          opened = true;
-                          hands::Activate(dlg);
-                          edit(*dlg);
-                          auto* buttons = dlg->findChild<QDialogButtonBox*>();
-                          QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
-                          if (!ok) {
-                              ADD_FAILURE() << "Chart Properties has no OK button";
-                              CloseLikeAUser(dlg);
-                              return;
-                          }
-                          hands::Click(ok);
-                      };
+            if (auto* menu = qobject_cast<QMenu*>(w)) {
+                QAction* item = nullptr;
+                for (QAction* a : menu->actions())
+                    if (CommandIdOf(a) == BookCommand::ChartProperties) item = a;
+                offered = item && item->isEnabled();
+                // The dialog may open while the choice is still being made: it is
+                // watched from here too.
+                if (offered) WhileWatching([&] { hands::ChooseInPopup(menu, item); }, onWindow);
+                else hands::CloseMenus();
+                return;
+            }
+            auto* dlg = dynamic_cast<CChartPropDlg*>(w);
+            if (!dlg) {
+                CloseLikeAUser(w);
+                return;
+            }
+            opened = true;
+            hands::Activate(dlg);
+            edit(*dlg);
+            auto* buttons = dlg->findChild<QDialogButtonBox*>();
+            QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+            if (!ok) {
+                ADD_FAILURE() << "Chart Properties has no OK button";
+                CloseLikeAUser(dlg);
+                return;
+            }
+            hands::Click(ok);
+        };
         // The chart asks the service again after OK.
         WhileWatching([&] { RightClickAt(chart, chart->rect().center()); }, onWindow, 500);
         ASSERT_TRUE(offered) << "the chart's menu offers no enabled Chart Properties...";
@@ -174,34 +174,34 @@ protected:
         bool menuSeen = false;
         WindowHandler onWindow;
         onWindow = [&](QWidget* window) {
-                auto* menu = qobject_cast<QMenu*>(window);
-                if (!menu || menuSeen) {
-                    if (opened)
-                        opened->push_back({QString::fromLatin1(window->metaObject()->className()), window->windowTitle(),
-                                           window->parentWidget(),
-                                           dynamic_cast<CChartPropDlg*>(window) != nullptr,
-                                           qobject_cast<QFontDialog*>(window) != nullptr});
-                    if (qobject_cast<QMenu*>(window))
-                        hands::CloseMenus();
-                    else
-                        CloseLikeAUser(window);
-                    return;
-                }
-                menuSeen = true;
-                QAction* pick = nullptr;
-                for (QAction* a : menu->actions()) {
-                    if (a->isSeparator() || a->menu() || !CommandIdOf(a)) continue;
-                    items.push_back({CommandIdOf(a), a->text().remove(QLatin1Char('&')), a->isEnabled(), a->isChecked()});
-                    if (CommandIdOf(a) == choose && a->isEnabled()) pick = a;
-                }
-                if (!pick) {
+            auto* menu = qobject_cast<QMenu*>(window);
+            if (!menu || menuSeen) {
+                if (opened)
+                    opened->push_back({QString::fromLatin1(window->metaObject()->className()), window->windowTitle(),
+                                       window->parentWidget(),
+                                       dynamic_cast<CChartPropDlg*>(window) != nullptr,
+                                       qobject_cast<QFontDialog*>(window) != nullptr});
+                if (qobject_cast<QMenu*>(window))
                     hands::CloseMenus();
-                    return;
-                }
-                // What the item opens may open while the choice is still being made: it is
-                // watched from here too.
-                WhileWatching([&] { hands::ChooseInPopup(menu, pick); }, onWindow);
-            };
+                else
+                    CloseLikeAUser(window);
+                return;
+            }
+            menuSeen = true;
+            QAction* pick = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator() || a->menu() || !CommandIdOf(a)) continue;
+                items.push_back({CommandIdOf(a), a->text().remove(QLatin1Char('&')), a->isEnabled(), a->isChecked()});
+                if (CommandIdOf(a) == choose && a->isEnabled()) pick = a;
+            }
+            if (!pick) {
+                hands::CloseMenus();
+                return;
+            }
+            // What the item opens may open while the choice is still being made: it is
+            // watched from here too.
+            WhileWatching([&] { hands::ChooseInPopup(menu, pick); }, onWindow);
+        };
         WhileWatching([&] { RightClickAt(w, at); }, onWindow, 300);
         EXPECT_TRUE(menuSeen) << "a right click opened no menu";
         return items;
