@@ -27,7 +27,7 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 7> kKnownFaults = {{
+inline constexpr std::array<KnownFault, 10> kKnownFaults = {{
     {"Cancelled login", FaultKind::Reported, "the main window comes only after every table was refused"},
     {"View menu currency", FaultKind::Reported, "the View menu's modes do not act on the active list"},
     {"F9 focus", FaultKind::Reported, "F9 leaves the keyboard outside the order page's first field"},
@@ -35,6 +35,14 @@ inline constexpr std::array<KnownFault, 7> kKnownFaults = {{
     {"Connection state", FaultKind::Reported, "the status line keeps ON LINE with the server gone"},
     {"F1 topic", FaultKind::Reported, "F1 opens the help contents, not the window's topic"},
     {"Bond price steps", FaultKind::Reported, "the price steps leave a bond's price unchanged"},
+    {"Alert box menu", FaultKind::Reported,
+     "a right press on the alert box opens the strip's \"Tabs Order\" menu, never the box's own: the Alerts "
+     "Manager cannot be opened"},
+    {"Aggregated Orders instrument box", FaultKind::Reported,
+     "the Aggregated Orders cell's instrument box lists only blank names"},
+    {"Aggregated Orders Next Pane", FaultKind::Reported,
+     "Window > Next Pane is disabled with the focus in an Aggregated Orders cell's header (the header, the active "
+     "window, does not pass the command to its cell)"},
 }};
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)

@@ -11,6 +11,7 @@
 #include "LoginState.h"
 #include "LookupControls.h"
 #include "MainFrame.h"
+#include "MarketMinderWnd.h"
 #include "Menus.h"
 #include "PooledThreads.h"
 #include "QtPump.h"
@@ -459,8 +460,10 @@ void TourTest::ExitProgram()
                       }
                   });
     EXPECT_TRUE(asked) << "File > Exit asked nothing";
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return !frame || !frame->isVisible(); }, 10000))
-        << "the main window stayed open after Exit";
+    const bool closed = vornatest::PumpUntil([&] { return !frame || !frame->isVisible(); }, 10000);
+    EXPECT_TRUE(closed) << "the main window stayed open after Exit";
+    if (!closed)
+        return; // the program's loop would run on: TearDown ends it
     app_->Run(); // the loop ends at once: the window is closed
     exited_ = true;
     EXPECT_EQ(app_->ExitInstance(), 0);
@@ -618,11 +621,17 @@ CAggsWnd* TourTest::OpenAggregatedLadder(const QString& issue)
     }
     // The user picks the instrument in the cell's own box once it lists the market's names.
     QComboBox* box = cell->Header() ? cell->Header()->Combo() : nullptr;
-    if (!box || !hands::SettleUntil([&] { return box->findText(issue) >= 0; }, 20000)) {
-        ADD_FAILURE() << "the Aggregated Orders cell's instrument box does not list " << issue.toStdString();
+    const bool listed = box && hands::SettleUntil([&] { return box->findText(issue) >= 0; }, 20000);
+    Check(listed, QStringLiteral("Aggregated Orders instrument box"), FaultKind::Reported,
+          "the Aggregated Orders cell's instrument box does not list " + issue.toStdString());
+    if (listed) {
+        hands::ChooseInCombo(box, issue);
+    } else if (!DragFromMinder(issue, cell->Ladder(), cell->Ladder()->rect().center())) {
+        // The other way in: a minder row dropped on the cell.
+        ADD_FAILURE() << "the Market Minder does not list " << issue.toStdString()
+                      << " either, to drop it on the Aggregated Orders cell";
         return nullptr;
     }
-    hands::ChooseInCombo(box, issue);
     const bool shown = hands::SettleUntil([&] { return cell->Cache()->GetInstrument() == issue; }, 10000);
     const bool asks = shown && vornatest::PumpUntil([&] {
         DSLockGuard lock(cell->Cache()->GetManager(), "tour");
@@ -633,6 +642,37 @@ CAggsWnd* TourTest::OpenAggregatedLadder(const QString& issue)
         return nullptr;
     }
     return cell;
+}
+
+void TourTest::KeepInMinder(const QStringList& names)
+{
+    QFile user(work_->filePath(QStringLiteral("USER.ini")));
+    ASSERT_TRUE(user.open(QIODevice::Append));
+    QByteArray section = "[MM0]\n";
+    for (int i = 0; i < names.size(); ++i)
+        section += "Item" + QByteArray::number(i) + "=" + names[i].toUtf8() + "\n";
+    user.write(section);
+}
+
+bool TourTest::DragFromMinder(const QString& name, QWidget* target, const QPoint& at)
+{
+    CMarketMinder* minder = nullptr;
+    for (QWidget* w : Frame()->findChildren<QWidget*>())
+        if (auto* m = dynamic_cast<CMarketMinder*>(w); m && m->isVisible())
+            minder = m;
+    CMarketMinderWnd* page = minder ? minder->CurrentPage() : nullptr;
+    if (!page || !hands::SettleUntil([&] { return page->Items().contains(name); }, 10000))
+        return false;
+    CFEListWnd* list = page->List();
+    const int index = int(page->Items().indexOf(name));
+    const int h = list->GetRowHeight();
+    const QPoint row(20, (index - list->GetFirstRow()) * h + h / 2);
+    if (!list->rect().contains(row)) {
+        ADD_FAILURE() << name.toStdString() << " lies out of sight in the Market Minder";
+        return false;
+    }
+    hands::Drag(list, row, target, at);
+    return true;
 }
 
 void TourTest::PressKey(int key, Qt::KeyboardModifiers modifiers)
@@ -664,6 +704,12 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
 {
     std::vector<Seen> out;
     const std::set<QWidget*> before = VisibleTopLevels();
+    // Run from a handler, the windows it works in stay up meanwhile (and one of them may close,
+    // uncovering another): only what the action opened is waited for.
+    const auto isNew = [&](QWidget* w) { return w && !before.count(w); };
+    const auto opened = [&] {
+        return isNew(QApplication::activeModalWidget()) || isNew(QApplication::activePopupWidget());
+    };
     std::map<QWidget*, qint64> firstSeen;
     std::map<QPointer<QWidget>, qint64> handled;
     std::set<QWidget*> handling; // windows whose handler is running now
@@ -716,11 +762,15 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
     action();
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < settleMs || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+    while (settle.elapsed() < settleMs || opened()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (settle.elapsed() > 15000) {
-            if (QWidget* w = QApplication::activePopupWidget() ? QApplication::activePopupWidget()
-                                                               : QApplication::activeModalWidget()) {
+            QWidget* w = nullptr;
+            if (isNew(QApplication::activePopupWidget()))
+                w = QApplication::activePopupWidget();
+            else if (isNew(QApplication::activeModalWidget()))
+                w = QApplication::activeModalWidget();
+            if (w) {
                 ADD_FAILURE() << "\"" << CaptionOf(w).toStdString() << "\" left open";
                 CloseLikeAUser(w);
             }

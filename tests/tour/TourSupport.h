@@ -125,9 +125,16 @@ protected:
     // A right click at a point of `w`, as a user gives it with the main window active: the button
     // goes down and up, then the context menu is asked for there. Run it inside WhileWatching.
     void RightClickAt(QWidget* w, const QPoint& at);
-    // Opens the Aggregated Orders tab and shows the instrument in its first cell; the cell once its
-    // ladder has asks (null, with a failure, when it has none).
+    // Opens the Aggregated Orders tab and shows the instrument in its first cell, chosen in the
+    // cell's box (when the box does not offer it, a known fault, dropped from the Market Minder when
+    // that lists it); the cell once its ladder has asks (null, with a failure, when it has none).
     CAggsWnd* OpenAggregatedLadder(const QString& issue);
+    // The user's profile keeps these instruments in the Market Minder's first list, as an earlier
+    // session left them. Call after StartSimulator, before StartProgram.
+    void KeepInMinder(const QStringList& names);
+    // Drags the instrument's row of the Market Minder's list on show onto a point of `target`, as a
+    // user drops it; false (no failure) when the minder does not list it.
+    bool DragFromMinder(const QString& name, QWidget* target, const QPoint& at);
 
     // Runs an action; every top-level window that shows while it runs (or within settleMs after)
     // is checked, drawn and handed to `handler` (closed when none). Returns what was seen.

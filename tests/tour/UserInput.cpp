@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -12,7 +13,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabBar>
 #include <QThread>
 #include <QTimer>
@@ -331,7 +335,20 @@ QPoint GlobalPoint(QWidget* w, const QPoint& at)
 {
     if (!w)
         return at; // a point of the screen
-    return w->mapToGlobal(at == QPoint(-1, -1) ? w->rect().center() : at);
+    if (at != QPoint(-1, -1))
+        return w->mapToGlobal(at);
+    // A check box or radio button takes clicks on its mark and text only, not on the rest of its
+    // row: a hand aims at the mark.
+    if (qobject_cast<QCheckBox*>(w) || qobject_cast<QRadioButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(w);
+        const QStyle::SubElement mark =
+            qobject_cast<QCheckBox*>(w) ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator;
+        const QRect r = w->style()->subElementRect(mark, &option, w);
+        if (!r.isEmpty())
+            return w->mapToGlobal(r.center());
+    }
+    return w->mapToGlobal(w->rect().center());
 }
 
 void MoveTo(const QPoint& global)

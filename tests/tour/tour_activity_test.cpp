@@ -6,8 +6,11 @@
 #include "OrderBookGrid.h"
 #include "OrderBookWnd.h"
 #include "QtPump.h"
+#include "QuoteDetailHeader.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 
+#include <QComboBox>
 #include <QImage>
 
 #include <cstdio>
@@ -34,8 +37,16 @@ TEST_F(TourActivity, MindersAndBookChangeWhileTheMarketLives)
     ASSERT_NE(grid, nullptr);
     CQuotesWnd* book = grid->Book(0);
     ASSERT_NE(book, nullptr);
-    book->SelectIssue(QStringLiteral("GAZP"));
-    vornatest::PumpUntil([] { return false; }, 2000);
+    // The user picks GAZP in the book's own instrument box once it lists the market's names.
+    QComboBox* box = book->Header() ? book->Header()->Combo() : nullptr;
+    ASSERT_NE(box, nullptr) << "the order book has no instrument box";
+    ASSERT_TRUE(hands::SettleUntil([&] { return box->findText(QStringLiteral("GAZP")) >= 0; }, 20000))
+        << "the order book's instrument box does not list GAZP";
+    ASSERT_TRUE(hands::ChooseInCombo(box, QStringLiteral("GAZP")));
+    ASSERT_TRUE(hands::SettleUntil([&] { return book->GetIssue() == QStringLiteral("GAZP"); }, 10000))
+        << "the book did not take GAZP from its box";
+    hands::SettleUntil([&] { return book->BidPane()->List()->GetRowCount() > 0; }, 5000);
+    hands::Settle(500);
     Picture(frame, QStringLiteral("Main window - market activity 1"));
     const QImage mindersBefore = minders->grab().toImage();
     const QImage bookBefore = book->grab().toImage();

@@ -20,20 +20,22 @@
 #include "TabLoWnd.h"
 #include "TabPages.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 #include "Wait.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QListWidget>
 #include <QMenu>
-#include <QButtonGroup>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QTabWidget>
 #include <QTabBar>
-#include <QTest>
-#include <QTimer>
+#include <QTabWidget>
 
 #include <iostream>
 
@@ -56,68 +58,142 @@ protected:
         return upper && upper->Alerts() ? upper->Alerts()->GetAlertBoxWnd() : nullptr;
     }
 
-    // Opens the manager the way a user does (right click on the alert box, "&Alerts Manager...")
-    // and lets `drive` work in it; OK at the end.
-    void InManager(const std::function<void(CAlertsManagerDlg&)>& drive)
+    // Clicks the row of a list, as a user selects it.
+    static void ClickRow(QListWidget* list, int row)
+    {
+        ASSERT_NE(list->item(row), nullptr) << "the list has no row " << row;
+        hands::Click(list->viewport(), list->visualItemRect(list->item(row)).center());
+        EXPECT_TRUE(hands::SettleUntil([&] { return list->currentRow() == row; }, 2000))
+            << "a click did not select row " << row;
+    }
+
+    // Clicks the dialog's OK button.
+    static void ClickOk(QDialog* dlg)
+    {
+        auto* buttons = dlg->findChild<QDialogButtonBox*>();
+        QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+        if (!ok) {
+            ADD_FAILURE() << "\"" << dlg->windowTitle().toStdString() << "\" has no OK button";
+            CloseLikeAUser(dlg);
+            return;
+        }
+        hands::Activate(dlg);
+        hands::Click(ok);
+    }
+
+    // Ticks a box or picks a radio button by a click, unless it is so already.
+    static void Tick(QAbstractButton* button)
+    {
+        ASSERT_NE(button, nullptr);
+        if (!button->isChecked()) hands::Click(button);
+        EXPECT_TRUE(hands::SettleUntil([&] { return button->isChecked(); }, 2000))
+            << button->text().toStdString() << " did not take the click";
+    }
+
+    // Opens the manager the way a user does (right click on the alert box, "Alerts Manager...")
+    // and lets `drive` work in it; OK at the end. False when it could not be opened.
+    bool InManager(const std::function<void(CAlertsManagerDlg&)>& drive)
     {
         QWidget* box = Box();
-        ASSERT_NE(box, nullptr);
+        if (!box) {
+            ADD_FAILURE() << "no alert box";
+            return false;
+        }
         bool ran = false;
+        bool offered = false;
+        QStringList menuItems;
+        const WindowHandler manager = [&](QWidget* w) {
+            auto* dlg = dynamic_cast<CAlertsManagerDlg*>(w);
+            if (!dlg || ran) {
+                CloseLikeAUser(w);
+                return;
+            }
+            ran = true;
+            hands::Activate(dlg);
+            drive(*dlg);
+            Picture(dlg, QStringLiteral("Alerts Manager"));
+            ClickOk(dlg);
+        };
         WhileWatching(
-            [&] { QTest::mouseClick(box, Qt::RightButton, Qt::NoModifier, QPoint(10, box->height() / 2)); },
+            [&] { RightClickAt(box, QPoint(10, box->height() / 2)); },
             [&](QWidget* w) {
                 if (auto* menu = qobject_cast<QMenu*>(w)) {
-                    QAction* manager = nullptr;
-                    for (QAction* a : menu->actions())
-                        if (a->text() == QStringLiteral("&Alerts Manager...")) manager = a;
-                    EXPECT_NE(manager, nullptr) << "the alert box's menu has no \"&Alerts Manager...\"";
-                    // The menu goes (hidden: closing deletes it with its items) and the dialog opens
-                    // after it, as after a user's choice.
-                    menu->hide();
-                    if (manager) QTimer::singleShot(0, manager, &QAction::trigger);
+                    QAction* item = nullptr;
+                    for (QAction* a : menu->actions()) {
+                        menuItems << hands::PlainText(a);
+                        if (hands::PlainText(a) == QStringLiteral("Alerts Manager...")) item = a;
+                    }
+                    offered = item != nullptr;
+                    if (!item) {
+                        hands::CloseMenus();
+                        return;
+                    }
+                    // The manager may open while the choice is still being made (the box's menu
+                    // is not modal): it is watched from here too.
+                    WhileWatching([&] { hands::ChooseInPopup(menu, item); }, manager, 300);
                     return;
                 }
-                if (auto* dlg = dynamic_cast<CAlertsManagerDlg*>(w)) {
-                    ran = true;
-                    drive(*dlg);
-                    Picture(dlg, QStringLiteral("Alerts Manager"));
-                    dlg->accept();
-                    return;
-                }
-                w->close();
+                manager(w);
             },
-            // The dialog opens after the menu's event loop: a sanitizer build on a busy machine
-            // takes seconds to build it.
+            // The dialog opens after the menu: a sanitizer build on a busy machine takes seconds
+            // to build it.
             5000);
-        EXPECT_TRUE(ran) << "the alerts manager did not open";
+        Check(offered, QStringLiteral("Alert box menu"), FaultKind::Reported,
+              "a right click on the alert box opens no menu with \"Alerts Manager...\" (menu shown: " +
+                  menuItems.join(QStringLiteral(", ")).toStdString() + "): the Alerts Manager cannot be opened");
+        if (offered) {
+            EXPECT_TRUE(ran) << "the alerts manager did not open";
+        }
+        return ran;
+    }
+
+    // Runs the sheet that `opener` (New... or Edit...) opens in the manager; `fill` works in it,
+    // then OK. False when no sheet opened.
+    bool InSheet(QPushButton* opener, const std::function<void(CAlertSheet&)>& fill)
+    {
+        bool opened = false;
+        WhileWatching([&] { hands::Click(opener); },
+                      [&](QWidget* w) {
+                          auto* sheet = dynamic_cast<CAlertSheet*>(w);
+                          if (!sheet || opened) {
+                              CloseLikeAUser(w);
+                              return;
+                          }
+                          opened = true;
+                          hands::Activate(sheet);
+                          fill(*sheet);
+                          // A box the sheet raises on OK (a value it cannot take) is closed.
+                          WhileWatching([&] { ClickOk(sheet); }, [&](QWidget* x) { CloseLikeAUser(x); });
+                      });
+        EXPECT_TRUE(opened) << "\"" << opener->text().toStdString() << "\" opened no alert sheet";
+        return opened;
     }
 
     // The sheet a user fills: GAZP, last trade; a double click opens the order tab (an instrument
     // traded by orders) or else the Quote Update tab.
-    bool FillGazpSheet(CAlertsManagerDlg& dlg, CAlertItem& a, const QString& note)
+    void FillGazpSheet(CAlertSheet& sheet, const QString& note)
     {
-        CAlertSheet sheet(a, *Env(), dlg.Sources(), &dlg);
-        sheet.show();
         auto* item = GetDlgItemAs<QComboBox>(&sheet, 1101);
-        EXPECT_NE(item, nullptr);
-        if (!item) return false;
-        const int gazp = item->findText(QStringLiteral("GAZP"), Qt::MatchExactly);
-        EXPECT_GE(gazp, 0) << "GAZP is not offered";
-        item->setCurrentIndex(gazp);
-        emit item->activated(gazp);
-        GetDlgItemAs<QCheckBox>(&sheet, 1104)->setChecked(true);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(hands::ChooseInCombo(item, QStringLiteral("GAZP"))) << "GAZP is not offered";
+        EXPECT_EQ(item->currentText(), QStringLiteral("GAZP"));
+        Tick(GetDlgItemAs<QCheckBox>(&sheet, 1104));
         if (auto* show = GetDlgItemAs<QRadioButton>(&sheet, 1113); show && show->group())
-            show->group()->button(1)->setChecked(true);
+            Tick(show->group()->button(1));
         // "Otherwise open": the second button is Quote Update.
         if (auto* first = GetDlgItemAs<QRadioButton>(&sheet, 1109); first && first->group())
-            first->group()->button(1)->setChecked(true);
+            Tick(first->group()->button(1));
         if (auto* pages = sheet.findChild<QTabWidget*>()) {
             Picture(&sheet, sheet.windowTitle());
-            pages->setCurrentIndex(1);
+            EXPECT_TRUE(hands::ClickTabLabel(pages->tabBar(), 1)) << "the action page did not open by its label";
         }
-        if (auto* text = sheet.findChild<QPlainTextEdit*>()) text->setPlainText(note);
-        sheet.accept();
-        return sheet.result() == QDialog::Accepted;
+        if (auto* text = sheet.findChild<QPlainTextEdit*>()) {
+            hands::Click(text->viewport());
+            hands::SettleUntil([&] { return text->hasFocus(); }, 2000);
+            hands::Key(Qt::Key_A, Qt::ControlModifier);
+            hands::Type(note);
+            EXPECT_EQ(text->toPlainText(), note);
+        }
     }
 
     int LogRows()
@@ -136,16 +212,21 @@ TEST_F(TourAlerts, AlertOnGazpMadeFiredOpenedEditedDeletedAndKept)
     ASSERT_NE(Env(), nullptr) << "the upper strip holds no alert environment";
 
     // 1. A price-change alert on GAZP's last trade, and a second one to delete later.
-    InManager([&](CAlertsManagerDlg& dlg) {
-        dlg.SelectKind(CAlertItem::PriceChange);
-        dlg.runSheet = [&](CAlertItem& a) { return FillGazpSheet(dlg, a, QStringLiteral("watch GAZP")); };
-        dlg.OnNew();
+    const bool opened = InManager([&](CAlertsManagerDlg& dlg) {
+        ClickRow(dlg.KindList(), CAlertItem::PriceChange - 1);
+        ASSERT_TRUE(InSheet(GetDlgItemAs<QPushButton>(&dlg, 1084),
+                            [&](CAlertSheet& sheet) { FillGazpSheet(sheet, QStringLiteral("watch GAZP")); }));
         ASSERT_EQ(dlg.DefinitionList()->count(), 1);
         EXPECT_EQ(dlg.DefinitionList()->item(0)->text(), QStringLiteral("Last trade price for GAZP changed"));
-        dlg.SelectItem(0);
-        dlg.OnCopy();
-        EXPECT_EQ(dlg.DefinitionList()->count(), 2);
+        ClickRow(dlg.DefinitionList(), 0);
+        hands::Click(GetDlgItemAs<QPushButton>(&dlg, 1004));
+        EXPECT_TRUE(hands::SettleUntil([&] { return dlg.DefinitionList()->count() == 2; }, 2000));
     });
+    if (!opened) {
+        // Nothing of the rest can be reached while the manager cannot be opened (a known fault).
+        ExitProgram();
+        return;
+    }
     {
         AlertsEnvLock lock(Env()->Definitions);
         ASSERT_EQ(Env()->Definitions.records.size(), 2u) << "OK did not hand the definitions to the alerts";
@@ -187,7 +268,7 @@ TEST_F(TourAlerts, AlertOnGazpMadeFiredOpenedEditedDeletedAndKept)
         // 5. A double click on the card opens the tab its kind names, with GAZP.
         // The market fires on the messaging thread: a card that came after the last paint has no
         // place yet. Paint now, then take the newest card that has one and is hit at its centre.
-        Box()->repaint();
+        hands::Settle(200);
         QRect card;
         int code = 0;
         {
@@ -207,7 +288,8 @@ TEST_F(TourAlerts, AlertOnGazpMadeFiredOpenedEditedDeletedAndKept)
         for (const LowerTabInfo& info : LowerTabTable())
             if (info.openCode == code) expected = info.title.trimmed();
         ASSERT_FALSE(expected.isEmpty()) << "the fired alert names no tab (code " << code << ")";
-        QTest::mouseDClick(Box(), Qt::LeftButton, Qt::NoModifier, card.center());
+        hands::Activate(Box());
+        hands::DoubleClick(Box(), card.center());
         vorna::detail::TabStrip* lower = LowerStrip();
         // The tab opens from posted events: a slow (sanitizer) build needs more than one round.
         (void)vornatest::WaitUntil(
@@ -226,22 +308,17 @@ TEST_F(TourAlerts, AlertOnGazpMadeFiredOpenedEditedDeletedAndKept)
     }
 
     // 6. Edit the first (a bid too, and a new note) and delete the copy.
-    InManager([&](CAlertsManagerDlg& dlg) {
-        dlg.SelectKind(CAlertItem::PriceChange);
+    ASSERT_TRUE(InManager([&](CAlertsManagerDlg& dlg) {
+        ClickRow(dlg.KindList(), CAlertItem::PriceChange - 1);
         ASSERT_EQ(dlg.DefinitionList()->count(), 2);
-        dlg.SelectItem(0);
-        dlg.runSheet = [&](CAlertItem& a) {
-            CAlertSheet sheet(a, *Env(), dlg.Sources(), &dlg);
-            GetDlgItemAs<QCheckBox>(&sheet, 1105)->setChecked(true);
-            sheet.accept();
-            return sheet.result() == QDialog::Accepted;
-        };
-        dlg.OnEdit();
+        ClickRow(dlg.DefinitionList(), 0);
+        ASSERT_TRUE(InSheet(GetDlgItemAs<QPushButton>(&dlg, 1006),
+                            [&](CAlertSheet& sheet) { Tick(GetDlgItemAs<QCheckBox>(&sheet, 1105)); }));
         EXPECT_EQ(dlg.DefinitionList()->item(0)->text(), QStringLiteral("Best Bid OR Last trade price for GAZP changed"));
-        dlg.SelectItem(1);
-        dlg.OnDelete();
-        EXPECT_EQ(dlg.DefinitionList()->count(), 1);
-    });
+        ClickRow(dlg.DefinitionList(), 1);
+        hands::Click(GetDlgItemAs<QPushButton>(&dlg, 1005));
+        EXPECT_TRUE(hands::SettleUntil([&] { return dlg.DefinitionList()->count() == 1; }, 2000));
+    }));
     const int firedCount = LogRows();
     ExitProgram();
 

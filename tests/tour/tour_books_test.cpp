@@ -5,11 +5,12 @@
 #include "TourSupport.h"
 
 #include "AggOrdersWnd.h"
-#include "CFEDataObject.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
 #include "ListFilterBars.h"
+#include "ListWnd.h"
 #include "MainFrame.h"
+#include "Menus.h"
 #include "NumericEdit.h"
 #include "OrderDlg.h"
 #include "OrdersWnd.h"
@@ -20,15 +21,18 @@
 #include "QuickOrderDlg.h"
 #include "TabLoWnd.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
-#include <QTest>
 
 #include <map>
 
@@ -37,6 +41,17 @@ namespace {
 
 class TourBooks : public TourTest {
 protected:
+    // Chooses the instrument in an order page's instrument box once its list offers it.
+    static bool ChooseIssue(QComboBox* issues, const QString& name)
+    {
+        if (!issues) return false;
+        for (int tries = 0; tries < 20; ++tries) {
+            if (hands::ChooseInCombo(issues, name)) return issues->currentText() == name;
+            hands::Settle(500); // the reference lists are still coming
+        }
+        return false;
+    }
+
 
     // The Orders list as a user reads it: instrument -> the Bid or Ask cell, one line per order.
     static std::multimap<QString, QString> Shown(CAllQuotesWnd* orders)
@@ -60,6 +75,7 @@ protected:
 TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
 {
     StartSimulator();
+    KeepInMinder({QStringLiteral("NVTK")});
     ASSERT_TRUE(StartProgram());
     auto* orders = dynamic_cast<CAllQuotesWnd*>(OpenTab(UpperStrip(), QStringLiteral("Orders")));
     ASSERT_NE(orders, nullptr);
@@ -79,13 +95,12 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
     EXPECT_EQ(Shown(orders), expected);
     Picture(Frame(), QStringLiteral("Orders - the demo login's orders"));
 
-    // A dropped instrument narrows the list and the bar shows it; the bar's "All" widens it again.
-    CFEDataObject dropped;
-    dropped.tableName = QStringLiteral("Issue");
-    dropped.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
-    dropped.AddRows(1);
-    dropped.SetCString(0, 0, QStringLiteral("NVTK"));
-    EXPECT_EQ(orders->ConsumeData(dropped, 0, 0), 1);
+    // An instrument dropped from the Market Minder narrows the list and the bar shows it; the bar's
+    // "All" widens it again.
+    CFEListWnd* ordersList = orders->findChild<CFEListWnd*>();
+    QWidget* dropOn = ordersList ? static_cast<QWidget*>(ordersList) : orders;
+    ASSERT_TRUE(DragFromMinder(QStringLiteral("NVTK"), dropOn, dropOn->rect().center()))
+        << "the Market Minder does not list NVTK";
     ASSERT_TRUE(vornatest::PumpUntil([&] {
         const auto shown = Shown(orders);
         return !shown.empty() && shown.count(QStringLiteral("NVTK")) == shown.size();
@@ -93,26 +108,24 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
     auto* all = GetDlgItemAs<QRadioButton>(orders, CTradesFilterDlg::kNoFilterRadioId);
     ASSERT_NE(all, nullptr);
     EXPECT_FALSE(all->isChecked());
-    WhileWatching([&] { all->click(); });
+    WhileWatching([&] { hands::Click(all); });
     EXPECT_TRUE(vornatest::PumpUntil([&] { return Shown(orders).size() >= expected.size(); })) << "All does not widen the list";
 
     // An order sent from the Buy Order page shows in the list, and goes when it is withdrawn.
     auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), QStringLiteral("Buy Order")));
     ASSERT_NE(page, nullptr);
     auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
-    ASSERT_TRUE(vornatest::PumpUntil([&] {
-        page->FillLookupLists();
-        return issues->findText(QStringLiteral("LKOH")) >= 0;
-    }));
-    issues->setCurrentIndex(issues->findText(QStringLiteral("LKOH")));
+    ASSERT_TRUE(ChooseIssue(issues, QStringLiteral("LKOH"))) << "the Buy Order page does not offer LKOH";
     // Far below the market, so it rests in the book.
     const QString price = QStringLiteral("1000.00");
     TypeInto(page, 5172, price);
     TypeInto(page, 5379, QStringLiteral("7"));
     auto* send = GetDlgItemAs<QPushButton>(page, 5160);
     ASSERT_TRUE(send->isEnabled());
-    WhileWatching([&] { send->click(); });
-    ASSERT_EQ(GetDlgItemAs<QLabel>(page, 1035)->text(), QStringLiteral("Order accepted"));
+    WhileWatching([&] { hands::Click(send); });
+    auto* status = GetDlgItemAs<QLabel>(page, 1035);
+    hands::SettleUntil([&] { return status->text() == QStringLiteral("Order accepted"); }, 5000);
+    ASSERT_EQ(status->text(), QStringLiteral("Order accepted"));
     const auto listed = [&] {
         const auto shown = Shown(orders);
         const auto range = shown.equal_range(QStringLiteral("LKOH"));
@@ -125,7 +138,7 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
 
     auto* withdraw = GetDlgItemAs<QPushButton>(page, 1005);
     ASSERT_TRUE(withdraw->isEnabled());
-    WhileWatching([&] { withdraw->click(); });
+    WhileWatching([&] { hands::Click(withdraw); });
     EXPECT_TRUE(vornatest::PumpUntil([&] { return !listed(); }, 20000)) << "the withdrawn order stays listed";
     ExitProgram();
 }
@@ -140,17 +153,18 @@ TEST_F(TourBooks, FavouriteKeysOnTheOrderPage)
     auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), QStringLiteral("Buy Order")));
     ASSERT_NE(page, nullptr);
     auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
-    ASSERT_TRUE(vornatest::PumpUntil([&] {
-        page->FillLookupLists();
-        return issues->findText(QStringLiteral("SBER")) >= 0;
-    }));
-    issues->setCurrentIndex(issues->findText(QStringLiteral("GAZP")));
+    ASSERT_TRUE(ChooseIssue(issues, QStringLiteral("GAZP"))) << "the Buy Order page does not offer GAZP";
+    ASSERT_GE(issues->findText(QStringLiteral("SBER")), 0);
     auto* qty = GetDlgItemAs<QLineEdit>(page, 5379);
-    Frame()->activateWindow();
-    qty->setFocus();
-    QTest::keyClick(qty, Qt::Key_1, Qt::ControlModifier);
-    EXPECT_EQ(issues->currentText(), QStringLiteral("SBER")) << "Ctrl+1 did not choose the favourite instrument";
-    QTest::keyClick(qty, Qt::Key_5, Qt::AltModifier);
+    // The user clicks into the quantity and presses the favourite keys there.
+    hands::Click(qty);
+    ASSERT_TRUE(hands::SettleUntil([&] { return qty->hasFocus(); }, 2000)) << "a click does not put the focus in the quantity";
+    hands::Key(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_TRUE(hands::SettleUntil([&] { return issues->currentText() == QStringLiteral("SBER"); }, 2000))
+        << "Ctrl+1 did not choose the favourite instrument";
+    if (!qty->hasFocus()) hands::Click(qty);
+    hands::Key(Qt::Key_5, Qt::AltModifier);
+    hands::SettleUntil([&] { return GetDlgItemAs<QComboBox>(page, 5405)->currentText() == QStringLiteral("ROOR"); }, 2000);
     EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5405)->currentText(), QStringLiteral("ROOR"))
         << "Alt+5 did not set the favourite customer";
     Picture(Frame(), QStringLiteral("Buy Order - favourite keys"));
@@ -160,48 +174,76 @@ TEST_F(TourBooks, FavouriteKeysOnTheOrderPage)
 TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
 {
     StartSimulator();
+    KeepInMinder({QStringLiteral("GAZP")});
     ASSERT_TRUE(StartProgram());
     CAggsWnd* cell = OpenAggregatedLadder(QStringLiteral("GAZP"));
     ASSERT_NE(cell, nullptr);
     auto* grid = dynamic_cast<CAggContainer*>(OpenTab(UpperStrip(), QStringLiteral("Aggregated Orders")));
     ASSERT_NE(grid, nullptr);
     CFEListWnd* ladder = cell->Ladder();
-    // Tab in the ladder moves to the header's instrument chooser, Window > Next Pane back.
-    Frame()->activateWindow();
-    ladder->setFocus();
-    QTest::keyClick(ladder, Qt::Key_Tab);
-    EXPECT_TRUE(vornatest::PumpUntil([&] {
+    // The worst ask, the first row: a buy of every ask down to the issue line. A click on it puts the
+    // focus in the ladder; Tab moves to the header's instrument chooser, Window > Next Pane back.
+    const QPoint firstRow(20, ladder->GetRowHeight() / 2);
+    hands::Click(ladder, firstRow);
+    ASSERT_TRUE(hands::SettleUntil([&] { return ladder->hasFocus(); }, 2000)) << "a click does not focus the ladder";
+    hands::Key(Qt::Key_Tab);
+    EXPECT_TRUE(hands::SettleUntil([&] {
         return QApplication::focusWidget() && cell->Header()->isAncestorOf(QApplication::focusWidget());
     })) << "Tab in the ladder does not reach the header";
-    ExecuteCommand(*cell, 57680);
-    EXPECT_EQ(QApplication::focusWidget(), ladder);
+    const MenuEntry nextPane = ReadMenuItem(57680);
+    bool back = false;
+    if (nextPane.enabled) {
+        WhileWatching([&] { ChooseMenuCommand(57680); });
+        back = hands::SettleUntil([&] { return QApplication::focusWidget() == ladder; }, 2000);
+    }
+    Check(back, QStringLiteral("Aggregated Orders Next Pane"), FaultKind::Reported,
+          nextPane.enabled ? "Window > Next Pane does not bring the focus back to the ladder"
+                           : "Window > Next Pane is disabled with the focus in the Aggregated Orders cell's header");
 
-    ladder->SelectRow(0, false); // the worst ask: a buy of every ask down to the issue line
-    ASSERT_TRUE(QueryCommand(*ladder, 1134).enabled) << "Quick order... is not offered on an ask";
-
+    // The ask's context menu offers Quick order..., which opens the quick order; the user types the
+    // own customer (a level of the aggregate view names none) and sends.
+    bool offered = false;
     bool opened = false;
     bool accepted = false;
-    WhileWatching([&] { ExecuteCommand(*ladder, 1134); },
-                  [&](QWidget* w) {
-                      auto* dlg = dynamic_cast<CQuickOrderDlg*>(w);
-                      if (!dlg) {
-                          w->close();
-                          return;
-                      }
-                      opened = true;
-                      EXPECT_EQ(dlg->BannerText(), QStringLiteral("BUY"));
-                      // A level of the aggregate view names no customer: the user types the own one.
-                      auto* customer = GetDlgItemAs<QComboBox>(dlg, 5405);
-                      ASSERT_NE(customer, nullptr);
-                      customer->setEditText(QStringLiteral("ROOR"));
-                      accepted = dlg->OnSend();
-                      if (!accepted) {
-                          ADD_FAILURE() << "quick order refused: " << dlg->StatusText().toStdString();
-                          dlg->reject();
-                      }
-                  });
-    EXPECT_TRUE(opened) << "1134 on the ladder opened no quick order";
-    EXPECT_TRUE(accepted);
+    QString refused;
+    WindowHandler onWindow;
+    onWindow = [&](QWidget* w) {
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            QAction* quick = nullptr;
+            for (QAction* a : menu->actions())
+                if (CommandIdOf(a) == 1134) quick = a;
+            offered = quick && quick->isEnabled();
+            // The order window may open while the choice is still being made: it is
+            // watched from here too.
+            if (offered) WhileWatching([&] { hands::ChooseInPopup(menu, quick); }, onWindow);
+            else hands::CloseMenus();
+            return;
+        }
+        auto* dlg = dynamic_cast<CQuickOrderDlg*>(w);
+        if (!dlg) {
+            CloseLikeAUser(w);
+            return;
+        }
+        opened = true;
+        EXPECT_EQ(dlg->BannerText(), QStringLiteral("BUY"));
+        QObject::connect(dlg, &QDialog::finished, [&](int result) { accepted = result == QDialog::Accepted; });
+        auto* customer = GetDlgItemAs<QComboBox>(dlg, 5405);
+        ASSERT_NE(customer, nullptr);
+        hands::Activate(dlg);
+        hands::TypeIntoField(customer, QStringLiteral("ROOR"));
+        QPointer<CQuickOrderDlg> guard(dlg);
+        // A box the sending raises (a price far from the market) is answered No.
+        WhileWatching([&] { hands::Click(GetDlgItemAs<QPushButton>(dlg, CQuickOrderDlg::kSendId)); },
+                      [&](QWidget* other) { CloseLikeAUser(other); });
+        if (!hands::SettleUntil([&] { return !guard || !guard->isVisible(); }, 10000)) {
+            refused = guard->StatusText();
+            CloseLikeAUser(guard);
+        }
+    };
+    WhileWatching([&] { RightClickAt(ladder, firstRow); }, onWindow);
+    ASSERT_TRUE(offered) << "Quick order... is not offered on an ask";
+    EXPECT_TRUE(opened) << "Quick order... on the ladder opened no quick order";
+    EXPECT_TRUE(accepted) << "quick order refused: " << refused.toStdString();
     const AggGridShape shape = grid->Shape();
     ExitProgram();
 

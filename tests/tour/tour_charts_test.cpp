@@ -13,18 +13,21 @@
 #include "QtPump.h"
 #include "ResourceIds.h"
 #include "ColumnSet.h"
+#include "QuoteDetailHeader.h"
 #include "TabUpWnd.h"
 #include "Menus.h"
+#include "UserInput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFontDialog>
 #include <QApplication>
 #include <QImage>
-#include <QKeyEvent>
 #include <QMenu>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 
@@ -69,23 +72,66 @@ protected:
         SetSimulatorDataFolder(QString());
     }
 
-    // The book's Chart Properties as a user opens them; `edit` sets the controls, then OK.
+
+    // Ticks a box or picks a radio button by a click, unless it is so already.
+    static void Tick(QAbstractButton* button)
+    {
+        ASSERT_NE(button, nullptr);
+        if (!button->isChecked()) hands::Click(button);
+        EXPECT_TRUE(hands::SettleUntil([&] { return button->isChecked(); }, 2000))
+            << button->text().toStdString() << " did not take the click";
+    }
+
+    // The book's Chart Properties as a user opens them (the chart's context menu); `edit` sets the
+    // controls, then OK.
     void EditProperties(CQuotesWnd* book, const std::function<void(CChartPropDlg&)>& edit)
     {
-        ASSERT_TRUE(QueryCommand(*book, BookCommand::ChartProperties).enabled);
+        auto* chart = dynamic_cast<CChartWnd*>(book->ChartPane());
+        ASSERT_NE(chart, nullptr);
+        bool offered = false;
         bool opened = false;
-        WhileWatching([&] { ExecuteCommand(*book, BookCommand::ChartProperties); },
-                      [&](QWidget* w) {
-                          auto* dlg = dynamic_cast<CChartPropDlg*>(w);
-                          if (!dlg) {
-                              w->close();
-                              return;
-                          }
-                          opened = true;
-                          edit(*dlg);
-                          dlg->accept();
-                      });
+        WindowHandler onWindow;
+        onWindow = [&](QWidget* w) {
+            if (auto* menu = qobject_cast<QMenu*>(w)) {
+                QAction* item = nullptr;
+                for (QAction* a : menu->actions())
+                    if (CommandIdOf(a) == BookCommand::ChartProperties) item = a;
+                offered = item && item->isEnabled();
+                // The dialog may open while the choice is still being made: it is
+                // watched from here too.
+                if (offered) WhileWatching([&] { hands::ChooseInPopup(menu, item); }, onWindow);
+                else hands::CloseMenus();
+                return;
+            }
+            auto* dlg = dynamic_cast<CChartPropDlg*>(w);
+            if (!dlg) {
+                CloseLikeAUser(w);
+                return;
+            }
+            opened = true;
+            hands::Activate(dlg);
+            edit(*dlg);
+            auto* buttons = dlg->findChild<QDialogButtonBox*>();
+            QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+            if (!ok) {
+                ADD_FAILURE() << "Chart Properties has no OK button";
+                CloseLikeAUser(dlg);
+                return;
+            }
+            hands::Click(ok);
+        };
+        // The chart asks the service again after OK.
+        WhileWatching([&] { RightClickAt(chart, chart->rect().center()); }, onWindow, 500);
+        ASSERT_TRUE(offered) << "the chart's menu offers no enabled Chart Properties...";
         EXPECT_TRUE(opened) << "Chart Properties... opened no dialog";
+    }
+
+    // Chooses one of the book's own items (Chart, Quotes) from the context menu of `where` in the
+    // book; false when the menu does not offer it enabled.
+    bool ChooseBookItem(QWidget* where, unsigned id)
+    {
+        const std::vector<MenuItem> items = RightClick(where, id);
+        return std::any_of(items.begin(), items.end(), [&](const MenuItem& m) { return m.id == id && m.enabled; });
     }
 
     // Counts pixels of a colour in the pane's picture.
@@ -116,48 +162,47 @@ protected:
         bool checked = false;
     };
 
-    // A right click in the middle of `w`, as a user gives it: the button goes down and up, then the
-    // context menu opens where the pointer is. Returns the menu's items as they showed; when
-    // `choose` is set, that item is chosen with the keyboard (highlighted, then Return), as a user
-    // chooses it, and `chosen` tells what the watcher saw open after it.
+    // A right click in the middle of `w`, as a user gives it: the context menu opens on the press
+    // where the pointer is. Returns the menu's items as they showed; when `choose` is set, that item
+    // is chosen by a click, and `opened` tells what the watcher saw open after it (each closed with
+    // Escape).
     std::vector<MenuItem> RightClick(QWidget* w, unsigned choose = 0, std::vector<Opened>* opened = nullptr,
                                      std::optional<QPoint> point = std::nullopt)
     {
         std::vector<MenuItem> items;
         const QPoint at = point.value_or(QPoint(w->width() / 2, w->height() / 2));
         bool menuSeen = false;
-        WhileWatching(
-            [&] { RightClickAt(w, at); },
-            [&](QWidget* window) {
-                auto* menu = qobject_cast<QMenu*>(window);
-                if (!menu || menuSeen) {
-                    if (opened)
-                        opened->push_back({QString::fromLatin1(window->metaObject()->className()), window->windowTitle(),
-                                           window->parentWidget(),
-                                           dynamic_cast<CChartPropDlg*>(window) != nullptr,
-                                           qobject_cast<QFontDialog*>(window) != nullptr});
-                    if (auto* dlg = qobject_cast<QDialog*>(window)) {
-                        dlg->reject();
-                    } else {
-                        window->close();
-                    }
-                    return;
-                }
-                menuSeen = true;
-                QAction* pick = nullptr;
-                for (QAction* a : menu->actions()) {
-                    if (a->isSeparator() || a->menu() || !CommandIdOf(a)) continue;
-                    items.push_back({CommandIdOf(a), a->text().remove(QLatin1Char('&')), a->isEnabled(), a->isChecked()});
-                    if (CommandIdOf(a) == choose && a->isEnabled()) pick = a;
-                }
-                if (!pick) {
-                    menu->close();
-                    return;
-                }
-                menu->setActiveAction(pick);
-                QCoreApplication::postEvent(menu, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-            },
-            300);
+        WindowHandler onWindow;
+        onWindow = [&](QWidget* window) {
+            auto* menu = qobject_cast<QMenu*>(window);
+            if (!menu || menuSeen) {
+                if (opened)
+                    opened->push_back({QString::fromLatin1(window->metaObject()->className()), window->windowTitle(),
+                                       window->parentWidget(),
+                                       dynamic_cast<CChartPropDlg*>(window) != nullptr,
+                                       qobject_cast<QFontDialog*>(window) != nullptr});
+                if (qobject_cast<QMenu*>(window))
+                    hands::CloseMenus();
+                else
+                    CloseLikeAUser(window);
+                return;
+            }
+            menuSeen = true;
+            QAction* pick = nullptr;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator() || a->menu() || !CommandIdOf(a)) continue;
+                items.push_back({CommandIdOf(a), a->text().remove(QLatin1Char('&')), a->isEnabled(), a->isChecked()});
+                if (CommandIdOf(a) == choose && a->isEnabled()) pick = a;
+            }
+            if (!pick) {
+                hands::CloseMenus();
+                return;
+            }
+            // What the item opens may open while the choice is still being made: it is
+            // watched from here too.
+            WhileWatching([&] { hands::ChooseInPopup(menu, pick); }, onWindow);
+        };
+        WhileWatching([&] { RightClickAt(w, at); }, onWindow, 300);
         EXPECT_TRUE(menuSeen) << "a right click opened no menu";
         return items;
     }
@@ -172,7 +217,17 @@ protected:
             ADD_FAILURE() << "the Quote Retrieval tab shows no order book";
             return nullptr;
         }
-        book->SelectIssue(issue);
+        // The user picks the instrument in the book's own box once it lists the market's names.
+        QComboBox* box = book->Header() ? book->Header()->Combo() : nullptr;
+        if (!box || !hands::SettleUntil([&] { return box->findText(issue) >= 0; }, 20000)) {
+            ADD_FAILURE() << "the order book's instrument box does not list " << issue.toStdString();
+            return nullptr;
+        }
+        if (!hands::ChooseInCombo(box, issue) ||
+            !hands::SettleUntil([&] { return book->GetIssue() == issue; }, 10000)) {
+            ADD_FAILURE() << "the order book did not take " << issue.toStdString() << " from its box";
+            return nullptr;
+        }
         return book;
     }
 
@@ -193,10 +248,10 @@ TEST_F(TourCharts, BookShowsCandlesVolumeAndIndicatorsThenLiveTicks)
     CQuotesWnd* book = OpenFirstBook(QStringLiteral("GAZP"));
     ASSERT_NE(book, nullptr);
 
-    // The Chart command is there and enabled, and shows the pane in place of the two sides.
-    const CmdUI chartCmd = QueryCommand(*book, BookCommand::Chart);
-    ASSERT_TRUE(chartCmd.enabled) << "the book's Chart command is disabled";
-    ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Chart));
+    // The Chart command is there and enabled in the book's menu, and shows the pane in place of
+    // the two sides.
+    ASSERT_TRUE(ChooseBookItem(book->BidPane()->List(), BookCommand::Chart)) << "the book's Chart command is disabled";
+    hands::SettleUntil([&] { return book->IsChartShown(); }, 3000);
     auto* chart = dynamic_cast<CChartWnd*>(book->ChartPane());
     ASSERT_NE(chart, nullptr) << "the book has no chart pane";
     EXPECT_TRUE(book->IsChartShown());
@@ -205,14 +260,15 @@ TEST_F(TourCharts, BookShowsCandlesVolumeAndIndicatorsThenLiveTicks)
 
     // A month of daily candles with volume, moving averages and MACD.
     EditProperties(book, [](CChartPropDlg& dlg) {
-        dlg.TimeKind()->setChecked(true);
-        dlg.Period()->setCurrentIndex(5); // 1 month: only "1 day"
+        Tick(dlg.TimeKind());
+        ASSERT_GT(dlg.Period()->count(), 5);
+        EXPECT_TRUE(hands::ChooseInCombo(dlg.Period(), dlg.Period()->itemText(5))); // 1 month: only "1 day"
         EXPECT_EQ(dlg.Interval()->currentText(), QStringLiteral("1 day"));
-        dlg.ShowVolume()->setChecked(true);
+        Tick(dlg.ShowVolume());
         EXPECT_TRUE(dlg.Ma()->isEnabled());
         EXPECT_TRUE(dlg.Macd()->isEnabled());
-        dlg.Ma()->setChecked(true);
-        dlg.Macd()->setChecked(true);
+        Tick(dlg.Ma());
+        Tick(dlg.Macd());
     });
     ChartPlotter& plot = chart->Plotter();
     ASSERT_TRUE(vornatest::PumpUntil([&] { return !plot.received.empty(); }, 20000))
@@ -241,7 +297,7 @@ TEST_F(TourCharts, BookShowsCandlesVolumeAndIndicatorsThenLiveTicks)
     EXPECT_GT(CountColour(timeChart, qRgb(0, 255, 0)), 200) << "no volume bars in the picture";
 
     // The tick chart: the last trades, then a new one of the living market.
-    EditProperties(book, [](CChartPropDlg& dlg) { dlg.TickKind()->setChecked(true); });
+    EditProperties(book, [](CChartPropDlg& dlg) { Tick(dlg.TickKind()); });
     ASSERT_TRUE(vornatest::PumpUntil([&] { return !plot.received.empty() && !plot.settings.IsTimeChart(); }, 20000))
         << "no ticks from the chart service";
     EXPECT_EQ(plot.surface.title.section(u'\n', 0, 0), QStringLiteral("Tick Chart"));
@@ -256,7 +312,8 @@ TEST_F(TourCharts, BookShowsCandlesVolumeAndIndicatorsThenLiveTicks)
     Picture(book, QStringLiteral("Order book - tick chart after a trade"));
 
     // Back to the quotes: the sides show again, with the chart's last picture behind their headers.
-    ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Quotes));
+    ASSERT_TRUE(ChooseBookItem(chart, BookCommand::Quotes)) << "the chart's menu offers no Quotes";
+    hands::SettleUntil([&] { return !book->IsChartShown(); }, 3000);
     EXPECT_FALSE(book->IsChartShown());
     EXPECT_TRUE(book->BidPane()->isVisible());
     EXPECT_NE(book->TransparencyPicture(), nullptr) << "no chart picture kept in transparency mode";
@@ -287,7 +344,8 @@ TEST_F(TourCharts, ChartContextMenuItemsDoWhatTheySay)
     ASSERT_TRUE(StartProgram());
     CQuotesWnd* book = OpenFirstBook(QStringLiteral("GAZP"));
     ASSERT_NE(book, nullptr);
-    ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Chart));
+    ASSERT_TRUE(ChooseBookItem(book->BidPane()->List(), BookCommand::Chart)) << "the book's menu offers no Chart";
+    hands::SettleUntil([&] { return book->IsChartShown(); }, 3000);
     auto* chart = dynamic_cast<CChartWnd*>(book->ChartPane());
     ASSERT_NE(chart, nullptr);
     ASSERT_TRUE(chart->isVisible());
@@ -307,11 +365,12 @@ TEST_F(TourCharts, ChartContextMenuItemsDoWhatTheySay)
         if (!item.enabled) continue;
         SCOPED_TRACE(item.text.toStdString());
         if (!book->IsChartShown()) {
-            ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Chart));
+            ASSERT_TRUE(ChooseBookItem(book->BidPane()->List(), BookCommand::Chart)) << "the book's menu offers no Chart";
+            hands::SettleUntil([&] { return book->IsChartShown(); }, 3000);
         }
         std::vector<Opened> opened;
         RightClick(chart, item.id, &opened);
-        vornatest::Pump();
+        hands::Settle(100);
         const QString mode = item.text.section(u' ', 0, 0);
         std::printf("[tour] chart menu: %s: %s\n", qPrintable(item.text),
                     !opened.empty() ? qPrintable(QStringLiteral("opened ") + opened.front().className)
@@ -345,7 +404,10 @@ TEST_F(TourCharts, ChartContextMenuItemsDoWhatTheySay)
     }
 
     // Back to the quotes: a side's own item, chosen from its menu, opens the quick order.
-    ASSERT_TRUE(ExecuteCommand(*book, BookCommand::Quotes));
+    if (book->IsChartShown()) {
+        ASSERT_TRUE(ChooseBookItem(chart, BookCommand::Quotes)) << "the chart's menu offers no Quotes";
+        hands::SettleUntil([&] { return !book->IsChartShown(); }, 3000);
+    }
     CQuotesListWnd* bids = book->BidPane()->List();
     ASSERT_TRUE(vornatest::PumpUntil([&] { return bids->GetRowCount() > 0; }, 5000)) << "no GAZP bids";
     const QPoint firstRow(20, bids->GetRowHeight() / 2);
@@ -367,6 +429,7 @@ TEST_F(TourCharts, ChartContextMenuItemsDoWhatTheySay)
 TEST_F(TourCharts, LaddersQuickOrderChosenFromItsMenuOpensTheOrder)
 {
     StartSimulator();
+    KeepInMinder({QStringLiteral("GAZP")});
     ASSERT_TRUE(StartProgram());
     CAggsWnd* cell = OpenAggregatedLadder(QStringLiteral("GAZP"));
     ASSERT_NE(cell, nullptr);

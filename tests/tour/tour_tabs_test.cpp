@@ -2,7 +2,8 @@
 #include "TourSupport.h"
 
 #include "AggOrdersWnd.h"
-#include "CFEDataObject.h"
+#include "ListWnd.h"
+#include "LookupControls.h"
 #include "MainFrame.h"
 #include "MarketViewWnd.h"
 #include "NotBuiltYet.h"
@@ -10,7 +11,9 @@
 #include "TabLoWnd.h"
 #include "TabPages.h"
 #include "TabUpWnd.h"
+#include "UserInput.h"
 
+#include <QComboBox>
 #include <QTabBar>
 
 namespace tour {
@@ -30,30 +33,55 @@ bool ListHasDemoRows(const QString& title)
     return withRows.contains(title.trimmed());
 }
 
-// The windows that show the user's own choice of instruments get some, as a user gives them: the
-// Market View three pasted instruments, the first aggregated-orders cell one chosen in its header.
-void ChooseInstruments(QWidget* page)
-{
-    if (auto* view = dynamic_cast<CMarketViewWnd*>(page)) {
-        for (const char* name : {"OFZ2601", "SBER", "GAZP"}) {
-            CFEDataObject data;
-            data.tableName = QStringLiteral("Issue");
-            data.classTag = QStringLiteral("ONLY_ISSUE");
-            data.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
-            data.AddRows(1);
-            data.SetString(0, 0, name);
-            view->ConsumeData(data, 0, 0);
-        }
-        view->RefreshNow();
-    } else if (auto* grid = dynamic_cast<CAggContainer*>(page)) {
-        const char* names[] = {"GAZP", "SBER", "OFZ2601", "LKOH"};
-        const int shown = grid->Shape().columns * grid->Shape().rows;
-        for (int k = 0; k < shown && k < 4; ++k) grid->Cell(k)->SelectIssue(QString::fromLatin1(names[k]));
-    }
-}
+// The instruments the user keeps in the Market Minder's first list (from an earlier session): the
+// windows that show the user's own choice of instruments are given some from there.
+const QStringList kMinderItems = {QStringLiteral("OFZ2601"), QStringLiteral("SBER"), QStringLiteral("GAZP"),
+                                  QStringLiteral("LKOH")};
 
 class TourTabs : public TourTest {
 protected:
+    bool DropFromMinder(const QString& name, QWidget* target, const QPoint& at)
+    {
+        const bool dropped = DragFromMinder(name, target, at);
+        EXPECT_TRUE(dropped) << "the Market Minder does not list " << name.toStdString();
+        return dropped;
+    }
+
+    // The windows that show the user's own choice of instruments get some, as a user gives them:
+    // the Market View three instruments dragged from the minder, each aggregated-orders cell on
+    // show one chosen in its header's box.
+    void ChooseInstruments(QWidget* page)
+    {
+        if (auto* view = dynamic_cast<CMarketViewWnd*>(page)) {
+            CFEListWnd* list = view->List();
+            for (const QString& name : {QStringLiteral("OFZ2601"), QStringLiteral("SBER"), QStringLiteral("GAZP")}) {
+                const std::int32_t before = list->GetRowCount();
+                ASSERT_TRUE(DropFromMinder(name, list, QPoint(list->width() / 2, list->height() - 10)));
+                EXPECT_TRUE(hands::SettleUntil([&] { return list->GetRowCount() > before; }, 5000))
+                    << name.toStdString() << " dropped on the Market View does not show there";
+            }
+        } else if (auto* grid = dynamic_cast<CAggContainer*>(page)) {
+            const int shown = grid->Shape().columns * grid->Shape().rows;
+            for (int k = 0; k < shown && k < int(kMinderItems.size()); ++k) {
+                CAggsWnd* cell = grid->Cell(k);
+                const QString& name = kMinderItems[k];
+                QComboBox* box = cell->Header() ? cell->Header()->Combo() : nullptr;
+                ASSERT_NE(box, nullptr) << "an Aggregated Orders cell has no instrument box";
+                const bool listed = hands::SettleUntil([&] { return box->findText(name) >= 0; }, k == 0 ? 10000 : 2000);
+                Check(listed, QStringLiteral("Aggregated Orders instrument box"), FaultKind::Reported,
+                      "the Aggregated Orders cell's instrument box does not list " + name.toStdString());
+                if (listed) {
+                    EXPECT_TRUE(hands::ChooseInCombo(box, name));
+                } else {
+                    // The other way a user shows an instrument there: a minder row dropped on the cell.
+                    ASSERT_TRUE(DropFromMinder(name, cell->Ladder(), cell->Ladder()->rect().center()));
+                }
+                EXPECT_TRUE(hands::SettleUntil([&] { return cell->Cache()->GetInstrument() == name; }, 10000))
+                    << "the Aggregated Orders cell " << k << " does not show " << name.toStdString();
+            }
+        }
+    }
+
     // Clicks every label of the strip; each page lies in the main window, is a placeholder exactly
     // when the list of windows not built yet names it, and shows the demo data's rows.
     void WalkStrip(vorna::detail::TabStrip* strip, const QString& prefix, bool upper)
@@ -86,6 +114,7 @@ protected:
 TEST_F(TourTabs, UpperTabsOpenInTheMainWindowWithTheirRows)
 {
     StartSimulator();
+    KeepInMinder(kMinderItems);
     ASSERT_TRUE(StartProgram());
     Picture(Frame(), QStringLiteral("Main window"));
     ExpectMainWindowOnScreen();
