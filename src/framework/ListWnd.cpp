@@ -254,7 +254,7 @@ void CFEListWnd::DragRow(std::int32_t row)
 void CFEListWnd::OnEnterKey() {}
 void CFEListWnd::OnPlusKey() {}
 void CFEListWnd::OnMinusKey() {}
-void CFEListWnd::OnEscapeKey() {}
+bool CFEListWnd::OnEscapeKey() { return false; }
 void CFEListWnd::PrintList() { PrintListWindow(*this); }
 void CFEListWnd::ExportList() { ExportListWindow(*this); }
 
@@ -922,7 +922,11 @@ void CFEListWnd::HandleListKey(QKeyEvent* e)
     switch (e->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: OnEnterKey(); return;
-    case Qt::Key_Escape: OnEscapeKey(); return;
+    case Qt::Key_Escape:
+        // A key the list has no use for goes on to its dialog, which closes on it.
+        if (!OnEscapeKey())
+            e->ignore();
+        return;
     case Qt::Key_PageUp:
         if (visible >= 2)
             SelectRow(current - visible + 1, true);

@@ -78,10 +78,11 @@ public:
     virtual bool CanRemove();
     virtual void DragRow(std::int32_t row);
     // Hooks of the Enter, numeric-pad +, numeric-pad - and Escape keys; nothing in the base.
+    // Escape's hook says whether it took the key: one it leaves goes on to the list's window.
     virtual void OnEnterKey();
     virtual void OnPlusKey();
     virtual void OnMinusKey();
-    virtual void OnEscapeKey();
+    virtual bool OnEscapeKey();
     // Scrolls so that `first` is the top row (clamped).
     virtual void ScrollTo(std::int32_t first);
     // Printing and export of the list (ListPrint.h); subclasses may replace them.

@@ -123,7 +123,11 @@ void CPickListWnd::RequestResize() { QCoreApplication::postEvent(this, new QEven
 
 void CPickListWnd::OnEnterKey() { Pick(); }
 
-void CPickListWnd::OnEscapeKey() { close(); }
+bool CPickListWnd::OnEscapeKey()
+{
+    close();
+    return true;
+}
 
 void CPickListWnd::OnRowInsertedOrDeleted(std::int32_t row, std::int32_t kind)
 {

@@ -82,7 +82,7 @@ public:
 
 protected:
     void OnEnterKey() override;
-    void OnEscapeKey() override;
+    bool OnEscapeKey() override;
     void OnRowInsertedOrDeleted(std::int32_t row, std::int32_t kind) override;
     void OnModelReset() override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;

@@ -11,6 +11,7 @@
 #include "ListWnd.h"
 #include "UiGuard.h"
 
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QApplication>
@@ -132,6 +133,23 @@ TEST_F(ListWndTest, EmptyModelIgnoresKeysClicksAndDoubleClicks)
     EXPECT_EQ(Notices(), before);
     EXPECT_TRUE(main.commands.empty());
     SetMainWidget(nullptr);
+}
+
+TEST_F(ListWndTest, EscapeInAListClosesItsDialog)
+{
+    // A dialog whose list has the keyboard: Escape closes the dialog, as everywhere else.
+    QDialog dialog;
+    auto* inner = new CFEListWnd(0, &dialog);
+    inner->SetColumns(&columns);
+    inner->SetModel(&cache);
+    dialog.show();
+    inner->setFocus();
+    Pump();
+    bool rejected = false;
+    QObject::connect(&dialog, &QDialog::rejected, [&] { rejected = true; });
+    QTest::keyClick(inner, Qt::Key_Escape);
+    Pump();
+    EXPECT_TRUE(rejected) << "Escape in the list left its dialog open";
 }
 
 TEST_F(ListWndTest, ClicksWithShiftAndCtrlSelectRanges)
