@@ -718,9 +718,16 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
     // A handler acts with the hands, and what it does may open a window in turn (a menu item's
     // dialog): a timer does not fire again while its own slot runs, so each handler gets a timer of
     // its own that watches for the windows it opens.
+    // A watch started from inside a handler takes over until it ends: the windows its action opens
+    // are its own.
+    static int watches = 0;
+    const int depth = ++watches;
+    struct Leave {
+        ~Leave() { --watches; }
+    } leave;
     std::function<void()> scan = [&] {
-        if (hands::Navigating())
-            return; // the hands walking a menu or a list
+        if (hands::Navigating() || watches > depth)
+            return; // the hands walking a menu or a list, or a watch of a handler's own
         std::vector<QPointer<QWidget>> shown;
         for (QWidget* w : VisibleTopLevels())
             shown.emplace_back(w);
@@ -731,6 +738,9 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
             // A menu bar's menu stays open between the hands' steps (opened, then its item chosen):
             // it is never a window for the handler.
             if (IsMenuBarMenu(qobject_cast<QMenu*>(w)))
+                continue;
+            // Nor is a combo box's open list: the hands open and close it themselves.
+            if (w->inherits("QComboBoxPrivateContainer"))
                 continue;
             if (handled.count(QPointer<QWidget>(w))) {
                 if (clock.elapsed() - handled[QPointer<QWidget>(w)] > 5000 && !handling.count(w)) {

@@ -35,21 +35,16 @@ protected:
     }
     // Runs the action inside a dialog the watcher is handling, and answers the quote answer dialog
     // it opens (the watcher does not look at windows above the one it handles). True when answered.
-    static bool AnswerWhile(const std::function<void()>& action, const std::function<void(CQuoteReplyDlg*)>& answer)
+    bool AnswerWhile(const std::function<void()>& action, const std::function<void(CQuoteReplyDlg*)>& answer)
     {
         bool answered = false;
-        QTimer poll;
-        poll.setInterval(25);
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* dlg = dynamic_cast<CQuoteReplyDlg*>(QApplication::activeModalWidget());
-            if (answered || !dlg || !dlg->isVisible()) return;
+        WhileWatching(action, [&](QWidget* w) {
+            auto* dlg = dynamic_cast<CQuoteReplyDlg*>(w);
+            if (!dlg || answered)
+                return CloseLikeAUser(w);
             answered = true;
             answer(dlg);
         });
-        poll.start();
-        action();
-        hands::SettleUntil([&] { return answered && !dynamic_cast<CQuoteReplyDlg*>(QApplication::activeModalWidget()); },
-                           5000);
         return answered;
     }
     // A saved-orders dialog closed by its Close button: Escape does nothing while its list has the
