@@ -20,6 +20,7 @@
 #include "TableRegistry.h"
 #include "UiGuard.h"
 #include "UiServices.h"
+#include "ViewRate.h"
 
 #include <QApplication>
 #include <QSize>
@@ -274,21 +275,42 @@ void CMainFrame::BuildMenus()
     BindMenu(menuBar(), *this);
     InstallAccelerators(this, IDR_MAINFRAME, *this);
     if (QAction* a = FindMenuItem(SubMenuAt(menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO)) a->setCheckable(true);
-    // The menu loop: the active working window adds its rate items to the fourth menu while the
-    // menu bar is open, and removes them after.
-    QMenu* rateMenu = SubMenuAt(menuBar(), 3);
-    for (QAction* top : menuBar()->actions()) {
-        QMenu* m = top->menu();
-        if (!m) continue;
-        connect(m, &QMenu::aboutToShow, this, [this, rateMenu] {
-            if (FeWindow* w = ActiveWorkingWindow(); w && w != this && rateMenu)
-                SendFeMessage(w->Id(), UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(rateMenu), 1);
+    // The menu loop: the active working window adds its rate items to the fourth menu (View) while
+    // that menu is open, and removes them after.
+    if (QMenu* rateMenu = SubMenuAt(menuBar(), 3)) {
+        connect(rateMenu, &QMenu::aboutToShow, this, [this, rateMenu] {
+            GuardUi([&] { OnRateMenuShow(rateMenu); });
         });
-        connect(m, &QMenu::aboutToHide, this, [this, rateMenu] {
-            if (FeWindow* w = ActiveWorkingWindow(); w && w != this && rateMenu)
-                SendFeMessage(w->Id(), UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(rateMenu), 2);
+        connect(rateMenu, &QMenu::aboutToHide, this, [this, rateMenu] {
+            GuardUi([&] { OnRateMenuHide(rateMenu); });
         });
     }
+}
+
+void CMainFrame::OnRateMenuShow(QMenu* menu)
+{
+    // Items a window that is gone meanwhile could not take back go first.
+    RemoveRateItems(menu);
+    if (FeWindow* w = ActiveWorkingWindow(); w && w != this)
+        SendFeMessage(w->Id(), UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(menu), BUILDMENU_ADDRATES);
+    // The menu ran its update handlers before the items were there: the current mode's mark now.
+    UpdateMenu(menu, *this);
+}
+
+void CMainFrame::OnRateMenuHide(QMenu* menu)
+{
+    // A click closes the menu before Qt triggers the chosen item: the items leave the menu here but
+    // are deleted only later (DeleteMenuItem), so the chosen one still runs its command.
+    if (FeWindow* w = ActiveWorkingWindow(); w && w != this)
+        SendFeMessage(w->Id(), UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(menu), BUILDMENU_DELETERATES);
+    RemoveRateItems(menu);
+}
+
+void CMainFrame::RemoveRateItems(QMenu* menu)
+{
+    DeleteMenuItem(menu, ViewRateMenu::SeparatorId);
+    for (unsigned id = ViewRateMenu::FirstCommand; id <= ViewRateMenu::LastCommand; ++id)
+        DeleteMenuItem(menu, id);
 }
 
 void CMainFrame::CreateClient()

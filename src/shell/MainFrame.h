@@ -152,6 +152,10 @@ private:
     void Init();
     void InstallHandlers();
     void BuildMenus();
+    // The View menu opens and closes: the active working window's rate items come and go.
+    void OnRateMenuShow(QMenu* menu);
+    void OnRateMenuHide(QMenu* menu);
+    static void RemoveRateItems(QMenu* menu);
     void CreateClient();
     void OnServerStatusText(const QString& text);
     void OnLoadProgress(std::uintptr_t wparam, std::intptr_t lparam);
