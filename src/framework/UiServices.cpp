@@ -9,6 +9,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QThread>
@@ -115,6 +116,22 @@ void DialogService::ShowHelp(int contextId)
 }
 
 void DialogService::Beep() { QApplication::beep(); }
+
+bool IsHelpKey(const QEvent* e)
+{
+    if (!e || (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride))
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(e);
+    return key->key() == Qt::Key_F1 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool AcceptHelpShortcut(QEvent* e)
+{
+    if (!e || e->type() != QEvent::ShortcutOverride || !IsHelpKey(e))
+        return false;
+    e->accept();
+    return true;
+}
 
 DialogService& GetDialogService()
 {

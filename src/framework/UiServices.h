@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QEvent;
 class QPrinter;
 class QWidget;
 
@@ -31,6 +32,13 @@ public:
 
 DialogService& GetDialogService();
 void SetDialogService(DialogService* service); // null restores the real dialogs
+
+// F1 without modifiers, pressed or about to be taken as a shortcut: the key that opens the help of
+// the window that has the focus. A window that shows help accepts the shortcut question for it, so
+// the main window's F1 (the help contents) does not take the key first.
+bool IsHelpKey(const QEvent* e);
+// Answers the shortcut question for the help key: true (and the event accepted) when e is one.
+bool AcceptHelpShortcut(QEvent* e);
 
 // Message boxes with QMessageBox, owned by the main window. A box asked for on another thread is
 // shown later on the UI thread; the caller then gets the cautious answer (Ok, else Cancel or No).
