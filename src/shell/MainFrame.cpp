@@ -7,6 +7,7 @@
 #include "ClearingWarning.h"
 #include "Controls.h"
 #include "CoreCommands.h"
+#include "CurWnd.h"
 #include "GlobalCaches.h"
 #include "TabPages.h"
 #include "Menus.h"
@@ -321,20 +322,7 @@ void CMainFrame::CreateClient()
     for (auto& pane : panes_) splitter_->addWidget(pane->Widget());
     setCentralWidget(splitter_);
 
-    // The pane menu: every item of the fifth menu but the first goes, then each pane's windows add
-    // their own items.
-    if (QMenu* paneMenu = SubMenuAt(menuBar(), 4)) {
-        const QList<QAction*> items = paneMenu->actions();
-        for (int i = 1; i < items.size(); ++i) {
-            paneMenu->removeAction(items[i]);
-            if (items[i]->parent() == paneMenu) delete items[i];
-        }
-        for (auto& pane : panes_) {
-            QWidget* w = pane->Widget();
-            SendFeMessage(w, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(paneMenu), 0x10);
-            SendToDescendants(w, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(paneMenu), 0x10, true);
-        }
-    }
+    BuildPaneMenu();
 
     setWindowTitle(title_);
     ApplyColumnWidths();
@@ -353,6 +341,19 @@ void CMainFrame::CreateClient()
         baseListener_ = std::make_unique<BaseCurrencyListener>();
         baseListener_->frame = Id();
         theBaseCurrencyCache->AddListener(&BaseCurrencyListener::kListener, baseListener_.get());
+    }
+}
+
+void CMainFrame::BuildPaneMenu()
+{
+    // Every item of the fifth menu but the first goes, then each pane's windows add their own items
+    // (so a tab the Tabs Order dialog hid leaves the menu, and one it showed comes in).
+    QMenu* paneMenu = SubMenuAt(menuBar(), 4);
+    if (!paneMenu) return;
+    const QList<QAction*> items = paneMenu->actions();
+    for (int i = 1; i < items.size(); ++i) DiscardMenuAction(paneMenu, items[i]);
+    for (auto& pane : panes_) {
+        if (pane && pane->Widget()) BuildMenuOfTree(pane->Widget(), paneMenu);
     }
 }
 
