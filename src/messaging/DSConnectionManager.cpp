@@ -163,9 +163,15 @@ void DSDataSource::Open(const char* address, std::int32_t kind, const char* tabl
 void DSDataSource::TryOpen(std::int64_t now)
 {
     if (state_ != Waiting || now < retryTime_) return;
-    retryTime_ = now + DSConnectionManager::RetryDelayMs;
     DSLink* link = manager_.GetLink();
+    // Before a login (a cancelled login dialog, a lost link) the server would refuse the request:
+    // it waits, unsent and without spending its retry, and goes with the first retry after the login.
+    if (link && !link->CanSend()) return;
+    retryTime_ = now + DSConnectionManager::RetryDelayMs;
     if (!link) return;
+    // A subscription opened before the scheme was read learns its rows' shape once it is there.
+    if (shape_.empty())
+        if (const SchemeWrapper* scheme = manager_.GetScheme()) scheme->RowShapeOf(table_, fields_, shape_);
     // The state changes before the send, so an open reply that a link delivers at once finds the
     // request already counted as sent.
     SetState(OpenSent);
