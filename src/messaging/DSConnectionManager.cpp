@@ -208,7 +208,9 @@ void DSDataSource::SendClose()
 {
     DSLink* link = manager_.GetLink();
     if (state_ != Closed && link) {
-        if (kind_ != Static) {
+        // Only a subscription whose open went out has anything to close at the server: one still
+        // waiting was never asked for, or the server refused it, or its channel went with it.
+        if (kind_ != Static && (state_ == OpenSent || state_ == Opened)) {
             std::vector<std::uint8_t> body;
             Put32(body, connectionId_);
             link->PostClose(address_, body);

@@ -86,12 +86,20 @@ TEST_F(Fixture, OpenWaitsUnsentUntilTheSessionIsLoggedIn)
     }
     EXPECT_TRUE(link.opens.empty());
     EXPECT_EQ(source.GetState(), DSDataSource::Waiting);
+    // Opened again meanwhile (a new key range): nothing was asked for, so nothing is closed.
+    OpenDynamic("B", "Y");
+    source.Close();
+    OpenDynamic();
+    EXPECT_TRUE(link.closes.empty());
     link.loggedIn = true;
     clock.AdvanceMs(1);
     manager.Dispatch(nullptr);
     ASSERT_EQ(link.opens.size(), 1u);
     EXPECT_EQ(source.GetState(), DSDataSource::OpenSent);
     EXPECT_FALSE(log.Contains("OnOpened"));
+    // Once asked for, the next open closes it first.
+    OpenDynamic("B", "Y");
+    EXPECT_EQ(link.closes.size(), 1u);
 }
 
 TEST_F(Fixture, OpenReplyErrorWaitsAndRetriesWithTheSameId)
