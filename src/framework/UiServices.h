@@ -45,6 +45,6 @@ bool AcceptHelpShortcut(QEvent* e);
 class QtNotifier final : public Notifier {
 public:
     BoxAnswer MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
-                         BoxIcon icon) override;
+                         BoxIcon icon, std::optional<BoxAnswer> defaultButton) override;
     void Beep() override;
 };
