@@ -298,8 +298,13 @@ bool CFECurWnd::event(QEvent* e)
         if (!created_)
             GuardUi([&] { Create(); });
         break;
+    case QEvent::ShortcutOverride:
+        // F1 is the window's own key, not the main window's help contents.
+        if (AcceptHelpShortcut(e))
+            return true;
+        break;
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
+        if (IsHelpKey(e)) {
             GuardUi([&] { ShowWindowHelp(); });
             return true;
         }

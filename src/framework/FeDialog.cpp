@@ -66,8 +66,9 @@ public:
         case QEvent::ShortcutOverride: {
             // A control of an embedded dialog would take a key that is one of the main window's
             // accelerators (an edit takes Ctrl+C ...): let the accelerator have it.
+            // F1 stays with the dialog: it opens the dialog's own help topic.
             auto* ke = static_cast<QKeyEvent*>(e);
-            if (EnclosingDialog(watched) && CFEDlg::IsMainAccelerator(ke->keyCombination())) {
+            if (!IsHelpKey(e) && EnclosingDialog(watched) && CFEDlg::IsMainAccelerator(ke->keyCombination())) {
                 ke->ignore();
                 return true;
             }
@@ -179,7 +180,10 @@ void CFEHelpDlg::ShowDialogHelp() { GetDialogService().ShowHelp(helpId_ == -1 ? 
 
 bool CFEHelpDlg::event(QEvent* e)
 {
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
+    // F1 is the dialog's own key, not the main window's help contents.
+    if (AcceptHelpShortcut(e))
+        return true;
+    if (e->type() == QEvent::KeyPress && IsHelpKey(e)) {
         GuardUi([&] { ShowDialogHelp(); });
         return true;
     }

@@ -5,6 +5,7 @@
 #include "UiGuard.h"
 #include "UiServices.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -21,10 +22,20 @@ namespace {
 QPointer<QWidget> g_window;
 QPointer<QTextBrowser> g_browser;
 
-QWidget* MakeWindow()
+// The window help belongs to: the modal dialog that runs (help asked for from a modal sheet must
+// show in front of it and take input, which a modal dialog denies every window outside it), else
+// the main window.
+QWidget* HelpOwner()
 {
-    // A modeless dialog beside the main window, so help stays open while the user works.
-    auto* window = new QDialog(GetMainWidget());
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != g_window)
+        return modal;
+    return GetMainWidget();
+}
+
+QWidget* MakeWindow(QWidget* owner)
+{
+    // A modeless dialog beside its owner, so help stays open while the user works.
+    auto* window = new QDialog(owner);
     window->setModal(false);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setObjectName(QStringLiteral("HelpWindow"));
@@ -88,7 +99,15 @@ bool ShowHelpPage(const QString& file)
         HelpError(QStringLiteral("The help topic %1 cannot be found.").arg(file));
         return false;
     }
-    if (!g_window) g_window = MakeWindow();
+    QWidget* owner = HelpOwner();
+    if (g_window && g_window->parentWidget() != owner) {
+        // Help moves to the new owner: a window kept under the main window would stay behind a
+        // modal sheet and refuse every click. Deleted later: the call may come from its own link.
+        g_window->hide();
+        g_window->deleteLater();
+        g_window = nullptr;
+    }
+    if (!g_window) g_window = MakeWindow(owner);
     g_browser->setSource(*url);
     g_window->show();
     g_window->raise();

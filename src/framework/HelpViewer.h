@@ -1,7 +1,9 @@
 #pragma once
 // Help: local HTML pages shipped with the program, one per help context id, shown in one help
 // window. The pages live in the resource library (help/<file>) or, for a page not packed there, in
-// the help folder beside the program. A context id without a page gives the "Help Error" box.
+// the help folder beside the program. A context id without a page gives the "Help Error" box. The
+// help window belongs to the modal dialog that runs when help is asked for (so it shows in front of
+// it and takes input), else to the main window.
 #include <QString>
 #include <QUrl>
 

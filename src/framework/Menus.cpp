@@ -173,14 +173,26 @@ QMenu* AppendPopup(QMenu* menu, const QString& text)
     return sub;
 }
 
+void DiscardMenuAction(QMenu* menu, QAction* action)
+{
+    if (!menu || !action)
+        return;
+    menu->removeAction(action);
+    // Qt may still be about to trigger the item: a menu that closes on a click tells its
+    // aboutToHide listeners (which edit menus) before it activates the chosen action. So the action
+    // lives on until control returns to the event loop that is running now.
+    if (action->parent() == menu)
+        action->deleteLater();
+}
+
 bool DeleteMenuItem(QMenu* menu, unsigned id)
 {
+    if (!menu)
+        return false;
     bool any = false;
     for (QAction* a : menu->actions()) {
         if (!a->menu() && CommandIdOf(a) == id) {
-            menu->removeAction(a);
-            if (a->parent() == menu)
-                delete a;
+            DiscardMenuAction(menu, a);
             any = true;
         }
     }

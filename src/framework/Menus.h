@@ -26,7 +26,12 @@ QAction* FindMenuItem(QMenu* menu, unsigned id);
 QAction* AppendMenuItem(QMenu* menu, unsigned id, const QString& text);
 QAction* AppendSeparator(QMenu* menu, unsigned id = 0);
 QMenu* AppendPopup(QMenu* menu, const QString& text);
-// Removes every item with the id from the menu (not its sub-menus); false when none was there.
+// Takes an item out of the menu. An item the menu owns is deleted only once control is back in the
+// running event loop, so an item that Qt is about to trigger (menus edited from aboutToHide) stays
+// valid until it has been.
+void DiscardMenuAction(QMenu* menu, QAction* action);
+// Removes every item with the id from the menu (not its sub-menus) as DiscardMenuAction does; false
+// when none was there.
 bool DeleteMenuItem(QMenu* menu, unsigned id);
 bool EnableMenuItem(QMenu* menu, unsigned id, bool enable);
 bool CheckMenuItem(QMenu* menu, unsigned id, bool check);

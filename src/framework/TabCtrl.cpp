@@ -250,8 +250,12 @@ bool CFETabCtrl::event(QEvent* e)
         if (!created_)
             GuardUi([&] { Create(); });
         break;
+    case QEvent::ShortcutOverride:
+        if (AcceptHelpShortcut(e))
+            return true;
+        break;
     case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1) {
+        if (IsHelpKey(e)) {
             GuardUi([&] { GetDialogService().ShowHelp(helpId_ == -1 ? 0 : helpId_); });
             return true;
         }

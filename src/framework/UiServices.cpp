@@ -11,6 +11,7 @@
 #include <QFontDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QPrintDialog>
@@ -73,10 +74,25 @@ BoxAnswer AnswerOf(int button, BoxButtons buttons)
     }
 }
 
-BoxAnswer ShowBox(const QString& text, const QString& caption, BoxButtons buttons, BoxIcon icon)
+QMessageBox::StandardButton StandardButtonOf(BoxAnswer answer)
+{
+    switch (answer) {
+    case BoxAnswer::Ok: return QMessageBox::Ok;
+    case BoxAnswer::Cancel: return QMessageBox::Cancel;
+    case BoxAnswer::Yes: return QMessageBox::Yes;
+    case BoxAnswer::No: return QMessageBox::No;
+    case BoxAnswer::Retry: return QMessageBox::Retry;
+    }
+    return QMessageBox::Ok;
+}
+
+BoxAnswer ShowBox(const QString& text, const QString& caption, BoxButtons buttons, BoxIcon icon,
+                  std::optional<BoxAnswer> defaultButton)
 {
     QMessageBox box(IconOf(icon), caption, text, ButtonsOf(buttons), GetMainWidget());
     KeepTitleWhole(box);
+    // Enter answers the default button, and the first when the caller names none.
+    box.setDefaultButton(StandardButtonOf(DefaultBoxAnswer(buttons, defaultButton)));
     return AnswerOf(box.exec(), buttons);
 }
 } // namespace
@@ -143,6 +159,22 @@ void KeepTitleWhole(QWidget& window)
     window.setMinimumWidth(std::max(window.minimumWidth(), width));
 }
 
+bool IsHelpKey(const QEvent* e)
+{
+    if (!e || (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride))
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(e);
+    return key->key() == Qt::Key_F1 && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+bool AcceptHelpShortcut(QEvent* e)
+{
+    if (!e || e->type() != QEvent::ShortcutOverride || !IsHelpKey(e))
+        return false;
+    e->accept();
+    return true;
+}
+
 DialogService& GetDialogService()
 {
     DialogService* s = g_dialogs.load(std::memory_order_acquire);
@@ -152,19 +184,20 @@ DialogService& GetDialogService()
 void SetDialogService(DialogService* service) { g_dialogs.store(service, std::memory_order_release); }
 
 BoxAnswer QtNotifier::MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
-                                 BoxIcon icon)
+                                 BoxIcon icon, std::optional<BoxAnswer> defaultButton)
 {
     const QString t = QString::fromStdU16String(text);
     const QString c = QString::fromStdU16String(caption);
     if (OnUiThread())
-        return ShowBox(t, c, buttons, icon);
+        return ShowBox(t, c, buttons, icon, defaultButton);
     if (!HaveWidgets()) {
         WriteLog((c + QStringLiteral(": ") + t).toStdU16String());
         return CautiousAnswer(buttons);
     }
     if (QCoreApplication::instance())
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [t, c, buttons, icon] { ShowBox(t, c, buttons, icon); },
+            QCoreApplication::instance(),
+            [t, c, buttons, icon, defaultButton] { ShowBox(t, c, buttons, icon, defaultButton); },
             Qt::QueuedConnection);
     return CautiousAnswer(buttons);
 }

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class QEvent;
 class QPrinter;
 class QWidget;
 
@@ -38,12 +39,18 @@ int TitleBarWidth(const QString& title);
 // Makes a dialog or message box at least that wide, so a short message or a narrow form does not
 // cut its title.
 void KeepTitleWhole(QWidget& window);
+// F1 without modifiers, pressed or about to be taken as a shortcut: the key that opens the help of
+// the window that has the focus. A window that shows help accepts the shortcut question for it, so
+// the main window's F1 (the help contents) does not take the key first.
+bool IsHelpKey(const QEvent* e);
+// Answers the shortcut question for the help key: true (and the event accepted) when e is one.
+bool AcceptHelpShortcut(QEvent* e);
 
 // Message boxes with QMessageBox, owned by the main window. A box asked for on another thread is
 // shown later on the UI thread; the caller then gets the cautious answer (Ok, else Cancel or No).
 class QtNotifier final : public Notifier {
 public:
     BoxAnswer MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
-                         BoxIcon icon) override;
+                         BoxIcon icon, std::optional<BoxAnswer> defaultButton) override;
     void Beep() override;
 };

@@ -92,8 +92,9 @@ int SendCoreCommand(const QString& fullCommand, CommServSession& session)
 bool SendCoreExit(CommServSession& session)
 {
     for (int i = 0; i < 3; ++i) {
+        // Enter answers No: stopping the system takes three deliberate Yes answers.
         if (GetNotifier().MessageBox(u"DANGER: System will be stopped!\n\nDo You Want to Continue?", u"",
-                                     BoxButtons::YesNo, BoxIcon::Error) != BoxAnswer::Yes)
+                                     BoxButtons::YesNo, BoxIcon::Error, BoxAnswer::No) != BoxAnswer::Yes)
             return false;
     }
     SendCoreCommand(QStringLiteral("core exit"), session);

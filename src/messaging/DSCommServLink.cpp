@@ -74,6 +74,8 @@ bool DSCommServLink::SendOpen(const std::string& address, const std::vector<std:
     return session_->AsynchSendMsg(&msg.m, &DSCommServLink::OnOpenCompletion, ContextOf(connectionId)) != 0;
 }
 
+bool DSCommServLink::CanSend() const { return session_->IsLoggedIn(); }
+
 void DSCommServLink::OnOpenCompletion(CommServMsg* reply, void* context)
 {
     std::uint32_t id = 0;

@@ -22,6 +22,8 @@ public:
     void PostClose(const std::string& address, const std::vector<std::uint8_t>& body) override;
     bool RequestScheme(const std::string& address, std::vector<std::uint8_t>& replyBody,
                        std::string& errorText) override;
+    // True while the session is logged in.
+    bool CanSend() const override;
     void WatchChannel(const std::string& address, std::uint32_t connectionId) override;
     void UnwatchChannel(const std::string& address, std::uint32_t connectionId) override;
 

@@ -163,9 +163,15 @@ void DSDataSource::Open(const char* address, std::int32_t kind, const char* tabl
 void DSDataSource::TryOpen(std::int64_t now)
 {
     if (state_ != Waiting || now < retryTime_) return;
-    retryTime_ = now + DSConnectionManager::RetryDelayMs;
     DSLink* link = manager_.GetLink();
+    // Before a login (a cancelled login dialog, a lost link) the server would refuse the request:
+    // it waits, unsent and without spending its retry, and goes with the first retry after the login.
+    if (link && !link->CanSend()) return;
+    retryTime_ = now + DSConnectionManager::RetryDelayMs;
     if (!link) return;
+    // A subscription opened before the scheme was read learns its rows' shape once it is there.
+    if (shape_.empty())
+        if (const SchemeWrapper* scheme = manager_.GetScheme()) scheme->RowShapeOf(table_, fields_, shape_);
     // The state changes before the send, so an open reply that a link delivers at once finds the
     // request already counted as sent.
     SetState(OpenSent);
@@ -202,7 +208,9 @@ void DSDataSource::SendClose()
 {
     DSLink* link = manager_.GetLink();
     if (state_ != Closed && link) {
-        if (kind_ != Static) {
+        // Only a subscription whose open went out has anything to close at the server: one still
+        // waiting was never asked for, or the server refused it, or its channel went with it.
+        if (kind_ != Static && (state_ == OpenSent || state_ == Opened)) {
             std::vector<std::uint8_t> body;
             Put32(body, connectionId_);
             link->PostClose(address_, body);

@@ -25,6 +25,10 @@ public:
     virtual bool RequestScheme(const std::string& address, std::vector<std::uint8_t>& replyBody,
                                std::string& errorText) = 0;
 
+    // Whether requests can be sent now. The server refuses every request of a session that is not
+    // logged in, so until then open requests wait unsent.
+    virtual bool CanSend() const { return true; }
+
     // The subscription registry: watch the channel of an address for a source (the context is the
     // source's connection id), and stop watching it.
     virtual void WatchChannel(const std::string& address, std::uint32_t connectionId) = 0;

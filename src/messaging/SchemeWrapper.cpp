@@ -109,6 +109,8 @@ std::unique_ptr<DSScheme> OpenScheme(DSConnectionManager& manager, const char* a
         DSOnlineError("OpenScheme cannot get scheme - '%s'", "no messaging connection");
         return nullptr;
     }
+    // Before a login the server refuses the request: it is asked for after the login.
+    if (!link->CanSend()) return nullptr;
     std::vector<std::uint8_t> reply;
     std::string error;
     if (!link->RequestScheme(address, reply, error)) {

@@ -223,7 +223,10 @@ bool CAdminApp::StartUp()
     }
     if (exitRequested_)
         return false;
-    if (options_.loginPauseMs > 0) {
+    // A cancelled login opens the main window at once, unconnected: no server answers a session
+    // that is not logged in, so there is nothing to pause or wait for.
+    const bool connecting = loggedIn || CommConnection::IsLocalLogin();
+    if (connecting && options_.loginPauseMs > 0) {
         // The pause after the login shows the start-up progress instead of a blank screen.
         cursor.End();
         QElapsedTimer paused;
@@ -239,8 +242,7 @@ bool CAdminApp::StartUp()
 
     // Without a login the Data Server answers nobody: a cancelled login opens the main window
     // unconnected instead of waiting for the scheme; the scheme is read after a later login.
-    const bool waitForScheme = loggedIn || CommConnection::IsLocalLogin();
-    if (waitForScheme && !TheSchemeWrapper().Open(false)) {
+    if (connecting && !TheSchemeWrapper().Open(false)) {
         cursor.End();
         CStartupWaitDlg wait(nullptr, QStringLiteral("Waiting for DS..."), [] { return TheSchemeWrapper().Open(false); },
                              options_.waitPollMs);
@@ -283,7 +285,14 @@ bool CAdminApp::StartUp()
             theColorTable = new CColorTable;
     }, [] {});
     cachesCreated_ = true;
-    GlobalCaches::Create(options_.caches);
+    // Unconnected, the caches are made without waiting for their first rows: their open requests
+    // wait, unsent, until a login succeeds (File > Connect).
+    online_ = loggedIn;
+    GlobalCacheOptions caches = options_.caches;
+    if (!online_)
+        caches.currencyWaitMs = caches.baseCurrencyWaitMs = caches.statIndicesWaitMs = caches.registryWaitMs =
+            caches.settlPairWaitMs = 0;
+    GlobalCaches::Create(caches);
     StartAreaModules();
 
     frame_ = NewAppMainWindow();
@@ -320,6 +329,8 @@ bool CAdminApp::StartUp()
 
 void CAdminApp::ReWaitCurrencies()
 {
+    if (!online_)
+        return;
     if (theCurrencyCache)
         theCurrencyCache->WaitSynchronized(options_.reWaitMs);
     if (theBaseCurrencyCache)

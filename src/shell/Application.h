@@ -110,6 +110,7 @@ private:
     bool started_ = false;
     bool exitPosted_ = false;
     bool exitRequested_ = false;
+    bool online_ = false; // the start-up login succeeded (the caches' waits are made only then)
     std::unique_ptr<FeFrame> frame_;
     int exitFd_ = -1;
     std::unique_ptr<QSocketNotifier> exitNotifier_;

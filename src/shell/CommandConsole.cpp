@@ -99,7 +99,12 @@ CCoreCommandDlg::CCoreCommandDlg(ConsoleSender send, QWidget* parent) : QDialog(
     SetControlId(result_, 1201);
     layout->addWidget(result_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Close, this);
-    SetControlId(buttons->button(QDialogButtonBox::Ok), 1);
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    SetControlId(ok, 1);
+    // OK runs only a command that was chosen or typed.
+    ok->setEnabled(false);
+    connect(command_, &QComboBox::currentTextChanged, ok,
+            [ok](const QString& text) { ok->setEnabled(!text.trimmed().isEmpty()); });
     connect(buttons, &QDialogButtonBox::accepted, this, &CCoreCommandDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -117,11 +122,13 @@ void CCoreCommandDlg::LoadCommands()
         return;
     }
     command_->addItems(list.items);
-    if (command_->count() > 0) command_->setCurrentIndex(0);
+    // Nothing is chosen: the list may begin with "exit", and one Enter must not stop the core.
+    command_->setCurrentIndex(-1);
 }
 
 void CCoreCommandDlg::accept()
 {
+    if (command_->currentText().trimmed().isEmpty()) return; // nothing chosen: nothing to run
     const QString text = ConsoleCommandText(command_->currentText(), params_->text());
     const std::u16string question = u"Confirm command execution with text: " + text.toStdU16String();
     if (GetNotifier().MessageBox(question, u"Confirmation", BoxButtons::OkCancel, BoxIcon::Question) != BoxAnswer::Ok)

@@ -163,9 +163,9 @@ void CRevokeAdminDlg::Revoke(unsigned id)
     UpdateData(true);
     const auto action = RevokeActionFor(id, fields_);
     if (!action) return;
-    // Cancel is the default answer of the question.
-    if (GetNotifier().MessageBox(action->danger.toStdU16String(), u"", BoxButtons::OkCancel, BoxIcon::Error) !=
-        BoxAnswer::Ok)
+    // Enter answers Cancel: a revoke needs a deliberate OK.
+    if (GetNotifier().MessageBox(action->danger.toStdU16String(), u"", BoxButtons::OkCancel, BoxIcon::Error,
+                                 BoxAnswer::Cancel) != BoxAnswer::Ok)
         return;
     PackedTime moment;
     QString reply;

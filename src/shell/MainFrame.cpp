@@ -7,6 +7,7 @@
 #include "ClearingWarning.h"
 #include "Controls.h"
 #include "CoreCommands.h"
+#include "CurWnd.h"
 #include "GlobalCaches.h"
 #include "TabPages.h"
 #include "Menus.h"
@@ -20,6 +21,7 @@
 #include "TableRegistry.h"
 #include "UiGuard.h"
 #include "UiServices.h"
+#include "ViewRate.h"
 
 #include <QApplication>
 #include <QSize>
@@ -274,21 +276,42 @@ void CMainFrame::BuildMenus()
     BindMenu(menuBar(), *this);
     InstallAccelerators(this, IDR_MAINFRAME, *this);
     if (QAction* a = FindMenuItem(SubMenuAt(menuBar(), 2), ID_EMPTY_CUSTOMER_COMBO)) a->setCheckable(true);
-    // The menu loop: the active working window adds its rate items to the fourth menu while the
-    // menu bar is open, and removes them after.
-    QMenu* rateMenu = SubMenuAt(menuBar(), 3);
-    for (QAction* top : menuBar()->actions()) {
-        QMenu* m = top->menu();
-        if (!m) continue;
-        connect(m, &QMenu::aboutToShow, this, [this, rateMenu] {
-            if (FeWindow* w = ActiveWorkingWindow(); w && w != this && rateMenu)
-                SendFeMessage(w->Id(), UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(rateMenu), 1);
+    // The menu loop: the active working window adds its rate items to the fourth menu (View) while
+    // that menu is open, and removes them after.
+    if (QMenu* rateMenu = SubMenuAt(menuBar(), 3)) {
+        connect(rateMenu, &QMenu::aboutToShow, this, [this, rateMenu] {
+            GuardUi([&] { OnRateMenuShow(rateMenu); });
         });
-        connect(m, &QMenu::aboutToHide, this, [this, rateMenu] {
-            if (FeWindow* w = ActiveWorkingWindow(); w && w != this && rateMenu)
-                SendFeMessage(w->Id(), UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(rateMenu), 2);
+        connect(rateMenu, &QMenu::aboutToHide, this, [this, rateMenu] {
+            GuardUi([&] { OnRateMenuHide(rateMenu); });
         });
     }
+}
+
+void CMainFrame::OnRateMenuShow(QMenu* menu)
+{
+    // Items a window that is gone meanwhile could not take back go first.
+    RemoveRateItems(menu);
+    if (FeWindow* w = ActiveWorkingWindow(); w && w != this)
+        SendFeMessage(w->Id(), UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(menu), BUILDMENU_ADDRATES);
+    // The menu ran its update handlers before the items were there: the current mode's mark now.
+    UpdateMenu(menu, *this);
+}
+
+void CMainFrame::OnRateMenuHide(QMenu* menu)
+{
+    // A click closes the menu before Qt triggers the chosen item: the items leave the menu here but
+    // are deleted only later (DeleteMenuItem), so the chosen one still runs its command.
+    if (FeWindow* w = ActiveWorkingWindow(); w && w != this)
+        SendFeMessage(w->Id(), UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(menu), BUILDMENU_DELETERATES);
+    RemoveRateItems(menu);
+}
+
+void CMainFrame::RemoveRateItems(QMenu* menu)
+{
+    DeleteMenuItem(menu, ViewRateMenu::SeparatorId);
+    for (unsigned id = ViewRateMenu::FirstCommand; id <= ViewRateMenu::LastCommand; ++id)
+        DeleteMenuItem(menu, id);
 }
 
 void CMainFrame::CreateClient()
@@ -299,20 +322,7 @@ void CMainFrame::CreateClient()
     for (auto& pane : panes_) splitter_->addWidget(pane->Widget());
     setCentralWidget(splitter_);
 
-    // The pane menu: every item of the fifth menu but the first goes, then each pane's windows add
-    // their own items.
-    if (QMenu* paneMenu = SubMenuAt(menuBar(), 4)) {
-        const QList<QAction*> items = paneMenu->actions();
-        for (int i = 1; i < items.size(); ++i) {
-            paneMenu->removeAction(items[i]);
-            if (items[i]->parent() == paneMenu) delete items[i];
-        }
-        for (auto& pane : panes_) {
-            QWidget* w = pane->Widget();
-            SendFeMessage(w, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(paneMenu), 0x10);
-            SendToDescendants(w, UM_BUILDMENU, reinterpret_cast<std::uintptr_t>(paneMenu), 0x10, true);
-        }
-    }
+    BuildPaneMenu();
 
     setWindowTitle(title_);
     ApplyColumnWidths();
@@ -331,6 +341,19 @@ void CMainFrame::CreateClient()
         baseListener_ = std::make_unique<BaseCurrencyListener>();
         baseListener_->frame = Id();
         theBaseCurrencyCache->AddListener(&BaseCurrencyListener::kListener, baseListener_.get());
+    }
+}
+
+void CMainFrame::BuildPaneMenu()
+{
+    // Every item of the fifth menu but the first goes, then each pane's windows add their own items
+    // (so a tab the Tabs Order dialog hid leaves the menu, and one it showed comes in).
+    QMenu* paneMenu = SubMenuAt(menuBar(), 4);
+    if (!paneMenu) return;
+    const QList<QAction*> items = paneMenu->actions();
+    for (int i = 1; i < items.size(); ++i) DiscardMenuAction(paneMenu, items[i]);
+    for (auto& pane : panes_) {
+        if (pane && pane->Widget()) BuildMenuOfTree(pane->Widget(), paneMenu);
     }
 }
 

@@ -126,6 +126,10 @@ public:
     void SetScreenWidthForTest(int width) { screenWidthOverride_ = width; }
     int ScreenHeight() const;
 
+    // The window menu (the fifth): its first item, then the items of the panes' windows, asked for
+    // again (after the Tabs Order dialog changed the tabs).
+    void BuildPaneMenu();
+
     // The forwarding slot of the panes (pane 2's broadcast).
     virtual void ForwardToPane2(const DataTransferObject* source, int keyState, int x, int y);
 
@@ -152,6 +156,10 @@ private:
     void Init();
     void InstallHandlers();
     void BuildMenus();
+    // The View menu opens and closes: the active working window's rate items come and go.
+    void OnRateMenuShow(QMenu* menu);
+    void OnRateMenuHide(QMenu* menu);
+    static void RemoveRateItems(QMenu* menu);
     void CreateClient();
     void OnServerStatusText(const QString& text);
     void OnLoadProgress(std::uintptr_t wparam, std::intptr_t lparam);

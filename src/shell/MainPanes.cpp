@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "CurWnd.h"
 #include "DSConnectionManager.h"
+#include "MainFrame.h"
 #include "OptionPages.h"
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
@@ -64,6 +65,12 @@ CMainPane2Wnd::CMainPane2Wnd() : CFECurWnd(0)
     up_->setMinimumHeight(kMinUpperRow);
     lo_->SetFitHook([this](bool show) { FitUpperRow(show); });
     lo_->SetRestoreLayoutHook([this] { RestoreLayout(); });
+    // After a Tabs Order the main window's window menu lists the tabs the strips now have.
+    const auto rebuildMenu = [] {
+        if (CMainFrame* frame = TheMainFrame()) frame->BuildPaneMenu();
+    };
+    up_->SetMenuRebuild(rebuildMenu);
+    lo_->SetMenuRebuild(rebuildMenu);
     if (AlertsHost* alerts = up_->Alerts())
         alerts->SetActivationTarget(kActivationCode, QStringLiteral("BRENK"), QStringLiteral("BLUE"), this,
                                     [](int code, void* owner, CFEDataObject& item) {

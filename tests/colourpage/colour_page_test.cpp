@@ -46,7 +46,8 @@ class Boxes final : public Notifier {
 public:
     Boxes() : previous_(&GetNotifier()) { SetNotifier(this); }
     ~Boxes() override { SetNotifier(previous_); }
-    BoxAnswer MessageBox(const std::u16string& text, const std::u16string&, BoxButtons, BoxIcon) override
+    BoxAnswer MessageBox(const std::u16string& text, const std::u16string&,
+                         BoxButtons, BoxIcon, std::optional<BoxAnswer>) override
     {
         texts.push_back(QString::fromStdU16String(text));
         return answer;

@@ -471,7 +471,8 @@ TEST_F(LoginSimTest, NameRequestIsAnsweredWithBothParts)
 
 class RecordingNotifier final : public Notifier {
 public:
-    BoxAnswer MessageBox(const std::u16string& text, const std::u16string&, BoxButtons, BoxIcon) override
+    BoxAnswer MessageBox(const std::u16string& text, const std::u16string&,
+                         BoxButtons, BoxIcon, std::optional<BoxAnswer>) override
     {
         texts.push_back(text);
         return BoxAnswer::Ok;

@@ -47,7 +47,8 @@ class RecordingBoxes final : public Notifier {
 public:
     RecordingBoxes() : previous_(&GetNotifier()) { SetNotifier(this); }
     ~RecordingBoxes() override { SetNotifier(previous_); }
-    BoxAnswer MessageBox(const std::u16string& text, const std::u16string&, BoxButtons, BoxIcon) override
+    BoxAnswer MessageBox(const std::u16string& text, const std::u16string&,
+                         BoxButtons, BoxIcon, std::optional<BoxAnswer>) override
     {
         texts.push_back(QString::fromStdU16String(text));
         return BoxAnswer::Ok;

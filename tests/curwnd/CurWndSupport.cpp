@@ -90,7 +90,8 @@ std::vector<WindowId> FakeRateSource::Joined() const
 BoxRecorder::BoxRecorder() : previous_(&GetNotifier()) { SetNotifier(this); }
 BoxRecorder::~BoxRecorder() { SetNotifier(previous_); }
 
-BoxAnswer BoxRecorder::MessageBox(const std::u16string& text, const std::u16string&, BoxButtons, BoxIcon)
+BoxAnswer BoxRecorder::MessageBox(const std::u16string& text, const std::u16string&,
+                                  BoxButtons, BoxIcon, std::optional<BoxAnswer>)
 {
     std::lock_guard lock(mutex_);
     texts_.push_back(QString::fromStdU16String(text));

@@ -53,7 +53,7 @@ public:
     BoxRecorder();
     ~BoxRecorder() override;
     BoxAnswer MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
-                         BoxIcon icon) override;
+                         BoxIcon icon, std::optional<BoxAnswer>) override;
     void Beep() override {}
     std::vector<QString> Texts() const;
 

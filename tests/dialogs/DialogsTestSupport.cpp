@@ -24,7 +24,8 @@ namespace dlgtest {
 RecordingNotifier::RecordingNotifier() : previous_(&GetNotifier()) { SetNotifier(this); }
 RecordingNotifier::~RecordingNotifier() { SetNotifier(previous_); }
 
-BoxAnswer RecordingNotifier::MessageBox(const std::u16string& text, const std::u16string&, BoxButtons, BoxIcon)
+BoxAnswer RecordingNotifier::MessageBox(const std::u16string& text, const std::u16string&,
+                                        BoxButtons, BoxIcon, std::optional<BoxAnswer>)
 {
     std::lock_guard lock(mutex_);
     texts_.push_back(QString::fromStdU16String(text));

@@ -24,6 +24,7 @@ public:
         std::uint32_t id;
     };
     bool acceptSends = true;
+    bool loggedIn = true; // CanSend
     std::vector<Sent> opens, closes;
     std::vector<std::pair<std::string, std::uint32_t>> watched, unwatched;
     bool schemeOk = true;
@@ -33,7 +34,7 @@ public:
 
     bool SendOpen(const std::string& a, const std::vector<std::uint8_t>& body, std::uint32_t id) override
     {
-        if (!acceptSends) return false;
+        if (!acceptSends || !loggedIn) return false;
         opens.push_back({a, body, id});
         return true;
     }
@@ -52,6 +53,7 @@ public:
         reply = schemeReply;
         return true;
     }
+    bool CanSend() const override { return loggedIn; }
     void WatchChannel(const std::string& a, std::uint32_t id) override { watched.emplace_back(a, id); }
     void UnwatchChannel(const std::string& a, std::uint32_t id) override { unwatched.emplace_back(a, id); }
 };

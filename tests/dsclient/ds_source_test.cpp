@@ -73,6 +73,35 @@ TEST_F(Fixture, RefusedSendIsRetriedOnlyAfterTenSeconds)
     EXPECT_EQ(source.GetState(), DSDataSource::OpenSent);
 }
 
+// Before a login (the login dialog cancelled) nothing is sent, however long it waits; the first call
+// of the messaging callback after the login sends the open, without waiting out a retry.
+TEST_F(Fixture, OpenWaitsUnsentUntilTheSessionIsLoggedIn)
+{
+    link.loggedIn = false;
+    OpenDynamic();
+    EXPECT_EQ(source.GetState(), DSDataSource::Waiting);
+    for (int i = 0; i < 5; ++i) {
+        clock.AdvanceMs(10000);
+        manager.Dispatch(nullptr);
+    }
+    EXPECT_TRUE(link.opens.empty());
+    EXPECT_EQ(source.GetState(), DSDataSource::Waiting);
+    // Opened again meanwhile (a new key range): nothing was asked for, so nothing is closed.
+    OpenDynamic("B", "Y");
+    source.Close();
+    OpenDynamic();
+    EXPECT_TRUE(link.closes.empty());
+    link.loggedIn = true;
+    clock.AdvanceMs(1);
+    manager.Dispatch(nullptr);
+    ASSERT_EQ(link.opens.size(), 1u);
+    EXPECT_EQ(source.GetState(), DSDataSource::OpenSent);
+    EXPECT_FALSE(log.Contains("OnOpened"));
+    // Once asked for, the next open closes it first.
+    OpenDynamic("B", "Y");
+    EXPECT_EQ(link.closes.size(), 1u);
+}
+
 TEST_F(Fixture, OpenReplyErrorWaitsAndRetriesWithTheSameId)
 {
     OpenDynamic();

@@ -51,6 +51,18 @@ TEST_F(SchemeFixture, OpensFromTheLiteralAddressAndAnswersTypesIgnoringCase)
     EXPECT_EQ(link.schemeAddresses.size(), 1u);
 }
 
+// Before a login the scheme is not asked for (the server would refuse it); after it, it is.
+TEST_F(SchemeFixture, NotAskedForBeforeTheLogin)
+{
+    link.schemeReply = NewsAndFirm().b;
+    link.loggedIn = false;
+    EXPECT_FALSE(wrapper.Open(false));
+    EXPECT_TRUE(link.schemeAddresses.empty());
+    link.loggedIn = true;
+    EXPECT_TRUE(wrapper.Open(false));
+    EXPECT_EQ(link.schemeAddresses.size(), 1u);
+}
+
 TEST_F(SchemeFixture, UnknownNamesThrowCodeOneWithCutSources)
 {
     std::string source;

@@ -24,7 +24,7 @@ RecordingNotifier::RecordingNotifier() : previous_(&GetNotifier()) { SetNotifier
 RecordingNotifier::~RecordingNotifier() { SetNotifier(previous_); }
 
 BoxAnswer RecordingNotifier::MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons,
-                                        BoxIcon)
+                                        BoxIcon, std::optional<BoxAnswer>)
 {
     std::lock_guard lock(mutex_);
     boxes_.push_back({QString::fromStdU16String(text), QString::fromStdU16String(caption)});

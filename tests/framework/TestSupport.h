@@ -20,7 +20,7 @@ public:
     RecordingNotifier();
     ~RecordingNotifier() override;
     BoxAnswer MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
-                         BoxIcon icon) override;
+                         BoxIcon icon, std::optional<BoxAnswer>) override;
     std::vector<RecordedBox> Boxes() const;
 
 private:

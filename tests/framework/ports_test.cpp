@@ -42,7 +42,8 @@ public:
     }
     ~LockAwareNotifier() override { SetNotifier(previous_); }
 
-    BoxAnswer MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons, BoxIcon icon) override
+    BoxAnswer MessageBox(const std::u16string& text, const std::u16string& caption,
+                         BoxButtons, BoxIcon icon, std::optional<BoxAnswer>) override
     {
         bool free = true;
         try {

@@ -16,10 +16,12 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -113,7 +115,8 @@ TEST(Clipboard, UniversalBlockAndNarrowTextTravelIntact)
 
 TEST(MessageBox, ShownOnTheUiThreadWithItsTextsAndAnswer)
 {
-    QtNotifier notifier;
+    QtNotifier qt;
+    Notifier& notifier = qt;
     QString seenText, seenCaption;
     QTimer::singleShot(0, [&] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -154,6 +157,33 @@ TEST(MessageBox, AShortMessageKeepsItsWholeTitle)
     EXPECT_GE(form.minimumWidth(), TitleBarWidth(form.windowTitle()));
     form.show();
     EXPECT_GE(form.width(), TitleBarWidth(form.windowTitle()));
+}
+
+// Enter answers the default button: the one the caller names, else the first.
+TEST(MessageBox, EnterAnswersTheDefaultButton)
+{
+    QtNotifier qt;
+    Notifier& notifier = qt;
+    struct Case {
+        BoxButtons buttons;
+        std::optional<BoxAnswer> named;
+        BoxAnswer answer;
+    } cases[] = {
+        {BoxButtons::YesNo, BoxAnswer::No, BoxAnswer::No},
+        {BoxButtons::OkCancel, BoxAnswer::Cancel, BoxAnswer::Cancel},
+        {BoxButtons::YesNo, std::nullopt, BoxAnswer::Yes},
+        {BoxButtons::OkCancel, std::nullopt, BoxAnswer::Ok},
+        {BoxButtons::YesNo, BoxAnswer::Cancel, BoxAnswer::Yes}, // not a button of the box: the first
+    };
+    for (const Case& c : cases) {
+        QTimer::singleShot(0, [] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    QTest::keyClick(box, Qt::Key_Return);
+        });
+        EXPECT_EQ(notifier.MessageBox(u"DANGER", u"", c.buttons, BoxIcon::Error, c.named), c.answer)
+            << static_cast<int>(c.buttons);
+    }
 }
 
 } // namespace

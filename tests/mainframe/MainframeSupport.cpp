@@ -30,9 +30,10 @@ ScriptedNotifier::ScriptedNotifier() : previous_(&GetNotifier()) { SetNotifier(t
 ScriptedNotifier::~ScriptedNotifier() { SetNotifier(previous_); }
 
 BoxAnswer ScriptedNotifier::MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
-                                       BoxIcon icon)
+                                       BoxIcon icon, std::optional<BoxAnswer> defaultButton)
 {
-    boxes.push_back({QString::fromStdU16String(text), QString::fromStdU16String(caption), buttons, icon});
+    boxes.push_back({QString::fromStdU16String(text), QString::fromStdU16String(caption), buttons, icon,
+                     DefaultBoxAnswer(buttons, defaultButton)});
     if (!answers.empty()) {
         const BoxAnswer a = answers.front();
         answers.pop_front();

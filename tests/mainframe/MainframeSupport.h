@@ -15,6 +15,7 @@ struct Box {
     QString caption;
     BoxButtons buttons;
     BoxIcon icon;
+    BoxAnswer defaultButton; // what Enter answers
 };
 
 class ScriptedNotifier final : public Notifier {
@@ -22,7 +23,7 @@ public:
     ScriptedNotifier();
     ~ScriptedNotifier() override;
     BoxAnswer MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
-                         BoxIcon icon) override;
+                         BoxIcon icon, std::optional<BoxAnswer> defaultButton) override;
 
     // Answers in order; when they run out every box gets Ok (or Yes for a Yes/No box).
     std::deque<BoxAnswer> answers;

@@ -187,10 +187,15 @@ TEST_F(CoreCommandSim, CoreExitNeedsThreeYes)
     EXPECT_EQ(boxes.boxes[0].text, QStringLiteral("DANGER: System will be stopped!\n\nDo You Want to Continue?"));
     EXPECT_EQ(boxes.boxes[0].icon, BoxIcon::Error);
     EXPECT_EQ(boxes.boxes[0].buttons, BoxButtons::YesNo);
+    // Enter answers No in every one of them.
+    EXPECT_EQ(boxes.boxes[0].defaultButton, BoxAnswer::No);
+    EXPECT_EQ(boxes.boxes[1].defaultButton, BoxAnswer::No);
 
     boxes.answers = {BoxAnswer::Yes, BoxAnswer::Yes, BoxAnswer::Yes};
     ASSERT_TRUE(ExecuteCommand(*frame, ID_CORE_EXIT));
     EXPECT_EQ(Sent(), std::vector<std::string>{"core exit"});
+    ASSERT_GE(boxes.boxes.size(), 5u);
+    EXPECT_EQ(boxes.boxes[4].defaultButton, BoxAnswer::No);
 }
 
 TEST_F(CoreCommandSim, CryptoTestShowsItsOutcome)
@@ -224,7 +229,20 @@ TEST_F(CoreCommandSim, ConsoleListsTheCommandsPageByPageAndRunsOne)
     CCoreCommandDlg dlg(send);
     dlg.LoadCommands();
     EXPECT_EQ(dlg.CommandBox()->count(), int(list.items.size()));
-    EXPECT_EQ(dlg.CommandBox()->currentText(), QStringLiteral("exit"));
+    EXPECT_EQ(dlg.CommandBox()->itemText(0), QStringLiteral("exit"));
+    // Nothing is chosen and OK is off: Enter right after opening runs nothing.
+    EXPECT_EQ(dlg.CommandBox()->currentIndex(), -1);
+    EXPECT_TRUE(dlg.CommandBox()->currentText().isEmpty());
+    auto* ok = GetDlgItemAs<QPushButton>(&dlg, 1);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_FALSE(ok->isEnabled());
+    master->ClearReceived();
+    const std::size_t asked = boxes.boxes.size();
+    dlg.accept();
+    EXPECT_EQ(boxes.boxes.size(), asked);
+    EXPECT_TRUE(Sent().empty());
+    dlg.CommandBox()->setCurrentIndex(0);
+    EXPECT_TRUE(ok->isEnabled());
     dlg.CommandBox()->setEditText(QStringLiteral("refresh   extra words"));
     dlg.ParametersEdit()->setText(QStringLiteral("1  "));
     master->ClearReceived();

@@ -4,6 +4,8 @@
 #include "MainframeSupport.h"
 
 #include "CommConnection.h"
+#include "CurWnd.h"
+#include "ViewRate.h"
 #include "HelpViewer.h"
 #include "UiServices.h"
 #include "Menus.h"
@@ -19,6 +21,7 @@
 #include <QSplitter>
 #include <QTextBrowser>
 #include <QTimer>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -342,18 +345,114 @@ TEST_F(FrameTest, MenuLoopAsksTheActiveWindowForItsRateItems)
         calls.emplace_back(reinterpret_cast<QMenu*>(m.wparam), m.lparam);
         return 0;
     });
-    QMenu* file = SubMenuAt(f->menuBar(), 0);
-    ASSERT_NE(file, nullptr);
+    QMenu* view = SubMenuAt(f->menuBar(), 3);
+    ASSERT_NE(view, nullptr);
     // No active window: nothing is asked.
-    QMetaObject::invokeMethod(file, "aboutToShow");
+    QMetaObject::invokeMethod(view, "aboutToShow");
     EXPECT_TRUE(calls.empty());
     SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, static_cast<std::intptr_t>(w->Id()));
-    QMetaObject::invokeMethod(file, "aboutToShow");
-    QMetaObject::invokeMethod(file, "aboutToHide");
+    // The other menus hold no rate items: opening them asks nothing.
+    QMetaObject::invokeMethod(SubMenuAt(f->menuBar(), 0), "aboutToShow");
+    QMetaObject::invokeMethod(SubMenuAt(f->menuBar(), 0), "aboutToHide");
+    EXPECT_TRUE(calls.empty());
+    QMetaObject::invokeMethod(view, "aboutToShow");
+    QMetaObject::invokeMethod(view, "aboutToHide");
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].first, SubMenuAt(f->menuBar(), 3)); // the fourth menu gets the items
+    EXPECT_EQ(calls[0].first, view); // the fourth menu gets the items
     EXPECT_EQ(calls[0].second, 1);
     EXPECT_EQ(calls[1].second, 2);
+}
+
+namespace {
+
+// Two currencies for the rate menu, both with rates.
+class TwoCurrencies final : public ViewRateSource {
+public:
+    TwoCurrencies() { SetViewRateSource(this); }
+    ~TwoCurrencies() override { SetViewRateSource(nullptr); }
+    QString DefaultCurrency() override { return QStringLiteral("USD"); }
+    bool FindRate(CurRate& rate) override
+    {
+        rate.SetRate(QStringLiteral("1"));
+        return true;
+    }
+    std::vector<QString> MenuCurrencies(std::size_t) override { return {QStringLiteral("USD"), QStringLiteral("RUB")}; }
+    void Join(WindowId) override {}
+    void Leave(WindowId) override {}
+};
+
+QAction* ItemWithText(QMenu* menu, const QString& text)
+{
+    for (QAction* a : menu->actions())
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+// Opens the menu and clicks the item with the text as a user does (the menu closes on the click,
+// before Qt triggers the item). False when the item is not there.
+bool ClickMenuItem(QMenu* menu, const QString& text)
+{
+    menu->popup(QPoint(10, 10));
+    Pump();
+    QAction* item = ItemWithText(menu, text);
+    if (!item) {
+        menu->hide();
+        return false;
+    }
+    const QPoint at = menu->actionGeometry(item).center();
+    QTest::mouseMove(menu, at);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+    Pump();
+    return true;
+}
+
+} // namespace
+
+// View > "RUB Mode" on the active working window: the click closes the menu (whose items go with
+// the menu loop's end) and still sets the window's mode; the next opening marks it. Repeated, since
+// an item deleted while Qt was about to trigger it crashed only now and then.
+TEST_F(FrameTest, ViewMenuRateModesActOnTheActiveWindowAndMarkItsMode)
+{
+    TwoCurrencies currencies;
+    auto f = MakeFrame();
+    ASSERT_TRUE(f->LoadFrame());
+    auto* w = new CFECurWnd(FEW_RATE, f->Pane(1)->Widget());
+    w->Create();
+    w->SetViewRate(QStringLiteral("USD"));
+    ASSERT_EQ(w->GetViewCurrency(), QStringLiteral("USD"));
+    SendFeMessage(f->Id(), UM_ACTIVEWINDOW, 0, static_cast<std::intptr_t>(w->Id()));
+    QMenu* view = SubMenuAt(f->menuBar(), 3);
+    ASSERT_NE(view, nullptr);
+
+    for (int round = 0; round < 5; ++round) {
+        for (const QString& code : {QStringLiteral("RUB"), QStringLiteral("USD")}) {
+            ASSERT_TRUE(ClickMenuItem(view, code + QStringLiteral(" Mode"))) << round;
+            EXPECT_FALSE(view->isVisible());
+            EXPECT_EQ(w->GetViewCurrency(), code) << round;
+            // Closed, the menu holds no rate items.
+            EXPECT_EQ(ItemWithText(view, code + QStringLiteral(" Mode")), nullptr);
+            // Opened again, it marks the window's mode and no other.
+            view->popup(QPoint(10, 10));
+            Pump();
+            QAction* rub = ItemWithText(view, QStringLiteral("RUB Mode"));
+            QAction* usd = ItemWithText(view, QStringLiteral("USD Mode"));
+            ASSERT_NE(rub, nullptr);
+            ASSERT_NE(usd, nullptr);
+            EXPECT_EQ(rub->isChecked(), code == QStringLiteral("RUB"));
+            EXPECT_EQ(usd->isChecked(), code == QStringLiteral("USD"));
+            view->hide();
+            Pump();
+        }
+    }
+    // Exactly one set of items however often the menu opened.
+    view->popup(QPoint(10, 10));
+    Pump();
+    int rateItems = 0;
+    for (QAction* a : view->actions())
+        if (a->text().endsWith(QStringLiteral(" Mode"))) ++rateItems;
+    EXPECT_EQ(rateItems, 2);
+    view->hide();
+    Pump();
 }
 
 TEST_F(FrameTest, ExitQuestionCancelKeepsTheWindowButRemembersDoNotAsk)

@@ -130,6 +130,8 @@ TEST_F(RevokeSim, RevokeAfterTheDangerQuestionShowsTheResult)
     EXPECT_EQ(std::string(body.begin(), body.end()), std::string("core revoke_firm_quotes BRKB GAZP\0", 34));
     EXPECT_EQ(boxes.boxes.back().text, QStringLiteral("DANGER\n\nRevoke Firm Issue Quotes\nIssue = GAZP\nFirm = BRKB"));
     EXPECT_EQ(boxes.boxes.back().icon, BoxIcon::Error);
+    EXPECT_EQ(boxes.boxes.back().buttons, BoxButtons::OkCancel);
+    EXPECT_EQ(boxes.boxes.back().defaultButton, BoxAnswer::Cancel); // Enter sends nothing
     EXPECT_TRUE(page.Fields().result.contains(QStringLiteral(" severity 0 "))) << page.Fields().result.toStdString();
 
     // A name cleared by hand: nothing is asked or sent.

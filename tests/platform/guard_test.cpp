@@ -14,7 +14,7 @@ namespace {
 class RecordingNotifier final : public Notifier {
 public:
     BoxAnswer MessageBox(const std::u16string& text, const std::u16string&, BoxButtons buttons,
-                         BoxIcon) override
+                         BoxIcon, std::optional<BoxAnswer>) override
     {
         boxes.push_back(text);
         buttonsSeen.push_back(buttons);

@@ -60,7 +60,8 @@ public:
     std::vector<std::u16string> texts;
     std::vector<BoxIcon> icons;
     std::vector<BoxAnswer> answers; // given in turn; then the first button
-    BoxAnswer MessageBox(const std::u16string& text, const std::u16string&, BoxButtons buttons, BoxIcon icon) override
+    BoxAnswer MessageBox(const std::u16string& text, const std::u16string&,
+                         BoxButtons buttons, BoxIcon icon, std::optional<BoxAnswer>) override
     {
         texts.push_back(text);
         icons.push_back(icon);

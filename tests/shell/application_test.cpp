@@ -11,6 +11,7 @@
 #include "FeFrame.h"
 #include "GlobalCaches.h"
 #include "LoginDlg.h"
+#include "Log.h"
 #include "LoginState.h"
 #include "Profile.h"
 #include "ResourceIds.h"
@@ -25,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -36,6 +39,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 using namespace shelltest;
@@ -57,6 +61,28 @@ TEST(AutoTestSwitch, OnlyAsTheLastThingOnTheLine)
     for (const Case& c : cases)
         EXPECT_EQ(ParseAutoTestSwitch(QString::fromLatin1(c.line)), c.set) << c.line;
 }
+
+// The program's log lines while alive.
+class LogLines {
+public:
+    LogLines()
+    {
+        SetLogSink([this](std::u16string_view line) {
+            std::lock_guard lock(mutex_);
+            lines_ << QString::fromStdU16String(std::u16string(line));
+        });
+    }
+    ~LogLines() { SetLogSink({}); }
+    QStringList Lines()
+    {
+        std::lock_guard lock(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    QStringList lines_;
+};
 
 // The simulator with the demo's kind of user and a working folder whose QelGUI.ini points at it.
 class ApplicationTest : public ::testing::Test {
@@ -135,6 +161,7 @@ protected:
             if (cancelAfterFailure && !second.isEmpty()) {
                 failureLine1 = first;
                 failureLine2 = GetDlgItemAs<QLabel>(dlg, LOGIN_CTRL_MESSAGE)->text();
+                cancelled.start();
                 dlg->reject();
             }
         });
@@ -179,6 +206,7 @@ protected:
     int ticks = 0;
     QString failureLine1;
     QString failureLine2;
+    QElapsedTimer cancelled; // since the login dialog was cancelled
 };
 
 TEST_F(ApplicationTest, FullStartReachesTheMainWindowAndEndsInOrder)
@@ -283,9 +311,17 @@ TEST_F(ApplicationTest, WrongPasswordShowsTheRefusalAndCancelOpensTheWindowUncon
     if (!FirstStartInProcess())
         GTEST_SKIP() << "the messaging session was opened before in this process";
     RecordingNotifier boxes;
+    LogLines log;
     AnswerLogin(QStringLiteral("wrong"), true);
-    app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna")}, ShortWaitOptions());
+    // The program's own pause and waits: unconnected, none of them is made.
+    AppOptions options = FastOptions();
+    options.loginPauseMs = 2000;
+    options.caches = GlobalCacheOptions{};
+    options.reWaitMs = 3000;
+    app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna")}, options);
     ASSERT_TRUE(app->InitInstance());
+    ASSERT_TRUE(cancelled.isValid());
+    EXPECT_LT(cancelled.elapsed(), 1500) << "the main window came late after Cancel";
     EXPECT_FALSE(IsTestMode());
 
     // The messaging servers refused the password; their text stands on the second line.
@@ -305,6 +341,17 @@ TEST_F(ApplicationTest, WrongPasswordShowsTheRefusalAndCancelOpensTheWindowUncon
     CmdUI connect;
     app->OnCmdMsg(ID_APP_CONNECT, CmdKind::Update, &connect);
     EXPECT_TRUE(connect.enabled);
+
+    // The tables wait for a login: none is asked for, so the server refuses none.
+    const QElapsedTimer idle = [] { QElapsedTimer t; t.start(); return t; }();
+    while (idle.elapsed() < 1500) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(Subscriptions(), 0u);
+    for (const QString& line : log.Lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("OnOpened")) || line.contains(QStringLiteral("not logged in")))
+            << line.toStdString();
 
     // SIGTERM closes the program in order.
     std::raise(SIGTERM);

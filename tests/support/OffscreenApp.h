@@ -41,7 +41,7 @@ public:
     };
 
     BoxAnswer MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
-                         BoxIcon) override
+                         BoxIcon, std::optional<BoxAnswer>) override
     {
         std::lock_guard lock(mutex_);
         boxes_.push_back({text, caption, buttons});

@@ -92,6 +92,19 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
     ASSERT_GE(expected.size(), 3u) << "the demo's own orders are not read";
     ASSERT_TRUE(vornatest::PumpUntil([&] { return Shown(orders).size() >= expected.size(); }, 20000))
         << "the demo login's orders are not listed";
+    // Orders opens in dollars; the user turns it to roubles from its menu.
+    if (CFEListWnd* list = orders->findChild<CFEListWnd*>()) {
+        bool chosen = false;
+        WhileWatching([&] { RightClickAt(list, QPoint(std::min(40, list->width() / 2), list->GetRowHeight() / 2 + 2)); },
+                      [&](QWidget* w) {
+                          auto* menu = qobject_cast<QMenu*>(w);
+                          chosen = menu && hands::ChooseInPopup(menu, QStringLiteral("RUB Mode"));
+                          if (!chosen)
+                              CloseLikeAUser(w);
+                      });
+        EXPECT_TRUE(chosen) << "the Orders list's menu offers no RUB Mode";
+        vornatest::PumpUntil([&] { return Shown(orders) == expected; }, 5000);
+    }
     EXPECT_EQ(Shown(orders), expected);
     Picture(Frame(), QStringLiteral("Orders - the demo login's orders"));
 

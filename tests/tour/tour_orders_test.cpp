@@ -136,6 +136,9 @@ TEST_F(TourOrders, QuickOrderFromABooksQuote)
                       int result = -1;
                       const auto watch = QObject::connect(dlg, &QDialog::finished, dlg, [&result](int r) { result = r; });
                       QPointer<CQuickOrderDlg> guard(dlg);
+                      // Only a pair of the login firm is proposed; with none, the user types ROOT's own.
+                      if (auto* pair = GetDlgItemAs<QComboBox>(dlg, 5405); pair && pair->currentText().trimmed().isEmpty())
+                          hands::TypeIntoField(pair, QStringLiteral("ROOR"), /*tabOut=*/true);
                       hands::Click(GetDlgItemAs<QPushButton>(dlg, CQuickOrderDlg::kSendId));
                       hands::SettleUntil([&] { return result >= 0 || !guard || !guard->isVisible(); }, 5000);
                       accepted = result == QDialog::Accepted;

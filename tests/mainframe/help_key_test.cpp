@@ -1,0 +1,141 @@
+// F1: the focused window's help topic, also when the main window's menu offers F1 for the help
+// contents; help asked for from a modal sheet shows in front of it.
+#include "MainFrame.h"
+#include "MainframeSupport.h"
+
+#include "CurWnd.h"
+#include "FeDialog.h"
+#include "HelpViewer.h"
+#include "TabCtrl.h"
+#include "UiServices.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+void Pump()
+{
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+// Records the help asked for instead of opening it.
+class HelpRecorder final : public DialogService {
+public:
+    HelpRecorder() { SetDialogService(this); }
+    ~HelpRecorder() override { SetDialogService(nullptr); }
+    void ShowHelp(int contextId) override { asked.push_back(contextId); }
+    std::vector<int> asked;
+};
+
+class HelpKeyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = std::make_unique<CMainFrame>(profile.Path());
+        frame->SetScreenWidthForTest(1280);
+        frame->SetExitQuestion([](QWidget*, bool&) { return true; });
+        ASSERT_TRUE(frame->LoadFrame());
+        frame->activateWindow();
+        Pump();
+    }
+    void TearDown() override
+    {
+        CloseHelpWindow();
+        frame->ExitNow();
+        frame.reset();
+    }
+    // F1 pressed where the focus is, as the keyboard delivers it (shortcuts first).
+    void PressF1(QWidget* focus)
+    {
+        focus->setFocus();
+        Pump();
+        QTest::keyClick(focus, Qt::Key_F1);
+        Pump();
+    }
+
+    TempProfile profile;
+    ScriptedNotifier boxes;
+    HelpRecorder help;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+} // namespace
+
+// A working window, a tab strip and a control of a working dialog each open their own topic; with
+// the focus on no such window F1 is the main window's: the contents.
+TEST_F(HelpKeyTest, F1OpensTheTopicOfTheFocusedWindow)
+{
+    QWidget* pane = frame->Pane(1)->Widget();
+    auto* layout = new QVBoxLayout(pane);
+
+    auto* window = new CFECurWnd(0, pane);
+    window->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(window);
+    window->Create();
+    SendFeMessage(window, UM_SETHELPID, 25);
+
+    auto* strip = new CFETabCtrl(0, pane);
+    strip->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(strip);
+    SendFeMessage(strip, UM_SETHELPID, 14);
+
+    auto* page = new CFECurDlg(0, pane);
+    auto* edit = new QLineEdit(page);
+    layout->addWidget(page);
+    page->Create();
+    SendFeMessage(page, UM_SETHELPID, 15);
+
+    auto* plain = new QLineEdit(pane); // no working window around it
+    layout->addWidget(plain);
+    frame->show();
+    Pump();
+
+    PressF1(window);
+    PressF1(strip);
+    PressF1(edit);
+    PressF1(plain);
+    EXPECT_EQ(help.asked, (std::vector<int>{25, 14, 15, 0}));
+
+    // A window without a topic (-1) opens the contents.
+    SendFeMessage(window, UM_SETHELPID, static_cast<std::uintptr_t>(-1));
+    help.asked.clear();
+    PressF1(window);
+    EXPECT_EQ(help.asked, (std::vector<int>{0}));
+}
+
+// Help asked for while a modal sheet runs belongs to the sheet: it shows in front of it and takes
+// input; back in the main window, help belongs to the main window again.
+TEST_F(HelpKeyTest, HelpFromAModalSheetShowsInFrontOfIt)
+{
+    SetDialogService(nullptr); // the real help window
+    QDialog sheet(frame.get());
+    sheet.setModal(true);
+    sheet.show();
+    Pump();
+    ASSERT_EQ(QApplication::activeModalWidget(), &sheet);
+
+    ASSERT_TRUE(ShowHelpTopic(31));
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_EQ(HelpWindow()->parentWidget(), &sheet);
+    EXPECT_TRUE(HelpWindow()->isVisible());
+    EXPECT_TRUE(HelpWindow()->isWindow());
+    EXPECT_TRUE(boxes.boxes.empty());
+
+    sheet.hide();
+    Pump();
+    ASSERT_TRUE(ShowHelpTopic(25));
+    Pump();
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_EQ(HelpWindow()->parentWidget(), frame.get());
+    EXPECT_TRUE(HelpWindow()->isVisible());
+    SetDialogService(&help);
+}
