@@ -148,7 +148,7 @@ TEST(MessageBox, AShortMessageKeepsItsWholeTitle)
             }
         }
     });
-    notifier.MessageBox(u"Test OK", title.toStdU16String(), BoxButtons::Ok, BoxIcon::Information);
+    notifier.MessageBox(u"Test OK", title.toStdU16String(), BoxButtons::Ok, BoxIcon::Information, std::nullopt);
     EXPECT_GE(width, TitleBarWidth(title));
 
     QDialog form; // a narrow form of one field
