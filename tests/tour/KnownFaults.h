@@ -15,6 +15,7 @@ namespace tour {
 enum class FaultKind {
     NoRows,        // a list whose table has rows in the demo data shows none
     CutNumbers,    // a number cut ("...") at the default column width
+    CutText,       // a cell's text cut ("...") at the default column width
     OwnWindow,     // a pane or bar opened as a window of its own instead of inside the main window
     OffScreen,     // a window reaching outside the 1600x1000 screen
     Silent,        // an enabled command (named by its number) that does nothing a user can see
@@ -27,19 +28,11 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 10> kKnownFaults = {{
-    {"Cancelled login", FaultKind::Reported, "the main window comes only after every table was refused"},
-    {"View menu currency", FaultKind::Reported, "the View menu's modes do not act on the active list"},
+inline constexpr std::array<KnownFault, 5> kKnownFaults = {{
     {"F9 focus", FaultKind::Reported, "F9 leaves the keyboard outside the order page's first field"},
     {"Paste", FaultKind::Reported, "Paste is never enabled after Copy in the minders"},
-    {"Connection state", FaultKind::Reported, "the status line keeps ON LINE with the server gone"},
-    {"F1 topic", FaultKind::Reported, "F1 opens the help contents, not the window's topic"},
-    {"Bond price steps", FaultKind::Reported, "the price steps leave a bond's price unchanged"},
-    {"Alert box menu", FaultKind::Reported,
-     "a right press on the alert box opens the strip's \"Tabs Order\" menu, never the box's own: the Alerts "
-     "Manager cannot be opened"},
-    {"Aggregated Orders instrument box", FaultKind::Reported,
-     "the Aggregated Orders cell's instrument box lists only blank names"},
+    {"Connection state", FaultKind::Reported, "the status line keeps ON LINE while the lost connection is asked about"},
+    {"Aggregated Orders 57634", FaultKind::Silent, "Copy in the ladder's menu puts nothing on the clipboard"},
     {"Aggregated Orders Next Pane", FaultKind::Reported,
      "Window > Next Pane is disabled with the focus in an Aggregated Orders cell's header (the header, the active "
      "window, does not pass the command to its cell)"},

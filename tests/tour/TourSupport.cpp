@@ -23,6 +23,7 @@
 #include "VornaProgram.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -742,6 +743,9 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
             // Nor is a combo box's open list: the hands open and close it themselves.
             if (w->inherits("QComboBoxPrivateContainer"))
                 continue;
+            // Nor a typed field's completion list, which comes and goes with the typing.
+            if (w->windowType() == Qt::Popup && qobject_cast<QAbstractItemView*>(w))
+                continue;
             if (handled.count(QPointer<QWidget>(w))) {
                 if (clock.elapsed() - handled[QPointer<QWidget>(w)] > 5000 && !handling.count(w)) {
                     ADD_FAILURE() << "\"" << CaptionOf(w).toStdString() << "\" stayed open after it was closed";
@@ -942,6 +946,14 @@ int TourTest::CheckLists(QWidget* w, const QString& what, bool expectRows)
         }
         if (firstRows < 0)
             firstRows = rows;
+        // Every cell on the screen shows its whole text at the default widths, as the list paints it.
+        QStringList whole;
+        for (const CutListCell& c : list->FindCutCells())
+            whole << QStringLiteral("%1 \"%2\" (%3 px in %4 px)").arg(c.caption, c.text).arg(c.textWidth).arg(c.room);
+        if (whole.size() > 6)
+            whole = whole.mid(0, 6) << QStringLiteral("...");
+        Check(whole.isEmpty(), what, FaultKind::CutText,
+              what.toStdString() + ": texts cut at the default width: " + whole.join(QStringLiteral("; ")).toStdString());
         if (cut.size() > 6)
             cut = cut.mid(0, 6) << QStringLiteral("...");
         Check(cut.isEmpty(), what, FaultKind::CutNumbers,

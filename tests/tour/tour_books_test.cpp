@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -92,17 +93,12 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
     ASSERT_GE(expected.size(), 3u) << "the demo's own orders are not read";
     ASSERT_TRUE(vornatest::PumpUntil([&] { return Shown(orders).size() >= expected.size(); }, 20000))
         << "the demo login's orders are not listed";
-    // Orders opens in dollars; the user turns it to roubles from its menu.
+    // Orders opens in dollars; the user turns it to roubles: a click in the list, View > RUB Mode.
     if (CFEListWnd* list = orders->findChild<CFEListWnd*>()) {
-        bool chosen = false;
-        WhileWatching([&] { RightClickAt(list, QPoint(std::min(40, list->width() / 2), list->GetRowHeight() / 2 + 2)); },
-                      [&](QWidget* w) {
-                          auto* menu = qobject_cast<QMenu*>(w);
-                          chosen = menu && hands::ChooseInPopup(menu, QStringLiteral("RUB Mode"));
-                          if (!chosen)
-                              CloseLikeAUser(w);
-                      });
-        EXPECT_TRUE(chosen) << "the Orders list's menu offers no RUB Mode";
+        hands::Activate(list);
+        hands::Click(list, QPoint(std::min(40, list->width() / 2), list->GetRowHeight() / 2 + 2));
+        QMenu* view = hands::OpenMenuBarMenu(Frame()->menuBar(), QStringLiteral("View"));
+        EXPECT_TRUE(view && hands::ChooseInPopup(view, QStringLiteral("RUB Mode"))) << "the View menu offers no RUB Mode";
         vornatest::PumpUntil([&] { return Shown(orders) == expected; }, 5000);
     }
     EXPECT_EQ(Shown(orders), expected);

@@ -175,9 +175,16 @@ TEST_F(TourScreen, PasteIsOfferedRightAfterCopyOfAMinderRow)
     ASSERT_TRUE(StartProgram());
     auto* pane1 = dynamic_cast<CMainPane1Wnd*>(Frame()->Pane(0) ? Frame()->Pane(0)->Widget() : nullptr);
     ASSERT_NE(pane1, nullptr);
-    CFEListWnd* minder = ListOf(pane1->Content(MainPaneContent::MarketMinder));
+    QWidget* minders = pane1->Content(MainPaneContent::MarketMinder);
+    CFEListWnd* minder = ListOf(minders);
     ClickFirstRow(minder);
     hands::Key(Qt::Key_C, Qt::ControlModifier);
+    // The user goes to the minder's second page and clicks into its list, to paste the row there.
+    if (auto* pages = minders->findChild<QTabBar*>(); pages && pages->count() > 1) {
+        hands::ClickTabLabel(pages, 1);
+        if (CFEListWnd* second = ListOf(minders))
+            hands::Click(second, QPoint(second->width() / 2, second->height() / 2));
+    }
     const MenuEntry paste = ReadMenuItem(ID_EDIT_PASTE);
     ASSERT_EQ(paste.id, ID_EDIT_PASTE) << "the menu bar has no Paste";
     Check(paste.enabled, QStringLiteral("Paste"), FaultKind::Reported,

@@ -92,9 +92,12 @@ protected:
     {
         std::vector<MenuItem> items;
         int rowHeight = 16;
-        if (auto* list = dynamic_cast<CFEListWnd*>(w))
+        int row = 0; // the current row on the screen (a ladder's first rows may be blank ones)
+        if (auto* list = dynamic_cast<CFEListWnd*>(w)) {
             rowHeight = list->GetRowHeight();
-        const QPoint at(std::min(40, w->width() / 2), std::min(rowHeight / 2 + 2, w->height() / 2));
+            row = std::clamp(list->GetCurrentRow() - list->GetFirstRow(), 0, std::max(0, list->GetVisibleRows() - 1));
+        }
+        const QPoint at(std::min(40, w->width() / 2), std::min(row * rowHeight + rowHeight / 2 + 2, w->height() / 2));
         bool opened = false;
         // What a chosen item opens: a dialog is cancelled, any other window closed.
         const auto closeAfterChoice = [&](QWidget* window) {
@@ -168,9 +171,10 @@ protected:
         ASSERT_NE(w, nullptr) << where.toStdString() << " has no window with a context menu";
         const std::vector<MenuItem> first = OpenContextMenu(w);
         EXPECT_FALSE(first.empty()) << where.toStdString() << ": an empty context menu";
+        QWidget* const start = w;
         for (const MenuItem& wanted : first) {
-            if (!(w = find()))
-                return; // the command took the user elsewhere
+            if (!(w = find()) || w != start)
+                return; // the command took the user elsewhere (the book became its chart)
             QApplication::clipboard()->clear();
             std::vector<MenuItem> now = OpenContextMenu(w);
             auto it = std::find_if(now.begin(), now.end(), [&](const MenuItem& m) { return m.id == wanted.id; });
@@ -195,7 +199,7 @@ protected:
                         : alreadyChosen         ? "already the chosen one"
                                                 : "nothing seen");
             Check(!opened.empty() || changed || markTurned || alreadyChosen || CommandOnlySends(it->id),
-                  QString::number(it->id), FaultKind::Silent,
+                  where + QLatin1Char(' ') + QString::number(it->id), FaultKind::Silent,
                   where.toStdString() + ": the context menu's \"" + it->text.toStdString() + "\" (" +
                       std::to_string(it->id) + ") is enabled but nothing opened and nothing changed");
             ExpectAlive(where + QStringLiteral(" after ") + it->text);
