@@ -154,6 +154,13 @@ CQuoteDlg::CQuoteDlg(std::function<QStringList()> issues, std::uint32_t flags, Q
 CQuoteDlg::~CQuoteDlg()
 {
     live_ = false;
+    // The instrument box outlives this part of the page (its widget is deleted by the base), and
+    // losing the focus then would call back into a page that is gone.
+    if (issueCombo_) {
+        issueCombo_->disconnect(this);
+        if (issueCombo_->lineEdit())
+            issueCombo_->lineEdit()->disconnect(this);
+    }
     if (pickList_) delete pickList_.data();
     bidSingle_.Watch(0, 0);
     askSingle_.Watch(0, 0);
