@@ -48,6 +48,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <unistd.h>
@@ -992,6 +993,24 @@ QString& DataFolderOverride()
 } // namespace
 
 void SetSimulatorDataFolder(const QString& folder) { DataFolderOverride() = folder; }
+
+QString CopyDemoData(std::unique_ptr<QTemporaryDir>& dir)
+{
+    namespace fs = std::filesystem;
+    dir = std::make_unique<QTemporaryDir>();
+    if (!dir->isValid()) {
+        ADD_FAILURE() << "no temporary folder for the demo data";
+        return {};
+    }
+    std::error_code error;
+    fs::copy(fs::path(VORNA_SOURCE_DIR) / "sim" / "data", fs::path(dir->path().toStdString()),
+             fs::copy_options::recursive, error);
+    if (error) {
+        ADD_FAILURE() << "the demo data was not copied: " << error.message();
+        return {};
+    }
+    return dir->path();
+}
 
 QString SimulatorDataFolder()
 {

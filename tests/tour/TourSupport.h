@@ -197,6 +197,10 @@ void CloseLikeAUser(QWidget* w);
 // process of its own. A second start in one process is skipped.
 bool FirstStartInProcess();
 
+// Copies the demo data of the source tree into a new temporary folder `dir` (a case that changes
+// the demo for its simulator); returns the folder, empty with a failure when it could not.
+QString CopyDemoData(std::unique_ptr<QTemporaryDir>& dir);
+
 // The data folder the next simulator starts with (empty: the demo data of the source tree).
 void SetSimulatorDataFolder(const QString& folder);
 QString SimulatorDataFolder();

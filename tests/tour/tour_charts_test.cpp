@@ -46,10 +46,9 @@ protected:
     void SetUp() override
     {
         namespace fs = std::filesystem;
-        data_ = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(data_->isValid());
-        const fs::path to = data_->path().toStdString();
-        fs::copy(fs::path(VORNA_SOURCE_DIR) / "sim" / "data", to, fs::copy_options::recursive);
+        const QString copied = CopyDemoData(data_);
+        ASSERT_FALSE(copied.isEmpty());
+        const fs::path to = copied.toStdString();
         QFile registry(QString::fromStdString((to / "tables" / "Registry.tsv").string()));
         ASSERT_TRUE(registry.open(QIODevice::ReadOnly));
         QString text = QString::fromUtf8(registry.readAll()).replace(QStringLiteral("1000;1845"), QStringLiteral("0000;2359"));

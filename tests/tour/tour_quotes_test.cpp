@@ -54,10 +54,9 @@ protected:
     void SetUp() override
     {
         namespace fs = std::filesystem;
-        data_ = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(data_->isValid());
-        const fs::path to = data_->path().toStdString();
-        fs::copy(fs::path(VORNA_SOURCE_DIR) / "sim" / "data", to, fs::copy_options::recursive);
+        const QString copied = CopyDemoData(data_);
+        ASSERT_FALSE(copied.isEmpty());
+        const fs::path to = copied.toStdString();
         const auto append = [&](const char* table, const std::function<QString(QString)>& makeRow) {
             QFile file(QString::fromStdString((to / "tables" / table).string()));
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
