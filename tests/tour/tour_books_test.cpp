@@ -94,7 +94,14 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
     ASSERT_TRUE(vornatest::PumpUntil([&] { return Shown(orders).size() >= expected.size(); }, 20000))
         << "the demo login's orders are not listed";
     // Orders opens in dollars; the user turns it to roubles: a click in the list, View > RUB Mode.
-    if (CFEListWnd* list = orders->findChild<CFEListWnd*>()) {
+    // The framework's lists carry no meta-object of their own: found by their C++ type.
+    const auto listIn = [](QWidget* page) -> CFEListWnd* {
+        for (QWidget* w : page->findChildren<QWidget*>())
+            if (auto* list = dynamic_cast<CFEListWnd*>(w))
+                return list;
+        return nullptr;
+    };
+    if (CFEListWnd* list = listIn(orders)) {
         hands::Activate(list);
         hands::Click(list, QPoint(std::min(40, list->width() / 2), list->GetRowHeight() / 2 + 2));
         QMenu* view = hands::OpenMenuBarMenu(Frame()->menuBar(), QStringLiteral("View"));
@@ -106,7 +113,7 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
 
     // An instrument dropped from the Market Minder narrows the list and the bar shows it; the bar's
     // "All" widens it again.
-    CFEListWnd* ordersList = orders->findChild<CFEListWnd*>();
+    CFEListWnd* ordersList = listIn(orders);
     QWidget* dropOn = ordersList ? static_cast<QWidget*>(ordersList) : orders;
     ASSERT_TRUE(DragFromMinder(QStringLiteral("NVTK"), dropOn, dropOn->rect().center()))
         << "the Market Minder does not list NVTK";
