@@ -607,6 +607,23 @@ MenuEntry TourTest::ReadMenuItem(unsigned id)
     return {};
 }
 
+WindowHandler TourTest::ChooseFromMenuThen(unsigned id, bool& offered, WindowHandler next)
+{
+    return [this, id, &offered, next](QWidget* w) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        if (!menu)
+            return next(w);
+        QAction* item = nullptr;
+        for (QAction* a : menu->actions())
+            if (CommandIdOf(a) == id)
+                item = a;
+        offered = item && item->isEnabled();
+        if (!offered)
+            return hands::CloseMenus();
+        WhileWatching([&] { hands::ChooseInPopup(menu, item); }, next);
+    };
+}
+
 void TourTest::RightClickAt(QWidget* w, const QPoint& at)
 {
     hands::Activate(w);

@@ -136,6 +136,11 @@ protected:
     // user drops it; false (no failure) when the minder does not list it.
     bool DragFromMinder(const QString& name, QWidget* target, const QPoint& at);
 
+    // A handler for a right click's menu: its item `id` is chosen (`offered` tells whether it was
+    // there and enabled), and what the item opens goes to `next`, also while the choice is still
+    // being made (some menus run their command inside the click).
+    WindowHandler ChooseFromMenuThen(unsigned id, bool& offered, WindowHandler next);
+
     // Runs an action; every top-level window that shows while it runs (or within settleMs after)
     // is checked, drawn and handed to `handler` (closed when none). Returns what was seen.
     std::vector<Seen> WhileWatching(const std::function<void()>& action, const WindowHandler& handler = {},

@@ -222,19 +222,7 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
     bool opened = false;
     bool accepted = false;
     QString refused;
-    WindowHandler onWindow;
-    onWindow = [&](QWidget* w) {
-        if (auto* menu = qobject_cast<QMenu*>(w)) {
-            QAction* quick = nullptr;
-            for (QAction* a : menu->actions())
-                if (CommandIdOf(a) == 1134) quick = a;
-            offered = quick && quick->isEnabled();
-            // The order window may open while the choice is still being made: it is
-            // watched from here too.
-            if (offered) WhileWatching([&] { hands::ChooseInPopup(menu, quick); }, onWindow);
-            else hands::CloseMenus();
-            return;
-        }
+    const WindowHandler onWindow = ChooseFromMenuThen(1134, offered, [&](QWidget* w) {
         auto* dlg = dynamic_cast<CQuickOrderDlg*>(w);
         if (!dlg) {
             CloseLikeAUser(w);
@@ -255,7 +243,7 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
             refused = guard->StatusText();
             CloseLikeAUser(guard);
         }
-    };
+    });
     WhileWatching([&] { RightClickAt(ladder, firstRow); }, onWindow);
     ASSERT_TRUE(offered) << "Quick order... is not offered on an ask";
     EXPECT_TRUE(opened) << "Quick order... on the ladder opened no quick order";

@@ -89,19 +89,7 @@ protected:
         ASSERT_NE(chart, nullptr);
         bool offered = false;
         bool opened = false;
-        WindowHandler onWindow;
-        onWindow = [&](QWidget* w) {
-            if (auto* menu = qobject_cast<QMenu*>(w)) {
-                QAction* item = nullptr;
-                for (QAction* a : menu->actions())
-                    if (CommandIdOf(a) == BookCommand::ChartProperties) item = a;
-                offered = item && item->isEnabled();
-                // The dialog may open while the choice is still being made: it is
-                // watched from here too.
-                if (offered) WhileWatching([&] { hands::ChooseInPopup(menu, item); }, onWindow);
-                else hands::CloseMenus();
-                return;
-            }
+        const WindowHandler onWindow = ChooseFromMenuThen(BookCommand::ChartProperties, offered, [&](QWidget* w) {
             auto* dlg = dynamic_cast<CChartPropDlg*>(w);
             if (!dlg) {
                 CloseLikeAUser(w);
@@ -118,7 +106,7 @@ protected:
                 return;
             }
             hands::Click(ok);
-        };
+        });
         // The chart asks the service again after OK.
         WhileWatching([&] { RightClickAt(chart, chart->rect().center()); }, onWindow, 500);
         ASSERT_TRUE(offered) << "the chart's menu offers no enabled Chart Properties...";
