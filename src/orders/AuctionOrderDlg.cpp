@@ -4,6 +4,7 @@
 #include "ColumnSets.h"
 #include "CommonHelpers.h"
 #include "Controls.h"
+#include "DecimalFields.h"
 #include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "LookupControls.h"
@@ -334,11 +335,15 @@ void CIPODlg::RecalcMoney()
                 || FixedText(r.acct_num) != pair->bankNum)
                 continue;
             moneyId = r.id;
-            set(5383, r.GetAmountText(1));
-            set(5145, r.GetAmountText(2));
+            // In the style of the dialog's edits (the amount lists' blanks taken out first).
+            const auto amount = [&r](int column) {
+                return GroupedNumberText(r.GetAmountText(column).remove(QLatin1Char(' ')));
+            };
+            set(5383, amount(1));
+            set(5145, amount(2));
             if (!IsAmountTextEmpty(form_.market ? form_.marketAmount : form_.amount)) {
-                set(5146, r.GetAmountText(3));
-                set(5144, r.GetAmountText(4));
+                set(5146, amount(3));
+                set(5144, amount(4));
             }
             break;
         }

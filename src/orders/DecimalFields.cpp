@@ -6,7 +6,10 @@
 #include "IssueRow.h"
 #include "NumericEdit.h"
 
+#include <QLocale>
+
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -119,6 +122,12 @@ QString DecimalFieldToText(const std::uint8_t* value, BcdFormat format, const QS
         text = OwnDecimals(value, format);
     }
     return text;
+}
+
+QString GroupedNumberText(const QString& plain)
+{
+    const std::optional<QString> grouped = FormatNumberText(plain, NumberFormat::FromLocale(QLocale()));
+    return grouped ? *grouped : plain;
 }
 
 void DDX_DecimalField(bool save, NumericEdit& control, std::uint8_t* value, BcdFormat format,

@@ -5,6 +5,7 @@
 #include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "IssueRow.h"
+#include "NumericEdit.h"
 #include "OrderEntry.h"
 #include "RegistryCaches.h"
 #include "SettlPairCaches.h"
@@ -49,8 +50,20 @@ LimitPopupState::LimitPopupState(LimitPopupKind kind, const QString& settlPair, 
     : kind_(kind), settlPair_(settlPair), side_(side), instrument_(instrument), manager_(manager),
       limitSource_(false, manager), assetSource_(manager)
 {
+    // The quote dialog's pop-up only ever shows the legal limit: it is titled so from the start.
     if (kind_ == LimitPopupKind::Money) title = QStringLiteral("Money");
     else if (kind_ == LimitPopupKind::Securities) title = QStringLiteral("Securities");
+    else title = QStringLiteral("Limit");
+    SetCaptions(kind_ == LimitPopupKind::Limit);
+}
+
+void LimitPopupState::SetCaptions(bool legalLimit)
+{
+    if (legalLimit)
+        captions = {QStringLiteral("Free"), QString(), QStringLiteral("Total"), QStringLiteral("Initial")};
+    else
+        captions = {QStringLiteral("Free"), QStringLiteral("Blocked"), QStringLiteral("Free and blocked"),
+                    QStringLiteral("Initial")};
 }
 
 LimitPopupState::~LimitPopupState() = default;
@@ -73,6 +86,7 @@ void LimitPopupState::ClearAll()
 void LimitPopupState::ShowLegalLimit()
 {
     title = QStringLiteral("Limit");
+    SetCaptions(true);
     LegalLimitRow row(LoginFirm());
     if (theLegalLimitCache && theLegalLimitCache->FindByKey(row)) {
         amounts[0] = AmountText(row.free, 2);
@@ -88,6 +102,7 @@ void LimitPopupState::ShowLegalLimit()
 void LimitPopupState::Refresh()
 {
     DSLockGuard lock(manager_, "LimitPopupState::Refresh");
+    SetCaptions(kind_ == LimitPopupKind::Limit);
     IssueRow issue(instrument_);
     if (instrument_.isEmpty() || !issue.Fetch()) {
         ClearAll();
@@ -166,20 +181,44 @@ CLimitPopupWnd::CLimitPopupWnd(LimitPopupKind kind, const QString& settlPair, co
     setAttribute(Qt::WA_DeleteOnClose);
     state_.SetOwner(Id());
     auto* grid = new QGridLayout(this);
+    // A pop-up has no title bar: its title heads it.
+    title_ = new QLabel(this);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    grid->addWidget(title_, 0, 0, 1, 2);
+    const auto caption = [this](const QString& text) {
+        auto* label = new QLabel(text, this);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return label;
+    };
+    accountsCaption_ = caption(QStringLiteral("Accounts:"));
     accounts_ = new QLineEdit(this);
     accounts_->setObjectName(QString::number(IDC_LIMIT_ACCOUNTS));
     accounts_->setReadOnly(true);
-    grid->addWidget(accounts_, 0, 0, 1, 2);
+    grid->addWidget(accountsCaption_, 1, 0);
+    grid->addWidget(accounts_, 1, 1);
+    // The legal limit of the quote dialog's pop-up has no accounts.
+    accountsCaption_->setVisible(kind != LimitPopupKind::Limit);
+    accounts_->setVisible(kind != LimitPopupKind::Limit);
     for (int i = 0; i < 4; ++i) {
-        amounts_[i] = new QLineEdit(this);
+        amountCaptions_[i] = caption(QString());
+        amounts_[i] = new NumericEdit(this);
         amounts_[i]->setObjectName(QString::number(IDC_LIMIT_AMOUNT1 + i));
         amounts_[i]->setReadOnly(true);
         amounts_[i]->setAlignment(Qt::AlignRight);
-        grid->addWidget(amounts_[i], 1 + i, 0, 1, 2);
+        grid->addWidget(amountCaptions_[i], 2 + i, 0);
+        grid->addWidget(amounts_[i], 2 + i, 1);
     }
+    currencyCaption_ = caption(QStringLiteral("Currency:"));
     currency_ = new QLabel(this);
     currency_->setObjectName(QString::number(IDC_LIMIT_CURRENCY));
-    grid->addWidget(currency_, 5, 0, 1, 2);
+    grid->addWidget(currencyCaption_, 6, 0);
+    grid->addWidget(currency_, 6, 1);
+    // The currency is the money pop-up's, for a buying side.
+    const bool currency = kind == LimitPopupKind::Money && state_.IsBuyingSide();
+    currencyCaption_->setVisible(currency);
+    currency_->setVisible(currency);
     HandleMessage(UM_ROWCHANGED, [this](FeMessage& m) {
         if (state_.OnRowChanged(reinterpret_cast<const void*>(m.wparam))) Load();
         return std::intptr_t{0};
@@ -213,10 +252,29 @@ void CLimitPopupWnd::Open(const QPoint& anchor)
 void CLimitPopupWnd::Load()
 {
     setWindowTitle(state_.title);
+    title_->setText(state_.title);
     accounts_->setText(state_.accounts);
-    for (int i = 0; i < 4; ++i) amounts_[i]->setText(state_.amounts[i]);
+    for (int i = 0; i < 4; ++i) {
+        const QString& caption = state_.captions[i];
+        amountCaptions_[i]->setText(caption.isEmpty() ? QString() : caption + QLatin1Char(':'));
+        // An amount without a caption (the legal limit's 5408) is not shown.
+        amountCaptions_[i]->setVisible(!caption.isEmpty());
+        amounts_[i]->setVisible(!caption.isEmpty());
+        amounts_[i]->SetValueText(state_.amounts[i]);
+    }
     currency_->setText(state_.currency);
 }
+
+QString CLimitPopupWnd::CaptionOf(int controlId) const
+{
+    if (controlId == IDC_LIMIT_ACCOUNTS) return accountsCaption_->isVisibleTo(this) ? accountsCaption_->text() : QString();
+    if (controlId == IDC_LIMIT_CURRENCY) return currencyCaption_->isVisibleTo(this) ? currencyCaption_->text() : QString();
+    const int i = controlId - IDC_LIMIT_AMOUNT1;
+    if (i < 0 || i >= 4 || !amounts_[i]->isVisibleTo(this)) return QString();
+    return amountCaptions_[i]->text();
+}
+
+QString CLimitPopupWnd::ShownTitle() const { return title_->text(); }
 
 void CLimitPopupWnd::changeEvent(QEvent* e)
 {

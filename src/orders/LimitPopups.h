@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 
+class NumericEdit;
 class QuoteEntrySide;
 class QLineEdit;
 class QLabel;
@@ -64,9 +65,12 @@ public:
 
     QString title;
     QString accounts;                 // control 5406
-    std::array<QString, 4> amounts;   // controls 5407 to 5410
+    std::array<QString, 4> amounts;   // controls 5407 to 5410, plain number texts
     QString unshown;                  // kept, not shown
     QString currency;                 // control 5396 (the money pop-up of a buying side)
+    // The caption of each amount: the asset's free, blocked, both and initial amounts, or, while a
+    // legal limit shows, its free, total and initial amounts (5408 has none and is not shown).
+    std::array<QString, 4> captions;
 
     FirmLegalLimitCache& LimitSource() { return limitSource_; }
     AssetCache& AssetSource() { return assetSource_; }
@@ -74,6 +78,7 @@ public:
 private:
     void ClearAll();
     void ClearAmounts();
+    void SetCaptions(bool legalLimit);
     // Step 3: the legal limit of the login firm.
     void ShowLegalLimit();
 
@@ -98,15 +103,23 @@ public:
     // Refreshes, puts the bottom-left corner on the anchor (screen coordinates), shows.
     void Open(const QPoint& anchor);
     LimitPopupState& State() { return state_; }
-    // The texts into the controls.
+    // The texts into the controls; amounts grouped as the numeric edits show them.
     void Load();
+    // The caption beside a control (5406 to 5410, 5396) and the title shown on top of the pop-up,
+    // which has no title bar.
+    QString CaptionOf(int controlId) const;
+    QString ShownTitle() const;
 
 protected:
     void changeEvent(QEvent* e) override;
 
 private:
     LimitPopupState state_;
+    QLabel* title_;
+    QLabel* accountsCaption_;
     QLineEdit* accounts_;
-    std::array<QLineEdit*, 4> amounts_{};
+    std::array<QLabel*, 4> amountCaptions_{};
+    std::array<NumericEdit*, 4> amounts_{};
+    QLabel* currencyCaption_;
     QLabel* currency_;
 };

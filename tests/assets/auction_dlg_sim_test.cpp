@@ -4,6 +4,7 @@
 #include "AuctionOrderDlg.h"
 
 #include "Controls.h"
+#include "DecimalFields.h"
 #include "OrderCachesFixture.h"
 #include "QtPump.h"
 
@@ -119,6 +120,29 @@ TEST_F(AuctionDlgTest, YieldAuctionHeadsTheBidsPriceColumnYield)
     EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
     Choose(QStringLiteral(" "));
     EXPECT_EQ(dlg->Pane()->PriceCaption(), QStringLiteral("Price"));
+}
+
+// The money texts are grouped as the dialog's numeric edits group (one style in one dialog).
+TEST_F(AuctionDlgTest, MoneyTextsTakeTheStyleOfTheEdits)
+{
+    customers.lists[QStringLiteral("DEP")] = {QStringLiteral("BRKR")};
+    Open();
+    ASSERT_TRUE(ComboHolds(dlg->IssueBox(), {QStringLiteral("CHMF"), QStringLiteral("OFZ2701"), QStringLiteral("ROSN")}));
+    Choose(QStringLiteral("ROSN"));
+    ASSERT_TRUE(ComboHolds(dlg->PairBox(), {QStringLiteral("BRKR")}));
+    dlg->PairBox()->setCurrentIndex(dlg->PairBox()->findText(QStringLiteral("BRKR")));
+    dlg->OnSettlPairChosen();
+    const auto text = [&](int id) { return GetDlgItemAs<QLabel>(dlg.get(), id)->text(); };
+    ASSERT_EQ(text(5383), GroupedNumberText(QStringLiteral("950000.00")));
+    EXPECT_EQ(text(5145), GroupedNumberText(QStringLiteral("50000.00")));
+
+    auto* price = GetDlgItemAs<QLineEdit>(dlg.get(), 5172);
+    auto* quantity = GetDlgItemAs<QLineEdit>(dlg.get(), 5379);
+    QTest::keyClicks(price, QStringLiteral("1900"));
+    QTest::keyClicks(quantity, QStringLiteral("1000"));
+    EXPECT_EQ(GetDlgItemAs<QLineEdit>(dlg.get(), 5011)->text(), GroupedNumberText(QStringLiteral("1900000.00")));
+    EXPECT_EQ(text(5146), GroupedNumberText(QStringLiteral("1000000.00")));
+    EXPECT_EQ(text(5144), GroupedNumberText(QStringLiteral("1000000.00")));
 }
 
 // The instrument can be typed: a known one is taken as if chosen, an unknown one is named at once and

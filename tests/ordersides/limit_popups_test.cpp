@@ -4,6 +4,7 @@
 #include "LimitPopups.h"
 
 #include "CommConnection.h"
+#include "DecimalFields.h"
 #include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "OrderEntry.h"
@@ -108,7 +109,7 @@ TEST_F(LimitPopupSim, TextsByInstrumentPairAndPayCondition)
         {"unknown instrument", LimitPopupKind::Money, 0, "BRKR", "R", "NOSUCH", {"Money", "", "", "", "", ""}},
         {"quote dialog, back server", LimitPopupKind::Limit, 2, "BRKR", "R", "SBER",
          {"Limit", "", "5000000.00", "", "2000000.00", "1000000.00"}},
-        {"quote dialog, other", LimitPopupKind::Limit, 2, "BRKR", "R", "GAZP", {"", "", "", "", "", ""}},
+        {"quote dialog, other", LimitPopupKind::Limit, 2, "BRKR", "R", "GAZP", {"Limit", "", "", "", "", ""}},
     };
     for (const Case& c : cases) {
         QuoteEntrySide side(c.side, 0, manager);
@@ -172,9 +173,40 @@ TEST_F(LimitPopupSim, WindowSitsOnItsAnchorShowsTheTextsAndEscapeEndsIt)
     EXPECT_EQ(frame.top() + frame.height(), 400); // the bottom-left corner on the anchor
     auto* free = popup->findChild<QLineEdit*>(QStringLiteral("5407"));
     ASSERT_NE(free, nullptr);
-    EXPECT_EQ(free->text(), QStringLiteral("950000.00"));
+    // Grouped as the order dialogs' numeric edits group.
+    EXPECT_EQ(free->text(), GroupedNumberText(QStringLiteral("950000.00")));
+    EXPECT_NE(free->text(), QStringLiteral("950000.00"));
     EXPECT_EQ(popup->State().currency, QStringLiteral("RUB"));
+    // Headed by its title (a pop-up has no title bar), every value beside its caption.
+    EXPECT_EQ(popup->ShownTitle(), QStringLiteral("Money"));
+    const std::pair<int, const char*> captions[] = {{5406, "Accounts:"}, {5407, "Free:"},
+                                                    {5408, "Blocked:"},  {5409, "Free and blocked:"},
+                                                    {5410, "Initial:"},  {5396, "Currency:"}};
+    for (const auto& [id, caption] : captions) EXPECT_EQ(popup->CaptionOf(id), QLatin1String(caption)) << id;
     QTest::keyClick(popup.data(), Qt::Key_Escape);
     for (int i = 0; i < 5 && popup; ++i) QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(popup.isNull()); // closing deletes it
+}
+
+// A legal limit (a back-server instrument) is free, total and initial; the value it does not have is
+// not shown. The quote dialog's pop-up has no accounts and no currency.
+TEST_F(LimitPopupSim, LegalLimitWindowCaptionsItsThreeValues)
+{
+    QuoteEntrySide side(1, 0, manager);
+    side.current.paycond = QStringLiteral("R");
+    QWidget dialog;
+    for (LimitPopupKind kind : {LimitPopupKind::Securities, LimitPopupKind::Limit}) {
+        auto* popup = new CLimitPopupWnd(kind, QStringLiteral("BRKR"), &side, QStringLiteral("SBER"), &dialog, manager);
+        popup->Open(QPoint(300, 400));
+        QApplication::processEvents();
+        EXPECT_EQ(popup->ShownTitle(), QStringLiteral("Limit"));
+        EXPECT_EQ(popup->CaptionOf(5407), QStringLiteral("Free:"));
+        EXPECT_EQ(popup->CaptionOf(5408), QString());
+        EXPECT_FALSE(popup->findChild<QLineEdit*>(QStringLiteral("5408"))->isVisible());
+        EXPECT_EQ(popup->CaptionOf(5409), QStringLiteral("Total:"));
+        EXPECT_EQ(popup->CaptionOf(5410), QStringLiteral("Initial:"));
+        EXPECT_EQ(popup->CaptionOf(5406), kind == LimitPopupKind::Limit ? QString() : QStringLiteral("Accounts:"));
+        EXPECT_EQ(popup->CaptionOf(5396), QString());
+        popup->close();
+    }
 }
