@@ -55,6 +55,38 @@ QLineEdit* MakeEdit(QWidget* parent, int id)
 // A bar sends only while it has a live parent window.
 bool HasLiveParent(const QWidget* bar) { return bar->parentWidget() != nullptr; }
 
+// The "List:" combo. A refill that no longer offers the chosen list (its registry rows were deleted)
+// would leave the combo blank while the list window still filters by that name: it chooses the empty
+// item instead and says so, so that the list shows all rows again.
+class ListNameCombo final : public LookupComboBox {
+public:
+    ListNameCombo(DSTableBase* table, QWidget* parent, std::function<void()> onChoiceGone)
+        : LookupComboBox(table, 0, 0, parent), onChoiceGone_(std::move(onChoiceGone))
+    {
+    }
+
+    void Refill() override
+    {
+        const int before = currentIndex();
+        LookupComboBox::Refill();
+        if (currentIndex() >= 0 || count() == 0)
+            return;
+        {
+            const QSignalBlocker quiet(this);
+            setCurrentIndex(0);
+        }
+        const bool hadChoice = before > 0 || (before == 0 && !AddEmptyItem());
+        if (hadChoice && onChoiceGone_)
+            onChoiceGone_();
+    }
+
+    // The bar lets go before its members go (a refill while its children are deleted finds none).
+    void Forget() { onChoiceGone_ = nullptr; }
+
+private:
+    std::function<void()> onChoiceGone_;
+};
+
 } // namespace
 
 // ---- Instrument bar ----
@@ -66,7 +98,10 @@ CIssueFilterDlg::CIssueFilterDlg(QWidget* parent, DSTableBase* lists)
       })
 {
     checkBox_ = MakeCheck(this, kCheckId);
-    lists_ = new LookupComboBox(lists ? lists : theListCache, 0, 0, this);
+    lists_ = new ListNameCombo(lists ? lists : theListCache, this, [this] {
+        UpdateData(true);
+        Send(36, reinterpret_cast<std::intptr_t>(&listName_));
+    });
     lists_->SetAddEmptyItem(true);
     SetControlId(lists_, kListComboId);
     lists_->Refill();
@@ -90,7 +125,7 @@ CIssueFilterDlg::CIssueFilterDlg(QWidget* parent, DSTableBase* lists)
     QObject::connect(edit_, &QLineEdit::textChanged, this, [this] { pause_.Restart(); });
 }
 
-CIssueFilterDlg::~CIssueFilterDlg() = default;
+CIssueFilterDlg::~CIssueFilterDlg() { static_cast<ListNameCombo*>(lists_)->Forget(); }
 
 bool CIssueFilterDlg::UpdateData(bool saveAndValidate)
 {

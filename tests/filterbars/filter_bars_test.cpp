@@ -146,6 +146,34 @@ TEST_F(FilterBarsTest, InstrumentBarSendsTheChosenListAndTheCheckBox)
     EXPECT_EQ(window_.notices[2].value, 0); // checked at the start, so the click cleared it
 }
 
+// The chosen list's registry rows are deleted: the refill that no longer offers it shows the empty
+// item and tells the window, which then lists every instrument again. A refill that keeps the
+// chosen list sends nothing.
+TEST_F(FilterBarsTest, InstrumentBarDropsAChosenListThatIsGone)
+{
+    auto* bar = new CIssueFilterDlg(&window_, &lists_);
+    auto* combo = GetDlgItemAs<QComboBox>(bar, CIssueFilterDlg::kListComboId);
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(combo->findText(QStringLiteral("list-B")));
+    ASSERT_EQ(window_.notices.size(), 1u);
+
+    feed_.Delete(1); // another list goes: the choice stays
+    SendFeMessage(combo, UM_NOTIFY, NOTIFY_REFILL, 0);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("list-B"));
+    EXPECT_EQ(window_.notices.size(), 1u);
+
+    feed_.Delete(2);
+    SendFeMessage(combo, UM_NOTIFY, NOTIFY_REFILL, 0);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(bar->ListName(), QString());
+    ASSERT_EQ(window_.notices.size(), 2u);
+    EXPECT_EQ(window_.notices[1].code, 36u);
+    EXPECT_EQ(window_.notices[1].text, QString());
+
+    SendFeMessage(combo, UM_NOTIFY, NOTIFY_REFILL, 0); // the empty item is kept quietly
+    EXPECT_EQ(window_.notices.size(), 2u);
+}
+
 TEST_F(FilterBarsTest, ABarWithoutAParentSendsNothing)
 {
     CFirmFilterDlg bar;
