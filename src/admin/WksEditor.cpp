@@ -16,6 +16,8 @@
 #include "ResourceLibrary.h"
 #include "UiServices.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -144,11 +146,49 @@ void WksEditFields::Clear()
 
 // ---- the login sheet -------------------------------------------------------------------------------
 
+int SheetMetrics::TextWidth(const QString& text) const
+{
+    return width ? width(text) : std::max(1, cw) * static_cast<int>(text.size());
+}
+
+QStringList WrapSheetText(const SheetMetrics& m, const QString& text, int room)
+{
+    QStringList rows;
+    QString row;
+    const auto fits = [&](const QString& t) { return m.TextWidth(t) <= room; };
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString joined = row.isEmpty() ? word : row + QLatin1Char(' ') + word;
+        if (fits(joined)) {
+            row = joined;
+            continue;
+        }
+        if (!row.isEmpty()) rows << row;
+        row = word;
+        // A word wider than the room alone is cut where it has to be (a row keeps one character).
+        while (row.size() > 1 && !fits(row)) {
+            qsizetype n = row.size() - 1;
+            while (n > 1 && !fits(row.left(n))) --n;
+            rows << row.left(n);
+            row = row.mid(n);
+        }
+    }
+    if (!row.isEmpty() || rows.isEmpty()) rows << row;
+    return rows;
+}
+
 std::vector<SheetItem> LoginSheetLayout(const SheetMetrics& m, const LoginSheetData& data)
 {
     const auto line = [&](int i) { return i < data.lines.size() ? data.lines[i] : QString(); };
     std::vector<SheetItem> items;
     const auto text = [&](int x, int y, const QString& t) { items.push_back({SheetItem::Text, x, y, 0, 0, t}); };
+    // Free texts end where the tear lines end; what is longer goes on in the rows below.
+    const int right = m.w - m.w / 10;
+    const auto wrapped = [&](int x, int y, const QString& t) {
+        for (const QString& row : WrapSheetText(m, t, std::max(1, right - x))) {
+            text(x, y, row);
+            y += m.lh;
+        }
+    };
     const auto frame = [&](int x, int y, int r, int b) { items.push_back({SheetItem::Frame, x, y, r, b, {}}); };
     const int cw = std::max(1, m.cw);
     const int lh = m.lh;
@@ -172,19 +212,19 @@ std::vector<SheetItem> LoginSheetLayout(const SheetMetrics& m, const LoginSheetD
     text(x0, pwd, QStringLiteral("Password:"));
     text(x0 + 10 * cw, pwd, data.password);
     frame(x0 + 10 * cw - 1, pwd - 1, x0 + 41 * cw - 1, pwd + lh + 1);
-    text(x0, y0 + 8 * lh, line(1));
+    wrapped(x0, y0 + 8 * lh, line(1));
 
     // The lower part, the firm's copy: no password.
     const int y1 = y0 + 2 * m.h / 3;
-    text(x0, y1, line(2));
-    text(x0 + 13 * cw, y1, data.fullName);
+    wrapped(x0, y1, line(2));
+    wrapped(x0 + 13 * cw, y1, data.fullName);
     text(x0, y1 + 2 * lh, QStringLiteral("Login:"));
     text(x0 + 10 * cw, y1 + 2 * lh, data.firmName);
     text(x0 + 20 * cw, y1 + 2 * lh, data.wksName);
-    text(x0, y1 + 4 * lh, line(3));
-    text(x0, y1 + 6 * lh, line(4));
+    wrapped(x0, y1 + 4 * lh, line(3));
+    wrapped(x0, y1 + 6 * lh, line(4));
     text(x0 + 28 * cw, y1 + 6 * lh, data.wksName);
-    text(x0, y1 + 8 * lh, line(5));
+    wrapped(x0, y1 + 8 * lh, line(5));
     return items;
 }
 
@@ -215,7 +255,23 @@ SheetMetrics PrinterSheetMetrics(QPrinter& printer, const QFont& font)
     m.h = paper.height() - 2 * (page.top() - paper.top());
     m.cw = std::max(1, fm.averageCharWidth());
     m.lh = fm.height() + fm.leading();
+    m.width = [fm](const QString& text) { return fm.horizontalAdvance(text); };
     return m;
+}
+
+QString SheetFileName(const QString& lastFile, int job, const QString& firmName, const QString& wksName)
+{
+    // Only characters every file system takes.
+    const auto safe = [](QString part) {
+        for (QChar& c : part)
+            if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_')) c = QLatin1Char('_');
+        return part;
+    };
+    const QString login = (safe(firmName.trimmed()) + QLatin1Char(' ') + safe(wksName.trimmed())).trimmed();
+    QString name = job == 1 ? QStringLiteral("login sheet.pdf") : QStringLiteral("label.pdf");
+    if (!login.isEmpty()) name = login + QLatin1Char(' ') + name;
+    const QString folder = lastFile.isEmpty() ? QDir::currentPath() : QFileInfo(lastFile).absolutePath();
+    return QDir(folder).filePath(name);
 }
 
 // ---- WksInstallation ------------------------------------------------------------------------------
@@ -353,6 +409,8 @@ CWksAdminDlg::PrintOutcome CWksAdminDlg::PrintJob(
 {
     QPrinter& printer = ApplicationPrinter();
     printer.setDocName(QString::fromLatin1(kWksPrintDocumentName));
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        printer.setOutputFileName(SheetFileName(printer.outputFileName(), job, fields_.firmName, fields_.name));
     if (!GetDialogService().RunPrintDialog(this, printer)) return PrintOutcome::Cancelled;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     PrintOutcome outcome = PrintOutcome::Printed;

@@ -52,9 +52,13 @@ extern const DropAcceptEntry kWksAccept[];
 // ---- the login sheet ---------------------------------------------------------------------------
 
 // The printable page and the font, in device units: w and h are the page less twice the physical
-// offsets, cw the average character width, lh the height plus the external leading.
+// offsets, cw the average character width, lh the height plus the external leading. width measures
+// a text in the font; without it a text is cw per character wide.
 struct SheetMetrics {
     int w = 0, h = 0, cw = 0, lh = 0;
+    std::function<int(const QString&)> width;
+
+    int TextWidth(const QString& text) const;
 };
 
 // One thing drawn: a text with its top-left corner, or a frame from (x, y) to (right, bottom).
@@ -71,8 +75,15 @@ struct LoginSheetData {
 };
 
 // The login sheet: two tear lines, the framed login and password in the upper part, the firm's
-// copy without the password in the lower part.
+// copy without the password in the lower part. A fixed line or the full name that would run past the
+// tear lines' right end goes on in the rows below, broken between words.
 std::vector<SheetItem> LoginSheetLayout(const SheetMetrics& m, const LoginSheetData& data);
+// A text broken into rows that each fit in room (between words, inside a word only when the word
+// alone is wider); at least one row.
+QStringList WrapSheetText(const SheetMetrics& m, const QString& text, int room);
+// The file a print job proposes when the printer prints to a file: its own name in the folder of
+// the last file, so the label never proposes (and overwrites) the sheet just printed.
+QString SheetFileName(const QString& lastFile, int job, const QString& firmName, const QString& wksName);
 // The envelope label: the firm's full name and the workstation name.
 std::vector<SheetItem> EnvelopeLabelLayout(const SheetMetrics& m, const LoginSheetData& data);
 

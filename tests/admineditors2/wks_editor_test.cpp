@@ -3,10 +3,12 @@
 // through the simulator's back office.
 #include "AdminEditorsTestSupport.h"
 #include "PagePicture.h"
+#include "QStringPrinter.h"
 #include "CFEDataObject.h"
 #include "Controls.h"
 #include "FirmCache.h"
 #include "GlobalCaches.h"
+#include "ListPrint.h"
 #include "OffscreenApp.h"
 #include "ResourceLibrary.h"
 #include "TabPages.h"
@@ -152,7 +154,7 @@ TEST(WksEditor, AWorkstationRowEmptiesThePasswords)
 
 TEST(WksEditor, TheLoginSheetCarriesThePasswordOnlyAboveTheSecondTearLine)
 {
-    const SheetMetrics m{1000, 1500, 10, 20};
+    const SheetMetrics m{1000, 1500, 10, 20, {}};
     LoginSheetData data;
     data.lines = {"WORKSTATION LOGIN", "one", "two", "three", "four", "five"};
     data.firmName = "BRKA";
@@ -201,20 +203,74 @@ TEST(WksEditor, TheLoginSheetCarriesThePasswordOnlyAboveTheSecondTearLine)
                                              {SheetItem::Text, 100, 190, 0, 0, "TRADER1"}}));
 }
 
-// The print dialog as a test wants it, counting how often it is offered.
+// Long fixed lines and a long full name: each goes on in the rows below, every row ends by the tear
+// lines' right end (900 here), and no word is lost.
+TEST(WksEditor, LongSheetTextsGoOnBelowInsideThePage)
+{
+    const SheetMetrics m{1000, 1500, 10, 20, {}};
+    LoginSheetData data;
+    const QString keep = QStringLiteral("Keep this part in a safe place and change the password at the first login.");
+    const QString full = QStringLiteral("Alfa Brokers International Investment Company Limited");
+    data.lines = {"WORKSTATION LOGIN", keep, "Firm:", "The login above the tear line belongs to this workstation.",
+                  "Workstation:", "Please sign this part and return it to the exchange."};
+    data.fullName = full;
+    const std::vector<SheetItem> items = LoginSheetLayout(m, data);
+    for (const SheetItem& i : items) {
+        if (i.kind == SheetItem::Text) {
+            EXPECT_LE(i.x + 10 * i.text.size(), 900) << i.text.toStdString();
+        }
+    }
+
+    // The rows of a text at x from y on, one line height apart, up to the next fixed row.
+    const auto rowsFrom = [&](int x, int y, int most) {
+        QStringList rows;
+        for (bool more = true; more && rows.size() < most; y += m.lh) {
+            more = false;
+            for (const SheetItem& i : items)
+                if (i.kind == SheetItem::Text && i.x == x && i.y == y) {
+                    rows << i.text;
+                    more = true;
+                }
+        }
+        return rows;
+    };
+    // x0 = 415; the upper part's line 1 at y0 + 8 lh = 320, the lower part from y1 = 1160.
+    const QStringList keepRows = rowsFrom(415, 320, 9);
+    EXPECT_EQ(keepRows.size(), 2);
+    EXPECT_EQ(keepRows.join(QLatin1Char(' ')), keep);
+    EXPECT_EQ(rowsFrom(545, 1160, 2).join(QLatin1Char(' ')), full);
+    EXPECT_EQ(rowsFrom(415, 1240, 2).join(QLatin1Char(' ')), data.lines[3]);
+    EXPECT_EQ(rowsFrom(415, 1320, 9).join(QLatin1Char(' ')), data.lines[5]);
+
+    // A word wider than the room is cut; an empty text is one empty row.
+    EXPECT_EQ(WrapSheetText(m, QStringLiteral("ab ABCDEFGHIJ"), 40), (QStringList{"ab", "ABCD", "EFGH", "IJ"}));
+    EXPECT_EQ(WrapSheetText(m, QString(), 40), QStringList{QString()});
+}
+
+// The print dialog as a test wants it, counting how often it is offered and noting the file each
+// offer proposes; a confirmed offer prints to the next file of choose, else to pdf when set, else to
+// the proposed file.
 class StubDialogs final : public DialogService {
 public:
     bool RunPrintDialog(QWidget*, QPrinter& printer) override
     {
         ++offered;
+        proposed.push_back(printer.outputFileName());
         if (!confirm) return false;
+        QString file = pdf;
+        if (!choose.empty()) {
+            file = choose.front();
+            choose.erase(choose.begin());
+        }
+        if (file.isEmpty()) return true;
         printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdf);
+        printer.setOutputFileName(file);
         return true;
     }
     bool confirm = false;
     int offered = 0;
     QString pdf;
+    std::vector<QString> proposed, choose;
 };
 
 class WksPageTest : public EditorSimTest {
@@ -475,6 +531,32 @@ TEST_F(WksPageTest, ThePrintedSheetHasThePasswordAboveTheTearAndTheLabelNone)
     EXPECT_FALSE(hasText(jobs[1], password));
     EXPECT_GT(QFile(dialogs.pdf).size(), 0);
     FreeResourceLibrary();
+}
+
+// Printing to a file: the sheet proposes its own file, and the label its own beside the file the
+// sheet went to, never the sheet's (printing the label there would overwrite the password sheet).
+TEST_F(WksPageTest, EachPrintJobProposesItsOwnFile)
+{
+    QPrinter& printer = ApplicationPrinter();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(temp.filePath(QStringLiteral("earlier/list.pdf")));
+    WriteState(std::string(12, '\x22'));
+    dialogs.confirm = true;
+    dialogs.pdf.clear();
+    const QString sheet = temp.filePath(QStringLiteral("chosen/sheet.pdf"));
+    dialogs.choose = {sheet}; // the user picks a file for the sheet and takes what the label proposes
+    ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("chosen")));
+    auto page = MakePage();
+    Type(page.get(), 5114, QStringLiteral("BRKA"));
+    Type(page.get(), 5119, QStringLiteral("DEALER/2"));
+    page->OnMakePassword();
+    ASSERT_EQ(dialogs.proposed.size(), 2u);
+    EXPECT_EQ(dialogs.proposed[0], temp.filePath(QStringLiteral("earlier/BRKA DEALER_2 login sheet.pdf")));
+    EXPECT_EQ(dialogs.proposed[1], temp.filePath(QStringLiteral("chosen/BRKA DEALER_2 label.pdf")));
+    EXPECT_GT(QFile(sheet).size(), 0) << "the sheet is kept";
+    EXPECT_GT(QFile(dialogs.proposed[1]).size(), 0);
+
+    EXPECT_EQ(SheetFileName(QString(), 2, QString(), QString()), QDir::current().filePath(QStringLiteral("label.pdf")));
 }
 
 TEST_F(WksPageTest, CancelEmptiesEveryField)
