@@ -412,7 +412,6 @@ CGroupMembersDlg::CGroupMembersDlg(CGroupListDlg& parent, const FilterSelection&
         t->setSelectionMode(QAbstractItemView::ExtendedSelection);
         t->setSelectionBehavior(QAbstractItemView::SelectRows);
         t->setHeaderLabels({QStringLiteral("Code"), QStringLiteral("Description")});
-        t->setColumnWidth(0, 55);
         QObject::connect(t, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
         return t;
     };
@@ -447,6 +446,26 @@ CGroupMembersDlg::CGroupMembersDlg(CGroupListDlg& parent, const FilterSelection&
     Show();
 }
 
+namespace {
+// Codes and descriptions show whole: each column of both lists takes the width of the widest text
+// (or caption) of either list, so a code keeps its width when it moves, and each list is at least
+// as wide as its two columns. The description column, the last, stretches over the rest.
+void FitColumns(QTreeWidget* a, QTreeWidget* b)
+{
+    int widths[2] = {0, 0};
+    for (QTreeWidget* t : {a, b})
+        for (int column : {0, 1}) {
+            // Through the base: the tree's own measure of every row's text in the column.
+            const int hint = static_cast<QAbstractItemView*>(t)->sizeHintForColumn(column);
+            widths[column] = std::max({widths[column], hint, t->header()->sectionSizeHint(column)});
+        }
+    for (QTreeWidget* t : {a, b}) {
+        t->setColumnWidth(0, widths[0]);
+        t->setMinimumWidth(widths[0] + widths[1] + t->verticalScrollBar()->sizeHint().width() + 2 * t->frameWidth());
+    }
+}
+} // namespace
+
 void CGroupMembersDlg::Show()
 {
     auto fill = [](QTreeWidget* t, const std::vector<GroupMembersEditor::Item>& items) {
@@ -458,6 +477,7 @@ void CGroupMembersDlg::Show()
     };
     fill(availableList_, editor_.Available());
     fill(membersList_, editor_.Members());
+    FitColumns(availableList_, membersList_);
     UpdateButtons();
 }
 

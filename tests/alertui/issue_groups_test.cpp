@@ -2,7 +2,10 @@
 #include "IssueGroups.h"
 #include "OffscreenApp.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -185,6 +188,36 @@ TEST(GroupDialogs, MembersDialogOfferCategoriesAndSortsOnOk)
     EXPECT_EQ(dlg2.CategoryBox()->itemText(0), "BOND");
     dlg2.CategoryBox()->setCurrentIndex(1);
     EXPECT_EQ(dlg2.AvailableList()->topLevelItemCount(), 3);
+}
+
+// Codes and descriptions are never cut ("OFZ2..."): each column is as wide as the longest text of
+// either list, also after an item moves.
+TEST(GroupDialogs, MembersDialogShowsWholeCodesAndDescriptions)
+{
+    GroupSource s;
+    s.Add("BOND", "OFZ2602", QString::fromUtf8("Облигации OFZ2602"));
+    s.Add("BOND", "RZD0301", QStringLiteral("Russian Railways bond series 03 maturing in 2031"));
+    s.Add("BOND", "B", "B");
+    CGroupListDlg list(nullptr, s, {Group("G", {"OFZ2602"})}, "Issue");
+    CGroupMembersDlg dlg(list, Group("G", {"OFZ2602"}));
+    dlg.show();
+    QApplication::processEvents();
+    // What the item view leaves around a text: the focus frame's margin and one pixel, each side.
+    const int margins = 2 * (dlg.style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    const auto expectWhole = [&](const char* when) {
+        for (QTreeWidget* t : {dlg.AvailableList(), dlg.MembersList()})
+            for (int row = 0; row < t->topLevelItemCount(); ++row)
+                for (int column : {0, 1}) {
+                    const QString text = t->topLevelItem(row)->text(column);
+                    EXPECT_LE(t->fontMetrics().horizontalAdvance(text) + margins, t->header()->sectionSize(column))
+                        << when << ": " << text.toStdString();
+                }
+    };
+    expectWhole("opened");
+    dlg.AvailableList()->topLevelItem(0)->setSelected(true); // RZD0301 moves to the members
+    dlg.OnAdd();
+    QApplication::processEvents();
+    expectWhole("after a move");
 }
 
 } // namespace
