@@ -653,7 +653,7 @@ ProfileLines SectionEntries(const ProfileDoc& doc, std::u16string_view section, 
         } else if (withBare) {
             std::u16string_view t = Trim(doc.lines[i].text);
             if (!t.empty() && t.front() != u';')
-                out.emplace_back(std::u16string(t), std::u16string());
+                out.emplace_back(std::u16string(), std::u16string(t));
         }
     }
     return out;

@@ -54,8 +54,8 @@ public:
     // The keys of the section's lines that hold "=", in file order, duplicates included.
     std::vector<std::u16string> GetKeyNames(std::u16string_view section) const;
     // Every line of the section in file order except blank lines and ";" comments: a key=value line
-    // as its key and value trimmed as written (quotes kept), a line without "=" as its trimmed text
-    // with an empty value. Empty when the section is missing.
+    // as its key and value trimmed as written (quotes kept); a line without "=" names no key, so it
+    // comes with an empty key and its trimmed text as the value. Empty when the section is missing.
     ProfileLines GetSection(std::u16string_view section) const;
 
     // Writes return false when the file could not be replaced (the file is then unchanged). Inside

@@ -309,14 +309,14 @@ TEST_F(ProfileTest, SectionAndKeyListings)
         const char* line;
         const char16_t* key;        // in the key listing; null: not listed
         const char16_t* entryKey;   // in the section read; null: not listed
-        const char16_t* entryValue;
+        const char16_t* entryValue; // a line without "=" is all value: it names no key
     } cases[] = {
         {"A = 1;2; ", u"A", u"A", u"1;2;"},
         {"; note", nullptr, nullptr, nullptr},
         {"b='x'", u"b", u"b", u"'x'"},
-        {"  not a key ", nullptr, u"not a key", u""},
-        {"# hash line", nullptr, u"# hash line", u""},
-        {"// slash comment", nullptr, u"// slash comment", u""},
+        {"  not a key ", nullptr, u"", u"not a key"},
+        {"# hash line", nullptr, u"", u"# hash line"},
+        {"// slash comment", nullptr, u"", u"// slash comment"},
         {"", nullptr, nullptr, nullptr},
         {"  \t ", nullptr, nullptr, nullptr},
         {"#x=1", u"#x", u"#x", u"1"},
