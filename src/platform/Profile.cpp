@@ -44,6 +44,8 @@ struct ProfileEntry {
     bool loaded = false;
     FileStamp stamp;
     ProfileDoc doc;
+    int batchDepth = 0; // open ProfileBatch objects on this file
+    bool dirty = false; // doc holds writes a batch has not saved yet
 };
 
 } // namespace vorna::detail
@@ -78,7 +80,7 @@ bool SameName(std::u16string_view a, std::u16string_view b)
     return true;
 }
 
-bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'; }
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\v' || c == u'\r'; }
 
 std::u16string_view Trim(std::u16string_view s)
 {
@@ -146,6 +148,15 @@ Parsed ParseLine(std::u16string_view text)
     return p;
 }
 
+// Whether the line is a section header; looks no further into a long line than its first character.
+bool IsSectionLine(std::u16string_view text)
+{
+    for (char16_t c : text)
+        if (!IsBlank(c))
+            return c == u'[';
+    return false;
+}
+
 // Index range [begin, end) of the body of the first section with that name; begin is the line
 // after the header. Nothing when missing.
 struct Range {
@@ -156,11 +167,10 @@ std::optional<Range> FindSection(const ProfileDoc& doc, std::u16string_view sect
 {
     std::u16string_view want = Trim(section);
     for (std::size_t i = from; i < doc.lines.size(); ++i) {
-        Parsed p = ParseLine(doc.lines[i].text);
-        if (p.kind != LineKind::Section || !SameName(p.name, want))
+        if (!IsSectionLine(doc.lines[i].text) || !SameName(ParseLine(doc.lines[i].text).name, want))
             continue;
         std::size_t j = i + 1;
-        while (j < doc.lines.size() && ParseLine(doc.lines[j].text).kind != LineKind::Section)
+        while (j < doc.lines.size() && !IsSectionLine(doc.lines[j].text))
             ++j;
         return Range{i, i + 1, j};
     }
@@ -408,6 +418,8 @@ void RemoveStaleTemps(const std::string& path)
     ::close(dfd);
 }
 
+std::atomic<std::uint64_t> g_replaceCount{0};
+
 // Replaces the file at path with data: a temporary file in the same folder, flushed to disk, then
 // renamed over the old one, so that readers and a crash see either the old or the new content.
 bool ReplaceFile(const std::string& path, const std::string& data)
@@ -459,6 +471,7 @@ bool ReplaceFile(const std::string& path, const std::string& data)
         (void)::fsync(dfd);
         ::close(dfd);
     }
+    g_replaceCount.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -494,9 +507,12 @@ std::shared_ptr<ProfileEntry> EntryFor(const std::string& path)
     return slot;
 }
 
-// Brings the entry's document up to date with the disk. Caller holds the entry's mutex.
+// Brings the entry's document up to date with the disk, unless it holds writes not saved yet.
+// Caller holds the entry's mutex.
 void Refresh(ProfileEntry& e)
 {
+    if (e.dirty)
+        return;
     FileStamp now = StampOf(e.path);
     if (e.loaded && now == e.stamp)
         return;
@@ -509,20 +525,38 @@ void Refresh(ProfileEntry& e)
     e.loaded = true;
 }
 
+// Saves the entry's document. On failure the document is dropped, so that it is read from the
+// unchanged file again. Caller holds the entry's mutex.
+bool Save(ProfileEntry& e)
+{
+    e.dirty = false;
+    if (!ReplaceFile(e.path, Encode(e.doc))) {
+        e.loaded = false;
+        return false;
+    }
+    e.stamp = StampOf(e.path);
+    return true;
+}
+
+// The edit works on the document in place (a large profile is not copied per write); it returns
+// whether it changed anything.
 template <class Edit>
 bool Modify(ProfileEntry& e, Edit edit)
 {
     std::lock_guard lock(e.mutex);
+    if (e.batchDepth > 0) {
+        // The save comes later, but a file that may not be written fails now, as it would alone.
+        if (!MayReplace(WriteTarget(e.path)))
+            return false;
+        Refresh(e);
+        if (edit(e.doc))
+            e.dirty = true;
+        return true;
+    }
     Refresh(e);
-    ProfileDoc doc = e.doc;
-    if (!edit(doc))
+    if (!edit(e.doc))
         return true; // nothing to change
-    std::string bytes = Encode(doc);
-    if (!ReplaceFile(e.path, bytes))
-        return false;
-    e.doc = std::move(doc);
-    e.stamp = StampOf(e.path);
-    return true;
+    return Save(e);
 }
 
 std::u16string IntText(int value)
@@ -604,8 +638,8 @@ std::vector<std::u16string> ProfileFile::GetSectionNames() const
 namespace {
 
 // The entries of the first section with that name in file order, duplicates included. A line
-// without "=" is an entry too (a Windows reader lists it) when withBare is set; blank lines and
-// comments never are.
+// without "=" is an entry too when withBare is set (a Windows section read lists it, a key listing
+// does not); blank lines and comments never are.
 ProfileLines SectionEntries(const ProfileDoc& doc, std::u16string_view section, bool withBare)
 {
     ProfileLines out;
@@ -619,7 +653,7 @@ ProfileLines SectionEntries(const ProfileDoc& doc, std::u16string_view section, 
         } else if (withBare) {
             std::u16string_view t = Trim(doc.lines[i].text);
             if (!t.empty() && t.front() != u';')
-                out.emplace_back(std::u16string(t), std::u16string());
+                out.emplace_back(std::u16string(), std::u16string(t));
         }
     }
     return out;
@@ -632,7 +666,7 @@ std::vector<std::u16string> ProfileFile::GetKeyNames(std::u16string_view section
     std::lock_guard lock(entry_->mutex);
     Refresh(*entry_);
     std::vector<std::u16string> names;
-    for (auto& [key, value] : SectionEntries(entry_->doc, section, true))
+    for (auto& [key, value] : SectionEntries(entry_->doc, section, false))
         names.push_back(std::move(key));
     return names;
 }
@@ -641,8 +675,7 @@ ProfileLines ProfileFile::GetSection(std::u16string_view section) const
 {
     std::lock_guard lock(entry_->mutex);
     Refresh(*entry_);
-    // Callers read these as key=value pairs, which a line without "=" is not.
-    return SectionEntries(entry_->doc, section, false);
+    return SectionEntries(entry_->doc, section, true);
 }
 
 bool ProfileFile::WriteString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
@@ -729,6 +762,29 @@ ProfileEncoding ProfileFile::Encoding() const
     Refresh(*entry_);
     return entry_->doc.encoding;
 }
+
+// ---- batches ----
+
+ProfileBatch::ProfileBatch(const std::string& path) : entry_(EntryFor(path))
+{
+    std::lock_guard lock(entry_->mutex);
+    ++entry_->batchDepth;
+}
+
+ProfileBatch::~ProfileBatch() { Commit(); }
+
+bool ProfileBatch::Commit()
+{
+    if (!open_)
+        return result_;
+    open_ = false;
+    std::lock_guard lock(entry_->mutex);
+    if (--entry_->batchDepth == 0 && entry_->dirty)
+        result_ = Save(*entry_);
+    return result_;
+}
+
+std::uint64_t vorna::detail::ProfileReplaceCount() { return g_replaceCount.load(); }
 
 // ---- application profile ----
 

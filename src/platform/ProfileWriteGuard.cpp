@@ -79,6 +79,14 @@ void ProfileWriteGuard::DeleteSection(std::u16string_view section)
     Write(s.c_str(), nullptr, nullptr);
 }
 
+bool ProfileWriteGuard::Batch::Commit()
+{
+    if (batch_.Commit())
+        return true;
+    guard_.MarkFailed();
+    return false;
+}
+
 void ProfileWriteGuard::ReportAtExit()
 {
     if (!failed_.load() || reported_.exchange(true))

@@ -2,6 +2,8 @@
 // The gate of every write to the user profile. At first use it tests that the profile can be opened
 // for writing (without truncating it); after the first failure it writes nothing more and reports
 // the failure once at exit.
+#include "Profile.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -35,6 +37,22 @@ public:
     void ReportAtExit();
 
     const std::string& Path() const { return path_; }
+
+    // Writes to the guard's profile made while a batch is open are saved together, in one replace,
+    // when the outermost batch on the file closes (see ProfileBatch); a failed save fails the guard.
+    class Batch {
+    public:
+        explicit Batch(ProfileWriteGuard& guard) : guard_(guard), batch_(guard.Path()) {}
+        ~Batch() { Commit(); }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        // Closes the batch at once; false when the save failed.
+        bool Commit();
+
+    private:
+        ProfileWriteGuard& guard_;
+        ProfileBatch batch_;
+    };
 
     // The texts shown.
     static const char16_t* const kOpenFailedText;

@@ -98,23 +98,34 @@ private:
 };
 
 // Ends the message loop once the main window has closed (its own exit path decides whether it
-// closes).
+// closes). From the close on, the profile writes wait for the end of the exit (closing), unless the
+// window stays (stayed).
 class FrameCloseWatch final : public QObject {
 public:
-    using QObject::QObject;
+    FrameCloseWatch(QObject* parent, std::function<void()> closing, std::function<void()> stayed)
+        : QObject(parent), closing_(std::move(closing)), stayed_(std::move(stayed))
+    {
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Close) {
+            closing_();
             QPointer<QWidget> w = qobject_cast<QWidget*>(watched);
-            QTimer::singleShot(0, this, [w] {
+            QTimer::singleShot(0, this, [this, w] {
                 if (!w || !w->isVisible())
                     QCoreApplication::quit();
+                else
+                    stayed_();
             });
         }
         return false;
     }
+
+private:
+    std::function<void()> closing_;
+    std::function<void()> stayed_;
 };
 
 void ShowBox(const QString& text, const QString& caption)
@@ -300,7 +311,8 @@ bool CAdminApp::StartUp()
         return false;
     SetMainWidget(frame_.get());
     SetMainWindow(frame_->Id());
-    frame_->installEventFilter(new FrameCloseWatch(frame_.get()));
+    frame_->installEventFilter(
+        new FrameCloseWatch(frame_.get(), [this] { HoldProfileForExit(); }, [this] { SaveHeldProfile(); }));
 
     ReWaitCurrencies();
     if (!LoadAppMainWindow(*frame_))
@@ -426,8 +438,19 @@ int CAdminApp::Run()
 
 // ---------------------------------------------------------------- shutdown
 
+void CAdminApp::HoldProfileForExit()
+{
+    if (!exitBatch_)
+        exitBatch_ = std::make_unique<ProfileWriteGuard::Batch>(ProfileWriteGuard::Instance());
+}
+
+void CAdminApp::SaveHeldProfile() { exitBatch_.reset(); }
+
 int CAdminApp::ExitInstance()
 {
+    // Everything the exit writes (the windows' states, the section maps, the login settings) is
+    // saved once, below, instead of one replace of the whole profile per value.
+    HoldProfileForExit();
     // The main window is gone before the objects it shows.
     if (frame_) {
         SetMainWindow(0);
@@ -459,6 +482,8 @@ int CAdminApp::ExitInstance()
         CommConnection::Stop(); // saves the login name and the time offset
         connectionStarted_ = false;
     }
+    SaveHeldProfile();
+    ProfileWriteGuard::Instance().ReportAtExit(); // a failure of that save, unless reported already
     if (resourcesLoaded_) {
         FreeResourceLibrary();
         resourcesLoaded_ = false;

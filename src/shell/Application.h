@@ -5,6 +5,7 @@
 // no window of its own; it needs a QApplication (FeApplication) made before it.
 #include "FeWindow.h"
 #include "GlobalCaches.h"
+#include "ProfileWriteGuard.h"
 
 #include <QString>
 #include <QStringList>
@@ -99,6 +100,10 @@ private:
     void StartExitWatch();
     void CloseExitWatch();
     void ReWaitCurrencies();
+    // The profile writes of the exit, from the main window's close to the end of ExitInstance,
+    // are saved together in one replace.
+    void HoldProfileForExit();
+    void SaveHeldProfile();
 
     QStringList arguments_;
     AppOptions options_;
@@ -115,5 +120,6 @@ private:
     int exitFd_ = -1;
     std::unique_ptr<QSocketNotifier> exitNotifier_;
     std::unique_ptr<QSocketNotifier> signalNotifier_;
+    std::unique_ptr<ProfileWriteGuard::Batch> exitBatch_;
 };
 

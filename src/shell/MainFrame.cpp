@@ -593,23 +593,28 @@ void CMainFrame::OnResetCurrency()
 
 bool CMainFrame::CloseAsked()
 {
+    bool dontAsk = false;
     if (Profile().GetInt(u"OnExit", u"ShowDialog", 1) != 0) {
         // A close while the question is up waits for its answer instead of asking twice.
         if (asking_) return false;
-        bool dontAsk = false;
         asking_ = true;
         const bool ok = exitQuestion_ ? exitQuestion_(this, dontAsk) : true;
         asking_ = false;
         if (closing_) return true; // an exit signal closed the window meanwhile
-        if (dontAsk) Guard().Write(u"OnExit", u"ShowDialog", u"0");
-        if (!ok) return false;
+        if (!ok) {
+            if (dontAsk) Guard().Write(u"OnExit", u"ShowDialog", u"0");
+            return false;
+        }
     }
+    ProfileWriteGuard::Batch batch(Guard()); // the answer and the exit's writes: one save
+    if (dontAsk) Guard().Write(u"OnExit", u"ShowDialog", u"0");
     ExitNow();
     return true;
 }
 
 void CMainFrame::ExitNow()
 {
+    ProfileWriteGuard::Batch batch(Guard()); // saved once, with what the closing windows write
     SavePlacement();
     SaveColumnWidths();
     closing_ = true;

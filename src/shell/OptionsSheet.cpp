@@ -344,6 +344,8 @@ bool COptionsSheet::ApplyAll()
 {
     if (PropertyPage* current = Page(ActivePage()); current && !current->OnKillActive())
         return false;
+    // What the pages write is saved together, in one replace, before the Apply returns.
+    ProfileWriteGuard::Batch batch(WindowProfileWriteGuard());
     for (int i = 0; i < PageCount(); ++i) {
         PropertyPage* page = pages_[static_cast<std::size_t>(i)];
         if (!page->IsModified())
@@ -360,6 +362,7 @@ bool COptionsSheet::ApplyAll()
 
 void COptionsSheet::accept()
 {
+    ProfileWriteGuard::Batch batch(WindowProfileWriteGuard()); // with the page shown last, saved once
     if (ApplyAll())
         QDialog::accept();
 }

@@ -467,11 +467,15 @@ TEST_F(FrameTest, ExitQuestionCancelKeepsTheWindowButRemembersDoNotAsk)
     EXPECT_EQ(Read(u"OnExit", u"ShowDialog"), u"0");
     EXPECT_TRUE(Read(u"Placement", u"MainFrame").empty());
 
-    // Next time nobody is asked and the window closes, saving its placement.
+    // Next time nobody is asked and the window closes, saving its placement and column widths in
+    // one replace of the profile.
+    const std::uint64_t replaces = vorna::detail::ProfileReplaceCount();
     EXPECT_TRUE(f->CloseAsked());
     EXPECT_EQ(questions, 1);
     EXPECT_FALSE(f->isVisible());
+    EXPECT_EQ(vorna::detail::ProfileReplaceCount() - replaces, 1u);
     EXPECT_FALSE(Read(u"Placement", u"MainFrame").empty());
+    EXPECT_EQ(Read(u"Res1280-NEW", u"MainFrameWinNum"), u"3");
 }
 
 TEST_F(FrameTest, ExitFromTheServerClosesWithoutAsking)

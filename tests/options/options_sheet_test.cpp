@@ -211,6 +211,39 @@ TEST_F(OptionsSheetTest, OpensOnThePageShownWhenLastClosed)
     EXPECT_EQ(outOfRange.ActivePage(), 0);
 }
 
+// What the pages write on Apply is on disk when Apply returns, saved in one replace of the profile;
+// OK saves the pages and the page shown last together, once.
+TEST_F(OptionsSheetTest, ApplyAndOkSaveTheProfileOnceEach)
+{
+    WriteProfile("[Other]\nkept=1\n");
+    COptionsSheet sheet(main_.get());
+    sheet.show();
+    auto* minder = dynamic_cast<CMMPropPage*>(sheet.Page(0));
+    ASSERT_NE(minder, nullptr);
+    minder->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("A\r\nB\r\nC\r\n"));
+    ASSERT_TRUE(minder->IsModified());
+    auto onDisk = [this] {
+        QFile f(path_);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    std::uint64_t replaces = vorna::detail::ProfileReplaceCount();
+    ASSERT_TRUE(sheet.ApplyAll());
+    EXPECT_EQ(vorna::detail::ProfileReplaceCount() - replaces, 1u);
+    const QByteArray applied = onDisk();
+    for (const char* line : {"kept=1", "[MM0]\nName=A", "[MM2]\nName=C", "NumTabs=3"})
+        EXPECT_TRUE(applied.contains(line)) << line << " in\n" << applied.toStdString();
+
+    minder->findChild<QPlainTextEdit*>()->setPlainText(QStringLiteral("D\r\n"));
+    sheet.SetActivePage(1);
+    replaces = vorna::detail::ProfileReplaceCount();
+    sheet.accept();
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(vorna::detail::ProfileReplaceCount() - replaces, 1u);
+    const QByteArray closed = onDisk();
+    EXPECT_TRUE(closed.contains("NumTabs=1") && closed.contains("ActivePage=1")) << closed.toStdString();
+    EXPECT_FALSE(guard_->IsFailed());
+}
+
 TEST_F(OptionsSheetTest, OkWithARefusedPageKeepsTheSheetOpenOnThatPage)
 {
     COptionsSheet sheet(main_.get());

@@ -149,6 +149,35 @@ TEST_F(GuardTest, FirstFailedWriteStopsAllWrites)
     EXPECT_EQ(notifier.boxes, std::vector<std::u16string>{kExitText});
 }
 
+// A guard's batch saves its writes in one replace; a save that fails fails the guard as a failed
+// single write does: reported at exit, nothing written afterwards.
+TEST_F(GuardTest, BatchSaveFailureFailsTheGuard)
+{
+    std::string path = dir.File("USER.ini");
+    ProfileWriteGuard guard(path);
+    {
+        ProfileWriteGuard::Batch batch(guard);
+        guard.Write(u"A", u"k", u"1");
+        guard.WriteInt(u"A", u"n", 2);
+        EXPECT_EQ(ReadBytes(path), "");
+    }
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=1\nn=2\n");
+    EXPECT_FALSE(guard.IsFailed());
+
+    ProfileWriteGuard::Batch batch(guard);
+    guard.Write(u"A", u"k", u"3");
+    // The profile's place becomes a non-empty folder before the save.
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/x");
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_TRUE(guard.IsFailed());
+    std::filesystem::remove_all(path);
+    guard.Write(u"A", u"k", u"4");
+    EXPECT_FALSE(std::filesystem::exists(path));
+    guard.ReportAtExit();
+    EXPECT_EQ(notifier.boxes, std::vector<std::u16string>{kExitText});
+}
+
 TEST_F(GuardTest, InstanceGuardsTheApplicationProfile)
 {
     std::string saved = AppProfilePath();

@@ -300,25 +300,67 @@ TEST_F(ProfileTest, LoneCrEndsALine)
     }
 }
 
-// Listings give every line in file order as the Windows functions do: case-equal duplicates stay,
-// and the key names include a line without "=" (an entry of its section to a Windows reader);
-// comments and blank lines are no entries. The key=value listing holds the key lines.
-TEST_F(ProfileTest, WholeSectionAndKeyNames)
+// What each kind of line in a section gives in the two listings, as the Windows functions give it:
+// a key listing holds only lines with "=", a section read also lines without one (as their text);
+// blank lines and ";" comments are in neither. File order and case-equal duplicates stay.
+TEST_F(ProfileTest, SectionAndKeyListings)
 {
-    WriteBytes(path, "[S]\r\n; note\r\nA = 1;2; \r\nb='x'\r\n  not a key \r\n\r\na=dup\r\n[T]\r\n"
-                     "[s]\r\nlater=1\r\n[U]\r\n");
+    struct Case {
+        const char* line;
+        const char16_t* key;        // in the key listing; null: not listed
+        const char16_t* entryKey;   // in the section read; null: not listed
+        const char16_t* entryValue; // a line without "=" is all value: it names no key
+    } cases[] = {
+        {"A = 1;2; ", u"A", u"A", u"1;2;"},
+        {"; note", nullptr, nullptr, nullptr},
+        {"b='x'", u"b", u"b", u"'x'"},
+        {"  not a key ", nullptr, u"", u"not a key"},
+        {"# hash line", nullptr, u"", u"# hash line"},
+        {"// slash comment", nullptr, u"", u"// slash comment"},
+        {"", nullptr, nullptr, nullptr},
+        {"  \t ", nullptr, nullptr, nullptr},
+        {"#x=1", u"#x", u"#x", u"1"},
+        {"empty=", u"empty", u"empty", u""},
+        {"\vvt\t=\v v \v", u"vt", u"vt", u"v"},
+        {"a=dup", u"a", u"a", u"dup"},
+    };
+    std::string bytes = "[S]\r\n";
+    std::vector<std::u16string> keys;
+    ProfileLines entries;
+    for (const Case& c : cases) {
+        bytes += std::string(c.line) + "\r\n";
+        if (c.key)
+            keys.emplace_back(c.key);
+        if (c.entryKey)
+            entries.emplace_back(c.entryKey, c.entryValue);
+    }
+    bytes += "[T]\r\n[s]\r\nlater=1\r\n[U]\r\n";
+    WriteBytes(path, bytes);
+
     ProfileFile f(path);
-    EXPECT_EQ(f.GetSection(u"s"), (ProfileLines{{u"A", u"1;2;"}, {u"b", u"'x'"}, {u"a", u"dup"}}));
-    EXPECT_EQ(GetPrivateProfileSectionW(u"S", Utf8ToUtf16(path)), f.GetSection(u"s"));
-    EXPECT_EQ(f.GetKeyNames(u"S"), (std::vector<std::u16string>{u"A", u"b", u"not a key", u"a"}));
+    EXPECT_EQ(f.GetKeyNames(u"s"), keys);
+    EXPECT_EQ(f.GetSection(u"s"), entries);
+    EXPECT_EQ(GetPrivateProfileSectionW(u"S", Utf8ToUtf16(path)), entries);
     EXPECT_EQ(f.GetSectionNames(), (std::vector<std::u16string>{u"S", u"T", u"s", u"U"}));
     EXPECT_EQ(GetPrivateProfileSectionNamesW(Utf8ToUtf16(path)), f.GetSectionNames());
     EXPECT_TRUE(f.GetSection(u"T").empty());
+    EXPECT_TRUE(f.GetKeyNames(u"T").empty());
     EXPECT_TRUE(f.HasSection(u"T"));
     EXPECT_TRUE(f.GetSection(u"none").empty());
     // Reading a key still finds the first of duplicates, and a line without "=" holds no value.
     EXPECT_EQ(f.GetString(u"S", u"a"), u"1;2;");
     EXPECT_EQ(f.GetString(u"S", u"not a key", u"def"), u"def");
+}
+
+// A vertical tab around a name or value is trimmed like a space or a tab; inside it stays.
+TEST_F(ProfileTest, VerticalTabIsABlank)
+{
+    WriteBytes(path, "[\vS\v]\n\v\tk\v=\v 12\v \n q = \v'\vin\v'\v\nmid=a\vb\n");
+    ProfileFile f(path);
+    EXPECT_EQ(f.GetString(u"S", u"k"), u"12");
+    EXPECT_EQ(f.GetInt(u"S", u"k", -1), 12);
+    EXPECT_EQ(f.GetString(u"S", u"q"), u"\vin\v");
+    EXPECT_EQ(f.GetString(u"S", u"mid"), u"a\vb");
 }
 
 TEST_F(ProfileTest, NoLengthLimit)
@@ -556,6 +598,98 @@ TEST_F(ProfileTest, KilledWriterNeverLeavesATornFile)
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFSIGNALED(status)) << "writer failed with " << WEXITSTATUS(status);
         ExpectWhole(path, kLength);
+    }
+}
+
+// Writes made together are saved in one replace when the outermost batch closes; until then the
+// file stays as it was and every reader of this process sees the writes.
+TEST_F(ProfileTest, BatchSavesItsWritesInOneReplace)
+{
+    WriteBytes(path, "; kept\r\n[A]\r\nk=1\r\n[Gone]\r\nx=1\r\n");
+    const std::string before = ReadBytes(path);
+    const std::uint64_t replaces = vorna::detail::ProfileReplaceCount();
+    {
+        ProfileBatch outer(path);
+        ProfileFile f(path);
+        for (int i = 0; i < 50; ++i)
+            ASSERT_TRUE(f.WriteInt(u"A", u"k", i));
+        ASSERT_TRUE(f.WriteString(u"B", u"new", u"yes"));
+        ASSERT_TRUE(f.DeleteSection(u"Gone"));
+        {
+            ProfileBatch inner(path); // an Apply inside the exit: saves with the outer one
+            ASSERT_TRUE(WritePrivateProfileStringW(u"B", u"inner", u"1", Utf8ToUtf16(path)));
+            EXPECT_TRUE(inner.Commit());
+        }
+        // Another thread's write joins the batch.
+        std::thread([&] { EXPECT_TRUE(ProfileFile(path).WriteString(u"C", u"thread", u"2")); }).join();
+
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_EQ(vorna::detail::ProfileReplaceCount(), replaces);
+        EXPECT_EQ(ProfileFile(path).GetInt(u"a", u"K", -1), 49);
+        EXPECT_EQ(ProfileFile(path).GetKeyNames(u"B"), (std::vector<std::u16string>{u"new", u"inner"}));
+        EXPECT_FALSE(f.HasSection(u"Gone"));
+    } // the outer batch closes here
+    EXPECT_EQ(vorna::detail::ProfileReplaceCount(), replaces + 1);
+    EXPECT_EQ(ReadBytes(path),
+              "; kept\r\n[A]\r\nk=49\r\n[B]\r\nnew=yes\r\ninner=1\r\n\r\n[C]\r\nthread=2\r\n");
+
+    // A batch that changed nothing writes nothing; a write after it saves at once again.
+    { ProfileBatch idle(path); EXPECT_EQ(ProfileFile(path).GetInt(u"A", u"k", -1), 49); }
+    EXPECT_EQ(vorna::detail::ProfileReplaceCount(), replaces + 1);
+    ASSERT_TRUE(ProfileFile(path).WriteInt(u"A", u"k", 7));
+    EXPECT_EQ(vorna::detail::ProfileReplaceCount(), replaces + 2);
+    EXPECT_EQ(ProfileFile(path).GetInt(u"A", u"k", -1), 7);
+}
+
+// A batch whose save fails reports it and leaves the file as it was; its writes are dropped, so
+// readers see the file again rather than values that were never saved.
+TEST_F(ProfileTest, FailedBatchSaveLeavesTheFileAndDropsTheWrites)
+{
+    WriteBytes(path, "[A]\nk=1\n");
+    ProfileBatch batch(path);
+    ASSERT_TRUE(ProfileFile(path).WriteString(u"A", u"k", u"2"));
+    ASSERT_TRUE(ProfileFile(path).WriteString(u"B", u"n", u"3"));
+    // The file turns read-only before the save (another program, the administrator).
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read);
+    // A write from now on fails at once, as it would outside a batch.
+    EXPECT_FALSE(ProfileFile(path).WriteString(u"A", u"k", u"4"));
+    EXPECT_FALSE(batch.Commit());
+    EXPECT_FALSE(batch.Commit()); // the same answer again, nothing more done
+    EXPECT_EQ(ReadBytes(path), "[A]\nk=1\n");
+    EXPECT_EQ(ProfileFile(path).GetString(u"A", u"k"), u"1");
+    EXPECT_FALSE(ProfileFile(path).HasSection(u"B"));
+    for (auto& e : std::filesystem::directory_iterator(dir.Path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// What a closed batch saved survives the process being killed straight after; a process killed
+// with a batch open leaves the profile it found, whole.
+TEST_F(ProfileTest, KillAfterBatchKeepsItsWrites)
+{
+    struct Case {
+        const char* name;
+        bool commit;
+        const char16_t* expected;
+    } cases[] = {{"closed", true, u"new"}, {"still open", false, u"old"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, "[A]\nk=old\n");
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ProfileBatch batch(path);
+            ProfileFile(path).WriteString(u"A", u"k", u"new");
+            ProfileFile(path).WriteString(u"Big", u"v", std::u16string(100000, u'x'));
+            if (c.commit && !batch.Commit())
+                _exit(2);
+            ::kill(::getpid(), SIGKILL);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ProfileFile f(path);
+        EXPECT_EQ(f.GetString(u"A", u"k"), c.expected);
+        EXPECT_EQ(f.GetString(u"Big", u"v").size(), c.commit ? 100000u : 0u);
     }
 }
 

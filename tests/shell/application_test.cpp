@@ -23,6 +23,7 @@
 #include "XHandle.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -280,6 +281,7 @@ TEST_F(ApplicationTest, FullStartReachesTheMainWindowAndEndsInOrder)
     EXPECT_EQ(status.text, QStringLiteral(" ON LINE"));
 
     // The starting program signals the exit descriptor: the window closes without asking.
+    const std::uint64_t replacesBeforeExit = vorna::detail::ProfileReplaceCount();
     const char byte = 1;
     ASSERT_EQ(::write(exitPipe[1], &byte, 1), 1);
     EXPECT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
@@ -302,6 +304,12 @@ TEST_F(ApplicationTest, FullStartReachesTheMainWindowAndEndsInOrder)
     EXPECT_EQ(profile.GetString(u"Login", u"Name1"), u"TEST");
     EXPECT_EQ(profile.GetString(u"Login", u"Name3"), u"ROOT");
     EXPECT_TRUE(profile.GetString(u"Time", u"Delta", u"none") != u"none");
+    // Everything the exit wrote (the windows' states, the login settings) was saved in one replace.
+    EXPECT_EQ(vorna::detail::ProfileReplaceCount() - replacesBeforeExit, 1u);
+    QFile file(work.File(QStringLiteral("USER.ini")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains("MainFrame=44,") && saved.contains("Name1=TEST")) << saved.toStdString();
     ::close(masterPipe[0]);
     ::close(exitPipe[1]);
 }
