@@ -134,12 +134,14 @@ TEST_F(TourRestart, AnUpperListsHiddenAddedAndWidenedColumnsComeBack)
     EXPECT_FALSE(arranged.names.contains(hidden)) << hidden.toStdString() << " was not hidden";
     EXPECT_TRUE(arranged.names.contains(added)) << added.toStdString() << " was not added";
     EXPECT_GE(arranged.widths[0], before.widths[0] + 30) << "the first column was not widened";
-    const QString section = header->GetSettingsKey() + QStringLiteral("Hdr");
-    ASSERT_FALSE(header->GetSettingsKey().isEmpty()) << "the Orders list has no place in the profile";
+    const QString key = header->GetSettingsKey();
 
     ASSERT_TRUE(Restart());
-    EXPECT_EQ(Stored(section, QStringLiteral("Visible")), arranged.names.join(u',') + u',')
-        << "the profile does not keep the Orders list's columns";
+    EXPECT_FALSE(key.isEmpty()) << "the Orders list keeps its columns under no section of the profile";
+    if (!key.isEmpty()) {
+        EXPECT_EQ(Stored(key + QStringLiteral("Hdr"), QStringLiteral("Visible")), arranged.names.join(u',') + u',')
+            << "the profile does not keep the Orders list's columns";
+    }
     header = HeaderOf(QStringLiteral("Orders"));
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(LayoutOf(header), arranged) << "the Orders list's columns did not come back after a restart";
@@ -148,7 +150,8 @@ TEST_F(TourRestart, AnUpperListsHiddenAddedAndWidenedColumnsComeBack)
 }
 
 // The Market View sorted by its Bid column, descending, and shown in dollars: after a restart the
-// rows come sorted by their figures and in dollars again.
+// rows come sorted by their figures and in dollars again, also when the market moved while the
+// program was not running (the rows kept in an order their bids no longer have).
 TEST_F(TourRestart, MarketViewComesBackSortedAndInItsCurrency)
 {
     StartSimulator();
@@ -188,10 +191,22 @@ TEST_F(TourRestart, MarketViewComesBackSortedAndInItsCurrency)
     ASSERT_TRUE(chosen) << "the Market View's menu offers no USD Mode";
     ASSERT_TRUE(hands::SettleUntil([&] { return view->GetViewCurrency() == QStringLiteral("USD"); }, 3000));
 
-    ASSERT_TRUE(Restart());
+    ExitProgram();
     const QString sort = Stored(u"Market View", QStringLiteral("MVISort"));
     EXPECT_TRUE(sort.endsWith(QStringLiteral(",-1"))) << "the profile keeps the sort as " << sort.toStdString();
     EXPECT_EQ(Stored(u"ViewRate", QStringLiteral("CMarketViewWnd")), QStringLiteral("USD"));
+    // The market moved meanwhile: the rows kept, highest bid first, now stand the other way round.
+    {
+        ProfileFile profile(WorkPath().toStdString() + "/USER.ini");
+        QStringList kept;
+        for (int k = 0; k < names.size(); ++k)
+            kept << QString::fromStdU16String(profile.GetString(u"Market View", QStringLiteral("Item%1").arg(k).toStdU16String()));
+        ASSERT_EQ(kept.size(), names.size());
+        for (int k = 0; k < kept.size(); ++k)
+            profile.WriteString(u"Market View", QStringLiteral("Item%1").arg(k).toStdU16String(),
+                                kept[kept.size() - 1 - k].toStdU16String());
+    }
+    ASSERT_TRUE(StartProgram());
     view = dynamic_cast<CMarketViewWnd*>(OpenTab(UpperStrip(), QStringLiteral("Market View")));
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->GetViewCurrency(), QStringLiteral("USD")) << "the Market View came back in another currency";

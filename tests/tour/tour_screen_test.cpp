@@ -34,6 +34,10 @@
 #include <QPointer>
 #include <QTabBar>
 
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
 namespace tour {
 namespace {
 
@@ -74,6 +78,16 @@ protected:
     {
         QMenu* view = hands::OpenMenuBarMenu(Frame()->menuBar(), QStringLiteral("View"));
         return view && hands::ChooseInPopup(view, mode);
+    }
+
+    // The C++ type of a framework window (they carry no meta-object of their own).
+    static QString TypeName(QWidget* w)
+    {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(*w).name(), nullptr, nullptr, &status);
+        const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(*w).name());
+        std::free(name);
+        return out;
     }
 
     QString ConnectionText() const { return Frame()->Status() ? Frame()->Status()->PaneText(ID_STATUS_CONNECT) : QString(); }
@@ -380,10 +394,11 @@ TEST_F(TourScreen, AFirstStartLeavesNoPageOrHeaderInTheUnknownCurrencyGrey)
             else
                 continue;
             if (colour == kUnknownGrey)
-                grey << QString::fromLatin1(typeid(*w).name());
+                grey << TypeName(w);
         }
         return grey;
     };
+    QStringList reported; // each grey window once, with the first tab it showed under
     for (vorna::detail::TabStrip* strip : {LowerStrip(), UpperStrip()}) {
         ASSERT_NE(strip, nullptr);
         for (int i = 0; i < strip->TabBar()->count(); ++i) {
@@ -392,9 +407,14 @@ TEST_F(TourScreen, AFirstStartLeavesNoPageOrHeaderInTheUnknownCurrencyGrey)
             QStringList grey;
             // The colours come with the currency list, which a first start may still be waiting for.
             hands::SettleUntil([&] { return (grey = greyOnes()).isEmpty(); }, i == 0 ? 5000 : 1000);
-            EXPECT_EQ(grey, QStringList()) << "with the tab " << title.toStdString()
-                                           << " shown, windows in the unknown-currency grey";
-            if (!grey.isEmpty())
+            QStringList fresh;
+            for (const QString& name : grey)
+                if (!reported.contains(name))
+                    fresh << name;
+            reported += fresh;
+            EXPECT_EQ(fresh, QStringList()) << "with the tab " << title.toStdString()
+                                            << " shown, windows in the unknown-currency grey";
+            if (!fresh.isEmpty())
                 Picture(Frame(), QStringLiteral("Main window - grey with ") + title);
         }
     }
