@@ -245,7 +245,7 @@ TEST_F(TourScreen, StatusLineFollowsALostConnection)
 }
 
 // An earlier session chose to print lists to a file, with "|" between the cells: Ctrl+P in the
-// Orders list shown in dollars writes the figures the list shows, not its plain roubles.
+// Orders list, which opens in dollars, writes the figures the list shows, not its plain roubles.
 TEST_F(TourScreen, PrintToAFileWritesTheFiguresTheListShowsInDollars)
 {
     StartSimulator();
@@ -258,6 +258,8 @@ TEST_F(TourScreen, PrintToAFileWritesTheFiguresTheListShowsInDollars)
     ASSERT_TRUE(StartProgram());
     CFEListWnd* orders = ListOf(OpenTab(UpperStrip(), QStringLiteral("Orders")));
     ClickFirstRow(orders);
+    // A fresh profile shows the Orders in dollars.
+    EXPECT_EQ(orders->GetViewRate().GetCurrency(), QStringLiteral("USD")) << "the Orders list opens in another currency";
     if (orders->GetViewRate().GetCurrency() != QStringLiteral("USD")) {
         ASSERT_TRUE(ChooseViewMode(QStringLiteral("USD Mode")));
         hands::SettleUntil([&] { return orders->GetViewRate().GetCurrency() == QStringLiteral("USD"); }, 3000);
