@@ -429,6 +429,9 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
         }
     });
     user.start();
+    // A start after ExitProgram is a restart: the program that ended goes before the next is made.
+    app_.reset();
+    exited_ = false;
     app_ = AssembleProgram(QStringList{QStringLiteral("vorna")} + arguments);
     const bool started = app_->InitInstance();
     user.stop();

@@ -94,7 +94,8 @@ protected:
     // Starts the simulator (extra arguments), writes the working folder and makes the application.
     void StartSimulator(const QStringList& extra = {});
     // Runs the program's start-up; the login dialog is answered by a user who types the demo
-    // password (cancel: presses Cancel instead). True when the main window is up.
+    // password (cancel: presses Cancel instead). True when the main window is up. After
+    // ExitProgram it starts the program again, as a user does, on the profile the first run left.
     bool StartProgram(bool cancelLogin = false, const QStringList& arguments = {});
     // The program's own exit: File > Exit, the exit question answered with OK; then ExitInstance.
     void ExitProgram();

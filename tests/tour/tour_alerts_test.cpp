@@ -342,5 +342,68 @@ TEST_F(TourAlerts, AlertOnGazpMadeFiredOpenedEditedDeletedAndKept)
     }
 }
 
+// A right press on a row of the Alert Log marks the row and pops up no menu; below the rows the
+// list's own menu still opens.
+TEST_F(TourAlerts, ARightPressOnAnAlertLogRowMarksItAndOpensNoMenu)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    ASSERT_NE(Env(), nullptr);
+    ASSERT_TRUE(InManager([&](CAlertsManagerDlg& dlg) {
+        ClickRow(dlg.KindList(), CAlertItem::PriceChange - 1);
+        ASSERT_TRUE(InSheet(GetDlgItemAs<QPushButton>(&dlg, 1084),
+                            [&](CAlertSheet& sheet) { FillGazpSheet(sheet, QStringLiteral("watch GAZP")); }));
+    }));
+    ASSERT_TRUE(vornatest::WaitUntil(
+        [&] {
+            vornatest::Pump();
+            return LogRows() > 0;
+        },
+        kMarketWaitMs))
+        << "the market did not trade GAZP within " << kMarketWaitMs / 1000 << " s: no alert fired";
+    auto* log = dynamic_cast<CAlertLogWnd*>(OpenTab(UpperStrip(), UpperTitles::AlertLog.trimmed()));
+    ASSERT_NE(log, nullptr) << "the Alert Log is not the alert log window";
+    CAlertLogList* list = log->List();
+    ASSERT_TRUE(hands::SettleUntil([&] { return list->GetRowCount() > 0; }, 5000));
+
+    const auto marked = [&] {
+        AlertsEnvLock lock(Env()->LogAlerts);
+        int n = 0;
+        for (const auto& alert : Env()->LogAlerts.records)
+            n += alert.Selected != 0;
+        return n;
+    };
+    // Right presses at a point of the list; the items of any menu that opens.
+    const auto rightPress = [&](const QPoint& at) {
+        QStringList menu;
+        WhileWatching([&] { RightClickAt(list, at); },
+                      [&](QWidget* w) {
+                          if (auto* m = qobject_cast<QMenu*>(w)) {
+                              for (QAction* a : m->actions())
+                                  if (!a->isSeparator())
+                                      menu << hands::PlainText(a);
+                          } else {
+                              menu << w->windowTitle();
+                          }
+                          CloseLikeAUser(w);
+                      });
+        return menu;
+    };
+    const int h = list->GetRowHeight();
+    EXPECT_EQ(marked(), 0);
+    EXPECT_EQ(rightPress(QPoint(list->width() / 3, h / 2)), QStringList()) << "a right press on a row popped up a menu";
+    EXPECT_TRUE(hands::SettleUntil([&] { return marked() == 1; }, 2000))
+        << "a right press on a row marked " << marked() << " alerts";
+    Picture(Frame(), QStringLiteral("Upper tab - Alert Log with a marked row"));
+    // Below the rows, when the market has not filled the window yet.
+    const int below = (list->GetRowCount() - list->GetFirstRow()) * h + h / 2;
+    if (below < list->height() - h) {
+        const QStringList menu = rightPress(QPoint(list->width() / 3, below));
+        EXPECT_TRUE(menu.contains(QStringLiteral("Copy"))) << "below the rows the list's menu did not open: "
+                                                          << menu.join(QStringLiteral(", ")).toStdString();
+    }
+    ExitProgram();
+}
+
 } // namespace
 } // namespace tour

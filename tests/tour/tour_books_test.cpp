@@ -1,10 +1,12 @@
 // The tour's own orders: the Orders tab lists the demo login's orders at believable prices, a dropped
 // instrument narrows it and its filter bar widens it again, and an order sent from the Buy Order
 // page shows there until it is withdrawn. The favourite keys of the order page; a quick order from
-// the aggregated-orders ladder.
+// the aggregated-orders ladder, whose issue line stays in the middle.
 #include "TourSupport.h"
 
+#include "AggLadderModel.h"
 #include "AggOrdersWnd.h"
+#include "AggQuoteCache.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
 #include "ListFilterBars.h"
@@ -34,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
+#include <QToolButton>
 
 #include <map>
 
@@ -258,6 +261,40 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
     EXPECT_GT(stored.GetInt(u"Aggs", u"SpltrCxCur0", 0), 0);
     EXPECT_GT(stored.GetInt(u"Aggs", u"SpltrCyCur0", 0), 0);
     EXPECT_GT(stored.GetInt(u"Aggs", u"SpltrCxMin0", 0), 0);
+}
+
+// The ladder shows its issue line, between the asks and the bids, in the middle of its window: with
+// few asks, blank rows above them. So it opens, and so the centre button puts it.
+TEST_F(TourBooks, TheAggregatedLadderShowsItsIssueLineInTheMiddle)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    CAggsWnd* cell = OpenAggregatedLadder(QStringLiteral("GAZP"));
+    ASSERT_NE(cell, nullptr);
+    CFEListWnd* ladder = cell->Ladder();
+    // The issue line's place among the visible rows, and the middle of the window.
+    const auto line = [&] {
+        int asks = 0;
+        {
+            DSLockGuard lock(cell->Cache()->GetManager(), "tour");
+            asks = cell->Cache()->AskCount();
+        }
+        return cell->LadderModel()->BlankRows() + asks - ladder->GetFirstRow();
+    };
+    const auto middle = [&] { return ladder->ClientRect().height() / std::max(1, ladder->GetRowHeight()) / 2; };
+    ASSERT_GT(middle(), 4) << "the ladder shows too few rows to tell its middle";
+    EXPECT_TRUE(hands::SettleUntil([&] { return line() == middle(); }, 5000))
+        << "the issue line shows in row " << line() << ", the middle is row " << middle();
+    Picture(Frame(), QStringLiteral("Aggregated Orders - GAZP ladder centred"));
+
+    // The user picks a row, then presses the centre button.
+    hands::Click(ladder, QPoint(20, (middle() + 1) * ladder->GetRowHeight() + ladder->GetRowHeight() / 2));
+    auto* centre = GetDlgItemAs<QToolButton>(cell->Header(), CAggDetailDlg::kCentreId);
+    ASSERT_NE(centre, nullptr) << "the cell has no centre button";
+    WhileWatching([&] { hands::Click(centre); });
+    EXPECT_TRUE(hands::SettleUntil([&] { return line() == middle(); }, 3000))
+        << "after the centre button the issue line shows in row " << line() << ", the middle is row " << middle();
+    ExitProgram();
 }
 
 } // namespace

@@ -1,8 +1,17 @@
 // What users met on a real screen with the shell's menus, keys and status line: the View menu's
-// currency modes, the Window menu, F9, Paste after Copy, the connection state.
+// currency modes, the Window menu, F9, Paste after Copy, the connection state, a list's export in
+// another currency, the answers Enter gives to the dangerous questions, the colours of a first start.
 #include "TourSupport.h"
 
+#include "ColumnSet.h"
+#include "CommandConsole.h"
+#include "CoreCommands.h"
 #include "CurRate.h"
+#include "CurWnd.h"
+#include "DSConnectionManager.h"
+#include "DSTableBase.h"
+#include "FeDialog.h"
+#include "HeaderWnd.h"
 #include "ListWnd.h"
 #include "MainFrame.h"
 #include "MainPanes.h"
@@ -14,12 +23,20 @@
 #include "TabUpWnd.h"
 #include "UserInput.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QTabBar>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 
 namespace tour {
 namespace {
@@ -61,6 +78,16 @@ protected:
     {
         QMenu* view = hands::OpenMenuBarMenu(Frame()->menuBar(), QStringLiteral("View"));
         return view && hands::ChooseInPopup(view, mode);
+    }
+
+    // The C++ type of a framework window (they carry no meta-object of their own).
+    static QString TypeName(QWidget* w)
+    {
+        int status = 0;
+        char* name = abi::__cxa_demangle(typeid(*w).name(), nullptr, nullptr, &status);
+        const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(*w).name());
+        std::free(name);
+        return out;
     }
 
     QString ConnectionText() const { return Frame()->Status() ? Frame()->Status()->PaneText(ID_STATUS_CONNECT) : QString(); }
@@ -215,6 +242,185 @@ TEST_F(TourScreen, StatusLineFollowsALostConnection)
           "the status line said \"" + whileAsked.toStdString() + "\" while the program asked about the lost connection");
     Picture(Frame(), QStringLiteral("Main window - server gone"));
     ExpectAlive(QStringLiteral("with the server gone"));
+}
+
+// An earlier session chose to print lists to a file, with "|" between the cells: Ctrl+P in the
+// Orders list, which opens in dollars, writes the figures the list shows, not its plain roubles.
+TEST_F(TourScreen, PrintToAFileWritesTheFiguresTheListShowsInDollars)
+{
+    StartSimulator();
+    const QString exported = WorkPath() + QStringLiteral("/orders-printed.txt");
+    {
+        QFile user(WorkPath() + QStringLiteral("/USER.ini"));
+        ASSERT_TRUE(user.open(QIODevice::Append));
+        user.write(QStringLiteral("[Print]\nFile=1\nHardcopy=0\nSeparator=\"|\"\nFilename=%1\n").arg(exported).toUtf8());
+    }
+    ASSERT_TRUE(StartProgram());
+    CFEListWnd* orders = ListOf(OpenTab(UpperStrip(), QStringLiteral("Orders")));
+    ClickFirstRow(orders);
+    // A fresh profile shows the Orders in dollars.
+    EXPECT_EQ(orders->GetViewRate().GetCurrency(), QStringLiteral("USD")) << "the Orders list opens in another currency";
+    if (orders->GetViewRate().GetCurrency() != QStringLiteral("USD")) {
+        ASSERT_TRUE(ChooseViewMode(QStringLiteral("USD Mode")));
+        hands::SettleUntil([&] { return orders->GetViewRate().GetCurrency() == QStringLiteral("USD"); }, 3000);
+        ClickFirstRow(orders);
+    }
+    ASSERT_EQ(orders->GetViewRate().GetCurrency(), QStringLiteral("USD")) << "the Orders list cannot be shown in dollars";
+    WhileWatching([&] { hands::Key(Qt::Key_P, Qt::ControlModifier); });
+    ASSERT_TRUE(hands::SettleUntil([&] { return QFile::exists(exported); }, 5000)) << "Ctrl+P wrote no file";
+
+    // What the list shows, row by row, as the file writes a row; and how many cells the plain text
+    // tells otherwise (without such cells the case would prove nothing).
+    QStringList shown;
+    int converted = 0;
+    {
+        DSTableBase* model = orders->GetModel();
+        ColumnSetBase* columns = orders->GetColumns();
+        ASSERT_TRUE(model && columns);
+        DSLockGuard lock(model->GetManager(), "tour");
+        for (std::int32_t r = 0; r < model->GetRowCount(); ++r) {
+            if (!model->SelectRow(r))
+                continue;
+            QString line;
+            for (int j = 0; j < columns->GetCount(); ++j) {
+                QString text, plain;
+                model->GetListCellText(columns->GetDefinitionIndex(j), text, &orders->GetViewRate());
+                model->GetCellText(columns->GetDefinitionIndex(j), plain, &orders->GetViewRate());
+                converted += plain != text;
+                line += text + QLatin1Char('|');
+            }
+            shown << line;
+        }
+    }
+    QFile file(exported);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), bytes.size() / 2);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    ASSERT_GE(lines.size(), 2) << "the file holds no heading";
+    lines.removeFirst(); // the headings and the time
+    while (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    EXPECT_GT(converted, 0) << "no cell of the Orders list reads otherwise in dollars than in its plain text";
+    EXPECT_EQ(lines, shown) << "the printed file does not hold what the Orders list shows in dollars";
+    ExitProgram();
+}
+
+// Stopping the system takes three deliberate Yes answers: Enter on the second question answers No.
+// The command console opens with nothing chosen, so an Enter right away runs nothing (its list
+// begins with "exit").
+TEST_F(TourScreen, EnterAnswersNoToTheSecondDangerQuestionAndTheConsoleOpensWithNothingChosen)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    int dangers = 0;
+    WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(ID_CORE_EXIT)) << "the menu offers no Exit Core"; },
+                  [&](QWidget* w) {
+                      auto* box = qobject_cast<QMessageBox*>(w);
+                      if (!box || !box->text().startsWith(QStringLiteral("DANGER: System will be stopped!"))) {
+                          CloseLikeAUser(w);
+                          return;
+                      }
+                      ++dangers;
+                      hands::Activate(box);
+                      if (dangers == 1) {
+                          QAbstractButton* yes = box->button(QMessageBox::Yes);
+                          ASSERT_NE(yes, nullptr) << "the DANGER question has no Yes";
+                          hands::Click(yes);
+                      } else if (dangers == 2) {
+                          hands::Key(Qt::Key_Return);
+                      } else {
+                          CloseLikeAUser(box); // its No: the core must not stop in a test
+                      }
+                  },
+                  1000);
+    EXPECT_EQ(dangers, 2) << "Enter on the second DANGER question did not answer No";
+    ExpectAlive(QStringLiteral("after the DANGER questions"));
+
+    bool opened = false;
+    QString chosen;
+    int offered = 0;
+    QStringList afterEnter;
+    WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(ID_CORE_CONSOLE)) << "the menu offers no Command Console"; },
+                  [&](QWidget* w) {
+                      auto* console = dynamic_cast<CCoreCommandDlg*>(w);
+                      if (!console || opened) {
+                          CloseLikeAUser(w);
+                          return;
+                      }
+                      opened = true;
+                      QComboBox* box = console->CommandBox();
+                      hands::SettleUntil([&] { return box->count() > 0; }, 5000);
+                      offered = box->count();
+                      chosen = box->currentText();
+                      const QPointer<QWidget> open(console);
+                      hands::Activate(console);
+                      WhileWatching([&] { hands::Key(Qt::Key_Return); },
+                                    [&](QWidget* x) {
+                                        auto* question = qobject_cast<QMessageBox*>(x);
+                                        afterEnter << (question ? question->text() : x->windowTitle());
+                                        CloseLikeAUser(x);
+                                    });
+                      if (open && open->isVisible())
+                          CloseLikeAUser(open);
+                  });
+    ASSERT_TRUE(opened) << "the Command Console did not open";
+    EXPECT_GT(offered, 0) << "the console lists no commands";
+    EXPECT_EQ(chosen, QString()) << "the console opens with a command chosen";
+    EXPECT_EQ(afterEnter, QStringList()) << "Enter right after the console opened asked to run a command";
+    ExitProgram();
+}
+
+// A first start with a fresh profile: the currency group learns the market's currencies after the
+// windows are made, and then every page and header takes its currency's colour; none stays in the
+// grey of an unknown currency.
+TEST_F(TourScreen, AFirstStartLeavesNoPageOrHeaderInTheUnknownCurrencyGrey)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    constexpr COLORREF kUnknownGrey = 0x808080;
+    const auto greyOnes = [&] {
+        QStringList grey;
+        for (QWidget* w : Frame()->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            COLORREF colour = 0;
+            if (auto* page = dynamic_cast<CFECurDlg*>(w))
+                colour = page->GetBackgroundColor();
+            else if (auto* window = dynamic_cast<CFECurWnd*>(w))
+                colour = window->GetBackgroundColor();
+            else if (auto* header = dynamic_cast<ListHeaderWnd*>(w))
+                colour = header->GetBackground();
+            else
+                continue;
+            if (colour == kUnknownGrey)
+                grey << TypeName(w);
+        }
+        return grey;
+    };
+    QStringList reported; // each grey window once, with the first tab it showed under
+    for (vorna::detail::TabStrip* strip : {LowerStrip(), UpperStrip()}) {
+        ASSERT_NE(strip, nullptr);
+        for (int i = 0; i < strip->TabBar()->count(); ++i) {
+            const QString title = strip->TabBar()->tabText(i).trimmed();
+            WhileWatching([&] { ClickTab(strip, i); });
+            QStringList grey;
+            // The colours come with the currency list, which a first start may still be waiting for.
+            hands::SettleUntil([&] { return (grey = greyOnes()).isEmpty(); }, i == 0 ? 5000 : 1000);
+            QStringList fresh;
+            for (const QString& name : grey)
+                if (!reported.contains(name))
+                    fresh << name;
+            reported += fresh;
+            EXPECT_EQ(fresh, QStringList()) << "with the tab " << title.toStdString()
+                                            << " shown, windows in the unknown-currency grey";
+            if (!fresh.isEmpty())
+                Picture(Frame(), QStringLiteral("Main window - grey with ") + title);
+        }
+    }
+    ExitProgram();
 }
 
 } // namespace
