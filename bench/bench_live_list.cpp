@@ -10,22 +10,27 @@
 // whose row is pushed off the screen before the next paint. Counting those would charge the list
 // with the time the row spent out of view.
 //
-//   bench_live_list [seconds per run, default 3]
+//   bench_live_list [seconds per run, default 3 [case, 1 to 4: that one only, for a profiler]]
 //
 // Beside the staleness: how late a timer of the user-interface thread fires in the same run, the
 // part of the delay that the machine's load, not the list, decides.
 //
 // Goals: at 10,000 rows and 50,000 events/s the user-interface thread under 20 % busy, every
 // change shown within 50 ms (99th percentile), at most the display's rate of paints; 100,000 rows at
-// 100,000 events/s kept up with.
+// 100,000 events/s kept up with. With the program's own Trades (7 columns) and Market View (25
+// columns) sets, their cells formatted as those windows show them, at 10,000 rows and 50,000
+// events/s and the view in the middle of the list (rows come and go above it): under 10 % busy.
 #include "ColumnSet.h"
+#include "ColumnSets.h"
 #include "DSConnectionManager.h"
 #include "DSTableCache.h"
 #include "Framework.h"
 #include "ListWnd.h"
+#include "MarketViewWnd.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPaintEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -36,6 +41,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <thread>
 #include <unordered_map>
@@ -79,9 +85,70 @@ struct Shown {
     std::vector<double> staleMs;
 };
 
+// The text of a cell of a row in one of the column sets (column: its definition index).
+using CellFormat = void (*)(const LiveRow& row, std::int32_t column, QString& text);
+
+// An instrument name of four to six capitals, one per key range.
+QString Instrument(std::uint32_t key)
+{
+    std::uint32_t n = key / 97;
+    QString name;
+    for (int i = 0; i < 4 + static_cast<int>(key % 3); ++i, n /= 26) name += QChar(u'A' + static_cast<char16_t>(n % 26));
+    return name;
+}
+
+QString Moment(std::uint32_t stamp)
+{
+    const std::uint32_t s = stamp / 1000000;
+    return QString::asprintf("16/12/26 %02u:%02u:%02u", 9 + s / 3600 % 9, s / 60 % 60, s % 60);
+}
+
+// The trades list's columns: instrument, type, trade and affirm moments, price (5 decimals),
+// quantity, status.
+void TradesCell(const LiveRow& row, std::int32_t column, QString& text)
+{
+    const double price = 10 + (row.key % 100000) / 100.0 + (row.qty % 1000) / 100000.0;
+    switch (column) {
+    case 0: text = Instrument(row.key); break;
+    case 1: text = row.key % 5 ? QStringLiteral("Q") : QStringLiteral("N"); break;
+    case 2: text = Moment(row.stamp); break;
+    case 3: if (row.qty % 3) text = Moment(row.stamp + 500000); break;
+    case 4: text = QString::number(price, 'f', 5); break;
+    case 5: text = QString::number(row.qty % 100000 + 1); break;
+    case 6: text = row.qty % 7 ? QStringLiteral("CS") : QStringLiteral("KIV"); break;
+    default: break;
+    }
+}
+
+// The market view's columns: instrument, tick, prices at 4 or 5 decimals, signed changes, the
+// moment, volumes and the count of trades.
+void MarketViewCell(const LiveRow& row, std::int32_t column, QString& text)
+{
+    const double last = 10 + (row.key % 100000) / 100.0 + (row.qty % 1000) / 10000.0;
+    const double change = (static_cast<int>(row.qty % 2001) - 1000) / 10000.0;
+    switch (column) {
+    case 0: text = Instrument(row.key); break;
+    case 1: text = change > 0 ? QStringLiteral("+") : change < 0 ? QStringLiteral("-") : QString(); break;
+    case 2: case 7: case 8: text = QString::number(last + (column - 2) * 0.01, 'f', 4); break;
+    case 3: text = QString::asprintf("%+.4f", change); break;
+    case 4: text = Moment(row.stamp); break;
+    case 5: case 6: case 9: case 10: case 14: case 17: case 24:
+        text = QString::number(last + column * 0.001, 'f', 5);
+        break;
+    case 11: case 12: case 13: text = QString::number((row.qty % 100000) * 10.0 + column, 'f', 4); break;
+    case 15: case 16: case 18: case 19: text = QString::asprintf("%+.5f", change * (column - 13)); break;
+    case 20: case 21: case 22: text = QString::number((row.qty % 997) / 1000.0, 'f', 5); break;
+    case 23: text = QString::number(row.qty % 9999); break;
+    default: break;
+    }
+}
+
 class LiveCache final : public DSTableCache<LiveRow, RowStorage::Pointer> {
 public:
-    LiveCache(DSConnectionManager& m, Shown* shown) : DSTableCache(false, m), shown_(shown) {}
+    LiveCache(DSConnectionManager& m, Shown* shown, CellFormat format = nullptr)
+        : DSTableCache(false, m), shown_(shown), format_(format)
+    {
+    }
     ~LiveCache() override { Close(); }
 
 protected:
@@ -91,7 +158,10 @@ protected:
     int CompareKeys(const LiveRow& a, const LiveRow& b) const override { return a.key < b.key ? -1 : a.key > b.key ? 1 : 0; }
     void FormatListCell(const LiveRow& row, std::int32_t column, QString& text, const CurRate*) const override
     {
-        text = QString::number(column == 0 ? row.key : row.qty);
+        if (format_)
+            format_(row, column, text);
+        else
+            text = QString::number(column == 0 ? row.key : row.qty);
         if (column != 0 || !shown_) return;
         // A paint reads the row: the change it owed is shown when that paint is over.
         if (auto it = shown_->due.find(row.id); it != shown_->due.end()) {
@@ -102,6 +172,7 @@ protected:
 
 private:
     Shown* shown_;
+    CellFormat format_;
 };
 
 class NullLink final : public DSLink {
@@ -139,6 +210,8 @@ struct RunResult {
     double eventsPerSecond = 0; // reached by the feeder
     double uiBusy = 0;          // share of the run the user-interface thread spent on the processor
     double paintsPerSecond = 0;
+    double paintBusy = 0;       // share of the run the user-interface thread spent painting the list
+    double paintedShare = 0;    // the area painted a second, in whole views (the list's client area)
     double p50 = 0, p99 = 0;    // milliseconds from a shown row's change to its paint
     std::size_t samples = 0;
     std::uint64_t leftScreen = 0; // changes on the screen whose row left it before a paint
@@ -202,13 +275,22 @@ double P99(std::vector<double>& v)
     return v[std::min(v.size() - 1, v.size() * 99 / 100)];
 }
 
+// The columns a run shows and where its view stands.
+struct Layout {
+    const char* name = "two number columns";
+    ColumnSetBase* (*make)() = nullptr; // null: the two number columns
+    CellFormat format = nullptr;
+    int width = 400;
+    bool middle = false; // the view in the middle of the list, else at its top
+};
+
 // One run; without a window the feeder runs alone.
-RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
+RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, const Layout& layout = {})
 {
     NullLink link;
     DSConnectionManager manager(&link);
     Shown shown;
-    LiveCache cache(manager, withWindow ? &shown : nullptr);
+    LiveCache cache(manager, withWindow ? &shown : nullptr, layout.format);
     cache.OpenDynamic();
     const std::uint32_t conn = cache.GetConnectionId();
     std::mt19937 rng(5);
@@ -223,24 +305,36 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
     }
     Send(manager, DSMsg::ReplEnd, conn);
 
-    ColumnSet columns;
-    const char16_t* const samples[] = {u"XXXXXXXXXX", u"XXXXXXXX"};
-    const int factors[] = {1, 1};
-    const std::uint32_t kinds[] = {kColumnLeft, kColumnRight};
-    const char16_t* const names[] = {u"Key", u"Qty"};
-    columns.InitFromArrays(2, samples, factors, kinds, names);
-    columns.ShowAllDefinitions();
+    std::unique_ptr<ColumnSetBase> owned;
+    if (layout.make) {
+        owned.reset(layout.make());
+    } else {
+        auto* set = new ColumnSet;
+        const char16_t* const samples[] = {u"XXXXXXXXXX", u"XXXXXXXX"};
+        const int factors[] = {1, 1};
+        const std::uint32_t kinds[] = {kColumnLeft, kColumnRight};
+        const char16_t* const names[] = {u"Key", u"Qty"};
+        set->InitFromArrays(2, samples, factors, kinds, names);
+        owned.reset(set);
+    }
+    ColumnSetBase& columns = *owned;
+    if (auto* set = dynamic_cast<ColumnSet*>(&columns)) set->ShowAllDefinitions();
     QWidget host;
     CFEListWnd* list = nullptr;
     // Counts the paints and lets each one run, so that the changes it read are stamped when it is over.
     struct PaintCounter final : QObject {
         std::uint64_t paints = 0;
+        double cpu = 0;
+        double area = 0;
         Shown* shown = nullptr;
         bool eventFilter(QObject* list, QEvent* e) override
         {
             if (e->type() != QEvent::Paint) return false;
             ++paints;
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) area += static_cast<double>(r.width()) * r.height();
+            const double before = ThreadCpu();
             list->event(e);
+            cpu += ThreadCpu() - before;
             const std::uint32_t now = NowUs();
             for (std::uint32_t stamp : shown->read) shown->staleMs.push_back((now - stamp) / 1000.0);
             shown->read.clear();
@@ -253,11 +347,16 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
         list = new CFEListWnd(0, &host);
         list->SetColumns(&columns);
         list->SetModel(&cache);
-        host.resize(400, 900);
-        list->setGeometry(0, 0, 400, 900);
+        host.resize(layout.width, 900);
+        list->setGeometry(0, 0, layout.width, 900);
         host.show();
         list->installEventFilter(&counter);
         QCoreApplication::processEvents();
+        if (layout.middle) {
+            list->SelectRow(static_cast<std::int32_t>(rows / 2), false);
+            list->ScrollTo(static_cast<std::int32_t>(rows / 2));
+            QCoreApplication::processEvents();
+        }
         watch = Watch{&cache, list, &shown, (list->ClientRect().height() + list->GetRowHeight() - 1) / list->GetRowHeight()};
         cache.AddListener(&Watch::kListener, &watch);
     }
@@ -325,6 +424,11 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow)
     r.eventsPerSecond = static_cast<double>(sent.load()) / elapsed;
     r.uiBusy = cpu / elapsed;
     r.paintsPerSecond = static_cast<double>(counter.paints) / elapsed;
+    r.paintBusy = counter.cpu / elapsed;
+    if (list) {
+        const QRect client = list->ClientRect();
+        r.paintedShare = counter.area / std::max(1.0, static_cast<double>(client.width()) * client.height()) / elapsed;
+    }
     r.lateP99 = P99(late);
     r.lateMax = late.empty() ? 0 : late.back();
     if (!shown.staleMs.empty()) {
@@ -345,21 +449,33 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     FeApplication app(argc, argv);
     InstallFramework();
+    const Layout trades{"the Trades window's columns", [] { return static_cast<ColumnSetBase*>(new TradesColumnSet); },
+                        TradesCell, 700, true};
+    const Layout marketView{"the Market View's columns",
+                            [] { return static_cast<ColumnSetBase*>(new MarketViewColumnSet); }, MarketViewCell, 1400,
+                            true};
     struct Case {
         std::size_t rows;
         double rate;
-    } cases[] = {{10000, 50000}, {100000, 100000}};
+        Layout layout;
+        double goal; // UI busy, a share
+    } cases[] = {{10000, 50000, {}, 0.2}, {100000, 100000, {}, 0.2}, {10000, 50000, trades, 0.1},
+                 {10000, 50000, marketView, 0.1}};
     std::printf("list window, 900 pixels high, over a live cache; %.0f s per run\n", seconds);
+    const int only = argc > 2 ? std::atoi(argv[2]) : 0;
     for (const Case& c : cases) {
+        if (only > 0 && &c != &cases[only - 1]) continue;
         const RunResult alone = Run(c.rows, c.rate, seconds, false);
-        const RunResult r = Run(c.rows, c.rate, seconds, true);
-        std::printf("%zu rows at %.0f events/s: fed %.0f/s (alone %.0f/s, %.0f %%); UI busy %.1f %% (goal < 20 %%: %s); "
-                    "%.0f paints/s (goal <= 60: %s); shown after p50 %.1f ms, p99 %.1f ms over %zu changes on the screen "
+        const RunResult r = Run(c.rows, c.rate, seconds, true, c.layout);
+        std::printf("%s, %d pixels wide, view at the %s:\n  ", c.layout.name, c.layout.width,
+                    c.layout.middle ? "middle" : "top");
+        std::printf("%zu rows at %.0f events/s: fed %.0f/s (alone %.0f/s, %.0f %%); UI busy %.1f %% (goal < %.0f %%: %s); "
+                    "of which painting %.1f %%; %.0f paints/s (goal <= 60: %s) covering %.1f views a second; shown after p50 %.1f ms, p99 %.1f ms over %zu changes on the screen "
                     "(goal p99 <= 50 ms: %s; %llu more left the screen before a paint); a 5 ms timer of the same "
                     "thread came %.1f ms late (p99), %.1f ms at most\n",
                     c.rows, c.rate, r.eventsPerSecond, alone.eventsPerSecond, 100 * r.eventsPerSecond / alone.eventsPerSecond,
-                    100 * r.uiBusy, r.uiBusy < 0.2 ? "met" : "MISSED", r.paintsPerSecond,
-                    r.paintsPerSecond <= 60 ? "met" : "MISSED", r.p50, r.p99, r.samples, r.p99 <= 50 ? "met" : "MISSED",
+                    100 * r.uiBusy, 100 * c.goal, r.uiBusy < c.goal ? "met" : "MISSED", 100 * r.paintBusy,
+                    r.paintsPerSecond, r.paintsPerSecond <= 60 ? "met" : "MISSED", r.paintedShare, r.p50, r.p99, r.samples, r.p99 <= 50 ? "met" : "MISSED",
                     static_cast<unsigned long long>(r.leftScreen), r.lateP99, r.lateMax);
     }
     std::printf("(a shared machine: the feeder's own rate beside it shows what the load allowed)\n");

@@ -6,7 +6,8 @@
 //   - the same streams applied to the model a Qt developer would reach for: a QStandardItemModel
 //     behind a QSortFilterProxyModel with dynamic sorting, unfiltered and filtered (the cache then
 //     feeds a filtered view of the same rows; the filtered pair runs in turns, several times).
-// Events are built beforehand; every side decodes every row from its message. Rates are given by
+// Events are built beforehand, their bodies one after the other in one buffer per stream (read in
+// order, wherever earlier runs left the heap); every side decodes every row from its message. Rates are given by
 // the processor time of the thread that applies the events (the machine may be shared), with the
 // wall-clock rate beside them.
 //
@@ -23,6 +24,7 @@
 #include <QStandardItemModel>
 
 #include <chrono>
+#include <malloc.h>
 #include <ctime>
 #include <time.h>
 #include <cstdio>
@@ -62,9 +64,12 @@ struct Key {
     std::uint64_t price; // in units of the last decimal place
 };
 
+// An event's body lies in its stream's one buffer, the events one after the other: reading the
+// stream walks memory in order, whatever state the heap was left in by earlier runs.
 struct Event {
     std::uint16_t type;
-    std::vector<std::uint8_t> body;
+    std::uint8_t* data;
+    std::uint32_t size;
 };
 
 void Put32(std::vector<std::uint8_t>& b, std::uint32_t v)
@@ -86,10 +91,9 @@ std::string IssueName(int i)
     return name;
 }
 
-std::vector<std::uint8_t> RowBody(std::uint32_t conn, std::uint32_t id, const Key& k, std::uint64_t qty)
+// Appends a row event's body to the buffer.
+void RowBody(std::vector<std::uint8_t>& b, std::uint32_t conn, std::uint32_t id, const Key& k, std::uint64_t qty)
 {
-    std::vector<std::uint8_t> b;
-    b.reserve(64);
     Put32(b, conn);
     Put32(b, id);
     const std::string issue = IssueName(k.issue);
@@ -102,12 +106,26 @@ std::vector<std::uint8_t> RowBody(std::uint32_t conn, std::uint32_t id, const Ke
     PutBcd(b, qty);
     const std::uint8_t moment[8] = {0xE8, 0x07, 6, 14, 10, 30, 0, 0};
     b.insert(b.end(), moment, moment + 8);
-    return b;
 }
 
 struct Stream {
-    std::vector<Event> initial; // ADD of every starting row
+    std::vector<std::uint8_t> bytes; // every body, in the order of the events
+    std::vector<Event> initial;      // ADD of every starting row
     std::vector<Event> changes;
+
+    // Adds an event whose body the call appends to `bytes` (the pointers are set by Seal).
+    template <class Body>
+    void Add(std::vector<Event>& to, std::uint16_t type, Body body)
+    {
+        const std::size_t at = bytes.size();
+        body(bytes);
+        to.push_back({type, reinterpret_cast<std::uint8_t*>(at), static_cast<std::uint32_t>(bytes.size() - at)});
+    }
+    void Seal()
+    {
+        for (auto* events : {&initial, &changes})
+            for (Event& e : *events) e.data = bytes.data() + reinterpret_cast<std::size_t>(e.data);
+    }
 };
 
 constexpr std::uint64_t kPriceSpan = 1000000;
@@ -122,12 +140,14 @@ Stream MakeStream(std::uint32_t conn, std::size_t rows, std::size_t events, std:
         return Key{static_cast<int>(rng() % kIssues), rng() % 2 ? 'B' : 'S', 1000000 + rng() % kPriceSpan};
     };
     Stream s;
+    s.bytes.reserve((rows + events) * 64);
     s.initial.reserve(rows);
     for (std::size_t i = 0; i < rows; ++i) {
         keys.push_back(randomKey());
         live.push_back(static_cast<std::uint32_t>(i + 1));
         place.push_back(i);
-        s.initial.push_back({DSMsg::AddRow, RowBody(conn, static_cast<std::uint32_t>(i + 1), keys.back(), rng() % 1000)});
+        const std::uint64_t qty = rng() % 1000;
+        s.Add(s.initial, DSMsg::AddRow, [&](auto& b) { RowBody(b, conn, static_cast<std::uint32_t>(i + 1), keys.back(), qty); });
     }
     // A price step that moves a row past about three neighbours of its instrument and side.
     const std::uint64_t rowsPerGroup = std::max<std::uint64_t>(1, rows / (kIssues * 2));
@@ -139,22 +159,25 @@ Stream MakeStream(std::uint32_t conn, std::size_t rows, std::size_t events, std:
             const std::uint32_t id = live[rng() % live.size()];
             Key& k = keys[id - 1];
             if (rng() % 10 < 3) k.price = std::max<std::uint64_t>(1, k.price + rng() % (2 * step + 1) - step);
-            s.changes.push_back({DSMsg::UpdateRow, RowBody(conn, id, k, rng() % 1000)});
+            const std::uint64_t qty = rng() % 1000;
+            s.Add(s.changes, DSMsg::UpdateRow, [&](auto& b) { RowBody(b, conn, id, k, qty); });
         } else if (r < 95 || live.empty()) {
             keys.push_back(randomKey());
             const auto id = static_cast<std::uint32_t>(keys.size());
             place.push_back(live.size());
             live.push_back(id);
-            s.changes.push_back({DSMsg::AddRow, RowBody(conn, id, keys.back(), rng() % 1000)});
+            const std::uint64_t qty = rng() % 1000;
+            s.Add(s.changes, DSMsg::AddRow, [&](auto& b) { RowBody(b, conn, id, keys.back(), qty); });
         } else {
             const std::size_t at = rng() % live.size();
             const std::uint32_t id = live[at];
             live[at] = live.back();
             place[live[at] - 1] = at;
             live.pop_back();
-            s.changes.push_back({DSMsg::DeleteRow, RowBody(conn, id, keys[id - 1], 0)});
+            s.Add(s.changes, DSMsg::DeleteRow, [&](auto& b) { RowBody(b, conn, id, keys[id - 1], 0); });
         }
     }
+    s.Seal();
     return s;
 }
 
@@ -191,7 +214,7 @@ const TableListener kCounting = {
 
 void Dispatch(DSConnectionManager& m, const Event& e)
 {
-    m.DispatchEvent(e.type, e.body.data(), static_cast<std::uint32_t>(e.body.size()));
+    m.DispatchEvent(e.type, e.data, e.size);
 }
 
 void Marker(DSConnectionManager& m, std::uint16_t type, std::uint32_t conn, std::uint32_t rows = 0)
@@ -251,7 +274,7 @@ void Address(Stream& s, std::uint32_t conn)
 {
     for (auto* events : {&s.initial, &s.changes})
         for (Event& e : *events)
-            for (int i = 0; i < 4; ++i) e.body[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(conn >> (8 * i));
+            for (int i = 0; i < 4; ++i) e.data[i] = static_cast<std::uint8_t>(conn >> (8 * i));
 }
 
 // Events per second of the stream; with a filter, through a cache that feeds a filtered view.
@@ -290,7 +313,7 @@ Rate FloorStream(const Stream& s, std::size_t rows)
     std::unordered_map<std::uint32_t, QuoteRow> byId;
     byId.reserve(rows + s.changes.size());
     auto apply = [&](const Event& e) {
-        RowReader reader(e.body.data(), static_cast<std::uint32_t>(e.body.size()), 4);
+        RowReader reader(e.data, e.size, 4);
         reader.ReadRowId();
         QuoteRow row(reader);
         if (e.type == DSMsg::DeleteRow) byId.erase(row.id);
@@ -339,7 +362,7 @@ Rate PeerStream(std::size_t rows, std::size_t events, const QString& filter = {}
     QHash<std::uint32_t, QStandardItem*> byId;
     byId.reserve(static_cast<qsizetype>(rows + events));
     for (const Event& e : s.initial) {
-        RowReader reader(e.body.data(), static_cast<std::uint32_t>(e.body.size()), 4);
+        RowReader reader(e.data, e.size, 4);
         reader.ReadRowId();
         QuoteRow row(reader);
         QList<QStandardItem*> items = Items(row);
@@ -356,7 +379,7 @@ Rate PeerStream(std::size_t rows, std::size_t events, const QString& filter = {}
 
     return Measure(events, [&] {
         for (const Event& e : s.changes) {
-            RowReader reader(e.body.data(), static_cast<std::uint32_t>(e.body.size()), 4);
+            RowReader reader(e.data, e.size, 4);
             reader.ReadRowId();
             QuoteRow row(reader);
             if (e.type == DSMsg::AddRow) {
@@ -436,6 +459,12 @@ int main(int argc, char** argv)
     // Filtered, 10,000 rows: the instruments ISSUE010..ISSUE019, a twentieth of the rows. The cache
     // and the peer run in turns; the ratio is the median of each pair's.
     const QString filter = QStringLiteral("ISSUE01");
+    // What the runs before left in the heap: the filtered pair allocates its rows among these free
+    // chunks rather than in fresh memory (returning them with malloc_trim or a fixed mmap threshold
+    // was tried and does not change the figures).
+    const struct mallinfo2 heap = mallinfo2();
+    std::printf("\nheap before the filtered runs: %zu MB, %zu MB of it free chunks left by the runs before\n",
+                heap.arena >> 20, heap.fordblks >> 20);
     Stream s = MakeStream(0, 10000, 1000000, 11);
     std::vector<double> ourCpu, ourWall, peerCpu, peerWall, ratio;
     for (int r = 0; r < repeats; ++r) {
@@ -448,7 +477,7 @@ int main(int argc, char** argv)
         ratio.push_back(ours.cpu / qt.cpu);
     }
     const double filteredRatio = Median(ratio);
-    std::printf("\nfiltered, 10000 rows: cache %.0f (%.0f), Qt peer %.0f (%.0f) events/s: %.1fx (target >= 20x: %s)\n",
+    std::printf("filtered, 10000 rows: cache %.0f (%.0f), Qt peer %.0f (%.0f) events/s: %.1fx (target >= 20x: %s)\n",
                 Median(ourCpu), Median(ourWall), Median(peerCpu), Median(peerWall), filteredRatio,
                 filteredRatio >= 20 ? "met" : "MISSED");
     return 0;

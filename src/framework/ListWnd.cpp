@@ -26,11 +26,15 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyleOptionSlider>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -69,6 +73,42 @@ QPointer<QLabel>& TipOf(bool vertical)
     return tips[vertical ? 1 : 0];
 }
 
+// A scroll bar that repaints only when what it shows changes. A list whose rows come and go many
+// times a second sets a new range or position every frame, which mostly leaves the thumb where it
+// was painted.
+class ListScrollBar final : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderOrientationChange || !painted_ || !(Current() == *painted_))
+            QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* e) override
+    {
+        painted_ = Current();
+        QScrollBar::paintEvent(e);
+    }
+
+private:
+    struct Look {
+        QRect thumb;
+        bool atMinimum = false;
+        bool atMaximum = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look Current() const
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    std::optional<Look> painted_;
+};
+
 } // namespace
 
 void SetListSearchBeep(std::function<void(int)> beep)
@@ -83,6 +123,71 @@ QString ListCellShownText(const QFontMetrics& metrics, const LogFont& font, cons
     if (GetTextMeasurer().TextWidth(font, text) <= room)
         return text;
     return metrics.elidedText(text, Qt::ElideRight, std::max(0, room));
+}
+
+namespace {
+
+// A text the painter's own rectangle form would draw as one plain line: no tabs, breaks or other
+// control characters to expand, and no blank at its end (which that form lays out differently).
+bool IsPlainLine(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x2028 || c.unicode() == 0x2029)
+            return false;
+    return !text.isEmpty() && text.back() != QLatin1Char(' ');
+}
+
+} // namespace
+
+bool DrawListCellText(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies)
+{
+    if (!IsPlainLine(text))
+        return false;
+    // One layout both measures the text and draws it (the measurer and the painter's rectangle form
+    // would each lay it out again), placed as that form places a single line.
+    QTextLayout layout(text, painter.font());
+    QTextOption option;
+    option.setTextDirection(painter.layoutDirection());
+    option.setAlignment(Qt::AlignLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return false;
+    }
+    line.setLineWidth(0x01000000);
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    const qreal width = line.naturalTextWidth();
+    // Whole or not at all: a text wider than its room is cut with an ellipsis by the caller.
+    if (int(std::ceil(width - 1e-6)) > cell.width())
+        return false;
+    const qreal height = line.ascent() + line.descent();
+    const qreal advance = line.horizontalAdvance();
+    qreal dy = 0;
+    if (flags & Qt::AlignBottom)
+        dy = cell.height() - height;
+    else if (flags & Qt::AlignVCenter)
+        dy = (cell.height() - height) / 2;
+    qreal dx = 0;
+    if (flags & Qt::AlignRight)
+        dx = cell.width() - advance;
+    else if (flags & Qt::AlignHCenter)
+        dx = (cell.width() - advance) / 2;
+    const QRectF bounds(cell.x() + dx, cell.y() + dy, width, height);
+    const bool clip = !QRectF(cell).contains(bounds);
+    for (int i = 0; i < copies; ++i) {
+        const QRect room = cell.translated(i, 0);
+        if (clip) {
+            painter.save();
+            painter.setClipRect(room, Qt::IntersectClip);
+        }
+        line.draw(&painter, QPointF(room.x() + dx, room.y() + dy));
+        if (clip)
+            painter.restore();
+    }
+    return true;
 }
 
 // ---- lock ----------------------------------------------------------------------------------
@@ -133,8 +238,8 @@ void CFEListWnd::Init()
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    vbar_ = new QScrollBar(Qt::Vertical, this);
-    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    vbar_ = new ListScrollBar(Qt::Vertical, this);
+    hbar_ = new ListScrollBar(Qt::Horizontal, this);
     for (QScrollBar* bar : {vbar_, hbar_}) {
         bar->setFocusPolicy(Qt::NoFocus);
         // A bar fills its own background: moving its thumb does not paint the list beneath it
@@ -264,6 +369,7 @@ std::int32_t CFEListWnd::ModelRowCount() { return model_ ? model_->GetRowCount()
 
 void CFEListWnd::ApplyEffects(const ListState::Effects& e)
 {
+    NoteTopRow();
     if (e.notify)
         NotifySelection();
     if (!e.repaint && !e.scroll)
@@ -314,6 +420,9 @@ void CFEListWnd::ApplyRefresh()
         refreshPending_ = false; // a change noted after this posts a refresh of its own
         scroll = std::exchange(pendingScroll_, false);
         repaint = std::exchange(pendingRepaint_, false);
+        const std::int32_t from = std::exchange(dirtyFrom_, kNoDirtyFrom);
+        if (from != kNoDirtyFrom && !repaint)
+            rows += QRect(0, from * rowHeight_, clientWidth_, std::max(0, clientHeight_ - from * rowHeight_));
         if (std::exchange(anyDirtyRow_, false)) {
             // Runs of changed rows, each one band.
             const auto n = static_cast<std::int32_t>(dirtyRows_.size());
@@ -369,19 +478,84 @@ void CFEListWnd::OnRowInsertedOrDeleted(std::int32_t row, std::int32_t kind)
 {
     ModelLock lock(*this, "CFEListWnd::OnRowInsertedOrDeleted");
     const auto change = kind == 0 ? ListState::Inserted : ListState::Deleted;
+    const std::int32_t step = kind == 0 ? 1 : -1;
     const std::int32_t first = state_.FirstRow();
     ListState::Effects e = state_.OnRowInsertedOrDeleted(row, change, ModelRowCount());
-    // A change above the view keeps the same rows on the screen under new indices, whose stripes
-    // follow the index: repaint. A change below the view only moves the scroll bar.
-    e.repaint = e.repaint || state_.FirstRow() != first;
+    if (row < first) {
+        // Every row on the screen took a new index; the stripes move with the indices, so the rows
+        // keep their stripes and, when the view kept them where they were, nothing changes on the
+        // screen: a busy table's changes above the view cost no paint. A view that had to move
+        // (clamped at the list's end) shows other rows: repaint.
+        stripePhase_ += static_cast<std::uint32_t>(step); // wraps: only its parity counts
+        if (state_.FirstRow() != first + step)
+            e.repaint = true;
+        ApplyEffects(e);
+        return;
+    }
+    if (state_.FirstRow() != first)
+        e.repaint = true; // the view moved
+    else if (e.repaint && !e.notify) {
+        // A row in the view came or went: the rows above it stay as they are painted.
+        e.repaint = false;
+        ApplyEffects(e);
+        RepaintFrom(row - first);
+        return;
+    }
     ApplyEffects(e);
+}
+
+void CFEListWnd::RepaintFrom(std::int32_t onScreen)
+{
+    const int top = std::max(0, onScreen) * rowHeight_;
+    if (QThread::currentThread() == thread()) {
+        update(QRect(0, top, clientWidth_, std::max(0, clientHeight_ - top)));
+        return;
+    }
+    dirtyFrom_ = std::min(dirtyFrom_, std::max(0, onScreen));
+    PostRefresh();
 }
 
 void CFEListWnd::OnModelReset() { RecomputeIndices(); }
 
+void CFEListWnd::NoteTopRow()
+{
+    const std::int32_t top = state_.FirstRow();
+    topKnown_ = model_ && top >= 0 && top < ModelRowCount();
+    if (topKnown_)
+        topId_ = model_->GetRowId(top);
+}
+
 void CFEListWnd::OnModelMove(std::int32_t first, std::int32_t last)
 {
-    ApplyEffects(state_.OnMove(first, last, ModelRowCount()));
+    // A row moved between `first` and `last` (a busy table's rows change places all the time): a
+    // row went from one end to the other and the rows between took the index next to their own.
+    // When the row shown at the top is among them, it is found one place up or down, which tells
+    // the way; the move is then a row going and one coming, each handled as such: the rows shown
+    // stay where they are and only the rows from a place in the view where one went or came are
+    // repainted. The current row is followed only when it is one of the rows shown.
+    const std::int32_t top = state_.FirstRow();
+    const std::int32_t current = state_.CurrentRow();
+    if (model_ && topKnown_ && first < top && last >= top && (current < 0 || state_.IsInView(current))) {
+        if (model_->GetRowId(top - 1) == topId_) { // the row at `first` went down to `last`
+            CFEListWnd::OnRowInsertedOrDeleted(first, 2);
+            CFEListWnd::OnRowInsertedOrDeleted(last, 0);
+            return;
+        }
+        if (top + 1 < ModelRowCount() && model_->GetRowId(top + 1) == topId_) { // from `last` up to `first`
+            CFEListWnd::OnRowInsertedOrDeleted(last, 2);
+            CFEListWnd::OnRowInsertedOrDeleted(first, 0);
+            return;
+        }
+    }
+    ListState::Effects e = state_.OnMove(first, last, ModelRowCount());
+    if (e.repaint && !e.notify && first >= top && state_.FirstRow() == top) {
+        // The rows above the move's place on the screen are as they were.
+        e.repaint = false;
+        ApplyEffects(e);
+        RepaintFrom(first - top);
+        return;
+    }
+    ApplyEffects(e);
 }
 
 void CFEListWnd::OnModelInsert(std::int32_t row) { OnRowInsertedOrDeleted(row, 0); }
@@ -801,7 +975,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 if (color != -1)
                     fill = static_cast<COLORREF>(color);
                 else {
-                    fill = (r % 2) ? stripe : bk;
+                    fill = ((static_cast<std::uint32_t>(r) - stripePhase_) & 1u) ? stripe : bk;
                     if (exists && model_->IsRowMarked(r))
                         fill ^= 0xFFFFFF;
                 }
@@ -835,12 +1009,20 @@ void CFEListWnd::PaintRows(QPainter& painter)
         }
     }
     const QFontMetrics metrics(painter.font());
+    // With the Qt measurer in the painter's font, the layout that draws a text also decides whether
+    // it fits (the two measure alike); any other measurer decides by itself.
+    const bool layoutMeasures =
+        dynamic_cast<const QtTextMeasurer*>(&GetTextMeasurer()) && painter.font() == ToQFont(WindowFont());
     for (const CellText& t : texts) {
         painter.setPen(t.pen);
+        const int copies = t.emphasized ? 2 : 1; // the second one pixel to the right: a bold look
+        if (layoutMeasures && DrawListCellText(painter, t.cell, t.flags, t.text, copies))
+            continue;
         const QString shown = ListCellShownText(metrics, WindowFont(), t.text, t.cell.width());
-        painter.drawText(t.cell, t.flags, shown);
-        if (t.emphasized)
-            painter.drawText(t.cell.translated(1, 0), t.flags, shown); // a bold look
+        if (!layoutMeasures && shown.size() == t.text.size() && DrawListCellText(painter, t.cell, t.flags, shown, copies))
+            continue;
+        for (int i = 0; i < copies; ++i)
+            painter.drawText(t.cell.translated(i, 0), t.flags, shown);
     }
 }
 
@@ -894,6 +1076,7 @@ void CFEListWnd::resizeEvent(QResizeEvent*)
     {
         ModelLock lock(*this, "CFEListWnd::OnSize");
         state_.Resize(clientHeight_, rowHeight_);
+        NoteTopRow();
     }
     UpdateVertScroll();
     UpdateHorzScroll();

@@ -61,6 +61,10 @@ struct CutListCell {
 // The text a list draws in a cell that leaves `room` pixels: the whole text when its width (by the
 // program's measurer, in `font`) fits, else the text cut with an ellipsis in the painter's metrics.
 QString ListCellShownText(const QFontMetrics& metrics, const LogFont& font, const QString& text, int room);
+// Draws a text whole in a cell, `copies` times one pixel apart to the right, laid out once and placed
+// as QPainter::drawText(cell, flags, text) places it, when it is one plain line whose width in the
+// painter's font fits the cell; false, with nothing drawn, otherwise.
+bool DrawListCellText(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies = 1);
 
 class CFEListWnd : public CFECurWnd {
 public:
@@ -211,6 +215,10 @@ private:
     void PostRefresh();
     // Notes a changed row by its place on the screen (lock held).
     void NoteDirtyRow(std::int32_t onScreen);
+    // Repaints the rows from a place on the screen down (lock held, any thread).
+    void RepaintFrom(std::int32_t onScreen);
+    // Remembers the id of the row shown at the top (lock held).
+    void NoteTopRow();
     void OnVertAction(int action);
     void OnVertValue(int value);
     void OnHorzAction(int action);
@@ -241,6 +249,14 @@ private:
     bool pendingRepaint_ = false;
     std::vector<bool> dirtyRows_;
     bool anyDirtyRow_ = false;
+    static constexpr std::int32_t kNoDirtyFrom = INT32_MAX;
+    std::int32_t dirtyFrom_ = kNoDirtyFrom; // the rows from this place on the screen down
+    // Rows are striped by their index less this phase (guarded by the model's lock): a row coming
+    // or going above the view moves the phase with the indices, so the rows shown keep their look.
+    std::uint32_t stripePhase_ = 0;
+    // The id of the row at the top of the view after the last change of the indices (lock held).
+    std::uint32_t topId_ = 0;
+    bool topKnown_ = false;
     // Refreshes from other threads come at most once a frame of the display.
     QTimer* frameTimer_ = nullptr;
     QElapsedTimer lastRefresh_;

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
@@ -25,6 +26,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -380,8 +382,8 @@ TEST_F(ListWndTest, ListenersQueueOneRefreshForManyChanges)
 
 // Changes from the messaging thread repaint only what they change on the screen: an update of a
 // shown row its own band (two rows apart two bands, not the rows between), rows arriving below the
-// view only the scroll bar, a row above the view the whole view (the shown rows' stripes follow
-// their new indices).
+// view only the scroll bar, a row above the view nothing (the shown rows stay where they are, with
+// their stripes), a row arriving inside the view the rows from its place down.
 TEST_F(ListWndTest, RefreshRepaintsOnlyWhatChangedOnTheScreen)
 {
     LoadNames(Numbered(20));
@@ -445,11 +447,158 @@ TEST_F(ListWndTest, RefreshRepaintsOnlyWhatChangedOnTheScreen)
     }
     list->SelectRow(15, false); // scrolls the view down to rows 6..15
     Pump();
-    fromMessaging([&] { feed.Add(200, cachetest::Fields(1, "above")); }, [&] { return !paints.rects.empty(); });
-    ASSERT_FALSE(paints.rects.empty());
-    EXPECT_TRUE(paints.rects.back().contains(view));
+    const QImage before = list->grab(view).toImage();
+    fromMessaging([&] { feed.Add(200, cachetest::Fields(1, "above")); },
+                  [&] { return list->VertScrollBar()->maximum() == 26 - 10; });
+    EXPECT_TRUE(paints.rects.empty());
     EXPECT_EQ(IdAt(list->GetFirstRow()), 7u); // the same rows stay on the screen
+    EXPECT_TRUE(list->grab(view).toImage() == before) << "the rows on the screen changed their look";
+    paints.rects.clear();
+    paints.regions.clear();
+
+    // Key 95 lands between the rows of keys 90 and 100: the fourth row on the screen.
+    fromMessaging([&] { feed.Add(201, cachetest::Fields(95, "inside")); }, [&] { return !paints.regions.empty(); });
+    ASSERT_EQ(paints.regions.size(), 1u);
+    EXPECT_EQ(paints.regions[0], QRegion(QRect(0, 3 * kRowHeight, view.width(), view.height() - 3 * kRowHeight)));
+    EXPECT_EQ(IdAt(list->GetFirstRow() + 3), 201u);
+    paints.rects.clear();
+    paints.regions.clear();
+
+    // Rows moving past the view, down and up, leave the rows on the screen where they are.
+    const std::uint32_t top = IdAt(list->GetFirstRow());
+    const QImage beforeMoves = list->grab(view).toImage();
+    paints.rects.clear();
+    paints.regions.clear();
+    fromMessaging(
+        [&] {
+            feed.Update(200, cachetest::Fields(5000, "from above to below"));
+            feed.Update(100, cachetest::Fields(2, "from below to above"));
+        },
+        [&] { return IdAt(0) == 100u; });
+    EXPECT_TRUE(paints.rects.empty());
+    EXPECT_EQ(IdAt(list->GetFirstRow()), top);
+    EXPECT_TRUE(list->grab(view).toImage() == beforeMoves) << "the rows on the screen changed their look";
     list->removeEventFilter(&paints);
+}
+
+// Rows coming and going above the view keep the look of the rows shown: the stripes stay with
+// their rows (odd or even counts of changes alike), and rows scrolled into view go on alternating.
+TEST_F(ListWndTest, RowsAboveTheViewLeaveTheStripesOfTheShownRows)
+{
+    CColorTable table;
+    theColorTable = &table;
+    constexpr std::int32_t g = 42;
+    table.SetColor(g, 2, RGB(255, 255, 255)); // Bk
+    table.SetColor(g, 3, RGB(224, 240, 224)); // Stripe
+    LoadNames(Numbered(40));
+    Make();
+    Focus(false);
+    list->SelectRow(25, false); // the view shows rows 16..25
+    list->ScrollTo(16);
+    Pump();
+    const QRect view = list->ClientRect();
+    const QImage before = list->grab(view).toImage();
+    const std::uint32_t shownId = IdAt(list->GetFirstRow());
+    auto stripeAt = [&](const QImage& image, int onScreen) {
+        return ToColorRef(image.pixelColor(250, onScreen * kRowHeight + kRowHeight / 2));
+    };
+    EXPECT_NE(stripeAt(before, 0), stripeAt(before, 1));
+
+    std::thread messaging([&] {
+        feed.Add(100, cachetest::Fields(1, "above one"));
+        feed.Add(101, cachetest::Fields(2, "above two"));
+        feed.Add(102, cachetest::Fields(3, "above three"));
+        feed.Delete(101);
+    });
+    messaging.join();
+    ASSERT_TRUE(PumpUntil([&] { return list->VertScrollBar()->maximum() == 42 - 10; }));
+    Pump();
+    EXPECT_EQ(IdAt(list->GetFirstRow()), shownId);
+    EXPECT_TRUE(list->grab(view).toImage() == before);
+
+    // A row scrolled into view takes the other stripe than its neighbour.
+    list->ScrollTo(list->GetFirstRow() - 1);
+    Pump();
+    const QImage scrolled = list->grab(view).toImage();
+    EXPECT_NE(stripeAt(scrolled, 0), stripeAt(scrolled, 1));
+    EXPECT_EQ(stripeAt(scrolled, 1), stripeAt(before, 0));
+    host.reset();
+    theColorTable = nullptr;
+}
+
+// The vertical scroll bar paints when its thumb moves, not for every new range or position: a row
+// arriving below the view of a long list leaves the thumb where it is.
+TEST_F(ListWndTest, TheScrollBarPaintsOnlyWhenItsThumbMoves)
+{
+    LoadNames(Numbered(2000));
+    Make();
+    Pump();
+    struct Paints final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    QScrollBar* bar = list->VertScrollBar();
+    bar->installEventFilter(&paints);
+    std::thread messaging([&] { feed.Add(5000, cachetest::Fields(100000, "below")); });
+    messaging.join();
+    ASSERT_TRUE(PumpUntil([&] { return bar->maximum() == 2001 - 10; }));
+    Pump();
+    EXPECT_EQ(paints.count, 0);
+
+    list->ScrollTo(1000);
+    ASSERT_TRUE(PumpUntil([&] { return paints.count > 0; }));
+    bar->removeEventFilter(&paints);
+}
+
+// A cell's text is laid out once and drawn as the painter's rectangle form draws it: the same
+// pixels for each alignment, font and emphasis (a second copy a pixel to the right), clipped
+// alike in a cell lower than the font; it fits exactly when the Qt measurer says so. A text that
+// form would expand (a tab, a break) or that ends in a blank is left to the caller.
+TEST(ListCellText, DrawsAsThePaintersRectangleFormAndFitsAsTheQtMeasurer)
+{
+    const QFont fonts[] = {QFont(QStringLiteral("DejaVu Sans"), 9), QFont(QStringLiteral("DejaVu Sans Mono"), 11),
+                           QFont(QStringLiteral("DejaVu Serif"), 10, QFont::Bold)};
+    const QString texts[] = {QStringLiteral("GAZP"), QStringLiteral("1234.56789"), QStringLiteral("+0.00120"),
+                             QStringLiteral("16/12/26 10:31:05"), QStringLiteral(" lead"),
+                             QStringLiteral("\u00DCml\u00E4ut \u00B1Last"), QStringLiteral("i")};
+    const int alignments[] = {Qt::AlignLeft, Qt::AlignRight, Qt::AlignHCenter};
+    const QRect cells[] = {QRect(5, 2, 220, 16), QRect(7, 3, 230, 8)};
+    for (const QFont& font : fonts)
+        for (const QString& text : texts)
+            for (int alignment : alignments)
+                for (const QRect& cell : cells)
+                    for (int copies : {1, 2}) {
+                        const int flags = alignment | Qt::AlignVCenter | Qt::TextSingleLine;
+                        QImage ours(260, 24, QImage::Format_RGB32), reference(260, 24, QImage::Format_RGB32);
+                        ours.fill(Qt::white);
+                        reference.fill(Qt::white);
+                        {
+                            QPainter p(&ours);
+                            p.setFont(font);
+                            ASSERT_TRUE(DrawListCellText(p, cell, flags, text, copies)) << text.toStdString();
+                        }
+                        {
+                            QPainter p(&reference);
+                            p.setFont(font);
+                            for (int i = 0; i < copies; ++i) p.drawText(cell.translated(i, 0), flags, text);
+                        }
+                        EXPECT_TRUE(ours == reference) << font.family().toStdString() << " '" << text.toStdString()
+                                                       << "' alignment " << alignment << " copies " << copies
+                                                       << " cell height " << cell.height();
+                    }
+
+    QImage image(200, 24, QImage::Format_RGB32);
+    QPainter p(&image);
+    const QString text = QStringLiteral("16/12/26 10:31:05");
+    const int width = int(std::ceil(QFontMetricsF(p.font()).horizontalAdvance(text) - 1e-6));
+    EXPECT_TRUE(DrawListCellText(p, QRect(0, 0, width, 16), Qt::AlignLeft, text));
+    EXPECT_FALSE(DrawListCellText(p, QRect(0, 0, width - 1, 16), Qt::AlignLeft, text));
+    for (const char* odd : {"a\tb", "a\nb", "trailing ", ""})
+        EXPECT_FALSE(DrawListCellText(p, QRect(0, 0, 180, 16), Qt::AlignLeft, QString::fromLatin1(odd))) << odd;
 }
 
 // A stream of changes from the messaging thread, faster than the display, repaints the list at most
