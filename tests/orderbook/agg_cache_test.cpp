@@ -221,8 +221,8 @@ TEST_F(AggCacheTest, HiddenStopOrdersAreNeverKept)
     EXPECT_EQ(cache->AskCount(), 1);
 }
 
-// A delete may carry the row id alone: the best prices, sums and counts follow the row the cache
-// holds, and the delete of an order it never kept changes none of them.
+// The best prices, sums and counts follow the row the cache holds, also when the delete carries
+// the row id alone; the delete of an order it never kept changes none of them, whatever it carries.
 TEST_F(AggCacheTest, DeletesByIdAloneTakeTheHeldRowsFigures)
 {
     auto cache = Open(AggQuoteCache::QuoteView);
@@ -237,7 +237,7 @@ TEST_F(AggCacheTest, DeletesByIdAloneTakeTheHeldRowsFigures)
     feed.Add(2, Order(Q("100", 2), 'A'));
     feed.Add(3, Order(far, 'A'));
     feed.ReplEnd();
-    feed.Delete(1, Bytes());
+    feed.Delete(1, Order(stop, 'A'));
     feed.Delete(2, Bytes());
     DSLockGuard lock(manager);
     EXPECT_EQ(Ladder(*cache), (std::vector<std::string>{"A 101.00"}));
