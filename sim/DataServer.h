@@ -12,8 +12,8 @@
 //     or a reply error for an unknown table or field; then BEGIN 0x860A "44c" (id, rows, table),
 //     one ADD_ROW 0x860B per row in the range, REPLEND 0x8618 and SYNCHRONIZED 0x8615 (each "4").
 //     A Dynamic subscription then gets ADD_ROW / UPDATE_ROW / DELETE_ROW 0x860B-D as rows change
-//     ("44" id, row id, then the fields); a delete carries the full row as it was. A Static one is
-//     forgotten after its load.
+//     ("44" id, row id, then the fields); a delete carries the full row as it was (its two ids
+//     alone when the service is told so, for tests). A Static one is forgotten after its load.
 //   close 0x8602 "4" -> the subscription ends (no reply).
 //   A reload of a table sends REPLBEGIN 0x8617, the changes, REPLEND 0x8618.
 // Field lists name columns separated by commas (blanks ignored, names may repeat); the empty list
@@ -159,6 +159,9 @@ public:
     static DataServer* Of(ServiceHost& host);
     // Requests seen (opens and closes), for tests.
     std::size_t OpenCount() const { return opens_.load(); }
+    // For tests: a DELETE_ROW then carries the subscription and row ids alone, as servers may
+    // send it, instead of the row as it was.
+    void SetIdOnlyDeletes(bool on) { idOnlyDeletes_.store(on); }
 
 private:
     void Out(const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body);
@@ -172,6 +175,7 @@ private:
     std::uint64_t timer_ = 0;
     std::uint64_t pumpAgain_ = 0; // the next part of the loads, at the router's next turn
     std::atomic<std::size_t> opens_{0};
+    std::atomic<bool> idOnlyDeletes_{false};
     std::set<std::string> schemeRead_; // addresses that read the scheme (router thread only)
 };
 

@@ -22,6 +22,8 @@ struct RouterCall {
 constexpr std::uint8_t kHeader = 8;
 constexpr std::uint8_t kHeaderText = 12;      // user messages
 constexpr std::uint16_t kLoadProgress = 0x8702; // "c" percent; an empty text: loading complete
+constexpr std::uint16_t kDeleteRow = 0x860D;
+constexpr std::size_t kRowIds = 8; // subscription id and row id
 
 SimOut LoadProgress(const std::string& text)
 {
@@ -106,6 +108,7 @@ void DataServerService::Out(const std::string& to, std::uint16_t type, std::vect
     m.header = kHeader;
     m.type = type;
     m.body = std::move(body);
+    if (type == kDeleteRow && idOnlyDeletes_.load() && m.body.size() > kRowIds) m.body.resize(kRowIds);
     std::lock_guard<std::mutex> lock(outMu_);
     if (t_onRouterThread && outbox_.empty()) {
         host_->Post(".ds", to, std::move(m));

@@ -411,13 +411,15 @@ public:
         if (reader.Failed()) return DropFailedRow("update", reader);
         UpdateRow(row);
     }
+    // A delete may carry the row id alone, so its fields are never read: the value form hands
+    // DeleteRow the cache's own copy of the row (DeletedRow), on whose values its filters decide.
     void OnDeleteRow(RowReader& reader) override
     {
         if constexpr (PointerForm) {
             DeleteRowById(reader.GetRowId());
         } else {
-            // Only the id is needed; a row whose other fields fail to read is still removed.
-            Row row(reader);
+            Row row;
+            DeletedRow(reader.GetRowId(), row);
             DeleteRow(row);
         }
     }
@@ -456,6 +458,15 @@ public:
     virtual int UpdateRow(Row& row) { return ApplyUpdate(row); }
     // The value-form delete event: removes the row with the id of `row`.
     virtual int DeleteRow(const Row& row) { return DeleteRowById(row.id); }
+    // Value form: the row a delete event of that id stands for, into a default row: the row as
+    // this cache holds it, else the default row with that id (a cache whose rows are not its
+    // table's rows one by one then still finds its own by the id).
+    virtual void DeletedRow(std::uint32_t rowId, Row& row)
+    {
+        const std::int32_t o = FindIdIndex(rowId);
+        if (o >= 0) row = RowAt(o);
+        else row.id = rowId;
+    }
     // Removes the row with that id; 0 when it is not held.
     virtual int DeleteRowById(std::uint32_t rowId)
     {

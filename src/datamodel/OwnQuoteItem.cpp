@@ -335,6 +335,26 @@ int OwnQuotesCacheBase::UpdateRow(COwnQuoteItem& row)
     return 1;
 }
 
+void OwnQuotesCacheBase::DeletedRow(std::uint32_t quoteId, COwnQuoteItem& row)
+{
+    row.id = quoteId;
+    if (quoteId == 0) return; // the id of header lines, never of a quote
+    for (std::int32_t i = 0; i < GetRowCount(); ++i) {
+        const COwnQuoteItem& line = RowAt(i);
+        if (line.askId != quoteId && line.bidId != quoteId) continue;
+        row = line;
+        row.id = quoteId;
+        if (line.askId == quoteId) {
+            row.side = 'A';
+            row.bidId = 0, row.bid = COwnQuoteItem::Price::Zero();
+        } else {
+            row.side = 'B';
+            row.askId = 0, row.ask = COwnQuoteItem::Price::Zero();
+        }
+        return;
+    }
+}
+
 int OwnQuotesCacheBase::DeleteRow(const COwnQuoteItem& deleted)
 {
     COwnQuoteItem row = deleted;

@@ -112,6 +112,9 @@ public:
     int InsertRow(COwnQuoteItem& row) override;
     int UpdateRow(COwnQuoteItem& row) override;
     int DeleteRow(const COwnQuoteItem& row) override;
+    // A line holds a bid and an ask under the id of the first: a deleted quote is the side of the
+    // line that holds its id, with the line's instrument and pair.
+    void DeletedRow(std::uint32_t quoteId, COwnQuoteItem& row) override;
 
     // Column 0 is checked only for the login firm's lines or with ShowContraQuoteOutbounds on.
     int IsCellEmphasized(std::int32_t column) override;

@@ -314,13 +314,6 @@ void AggQuoteCache::OnUpdateRow(RowReader& reader)
     UpdateRow(row);
 }
 
-void AggQuoteCache::OnDeleteRow(RowReader& reader)
-{
-    // The figures use the row of the event (its side, price and quantity), found by id alone.
-    AggLadderItem row(reader, view_);
-    DeleteRow(row);
-}
-
 int AggQuoteCache::InsertRow(AggLadderItem& row)
 {
     if (view_ == QuoteView && !showStop_ && row.catalyst != 1) return 0;

@@ -123,10 +123,11 @@ public:
     // ---- row events (messaging thread, lock held) ----
     void OnAddRow(RowReader& reader) override;
     void OnUpdateRow(RowReader& reader) override;
-    void OnDeleteRow(RowReader& reader) override;
     void OnSynchronized() override;
     int InsertRow(AggLadderItem& row) override;
     int UpdateRow(AggLadderItem& row) override;
+    // A delete gives the row as the cache holds it (its side, price and quantity): the event may
+    // carry the row id alone.
     int DeleteRow(const AggLadderItem& row) override;
 
     const char* GetRangeLow(char* buffer) override;

@@ -221,6 +221,31 @@ TEST_F(AggCacheTest, HiddenStopOrdersAreNeverKept)
     EXPECT_EQ(cache->AskCount(), 1);
 }
 
+// The best prices, sums and counts follow the row the cache holds, also when the delete carries
+// the row id alone; the delete of an order it never kept changes none of them, whatever it carries.
+TEST_F(AggCacheTest, DeletesByIdAloneTakeTheHeldRowsFigures)
+{
+    auto cache = Open(AggQuoteCache::QuoteView);
+    Feed feed(manager, *cache);
+    feed.Begin();
+    Quote stop = Q("0", 1);
+    stop.catalyst = 0;
+    stop.actPrice = "98";
+    Quote far = Q("101", 3);
+    far.qty = "7";
+    feed.Add(1, Order(stop, 'A')); // hidden
+    feed.Add(2, Order(Q("100", 2), 'A'));
+    feed.Add(3, Order(far, 'A'));
+    feed.ReplEnd();
+    feed.Delete(1, Order(stop, 'A'));
+    feed.Delete(2, Bytes());
+    DSLockGuard lock(manager);
+    EXPECT_EQ(Ladder(*cache), (std::vector<std::string>{"A 101.00"}));
+    EXPECT_EQ(cache->AskCount(), 1);
+    EXPECT_DOUBLE_EQ(cache->BestAsk(), 101.0);
+    EXPECT_EQ(cache->LevelSum(true, 0), 7);
+}
+
 TEST_F(AggCacheTest, TheIssueLineOfAnUnknownInstrumentIsMarked)
 {
     auto cache = std::make_unique<AggQuoteCache>(manager);
