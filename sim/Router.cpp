@@ -25,8 +25,10 @@
 
 #include <zmq.hpp>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 namespace vorna::sim {
 
@@ -171,6 +173,8 @@ public:
         deadlines_.clear();
         backlogged_.clear();
         overflowed_.clear();
+        awaitingLogin_.clear();
+        closeLater_.clear();
         refusals_.clear();
         userThrottle_.clear();
         timers_.clear();
@@ -343,6 +347,7 @@ public:
     {
         Run([&](ServiceHost&) {
             frameTime_ = SteadyClock::now();
+            frameFd_ = -1;
             for (const auto& [peer, bytes] : frames) OnFrame(peer, zmq::message_t(bytes.data(), bytes.size()));
         });
     }
@@ -375,6 +380,16 @@ private:
         std::deque<zmq::message_t> backlog;
         std::size_t backlogBytes = 0;
         bool overflowed = false; // cut for its queue: nothing more is queued for it
+        // Bytes put into its pipe, and what it has said it took (READ): the difference still
+        // waits in ZeroMQ's queue or on the way, and counts against the cap with the backlog.
+        std::uint64_t pipeSent = 0;
+        std::uint64_t pipeRead = 0;
+        TimePoint stuckSince{}; // when its backlog last moved (or began)
+        // The connection, to close it when the client is dropped for not logging in.
+        int fd = -1;
+        std::string peer;
+        std::uint64_t helloSeq = 0; // its place among the connections not logged in (0: none)
+        TimePoint helloAt{};
     };
 
     // A job for the password thread; the texts are wiped once checked.
@@ -388,7 +403,19 @@ private:
     };
 
     // Refusals of one kind from one peer: the first is logged, the rest counted and summarised.
-    enum class Refusal { Malformed, Empty, MultiPart, UnknownKind, NotLoggedIn, NoRequest, NoAddress, TooMany, Login };
+    enum class Refusal {
+        Malformed,
+        Empty,
+        MultiPart,
+        UnknownKind,
+        NotLoggedIn,
+        NoRequest,
+        NoAddress,
+        TooMany,
+        Login,
+        MalformedLogin,
+        Busy
+    };
     struct RefusalCount {
         std::string who;
         std::string what;
@@ -495,14 +522,16 @@ private:
 
     enum class Sent { Yes, Full, Gone };
 
-    Sent TrySend(const std::string& rid, zmq::message_t& frame)
+    Sent TrySend(const std::string& rid, zmq::message_t& frame, Client* c = nullptr)
     {
         sentSinceRead_ = true;
         try {
+            const std::size_t size = frame.size();
             zmq::message_t id(rid.data(), rid.size());
             if (!sock_->send(id, zmq::send_flags::sndmore | zmq::send_flags::dontwait)) return Sent::Full;
             // The routing id went in, so the pipe had room: the frame follows it.
             if (!sock_->send(frame, zmq::send_flags::dontwait)) return Sent::Full;
+            if (c) c->pipeSent += size;
             return Sent::Yes;
         } catch (const zmq::error_t& e) {
             if (e.num() == EHOSTUNREACH) unreachable_.push_back(rid);
@@ -511,16 +540,31 @@ private:
         }
     }
 
+    // Bytes sent to a client that it has not said it took.
+    static std::uint64_t InPipe(const Client& c) { return c.pipeSent - c.pipeRead; }
+
+    // ZeroMQ bounds its queue by messages only (a thousand 1 MB replies are a gigabyte): a frame
+    // goes into a client's pipe while what it has not taken stays under the pipe's share of the
+    // cap, or into an empty one whatever its size.
+    bool PipeHasRoom(const Client& c, std::size_t size) const
+    {
+        const std::uint64_t inPipe = InPipe(c);
+        return inPipe == 0 || inPipe + size <= PipeBudget();
+    }
+
+    std::uint64_t PipeBudget() const { return std::min<std::uint64_t>(kPipeBudget, config_.queueBytes / 2); }
+
     // To a client, in order: what its pipe has no room for waits in its backlog, and a client
-    // whose backlog passes the byte cap is cut (after this round, see Loop) instead of losing
-    // messages unnoticed. Frames to peers that are not clients are dropped when there is no room.
+    // whose backlog and pipe together pass the byte cap is cut (after this round, see Loop)
+    // instead of losing messages unnoticed. Frames to peers that are not clients are dropped
+    // when there is no room.
     void SendFrame(const std::string& rid, zmq::message_t frame)
     {
         auto it = clients_.find(rid);
         Client* c = it == clients_.end() ? nullptr : &it->second;
         if (c && c->overflowed) return;
-        if (!c || c->backlog.empty()) {
-            if (TrySend(rid, frame) != Sent::Full) return;
+        if (!c || (c->backlog.empty() && PipeHasRoom(*c, frame.size()))) {
+            if (TrySend(rid, frame, c) != Sent::Full) return;
             if (!c) {
                 ++dropped_;
                 return;
@@ -528,16 +572,25 @@ private:
         }
         c->backlogBytes += frame.size() + kFrameOverhead;
         c->backlog.push_back(std::move(frame));
-        if (c->backlog.size() == 1) backlogged_.insert(rid);
-        if (c->backlogBytes > config_.queueBytes) {
-            c->overflowed = true;
-            overflowed_.push_back(rid);
-            Log(ClientName(rid) + " cut: it does not read and its queue passed " + std::to_string(config_.queueBytes) +
-                " bytes (" + std::to_string(c->backlog.size()) + " messages)");
-            std::deque<zmq::message_t>().swap(c->backlog);
-            c->backlogBytes = 0;
-            backlogged_.erase(rid);
+        if (c->backlog.size() == 1) {
+            backlogged_.insert(rid);
+            c->stuckSince = SteadyClock::now();
         }
+        if (c->backlogBytes + InPipe(*c) > config_.queueBytes)
+            Overflow(*c, "it does not read and its queue passed " + std::to_string(config_.queueBytes) + " bytes (" +
+                             std::to_string(c->backlog.size()) + " messages waiting, " + std::to_string(InPipe(*c)) +
+                             " bytes not taken)");
+    }
+
+    // The client is cut after this round (see Loop); what waited for it is dropped now.
+    void Overflow(Client& c, const std::string& why)
+    {
+        c.overflowed = true;
+        overflowed_.push_back(c.rid);
+        Log(ClientName(c.rid) + " cut: " + why);
+        std::deque<zmq::message_t>().swap(c.backlog);
+        c.backlogBytes = 0;
+        backlogged_.erase(c.rid);
     }
 
     // Moves waiting frames into the pipes that have room again.
@@ -551,10 +604,13 @@ private:
             }
             Client& c = it->second;
             bool gone = false;
+            bool moved = false;
             while (!c.backlog.empty()) {
                 const std::size_t size = c.backlog.front().size();
-                const Sent sent = TrySend(c.rid, c.backlog.front());
+                if (!PipeHasRoom(c, size)) break;
+                const Sent sent = TrySend(c.rid, c.backlog.front(), &c);
                 if (sent == Sent::Full) break;
+                moved = true;
                 c.backlogBytes -= size + kFrameOverhead;
                 c.backlog.pop_front();
                 if (sent == Sent::Gone) {
@@ -562,6 +618,7 @@ private:
                     break;
                 }
             }
+            if (moved) c.stuckSince = SteadyClock::now();
             if (gone) {
                 std::deque<zmq::message_t>().swap(c.backlog);
                 c.backlogBytes = 0;
@@ -698,8 +755,66 @@ private:
         cut.swap(overflowed_);
         for (const auto& rid : cut) {
             auto it = clients_.find(rid);
-            if (it != clients_.end()) Cut(rid, "queue full");
+            if (it == clients_.end()) continue;
+            // Its connection goes after a grace: time to read what its pipe holds and the cut. A
+            // peer that reads none of it keeps no pipe in the router's memory.
+            if (it->second.fd >= 0)
+                closeLater_.emplace(SteadyClock::now() + Ms(kCloseGraceMs), std::make_pair(it->second.fd, it->second.peer));
+            Cut(rid, "queue full");
         }
+    }
+
+    // ---- connections that have not logged in ----
+
+    static std::string PeerName(int fd)
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+        return std::string(reinterpret_cast<const char*>(&address), length);
+    }
+
+    // Closes a peer's TCP connection (ZeroMQ then drops its pipe and what it holds): only while
+    // the descriptor still leads to the same peer, as ZeroMQ reuses descriptors.
+    static void CloseConnection(int fd, const std::string& peer)
+    {
+        if (fd < 0 || peer.empty() || PeerName(fd) != peer) return;
+        ::shutdown(fd, SHUT_RDWR);
+    }
+
+    // A connection said HELLO and has not logged in: it has a deadline, and when too many wait,
+    // the oldest goes.
+    void AwaitLogin(Client& c)
+    {
+        c.helloSeq = ++helloSeq_;
+        c.helloAt = frameTime_;
+        if (c.fd < 0 && frameFd_ >= 0) {
+            c.fd = frameFd_;
+            c.peer = PeerName(frameFd_);
+        }
+        awaitingLogin_.emplace(c.helloSeq, c.rid);
+        while (awaitingLogin_.size() > std::max<std::size_t>(config_.maxUnauthenticated, 1))
+            CloseUnauthenticated(awaitingLogin_.begin()->second, "too many connections without a login");
+    }
+
+    void StopAwaitingLogin(Client& c)
+    {
+        if (c.helloSeq) awaitingLogin_.erase(c.helloSeq);
+        c.helloSeq = 0;
+    }
+
+    // Counted, and summarised once a second: a flood of connections writes no line each.
+    void CloseUnauthenticated(const std::string& rid, const char* reason)
+    {
+        auto it = clients_.find(rid);
+        if (it == clients_.end()) return;
+        const int fd = it->second.fd;
+        const std::string peer = it->second.peer;
+        zmq::message_t frame = Simple(FrameKind::Cut, 0, reason);
+        (void)TrySend(rid, frame);
+        RemoveClient(rid, reason);
+        CloseConnection(fd, peer);
+        ++closedUnauthenticated_;
     }
 
     // Until the next timer, at most 20 ms (the housekeeping pace); 1 ms while frames wait for
@@ -740,6 +855,7 @@ private:
             }
             // The clock once per so many frames: its reads cost as much as routing a small frame.
             if ((i & 255) == 0) frameTime_ = SteadyClock::now();
+            frameFd_ = zmq_msg_get(id.handle(), ZMQ_SRCFD);
             std::string rid(static_cast<const char*>(id.data()), id.size());
             if (!id.more()) {
                 Refuse(rid, Refusal::Empty, "dropped an empty message from peer " + Hex(rid));
@@ -791,6 +907,26 @@ private:
             Log(ClientName(rid) + " missed its heartbeat");
             Cut(rid, "heartbeat missed");
         }
+        // Receivers that took nothing of what waits for them for too long.
+        std::vector<Client*> stuck;
+        for (const auto& rid : backlogged_)
+            if (auto c = clients_.find(rid); c != clients_.end() && !c->second.overflowed &&
+                                             now - c->second.stuckSince > Ms(config_.stallMs))
+                stuck.push_back(&c->second);
+        for (Client* c : stuck)
+            Overflow(*c, "it took nothing of its queue for " + std::to_string(config_.stallMs) + " ms (" +
+                             std::to_string(c->backlog.size()) + " messages waiting)");
+        // Connections that have not logged in by their deadline, oldest first.
+        while (!awaitingLogin_.empty()) {
+            auto c = clients_.find(awaitingLogin_.begin()->second);
+            if (c != clients_.end() && now - c->second.helloAt <= Ms(config_.loginDeadlineMs)) break;
+            if (c == clients_.end()) awaitingLogin_.erase(awaitingLogin_.begin());
+            else CloseUnauthenticated(c->first, "no login in time");
+        }
+        for (auto it = closeLater_.begin(); it != closeLater_.end() && it->first <= now;) {
+            CloseConnection(it->second.first, it->second.second);
+            it = closeLater_.erase(it);
+        }
         // The earliest deadlines first: the cost is the tokens that expire, not all that wait.
         while (!deadlines_.empty() && deadlines_.begin()->first < now) {
             const std::uint64_t token = deadlines_.begin()->second;
@@ -809,6 +945,11 @@ private:
             }
             SummariseRefusals();
             ExpireThrottles(now);
+            if (closedUnauthenticated_) {
+                Log(std::to_string(closedUnauthenticated_) + " connections closed without a login (" +
+                    std::to_string(awaitingLogin_.size()) + " wait for one)");
+                closedUnauthenticated_ = 0;
+            }
         }
     }
 
@@ -836,6 +977,7 @@ private:
         c.lastHeard = frameTime_;
         switch (f.kind) {
         case FrameKind::Hello:
+            if (!c.authed && !c.helloSeq) AwaitLogin(c);
             c.label = std::string(f.address);
             c.heartbeatMs = std::clamp<std::uint32_t>(f.aux, 10, 60000);
             SendFrame(rid, Simple(FrameKind::Welcome, 0));
@@ -846,6 +988,10 @@ private:
             break;
         case FrameKind::Bye:
             RemoveClient(rid, "logged out");
+            break;
+        case FrameKind::Read:
+            // What it took, never more than was sent: the rest of what it was sent is still due.
+            c.pipeRead = std::clamp(f.id, c.pipeRead, c.pipeSent);
             break;
         case FrameKind::Login:
             OnLogin(c, f);
@@ -938,14 +1084,19 @@ private:
         const void* nul2 = nul1 ? std::memchr(static_cast<const char*>(nul1) + 1, 0,
                                               n - (static_cast<const char*>(nul1) - b) - 1)
                                 : nullptr;
-        if (c.authed) ReleaseAddress(c, "logged in again");
+        if (c.authed) {
+            ReleaseAddress(c, "logged in again");
+            AwaitLogin(c);
+            if (clients_.find(c.rid) == clients_.end()) return; // the oldest waiting, and closed
+        }
         if (c.loginPending) {
             Refuse(c.rid, Refusal::Login, "refused a login from " + ClientName(c.rid) + ": a login is being checked");
             SendFrame(c.rid, Simple(FrameKind::Result, f.id, "Login in progress", 0));
             return;
         }
         if (!nul2) {
-            RefuseLogin(c, f.id, name, "Malformed login");
+            Refuse(c.rid, Refusal::MalformedLogin, "login of " + Printable(name) + " refused: Malformed login");
+            RefuseLogin(c, f.id, name, "Malformed login", false);
             return;
         }
         const auto now = SteadyClock::now();
@@ -961,7 +1112,12 @@ private:
         {
             std::lock_guard lock(hashMu_);
             if (hashJobs_.size() >= kMaxHashJobs) {
-                RefuseLogin(c, f.id, name, "Server busy: try again later");
+                // A refusal for being busy counts as a failure of the connection: a flood of
+                // connections cannot keep the checks' queue full for free. The user name is not
+                // charged: others may name it.
+                CountFailure(c.throttle, now);
+                Refuse(c.rid, Refusal::Busy, "login of " + Printable(name) + " refused: Server busy: try again later");
+                RefuseLogin(c, f.id, name, "Server busy: try again later", false);
                 return;
             }
             LoginJob job;
@@ -1055,6 +1211,7 @@ private:
         c.authed = true;
         c.address = accepted;
         byAddress_[key] = c.rid;
+        StopAwaitingLogin(c);
         Log("login of " + c.address + " accepted");
         std::vector<std::string> connected = Clients();
         for (const auto& s : services_)
@@ -1278,6 +1435,7 @@ private:
             if (auto t = tokens_.find(token); t != tokens_.end()) t->second.receiverRid.clear();
         it->second.owed.clear();
         backlogged_.erase(rid);
+        StopAwaitingLogin(it->second);
         clients_.erase(it);
     }
 
@@ -1313,6 +1471,8 @@ private:
     static constexpr int kPipeMessages = 1000;          // the library's queue per peer, each way
     static constexpr std::size_t kFrameOverhead = 64;   // counted per queued frame beside its bytes
     static constexpr std::size_t kRoomWindow = std::size_t{4} << 20; // backlog a paced sender may leave
+    static constexpr std::uint64_t kPipeBudget = std::uint64_t{16} << 20; // not yet taken, at most (and half the cap)
+    static constexpr std::uint32_t kCloseGraceMs = 10000; // a cut receiver's time to read what it was sent
     static constexpr std::size_t kMaxRefusalSources = 4096;
     static constexpr std::uint32_t kFreeLoginFailures = 3;
     static constexpr std::uint32_t kFirstLoginDelayMs = 200;
@@ -1368,6 +1528,11 @@ private:
     std::map<std::pair<std::string, int>, RefusalCount> refusals_;
     std::uint64_t otherRefusals_ = 0;
     std::unordered_map<std::string, Throttle> userThrottle_; // by address key of the name tried
+    int frameFd_ = -1; // the connection the frame in hand came on
+    std::map<std::uint64_t, std::string> awaitingLogin_; // connections not logged in, oldest first
+    std::uint64_t helloSeq_ = 0;
+    std::uint64_t closedUnauthenticated_ = 0;
+    std::multimap<TimePoint, std::pair<int, std::string>> closeLater_; // connections of cut receivers
 
     std::thread hasher_;
     std::mutex hashMu_;
