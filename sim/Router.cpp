@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -117,8 +118,16 @@ public:
                                                  vorna::detail::kMaxWireText + COMMSERV_MAX_BODY));
             sock_->bind(bound_.empty() ? config_.endpoint : bound_);
             bound_ = sock_->get(zmq::sockopt::last_endpoint);
+            const std::string monitorAddress = "inproc://sim-router-monitor";
+            if (zmq_socket_monitor(sock_->handle(), monitorAddress.c_str(),
+                                   ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_CLOSED) != 0)
+                throw zmq::error_t();
+            monitor_ = std::make_unique<zmq::socket_t>(*ctx_, zmq::socket_type::pair);
+            monitor_->set(zmq::sockopt::linger, 0);
+            monitor_->connect(monitorAddress);
         } catch (const zmq::error_t& e) {
             SetError(std::string("cannot listen on ") + (bound_.empty() ? config_.endpoint : bound_) + ": " + e.what());
+            monitor_.reset();
             sock_.reset();
             ctx_.reset();
             return false;
@@ -173,12 +182,17 @@ public:
         deadlines_.clear();
         backlogged_.clear();
         overflowed_.clear();
-        awaitingLogin_.clear();
+        connections_.clear();
+        unauthenticated_.clear();
+        ridOfFd_.clear();
         closeLater_.clear();
         refusals_.clear();
         userThrottle_.clear();
         timers_.clear();
         timerQueue_.clear();
+        zmq_socket_monitor(sock_->handle(), nullptr, 0);
+        monitor_->close();
+        monitor_.reset();
         sock_->close();
         sock_.reset();
         ctx_.reset(); // waits until the listener is closed, so Start can bind the port again
@@ -388,8 +402,6 @@ private:
         // The connection, to close it when the client is dropped for not logging in.
         int fd = -1;
         std::string peer;
-        std::uint64_t helloSeq = 0; // its place among the connections not logged in (0: none)
-        TimePoint helloAt{};
     };
 
     // A job for the password thread; the texts are wiped once checked.
@@ -400,6 +412,7 @@ private:
         std::string name;
         std::string password;
         std::string extra;
+        std::uint32_t failures = 0; // of its connection when it asked
     };
 
     // Refusals of one kind from one peer: the first is logged, the rest counted and summarised.
@@ -627,7 +640,19 @@ private:
         }
     }
 
-    // Logs the first refusal of a kind from a peer; later ones are counted and summarised.
+    // Logs the first refusal of a kind from a peer; later ones are counted and summarised. The line
+    // may be given as a function that makes it: made only when it is logged.
+    template <class Line, class = std::enable_if_t<std::is_invocable_r_v<std::string, Line>>>
+    void Refuse(const std::string& rid, Refusal kind, const Line& line)
+    {
+        const auto key = std::make_pair(rid, static_cast<int>(kind));
+        if (auto it = refusals_.find(key); it != refusals_.end()) {
+            ++it->second.more;
+            return;
+        }
+        Refuse(rid, kind, line());
+    }
+
     void Refuse(const std::string& rid, Refusal kind, const std::string& line)
     {
         const auto key = std::make_pair(rid, static_cast<int>(kind));
@@ -703,10 +728,16 @@ private:
         routerThreadId_ = std::this_thread::get_id();
         pthread_setname_np(pthread_self(), "sim-router");
         const int zmqFd = sock_->get(zmq::sockopt::fd);
+        const int monitorFd = monitor_->get(zmq::sockopt::fd);
         bool woken = true;
         while (!stop_) {
             if (woken) RunTasks();
             woken = false;
+            try {
+                ReadMonitor(); // read dry each round: its descriptor tells only of a change since
+            } catch (const zmq::error_t& e) {
+                if (e.num() == ETERM) break;
+            }
             bool drained = false;
             try {
                 drained = ReceiveFrames() < kFramesPerRound;
@@ -732,8 +763,8 @@ private:
                 if (e.num() == ETERM) break;
             }
             // No spinning for the next message: it costs the machine more than the wake-up saves.
-            pollfd fds[2] = {{zmqFd, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
-            woken = ::ppoll(fds, 2, &SleepTime(), nullptr) > 0 && (fds[1].revents & POLLIN);
+            pollfd fds[3] = {{zmqFd, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}, {monitorFd, POLLIN, 0}};
+            woken = ::ppoll(fds, 3, &SleepTime(), nullptr) > 0 && (fds[1].revents & POLLIN);
         }
         // Tasks submitted while stopping still run, so no waiter hangs.
         RunTasks();
@@ -782,39 +813,93 @@ private:
         ::shutdown(fd, SHUT_RDWR);
     }
 
-    // A connection said HELLO and has not logged in: it has a deadline, and when too many wait,
-    // the oldest goes.
-    void AwaitLogin(Client& c)
+    // Every TCP connection is known from the socket's monitor (accepted, gone) by its descriptor:
+    // one that has not logged in has a deadline, and when too many wait, the oldest goes. A
+    // connection that never sends a frame is no client, and is closed all the same.
+    struct Connection {
+        TimePoint since;       // accepted, or logged out again
+        std::string peer;      // getpeername's bytes: the descriptor still leads to it
+        std::uint64_t seq = 0; // its place among those without a login (0: logged in)
+    };
+
+    void OnAccepted(int fd)
     {
-        c.helloSeq = ++helloSeq_;
-        c.helloAt = frameTime_;
-        if (c.fd < 0 && frameFd_ >= 0) {
-            c.fd = frameFd_;
-            c.peer = PeerName(frameFd_);
-        }
-        awaitingLogin_.emplace(c.helloSeq, c.rid);
-        while (awaitingLogin_.size() > std::max<std::size_t>(config_.maxUnauthenticated, 1))
-            CloseUnauthenticated(awaitingLogin_.begin()->second, "too many connections without a login");
+        Connection& k = connections_[fd];
+        if (k.seq) unauthenticated_.erase(k.seq);
+        k = Connection{SteadyClock::now(), PeerName(fd), 0};
+        AwaitLogin(fd, k);
     }
 
-    void StopAwaitingLogin(Client& c)
+    void OnConnectionGone(int fd)
     {
-        if (c.helloSeq) awaitingLogin_.erase(c.helloSeq);
-        c.helloSeq = 0;
+        auto it = connections_.find(fd);
+        if (it == connections_.end()) return;
+        if (it->second.seq) unauthenticated_.erase(it->second.seq);
+        connections_.erase(it);
+        ridOfFd_.erase(fd);
+    }
+
+    void AwaitLogin(int fd, Connection& k)
+    {
+        k.seq = ++connectionSeq_;
+        k.since = SteadyClock::now();
+        unauthenticated_.emplace(k.seq, fd);
+        while (unauthenticated_.size() > std::max<std::size_t>(config_.maxUnauthenticated, 1))
+            CloseUnauthenticated(unauthenticated_.begin()->second);
+    }
+
+    // The client's connection: logged in (or out again).
+    void SetLoggedIn(const Client& c, bool in)
+    {
+        auto it = connections_.find(c.fd);
+        if (c.fd < 0 || it == connections_.end() || it->second.peer != c.peer) return;
+        if (in && it->second.seq) {
+            unauthenticated_.erase(it->second.seq);
+            it->second.seq = 0;
+        } else if (!in && !it->second.seq) {
+            AwaitLogin(c.fd, it->second);
+        }
     }
 
     // Counted, and summarised once a second: a flood of connections writes no line each.
-    void CloseUnauthenticated(const std::string& rid, const char* reason)
+    void CloseUnauthenticated(int fd)
     {
-        auto it = clients_.find(rid);
-        if (it == clients_.end()) return;
-        const int fd = it->second.fd;
+        auto it = connections_.find(fd);
+        if (it == connections_.end()) return;
         const std::string peer = it->second.peer;
-        zmq::message_t frame = Simple(FrameKind::Cut, 0, reason);
-        (void)TrySend(rid, frame);
-        RemoveClient(rid, reason);
+        if (auto r = ridOfFd_.find(fd); r != ridOfFd_.end()) {
+            const std::string rid = r->second;
+            auto c = clients_.find(rid);
+            if (c != clients_.end() && c->second.fd == fd && c->second.peer == peer) {
+                if (c->second.authed) { // it logged in before its connection was reported
+                    unauthenticated_.erase(it->second.seq);
+                    it->second.seq = 0;
+                    return;
+                }
+                RemoveClient(rid, "no login");
+            }
+        }
+        OnConnectionGone(fd);
         CloseConnection(fd, peer);
         ++closedUnauthenticated_;
+    }
+
+    // Events of the socket's monitor: each a 6-byte frame (event, value = the descriptor) and the
+    // endpoint's frame.
+    void ReadMonitor()
+    {
+        for (;;) {
+            zmq::message_t event, endpoint;
+            if (!monitor_->recv(event, zmq::recv_flags::dontwait)) return;
+            if (event.more()) (void)monitor_->recv(endpoint, zmq::recv_flags::none);
+            if (event.size() < 6) continue;
+            std::uint16_t what = 0;
+            std::int32_t value = 0;
+            std::memcpy(&what, event.data(), 2);
+            std::memcpy(&value, static_cast<const char*>(event.data()) + 2, 4);
+            if (what == ZMQ_EVENT_ACCEPTED) OnAccepted(value);
+            else OnConnectionGone(value);
+        }
     }
 
     // Until the next timer, at most 20 ms (the housekeeping pace); 1 ms while frames wait for
@@ -917,11 +1002,11 @@ private:
             Overflow(*c, "it took nothing of its queue for " + std::to_string(config_.stallMs) + " ms (" +
                              std::to_string(c->backlog.size()) + " messages waiting)");
         // Connections that have not logged in by their deadline, oldest first.
-        while (!awaitingLogin_.empty()) {
-            auto c = clients_.find(awaitingLogin_.begin()->second);
-            if (c != clients_.end() && now - c->second.helloAt <= Ms(config_.loginDeadlineMs)) break;
-            if (c == clients_.end()) awaitingLogin_.erase(awaitingLogin_.begin());
-            else CloseUnauthenticated(c->first, "no login in time");
+        while (!unauthenticated_.empty()) {
+            auto k = connections_.find(unauthenticated_.begin()->second);
+            if (k != connections_.end() && now - k->second.since <= Ms(config_.loginDeadlineMs)) break;
+            if (k == connections_.end()) unauthenticated_.erase(unauthenticated_.begin());
+            else CloseUnauthenticated(k->first);
         }
         for (auto it = closeLater_.begin(); it != closeLater_.end() && it->first <= now;) {
             CloseConnection(it->second.first, it->second.second);
@@ -947,7 +1032,7 @@ private:
             ExpireThrottles(now);
             if (closedUnauthenticated_) {
                 Log(std::to_string(closedUnauthenticated_) + " connections closed without a login (" +
-                    std::to_string(awaitingLogin_.size()) + " wait for one)");
+                    std::to_string(unauthenticated_.size()) + " wait for one)");
                 closedUnauthenticated_ = 0;
             }
         }
@@ -977,7 +1062,11 @@ private:
         c.lastHeard = frameTime_;
         switch (f.kind) {
         case FrameKind::Hello:
-            if (!c.authed && !c.helloSeq) AwaitLogin(c);
+            if (c.fd < 0 && frameFd_ >= 0) {
+                c.fd = frameFd_;
+                c.peer = PeerName(frameFd_);
+                ridOfFd_[frameFd_] = rid;
+            }
             c.label = std::string(f.address);
             c.heartbeatMs = std::clamp<std::uint32_t>(f.aux, 10, 60000);
             SendFrame(rid, Simple(FrameKind::Welcome, 0));
@@ -1034,12 +1123,13 @@ private:
 
     // True when the source may not try now; the first refusal of a throttled source is logged,
     // the rest are counted and told when the throttle ends.
-    bool Throttled(Throttle& t, const std::string& source, TimePoint now)
+    // The source's name is made only for its one line: a flood of attempts costs no text each.
+    template <class Source> bool Throttled(Throttle& t, const Source& source, TimePoint now)
     {
         if (now >= t.notBefore) return false;
         if (!t.told) {
             t.told = true;
-            Log("failed logins from " + source + " throttled after " + std::to_string(t.failures) + " failures");
+            Log("failed logins from " + source() + " throttled after " + std::to_string(t.failures) + " failures");
         }
         ++t.refused;
         return true;
@@ -1086,25 +1176,26 @@ private:
                                 : nullptr;
         if (c.authed) {
             ReleaseAddress(c, "logged in again");
-            AwaitLogin(c);
-            if (clients_.find(c.rid) == clients_.end()) return; // the oldest waiting, and closed
+            const std::string rid = c.rid;
+            SetLoggedIn(c, false);
+            if (clients_.find(rid) == clients_.end()) return; // the oldest waiting, and closed
         }
         if (c.loginPending) {
-            Refuse(c.rid, Refusal::Login, "refused a login from " + ClientName(c.rid) + ": a login is being checked");
+            Refuse(c.rid, Refusal::Login, [&] { return "refused a login from " + ClientName(c.rid) + ": a login is being checked"; });
             SendFrame(c.rid, Simple(FrameKind::Result, f.id, "Login in progress", 0));
             return;
         }
         if (!nul2) {
-            Refuse(c.rid, Refusal::MalformedLogin, "login of " + Printable(name) + " refused: Malformed login");
+            Refuse(c.rid, Refusal::MalformedLogin, [&] { return "login of " + Printable(name) + " refused: Malformed login"; });
             RefuseLogin(c, f.id, name, "Malformed login", false);
             return;
         }
         const auto now = SteadyClock::now();
         const std::string userKey = AddressKey(name);
         auto ut = userThrottle_.find(userKey);
-        const bool throttledConn = Throttled(c.throttle, ClientName(c.rid), now);
+        const bool throttledConn = Throttled(c.throttle, [&] { return ClientName(c.rid); }, now);
         const bool throttledUser = !throttledConn && ut != userThrottle_.end() &&
-                                   Throttled(ut->second, "user " + Printable(name), now);
+                                   Throttled(ut->second, [&] { return "user " + Printable(name); }, now);
         if (throttledConn || throttledUser) {
             RefuseLogin(c, f.id, name, kTextThrottled, false);
             return;
@@ -1112,15 +1203,26 @@ private:
         {
             std::lock_guard lock(hashMu_);
             if (hashJobs_.size() >= kMaxHashJobs) {
-                // A refusal for being busy counts as a failure of the connection: a flood of
-                // connections cannot keep the checks' queue full for free. The user name is not
-                // charged: others may name it.
-                CountFailure(c.throttle, now);
-                Refuse(c.rid, Refusal::Busy, "login of " + Printable(name) + " refused: Server busy: try again later");
-                RefuseLogin(c, f.id, name, "Server busy: try again later", false);
-                return;
+                // Full: a connection that has failed less takes the place of the waiting one that
+                // has failed most (a user's first try goes before a guesser's tenth, whatever the
+                // names: no name's existence shows); else this one is refused.
+                auto most = std::max_element(hashJobs_.begin(), hashJobs_.end(),
+                                             [](const LoginJob& a, const LoginJob& b) { return a.failures < b.failures; });
+                if (most->failures <= c.throttle.failures) {
+                    RefuseBusy(c, f.id, name, now);
+                    return;
+                }
+                LoginJob evicted = std::move(*most);
+                hashJobs_.erase(most);
+                std::fill(evicted.password.begin(), evicted.password.end(), '\0');
+                std::fill(evicted.extra.begin(), evicted.extra.end(), '\0');
+                if (auto e = clients_.find(evicted.rid); e != clients_.end() && e->second.loginSeq == evicted.seq) {
+                    e->second.loginPending = false;
+                    RefuseBusy(e->second, evicted.id, evicted.name, now);
+                }
             }
             LoginJob job;
+            job.failures = c.throttle.failures;
             job.rid = c.rid;
             job.seq = ++c.loginSeq;
             job.id = f.id;
@@ -1131,6 +1233,15 @@ private:
         }
         c.loginPending = true;
         hashCv_.notify_one();
+    }
+
+    // A refusal for being busy counts as a failure of the connection: a flood of connections
+    // cannot keep the checks' queue full for free. The user name is not charged: others may name it.
+    void RefuseBusy(Client& c, std::uint64_t id, const std::string& name, TimePoint now)
+    {
+        CountFailure(c.throttle, now);
+        Refuse(c.rid, Refusal::Busy, [&] { return "login of " + Printable(name) + " refused: Server busy: try again later"; });
+        RefuseLogin(c, id, name, "Server busy: try again later", false);
     }
 
     // The password thread: the key stretching of a check costs milliseconds, which the routing
@@ -1144,8 +1255,12 @@ private:
                 std::unique_lock lock(hashMu_);
                 hashCv_.wait(lock, [&] { return hashStop_ || !hashJobs_.empty(); });
                 if (hashStop_) return;
-                job = std::move(hashJobs_.front());
-                hashJobs_.pop_front();
+                // The connection that has failed least first (the oldest of those).
+                auto next = std::min_element(hashJobs_.begin(), hashJobs_.end(), [](const LoginJob& a, const LoginJob& b) {
+                    return a.failures < b.failures;
+                });
+                job = std::move(*next);
+                hashJobs_.erase(next);
             }
             const SimUser* user = job.name.empty() ? nullptr : users_.Verify(job.name, job.password);
             const bool extraOk = extraPassword_ && extraPassword_->Matches(job.extra);
@@ -1211,7 +1326,7 @@ private:
         c.authed = true;
         c.address = accepted;
         byAddress_[key] = c.rid;
-        StopAwaitingLogin(c);
+        SetLoggedIn(c, true);
         Log("login of " + c.address + " accepted");
         std::vector<std::string> connected = Clients();
         for (const auto& s : services_)
@@ -1435,7 +1550,7 @@ private:
             if (auto t = tokens_.find(token); t != tokens_.end()) t->second.receiverRid.clear();
         it->second.owed.clear();
         backlogged_.erase(rid);
-        StopAwaitingLogin(it->second);
+        if (auto r = ridOfFd_.find(it->second.fd); r != ridOfFd_.end() && r->second == rid) ridOfFd_.erase(r);
         clients_.erase(it);
     }
 
@@ -1529,8 +1644,11 @@ private:
     std::uint64_t otherRefusals_ = 0;
     std::unordered_map<std::string, Throttle> userThrottle_; // by address key of the name tried
     int frameFd_ = -1; // the connection the frame in hand came on
-    std::map<std::uint64_t, std::string> awaitingLogin_; // connections not logged in, oldest first
-    std::uint64_t helloSeq_ = 0;
+    std::unique_ptr<zmq::socket_t> monitor_;        // the socket's connection events
+    std::unordered_map<int, Connection> connections_; // by descriptor
+    std::map<std::uint64_t, int> unauthenticated_;   // connections not logged in, oldest first
+    std::unordered_map<int, std::string> ridOfFd_;   // the client that said HELLO on a connection
+    std::uint64_t connectionSeq_ = 0;
     std::uint64_t closedUnauthenticated_ = 0;
     std::multimap<TimePoint, std::pair<int, std::string>> closeLater_; // connections of cut receivers
 

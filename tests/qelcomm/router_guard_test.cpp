@@ -416,8 +416,9 @@ TEST(RouterGuard, AReceiverThatTakesNothingIsCutAfterTheStallLimit)
     EXPECT_EQ(sim.Count("BRKA@TRADER cut: it took nothing of its queue for 300 ms"), 1u);
 }
 
-// Connections that say HELLO and never log in are closed after the deadline, the oldest first
-// when too many wait; their closing is summarised, and a real user logs in meanwhile.
+// Connections that never log in (with a HELLO or without a word) are closed after the deadline,
+// the oldest first when too many wait; their closing is summarised, and a real user logs in
+// meanwhile.
 TEST(RouterGuard, ConnectionsWithoutALoginHaveADeadlineAndABound)
 {
     GuardSim sim(64u << 20, 4096, [](vorna::sim::SimConfig& c) {
@@ -427,12 +428,13 @@ TEST(RouterGuard, ConnectionsWithoutALoginHaveADeadlineAndABound)
     ASSERT_TRUE(sim.router->Start());
     std::vector<std::unique_ptr<Peer>> idle;
     std::vector<std::unique_ptr<zmq::socket_t>> events; // each one's disconnects
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         idle.push_back(std::make_unique<Peer>(sim.router->Endpoint()));
         const std::string monitor = "inproc://idle" + std::to_string(i);
         ASSERT_EQ(zmq_socket_monitor(idle.back()->sock.handle(), monitor.c_str(), ZMQ_EVENT_DISCONNECTED), 0);
         events.push_back(std::make_unique<zmq::socket_t>(idle.back()->ctx, zmq::socket_type::pair));
         events.back()->connect(monitor);
+        if (i == 6) break; // the last says nothing at all: a connection, no client
         idle.back()->Hello("idle" + std::to_string(i), 60000);
         WireFrame f;
         zmq::message_t keep;
@@ -441,9 +443,10 @@ TEST(RouterGuard, ConnectionsWithoutALoginHaveADeadlineAndABound)
     Client user;
     ASSERT_TRUE(user.Open(sim.router->Endpoint()));
     ASSERT_TRUE(user.Login("BRKA@TRADER", "trader1"));
-    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("connections closed without a login") == 6; }, 5000))
+    // (A closed peer's socket connects again by itself: that connection goes the same way.)
+    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("connections closed without a login") >= 7; }, 5000))
         << sim.Sum("connections closed without a login");
-    EXPECT_LE(sim.Count("connections closed without a login"), 3u);
+    EXPECT_LE(sim.Count("connections closed without a login"), 6u); // one line a second
     EXPECT_TRUE(user.session.IsLoggedIn());
     Msg ping("SIM.test", 1);
     Msg reply;
