@@ -545,7 +545,7 @@ private:
     {
         if (pausedFlag_.load(std::memory_order_acquire)) return false; // the socket is not read now
         auto sockLock = BorrowSocket(kSocketWait);
-        if (!sockLock) return false;
+        if (!sockLock || paused_) return false;
         WatchSocket(false);
         if (!SendNow(frame)) { // high-water mark: the I/O thread keeps it
             WatchSocket(true);
@@ -569,7 +569,7 @@ private:
             drained = ReceiveFrames();
         } catch (const zmq::error_t&) {
         }
-        WatchSocket(true);
+        WatchSocket(!paused_); // not while the callback is behind (see Paused)
         HandOver();
         if (!drained) wake_.Signal(); // the I/O thread reads the rest
         return true;
