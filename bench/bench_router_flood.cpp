@@ -6,11 +6,15 @@
 //
 //   bench_router_flood [flood size, default 100000]
 //
-// Floods: requests to a peer that never reads them; wrong passwords; malformed frames; requests
-// for 1 KB replies that the asker never reads. Goal: the median during a flood at most twice the
-// median before; the router's memory below its start plus its queue cap plus 16 MB.
+// Floods: requests to a peer that never reads them; wrong passwords; malformed frames; malformed
+// logins (and the log they write); requests for 1 KB and for 1 MB replies that the asker never
+// reads; Data-Server subscriptions of a client that never reads (as requests and as posts); many
+// connections guessing unknown names while a real user logs in; connections that never log in.
+// Goal: the median during a flood at most twice the median before; the router's memory below its
+// start plus its queue cap plus 16 MB.
 #include "CommServ.h"
 #include "CommWire.h"
+#include "DataServer.h"
 #include "Router.h"
 #include "UserTable.h"
 
@@ -22,6 +26,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +56,7 @@ std::string MakeData()
     fs::create_directories(dir);
     // Real key stretching (4096 rounds), so that password guessing costs what it costs.
     std::ofstream users(dir + "/users.txt");
-    for (const char* name : {"A@BENCH", "B@BENCH", "F@BENCH", "S@BENCH", "U@BENCH"})
+    for (const char* name : {"A@BENCH", "B@BENCH", "F@BENCH", "S@BENCH", "U@BENCH", "V@BENCH", "W@BENCH", "X@BENCH"})
         users << vorna::sim::MakeUserLine(name, "-", "pw") << "\n";
     std::ofstream(dir + "/router.ini") << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make(kExtra, 4096).ToText()
                                        << "\n";
@@ -69,6 +75,14 @@ std::string MakeData()
     config.logSink = [&](const std::string& line) { logBytes += line.size() + 1; };
     vorna::sim::SimRouter router(config);
     if (!router.Start()) _exit(2);
+    // A Quote table to subscribe to, changing as a market's would.
+    router.Run([](vorna::sim::ServiceHost& host) {
+        vorna::sim::DataServer* ds = vorna::sim::DataServerService::Of(host);
+        if (!ds) _exit(2);
+        for (int i = 0; i < 5000; ++i)
+            ds->AddRow("Quote", {{"price", std::to_string(100 + i % 50)}, {"qty", "10"}, {"issue_name", "I" + std::to_string(i % 200)}});
+        ds->StartLoad("Quote", "qty", 2000);
+    });
     const std::string endpoint = router.Endpoint() + "\n";
     if (::write(out, endpoint.data(), endpoint.size()) < 0) _exit(2);
     for (;;) {
@@ -76,6 +90,16 @@ std::string MakeData()
         const std::string line = std::to_string(logBytes.load()) + "\n";
         if (::write(out, line.data(), line.size()) < 0) _exit(0); // the bench is gone
     }
+}
+
+long FdCount(pid_t pid)
+{
+    std::error_code ec;
+    long n = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        ++n;
+    return n;
 }
 
 long RssKb(pid_t pid)
@@ -89,11 +113,13 @@ long RssKb(pid_t pid)
 
 // A raw peer: speaks the wire form, reads nothing unless asked.
 struct RawPeer {
-    zmq::context_t ctx{1};
-    zmq::socket_t sock{ctx, zmq::socket_type::dealer};
-    explicit RawPeer(const std::string& endpoint)
+    std::shared_ptr<zmq::context_t> ctx;
+    zmq::socket_t sock;
+    explicit RawPeer(const std::string& endpoint, std::shared_ptr<zmq::context_t> shared = {}, bool reconnect = true)
+        : ctx(shared ? std::move(shared) : std::make_shared<zmq::context_t>(1)), sock(*ctx, zmq::socket_type::dealer)
     {
         sock.set(zmq::sockopt::linger, 0);
+        if (!reconnect) sock.set(zmq::sockopt::reconnect_ivl, -1);
         sock.set(zmq::sockopt::sndhwm, 0);
         sock.connect(endpoint);
     }
@@ -129,6 +155,28 @@ struct RawPeer {
                 return f.aux == 1;
         }
     }
+    // Data-Server opens of the whole Quote table (Dynamic), as requests or as posts.
+    void Opens(int count, bool asPosts)
+    {
+        for (int i = 0; i < count; ++i) {
+            std::vector<std::uint8_t> body;
+            const std::uint32_t id = static_cast<std::uint32_t>(i) + 1;
+            for (int b = 0; b < 4; ++b) body.push_back(static_cast<std::uint8_t>(id >> (8 * b)));
+            body.push_back(1); // Dynamic
+            for (const char* text : {"Quote", "", "", "", ""}) body.insert(body.end(), text, text + std::strlen(text) + 1);
+            body.insert(body.end(), 4, 0);
+            WireFrame f;
+            f.kind = FrameKind::Msg;
+            f.header = COMMSERV_HEADER_DS;
+            f.type = 0x8601;
+            f.flags = asPosts ? 0 : kFlagWantsReply;
+            f.id = id;
+            f.address = ".ds";
+            f.body = body.data();
+            f.bodyLength = static_cast<std::uint32_t>(body.size());
+            Send(f);
+        }
+    }
     void Requests(const char* to, int count, std::size_t bodyBytes)
     {
         const std::vector<std::uint8_t> body(bodyBytes, 0x55);
@@ -151,7 +199,7 @@ struct GoodClients {
     std::atomic<int> phase{0};
     std::atomic<bool> stop{false};
     std::mutex mu;
-    std::vector<std::vector<double>> samples{8};
+    std::vector<std::vector<double>> samples{16};
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
 
@@ -285,22 +333,119 @@ int main(int argc, char** argv)
         report(4, (std::to_string(flood) + " malformed frames").c_str());
         std::printf("    log written for them: %llu bytes\n", static_cast<unsigned long long>(logBytes - logBefore));
     }
-    {   // Requests for 1 KB replies that the asker never reads.
+    // A flood while the router's memory is watched: its peak against the start plus the cap.
+    auto memoryPhase = [&](int phase, const std::string& what, int ms, const std::function<void()>& flood) {
         const long rssBefore = RssKb(child);
-        RawPeer asker(endpoint);
-        if (!asker.Login("U@BENCH")) return 1;
-        good.phase = 5;
-        asker.Requests("SIM.test", flood, 1024);
+        good.phase = phase;
+        flood();
         long peak = rssBefore;
-        for (int i = 0; i < 60; ++i) {
+        for (int waited = 0; waited < ms; waited += 50) {
             peak = std::max(peak, RssKb(child));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        report(5, (std::to_string(flood) + " 1 KB replies nobody reads").c_str());
+        report(phase, what.c_str());
         const long capKb = static_cast<long>(kQueueCap / 1024) + 16 * 1024;
         std::printf("    router resident memory: %ld KB before, peak %ld KB during; limit %ld KB (start + queue cap "
                     "%zu MB + 16 MB): %s\n",
                     rssBefore, peak, rssBefore + capKb, kQueueCap >> 20, peak <= rssBefore + capKb ? "within" : "OVER");
+    };
+    {   // Malformed logins (no password texts), and what they write into the log.
+        RawPeer bad(endpoint);
+        bad.Hello();
+        const std::uint64_t logBefore = logBytes;
+        good.phase = 6;
+        WireFrame login;
+        login.kind = FrameKind::Login;
+        login.address = "A@BENCH";
+        for (int i = 0; i < flood; ++i) {
+            login.id = static_cast<std::uint64_t>(i) + 1;
+            bad.Send(login);
+        }
+        window(6, 3000);
+        report(6, (std::to_string(flood) + " malformed logins").c_str());
+        std::printf("    log written for them: %llu bytes\n", static_cast<unsigned long long>(logBytes - logBefore));
+    }
+    {   // Requests for 1 KB replies that the asker never reads.
+        RawPeer asker(endpoint);
+        if (!asker.Login("U@BENCH")) return 1;
+        memoryPhase(5, std::to_string(flood) + " 1 KB replies nobody reads", 3000,
+                    [&] { asker.Requests("SIM.test", flood, 1024); });
+    }
+    {   // Big bodies: 900 replies of 1 MB that the asker never reads (ZeroMQ alone holds a thousand).
+        RawPeer asker(endpoint);
+        if (!asker.Login("V@BENCH")) return 1;
+        memoryPhase(7, "900 1 MB replies nobody reads", 3000, [&] { asker.Requests("SIM.test", 900, 1u << 20); });
+    }
+    {   // Data-Server subscriptions of a client that never reads: 10,000 requests, 50,000 posts.
+        RawPeer opener(endpoint);
+        if (!opener.Login("W@BENCH")) return 1;
+        memoryPhase(8, "10000 Quote opens by a client that never reads", 4000, [&] { opener.Opens(10000, false); });
+    }
+    {
+        RawPeer opener(endpoint);
+        if (!opener.Login("X@BENCH")) return 1;
+        memoryPhase(9, "50000 Quote opens sent as posts, never read", 4000, [&] { opener.Opens(50000, true); });
+    }
+    {   // Many connections guessing unknown names every 5 ms while a real user logs in.
+        auto ctx = std::make_shared<zmq::context_t>(2);
+        std::vector<std::unique_ptr<RawPeer>> guessers;
+        for (int i = 0; i < 100; ++i) {
+            guessers.push_back(std::make_unique<RawPeer>(endpoint, ctx));
+            guessers.back()->Hello();
+        }
+        std::atomic<bool> stop{false};
+        good.phase = 10;
+        std::thread flooder([&] {
+            std::uint64_t n = 0;
+            while (!stop) {
+                for (auto& g : guessers) {
+                    ++n;
+                    g->SendLogin(("NOBODY" + std::to_string(n)).c_str(), "pw", n);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        int loggedIn = 0, tries = 0;
+        std::vector<double> loginMs;
+        for (; tries < 16; ++tries) {
+            CommServSession user;
+            CommServSettings us;
+            us.endpoint = endpoint;
+            us.sendTimeoutMs = 10000;
+            const auto t0 = SteadyClock::now();
+            const bool ok = user.Open(us) && user.Identify("S@BENCH", "pw", kExtra);
+            loginMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count());
+            loggedIn += ok ? 1 : 0;
+            if (!ok) std::printf("    a real user's login refused: %s\n", CommServGetLastError());
+            user.Close();
+        }
+        window(10, 500);
+        stop = true;
+        flooder.join();
+        report(10, "100 connections guessing names every 5 ms");
+        std::sort(loginMs.begin(), loginMs.end());
+        std::printf("    a real user's logins meanwhile: %d of %d accepted, median %.1f ms, slowest %.1f ms\n", loggedIn,
+                    tries, loginMs[loginMs.size() / 2], loginMs.back());
+    }
+    {   // Connections that say HELLO and never log in.
+        auto ctx = std::make_shared<zmq::context_t>(2);
+        ctx->set(zmq::ctxopt::max_sockets, 4096);
+        const long fdsBefore = FdCount(child);
+        std::vector<std::unique_ptr<RawPeer>> idle;
+        long fdPeak = fdsBefore;
+        memoryPhase(11, "2000 connections that never log in", 3000, [&] {
+            for (int i = 0; i < 2000; ++i) {
+                // Held, as a peer that means to keep its descriptors would: closed, it does not
+                // come back on its own (a reconnecting crowd is another flood, of connections).
+                idle.push_back(std::make_unique<RawPeer>(endpoint, ctx, false));
+                idle.back()->Hello();
+                if (i % 100 == 99) fdPeak = std::max(fdPeak, FdCount(child));
+            }
+        });
+        fdPeak = std::max(fdPeak, FdCount(child));
+        std::printf("    router descriptors: %ld before, peak %ld with 2000 idle connections (at most 1000 wait for a login)\n",
+                    fdsBefore, fdPeak);
     }
     good.Stop();
     std::printf("worst flood: %.2fx the median before (goal at most 2x); good requests failed: %d\n", worstRatio,

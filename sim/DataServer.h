@@ -14,6 +14,8 @@
 //     A Dynamic subscription then gets ADD_ROW / UPDATE_ROW / DELETE_ROW 0x860B-D as rows change
 //     ("44" id, row id, then the fields); a delete carries the full row as it was (its two ids
 //     alone when the service is told so, for tests). A Static one is forgotten after its load.
+//     A client holds at most kMaxSubscriptions; a further open is refused with the reply error
+//     "too many subscriptions" (a reopen under an id it holds replaces that one).
 //   close 0x8602 "4" -> the subscription ends (no reply).
 //   A reload of a table sends REPLBEGIN 0x8617, the changes, REPLEND 0x8618.
 // Field lists name columns separated by commas (blanks ignored, names may repeat); the empty list
@@ -44,6 +46,10 @@ using RowValues = std::map<std::string, std::string>;
 
 class DataServer {
 public:
+    // Subscriptions one client may hold; an open beyond them is refused with this reply error.
+    static constexpr std::size_t kMaxSubscriptions = 1024;
+    static constexpr const char* kTextTooManySubscriptions = "too many subscriptions";
+
     // Where outgoing events go: the client's address, the message type and the body.
     using Sender = std::function<void(const std::string& address, std::uint16_t type, std::vector<std::uint8_t> body)>;
 

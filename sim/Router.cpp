@@ -20,13 +20,16 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <zmq.hpp>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/socket.h>
 
 namespace vorna::sim {
 
@@ -115,8 +118,16 @@ public:
                                                  vorna::detail::kMaxWireText + COMMSERV_MAX_BODY));
             sock_->bind(bound_.empty() ? config_.endpoint : bound_);
             bound_ = sock_->get(zmq::sockopt::last_endpoint);
+            const std::string monitorAddress = "inproc://sim-router-monitor";
+            if (zmq_socket_monitor(sock_->handle(), monitorAddress.c_str(),
+                                   ZMQ_EVENT_ACCEPTED | ZMQ_EVENT_DISCONNECTED | ZMQ_EVENT_CLOSED) != 0)
+                throw zmq::error_t();
+            monitor_ = std::make_unique<zmq::socket_t>(*ctx_, zmq::socket_type::pair);
+            monitor_->set(zmq::sockopt::linger, 0);
+            monitor_->connect(monitorAddress);
         } catch (const zmq::error_t& e) {
             SetError(std::string("cannot listen on ") + (bound_.empty() ? config_.endpoint : bound_) + ": " + e.what());
+            monitor_.reset();
             sock_.reset();
             ctx_.reset();
             return false;
@@ -171,10 +182,17 @@ public:
         deadlines_.clear();
         backlogged_.clear();
         overflowed_.clear();
+        connections_.clear();
+        unauthenticated_.clear();
+        ridOfFd_.clear();
+        closeLater_.clear();
         refusals_.clear();
         userThrottle_.clear();
         timers_.clear();
         timerQueue_.clear();
+        zmq_socket_monitor(sock_->handle(), nullptr, 0);
+        monitor_->close();
+        monitor_.reset();
         sock_->close();
         sock_.reset();
         ctx_.reset(); // waits until the listener is closed, so Start can bind the port again
@@ -343,6 +361,7 @@ public:
     {
         Run([&](ServiceHost&) {
             frameTime_ = SteadyClock::now();
+            frameFd_ = -1;
             for (const auto& [peer, bytes] : frames) OnFrame(peer, zmq::message_t(bytes.data(), bytes.size()));
         });
     }
@@ -375,6 +394,14 @@ private:
         std::deque<zmq::message_t> backlog;
         std::size_t backlogBytes = 0;
         bool overflowed = false; // cut for its queue: nothing more is queued for it
+        // Bytes put into its pipe, and what it has said it took (READ): the difference still
+        // waits in ZeroMQ's queue or on the way, and counts against the cap with the backlog.
+        std::uint64_t pipeSent = 0;
+        std::uint64_t pipeRead = 0;
+        TimePoint stuckSince{}; // when its backlog last moved (or began)
+        // The connection, to close it when the client is dropped for not logging in.
+        int fd = -1;
+        std::string peer;
     };
 
     // A job for the password thread; the texts are wiped once checked.
@@ -385,10 +412,23 @@ private:
         std::string name;
         std::string password;
         std::string extra;
+        std::uint32_t failures = 0; // of its connection when it asked
     };
 
     // Refusals of one kind from one peer: the first is logged, the rest counted and summarised.
-    enum class Refusal { Malformed, Empty, MultiPart, UnknownKind, NotLoggedIn, NoRequest, NoAddress, TooMany, Login };
+    enum class Refusal {
+        Malformed,
+        Empty,
+        MultiPart,
+        UnknownKind,
+        NotLoggedIn,
+        NoRequest,
+        NoAddress,
+        TooMany,
+        Login,
+        MalformedLogin,
+        Busy
+    };
     struct RefusalCount {
         std::string who;
         std::string what;
@@ -495,14 +535,16 @@ private:
 
     enum class Sent { Yes, Full, Gone };
 
-    Sent TrySend(const std::string& rid, zmq::message_t& frame)
+    Sent TrySend(const std::string& rid, zmq::message_t& frame, Client* c = nullptr)
     {
         sentSinceRead_ = true;
         try {
+            const std::size_t size = frame.size();
             zmq::message_t id(rid.data(), rid.size());
             if (!sock_->send(id, zmq::send_flags::sndmore | zmq::send_flags::dontwait)) return Sent::Full;
             // The routing id went in, so the pipe had room: the frame follows it.
             if (!sock_->send(frame, zmq::send_flags::dontwait)) return Sent::Full;
+            if (c) c->pipeSent += size;
             return Sent::Yes;
         } catch (const zmq::error_t& e) {
             if (e.num() == EHOSTUNREACH) unreachable_.push_back(rid);
@@ -511,16 +553,31 @@ private:
         }
     }
 
+    // Bytes sent to a client that it has not said it took.
+    static std::uint64_t InPipe(const Client& c) { return c.pipeSent - c.pipeRead; }
+
+    // ZeroMQ bounds its queue by messages only (a thousand 1 MB replies are a gigabyte): a frame
+    // goes into a client's pipe while what it has not taken stays under the pipe's share of the
+    // cap, or into an empty one whatever its size.
+    bool PipeHasRoom(const Client& c, std::size_t size) const
+    {
+        const std::uint64_t inPipe = InPipe(c);
+        return inPipe == 0 || inPipe + size <= PipeBudget();
+    }
+
+    std::uint64_t PipeBudget() const { return std::min<std::uint64_t>(kPipeBudget, config_.queueBytes / 2); }
+
     // To a client, in order: what its pipe has no room for waits in its backlog, and a client
-    // whose backlog passes the byte cap is cut (after this round, see Loop) instead of losing
-    // messages unnoticed. Frames to peers that are not clients are dropped when there is no room.
+    // whose backlog and pipe together pass the byte cap is cut (after this round, see Loop)
+    // instead of losing messages unnoticed. Frames to peers that are not clients are dropped
+    // when there is no room.
     void SendFrame(const std::string& rid, zmq::message_t frame)
     {
         auto it = clients_.find(rid);
         Client* c = it == clients_.end() ? nullptr : &it->second;
         if (c && c->overflowed) return;
-        if (!c || c->backlog.empty()) {
-            if (TrySend(rid, frame) != Sent::Full) return;
+        if (!c || (c->backlog.empty() && PipeHasRoom(*c, frame.size()))) {
+            if (TrySend(rid, frame, c) != Sent::Full) return;
             if (!c) {
                 ++dropped_;
                 return;
@@ -528,16 +585,25 @@ private:
         }
         c->backlogBytes += frame.size() + kFrameOverhead;
         c->backlog.push_back(std::move(frame));
-        if (c->backlog.size() == 1) backlogged_.insert(rid);
-        if (c->backlogBytes > config_.queueBytes) {
-            c->overflowed = true;
-            overflowed_.push_back(rid);
-            Log(ClientName(rid) + " cut: it does not read and its queue passed " + std::to_string(config_.queueBytes) +
-                " bytes (" + std::to_string(c->backlog.size()) + " messages)");
-            std::deque<zmq::message_t>().swap(c->backlog);
-            c->backlogBytes = 0;
-            backlogged_.erase(rid);
+        if (c->backlog.size() == 1) {
+            backlogged_.insert(rid);
+            c->stuckSince = SteadyClock::now();
         }
+        if (c->backlogBytes + InPipe(*c) > config_.queueBytes)
+            Overflow(*c, "it does not read and its queue passed " + std::to_string(config_.queueBytes) + " bytes (" +
+                             std::to_string(c->backlog.size()) + " messages waiting, " + std::to_string(InPipe(*c)) +
+                             " bytes not taken)");
+    }
+
+    // The client is cut after this round (see Loop); what waited for it is dropped now.
+    void Overflow(Client& c, const std::string& why)
+    {
+        c.overflowed = true;
+        overflowed_.push_back(c.rid);
+        Log(ClientName(c.rid) + " cut: " + why);
+        std::deque<zmq::message_t>().swap(c.backlog);
+        c.backlogBytes = 0;
+        backlogged_.erase(c.rid);
     }
 
     // Moves waiting frames into the pipes that have room again.
@@ -551,10 +617,13 @@ private:
             }
             Client& c = it->second;
             bool gone = false;
+            bool moved = false;
             while (!c.backlog.empty()) {
                 const std::size_t size = c.backlog.front().size();
-                const Sent sent = TrySend(c.rid, c.backlog.front());
+                if (!PipeHasRoom(c, size)) break;
+                const Sent sent = TrySend(c.rid, c.backlog.front(), &c);
                 if (sent == Sent::Full) break;
+                moved = true;
                 c.backlogBytes -= size + kFrameOverhead;
                 c.backlog.pop_front();
                 if (sent == Sent::Gone) {
@@ -562,6 +631,7 @@ private:
                     break;
                 }
             }
+            if (moved) c.stuckSince = SteadyClock::now();
             if (gone) {
                 std::deque<zmq::message_t>().swap(c.backlog);
                 c.backlogBytes = 0;
@@ -570,7 +640,19 @@ private:
         }
     }
 
-    // Logs the first refusal of a kind from a peer; later ones are counted and summarised.
+    // Logs the first refusal of a kind from a peer; later ones are counted and summarised. The line
+    // may be given as a function that makes it: made only when it is logged.
+    template <class Line, class = std::enable_if_t<std::is_invocable_r_v<std::string, Line>>>
+    void Refuse(const std::string& rid, Refusal kind, const Line& line)
+    {
+        const auto key = std::make_pair(rid, static_cast<int>(kind));
+        if (auto it = refusals_.find(key); it != refusals_.end()) {
+            ++it->second.more;
+            return;
+        }
+        Refuse(rid, kind, line());
+    }
+
     void Refuse(const std::string& rid, Refusal kind, const std::string& line)
     {
         const auto key = std::make_pair(rid, static_cast<int>(kind));
@@ -646,10 +728,16 @@ private:
         routerThreadId_ = std::this_thread::get_id();
         pthread_setname_np(pthread_self(), "sim-router");
         const int zmqFd = sock_->get(zmq::sockopt::fd);
+        const int monitorFd = monitor_->get(zmq::sockopt::fd);
         bool woken = true;
         while (!stop_) {
             if (woken) RunTasks();
             woken = false;
+            try {
+                ReadMonitor(); // read dry each round: its descriptor tells only of a change since
+            } catch (const zmq::error_t& e) {
+                if (e.num() == ETERM) break;
+            }
             bool drained = false;
             try {
                 drained = ReceiveFrames() < kFramesPerRound;
@@ -675,8 +763,8 @@ private:
                 if (e.num() == ETERM) break;
             }
             // No spinning for the next message: it costs the machine more than the wake-up saves.
-            pollfd fds[2] = {{zmqFd, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}};
-            woken = ::ppoll(fds, 2, &SleepTime(), nullptr) > 0 && (fds[1].revents & POLLIN);
+            pollfd fds[3] = {{zmqFd, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}, {monitorFd, POLLIN, 0}};
+            woken = ::ppoll(fds, 3, &SleepTime(), nullptr) > 0 && (fds[1].revents & POLLIN);
         }
         // Tasks submitted while stopping still run, so no waiter hangs.
         RunTasks();
@@ -698,7 +786,119 @@ private:
         cut.swap(overflowed_);
         for (const auto& rid : cut) {
             auto it = clients_.find(rid);
-            if (it != clients_.end()) Cut(rid, "queue full");
+            if (it == clients_.end()) continue;
+            // Its connection goes after a grace: time to read what its pipe holds and the cut. A
+            // peer that reads none of it keeps no pipe in the router's memory.
+            if (it->second.fd >= 0)
+                closeLater_.emplace(SteadyClock::now() + Ms(kCloseGraceMs), std::make_pair(it->second.fd, it->second.peer));
+            Cut(rid, "queue full");
+        }
+    }
+
+    // ---- connections that have not logged in ----
+
+    static std::string PeerName(int fd)
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+        return std::string(reinterpret_cast<const char*>(&address), length);
+    }
+
+    // Closes a peer's TCP connection (ZeroMQ then drops its pipe and what it holds): only while
+    // the descriptor still leads to the same peer, as ZeroMQ reuses descriptors.
+    static void CloseConnection(int fd, const std::string& peer)
+    {
+        if (fd < 0 || peer.empty() || PeerName(fd) != peer) return;
+        ::shutdown(fd, SHUT_RDWR);
+    }
+
+    // Every TCP connection is known from the socket's monitor (accepted, gone) by its descriptor:
+    // one that has not logged in has a deadline, and when too many wait, the oldest goes. A
+    // connection that never sends a frame is no client, and is closed all the same.
+    struct Connection {
+        TimePoint since;       // accepted, or logged out again
+        std::string peer;      // getpeername's bytes: the descriptor still leads to it
+        std::uint64_t seq = 0; // its place among those without a login (0: logged in)
+    };
+
+    void OnAccepted(int fd)
+    {
+        Connection& k = connections_[fd];
+        if (k.seq) unauthenticated_.erase(k.seq);
+        k = Connection{SteadyClock::now(), PeerName(fd), 0};
+        AwaitLogin(fd, k);
+    }
+
+    void OnConnectionGone(int fd)
+    {
+        auto it = connections_.find(fd);
+        if (it == connections_.end()) return;
+        if (it->second.seq) unauthenticated_.erase(it->second.seq);
+        connections_.erase(it);
+        ridOfFd_.erase(fd);
+    }
+
+    void AwaitLogin(int fd, Connection& k)
+    {
+        k.seq = ++connectionSeq_;
+        k.since = SteadyClock::now();
+        unauthenticated_.emplace(k.seq, fd);
+        while (unauthenticated_.size() > std::max<std::size_t>(config_.maxUnauthenticated, 1))
+            CloseUnauthenticated(unauthenticated_.begin()->second);
+    }
+
+    // The client's connection: logged in (or out again).
+    void SetLoggedIn(const Client& c, bool in)
+    {
+        auto it = connections_.find(c.fd);
+        if (c.fd < 0 || it == connections_.end() || it->second.peer != c.peer) return;
+        if (in && it->second.seq) {
+            unauthenticated_.erase(it->second.seq);
+            it->second.seq = 0;
+        } else if (!in && !it->second.seq) {
+            AwaitLogin(c.fd, it->second);
+        }
+    }
+
+    // Counted, and summarised once a second: a flood of connections writes no line each.
+    void CloseUnauthenticated(int fd)
+    {
+        auto it = connections_.find(fd);
+        if (it == connections_.end()) return;
+        const std::string peer = it->second.peer;
+        if (auto r = ridOfFd_.find(fd); r != ridOfFd_.end()) {
+            const std::string rid = r->second;
+            auto c = clients_.find(rid);
+            if (c != clients_.end() && c->second.fd == fd && c->second.peer == peer) {
+                if (c->second.authed) { // it logged in before its connection was reported
+                    unauthenticated_.erase(it->second.seq);
+                    it->second.seq = 0;
+                    return;
+                }
+                RemoveClient(rid, "no login");
+            }
+        }
+        OnConnectionGone(fd);
+        CloseConnection(fd, peer);
+        ++closedUnauthenticated_;
+    }
+
+    // Events of the socket's monitor: each a 6-byte frame (event, value = the descriptor) and the
+    // endpoint's frame.
+    void ReadMonitor()
+    {
+        for (;;) {
+            zmq::message_t event, endpoint;
+            if (!monitor_->recv(event, zmq::recv_flags::dontwait)) return;
+            if (event.more()) (void)monitor_->recv(endpoint, zmq::recv_flags::none);
+            if (event.size() < 6) continue;
+            std::uint16_t what = 0;
+            std::int32_t value = 0;
+            std::memcpy(&what, event.data(), 2);
+            std::memcpy(&value, static_cast<const char*>(event.data()) + 2, 4);
+            if (what == ZMQ_EVENT_ACCEPTED) OnAccepted(value);
+            else OnConnectionGone(value);
         }
     }
 
@@ -740,6 +940,7 @@ private:
             }
             // The clock once per so many frames: its reads cost as much as routing a small frame.
             if ((i & 255) == 0) frameTime_ = SteadyClock::now();
+            frameFd_ = zmq_msg_get(id.handle(), ZMQ_SRCFD);
             std::string rid(static_cast<const char*>(id.data()), id.size());
             if (!id.more()) {
                 Refuse(rid, Refusal::Empty, "dropped an empty message from peer " + Hex(rid));
@@ -791,6 +992,26 @@ private:
             Log(ClientName(rid) + " missed its heartbeat");
             Cut(rid, "heartbeat missed");
         }
+        // Receivers that took nothing of what waits for them for too long.
+        std::vector<Client*> stuck;
+        for (const auto& rid : backlogged_)
+            if (auto c = clients_.find(rid); c != clients_.end() && !c->second.overflowed &&
+                                             now - c->second.stuckSince > Ms(config_.stallMs))
+                stuck.push_back(&c->second);
+        for (Client* c : stuck)
+            Overflow(*c, "it took nothing of its queue for " + std::to_string(config_.stallMs) + " ms (" +
+                             std::to_string(c->backlog.size()) + " messages waiting)");
+        // Connections that have not logged in by their deadline, oldest first.
+        while (!unauthenticated_.empty()) {
+            auto k = connections_.find(unauthenticated_.begin()->second);
+            if (k != connections_.end() && now - k->second.since <= Ms(config_.loginDeadlineMs)) break;
+            if (k == connections_.end()) unauthenticated_.erase(unauthenticated_.begin());
+            else CloseUnauthenticated(k->first);
+        }
+        for (auto it = closeLater_.begin(); it != closeLater_.end() && it->first <= now;) {
+            CloseConnection(it->second.first, it->second.second);
+            it = closeLater_.erase(it);
+        }
         // The earliest deadlines first: the cost is the tokens that expire, not all that wait.
         while (!deadlines_.empty() && deadlines_.begin()->first < now) {
             const std::uint64_t token = deadlines_.begin()->second;
@@ -809,6 +1030,11 @@ private:
             }
             SummariseRefusals();
             ExpireThrottles(now);
+            if (closedUnauthenticated_) {
+                Log(std::to_string(closedUnauthenticated_) + " connections closed without a login (" +
+                    std::to_string(unauthenticated_.size()) + " wait for one)");
+                closedUnauthenticated_ = 0;
+            }
         }
     }
 
@@ -836,6 +1062,11 @@ private:
         c.lastHeard = frameTime_;
         switch (f.kind) {
         case FrameKind::Hello:
+            if (c.fd < 0 && frameFd_ >= 0) {
+                c.fd = frameFd_;
+                c.peer = PeerName(frameFd_);
+                ridOfFd_[frameFd_] = rid;
+            }
             c.label = std::string(f.address);
             c.heartbeatMs = std::clamp<std::uint32_t>(f.aux, 10, 60000);
             SendFrame(rid, Simple(FrameKind::Welcome, 0));
@@ -846,6 +1077,10 @@ private:
             break;
         case FrameKind::Bye:
             RemoveClient(rid, "logged out");
+            break;
+        case FrameKind::Read:
+            // What it took, never more than was sent: the rest of what it was sent is still due.
+            c.pipeRead = std::clamp(f.id, c.pipeRead, c.pipeSent);
             break;
         case FrameKind::Login:
             OnLogin(c, f);
@@ -888,12 +1123,13 @@ private:
 
     // True when the source may not try now; the first refusal of a throttled source is logged,
     // the rest are counted and told when the throttle ends.
-    bool Throttled(Throttle& t, const std::string& source, TimePoint now)
+    // The source's name is made only for its one line: a flood of attempts costs no text each.
+    template <class Source> bool Throttled(Throttle& t, const Source& source, TimePoint now)
     {
         if (now >= t.notBefore) return false;
         if (!t.told) {
             t.told = true;
-            Log("failed logins from " + source + " throttled after " + std::to_string(t.failures) + " failures");
+            Log("failed logins from " + source() + " throttled after " + std::to_string(t.failures) + " failures");
         }
         ++t.refused;
         return true;
@@ -938,22 +1174,28 @@ private:
         const void* nul2 = nul1 ? std::memchr(static_cast<const char*>(nul1) + 1, 0,
                                               n - (static_cast<const char*>(nul1) - b) - 1)
                                 : nullptr;
-        if (c.authed) ReleaseAddress(c, "logged in again");
+        if (c.authed) {
+            ReleaseAddress(c, "logged in again");
+            const std::string rid = c.rid;
+            SetLoggedIn(c, false);
+            if (clients_.find(rid) == clients_.end()) return; // the oldest waiting, and closed
+        }
         if (c.loginPending) {
-            Refuse(c.rid, Refusal::Login, "refused a login from " + ClientName(c.rid) + ": a login is being checked");
+            Refuse(c.rid, Refusal::Login, [&] { return "refused a login from " + ClientName(c.rid) + ": a login is being checked"; });
             SendFrame(c.rid, Simple(FrameKind::Result, f.id, "Login in progress", 0));
             return;
         }
         if (!nul2) {
-            RefuseLogin(c, f.id, name, "Malformed login");
+            Refuse(c.rid, Refusal::MalformedLogin, [&] { return "login of " + Printable(name) + " refused: Malformed login"; });
+            RefuseLogin(c, f.id, name, "Malformed login", false);
             return;
         }
         const auto now = SteadyClock::now();
         const std::string userKey = AddressKey(name);
         auto ut = userThrottle_.find(userKey);
-        const bool throttledConn = Throttled(c.throttle, ClientName(c.rid), now);
+        const bool throttledConn = Throttled(c.throttle, [&] { return ClientName(c.rid); }, now);
         const bool throttledUser = !throttledConn && ut != userThrottle_.end() &&
-                                   Throttled(ut->second, "user " + Printable(name), now);
+                                   Throttled(ut->second, [&] { return "user " + Printable(name); }, now);
         if (throttledConn || throttledUser) {
             RefuseLogin(c, f.id, name, kTextThrottled, false);
             return;
@@ -961,10 +1203,26 @@ private:
         {
             std::lock_guard lock(hashMu_);
             if (hashJobs_.size() >= kMaxHashJobs) {
-                RefuseLogin(c, f.id, name, "Server busy: try again later");
-                return;
+                // Full: a connection that has failed less takes the place of the waiting one that
+                // has failed most (a user's first try goes before a guesser's tenth, whatever the
+                // names: no name's existence shows); else this one is refused.
+                auto most = std::max_element(hashJobs_.begin(), hashJobs_.end(),
+                                             [](const LoginJob& a, const LoginJob& b) { return a.failures < b.failures; });
+                if (most->failures <= c.throttle.failures) {
+                    RefuseBusy(c, f.id, name, now);
+                    return;
+                }
+                LoginJob evicted = std::move(*most);
+                hashJobs_.erase(most);
+                std::fill(evicted.password.begin(), evicted.password.end(), '\0');
+                std::fill(evicted.extra.begin(), evicted.extra.end(), '\0');
+                if (auto e = clients_.find(evicted.rid); e != clients_.end() && e->second.loginSeq == evicted.seq) {
+                    e->second.loginPending = false;
+                    RefuseBusy(e->second, evicted.id, evicted.name, now);
+                }
             }
             LoginJob job;
+            job.failures = c.throttle.failures;
             job.rid = c.rid;
             job.seq = ++c.loginSeq;
             job.id = f.id;
@@ -975,6 +1233,15 @@ private:
         }
         c.loginPending = true;
         hashCv_.notify_one();
+    }
+
+    // A refusal for being busy counts as a failure of the connection: a flood of connections
+    // cannot keep the checks' queue full for free. The user name is not charged: others may name it.
+    void RefuseBusy(Client& c, std::uint64_t id, const std::string& name, TimePoint now)
+    {
+        CountFailure(c.throttle, now);
+        Refuse(c.rid, Refusal::Busy, [&] { return "login of " + Printable(name) + " refused: Server busy: try again later"; });
+        RefuseLogin(c, id, name, "Server busy: try again later", false);
     }
 
     // The password thread: the key stretching of a check costs milliseconds, which the routing
@@ -988,8 +1255,12 @@ private:
                 std::unique_lock lock(hashMu_);
                 hashCv_.wait(lock, [&] { return hashStop_ || !hashJobs_.empty(); });
                 if (hashStop_) return;
-                job = std::move(hashJobs_.front());
-                hashJobs_.pop_front();
+                // The connection that has failed least first (the oldest of those).
+                auto next = std::min_element(hashJobs_.begin(), hashJobs_.end(), [](const LoginJob& a, const LoginJob& b) {
+                    return a.failures < b.failures;
+                });
+                job = std::move(*next);
+                hashJobs_.erase(next);
             }
             const SimUser* user = job.name.empty() ? nullptr : users_.Verify(job.name, job.password);
             const bool extraOk = extraPassword_ && extraPassword_->Matches(job.extra);
@@ -1055,6 +1326,7 @@ private:
         c.authed = true;
         c.address = accepted;
         byAddress_[key] = c.rid;
+        SetLoggedIn(c, true);
         Log("login of " + c.address + " accepted");
         std::vector<std::string> connected = Clients();
         for (const auto& s : services_)
@@ -1278,6 +1550,7 @@ private:
             if (auto t = tokens_.find(token); t != tokens_.end()) t->second.receiverRid.clear();
         it->second.owed.clear();
         backlogged_.erase(rid);
+        if (auto r = ridOfFd_.find(it->second.fd); r != ridOfFd_.end() && r->second == rid) ridOfFd_.erase(r);
         clients_.erase(it);
     }
 
@@ -1313,6 +1586,8 @@ private:
     static constexpr int kPipeMessages = 1000;          // the library's queue per peer, each way
     static constexpr std::size_t kFrameOverhead = 64;   // counted per queued frame beside its bytes
     static constexpr std::size_t kRoomWindow = std::size_t{4} << 20; // backlog a paced sender may leave
+    static constexpr std::uint64_t kPipeBudget = std::uint64_t{16} << 20; // not yet taken, at most (and half the cap)
+    static constexpr std::uint32_t kCloseGraceMs = 10000; // a cut receiver's time to read what it was sent
     static constexpr std::size_t kMaxRefusalSources = 4096;
     static constexpr std::uint32_t kFreeLoginFailures = 3;
     static constexpr std::uint32_t kFirstLoginDelayMs = 200;
@@ -1368,6 +1643,14 @@ private:
     std::map<std::pair<std::string, int>, RefusalCount> refusals_;
     std::uint64_t otherRefusals_ = 0;
     std::unordered_map<std::string, Throttle> userThrottle_; // by address key of the name tried
+    int frameFd_ = -1; // the connection the frame in hand came on
+    std::unique_ptr<zmq::socket_t> monitor_;        // the socket's connection events
+    std::unordered_map<int, Connection> connections_; // by descriptor
+    std::map<std::uint64_t, int> unauthenticated_;   // connections not logged in, oldest first
+    std::unordered_map<int, std::string> ridOfFd_;   // the client that said HELLO on a connection
+    std::uint64_t connectionSeq_ = 0;
+    std::uint64_t closedUnauthenticated_ = 0;
+    std::multimap<TimePoint, std::pair<int, std::string>> closeLater_; // connections of cut receivers
 
     std::thread hasher_;
     std::mutex hashMu_;

@@ -13,8 +13,10 @@
 //
 // Hostile peers are contained: passwords are checked on a thread of their own and failed logins
 // are slowed per connection and per user; a client's waiting requests are bounded; a receiver
-// that does not read is cut once its queue passes SimConfig::queueBytes; texts from peers are
-// logged escaped and repeated refusals are summarised once a second.
+// that does not read is cut once its queue (what waits in the router and what it has not said it
+// took) passes SimConfig::queueBytes, or once it takes nothing for SimConfig::stallMs;
+// connections that do not log in are closed after a deadline and their number is bounded; texts
+// from peers are logged escaped and repeated refusals are summarised once a second.
 #include "Service.h"
 
 #include <cstdint>
@@ -36,6 +38,13 @@ struct SimConfig {
     std::size_t queueBytes = 64u * 1024u * 1024u;
     // Requests one client may have waiting for replies; more are refused with a reply error.
     std::uint32_t maxOutstanding = 4096;
+    // A receiver that takes nothing of what waits for it for this long is cut as one whose queue
+    // is full.
+    std::uint32_t stallMs = 30000;
+    // Connections that have not logged in: each is closed after loginDeadlineMs, and past
+    // maxUnauthenticated of them the oldest is closed to make room.
+    std::uint32_t loginDeadlineMs = 30000;
+    std::size_t maxUnauthenticated = 1000;
 };
 
 // Scripted behaviour of the replies that come from one address (a service or a client).

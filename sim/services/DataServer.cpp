@@ -69,15 +69,24 @@ struct Subscription {
     // wait in `deferred` and follow the load, as they would follow a load sent at once; rows at
     // or above it go out as they are when the load reaches them.
     bool loading = false;
-    bool unpaced = false; // too many changes waited: the rest is sent without waiting for room
     std::uint64_t cursor = 0;
     std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> deferred;
     std::size_t deferredBytes = 0;
 };
 
-// Changes that may wait behind a paced load; past it the load stops waiting for the receiver, so
-// one that has stopped reading meets the router's queue cap instead of being held here.
+// Changes that may wait behind one client's paced loads; past it its loads stop waiting for the
+// receiver, so one that has stopped reading meets the router's queue cap instead of being held here.
 constexpr std::size_t kMaxDeferredBytes = std::size_t{16} << 20;
+
+using SubKey = std::pair<std::string, std::uint32_t>;
+
+// One client's loads under way, in the order they began: they go out one after the other, and
+// while its reader has no room they cost nothing but one question a turn.
+struct ClientLoads {
+    std::deque<SubKey> queue;
+    std::size_t deferredBytes = 0; // changes waiting behind them
+    bool unpaced = false;          // too many changes waited: the rest goes without waiting for room
+};
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v)
 {
@@ -187,9 +196,11 @@ struct DataServer::Impl {
     mutable std::recursive_mutex mutex;
     Sender sender;
     std::map<std::string, Table> tables; // by layout name
-    std::map<std::pair<std::string, std::uint32_t>, Subscription> subs;
-    std::vector<std::pair<std::string, std::uint32_t>> pendingLoads;
-    std::vector<std::pair<std::string, std::uint32_t>> loading; // subscriptions whose load is under way
+    std::map<SubKey, Subscription> subs;
+    std::unordered_map<std::string, std::size_t> subCount; // subscriptions by client
+    std::vector<SubKey> pendingLoads;
+    std::map<std::string, ClientLoads> loads; // clients with loads under way
+    std::string pumpedFirst;                  // the client served first in the last turn
 
     std::thread loadThread;
     std::mutex loadMutex;
@@ -486,13 +497,31 @@ struct DataServer::Impl {
             Send(s.client, type, std::move(body));
             return;
         }
-        s.deferredBytes += body.size() + 16;
+        const std::size_t bytes = body.size() + 16;
+        s.deferredBytes += bytes;
         s.deferred.emplace_back(type, std::move(body));
-        if (s.deferredBytes > kMaxDeferredBytes) s.unpaced = true;
+        ClientLoads& client = loads[s.client];
+        client.deferredBytes += bytes;
+        if (client.deferredBytes > kMaxDeferredBytes) client.unpaced = true;
+    }
+
+    // Forgets a subscription and what it had waiting.
+    std::map<SubKey, Subscription>::iterator EraseSub(std::map<SubKey, Subscription>::iterator it)
+    {
+        ForgetDeferred(it->second);
+        if (auto n = subCount.find(it->first.first); n != subCount.end() && --n->second == 0) subCount.erase(n);
+        return subs.erase(it);
+    }
+
+    void ForgetDeferred(Subscription& s)
+    {
+        if (!s.deferredBytes) return;
+        if (auto c = loads.find(s.client); c != loads.end()) c->second.deferredBytes -= std::min(c->second.deferredBytes, s.deferredBytes);
+        s.deferredBytes = 0;
     }
 
     // Announces the load (BEGIN with the rows it brings) and starts it at the first row.
-    void BeginLoad(const std::pair<std::string, std::uint32_t>& key, Subscription& s)
+    void BeginLoad(const SubKey& key, Subscription& s)
     {
         std::size_t count = 0;
         if (s.lower.empty() && s.upper.empty()) count = s.table->rows.size();
@@ -504,11 +533,11 @@ struct DataServer::Impl {
         begin.push_back(0);
         Send(s.client, kBegin, std::move(begin));
         s.loading = true;
-        s.unpaced = false;
         s.cursor = 0;
+        ForgetDeferred(s);
         s.deferred.clear();
-        s.deferredBytes = 0;
-        if (std::find(loading.begin(), loading.end(), key) == loading.end()) loading.push_back(key);
+        auto& queue = loads[key.first].queue;
+        if (std::find(queue.begin(), queue.end(), key) == queue.end()) queue.push_back(key);
     }
 
     // The load's end, then the changes that waited for it.
@@ -520,7 +549,7 @@ struct DataServer::Impl {
         s.loaded = true;
         auto deferred = std::move(s.deferred);
         s.deferred.clear();
-        s.deferredBytes = 0;
+        ForgetDeferred(s);
         for (auto& [type, body] : deferred) Send(s.client, type, std::move(body));
     }
 
@@ -646,9 +675,19 @@ std::string DataServer::HandleOpen(const std::string& client, const std::uint8_t
     }
     if (!lower.empty()) s.lower = Split(lower, '\x01');
     if (!upper.empty()) s.upper = Split(upper, '\x01');
-    // A reopen under the same id replaces the old subscription.
-    impl_->subs[{client, id}] = std::move(s);
-    impl_->pendingLoads.emplace_back(client, id);
+    // A reopen under the same id replaces the old subscription; a new one must fit the client's bound.
+    const SubKey key{client, id};
+    auto old = impl_->subs.find(key);
+    if (old != impl_->subs.end()) {
+        impl_->ForgetDeferred(old->second);
+        old->second = std::move(s);
+    } else {
+        std::size_t& count = impl_->subCount[client];
+        if (count >= kMaxSubscriptions) return kTextTooManySubscriptions;
+        ++count;
+        impl_->subs.emplace(key, std::move(s));
+    }
+    impl_->pendingLoads.push_back(key);
     return {};
 }
 
@@ -676,34 +715,48 @@ DataServer::Pumped DataServer::PumpLoads(std::size_t maxRows, const std::functio
     // cost nothing beside the rows.
     constexpr std::size_t kRoomStep = 256;
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
-    for (std::size_t i = 0; i < impl_->loading.size();) {
-        const auto key = impl_->loading[i];
-        auto it = impl_->subs.find(key);
-        if (it == impl_->subs.end() || !it->second.loading) { // closed, or dropped with its client
-            impl_->loading.erase(impl_->loading.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
-        }
-        Subscription& s = it->second;
-        const auto& rows = s.table->rows;
-        auto r = rows.lower_bound(static_cast<std::uint32_t>(std::min<std::uint64_t>(s.cursor, UINT32_MAX)));
-        if (s.cursor > UINT32_MAX) r = rows.end();
+    auto& loads = impl_->loads;
+    // Each turn starts after the client served first in the last one, so every reader gets its part.
+    std::vector<std::string> order;
+    order.reserve(loads.size());
+    for (auto it = loads.upper_bound(impl_->pumpedFirst); it != loads.end(); ++it) order.push_back(it->first);
+    for (auto it = loads.begin(); it != loads.end() && order.size() < loads.size(); ++it) order.push_back(it->first);
+    bool first = true;
+    for (const std::string& client : order) {
+        if (!maxRows) break;
+        auto cit = loads.find(client);
+        if (cit == loads.end()) continue;
+        if (first) impl_->pumpedFirst = client;
+        first = false;
+        ClientLoads& cl = cit->second;
         std::size_t step = 0;
-        for (; r != rows.end() && maxRows; ++r, --maxRows, ++step) {
-            if (hasRoom && !s.unpaced && step % kRoomStep == 0 && !hasRoom(s.client)) {
-                break;
+        bool full = false;
+        while (!cl.queue.empty() && maxRows && !full) {
+            auto it = impl_->subs.find(cl.queue.front());
+            if (it == impl_->subs.end() || !it->second.loading) { // closed, or replaced by a reopen not yet begun
+                cl.queue.pop_front();
+                continue;
             }
-            if (impl_->InRange(s, r->second)) impl_->Send(s.client, kAdd, impl_->RowBody(s, r->first, r->second));
-            s.cursor = std::uint64_t{r->first} + 1;
+            Subscription& s = it->second;
+            const auto& rows = s.table->rows;
+            auto r = rows.lower_bound(static_cast<std::uint32_t>(std::min<std::uint64_t>(s.cursor, UINT32_MAX)));
+            if (s.cursor > UINT32_MAX) r = rows.end();
+            for (; r != rows.end() && maxRows; ++r, --maxRows, ++step) {
+                if (hasRoom && !cl.unpaced && step % kRoomStep == 0 && !hasRoom(s.client)) {
+                    full = true;
+                    break;
+                }
+                if (impl_->InRange(s, r->second)) impl_->Send(s.client, kAdd, impl_->RowBody(s, r->first, r->second));
+                s.cursor = std::uint64_t{r->first} + 1;
+            }
+            if (r != rows.end()) break;
+            cl.queue.pop_front();
+            impl_->EndLoad(s);
+            if (s.kind == 2) impl_->EraseSub(it); // Static: a one-time read
         }
-        if (r != rows.end()) {
-            ++i;
-            continue;
-        }
-        impl_->EndLoad(s);
-        impl_->loading.erase(impl_->loading.begin() + static_cast<std::ptrdiff_t>(i));
-        if (s.kind == 2) impl_->subs.erase(it); // Static: a one-time read
+        if (cl.queue.empty()) loads.erase(cit);
     }
-    if (impl_->loading.empty()) return Pumped::Done;
+    if (loads.empty()) return Pumped::Done;
     return maxRows == 0 ? Pumped::More : Pumped::Waiting;
 }
 
@@ -713,14 +766,16 @@ void DataServer::HandleClose(const std::string& client, const std::uint8_t* body
     std::uint32_t id = 0;
     if (!in.U32(id)) return;
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
-    impl_->subs.erase({client, id});
+    if (auto it = impl_->subs.find({client, id}); it != impl_->subs.end()) impl_->EraseSub(it);
 }
 
 void DataServer::DropClient(const std::string& client)
 {
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
-    for (auto it = impl_->subs.begin(); it != impl_->subs.end();)
-        it = it->first.first == client ? impl_->subs.erase(it) : std::next(it);
+    for (auto it = impl_->subs.lower_bound({client, 0}); it != impl_->subs.end() && it->first.first == client;)
+        it = impl_->EraseSub(it);
+    impl_->subCount.erase(client);
+    impl_->loads.erase(client);
 }
 
 std::uint32_t DataServer::AddRow(const std::string& table, const RowValues& values)

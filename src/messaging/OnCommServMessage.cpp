@@ -5,6 +5,7 @@
 #include "CommConnection.h"
 #include "ConnectionUi.h"
 #include "DebugTrace.h"
+#include "Log.h"
 #include "LoginState.h"
 #include "WindowMessages.h"
 
@@ -172,8 +173,10 @@ void OnSystemEvent(CommServMsg* message)
 
 // ---------------------------------------------------------------- text commands
 
-// "exit" closes the program without asking: only the Data Server and the operators may say it.
-bool MayCommandExit(const char* sender)
+// "exit" closes the program without asking, and the failure texts put the workstation off line
+// into the login dialog: only the Data Server and the operators may say them. The router stamps
+// the true sender, so a trader cannot pose as either.
+bool MayCommand(const char* sender)
 {
     std::string_view from = sender ? sender : "";
     if (from.empty())
@@ -181,6 +184,29 @@ bool MayCommandExit(const char* sender)
     if (EqualsNoCase(from, CommConnection::GetDSAddress()) || EqualsNoCase(from, ".ds"))
         return true;
     return CommServGroupContainsUser(kCommanders, sender) != 0;
+}
+
+// A refused command is logged by its sender's address only (the router's, at most 255 bytes),
+// with anything unprintable escaped: the text itself is the sender's and stays out of the log.
+void LogIgnoredCommand(const char* command, const char* sender)
+{
+    std::u16string line = u"Ignored the text command \"";
+    for (const char* c = command; *c; ++c)
+        line += static_cast<char16_t>(*c);
+    line += u"\" from \"";
+    for (const char* c = sender ? sender : ""; *c; ++c) {
+        const auto ch = static_cast<unsigned char>(*c);
+        if (ch >= 0x20 && ch < 0x7F && ch != '\\') {
+            line += static_cast<char16_t>(ch);
+        } else {
+            static const char kHex[] = "0123456789ABCDEF";
+            line += u"\\x";
+            line += static_cast<char16_t>(kHex[ch >> 4]);
+            line += static_cast<char16_t>(kHex[ch & 15]);
+        }
+    }
+    line += u"\": not the Data Server nor an operator";
+    WriteLog(line);
 }
 
 void OnTextCommand(CommServMsg* message)
@@ -193,8 +219,8 @@ void OnTextCommand(CommServMsg* message)
         WindowId main = GetMainWindow();
         if (main == 0)
             return;
-        if (!MayCommandExit(message->address)) {
-            DebugTrace(u"Ignored \"exit\" from %S: not the Data Server nor an operator\n", message->address);
+        if (!MayCommand(message->address)) {
+            LogIgnoredCommand("exit", message->address);
             return;
         }
         PostToWindow(main, UM_EXIT, 0, 0);
@@ -210,8 +236,15 @@ void OnTextCommand(CommServMsg* message)
     if (blank == std::string_view::npos)
         return;
     std::string_view word = all.substr(0, blank);
+    const bool loginFailed = WordMatches(word, "LOGINFAILED");
+    if (!loginFailed && !WordMatches(word, "CONNECTFAILED"))
+        return;
+    if (!MayCommand(message->address)) {
+        LogIgnoredCommand(loginFailed ? "LOGINFAILED" : "CONNECTFAILED", message->address);
+        return;
+    }
     QString rest = Wide(text + blank); // from the blank on, the blank included
-    if (WordMatches(word, "LOGINFAILED")) {
+    if (loginFailed) {
         vorna::detail::ConnSetConnected(false);
         vorna::detail::ConnSetNameReceived(false);
         if (dlg.IsOpen())

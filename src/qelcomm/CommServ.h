@@ -85,6 +85,9 @@ struct CommServSettings {
                                          // (0: three pings, at least 3000 ms)
     std::uint32_t pingMs = 1000;         // ping tick and heartbeat interval (CommServSetPing)
     std::string logFile;                 // LOGFILE: the library's log (empty: standard error)
+    // Received messages the callback has not taken yet, in bytes at most; past it the router's
+    // link is not read until the callback has caught up by half (the router holds the rest).
+    std::size_t queueBytes = 256u * 1024u * 1024u;
 };
 
 namespace vorna::detail {

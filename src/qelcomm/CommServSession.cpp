@@ -543,8 +543,9 @@ private:
     // when the request is still to be sent.
     bool SendAndLead(zmq::message_t& frame, const std::shared_ptr<Pending>& pending)
     {
+        if (pausedFlag_.load(std::memory_order_acquire)) return false; // the socket is not read now
         auto sockLock = BorrowSocket(kSocketWait);
-        if (!sockLock) return false;
+        if (!sockLock || paused_) return false;
         WatchSocket(false);
         if (!SendNow(frame)) { // high-water mark: the I/O thread keeps it
             WatchSocket(true);
@@ -568,7 +569,7 @@ private:
             drained = ReceiveFrames();
         } catch (const zmq::error_t&) {
         }
-        WatchSocket(true);
+        WatchSocket(!paused_); // not while the callback is behind (see Paused)
         HandOver();
         if (!drained) wake_.Signal(); // the I/O thread reads the rest
         return true;
@@ -644,11 +645,7 @@ private:
     void Resolve(const std::shared_ptr<Pending>& p, Outcome&& out)
     {
         if (p->internal) {
-            if (!out.ok || out.aux != 1) {
-                Log("automatic re-login failed");
-                std::lock_guard lock(credMu_);
-                haveCreds_ = false;
-            }
+            if (!out.ok || out.aux != 1) ReloginFailed(out.ok ? out.error : std::string(), !out.ok ? out.error : std::string());
             return;
         }
         if (p->completion) {
@@ -691,6 +688,7 @@ private:
     // the socket changes hands: one lock and one wake-up per batch, not per message, in order.
     void PushDispatch(DispatchItem item)
     {
+        queuedBytes_.fetch_add(ItemBytes(item), std::memory_order_relaxed);
         ready_.push_back(item);
         if (ready_.size() >= kHandOverBatch) HandOver();
     }
@@ -747,6 +745,8 @@ private:
         sentSinceRead_ = false;
         backlog_.clear();
         lastHelloSent_ = TimePoint{};
+        takenBytes_ = 0;
+        toldBytes_ = 0;
     }
 
     bool SendNow(zmq::message_t& frame)
@@ -794,8 +794,17 @@ private:
         SendNow(m);
     }
 
-    void LinkDown(const std::string& reason)
+    // sayBye: the router may still hold this client (it went silent here, not cut there): it is
+    // told on the old connection, so it lets the user go before the re-login on the new one.
+    void LinkDown(const std::string& reason, bool sayBye = false)
     {
+        if (sayBye && linkUp_ && sock_) {
+            WireFrame f;
+            f.kind = FrameKind::Bye;
+            zmq::message_t m = EncodeFrame(f);
+            SendNow(m);
+            sock_->set(zmq::sockopt::linger, 200); // closed by NewSocket: the BYE still goes out
+        }
         const bool wasUp = linkUp_.exchange(false);
         loggedIn_ = false;
         if (wasUp) {
@@ -902,25 +911,74 @@ private:
         if (waitingLogin_) {
             SendLogin(waitingLoginCorr_, user, pwd, epwd);
         } else if (relogin) {
-            auto p = std::make_shared<Pending>();
-            p->internal = true;
-            p->deadline = SteadyClock::now() + Ms(settings_.sendTimeoutMs);
-            const std::uint64_t corr = NextCorr();
-            {
-                std::lock_guard lock(pendMu_);
-                pending_[corr] = p;
-            }
-            waitingLoginCorr_ = corr;
-            SendLogin(corr, user, pwd, epwd);
+            reloginDue_ = false;
+            SendRelogin(user, pwd, epwd);
         }
         std::fill(pwd.begin(), pwd.end(), '\0');
+    }
+
+    void SendRelogin(const std::string& user, const std::string& pwd, const std::string& epwd)
+    {
+        auto p = std::make_shared<Pending>();
+        p->internal = true;
+        p->deadline = SteadyClock::now() + Ms(settings_.sendTimeoutMs);
+        const std::uint64_t corr = NextCorr();
+        {
+            std::lock_guard lock(pendMu_);
+            pending_[corr] = p;
+        }
+        waitingLoginCorr_ = corr;
+        reloginCorr_ = corr;
+        SendLogin(corr, user, pwd, epwd);
+    }
+
+    // A re-login refused for a passing reason, tried again after a pause (I/O thread).
+    void RetryRelogin(TimePoint now)
+    {
+        if (!reloginDue_ || now < reloginAt_ || !linkUp_ || waitingLogin_) return;
+        reloginDue_ = false;
+        std::string user, pwd, epwd;
+        {
+            std::lock_guard lock(credMu_);
+            if (!haveCreds_) return;
+            user = loginName_;
+            pwd = password_;
+            epwd = extra_;
+        }
+        SendRelogin(user, pwd, epwd);
+        std::fill(pwd.begin(), pwd.end(), '\0');
+    }
+
+    // The automatic re-login was refused (routerText) or got no answer (failure). Only a refusal
+    // of the credentials ends it: the router may still hold this user on the connection just
+    // lost ("User already connected") or be busy, and a link lost meanwhile logs in again when it
+    // is back. Dropping the credentials there left the session logged out for good.
+    void ReloginFailed(const std::string& routerText, const std::string& failure)
+    {
+        if (failure == kTextConnectionLost || failure == kTextNotConnected || failure == kTextClosed) return;
+        const bool transient = !failure.empty() || routerText.rfind("User already connected", 0) == 0 ||
+                               routerText.rfind("Server busy", 0) == 0 || routerText.rfind("Login in progress", 0) == 0;
+        if (transient && reloginTries_ < kReloginTries) {
+            ++reloginTries_;
+            reloginAt_ = SteadyClock::now() + kReloginPause;
+            reloginDue_ = true;
+            Log("automatic re-login refused (" + (routerText.empty() ? failure : routerText) + "): tried again shortly");
+            return;
+        }
+        Log("automatic re-login failed");
+        std::lock_guard lock(credMu_);
+        haveCreds_ = false;
     }
 
     void OnLoginResult(bool ok)
     {
         waitingLogin_ = false;
         std::lock_guard lock(credMu_);
-        if (ok) {
+        if (ok) reloginTries_ = 0;
+        if (!ok && waitingLoginCorr_ == reloginCorr_) {
+            // The automatic re-login: ReloginFailed decides about the credentials.
+            loggedIn_ = false;
+        } else if (ok) {
             if (waitingLoginCorr_ && !tryName_.empty()) {
                 loginName_ = tryName_;
                 password_ = tryPassword_;
@@ -985,7 +1043,15 @@ private:
                 s.heard_ = false;
             }
         } heard{*this};
+        struct Told {
+            CommSession& s;
+            ~Told()
+            {
+                if (s.takenBytes_ - s.toldBytes_ >= kReadStep) s.TellTaken();
+            }
+        } told{*this};
         for (int i = 0; i < 1024; ++i) { // bounded, so heartbeats keep their pace
+            if (Paused()) return true; // the rest waits in the socket (see Paused)
             zmq::message_t raw;
             auto r = sock_->recv(raw, zmq::recv_flags::dontwait);
             if (!r) {
@@ -998,15 +1064,55 @@ private:
         return false;
     }
 
+    // Received messages not yet delivered hold at most settings_.queueBytes: past it the socket
+    // is not read until the callback has taken half of them, so a hung callback costs bounded
+    // memory here; what the router holds meanwhile counts against its cap of this client.
+    bool Paused()
+    {
+        if (!paused_ && queuedBytes_.load(std::memory_order_relaxed) > settings_.queueBytes) {
+            paused_ = true;
+            pausedFlag_.store(true, std::memory_order_release);
+            WatchSocket(false);
+            Log("the callback is behind by " + std::to_string(queuedBytes_.load() >> 20) +
+                " MB: reading from the router waits");
+        } else if (paused_ && queuedBytes_.load(std::memory_order_relaxed) <= settings_.queueBytes / 2) {
+            paused_ = false;
+            pausedFlag_.store(false, std::memory_order_release);
+            resumeSignaled_ = false;
+            WatchSocket(true);
+            Log("the callback caught up: reading from the router again");
+        }
+        return paused_;
+    }
+
+    // What a delivered item held, for the bound above.
+    static std::size_t ItemBytes(const DispatchItem& item)
+    {
+        return sizeof(CommServMsg) + (item.msg ? item.msg->bodyCapacity : 0);
+    }
+
     void TakeFrame(zmq::message_t& raw)
     {
+        takenBytes_ += raw.size();
         while (raw.more()) { // one frame per message: drop stray parts
             zmq::message_t part;
             if (!sock_->recv(part, zmq::recv_flags::dontwait)) break;
             raw = std::move(part);
+            takenBytes_ += raw.size();
             Log("dropped a multi-part message from the router");
         }
         OnFrame(raw);
+    }
+
+    // Tells the router what this client has taken (READ): it holds back what would put more than
+    // its cap's share on the way.
+    void TellTaken()
+    {
+        WireFrame f;
+        f.kind = FrameKind::Read;
+        f.id = takenBytes_;
+        zmq::message_t m = EncodeFrame(f);
+        if (SendNow(m)) toldBytes_ = takenBytes_;
     }
 
     // Whether the I/O thread's sleep wakes for the socket (never while another thread waits on it
@@ -1042,8 +1148,11 @@ private:
                 zmq::message_t m = EncodeFrame(f);
                 SendNow(m);
                 lastPingSent_ = now;
+                if (takenBytes_ != toldBytes_) TellTaken();
             }
-            if (now - lastHeard_ > Ms(linkTimeout)) LinkDown("no answer for " + std::to_string(linkTimeout) + " ms");
+            if (paused_) lastHeard_ = now; // not reading by choice: what waits is not silence
+            if (now - lastHeard_ > Ms(linkTimeout)) LinkDown("no answer for " + std::to_string(linkTimeout) + " ms", true);
+            RetryRelogin(now);
         } else {
             // Knock often while down: the first knocks go nowhere until TCP is connected.
             if (now - lastHelloSent_ >= Ms(std::min<std::uint32_t>(ping, 20))) SendHello();
@@ -1093,7 +1202,7 @@ private:
                 // The notification descriptor only tells of a change since the socket was last
                 // read dry: when it was sent on since, or not read dry, ask the socket itself
                 // before sleeping, so no message waits behind a missed edge.
-                if (!drained || sentSinceRead_ || !backlog_.empty()) {
+                if (!paused_ && (!drained || sentSinceRead_ || !backlog_.empty())) {
                     const int events = sock_->get(zmq::sockopt::events);
                     if ((events & ZMQ_POLLIN) || (!backlog_.empty() && (events & ZMQ_POLLOUT))) {
                         HandOver();
@@ -1169,7 +1278,10 @@ private:
                     }
                 }
             }
+            std::size_t n = 0;
             for (auto& item : batch) {
+                queuedBytes_.fetch_sub(ItemBytes(item), std::memory_order_relaxed);
+                if ((++n & 255) == 0) ResumeReading();
                 if (stop_) {
                     DeleteMsg(item.msg);
                     continue;
@@ -1179,14 +1291,19 @@ private:
                     DeleteMsg(item.msg);
                 } else if (!cb) {
                     std::lock_guard lock(dqMu_);
-                    if (held_.size() < 100000) held_.push_back(item.msg);
-                    else DeleteMsg(item.msg);
+                    if (held_.size() < 100000) {
+                        queuedBytes_.fetch_add(ItemBytes(item), std::memory_order_relaxed); // still waiting
+                        held_.push_back(item.msg);
+                    } else {
+                        DeleteMsg(item.msg);
+                    }
                 } else {
                     Deliver(cb, item.msg);
                 }
             }
             batch.clear();
             pool_.Give(spent_);
+            ResumeReading();
             const auto now = SteadyClock::now();
             if (now >= nextTick) {
                 if (cb) RunGuarded([&] { cb(nullptr, nullptr); }, "callback tick");
@@ -1195,6 +1312,15 @@ private:
         }
         for (auto& item : batch) DeleteMsg(item.msg);
         pool_.Give(spent_);
+    }
+
+    // The I/O thread waits for the callback to catch up (see Paused): woken once half is taken.
+    void ResumeReading()
+    {
+        if (pausedFlag_.load(std::memory_order_acquire) &&
+            queuedBytes_.load(std::memory_order_relaxed) <= settings_.queueBytes / 2 &&
+            !resumeSignaled_.exchange(true))
+            wake_.Signal();
     }
 
     template <class F> void RunGuarded(F&& f, const char* what)
@@ -1254,7 +1380,19 @@ private:
     std::thread io_;
     std::thread dispatch_;
 
-    // I/O thread state.
+    // I/O thread state (or the socket's holder's).
+    std::uint64_t takenBytes_ = 0; // frames taken from the router on this connection
+    std::uint64_t toldBytes_ = 0;  // the last count told it
+    bool paused_ = false;          // the callback is behind: the socket is not read
+    std::atomic<bool> pausedFlag_{false};
+    std::atomic<bool> resumeSignaled_{false};
+    std::atomic<std::size_t> queuedBytes_{0}; // received, not yet delivered
+    bool reloginDue_ = false;
+    TimePoint reloginAt_{};
+    std::uint32_t reloginTries_ = 0;
+    std::atomic<std::uint64_t> reloginCorr_{0};
+    static constexpr std::uint32_t kReloginTries = 20;
+    static constexpr Ms kReloginPause{500};
     TimePoint lastHeard_{};
     bool heard_ = false; // a frame came in this round of ReceiveFrames
     TimePoint lastPingSent_{};

@@ -80,7 +80,7 @@ bool DecodeFrame(const void* data, std::size_t size, WireFrame& out, std::string
     const auto* p = static_cast<const std::uint8_t*>(data);
     if (size < kFrameHead) return Fail(why, "frame shorter than its head");
     if (p[0] != kWireVersion) return Fail(why, "unknown frame version");
-    if (p[1] < static_cast<std::uint8_t>(FrameKind::Hello) || p[1] > static_cast<std::uint8_t>(FrameKind::Cut))
+    if (p[1] < static_cast<std::uint8_t>(FrameKind::Hello) || p[1] > static_cast<std::uint8_t>(FrameKind::Read))
         return Fail(why, "unknown frame kind");
     const std::size_t a = Get16(p + 20);
     const std::size_t t = Get16(p + 22);

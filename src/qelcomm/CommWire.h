@@ -29,6 +29,9 @@
 //   receiver REPLY(token) -> router REPLY(id, address = replier) to the requester
 //   client GROUP(id, address = group, body = user address) -> router RESULT(id, 1 or 0)
 //   client PING every heartbeat -> router PONG; router CUT(text) drops a client; client BYE leaves.
+//   client READ(id = bytes of the frames it has taken from the router on this connection, in all)
+//          whenever it has taken another kReadStep bytes and at each heartbeat; no answer. The
+//          router counts what it has sent and not yet heard taken against the receiver's cap.
 // A frame that does not decode is dropped with a log line, never acted on.
 #include <cstdint>
 #include <string>
@@ -50,6 +53,7 @@ enum class FrameKind : std::uint8_t {
     Pong = 9,
     Bye = 10,
     Cut = 11,
+    Read = 12,
 };
 
 constexpr std::uint8_t kWireVersion = 1;
@@ -57,6 +61,8 @@ constexpr std::uint16_t kFlagWantsReply = 0x0001;
 constexpr std::size_t kFrameHead = 24;
 constexpr std::size_t kMaxWireAddress = 255;
 constexpr std::size_t kMaxWireText = 1024;
+// A client tells the router what it has taken at least every so many bytes.
+constexpr std::uint64_t kReadStep = 64u * 1024u;
 
 struct WireFrame {
     FrameKind kind = FrameKind::Msg;

@@ -4,6 +4,7 @@
 #include "ConnectionTestSupport.h"
 
 #include "ChannelRegistry.h"
+#include "Log.h"
 #include "WindowMessages.h"
 
 #include <gtest/gtest.h>
@@ -169,7 +170,7 @@ TEST_P(FailureText, FirstWordDecides)
     Connect();
     if (c.dialogOpen)
         OpenDialog();
-    Msg m(kText, 0xFFFE, "ROOT.x", "c", c.text);
+    Msg m(kText, 0xFFFE, "ROOT.dsmain", "c", c.text);
     Deliver(m);
     auto posts = target_.Take();
     LoginDialogState& dlg = LoginDialogState::Instance();
@@ -206,6 +207,53 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"CONNECTFAILED down", false, 0, "", "CONNECTFAILED down", false},
         FailureCase{"HELLO there", false, 0, "", nullptr, true}),
     FailureName);
+
+// A failure text takes the workstation off line and into the login dialog: only the Data Server
+// (or an operator) may send one. Anyone else's is logged by sender and changes nothing.
+struct SenderCase {
+    const char* text;
+    const char* sender;
+    bool obeyed;
+};
+
+class FailureTextSender : public RoutingTest, public ::testing::WithParamInterface<SenderCase> {};
+
+TEST_P(FailureTextSender, OnlyTheDataServerIsObeyed)
+{
+    const SenderCase& c = GetParam();
+    std::vector<std::u16string> log;
+    SetLogSink([&](std::u16string_view line) { log.emplace_back(line); });
+    Connect();
+    OpenDialog();
+    Msg m(kText, 0xFFFE, c.sender, "c", c.text);
+    Deliver(m);
+    SetLogSink({});
+    auto posts = target_.Take();
+    EXPECT_EQ(posts.size(), c.obeyed ? 1u : 0u);
+    EXPECT_EQ(CommConnection::IsConnected(), !c.obeyed);
+    EXPECT_FALSE(LoginDialogState::Instance().loginRequested);
+    if (c.obeyed) {
+        EXPECT_TRUE(log.empty());
+    } else {
+        ASSERT_EQ(log.size(), 1u);
+        const QString line = QString::fromStdU16String(log[0]);
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Ignored the text command"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("reason"))) << "the sender's text stays out of the log";
+        EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureTextSender,
+    ::testing::Values(SenderCase{"LOGINFAILED reason", "ROOT.dsmain", true},
+                      SenderCase{"LOGINFAILED reason", ".DS", true},
+                      SenderCase{"LOGINFAILED reason", "BRKA@TRADER", false},
+                      SenderCase{"CONNECTFAILED reason", "BRKA@TRADER", false},
+                      SenderCase{"LOGINFAILED reason", "A\nforged line", false},
+                      SenderCase{"LOGINFAILED reason", "", false}),
+    [](const ::testing::TestParamInfo<SenderCase>& info) {
+        return conntest::CaseName({info.param.text, "from", *info.param.sender ? info.param.sender : "nobody"});
+    });
 
 // ---------------------------------------------------------------- system events
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -289,6 +290,64 @@ TEST_F(SimFixture, ALoadClosedOrItsClientGoneMidwaySendsNothingMore)
         EXPECT_EQ(Types(), (std::vector<std::uint16_t>{0x860A, 0x860B}));
         EXPECT_EQ(ds.SubscriptionCount(), 0u);
     }
+}
+
+// A client's subscriptions are bounded: the open past the bound is refused with its reply error,
+// while a reopen of a held id, other clients and an open after a close still work.
+TEST_F(SimFixture, OpensPerClientAreBoundedAndTheExcessRefused)
+{
+    const std::string flooder = "BRKA@TRADER";
+    auto open = [&](std::uint32_t id, const std::string& client) {
+        Bytes b;
+        b.u32(id).u8(1).c("Firm").c("name").c("").c("").c("").u32(0);
+        return ds.HandleOpen(client, b.data(), b.size());
+    };
+    for (std::uint32_t id = 1; id <= DataServer::kMaxSubscriptions; ++id) ASSERT_EQ(open(id, flooder), "") << id;
+    EXPECT_EQ(open(DataServer::kMaxSubscriptions + 1, flooder), "too many subscriptions");
+    EXPECT_EQ(ds.SubscriptionCount(flooder), DataServer::kMaxSubscriptions);
+    EXPECT_EQ(open(7, flooder), "");                    // a reopen replaces
+    EXPECT_EQ(open(1, "FIRM@USER.GUI3"), "");           // another client is not concerned
+    ds.HandleClose(flooder, Bytes().u32(3).data(), 4);
+    EXPECT_EQ(open(DataServer::kMaxSubscriptions + 1, flooder), "");
+    EXPECT_EQ(open(DataServer::kMaxSubscriptions + 2, flooder), "too many subscriptions");
+    ds.DropClient(flooder);
+    EXPECT_EQ(ds.SubscriptionCount(flooder), 0u);
+    EXPECT_EQ(open(1, flooder), "");
+}
+
+// Loads waiting for a reader without room cost one question a turn, however many there are, and
+// another reader's load goes out in the same turn.
+TEST_F(SimFixture, StalledLoadsOfAClientCostOneQuestionATurn)
+{
+    const std::string stalled = "BRKA@TRADER";
+    const std::string reader = "FIRM@USER.GUI3";
+    auto open = [&](std::uint32_t id, const std::string& client) {
+        Bytes b;
+        b.u32(id).u8(1).c("Firm").c("name").c("").c("").c("").u32(0);
+        ASSERT_EQ(ds.HandleOpen(client, b.data(), b.size()), "");
+    };
+    for (std::uint32_t id = 1; id <= 500; ++id) open(id, stalled);
+    open(1, reader);
+    ds.StartPendingLoads();
+    std::map<std::string, int> asked;
+    auto room = [&](const std::string& client) {
+        ++asked[client];
+        return client != stalled;
+    };
+    for (int turn = 1; turn <= 3; ++turn) {
+        const auto pumped = ds.PumpLoads(4096, room);
+        EXPECT_EQ(pumped, DataServer::Pumped::Waiting);
+        EXPECT_EQ(asked[stalled], turn);
+    }
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [&](const Sent& m) { return m.to == reader && m.type == 0x8615; }), 1);
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [&](const Sent& m) { return m.to == stalled && m.type == 0x860B; }), 0);
+    // With room, the stalled client's loads go out whole, in the order they were opened.
+    EXPECT_EQ(ds.PumpLoads(SIZE_MAX, [](const std::string&) { return true; }), DataServer::Pumped::Done);
+    std::vector<std::uint32_t> ends;
+    for (const Sent& m : sent)
+        if (m.to == stalled && m.type == 0x8615) ends.push_back(m.U32(0));
+    ASSERT_EQ(ends.size(), 500u);
+    EXPECT_TRUE(std::is_sorted(ends.begin(), ends.end()));
 }
 
 TEST_F(SimFixture, AStaticReadInPartsHearsOfNoChangeOfARowItGot)

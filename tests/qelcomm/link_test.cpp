@@ -8,7 +8,13 @@
 
 #include <zmq.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <future>
+#include <mutex>
+#include <thread>
 
 using namespace qtest;
 using vorna::detail::EncodeFrame;
@@ -258,6 +264,83 @@ TEST_F(LinkTest, MalformedFrameFromTheRouterIsDroppedWithALogLine)
     bool logged = false;
     for (const auto& l : c.Log()) logged |= l.find("malformed frame") != std::string::npos;
     EXPECT_TRUE(logged);
+}
+
+} // namespace
+
+namespace {
+
+// A callback that hangs longer than the link's time-out while messages stream in: the library
+// holds no more than its byte bound of them (the rest waits at the router), does not take its own
+// pause for a silent router, and delivers every message in order once the callback goes on.
+TEST(LinkQueue, AHungCallbackFillsTheBoundedQueueAndTheLinkStays)
+{
+    Sim sim;
+    ASSERT_TRUE(sim.router.Start()) << sim.router.LastError();
+    Client sender;
+    ASSERT_TRUE(sender.Open(sim.router.Endpoint()));
+    ASSERT_TRUE(sender.Login("ROOT@ADMIN", "admin1"));
+
+    std::mutex mu;
+    std::condition_variable cv;
+    bool hung = true;
+    std::vector<std::uint32_t> got;
+    std::atomic<int> losses{0};
+    std::vector<std::string> log;
+    std::mutex logMu;
+    CommServSession session;
+    CommServSettings s;
+    s.endpoint = sim.router.Endpoint();
+    s.sendTimeoutMs = 5000;
+    s.pingMs = kPingMs;
+    s.linkTimeoutMs = kLinkTimeoutMs;
+    s.queueBytes = 256u * 1024u;
+    ASSERT_TRUE(session.Open(s));
+    session.SetLogSink([&](const std::string& line) {
+        std::lock_guard lock(logMu);
+        log.push_back(line);
+    });
+    ASSERT_TRUE(session.RegisterCallback("TEST", [&](CommServMsg* m, CommServMsg*) -> std::uint32_t {
+        if (!m) return COMMSERV_RC_HANDLED;
+        if (m->msgClass == COMMSERV_CLASS_SYSTEM && m->type == COMMSERV_EV_DISCONNECTED) ++losses;
+        if (m->type != 0x700 || m->bodyLength < 4) return COMMSERV_RC_HANDLED;
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return !hung; });
+        std::uint32_t n = 0;
+        std::memcpy(&n, m->body, sizeof n);
+        got.push_back(n);
+        return COMMSERV_RC_HANDLED;
+    }));
+    ASSERT_TRUE(session.Identify("BRKA@TRADER", "trader1", kExtra));
+
+    constexpr std::uint32_t kCount = 3000; // 3 MB: past the library's bound, far below the router's cap
+    std::string body(1024, 'q');
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+        std::memcpy(body.data(), &i, sizeof i);
+        Msg m("BRKA@TRADER", 0x700);
+        CommServSetMsgBody(m.get(), body.data(), static_cast<std::uint32_t>(body.size()));
+        ASSERT_TRUE(sender.session.PostMsg(m.get()));
+    }
+    auto logHas = [&](const std::string& part) {
+        std::lock_guard lock(logMu);
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return logHas("reading from the router waits"); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLinkTimeoutMs * 2));
+    {
+        std::lock_guard lock(mu);
+        hung = false;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mu);
+        return got.size() == kCount;
+    }, 20000));
+    for (std::uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(got[i], i);
+    EXPECT_EQ(losses.load(), 0);
+    EXPECT_TRUE(session.IsLoggedIn());
+    EXPECT_TRUE(logHas("caught up"));
+    session.Close();
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace qtest;
 
 namespace {
@@ -89,6 +92,24 @@ TEST_F(LoginTest, SecondLoginOfAConnectedUserIsRefused)
     ASSERT_TRUE(a.Login("BRKA@TRADER", "trader1"));
     EXPECT_FALSE(b.Login("BRKA@TRADER", "trader1"));
     EXPECT_NE(std::string(CommServGetLastError()).find("already connected"), std::string::npos);
+}
+
+// The client gives the link up after a silence the router did not see as one (its thread was
+// held): it comes back logged in, once, and its requests are served again; the router may still
+// hold the user on the old connection when the new one logs in.
+TEST_F(LoginTest, ALinkGivenUpForSilenceLogsInAgainWhileTheRouterStillHeldTheUser)
+{
+    Client c;
+    ASSERT_TRUE(c.Open(sim.router.Endpoint()));
+    ASSERT_TRUE(c.Login("BRKA@TRADER", "trader1"));
+    sim.router.Run([](vorna::sim::ServiceHost&) { std::this_thread::sleep_for(std::chrono::milliseconds(kLinkTimeoutMs + 500)); });
+    ASSERT_TRUE(c.rec.WaitEvent(COMMSERV_EV_DISCONNECTED, 1, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return c.session.IsLoggedIn(); }, 10000));
+    Msg req("SIM.test", 1);
+    Msg reply;
+    EXPECT_TRUE(c.session.SendMsg(req.get(), reply.get())) << CommServGetLastError();
+    for (const auto& line : c.Log()) EXPECT_EQ(line.find("automatic re-login failed"), std::string::npos) << line;
+    EXPECT_EQ(c.rec.Events(COMMSERV_EV_DISCONNECTED).size(), 1u);
 }
 
 TEST_F(LoginTest, NoPasswordReachesEitherLog)

@@ -10,8 +10,11 @@
 #include <zmq.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 
 using namespace qtest;
 using vorna::detail::DecodeFrame;
@@ -31,7 +34,8 @@ struct GuardSim {
     std::vector<std::string> log;
     std::unique_ptr<vorna::sim::SimRouter> router;
 
-    explicit GuardSim(std::size_t queueBytes = 64u * 1024u * 1024u, std::uint32_t maxOutstanding = 4096)
+    explicit GuardSim(std::size_t queueBytes = 64u * 1024u * 1024u, std::uint32_t maxOutstanding = 4096,
+                      const std::function<void(vorna::sim::SimConfig&)>& tune = {})
     {
         vorna::sim::SimConfig c;
         c.endpoint = "tcp://127.0.0.1:*";
@@ -43,6 +47,7 @@ struct GuardSim {
             std::lock_guard lock(logMu);
             log.push_back(line);
         };
+        if (tune) tune(c);
         router = std::make_unique<vorna::sim::SimRouter>(c);
     }
     ~GuardSim()
@@ -55,6 +60,14 @@ struct GuardSim {
     {
         std::lock_guard lock(logMu);
         return log;
+    }
+    // The sum of the numbers that lines containing `part` begin with.
+    std::uint64_t Sum(const std::string& part)
+    {
+        std::uint64_t sum = 0;
+        for (const auto& line : Log())
+            if (line.find(part) != std::string::npos) sum += std::strtoull(line.c_str(), nullptr, 10);
+        return sum;
     }
     std::size_t Count(const std::string& part)
     {
@@ -74,6 +87,20 @@ struct Peer {
         sock.connect(endpoint);
     }
     void Send(const WireFrame& f) { sock.send(EncodeFrame(f), zmq::send_flags::none); }
+    // A request to the test service's echo (1) or post-back (3) with a body of `bytes`.
+    void Ask(std::uint16_t type, std::size_t bytes, std::uint64_t id)
+    {
+        const std::string body(bytes, 'b');
+        WireFrame f;
+        f.kind = FrameKind::Msg;
+        f.type = type;
+        f.flags = type == 1 ? kFlagWantsReply : 0;
+        f.id = id;
+        f.address = "SIM.test";
+        f.body = reinterpret_cast<const std::uint8_t*>(body.data());
+        f.bodyLength = static_cast<std::uint32_t>(body.size());
+        Send(f);
+    }
     void SendRaw(const std::string& bytes) { sock.send(zmq::buffer(bytes), zmq::send_flags::none); }
     bool Recv(WireFrame& f, zmq::message_t& keep, int ms = 30000)
     {
@@ -322,6 +349,139 @@ TEST(RouterGuard, AReceiverThatDoesNotReadIsCutNotLeftShortOfMessages)
     }
     EXPECT_GT(expected, 0u);
     EXPECT_LT(expected, sent);
+}
+
+} // namespace
+
+namespace {
+
+// ZeroMQ holds up to a thousand messages for a peer whatever their size: the cap counts what the
+// receiver has not said it took, so a peer asking for big replies it never reads is cut near the
+// cap, while a library client taking the same stream is paced by what it tells and never cut.
+TEST(RouterGuard, TheCapCountsWhatTheReceiverHasNotTakenPipeIncluded)
+{
+    constexpr std::size_t kCap = 4u << 20;
+    constexpr std::size_t kBody = 256u << 10;
+    constexpr int kReplies = 100; // 25 MB: far beyond the cap, far below a thousand messages
+    GuardSim sim(kCap);
+    ASSERT_TRUE(sim.router->Start());
+
+    Client reader;
+    std::atomic<std::size_t> got{0};
+    reader.rec.handler = [&](CommServMsg* m, CommServMsg*) {
+        if (m->type == 3 && m->bodyLength == kBody) ++got;
+        return COMMSERV_RC_HANDLED;
+    };
+    ASSERT_TRUE(reader.Open(sim.router->Endpoint()));
+    ASSERT_TRUE(reader.Login("BRKB@TRADER", "trader2"));
+    std::vector<std::uint8_t> body(kBody, 'p');
+    for (std::size_t round = 1; round <= kReplies / 10; ++round) { // 2.5 MB a round: more than goes untold
+        for (int i = 0; i < 10; ++i) {
+            Msg m("SIM.test", 3); // posted back to the sender
+            CommServSetMsgBody(m.get(), body.data(), static_cast<std::uint32_t>(body.size()));
+            ASSERT_TRUE(reader.session.PostMsg(m.get()));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return got == round * 10; })) << round;
+    }
+    EXPECT_EQ(sim.Count("cut"), 0u);
+
+    Peer greedy(sim.router->Endpoint());
+    ASSERT_TRUE(greedy.Login("BRKA@TRADER", "trader1", 60000));
+    greedy.sock.set(zmq::sockopt::rcvhwm, 1);
+    greedy.sock.set(zmq::sockopt::rcvbuf, 64 * 1024);
+    for (int i = 0; i < kReplies; ++i) greedy.Ask(1, kBody, 100u + static_cast<std::uint64_t>(i));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Count("BRKA@TRADER cut: it does not read") == 1; }, 10000))
+        << "no cut with " << kReplies << " replies of " << kBody << " bytes unread";
+    EXPECT_EQ(sim.Count("BRKB@TRADER cut"), 0u);
+}
+
+// A receiver that takes nothing of what waits for it is cut after the stall limit, below its cap.
+TEST(RouterGuard, AReceiverThatTakesNothingIsCutAfterTheStallLimit)
+{
+    GuardSim sim(64u << 20, 4096, [](vorna::sim::SimConfig& c) { c.stallMs = 300; });
+    ASSERT_TRUE(sim.router->Start());
+    Client watcher;
+    ASSERT_TRUE(watcher.Open(sim.router->Endpoint()));
+    ASSERT_TRUE(watcher.Login("ROOT@ADMIN", "admin1"));
+    Peer stuck(sim.router->Endpoint());
+    ASSERT_TRUE(stuck.Login("BRKA@TRADER", "trader1", 60000));
+    stuck.sock.set(zmq::sockopt::rcvhwm, 1);
+    std::vector<std::uint8_t> body(64u << 10, 's');
+    for (int i = 0; i < 400; ++i) { // 25 MB: more than what goes on the way untold, less than the cap
+        Msg m("BRKA@TRADER", 0x700);
+        CommServSetMsgBody(m.get(), body.data(), static_cast<std::uint32_t>(body.size()));
+        ASSERT_TRUE(watcher.session.PostMsg(m.get()));
+    }
+    ASSERT_TRUE(watcher.rec.WaitEvent(COMMSERV_EV_GONE_LIST, 1, 10000));
+    EXPECT_EQ(sim.Count("BRKA@TRADER cut: it took nothing of its queue for 300 ms"), 1u);
+}
+
+// Connections that never log in (with a HELLO or without a word) are closed after the deadline,
+// the oldest first when too many wait; their closing is summarised, and a real user logs in
+// meanwhile.
+TEST(RouterGuard, ConnectionsWithoutALoginHaveADeadlineAndABound)
+{
+    GuardSim sim(64u << 20, 4096, [](vorna::sim::SimConfig& c) {
+        c.maxUnauthenticated = 4;
+        c.loginDeadlineMs = 600;
+    });
+    ASSERT_TRUE(sim.router->Start());
+    std::vector<std::unique_ptr<Peer>> idle;
+    std::vector<std::unique_ptr<zmq::socket_t>> events; // each one's disconnects
+    for (int i = 0; i < 7; ++i) {
+        idle.push_back(std::make_unique<Peer>(sim.router->Endpoint()));
+        const std::string monitor = "inproc://idle" + std::to_string(i);
+        ASSERT_EQ(zmq_socket_monitor(idle.back()->sock.handle(), monitor.c_str(), ZMQ_EVENT_DISCONNECTED), 0);
+        events.push_back(std::make_unique<zmq::socket_t>(idle.back()->ctx, zmq::socket_type::pair));
+        events.back()->connect(monitor);
+        if (i == 6) break; // the last says nothing at all: a connection, no client
+        idle.back()->Hello("idle" + std::to_string(i), 60000);
+        WireFrame f;
+        zmq::message_t keep;
+        ASSERT_TRUE(idle.back()->Recv(f, keep)); // WELCOME: known to the router, in this order
+    }
+    Client user;
+    ASSERT_TRUE(user.Open(sim.router->Endpoint()));
+    ASSERT_TRUE(user.Login("BRKA@TRADER", "trader1"));
+    // (A closed peer's socket connects again by itself: that connection goes the same way.)
+    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("connections closed without a login") >= 7; }, 5000))
+        << sim.Sum("connections closed without a login");
+    EXPECT_LE(sim.Count("connections closed without a login"), 6u); // one line a second
+    EXPECT_TRUE(user.session.IsLoggedIn());
+    Msg ping("SIM.test", 1);
+    Msg reply;
+    EXPECT_TRUE(user.session.SendMsg(ping.get(), reply.get()));
+    // Their connections are closed, not only forgotten: each socket sees the disconnect.
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        events[i]->set(zmq::sockopt::rcvtimeo, 2000);
+        zmq::message_t event;
+        EXPECT_TRUE(events[i]->recv(event)) << "connection " << i << " was not closed";
+    }
+}
+
+TEST(RouterGuard, MalformedLoginsAreSummarised)
+{
+    GuardSim sim;
+    ASSERT_TRUE(sim.router->Start());
+    Peer peer(sim.router->Endpoint());
+    peer.Hello();
+    WireFrame login;
+    login.kind = FrameKind::Login;
+    login.address = "BRKA@TRADER";
+    for (std::uint64_t id = 1; id <= 2000; ++id) {
+        login.id = id;
+        peer.Send(login); // no body: no password texts
+    }
+    ASSERT_TRUE(WaitUntil([&] { return sim.Count("more like \"login of BRKA@TRADER refused: Malformed login") > 0; }));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::uint64_t more = 0;
+        for (const auto& line : sim.Log())
+            if (auto at = line.find(": "); line.find("more like") != std::string::npos && at != std::string::npos)
+                more += std::stoull(line.substr(at + 2));
+        return more == 1999;
+    }));
+    EXPECT_EQ(sim.Count("refused: Malformed login"), 1u + sim.Count("more like"));
+    EXPECT_LT(sim.Log().size(), 20u);
 }
 
 } // namespace

@@ -51,6 +51,22 @@ TEST(CommWire, FrameGoldenBytes)
     EXPECT_EQ(std::memcmp(back.body, body, 3), 0);
 }
 
+// What a client has taken: the count in the id field, nothing else set.
+TEST(CommWire, ReadFrameGoldenBytes)
+{
+    WireFrame f;
+    f.kind = FrameKind::Read;
+    f.id = 0x10000;
+    const std::string expect = std::string("\x01\x0C\x00\x00\x00\x00\x00\x00", 8) +
+                               std::string("\x00\x00\x01\x00\x00\x00\x00\x00", 8) + std::string(8, '\0');
+    const zmq::message_t m = EncodeFrame(f);
+    EXPECT_EQ(Bytes(m), expect);
+    WireFrame back;
+    ASSERT_TRUE(DecodeFrame(m.data(), m.size(), back));
+    EXPECT_EQ(back.kind, FrameKind::Read);
+    EXPECT_EQ(back.id, 0x10000u);
+}
+
 TEST(CommWire, MalformedFramesAreRefused)
 {
     WireFrame good;
@@ -71,7 +87,7 @@ TEST(CommWire, MalformedFramesAreRefused)
         {ok.substr(0, 23), "shorter"},
         {with(0, 2), "version"},
         {with(1, 0), "kind"},
-        {with(1, 12), "kind"},
+        {with(1, 13), "kind"},
         {with(20, 4), "beyond"},                            // address longer than the frame
         {with(21, 1), "address too long"},                  // 259 bytes
         {with(23, 8), "text too long"},                     // 2048 bytes
