@@ -332,6 +332,8 @@ void FixedColumnSet::BuildColumns(const LogFont& font, int count, const ColumnRe
         kind_[k] = records[i].kind;
         name_[k] = QString::fromUtf16(records[i].name);
     }
+    if (fittedWidth_ >= 0)
+        FitToWidth(fittedWidth_);
 }
 
 int FixedColumnSet::GetTotalWidth() const
@@ -389,6 +391,7 @@ long RoundRobin(std::array<double, FixedColumnSet::kMaxColumns>& width,
 
 void FixedColumnSet::FitToWidth(int n)
 {
+    fittedWidth_ = n;
     if (count_ <= 0)
         return;
     double s = 0;
@@ -530,6 +533,9 @@ bool FixedColumnSet::LoadLayout(FixedColumnSet& set, const ProfileFile& profile,
             set.width_[k] = std::clamp(*stored, set.minimum_[k], set.maximum_[k]);
         set.kind_[k] = *kind;
     }
+    // Widths stored from a window of another width still fill the window the set is in.
+    if (set.fittedWidth_ >= 0)
+        set.FitToWidth(set.fittedWidth_);
     return true;
 }
 

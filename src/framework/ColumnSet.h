@@ -264,11 +264,13 @@ public:
 
 protected:
     // Measures the samples in the font: minimum = width + 5, width = minimum, maximum = minimum
-    // times factor; captions and kinds as given.
+    // times factor; captions and kinds as given. A set already fitted to a window is fitted to
+    // that width again, so a new font does not leave the columns at their minima.
     void BuildColumns(const LogFont& font, int count, const ColumnRecord* records);
 
 private:
     int count_ = 0;
+    int fittedWidth_ = -1; // the width of the last FitToWidth, -1 before the first
     std::array<double, kMaxColumns> width_{};
     std::array<int, kMaxColumns> minimum_{};
     std::array<int, kMaxColumns> maximum_{};

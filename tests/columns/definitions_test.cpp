@@ -461,8 +461,12 @@ TEST_F(DefinitionsTest, OrderBookPaneSetMeasuresInTheListFont)
     LogFont big = ListLogFont();
     big.height = -22; // twice the size: 14 pixels a character
     set.SetFont(big);
-    EXPECT_EQ(WidthsOf(set), (std::vector<int>{75, 89, 47, 103}));
+    std::vector<int> minima;
+    for (int i = 0; i < set.GetCount(); ++i) minima.push_back(set.GetMinWidth(i));
+    EXPECT_EQ(minima, (std::vector<int>{75, 89, 47, 103}));
     EXPECT_EQ(set.GetMaxWidth(2), 94);
+    // The pane is still 400 wide: the remeasured columns fill it again rather than shrink to their minima.
+    EXPECT_EQ(set.GetTotalWidth(), 400);
     EXPECT_EQ(set.GetHeaderHeight(), 7);
 }
 
