@@ -43,6 +43,8 @@ inline constexpr std::uint32_t kColumnFirst = 0x1000000;
 // A list draws a cell's text (and a header its caption) this many pixels inside either edge of the
 // column; a column's starting width leaves this room on both sides of its sample.
 inline constexpr int kCellTextPadding = 3;
+// The font of the list headers' captions (the desktop's general font).
+LogFont HeaderCaptionLogFont();
 // The pixels a column of that width leaves for its text.
 inline constexpr int CellTextRoom(int columnWidth) { return columnWidth - 2 * kCellTextPadding; }
 
