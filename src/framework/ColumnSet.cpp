@@ -11,6 +11,8 @@
 #include "ReportItems.h"
 #include "TradeItems.h"
 
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QPainter>
 
 #include <algorithm>
@@ -154,18 +156,26 @@ void ColumnSetBase::GetCellText(DSTableBase& model, int i, QString& text, const 
     model.GetListCellText(GetDefinitionIndex(i), text, viewRate);
 }
 
+LogFont HeaderCaptionLogFont() { return ToLogFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont)); }
+
 // ---- ColumnSet ----
 
 void ColumnSet::InitFromRecords(int count, const ColumnRecord* records)
 {
     const TextMeasurer& measurer = GetTextMeasurer();
     const LogFont font = ListLogFont();
+    const bool captions = QGuiApplication::instance() != nullptr;
+    const LogFont captionFont = captions ? HeaderCaptionLogFont() : font;
     for (int i = 0; i < count; ++i) {
         ColumnEntry e;
         e.flags = records[i].kind;
         e.index = int(definitions_.size());
         e.name = QString::fromUtf16(records[i].name).trimmed();
-        e.width = measurer.TextWidth(font, QString::fromUtf16(records[i].sample)) + 2 * kCellTextPadding;
+        // A column starts wide enough for its sample and for its caption, so that no header
+        // shows "Delivery..." or a bare "..." before the user has sized anything.
+        const int sample = measurer.TextWidth(font, QString::fromUtf16(records[i].sample));
+        const int caption = captions ? measurer.TextWidth(captionFont, e.name) : 0;
+        e.width = std::max(sample, caption) + 2 * kCellTextPadding;
         definitions_.push_back(std::move(e));
     }
 }
@@ -332,6 +342,8 @@ void FixedColumnSet::BuildColumns(const LogFont& font, int count, const ColumnRe
         kind_[k] = records[i].kind;
         name_[k] = QString::fromUtf16(records[i].name);
     }
+    if (fittedWidth_ >= 0)
+        FitToWidth(fittedWidth_);
 }
 
 int FixedColumnSet::GetTotalWidth() const
@@ -389,6 +401,7 @@ long RoundRobin(std::array<double, FixedColumnSet::kMaxColumns>& width,
 
 void FixedColumnSet::FitToWidth(int n)
 {
+    fittedWidth_ = n;
     if (count_ <= 0)
         return;
     double s = 0;
@@ -530,6 +543,9 @@ bool FixedColumnSet::LoadLayout(FixedColumnSet& set, const ProfileFile& profile,
             set.width_[k] = std::clamp(*stored, set.minimum_[k], set.maximum_[k]);
         set.kind_[k] = *kind;
     }
+    // Widths stored from a window of another width still fill the window the set is in.
+    if (set.fittedWidth_ >= 0)
+        set.FitToWidth(set.fittedWidth_);
     return true;
 }
 

@@ -43,6 +43,8 @@ inline constexpr std::uint32_t kColumnFirst = 0x1000000;
 // A list draws a cell's text (and a header its caption) this many pixels inside either edge of the
 // column; a column's starting width leaves this room on both sides of its sample.
 inline constexpr int kCellTextPadding = 3;
+// The font of the list headers' captions (the desktop's general font).
+LogFont HeaderCaptionLogFont();
 // The pixels a column of that width leaves for its text.
 inline constexpr int CellTextRoom(int columnWidth) { return columnWidth - 2 * kCellTextPadding; }
 
@@ -264,11 +266,13 @@ public:
 
 protected:
     // Measures the samples in the font: minimum = width + 5, width = minimum, maximum = minimum
-    // times factor; captions and kinds as given.
+    // times factor; captions and kinds as given. A set already fitted to a window is fitted to
+    // that width again, so a new font does not leave the columns at their minima.
     void BuildColumns(const LogFont& font, int count, const ColumnRecord* records);
 
 private:
     int count_ = 0;
+    int fittedWidth_ = -1; // the width of the last FitToWidth, -1 before the first
     std::array<double, kMaxColumns> width_{};
     std::array<int, kMaxColumns> minimum_{};
     std::array<int, kMaxColumns> maximum_{};

@@ -162,7 +162,7 @@ ListHeaderWnd::~ListHeaderWnd()
 
 ColumnSet* ListHeaderWnd::GetColumns() const { return static_cast<ColumnSet*>(columns_.get()); }
 
-LogFont ListHeaderWnd::CaptionFont() const { return ToLogFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont)); }
+LogFont ListHeaderWnd::CaptionFont() const { return HeaderCaptionLogFont(); }
 
 int ListHeaderWnd::GetHeaderHeight() const { return columns_->GetHeaderHeight(); }
 

@@ -20,6 +20,7 @@
 #include "Profile.h"
 #include "RegistryCaches.h"
 #include "RequestRoute.h"
+#include "ViewRate.h"
 #include "VoiceNotices.h"
 #include "WindowMessages.h"
 #include "UiGuard.h"
@@ -374,12 +375,13 @@ void CStockOrderDlg::BuildControls()
     label(QStringLiteral("Account:"), 1, 3);
     grid->addWidget(accountCombo_, 1, 4);
     currency_ = staticText(5083);
-    auto* swatch = new QFrame(this);
-    SetControlId(swatch, 5338);
-    swatch->setFrameShape(QFrame::Box);
-    swatch->setFixedWidth(12);
+    currencySwatch_ = new QFrame(this);
+    SetControlId(currencySwatch_, 5338);
+    currencySwatch_->setFrameShape(QFrame::Box);
+    currencySwatch_->setFixedWidth(12);
+    currencySwatch_->setAutoFillBackground(true);
     auto* currencyRow = new QHBoxLayout;
-    currencyRow->addWidget(swatch);
+    currencyRow->addWidget(currencySwatch_);
     currencyRow->addWidget(new QLabel(QStringLiteral("Prices in"), this));
     currencyRow->addWidget(currency_);
     currencyRow->addStretch();
@@ -979,6 +981,14 @@ void CStockOrderDlg::ApplyInstrumentCurrency(bool setRate)
         ready_ = false;
         SetViewRate(currency);
         ready_ = wasReady;
+    }
+    // The swatch beside "Prices in" shows the instrument's own currency colour, whatever currency
+    // the prices are shown in; button face when the instrument is unknown.
+    if (currencySwatch_) {
+        QPalette palette = currencySwatch_->palette();
+        palette.setColor(QPalette::Window,
+                         ToQColor(issue ? CurrencyColor(issue->price_currency) : GetSysColor(COLOR_BTNFACE)));
+        currencySwatch_->setPalette(palette);
     }
     side_->SetInstrument(side_->instrument);
     RefreshSettlementChoices();

@@ -20,6 +20,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -211,6 +212,7 @@ private:
     QCheckBox* activation_ = nullptr;
     QCheckBox* average_ = nullptr;
     QLabel* currency_ = nullptr;
+    QFrame* currencySwatch_ = nullptr; // filled with the instrument's currency colour
     QLabel* converted_ = nullptr;
     QLabel* convertedAct_ = nullptr;
     QLabel* accrued_ = nullptr;

@@ -5,7 +5,10 @@
 #include "Profile.h"
 #include "Splitter.h"
 
+#include <QApplication>
 #include <QMenu>
+#include "ColumnSet.h"
+#include "ListWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -148,3 +151,22 @@ TEST_F(GridWindow, PaneSizesComeBackAfterARestart)
 }
 
 } // namespace
+
+// The book's font comes after the grid placed it: the columns measured in that font still fill the
+// side's list, so prices are not cut to "195...".
+TEST_F(GridWindow, BookColumnsFillTheirSideAfterTheFontArrives)
+{
+    CQuoteContainer grid;
+    grid.resize(800, 600);
+    grid.ApplyLayout();
+    grid.show();
+    QApplication::processEvents();
+    CQuotesWnd* book = grid.Book(0);
+    book->Relayout();
+    QApplication::processEvents();
+    for (CQuotesPaneWnd* pane : {book->BidPane(), book->AskPane()}) {
+        const FixedColumnSet* set = pane->GetColumns();
+        ASSERT_GT(pane->GetList()->ClientRect().width(), set->GetMinTotalWidth());
+        EXPECT_EQ(set->GetTotalWidth(), pane->GetList()->ClientRect().width()) << pane->SideName();
+    }
+}

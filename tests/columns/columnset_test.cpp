@@ -10,8 +10,8 @@ constexpr std::uint32_t C = kColumnCentre;
 constexpr std::uint32_t R = kColumnRight;
 constexpr std::uint32_t NC = kColumnNoClip;
 
-// Starting widths 34, 48, 20, 41 with the 7-pixel measurer: the sample and the padding the list
-// leaves on either side of a cell's text.
+// Starting widths 41, 48, 41, 41 with the 7-pixel measurer: the sample or, where it is wider, the
+// caption, and the padding the list leaves on either side of a cell's text.
 const ColumnRecord kTestColumns[] = {
     {u"AAAA", 1, L | NC, u" Alpha "},
     {u"BBBBBB", 1, R, u"Beta"},
@@ -32,7 +32,7 @@ public:
 };
 
 const std::vector<VisibleColumn> kAllColumns = {
-    {"Alpha", 34, L | NC}, {"Beta", 48, R}, {"Gamma", 20, C}, {"Delta", 41, L}};
+    {"Alpha", 41, L | NC}, {"Beta", 48, R}, {"Gamma", 41, C}, {"Delta", 41, L}};
 
 // Every column shown, at the widths 28, 42, 14 and 35 the geometry cases below are written for.
 void ShowAllAtTestWidths(ColumnSet& set)
@@ -71,7 +71,7 @@ TEST_F(ColumnSetTest, LoadLayoutReadsStoredLayouts)
         {"the key names the column, not the stored name", "Visible=Beta,\nBeta=Omega,30,R\n", true, {{"Beta", 30, R}}},
         {"unusable widths give the starting width",
          "Visible=Alpha,Beta,Gamma,Delta,\nAlpha=Alpha,-5,L\nBeta=Beta,wide,L\nGamma=Gamma,0,L\nDelta=Delta,70000,L\n", true,
-         {{"Alpha", 34, L}, {"Beta", 48, L}, {"Gamma", 0, L}, {"Delta", 41, L}}},
+         {{"Alpha", 41, L}, {"Beta", 48, L}, {"Gamma", 0, L}, {"Delta", 41, L}}},
         {"leading digits of a width count", "Visible=Beta,\nBeta=Beta,31px,L\n", true, {{"Beta", 31, L}}},
         {"over-long fields are cut, not refused", "Visible=Beta,\nBeta=Beta,31,R" + std::string(300, 'x') + "\n", true,
          {{"Beta", 31, R}}},
@@ -96,7 +96,7 @@ TEST_F(ColumnSetTest, ColumnMarkedFirstLeadsWhateverItsStoredPlace)
     TempProfile fresh;
     TestColumns all(kPinnedColumns, 3);
     ASSERT_TRUE(all.LoadLayout(fresh.File(), QStringLiteral("PinHdr")));
-    EXPECT_EQ(VisibleOf(all), (std::vector<VisibleColumn>{{"Alpha", 34, L}, {"Beta", 48, R}, {"Gamma", 20, C}}));
+    EXPECT_EQ(VisibleOf(all), (std::vector<VisibleColumn>{{"Alpha", 41, L}, {"Beta", 48, R}, {"Gamma", 41, C}}));
 }
 
 TEST_F(ColumnSetTest, SaveWritesShownColumnsAndKeepsHiddenKeys)
@@ -110,14 +110,14 @@ TEST_F(ColumnSetTest, SaveWritesShownColumnsAndKeepsHiddenKeys)
     ASSERT_TRUE(set.SaveLayout(profile.Guard(), QStringLiteral("TestHdr")));
 
     const std::vector<std::pair<QString, QString>> expected = {
-        {"Delta", "Delta,99,L"}, {"Gamma", "Gamma,20,C"}, {"Alpha", "Alpha,80,L"},
+        {"Delta", "Delta,99,L"}, {"Gamma", "Gamma,41,C"}, {"Alpha", "Alpha,80,L"},
         {"Beta", "Beta,48,R"},   {"Visible", "Gamma,Alpha,Beta,"}};
     EXPECT_EQ(profile.Section(QStringLiteral("TestHdr")), expected);
 
     // Reading it back gives the same columns (the stored form keeps only the alignment).
     TestColumns again;
     ASSERT_TRUE(again.LoadLayout(profile.File(), QStringLiteral("TestHdr")));
-    EXPECT_EQ(VisibleOf(again), (std::vector<VisibleColumn>{{"Gamma", 20, C}, {"Alpha", 80, L}, {"Beta", 48, R}}));
+    EXPECT_EQ(VisibleOf(again), (std::vector<VisibleColumn>{{"Gamma", 41, C}, {"Alpha", 80, L}, {"Beta", 48, R}}));
 }
 
 TEST_F(ColumnSetTest, NothingIsWrittenAfterTheWriteGuardFailed)
@@ -210,7 +210,7 @@ TEST_F(ColumnSetTest, ShowHideAndFindByName)
     set.ShowDefinition(3, 0);
     set.ShowDefinition(0, 99); // past the end: appended
     set.ShowDefinition(7, 0);  // no such definition
-    EXPECT_EQ(VisibleOf(set), (std::vector<VisibleColumn>{{"Delta", 41, L}, {"Alpha", 34, L | NC}}));
+    EXPECT_EQ(VisibleOf(set), (std::vector<VisibleColumn>{{"Delta", 41, L}, {"Alpha", 41, L | NC}}));
     EXPECT_EQ(set.GetDefinitionIndex(1), 0);
     EXPECT_EQ(set.FindVisible("Alpha"), 1);
     EXPECT_EQ(set.FindVisible("alpha"), -1);

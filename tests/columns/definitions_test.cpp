@@ -9,6 +9,7 @@
 #include "RegistryAreaRow.h"
 #include "WorkstationRow.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 
@@ -49,9 +50,14 @@ std::uint32_t KindOf(const char* text)
 
 int SampleWidth(const char16_t* sample) { return kCharWidth * int(std::char_traits<char16_t>::length(sample)); }
 
-// A column set's starting width: its sample and the padding the list leaves on either side of a
-// cell's text.
-int StartingWidth(const ExpectedColumn& c) { return SampleWidth(c.sample) + 2 * kCellTextPadding; }
+// A column set's starting width: its sample or, where that is wider, its caption, and the padding
+// the list leaves on either side of a cell's text.
+int StartingWidth(const ExpectedColumn& c)
+{
+    const QString caption = QString::fromUtf8(c.caption).trimmed();
+    return std::max(SampleWidth(c.sample), kCharWidth * int(caption.size())) +
+           2 * kCellTextPadding;
+}
 
 // Every list window's columns in definition order: caption, kind, sample text, width factor.
 const std::vector<ExpectedSet>& ExpectedSets()
@@ -398,6 +404,23 @@ TEST(DefinitionsWithFonts, RealFontsGiveWiderColumnsForLongerSamples)
     EXPECT_GT(pane.GetHeaderHeight(), 2);
 }
 
+// With the installed fonts, every list column starts wide enough for the header to draw its whole
+// caption (the header leaves 3 pixels either side and elides what does not fit).
+TEST(DefinitionsWithFonts, EveryCaptionFitsItsStartingWidth)
+{
+    const QFontMetrics metrics(ToQFont(HeaderCaptionLogFont()));
+    for (const ExpectedSet& e : ExpectedSets()) {
+        if (e.fixed) continue; // fixed sets draw no captions or fill their window
+        const ColumnSetPtr made = e.make();
+        const auto* set = static_cast<const ColumnSet*>(made.get());
+        for (int i = 0; i < set->GetDefinitionCount(); ++i) {
+            const QString caption = set->GetDefinitionName(i);
+            EXPECT_EQ(metrics.elidedText(caption, Qt::ElideRight, set->GetDefinitionWidth(i) - 6), caption)
+                << e.name << " " << caption.toStdString();
+        }
+    }
+}
+
 TEST_F(DefinitionsTest, RegistrySectionAlwaysComesFirst)
 {
     TempProfile profile("[CRegistryWndHdr]\nVisible=Name,Value,Section,Area,\nName=Name,60,L\nValue=Value,80,L\n"
@@ -461,8 +484,12 @@ TEST_F(DefinitionsTest, OrderBookPaneSetMeasuresInTheListFont)
     LogFont big = ListLogFont();
     big.height = -22; // twice the size: 14 pixels a character
     set.SetFont(big);
-    EXPECT_EQ(WidthsOf(set), (std::vector<int>{75, 89, 47, 103}));
+    std::vector<int> minima;
+    for (int i = 0; i < set.GetCount(); ++i) minima.push_back(set.GetMinWidth(i));
+    EXPECT_EQ(minima, (std::vector<int>{75, 89, 47, 103}));
     EXPECT_EQ(set.GetMaxWidth(2), 94);
+    // The pane is still 400 wide: the remeasured columns fill it again rather than shrink to their minima.
+    EXPECT_EQ(set.GetTotalWidth(), 400);
     EXPECT_EQ(set.GetHeaderHeight(), 7);
 }
 

@@ -10,6 +10,8 @@
 #include "GlobalCaches.h"
 #include "FeFrame.h"
 #include "UiGuard.h"
+#include "ViewRate.h"
+#include "ColorRef.h"
 #include "IssueCache.h"
 #include "Menus.h"
 #include "ListWnd.h"
@@ -25,6 +27,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFrame>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -148,6 +151,9 @@ TEST_F(OrderPageTest, ThePageFillsItsListsAndFollowsTheInstrument)
     EXPECT_FALSE(Item<QComboBox>(5595)->isEnabled());
     EXPECT_TRUE(Item<QPushButton>(5685)->isEnabled());
     EXPECT_EQ(Item<QLabel>(5397)->text(), QStringLiteral("Money"));
+    // The swatch beside "Prices in" is filled with the instrument's currency colour, not left blank.
+    EXPECT_EQ(Item<QFrame>(5338)->palette().color(QPalette::Window), ToQColor(CurrencyColor(QStringLiteral("RUB"))));
+    EXPECT_TRUE(Item<QFrame>(5338)->autoFillBackground());
 
     // Back-server trading: every validity, delivery "P", the limits are the legal limit.
     Choose("SBER");
