@@ -389,8 +389,20 @@ void MeetBook(DataServer& tables, const QuoteRequest& q, std::uint32_t id)
     book::RefreshInside(tables, q.issueName);
 }
 
-CoreMsgReply ApplyQuoteRow(DataServer* tables, const QuoteRequest& q)
+// A bond's order carries the yield of its price, as the book shows it in yield mode.
+void AddYield(const DataServer& tables, QuoteRequest& q)
 {
+    if (!trades::IsBond(std::atoi(tables.GetValue("Issue", q.issueID, "issue_type").c_str()))) return;
+    const double price = Decimal(ValueOf(q.values, "price"));
+    if (!(price > 0)) return;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.5f", trades::Yield(q.issueName, price));
+    q.values["yield"] = text;
+}
+
+CoreMsgReply ApplyQuoteRow(DataServer* tables, QuoteRequest& q)
+{
+    if (tables) AddYield(*tables, q);
     switch (q.action) {
     case 'N': {
         if (q.type != 'B' && q.type != 'A') return Refuse("Unknown order side");

@@ -148,3 +148,32 @@ TEST_F(BackServOrders, AMarketOrderTakesTheBookAtItsPricesAndKeepsNoRest)
     EXPECT_EQ(ds.RowCount("Quote"), quotes - asks.size());
     EXPECT_EQ(Num(ds.GetValue("Issue", gazp, "ask_inside_price")), 0.0);
 }
+
+TEST_F(BackServOrders, ABondIsPaidAsAPerCentOfItsNominalAndItsOrdersCarryTheYield)
+{
+    const std::uint32_t ofz = ds.FindRows("Issue", "name", "OFZ2601").front();
+    MsgOrder m = Order('B', ds.GetValue("Issue", ofz, "ask_inside_price"), "10");
+    m.issueID = ofz;
+    ASSERT_EQ(FillText(m.issue_name, "OFZ2601"), Result{0});
+    const std::size_t trades = ds.RowCount("Trade");
+    ASSERT_EQ(Send(m).result, 0);
+    ASSERT_EQ(ds.RowCount("Trade"), trades + 1);
+    const auto t = static_cast<std::uint32_t>(trades + 1);
+    // Ten bonds of 1000 at about 104 per cent: some ten thousand roubles and the accrued interest.
+    const double price = Num(ds.GetValue("Trade", t, "price"));
+    EXPECT_NEAR(Num(ds.GetValue("Trade", t, "volume")), (price * 10 + Num(ds.GetValue("Trade", t, "nkd_1"))) * 10, 0.005);
+    EXPECT_GT(Num(ds.GetValue("Trade", t, "volume")), 10000.0);
+
+    // A bid below par rests with its yield; a lower price is a higher yield.
+    std::vector<double> yields;
+    for (const char* p : {"99.000", "98.000"}) {
+        MsgOrder bid = Order('B', p, "10");
+        bid.issueID = ofz;
+        ASSERT_EQ(FillText(bid.issue_name, "OFZ2601"), Result{0});
+        const CoreMsgReply r = Send(bid);
+        ASSERT_EQ(r.result, 0) << FieldText(r.reply_text);
+        yields.push_back(Num(ds.GetValue("Quote", r.number, "yield")));
+    }
+    EXPECT_GT(yields[0], 1.0);
+    EXPECT_GT(yields[1], yields[0]);
+}
