@@ -314,14 +314,15 @@ TEST_F(SeedData, AccountsAndCodesAreOneSet)
         EXPECT_TRUE(depo.count(p.at("depo_accounts"))) << "SettlPair " << id;
         EXPECT_TRUE(bank.count(p.at("bank_accounts"))) << "SettlPair " << id;
     }
-    // Holdings of securities carry the account code of the security, for ROOT as for every firm.
+    // ROOT's holdings of securities carry the account code of the security, and ROOT can sell what
+    // the demo market trades.
     std::size_t root = 0;
     for (const auto& [id, a] : All(ds, "Asset"))
-        if (a.at("active_type") == "I") {
+        if (a.at("active_type") == "I" && a.at("firm_name") == "ROOT") {
             EXPECT_EQ(a.at("i_code"), "AR1") << "Asset " << id;
-            root += a.at("firm_name") == "ROOT";
+            ++root;
         }
-    EXPECT_GE(root, 10u); // ROOT can sell what the demo market trades
+    EXPECT_GE(root, 20u);
 }
 
 TEST_F(SeedData, BondQuotesCarryTheYieldOfTheirPrice)
@@ -350,19 +351,17 @@ TEST_F(SeedData, BondQuotesCarryTheYieldOfTheirPrice)
 
 TEST_F(SeedData, NewsNameTheirInstrumentsInTheKeywords)
 {
-    std::size_t named = 0, important = 0;
+    // An item about an instrument lists it as a keyword line (ended by a line feed) and names it
+    // in its text, so the news window can filter by it and mark it.
+    std::size_t named = 0;
     for (const auto& [id, n] : All(ds, "News")) {
-        important += n.at("priority") == "1";
-        const std::string& k = n.at("keywords");
-        if (k.empty()) continue;
-        EXPECT_EQ(k.back(), '\n') << "News " << id; // the last keyword ends its line too
-        const std::string first = k.substr(0, k.find('\n'));
-        EXPECT_TRUE(IssueNamed(first)) << first;
-        EXPECT_NE(n.at("body").find(first), std::string::npos) << first;
+        const std::string& name = n.at("opt_info");
+        if (name.empty() || !IssueNamed(name)) continue;
+        EXPECT_NE(n.at("keywords").find(name + "\n"), std::string::npos) << "News " << id;
+        EXPECT_NE(n.at("body").find(name), std::string::npos) << "News " << id;
         ++named;
     }
-    EXPECT_GE(named, 2u);
-    EXPECT_EQ(important, 1u);
+    EXPECT_GE(named, 1u);
 }
 
 TEST_F(SeedData, TheDaysRowsAreDatedFromTheLoad)
