@@ -41,7 +41,7 @@ namespace vorna::sim {
 
 // A row as texts by column name (the seed-file form): integers and decimals in decimal, times
 // "YYYY/MM/DD hh:mm:ss[.cc]", texts as they are (UTF-8 for UTF-16 columns), "a" columns one
-// character. Columns not given take their empty value.
+// character. Columns not given take their empty value. In a seed file "\n" stands for a line feed.
 using RowValues = std::map<std::string, std::string>;
 
 class DataServer {

@@ -8,9 +8,13 @@
 #include "DataServer.h"
 #include "Market.h"
 #include "RequestRoute.h"
+#include "TradeFigures.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace vorna::sim {
 
@@ -300,26 +304,125 @@ struct QuoteRequest
     bool zeroQty;
     RowValues values;
     std::string info;
+    bool market = false; // a market order: it trades at the book's prices and its rest is not kept
 };
 
-CoreMsgReply ApplyQuoteRow(DataServer* tables, const QuoteRequest& q)
+std::string ValueOf(const RowValues& values, const char* column)
 {
+    const auto it = values.find(column);
+    return it == values.end() ? std::string() : it->second;
+}
+
+double Decimal(const std::string& text)
+{
+    return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
+}
+
+// The free amount of a holding of the firm's account (code and number), of a name (a currency or
+// an instrument) and kind ('M' money, 'I' securities); 0 when it holds none.
+double FreeHolding(const DataServer& tables, const std::string& firm, char kind, const std::string& name,
+                   const std::string& code, const std::string& account)
+{
+    enum { kKind, kName, kCode, kAccount, kFree };
+    for (const auto& row : tables.SelectRows("Asset", "firm_name", firm, {"active_type", "name", "code", "acct_num", "free"}))
+        if (row.values[kKind] == std::string(1, kind) && row.values[kName] == name && row.values[kCode] == code &&
+            row.values[kAccount] == account)
+            return Decimal(row.values[kFree]);
+    return 0;
+}
+
+// What a new or changed order commits the customer to: the order names one of the firm's
+// settlement pairs, a buy is covered by the free money of the pair's bank account and a sell by the
+// free securities of its depository account. The refusal text, or none when the order may go.
+std::optional<std::string> CheckCover(const DataServer& tables, const QuoteRequest& q)
+{
+    const std::string firm = ValueOf(q.values, "firm_name");
+    const std::string pair = ValueOf(q.values, "settl_pair");
+    if (pair.empty()) return "Error: Settlement pair (customer) is not given";
+    enum { kPair, kDepoCode, kDepoNum, kBankCode, kBankNum, kCurrency };
+    std::optional<DataServer::Selected> found;
+    for (auto& row : tables.SelectRows("SettlPair", "firm_name", firm,
+                                       {"settl_pair", "depo_code", "depo_num", "bank_code", "bank_num", "curr_code"}))
+        if (row.values[kPair] == pair) found = std::move(row);
+    if (!found) return "Error: Settlement pair " + pair + " of firm " + firm + " not found";
+    const std::vector<std::string>& p = found->values;
+    const double qty = Decimal(ValueOf(q.values, "qty"));
+    if (q.type == 'A') {
+        const double free = FreeHolding(tables, firm, 'I', q.issueName, p[kDepoCode], p[kDepoNum]);
+        if (qty > free)
+            return "Error: Not enough securities of " + pair + ": " + ValueOf(q.values, "qty") + " " + q.issueName +
+                   " to sell, " + trades::AmountText(free).substr(0, trades::AmountText(free).size() - 3) + " free";
+        return std::nullopt;
+    }
+    enum { kIssueType, kNominal, kPriceCurrency, kAsk, kLast, kDays };
+    const auto issue = tables.SelectRows("Issue", "id", std::to_string(q.issueID),
+                                         {"issue_type", "nominal", "price_currency", "ask_inside_price", "trade_price",
+                                          "delivery_days"});
+    if (issue.empty()) return "Unknown instrument";
+    const std::vector<std::string>& in = issue.front().values;
+    double price = Decimal(ValueOf(q.values, "price"));
+    // A market buy pays what the book asks (the last price when it asks nothing).
+    if (q.market || !(price > 0)) price = Decimal(in[kAsk]) > 0 ? Decimal(in[kAsk]) : Decimal(in[kLast]);
+    const int issueType = std::atoi(in[kIssueType].c_str());
+    double accrued = 0;
+    if (trades::IsBond(issueType)) {
+        const int days = std::max(1, std::atoi(in[kDays].c_str()));
+        accrued = trades::AccruedInterest(tables, q.issueID,
+                                          DataServer::SeedTime("today+" + std::to_string(days) + "d", std::time(nullptr)));
+    }
+    const double amount = trades::Amount(issueType, Decimal(in[kNominal]), price, static_cast<std::uint64_t>(qty), accrued,
+                                         Decimal(trades::RateOf(tables, in[kPriceCurrency])),
+                                         Decimal(trades::RateOf(tables, p[kCurrency])));
+    const double free = FreeHolding(tables, firm, 'M', p[kCurrency], p[kBankCode], p[kBankNum]);
+    if (amount > free)
+        return "Error: Not enough money of " + pair + ": " + trades::AmountText(amount) + " " + p[kCurrency] +
+               " to pay, " + trades::AmountText(free) + " free";
+    return std::nullopt;
+}
+
+// A new or changed order meets the book: what reaches the other side trades at once, at the
+// resting orders' prices; the rest of a market order is not kept.
+void MeetBook(DataServer& tables, const QuoteRequest& q, std::uint32_t id)
+{
+    book::MatchOrder(tables, id, q.market);
+    if (q.market) tables.DeleteRow("Quote", id);
+    book::RefreshInside(tables, q.issueName);
+}
+
+// A bond's order carries the yield of its price, as the book shows it in yield mode.
+void AddYield(const DataServer& tables, QuoteRequest& q)
+{
+    if (!trades::IsBond(std::atoi(tables.GetValue("Issue", q.issueID, "issue_type").c_str()))) return;
+    const double price = Decimal(ValueOf(q.values, "price"));
+    if (!(price > 0)) return;
+    char text[48];
+    std::snprintf(text, sizeof text, "%.5f", trades::Yield(q.issueName, price));
+    q.values["yield"] = text;
+}
+
+CoreMsgReply ApplyQuoteRow(DataServer* tables, QuoteRequest& q)
+{
+    if (tables) AddYield(*tables, q);
     switch (q.action) {
     case 'N': {
         if (q.type != 'B' && q.type != 'A') return Refuse("Unknown order side");
         if (q.zeroQty) return Refuse("Quantity is zero");
         if (!IssueMatches(tables, q.issueID, q.issueName)) return Refuse("Unknown instrument");
+        if (tables)
+            if (auto refusal = CheckCover(*tables, q)) return Refuse(*refusal);
         const std::uint32_t id = tables ? tables->AddRow("Quote", q.values) : g_nextNumber++;
         if (!id) return Refuse("Order not recorded");
-        // The new order meets the book: what reaches the other side trades at once.
-        if (tables) {
-            book::MatchOrder(*tables, id);
-            book::RefreshInside(*tables, q.issueName);
-        }
+        if (tables) MeetBook(*tables, q, id);
         return Accept(id, "Order accepted", q.info);
     }
     case 'U':
-        if (tables && !tables->UpdateRow("Quote", q.id, q.values)) return Refuse("Order not found");
+        if (tables) {
+            if (tables->GetValue("Quote", q.id, "issue_name").empty()) return Refuse("Order not found");
+            if (q.zeroQty) return Refuse("Quantity is zero");
+            if (auto refusal = CheckCover(*tables, q)) return Refuse(*refusal);
+            if (!tables->UpdateRow("Quote", q.id, q.values)) return Refuse("Order not found");
+            MeetBook(*tables, q, q.id);
+        }
         return Accept(q.id, "Order changed", q.info);
     case 'D':
         if (tables && !tables->DeleteRow("Quote", q.id)) return Refuse("Order not found");
@@ -338,12 +441,13 @@ CoreMsgReply ApplyQuoteRow(DataServer* tables, const QuoteRequest& q)
 CoreMsgReply ApplyOrder(DataServer* tables, const std::string& sender, const MsgOrder& m)
 {
     QuoteRequest q{m.msg_action, m.id, m.type, m.issueID, Str(m.issue_name), m.qty.IsZero() || m.qty.IsClear(), {}, {}};
+    q.market = m.order_type == 0 && m.catalyst == 1;
     q.values = {{"moment", TimeText(Now())},       {"type", Ch(m.type)},
                 {"issueID", Num(m.issueID)},       {"issue_name", Str(m.issue_name)},
                 {"i_code", Str(m.i_code)},         {"firmID", Num(m.firmID)},
                 {"firm_name", Str(m.firm_name)},   {"wks", sender},
                 {"price", m.price.ToText()},       {"qty", m.qty.ToText()},
-                {"res_qty", m.qty.ToText()},       {"paycond", Ch(m.paycond)},
+                {"res_qty", "0"},                  {"paycond", Ch(m.paycond)},
                 {"memo", Utf8Of(m.memo)},          {"ext_id", Num(m.ext_id)},
                 {"settl_pair", Str(m.settl_pair)}, {"visible", "1"},
                 {"quote_order", Num(m.quote_order)}, {"order_type", Num(m.order_type)},
@@ -374,16 +478,19 @@ CoreMsgReply ApplyQuote(DataServer* tables, const std::string& sender, const Msg
 {
     QuoteRequest q{m.msg_action, m.id, m.type, m.issueID, Str(m.issue_name), m.qty.IsZero() || m.qty.IsClear(), {},
                    "flag=" + std::to_string(m.flag == 0xFFFFFFFFu ? 1 : m.flag + 1)};
+    // The reserved quantity is the part of the quantity the side asks to keep; never more than it.
+    const std::string resQty = m.res_qty.IsClear() ? "0" : m.res_qty > m.qty ? m.qty.ToText() : m.res_qty.ToText();
     q.values = {{"moment", TimeText(Now())},         {"type", Ch(m.type)},
                 {"issueID", Num(m.issueID)},         {"issue_name", Str(m.issue_name)},
                 {"firmID", Num(m.firmID)},           {"wks", sender},
+                {"firm_name", tables ? tables->GetValue("Firm", m.firmID, "name") : std::string()},
                 {"price", m.price.ToText()},         {"qty", m.qty.ToText()},
-                {"res_qty", m.res_qty.ToText()},     {"paycond", Ch(m.paycond)},
+                {"res_qty", resQty},                 {"paycond", Ch(m.paycond)},
                 {"dcc", Str(m.dcc)},                 {"delivery_days", Num(m.delivery_days)},
                 {"memo", Utf8Of(m.memo)},            {"settl_pair", Str(m.settl_pair)},
                 {"visible", "1"},                    {"quote_order", "2"},
                 {"leave", Num(m.leave)},             {"mm", Num(m.mm)},
-                {"catalyst", "1"}}; // a quote is an ordinary order of the book
+                {"order_type", "1"},                 {"catalyst", "1"}}; // a quote is a limit order of the book
     return ApplyQuoteRow(tables, q);
 }
 

@@ -5,12 +5,12 @@
 //
 // The answers come from the market's history: the instrument's trades in the Trade table make the
 // bars of their intervals (open, high, low, close, summed quantity) and the ticks of a tick chart.
-// Intervals without trades, and the time before the first trade, take prices from a smooth path of
-// the market's seed and the instrument's name that ends at the instrument's price of today (their
-// quantities a share of today's day size), so the same seed gives the same history and the living
-// market carries on from it. Bars lie on business
+// Intervals without trades take prices from a smooth path of the market's seed and the instrument's
+// name that ends at the previous close when the last session before today closed, and then runs
+// through the day's completed trades (their quantities a share of today's day size), so the same
+// seed gives the same history and the living market carries on from it. Bars lie on business
 // days (Monday to Friday) and, below one day, inside the instrument's session hours (Registry
-// "t_rules" / "list-<lstg>"; 10:00 to 18:45 when missing). Moving averages, Bollinger bands, RSI and
+// "t_rules" / "list-<lstg>"; 10:00 to 18:45 when missing); a bar with trades is always shown. Moving averages, Bollinger bands, RSI and
 // MACD are computed over the closes; values without enough history are holes (packed zero). At most
 // kMaxRecords records (the latest) are sent. A body of another form is refused with an error text.
 #include "Service.h"
@@ -83,11 +83,12 @@ struct Bar {
 
 struct Instrument {
     std::string name;
-    double price = 100;  // the anchor: the first trade of the day, else the last price known
-    double step = 0.01;  // the price step
+    double price = 100;    // the anchor: the previous close (else the last price known)
+    double anchor = 0;     // when the previous session closed at that price (OLE date)
+    double step = 0.01;    // the price step
     double daySize = 5000; // the quantity of a trading day
     int openMinutes = 600, closeMinutes = 1125;
-    std::vector<Trade> trades; // by time
+    std::vector<Trade> trades; // completed ones, by time
 };
 
 class SimChartService : public vorna::sim::Service {
@@ -152,6 +153,7 @@ private:
     {
         Instrument in;
         in.name = issue;
+        in.anchor = PreviousClose(in);
         if (!tables) return in;
         const auto issues = tables->Select("Issue", "name", issue, {"frac", "lstg", "trade_price", "previous_close", "day_size"});
         if (issues.empty()) return in;
@@ -174,24 +176,55 @@ private:
                 in.closeMinutes = std::atoi(close.substr(0, 2).c_str()) * 60 + std::atoi(close.substr(close.size() - 2).c_str());
             }
         }
-        for (const auto& [id, t] : tables->Select("Trade", "issue_name", issue, {"price", "qty", "trade_moment", "type_ext"})) {
+        for (const auto& [id, t] : tables->Select("Trade", "issue_name", issue, {"price", "qty", "trade_moment", "type_ext", "status"})) {
+            // Completed trades only (the statuses the chart's live ticks take); no repo.
             if (t.at("type_ext") == "R") continue;
+            if (t.at("status") != "2" && t.at("status") != "12" && t.at("status") != "18") continue;
             PackedTime moment;
             if (PackedTimeParse(moment, t.at("trade_moment").c_str()) != 0 || PackedTimeIsEmpty(moment)) continue;
             in.trades.push_back({OleDateFromPackedTime(moment), Num(t.at("price")), Num(t.at("qty"))});
         }
         std::sort(in.trades.begin(), in.trades.end(), [](const Trade& a, const Trade& b) { return a.time < b.time; });
-        if (!in.trades.empty()) in.price = in.trades.front().price;
-        if (!(in.price > 0)) in.price = 100;
+        if (!(in.price > 0)) in.price = in.trades.empty() ? 100 : in.trades.front().price;
+        in.anchor = PreviousClose(in);
         return in;
     }
 
-    // The path's price at a moment: a few slow waves of the seed around the anchor, equal to it at
-    // the first trade of the day (or now), rounded to the step.
+    // When the last session before today closed (OLE date).
+    static double PreviousClose(const Instrument& in)
+    {
+        PackedTime now;
+        PackedTimeNow(now);
+        double day = std::floor(OleDateFromPackedTime(now)) - 1;
+        while (!Weekday(day)) day -= 1;
+        return day + in.closeMinutes / 1440.0;
+    }
+
+    // The path's price at a moment. Up to the previous session's close: a few slow waves of the
+    // seed and the name, equal to the previous close at that close. After it: from the previous
+    // close through the day's trades, straight from one to the next, and on at the last one. A
+    // little noise of the minute, none at those points. Rounded to the step.
     double PathPrice(const Instrument& in, double time) const
     {
         std::uint64_t h = seed_;
         for (char c : in.name) h = Mix(h ^ static_cast<unsigned char>(c));
+        const auto minute = static_cast<std::uint64_t>(std::llround(time * 1440.0));
+        const double noise = (static_cast<double>(Mix(h ^ minute) % 1001) / 1000.0 - 0.5);
+        const auto round = [&](double p) { return std::max(in.step, std::round(p / in.step) * in.step); };
+        const bool atAnchor = std::abs(time - in.anchor) < 1e-7; // a bar's end sums its steps
+        if (time > in.anchor && !atAnchor) {
+            double t0 = in.anchor, p0 = in.price;
+            for (const Trade& tr : in.trades) {
+                if (tr.time <= in.anchor) continue;
+                if (tr.time >= time) {
+                    if (tr.time - time < 1e-9) return round(tr.price);
+                    const double p = p0 + (tr.price - p0) * (time - t0) / (tr.time - t0);
+                    return round(p * (1.0 + noise * 0.001));
+                }
+                t0 = tr.time, p0 = tr.price;
+            }
+            return round(p0 * (1.0 + noise * 0.001));
+        }
         const auto wave = [&](double t) {
             double v = 0;
             static const double periods[] = {0.37, 1.9, 6.1, 17.3}; // days
@@ -202,12 +235,16 @@ private:
             }
             return v;
         };
-        const double anchor = in.trades.empty() ? std::floor(time) + 1.0 : in.trades.front().time;
-        // A little noise of the minute, none at the anchor.
-        const auto minute = static_cast<std::uint64_t>(std::llround(time * 1440.0));
-        const double noise = std::abs(time - anchor) < 1e-9 ? 0.0 : (static_cast<double>(Mix(h ^ minute) % 1001) / 1000.0 - 0.5) * 0.003;
-        const double p = in.price * (1.0 + wave(time) - wave(anchor) + noise);
-        return std::max(in.step, std::round(p / in.step) * in.step);
+        const double quiet = atAnchor ? 0.0 : noise * 0.003;
+        return round(in.price * (1.0 + wave(time) - wave(in.anchor) + quiet));
+    }
+
+    // Whether a trade lies in [from, to).
+    static bool Traded(const Instrument& in, double from, double to)
+    {
+        const auto it = std::lower_bound(in.trades.begin(), in.trades.end(), from - 1e-9,
+                                         [](const Trade& t, double v) { return t.time < v; });
+        return it != in.trades.end() && it->time < to - 1e-9;
     }
 
     static bool Weekday(double time)
@@ -240,8 +277,9 @@ private:
             if (daily ? Weekday(w) : InSession(in, w)) warm.insert(warm.begin(), w);
         const std::size_t skip = warm.size();
         starts = warm;
+        // A bar with trades is shown whenever they were made.
         for (; t <= to + 1e-9 && starts.size() < 200000; t += step)
-            if (daily ? Weekday(t) : InSession(in, t)) starts.push_back(t);
+            if ((daily ? Weekday(t) : InSession(in, t)) || Traded(in, t, t + step)) starts.push_back(t);
         std::vector<double> closes;
         std::size_t k = 0; // first trade not yet used
         for (double s : starts) {

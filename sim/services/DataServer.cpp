@@ -14,9 +14,11 @@
 #include <ctime>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 
 namespace vorna::sim {
@@ -118,6 +120,13 @@ std::vector<std::string> Split(const std::string& text, char sep)
         start = at + 1;
     }
     return parts;
+}
+
+// A seed cell's text: "\\n" stands for a line feed (a tab-separated line cannot hold one).
+std::string Unescape(std::string cell)
+{
+    for (std::size_t at = cell.find("\\n"); at != std::string::npos; at = cell.find("\\n", at + 1)) cell.replace(at, 2, "\n");
+    return cell;
 }
 
 // Reads "44c"-style texts from a request body.
@@ -316,11 +325,7 @@ struct DataServer::Impl {
             else if (was) Tell(s, kDelete, RowBody(s, id, *before));
             else if (is) Tell(s, kAdd, RowBody(s, id, *after));
         }
-        if (&t == quotes) {
-            const std::size_t name = static_cast<std::size_t>(quoteCol.issueName);
-            if (before) SyncAggregate((*before)[name], true);
-            if (after && (!before || (*after)[name] != (*before)[name])) SyncAggregate((*after)[name], true);
-        }
+        if (&t == quotes) SyncLevels(id, before, after);
     }
 
     // The "Aggregate" table is the trading server's summary of the order books: one row per
@@ -355,80 +360,109 @@ struct DataServer::Impl {
         bind(*aggregate, aggCol);
     }
 
-    // Brings the instrument's levels (its name as wire bytes) in line with its quotes.
-    void SyncAggregate(const std::string& issueWire, bool tell)
+    // A price level of the books: instrument, side and price, as wire bytes.
+    using LevelKey = std::tuple<std::string, std::string, std::string>;
+    // The ordinary orders (catalyst 1, side 'A' or 'B') of each level, kept in step with "Quote",
+    // so that a change re-sums only the levels it touches.
+    std::map<LevelKey, std::set<std::uint32_t>> levelQuotes;
+    std::string catalystOne; // catalyst 1 as wire bytes
+
+    static const std::string& At(const Row& r, int c) { return r[static_cast<std::size_t>(c)]; }
+
+    // The level a quote counts in; none for a quote that is no ordinary order.
+    std::optional<LevelKey> LevelOf(const Row& row)
     {
-        if (!quotes) return;
-        auto at = [](const Row& r, int c) -> const std::string& { return r[static_cast<std::size_t>(c)]; };
-        const ds::ColumnType& qtyType = quotes->types[static_cast<std::size_t>(quoteCol.qty)];
-        const std::string one = ds::Encode(quotes->types[static_cast<std::size_t>(quoteCol.catalyst)], "1");
-        struct Level {
-            const Row* first = nullptr; // a quote of the level, for its instrument fields
-            std::string moment;         // the level's latest moment (wire bytes compare in time order)
-            unsigned long long qty = 0;
-        };
-        std::map<std::pair<std::string, std::string>, Level> levels; // (side, price wire)
-        static const std::set<std::uint32_t> kNone;
-        const std::set<std::uint32_t>* quoteIds = Lookup(*quotes, quoteCol.issueName, issueWire);
-        for (const std::uint32_t id : quoteIds ? *quoteIds : kNone) {
-            const Row& row = quotes->rows.at(id);
-            if (at(row, quoteCol.catalyst) != one) continue;
-            const std::string& side = at(row, quoteCol.type);
-            if (side != "A" && side != "B") continue;
-            const unsigned long long qty = std::strtoull(ds::Decode(qtyType, at(row, quoteCol.qty)).c_str(), nullptr, 10);
-            if (qty == 0) continue;
-            Level& level = levels[{side, at(row, quoteCol.price)}];
-            if (!level.first) level.first = &row;
-            level.qty += qty;
-            if (level.moment.empty() || MomentLater(at(row, quoteCol.moment), level.moment)) level.moment = at(row, quoteCol.moment);
+        if (catalystOne.empty())
+            catalystOne = ds::Encode(quotes->types[static_cast<std::size_t>(quoteCol.catalyst)], "1");
+        if (At(row, quoteCol.catalyst) != catalystOne) return std::nullopt;
+        const std::string& side = At(row, quoteCol.type);
+        if (side != "A" && side != "B") return std::nullopt;
+        return LevelKey{At(row, quoteCol.issueName), side, At(row, quoteCol.price)};
+    }
+
+    // A quote changed from `before` to `after` (either may be null): the levels it left and
+    // entered are summed again.
+    void SyncLevels(std::uint32_t id, const Row* before, const Row* after)
+    {
+        const std::optional<LevelKey> was = before ? LevelOf(*before) : std::nullopt;
+        const std::optional<LevelKey> is = after ? LevelOf(*after) : std::nullopt;
+        if (was) {
+            auto found = levelQuotes.find(*was);
+            if (found != levelQuotes.end() && found->second.erase(id) && found->second.empty()) levelQuotes.erase(found);
         }
-        std::map<std::pair<std::string, std::string>, std::uint32_t> existing;
+        if (is) levelQuotes[*is].insert(id);
+        if (was) SyncLevel(*was, true, id, after);
+        if (is && is != was) SyncLevel(*is, true, id, after);
+    }
+
+    // Brings one level's "Aggregate" row in line with its quotes: made, changed or removed.
+    // `changed` is the quote just changed, read from `row` (the table may not hold it yet).
+    void SyncLevel(const LevelKey& key, bool tell, std::uint32_t changed = 0, const Row* row = nullptr)
+    {
+        const auto& [issueWire, side, priceWire] = key;
+        const ds::ColumnType& qtyType = quotes->types[static_cast<std::size_t>(quoteCol.qty)];
+        const Row* first = nullptr; // a quote of the level, for its instrument fields
+        std::string moment;         // the level's latest moment (wire bytes compare in time order)
+        unsigned long long qty = 0;
+        if (const auto ids = levelQuotes.find(key); ids != levelQuotes.end())
+            for (const std::uint32_t id : ids->second) {
+                const Row* quote = id == changed ? row : nullptr;
+                if (!quote) {
+                    const auto it = quotes->rows.find(id);
+                    if (it == quotes->rows.end()) continue;
+                    quote = &it->second;
+                }
+                if (!quote) continue;
+                const unsigned long long q = std::strtoull(ds::Decode(qtyType, At(*quote, quoteCol.qty)).c_str(), nullptr, 10);
+                if (q == 0) continue;
+                if (!first) first = quote;
+                qty += q;
+                if (moment.empty() || MomentLater(At(*quote, quoteCol.moment), moment)) moment = At(*quote, quoteCol.moment);
+            }
+        std::uint32_t existing = 0;
         if (const std::set<std::uint32_t>* ids = Lookup(*aggregate, aggCol.issueName, issueWire))
             for (const std::uint32_t id : *ids) {
-                const Row& row = aggregate->rows.at(id);
-                existing[{at(row, aggCol.type), at(row, aggCol.price)}] = id;
+                const Row& agg = aggregate->rows.at(id);
+                if (At(agg, aggCol.type) == side && At(agg, aggCol.price) == priceWire) existing = id;
             }
-        const ds::ColumnType& aggQty = aggregate->types[static_cast<std::size_t>(aggCol.qty)];
-        for (const auto& [key, id] : existing) {
-            if (levels.count(key)) continue;
-            auto it = aggregate->rows.find(id);
+        if (!first) {
+            if (!existing) return;
+            auto it = aggregate->rows.find(existing);
             const Row before = std::move(it->second);
             aggregate->rows.erase(it);
-            Reindex(*aggregate, id, &before, nullptr);
-            if (tell) Fanout(*aggregate, id, &before, nullptr);
+            Reindex(*aggregate, existing, &before, nullptr);
+            if (tell) Fanout(*aggregate, existing, &before, nullptr);
+            return;
         }
         if (aggEmpty.empty())
             for (const ds::ColumnType& type : aggregate->types) aggEmpty.push_back(ds::Encode(type, {}));
-        for (const auto& [key, level] : levels) {
-            Row row = aggEmpty;
-            auto put = [&](int c, const std::string& wire) { row[static_cast<std::size_t>(c)] = wire; };
-            put(aggCol.moment, level.moment);
-            put(aggCol.type, key.first);
-            put(aggCol.issueID, at(*level.first, quoteCol.issueID));
-            put(aggCol.issueName, issueWire);
-            put(aggCol.lstg, at(*level.first, quoteCol.lstg));
-            put(aggCol.price, key.second);
-            put(aggCol.qty, ds::Encode(aggQty, std::to_string(level.qty)));
-            auto found = existing.find(key);
-            if (found == existing.end()) {
-                const std::uint32_t id = aggregate->nextId++;
-                put(0, ds::Encode(aggregate->types[0], std::to_string(id)));
-                put(1, ds::Encode(aggregate->types[1], "1"));
-                auto [it, ok] = aggregate->rows.emplace(id, std::move(row));
-                Reindex(*aggregate, id, nullptr, &it->second);
-                if (tell) Fanout(*aggregate, id, nullptr, &it->second);
-                continue;
-            }
-            Row& old = aggregate->rows[found->second];
-            put(0, old[0]);
-            put(1, old[1]);
-            if (row == old) continue;
-            ds::Increment(aggregate->types[1], row[1]);
-            const Row before = std::move(old);
-            old = std::move(row);
-            Reindex(*aggregate, found->second, &before, &old);
-            if (tell) Fanout(*aggregate, found->second, &before, &old);
+        Row level = aggEmpty;
+        auto put = [&](int c, const std::string& wire) { level[static_cast<std::size_t>(c)] = wire; };
+        put(aggCol.moment, moment);
+        put(aggCol.type, side);
+        put(aggCol.issueID, At(*first, quoteCol.issueID));
+        put(aggCol.issueName, issueWire);
+        put(aggCol.lstg, At(*first, quoteCol.lstg));
+        put(aggCol.price, priceWire);
+        put(aggCol.qty, ds::Encode(aggregate->types[static_cast<std::size_t>(aggCol.qty)], std::to_string(qty)));
+        if (!existing) {
+            const std::uint32_t id = aggregate->nextId++;
+            put(0, ds::Encode(aggregate->types[0], std::to_string(id)));
+            put(1, ds::Encode(aggregate->types[1], "1"));
+            auto [it, ok] = aggregate->rows.emplace(id, std::move(level));
+            Reindex(*aggregate, id, nullptr, &it->second);
+            if (tell) Fanout(*aggregate, id, nullptr, &it->second);
+            return;
         }
+        Row& old = aggregate->rows[existing];
+        put(0, old[0]);
+        put(1, old[1]);
+        if (level == old) return;
+        ds::Increment(aggregate->types[1], level[1]);
+        const Row before = std::move(old);
+        old = std::move(level);
+        Reindex(*aggregate, existing, &before, &old);
+        if (tell) Fanout(*aggregate, existing, &before, &old);
     }
 
     // Time wire bytes: year (2 bytes, little-endian), then month .. centisecond.
@@ -443,13 +477,30 @@ struct DataServer::Impl {
         return key(a) > key(b);
     }
 
+    // Builds the levels from the whole "Quote" table again and brings every "Aggregate" row in
+    // line (at the start and after "Quote" or "Aggregate" were replaced whole).
     void SyncAllAggregates(bool tell)
     {
         if (!quotes) return;
-        std::set<std::string> names;
-        for (const auto& [id, row] : quotes->rows) names.insert(row[static_cast<std::size_t>(quoteCol.issueName)]);
-        for (const auto& [id, row] : aggregate->rows) names.insert(row[static_cast<std::size_t>(aggCol.issueName)]);
-        for (const std::string& name : names) SyncAggregate(name, tell);
+        levelQuotes.clear();
+        for (const auto& [id, row] : quotes->rows)
+            if (const std::optional<LevelKey> key = LevelOf(row)) levelQuotes[*key].insert(id);
+        std::set<LevelKey> keys;
+        for (const auto& [key, ids] : levelQuotes) keys.insert(key);
+        std::vector<std::uint32_t> stale; // rows of no level (or of a level twice)
+        std::set<LevelKey> seen;
+        for (const auto& [id, row] : aggregate->rows) {
+            const LevelKey key{At(row, aggCol.issueName), At(row, aggCol.type), At(row, aggCol.price)};
+            if (!keys.count(key) || !seen.insert(key).second) stale.push_back(id);
+        }
+        for (const std::uint32_t id : stale) {
+            auto it = aggregate->rows.find(id);
+            const Row before = std::move(it->second);
+            aggregate->rows.erase(it);
+            Reindex(*aggregate, id, &before, nullptr);
+            if (tell) Fanout(*aggregate, id, &before, nullptr);
+        }
+        for (const LevelKey& key : keys) SyncLevel(key, tell);
     }
 
     void LoadSeed(Table& t, const std::string& path, std::vector<RowValues>* out)
@@ -470,7 +521,7 @@ struct DataServer::Impl {
             for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) {
                 const int c = FindColumnLayout(*t.layout, header[i]);
                 const bool time = c >= 0 && t.types[static_cast<std::size_t>(c)].letter == 't';
-                v[header[i]] = time ? SeedTime(cells[i], loadedAt) : cells[i];
+                v[header[i]] = time ? SeedTime(cells[i], loadedAt) : Unescape(cells[i]);
             }
             if (out) out->push_back(std::move(v));
             else AddRowLocked(t, v, false);

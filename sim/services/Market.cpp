@@ -5,6 +5,7 @@
 #include "DataServer.h"
 #include "Profile.h"
 #include "SimSettings.h"
+#include "TradeFigures.h"
 
 #include <algorithm>
 #include <chrono>
@@ -71,13 +72,6 @@ std::string TicksText(std::int64_t ticks, int frac)
     return std::to_string(ticks / unit) + "." + part;
 }
 
-std::string Money(double v)
-{
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
 std::string Signed5(double v)
 {
     char buf[48];
@@ -88,14 +82,6 @@ std::string Signed5(double v)
 double Num(const std::string& text)
 {
     return std::strtod(text.c_str(), nullptr);
-}
-
-// The rate of a currency in the Registry ("1" when it has none).
-std::string RateOf(DataServer& tables, const std::string& currency)
-{
-    for (const auto& [id, row] : tables.Select("Registry", "item_name", currency, {"section", "item_value"}))
-        if (row.at("section") == "bl_currency") return row.at("item_value");
-    return "1";
 }
 
 std::uint32_t IssueId(DataServer& tables, const std::string& name)
@@ -124,38 +110,61 @@ std::string DeliveryDate(int days)
     return it->second;
 }
 
-// Prints a trade at a resting order's price and carries it into the instrument's row.
+// Adds an amount to the day volume of the instrument's listing level (Registry "list-<lstg>").
+void AddToListVolume(DataServer& tables, const std::string& lstg, double amount)
+{
+    for (const auto& row : tables.SelectRows("Registry", "item_name", "day_volume", {"section", "item_value"}))
+        if (row.values[0] == "list-" + lstg)
+            tables.UpdateRow("Registry", row.id, {{"item_value", trades::AmountText(Num(row.values[1]) + amount)}});
+}
+
+// Prints a trade of the book at a resting order's price and carries it into the instrument's row:
+// type 'Q', complete at once (status 2, affirmed as it is made), its amount by the instrument's kind.
 void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& price, std::uint64_t qty,
                 const Side& init, char initAction, const Side& conf)
 {
-    const auto issueRows = tables.Select(
-        "Issue", "id", std::to_string(issueId),
-        {"name", "ISIN", "price_currency", "settl_currency", "delivery_days", "depo_accounts", "lstg", "trade_price",
-         "previous_close", "day_size", "day_vol", "min_trade_price", "max_trade_price", "trade_change", "open_price"});
-    if (issueRows.empty()) return;
-    const RowValues& issue = issueRows.begin()->second;
+    enum {
+        kName, kPriceCurrency, kSettlCurrency, kDeliveryDays, kDepo, kLstg, kLast, kPrevClose, kDaySize, kDayVol,
+        kLow, kHigh, kOpen, kAverage, kIssueType, kNominal
+    };
+    static const std::vector<std::string> kColumns{
+        "name",           "price_currency", "settl_currency", "delivery_days",   "depo_accounts", "lstg",
+        "trade_price",    "previous_close", "day_size",       "day_vol",         "min_trade_price",
+        "max_trade_price", "open_price",    "weight_average", "issue_type",      "nominal"};
+    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), kColumns);
+    if (rows.empty()) return;
+    const std::vector<std::string>& issue = rows.front().values;
     const double p = Num(price);
-    const double volume = p * static_cast<double>(qty);
+    const int issueType = std::atoi(issue[kIssueType].c_str());
     const std::string now = NowText();
-    const std::string priceCurrency = issue.at("price_currency");
-    const std::string settlCurrency = issue.at("settl_currency").empty() ? priceCurrency : issue.at("settl_currency");
+    const std::string& priceCurrency = issue[kPriceCurrency];
+    const std::string settlCurrency = issue[kSettlCurrency].empty() ? priceCurrency : issue[kSettlCurrency];
     const std::string delivery =
-        DeliveryDate(Num(issue.at("delivery_days")) > 0 ? static_cast<int>(Num(issue.at("delivery_days"))) : 1);
+        DeliveryDate(Num(issue[kDeliveryDays]) > 0 ? static_cast<int>(Num(issue[kDeliveryDays])) : 1);
+    const double accrued = trades::IsBond(issueType) ? trades::AccruedInterest(tables, issueId, delivery) : 0;
+    const std::string priceRate = trades::RateOf(tables, priceCurrency);
+    const std::string paymentRate = trades::RateOf(tables, settlCurrency);
+    const double amount =
+        trades::Amount(issueType, Num(issue[kNominal]), p, qty, accrued, Num(priceRate), Num(paymentRate));
     const char confAction = initAction == 'B' ? 'S' : 'B';
-    tables.AddRow("Trade", {{"type", "T"},
+    char nkd[48];
+    std::snprintf(nkd, sizeof nkd, "%.5f", accrued);
+    tables.AddRow("Trade", {{"type", trades::kBookType},
                             {"type_ext", "N"},
-                            {"status", "1"},
+                            {"status", trades::kBookStatus},
                             {"issueID", std::to_string(issueId)},
-                            {"issue_name", issue.at("name")},
-                            {"i_code", issue.at("ISIN")},
+                            {"issue_name", issue[kName]},
+                            {"i_code", "AR1"},
                             {"price", price},
                             {"qty", std::to_string(qty)},
-                            {"volume", Money(volume)},
+                            {"volume", trades::AmountText(amount)},
+                            {"nkd_1", nkd},
                             {"trade_moment", now},
+                            {"affirm_moment", now},
                             {"price_currency", priceCurrency},
-                            {"price_rate", RateOf(tables, priceCurrency)},
+                            {"price_rate", priceRate},
                             {"payment_currency", settlCurrency},
-                            {"payment_rate", RateOf(tables, settlCurrency)},
+                            {"payment_rate", paymentRate},
                             {"dcc", settlCurrency},
                             {"delivery_date", delivery},
                             {"init_quoteID", std::to_string(init.quoteId)},
@@ -170,18 +179,23 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
                             {"conf_wks", conf.wks},
                             {"conf_action", std::string(1, confAction)},
                             {"conf_pair", conf.pair},
-                            {"depo_accounts", issue.at("depo_accounts")},
+                            {"depo_accounts", issue[kDepo]},
                             {"bank_accounts", "NKC"},
                             {"visible", "1"},
                             {"vis_price", "1"},
-                            {"lstg", issue.at("lstg")}});
+                            {"lstg", issue[kLstg]}});
 
-    const double last = Num(issue.at("trade_price"));
-    const double prevClose = Num(issue.at("previous_close"));
-    const double daySize = Num(issue.at("day_size")) + static_cast<double>(qty);
-    const double dayVol = Num(issue.at("day_vol")) + volume;
-    const double low = Num(issue.at("min_trade_price"));
-    const double high = Num(issue.at("max_trade_price"));
+    const double last = Num(issue[kLast]);
+    const double prevClose = Num(issue[kPrevClose]);
+    const double oldSize = Num(issue[kDaySize]);
+    const double daySize = oldSize + static_cast<double>(qty);
+    const double dayVol = Num(issue[kDayVol]) + amount;
+    const double low = Num(issue[kLow]);
+    const double high = Num(issue[kHigh]);
+    // The day's average price weighted by quantity: carried on from the row's own figures, so it
+    // stays a price for bonds too (their day volume is money with accrued interest).
+    const double average = Num(issue[kAverage]);
+    const double weighted = oldSize > 0 && average > 0 ? (average * oldSize + p * static_cast<double>(qty)) / daySize : p;
     RowValues changes{{"trade_moment", now},
                       {"trade_price", price},
                       {"trade_size", std::to_string(qty)},
@@ -191,16 +205,17 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
                       {"bid_change_alert", " "},
                       {"ask_change_alert", " "},
                       {"day_size", std::to_string(static_cast<std::uint64_t>(daySize))},
-                      {"day_vol", Money(dayVol)},
+                      {"day_vol", trades::AmountText(dayVol)},
                       {"market_price", price},
-                      {"min_trade_price", low <= 0 || p < low ? price : issue.at("min_trade_price")},
-                      {"max_trade_price", p > high ? price : issue.at("max_trade_price")}};
+                      {"min_trade_price", low <= 0 || p < low ? price : issue[kLow]},
+                      {"max_trade_price", p > high ? price : issue[kHigh]}};
     if (prevClose > 0) changes["trade_change_delta"] = Signed5(p - prevClose);
-    if (Num(issue.at("open_price")) <= 0) changes["open_price"] = price;
+    if (Num(issue[kOpen]) <= 0) changes["open_price"] = price;
     char avg[48];
-    std::snprintf(avg, sizeof avg, "%.5f", daySize > 0 ? dayVol / daySize : p);
+    std::snprintf(avg, sizeof avg, "%.5f", weighted);
     changes["weight_average"] = avg;
     tables.UpdateRow("Issue", issueId, changes);
+    AddToListVolume(tables, issue[kLstg], amount);
 }
 
 // The settlement pair a firm uses for a currency (its first pair when none is of the currency).
@@ -310,7 +325,7 @@ void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t i
     tables.UpdateRow("Issue", issueId, changes);
 }
 
-std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId)
+std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId, bool anyPrice)
 {
     const std::vector<std::string> cols{"type",  "issueID", "issue_name", "firmID", "firm_name", "wks",
                                         "price", "qty",     "catalyst",   "moment", "settl_pair"};
@@ -332,7 +347,7 @@ std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId)
         if (id == quoteId || q.at("catalyst") != "1" || q.at("type") == order.at("type")) continue;
         if (q.at("firm_name") == order.at("firm_name")) continue; // never a trade with oneself
         const double p = Num(q.at("price"));
-        if (buy ? p > limit : p < limit) continue;
+        if (!anyPrice && (buy ? p > limit : p < limit)) continue;
         other.push_back({id, p, q});
     }
     std::sort(other.begin(), other.end(), [buy](const Resting& a, const Resting& b) {
@@ -383,6 +398,7 @@ Market::Market(DataServer& tables, const MarketScenario& scenario, std::uint64_t
         }
         in.frac = static_cast<int>(std::strtol(tables.GetValue("Issue", in.issueId, "frac").c_str(), nullptr, 10));
         in.frac = std::clamp(in.frac, -11, 4);
+        in.bond = trades::IsBond(std::atoi(tables.GetValue("Issue", in.issueId, "issue_type").c_str()));
         in.low = ToTicks(m.low, in.frac);
         in.high = ToTicks(m.high, in.frac);
         if (in.high - in.low < 4) {
@@ -447,9 +463,10 @@ Market::Kind Market::Step()
     ++steps_;
     if (Empty()) return Kind::Skip;
     const Instrument& in = instruments_[Next(instruments_.size())];
+    // News are rare enough to read (at the demo's 20 events a second, one in some four minutes).
+    if (Next(5000) == 0) return News(in);
     const std::uint64_t roll = Next(1000);
-    if (roll < 4) return News(in);
-    if (roll < 8) return Event();
+    if (roll < 4) return Event();
     const Book b = ReadBook(in);
     const std::size_t depth = static_cast<std::size_t>(scenario_.depth);
     if (roll < 300) {
@@ -480,19 +497,22 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b)
 
     const Firm& firm = firms_[Next(firms_.size())];
     const auto issue = tables_.Select("Issue", "id", std::to_string(in.issueId),
-                                      {"ISIN", "settl_currency", "depo_accounts", "lstg", "delivery_days"});
+                                      {"settl_currency", "depo_accounts", "lstg", "delivery_days"});
     if (issue.empty()) return Kind::Skip;
     const RowValues& row = issue.begin()->second;
     const std::uint64_t qty = static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20));
+    const std::string price = TicksText(ticks, in.frac);
     const std::uint32_t id = tables_.AddRow("Quote", {{"moment", NowText()},
                                                       {"type", bid ? "B" : "A"},
                                                       {"issueID", std::to_string(in.issueId)},
                                                       {"issue_name", in.range.name},
-                                                      {"i_code", row.at("ISIN")},
+                                                      // The seller's account code of the security.
+                                                      {"i_code", bid ? "" : "AR1"},
                                                       {"firmID", firm.id},
                                                       {"firm_name", firm.name},
                                                       {"wks", scenario_.workstation},
-                                                      {"price", TicksText(ticks, in.frac)},
+                                                      {"price", price},
+                                                      {"yield", YieldText(in, price)},
                                                       {"qty", std::to_string(qty)},
                                                       {"res_qty", "0"},
                                                       {"paycond", "0"},
@@ -526,8 +546,10 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
         (o.side == 'A' && b.BestBid() && ticks <= b.BestBid()->ticks))
         return Kind::Skip;
     RowValues changes{{"moment", NowText()}};
-    if (ticks != o.ticks) changes["price"] = TicksText(ticks, in.frac);
-    else changes["qty"] = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
+    if (ticks != o.ticks) {
+        changes["price"] = TicksText(ticks, in.frac);
+        changes["yield"] = YieldText(in, changes["price"]);
+    } else changes["qty"] = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
     if (!tables_.UpdateRow("Quote", o.id, changes)) return Kind::Skip;
     book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Move;
@@ -570,26 +592,54 @@ Market::Kind Market::Leave(const Instrument& in, const Book& b)
     return Kind::Leave;
 }
 
+std::string Market::YieldText(const Instrument& in, const std::string& price) const
+{
+    if (!in.bond) return {};
+    return Signed5(trades::Yield(in.range.name, Num(price)));
+}
+
 Market::Kind Market::News(const Instrument& in)
 {
-    const std::string last = tables_.GetValue("Issue", in.issueId, "trade_price");
-    const double price = Num(last);
-    char subject[80];
-    std::snprintf(subject, sizeof subject, "%s last trade %s", in.range.name.c_str(),
-                  TicksText(ToTicks(price, in.frac), in.frac).c_str());
-    static const char* const kBodies[] = {
-        "Trading continues in the main session.",
-        "Market makers keep two-sided quotes.",
-        "The instrument is among the day's most active.",
-    };
+    // Market news of the exchange's own source, ordinary (not important) ones: an administrator's
+    // important item stays on the hot line. The instruments they name are listed in the keywords,
+    // one per line, so the news window can filter by them and highlight them in the text.
+    const std::string& name = in.range.name;
+    const std::string last = TicksText(ToTicks(Num(tables_.GetValue("Issue", in.issueId, "trade_price")), in.frac), in.frac);
+    const Instrument& other = instruments_[Next(instruments_.size())];
+    const std::string& second = other.range.name;
+    std::string subject, body, keywords = name + "\n";
+    switch (Next(4)) {
+    case 0:
+        subject = name + " among the most active";
+        body = name + " is among the day's most active instruments; the last trade was at " + last + ".";
+        break;
+    case 1:
+        subject = "Market makers quote " + name;
+        body = "Market makers keep two-sided quotes in " + name + " throughout the session.";
+        break;
+    case 2:
+        if (second != name) {
+            subject = name + " and " + second + " in demand";
+            body = "Buyers were active in " + name + " and " + second + " this hour.";
+            keywords += second + "\n";
+        } else {
+            subject = name + " in demand";
+            body = "Buyers were active in " + name + " this hour.";
+        }
+        break;
+    default:
+        subject = name + " trades at " + last;
+        body = "The last trade in " + name + " was at " + last + ". Trading continues in the main session.";
+        break;
+    }
     tables_.AddRow("News", {{"moment", NowText()},
-                            {"source_id", "EXCH"},
-                            {"priority", "1"},
+                            {"source_id", "BRENK"},
+                            {"priority", "0"},
                             {"category", "MARKET"},
                             {"subject", subject},
-                            {"opt_info", in.range.name},
-                            {"keywords", "market"},
-                            {"body", kBodies[Next(3)]}});
+                            {"opt_info", name},
+                            {"keywords", keywords},
+                            {"body", body}});
     return Kind::News;
 }
 

@@ -55,7 +55,8 @@ namespace book {
 // bid) trades with the other side's orders of other firms, best price first, oldest first, each
 // at the resting order's price, until it is filled or reaches no further; the rest stays in the
 // book. Returns the number of trades.
-std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId);
+// A market order (anyPrice) reaches every price of the other side.
+std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId, bool anyPrice = false);
 // Sets the instrument's inside prices and sizes, best prices and their change marks from its
 // ordinary orders (only what changed is written).
 // issueId 0: looked up by the name.
@@ -81,6 +82,7 @@ private:
         MarketInstrument range;
         std::uint32_t issueId = 0;
         int frac = 2;
+        bool bond = false;              // its quotes carry the yield of their price
         std::int64_t low = 0, high = 0; // in steps
     };
     struct Firm {
@@ -107,6 +109,8 @@ private:
     Kind Fill(const Instrument& in, const Book& b);
     Kind Leave(const Instrument& in, const Book& b);
     Kind News(const Instrument& in);
+    // The yield column of a quote at the price (bonds only; empty otherwise).
+    std::string YieldText(const Instrument& in, const std::string& price) const;
     Kind Event();
     std::vector<const Order*> Ours(const Book& b) const;
 

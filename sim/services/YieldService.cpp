@@ -10,6 +10,7 @@
 #include "Service.h"
 
 #include "BcdNumber.h"
+#include "TradeFigures.h"
 
 #include <cmath>
 #include <cstring>
@@ -37,14 +38,6 @@ class SimYieldService : public vorna::sim::Service {
 public:
     std::vector<std::string> Addresses() const override { return {"<.yield"}; }
 
-    // The constant of an instrument, in percent.
-    static double Offset(const std::string& issue)
-    {
-        unsigned h = 7;
-        for (unsigned char c : issue) h = h * 31 + c;
-        return (h % 500) / 100.0;
-    }
-
     void OnMessage(ServiceHost& host, const SimMessage& m) override
     {
         if (!m.replyToken) return;
@@ -60,23 +53,23 @@ public:
         out.body = m.body;
         std::uint8_t* b = out.body.data() + 4;
         const std::string issue(reinterpret_cast<const char*>(b + 2), strnlen(reinterpret_cast<const char*>(b + 2), 8));
-        const double c = Offset(issue);
         const auto kind = static_cast<std::uint16_t>(LoadLE(b + 24, 2));
         if (kind == 2) {
             double price = 0;
             if (BcdToDouble(&price, b + kPrice, BCD_PRICE) != R_SUCCESS || !(price > 0)) {
                 out.error = "No price to compute the yield from";
             } else {
-                const double yield = std::round((100.0 * (100.0 / price - 1.0) + c) * 100000.0) / 100000.0;
+                const double yield = vorna::sim::trades::Yield(issue, price);
                 if (BcdFromDouble(b + kYield, BCD_SIGNED_PRICE, yield) != R_SUCCESS) out.error = "Yield out of range";
             }
         } else if (kind == 1) {
             double yield = 0;
-            const double base = BcdToDouble(&yield, b + kYield, BCD_SIGNED_PRICE) == R_SUCCESS ? 1.0 + (yield - c) / 100.0 : 0;
-            if (!(base > 0)) {
+            const double price = BcdToDouble(&yield, b + kYield, BCD_SIGNED_PRICE) == R_SUCCESS
+                                     ? vorna::sim::trades::PriceOfYield(issue, yield)
+                                     : 0;
+            if (!(price > 0)) {
                 out.error = "No price for this yield";
             } else {
-                const double price = std::round(100.0 / base * 100000.0) / 100000.0;
                 if (BcdFromDouble(b + kPrice, BCD_PRICE, price) != R_SUCCESS) out.error = "Price out of range";
             }
         } else {

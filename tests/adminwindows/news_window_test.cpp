@@ -164,7 +164,7 @@ TEST_F(NewsWindow, ATableBodyIsShownUnwrappedAndTheNextWrapsAgain)
     ASSERT_TRUE(WaitBody(QStringLiteral("Name  Price\n-----------\nGAZP  160")));
     EXPECT_EQ(window->Body()->lineWrapMode(), QTextEdit::NoWrap);
     window->List()->SelectRow(1, true);
-    ASSERT_TRUE(WaitBody(QStringLiteral("The board recommends a dividend.")));
+    ASSERT_TRUE(WaitBody(QStringLiteral("The board of GAZP recommends a dividend.")));
     EXPECT_EQ(window->Body()->lineWrapMode(), QTextEdit::WidgetWidth);
 }
 

@@ -72,7 +72,7 @@ public:
         return ids;
     }
 
-    // A new day order of firm NEWF on GAZP.
+    // A new day order of firm ROOT for its customer ROOR on GAZP.
     std::uint32_t Enter(char side, const char* price, std::uint8_t catalyst = 1)
     {
         MsgOrder order;
@@ -81,12 +81,12 @@ public:
         order.type = side;
         order.issueID = 1;
         EXPECT_EQ(FillText(order.issue_name, "GAZP"), Result{0});
-        order.firmID = 9;
-        EXPECT_EQ(FillText(order.firm_name, "NEWF"), Result{0});
+        order.firmID = 11;
+        EXPECT_EQ(FillText(order.firm_name, "ROOT"), Result{0});
         EXPECT_EQ(order.price.SetText(price), Result{0});
         EXPECT_EQ(order.act_price.SetText(price), Result{0});
         EXPECT_EQ(order.qty.SetText("10"), Result{0});
-        EXPECT_EQ(FillText(order.settl_pair, "NEWR"), Result{0});
+        EXPECT_EQ(FillText(order.settl_pair, "ROOR"), Result{0});
         order.catalyst = catalyst;
         order.order_type = 1;
         order.quote_order = 1;
@@ -156,7 +156,7 @@ TEST_F(BookWndSim, ChosenInstrumentFillsBothSidesLiveAndAnotherRefills)
     EXPECT_EQ(book.Header()->FieldText(QuoteDetailId::TradeTime),
               QString::fromStdString(traded.substr(8, 2) + "/" + traded.substr(5, 2) + "/" + traded.substr(2, 2) + " " +
                                      traded.substr(11, 5) + " "));
-    EXPECT_EQ(book.Header()->FieldText(QuoteDetailId::TradeSize), QStringLiteral("100 "));
+    EXPECT_EQ(book.Header()->FieldText(QuoteDetailId::TradeSize), QStringLiteral("50 "));
     EXPECT_FALSE(book.Header()->FieldText(QuoteDetailId::TradePrice).isEmpty());
     EXPECT_FALSE(book.Header()->FieldText(QuoteDetailId::PreviousClose).isEmpty());
     EXPECT_EQ(book.Header()->FieldText(QuoteDetailId::DayVolume).right(1), QStringLiteral(" "));
@@ -167,7 +167,7 @@ TEST_F(BookWndSim, ChosenInstrumentFillsBothSidesLiveAndAnotherRefills)
     {
         DSLockGuard lock(manager);
         EXPECT_EQ(Ids(book.BidPane()), (std::vector<std::uint32_t>{best, 1, 2, 3}));
-        EXPECT_EQ(Cell(book.BidPane(), 0, 0), QStringLiteral("NEWF"));
+        EXPECT_EQ(Cell(book.BidPane(), 0, 0), QStringLiteral("ROOT"));
         EXPECT_EQ(Ids(book.AskPane()), (std::vector<std::uint32_t>{4, 5, 6}));
     }
     EXPECT_TRUE(WaitUi([&] { return book.BidPane()->List()->GetRowCount() == 4; }));

@@ -2,12 +2,16 @@
 #include "ChartTestSupport.h"
 
 #include "DataServer.h"
+#include "OleDate.h"
+#include "PackedTime.h"
 #include "Router.h"
 #include "SimDataDir.h"
 #include "Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 
 using namespace charttest;
@@ -228,6 +232,43 @@ TEST_F(ChartHistoryTest, TradesOfAnHourMakeItsBarAndTheLastTradesAreTheTicks)
     EXPECT_DOUBLE_EQ(ticks[3].bars[1].open, 1955.0);
     EXPECT_DOUBLE_EQ(ticks[3].bars[1].volume, 20.0);
     EXPECT_EQ(ticks[3].bars[1].time.minute, 50);
+}
+
+TEST_F(ChartHistoryTest, TheHistoryEndsAtThePreviousCloseAndTheDaysTradesMakeTheDaysBars)
+{
+    auto* ds = router->Find<vorna::sim::DataServerService>(".ds");
+    ASSERT_NE(ds, nullptr);
+    const auto issue = ds->Data().Select("Issue", "name", "GAZP").begin()->second;
+    const double previousClose = std::strtod(issue.at("previous_close").c_str(), nullptr);
+    PackedTime now, last;
+    PackedTimeNow(now);
+    ASSERT_EQ(PackedTimeParse(last, issue.at("trade_moment").c_str()), 0);
+    const double today = std::floor(OleDateFromPackedTime(now));
+    double before = today - 1;
+    while (static_cast<int>(before + 6) % 7 == 0 || static_cast<int>(before + 6) % 7 == 6) before -= 1;
+    ChartPaneSettings pane;
+    pane.window = kPane;
+    pane.interval = 0; // one minute
+
+    // The last minutes of the session before today close at the previous close.
+    const double close = before + 1439 * kMinute; // the demo's session ends at 23:59
+    ASSERT_TRUE(service->SendChartRequest(QStringLiteral("GAZP"), close - 10 * kMinute, close - kMinute, pane));
+    const auto posts = WaitPosts(2);
+    ASSERT_EQ(posts.size(), 2u);
+    ASSERT_FALSE(posts[1].bars.empty());
+    EXPECT_DOUBLE_EQ(posts[1].bars.back().close, previousClose);
+    for (const ChartBar& bar : posts[1].bars) EXPECT_NEAR(bar.close, previousClose, previousClose * 0.01);
+
+    // Today's last trade makes the close of its hour.
+    pane.interval = 3;
+    const double hour = std::floor(OleDateFromPackedTime(last) * 24) / 24;
+    ASSERT_TRUE(service->SendChartRequest(QStringLiteral("GAZP"), hour, hour + 1.0 / 48, pane));
+    const auto day = WaitPosts(4);
+    ASSERT_EQ(day.size(), 4u);
+    ASSERT_EQ(day[3].bars.size(), 1u);
+    EXPECT_DOUBLE_EQ(day[3].bars[0].close, std::strtod(issue.at("trade_price").c_str(), nullptr));
+    EXPECT_GE(day[3].bars[0].low, std::strtod(issue.at("min_trade_price").c_str(), nullptr));
+    EXPECT_LE(day[3].bars[0].high, std::strtod(issue.at("max_trade_price").c_str(), nullptr));
 }
 
 } // namespace

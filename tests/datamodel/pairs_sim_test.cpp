@@ -123,7 +123,7 @@ TEST_F(PairsSim, LegalLimitWatchPostsWhenTheServerChangesItsRow)
     ASSERT_TRUE(WaitFor([&] { return theLegalLimitCache->IsReady(); }));
     LegalLimitRow key(QStringLiteral("BRKA"));
     ASSERT_EQ(theLegalLimitCache->FindByKey(key), 1);
-    EXPECT_EQ(key.GetColumnText(1), QStringLiteral("5000000.00"));
+    EXPECT_EQ(key.GetColumnText(1), QStringLiteral("3000000.00"));
 
     LegalLimitCache watch(false, manager);
     watch.SetFilter(key.id, 601);

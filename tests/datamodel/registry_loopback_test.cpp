@@ -100,12 +100,12 @@ TEST_F(RegistryLoopback, CachesFillWithTheSeedInOrderAndFollowChanges)
         EXPECT_EQ(Items(*theDepoCache), (Strings{"DEP=2", "KIV=0", "T+N=1"}));
         EXPECT_EQ(Items(*theDepoFilteredCache), (Strings{"DEP=2"}));
         EXPECT_EQ(Items(*theDigitsInRowCache.Cache()), ServerItems("bl_digits_in_row"));
-        EXPECT_EQ(Items(*theGroupAccountsCache), (Strings{"B1=Bank accounts", "D1=Depo accounts"}));
-        EXPECT_EQ(Items(*theGroupAccountsBCache), (Strings{"B1=Bank accounts"}));
-        EXPECT_EQ(Items(*theGroupAccountsDCache), (Strings{"D1=Depo accounts"}));
+        EXPECT_EQ(Items(*theGroupAccountsCache), (Strings{"NKC=Bank accounts", "DEP=Depo accounts"}));
+        EXPECT_EQ(Items(*theGroupAccountsBCache), (Strings{"NKC=Bank accounts"}));
+        EXPECT_EQ(Items(*theGroupAccountsDCache), (Strings{"DEP=Depo accounts"}));
         EXPECT_EQ(Items(*theListCache), (Strings{"A=", "B=", "B1=", "B1=", "L1=", "L1=", "L1="}));
-        EXPECT_EQ(Items(*theListCache2), (Strings{"SBER=1", "GAZP=1", "day_volume=38380.82", "t_rules=1000;1845",
-                                                  "day_volume=3769585.10", "t_rules=1000;1845",
+        EXPECT_EQ(Items(*theListCache2), (Strings{"SBER=1", "GAZP=1", "day_volume=1937092.88", "t_rules=0000;2359",
+                                                  "day_volume=16381510.20", "t_rules=0000;2359",
                                                   "trade_last_sale=ABCQ"})); // by section first
     }
 

@@ -76,13 +76,19 @@ TEST_F(TradesSim, TradesListsFollowTheSeedAndLiveTrades)
 TEST_F(TradesSim, PendingReportsOfTheLoginFirmAndAConfirmedTradeAgeingOut)
 {
     LoginFirmGuard firm(QStringLiteral("BRKA"));
-    ServerClock clock(At(2024, 6, 3, 12, 0, 0));
+    // Long after the seed's day, so its completed trades are no longer recent.
+    ServerClock clock(At(2030, 6, 3, 12, 0, 0));
     ConfirmedTradesTimes::Set(300, 600);
     PendingTradesCache pending(manager);
     ConfirmedTradesCache confirmed(manager);
-    // Every seed trade is new (status 1): the firm's own are pending.
-    std::set<std::uint32_t> own = SeedIds("init_name", "BRKA");
-    for (auto id : SeedIds("conf_name", "BRKA")) own.insert(id);
+    // The firm's own reports still under way (a new one, one filed "KIV") are pending; its
+    // completed trades are not.
+    std::set<std::uint32_t> own;
+    for (const char* side : {"init_name", "conf_name"})
+        for (auto id : SeedIds(side, "BRKA")) {
+            const std::string status = Data().GetValue("Trade", id, "status");
+            if (status == "1" || status == "14") own.insert(id);
+        }
     ASSERT_FALSE(own.empty());
     ASSERT_TRUE(WaitFor([&] { return pending.IsReady() && confirmed.IsReady(); }));
     EXPECT_EQ(Ids(pending), own);
@@ -90,23 +96,25 @@ TEST_F(TradesSim, PendingReportsOfTheLoginFirmAndAConfirmedTradeAgeingOut)
 
     // The firm confirms one: it leaves the pending list and shows among the confirmed trades.
     const std::uint32_t id = *own.begin();
-    Data().UpdateRow("Trade", id, {{"status", "2"}, {"type", "Q"}, {"trade_moment", "2024/06/03 11:58:00"},
-                                   {"affirm_moment", "2024/06/03 11:59:00"}});
+    Data().UpdateRow("Trade", id, {{"status", "2"}, {"type", "Q"}, {"trade_moment", "2030/06/03 11:58:00"},
+                                   {"affirm_moment", "2030/06/03 11:59:00"}});
     ASSERT_TRUE(WaitFor([&] { return pending.IndexOfId(id) < 0 && confirmed.IndexOfId(id) == 0; }));
     {
         DSLockGuard lock(manager);
         EXPECT_EQ(confirmed.RowAt(0).mark, 1);
-        EXPECT_EQ(confirmed.RowAt(0).GetConfirmedColumnText(0), QStringLiteral("BQ"));
+        // The initiator's side letter and the type.
+        EXPECT_EQ(confirmed.RowAt(0).GetConfirmedColumnText(0),
+                  QString::fromStdString(Data().GetValue("Trade", id, "init_action") + "Q"));
     }
     // Without any new data: no longer new after ColorTime, gone after RemoveTime.
-    clock.Set(At(2024, 6, 3, 12, 4, 1));
+    clock.Set(At(2030, 6, 3, 12, 4, 1));
     confirmed.ExpireRows();
     {
         DSLockGuard lock(manager);
         ASSERT_EQ(confirmed.GetRowCount(), 1);
         EXPECT_EQ(confirmed.RowAt(0).mark, 0);
     }
-    clock.Set(At(2024, 6, 3, 12, 9, 1));
+    clock.Set(At(2030, 6, 3, 12, 9, 1));
     confirmed.ExpireRows();
     EXPECT_EQ(confirmed.GetRowCount(), 0);
 }
@@ -114,9 +122,18 @@ TEST_F(TradesSim, PendingReportsOfTheLoginFirmAndAConfirmedTradeAgeingOut)
 TEST_F(TradesSim, TheTradeCacheReadsTheTradeRulesFromTheRegistry)
 {
     ServerClock clock(At(2024, 6, 3, 12, 0, 0));
-    Data().AddRow("Registry", {{"section", "list-L1"}, {"item_name", "t_rules"}, {"item_value", "10 00;18 45"}});
-    Data().AddRow("Registry", {{"section", "list-B1"}, {"item_name", "t_rules"}, {"item_value", "1000;1845"}});
-    Data().AddRow("Registry", {{"section", "list-B1"}, {"item_name", "trade_last_sale"}, {"item_value", "A"}});
+    // The listings' rules (the demo's session lasts the whole day): set where the seed has them.
+    const auto rule = [&](const char* section, const char* item, const char* value) {
+        for (auto id : Data().FindRows("Registry", "section", section))
+            if (Data().GetValue("Registry", id, "item_name") == item) {
+                Data().UpdateRow("Registry", id, {{"item_value", value}});
+                return;
+            }
+        Data().AddRow("Registry", {{"section", section}, {"item_name", item}, {"item_value", value}});
+    };
+    rule("list-L1", "t_rules", "10 00;18 45");
+    rule("list-B1", "t_rules", "1000;1845");
+    rule("list-B1", "trade_last_sale", "A");
     RegistryAllCache registry(manager, 2000);
     ASSERT_TRUE(WaitFor([&] { return registry.IsReady(); }));
     theRegistryCache = &registry;

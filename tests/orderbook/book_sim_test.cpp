@@ -27,7 +27,7 @@ public:
         return ids;
     }
 
-    // A new day order of firm NEWF on GAZP (instrument 1 of the seed).
+    // A new day order of firm ROOT for its customer ROOR on GAZP (instrument 1 of the seed).
     static MsgOrder Order(char side, const char* price, std::uint8_t catalyst = 1)
     {
         MsgOrder order;
@@ -36,12 +36,12 @@ public:
         order.type = side;
         order.issueID = 1;
         EXPECT_EQ(FillText(order.issue_name, "GAZP"), Result{0});
-        order.firmID = 9;
-        EXPECT_EQ(FillText(order.firm_name, "NEWF"), Result{0});
+        order.firmID = 11;
+        EXPECT_EQ(FillText(order.firm_name, "ROOT"), Result{0});
         EXPECT_EQ(order.price.SetText(price), Result{0});
         EXPECT_EQ(order.act_price.SetText(price), Result{0});
         EXPECT_EQ(order.qty.SetText("10"), Result{0});
-        EXPECT_EQ(FillText(order.settl_pair, "NEWR"), Result{0});
+        EXPECT_EQ(FillText(order.settl_pair, "ROOR"), Result{0});
         order.catalyst = catalyst;
         order.order_type = 1;
         order.quote_order = 1;
@@ -83,7 +83,7 @@ TEST_F(BookSim, NewOrderAppearsOnItsSideAtItsPlace)
     const std::uint32_t newBid = Enter(Order('B', "1953.5"));
     ASSERT_TRUE(WaitFor([&] { return bid.GetRowCount() == 4; }));
     EXPECT_EQ(Ids(bid), (std::vector<std::uint32_t>{1, newBid, 2, 3}));
-    EXPECT_EQ(bid.FirmNameAt(1), QStringLiteral("NEWF"));
+    EXPECT_EQ(bid.FirmNameAt(1), QStringLiteral("ROOT"));
     EXPECT_EQ(bidNotices.Take(), cachetest::Notices{"insert 1"});
 
     // A new best ask, and a stop order that the book does not show yet.

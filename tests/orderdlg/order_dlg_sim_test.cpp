@@ -109,9 +109,15 @@ protected:
         c->setCurrentIndex(at);
     }
 
+    // An order for the firm's rouble customer (the back server takes no order without one).
     void Fill(const char* issue, const char* price, const char* qty)
     {
         Choose(issue);
+        QComboBox* pair = Item<QComboBox>(5405);
+        if (pair->currentText().isEmpty()) {
+            pair->setFocus();
+            QTest::keyClicks(pair->lineEdit(), QStringLiteral("BRKR"));
+        }
         Type(5172, price);
         Type(5379, qty);
     }
@@ -198,14 +204,14 @@ TEST_F(OrderPageTest, OwnOrderIsListedChangedAndWithdrawn)
     ASSERT_TRUE(vornatest::PumpUntil([&] { return OwnRows() == before + 1; }));
     EXPECT_TRUE(Item<QPushButton>(1043)->isEnabled());
 
-    Type(5379, "300");
+    Type(5379, "270");
     Item<QPushButton>(1043)->click();
     EXPECT_EQ(Status(), QStringLiteral("Order changed"));
-    EXPECT_EQ(Data().GetValue("Quote", id, "qty"), "300");
+    EXPECT_EQ(Data().GetValue("Quote", id, "qty"), "270");
 
     // Withdrawn keeping the form: once the row is gone the page no longer acts on it.
     Item<QPushButton>(1006)->click();
-    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("300"));
+    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("270"));
     ASSERT_TRUE(vornatest::PumpUntil([&] { return page->EntrySide().currentNumber == 0; }));
     EXPECT_FALSE(Item<QPushButton>(1043)->isEnabled());
     EXPECT_FALSE(Item<QPushButton>(1005)->isEnabled());
@@ -225,7 +231,7 @@ TEST_F(OrderPageTest, OwnOrderIsListedChangedAndWithdrawn)
     }));
     page->OnItemActivated(index);
     EXPECT_EQ(page->EntrySide().currentNumber, second);
-    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("300"));
+    EXPECT_EQ(Numeric(5379)->GetValueText(), QStringLiteral("270"));
     Item<QPushButton>(1005)->click();
     EXPECT_EQ(Data().GetValue("Quote", second, "issue_name"), "");
     EXPECT_EQ(page->EntrySide().currentNumber, 0u);
@@ -490,6 +496,9 @@ TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccrue
     ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5172)->GetValueText() != u"99.621"; }, 5000));
     EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("95.804"));
     Type(5379, "10");
+    QComboBox* pair = Item<QComboBox>(5405);
+    pair->setFocus();
+    QTest::keyClicks(pair->lineEdit(), QStringLiteral("BRKR"));
     Item<QPushButton>(5160)->click();
     ASSERT_EQ(Status(), QStringLiteral("Order accepted"));
     const std::uint32_t id = page->EntrySide().currentNumber;

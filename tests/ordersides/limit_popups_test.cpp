@@ -105,10 +105,10 @@ TEST_F(LimitPopupSim, TextsByInstrumentPairAndPayCondition)
         {"unknown pay condition", LimitPopupKind::Securities, 1, "BRKR", "Q", "GAZP", {"Securities", "DEP", "", "", "", ""}},
         {"unknown pair", LimitPopupKind::Securities, 1, "NOPE", "R", "GAZP", {"Securities", "", "7", "0", "7", "7"}},
         {"back server", LimitPopupKind::Securities, 1, "BRKR", "R", "SBER",
-         {"Limit", "DEP", "5000000.00", "", "2000000.00", "1000000.00"}},
+         {"Limit", "DEP", "3000000.00", "", "5000000.00", "5000000.00"}},
         {"unknown instrument", LimitPopupKind::Money, 0, "BRKR", "R", "NOSUCH", {"Money", "", "", "", "", ""}},
         {"quote dialog, back server", LimitPopupKind::Limit, 2, "BRKR", "R", "SBER",
-         {"Limit", "", "5000000.00", "", "2000000.00", "1000000.00"}},
+         {"Limit", "", "3000000.00", "", "5000000.00", "5000000.00"}},
         {"quote dialog, other", LimitPopupKind::Limit, 2, "BRKR", "R", "GAZP", {"Limit", "", "", "", "", ""}},
     };
     for (const Case& c : cases) {

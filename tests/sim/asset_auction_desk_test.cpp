@@ -54,7 +54,7 @@ TEST(ClearingDesk, WithdrawalMovesTheHoldingAndIsBooked)
     EXPECT_EQ(ds.GetValue("AssetIO", r.number, "acct_num"), "BA00000016");
 
     // More than is free, an unknown pair or asset, and a zero amount change nothing.
-    for (const MsgAssetOut& bad : {Out('o', "RUB", 'M', "99999999"), Out('o', "LKOH", 'I', "1"), Out('o', "RUB", 'M', "0")}) {
+    for (const MsgAssetOut& bad : {Out('o', "RUB", 'M', "99999999"), Out('o', "OFZ2701", 'I', "1"), Out('o', "RUB", 'M', "0")}) {
         EXPECT_NE(backserv::ApplyAssetOut(&ds, bad).result, 0);
         EXPECT_EQ(ds.RowCount("AssetIO"), booked + 1);
     }

@@ -108,8 +108,10 @@ TEST_F(MarketSim, ABuyAWorkstationSendsAtTheBestAskTrades)
     ASSERT_EQ(FillText(order.issue_name, "SBER"), Result{0});
     order.firmID = 11;
     ASSERT_EQ(FillText(order.firm_name, "ROOT"), Result{0});
+    ASSERT_EQ(FillText(order.settl_pair, "ROOR"), Result{0});
     ASSERT_EQ(order.price.SetText(ask.c_str()), Result{0});
     ASSERT_EQ(order.qty.SetText("10"), Result{0});
+    order.order_type = 1; // a limit order
     order.catalyst = 1;
     order.leave = ORDER_LEAVE_DAY;
     const RequestOutcome out = SendBackServRequest(COREMSG_ORDER, order, session);

@@ -128,23 +128,50 @@ TEST(Market, EveryFigureStaysOneATraderWouldBelieve)
     for (const auto& in : scenario.instruments)
         daySize[in.name] = Num(ds.Select("Issue", "name", in.name, {"day_size"}).begin()->second.at("day_size"));
 
+    std::map<std::string, double> dayVol;
+    for (const auto& in : scenario.instruments)
+        dayVol[in.name] = Num(ds.Select("Issue", "name", in.name, {"day_vol"}).begin()->second.at("day_vol"));
+    auto listVolume = [&] {
+        for (const auto& [id, r] : ds.Select("Registry", "section", "list-L1"))
+            if (r.at("item_name") == "day_volume") return Num(r.at("item_value"));
+        return -1.0;
+    };
+    const double listBefore = listVolume();
+
     Market market(ds, scenario, 42);
     std::set<Market::Kind> seen;
     for (int i = 0; i < 6000; ++i) seen.insert(market.Step());
     for (Market::Kind k : {Market::Kind::Enter, Market::Kind::Move, Market::Kind::Fill, Market::Kind::Leave,
-                           Market::Kind::News, Market::Kind::Event})
+                           Market::Kind::Event})
         EXPECT_TRUE(seen.count(k)) << static_cast<int>(k);
     ASSERT_GT(ds.RowCount("Trade"), seedTrades);
 
     std::map<std::string, std::pair<double, std::uint32_t>> lastTrade; // name -> price, id
-    std::map<std::string, double> traded;
+    std::map<std::string, double> traded, money;
+    double sharesMoney = 0;
     for (std::uint32_t id = static_cast<std::uint32_t>(seedTrades) + 1; id <= ds.RowCount("Trade"); ++id) {
         const RowValues t = ds.Select("Trade", "id", std::to_string(id)).begin()->second;
+        SCOPED_TRACE(t.at("issue_name"));
         lastTrade[t.at("issue_name")] = {Num(t.at("price")), id};
         traded[t.at("issue_name")] += Num(t.at("qty"));
-        EXPECT_NEAR(Num(t.at("volume")), Num(t.at("price")) * Num(t.at("qty")), 0.01);
+        money[t.at("issue_name")] += Num(t.at("volume"));
+        // A trade of the book is complete as it is made: it counts as the last sale at once.
+        EXPECT_EQ(t.at("type"), "Q");
+        EXPECT_EQ(t.at("status"), "2");
+        EXPECT_EQ(t.at("affirm_moment"), t.at("trade_moment"));
+        const RowValues issue = ds.Select("Issue", "name", t.at("issue_name")).begin()->second;
+        if (issue.at("issue_type") == "12") {
+            EXPECT_NEAR(Num(t.at("volume")), Num(t.at("price")) * Num(t.at("qty")), 0.005);
+            if (issue.at("lstg") == "L1") sharesMoney += Num(t.at("volume"));
+        } else {
+            // A bond's price is a per cent of its nominal; the accrued interest is paid per bond.
+            ASSERT_EQ(issue.at("issue_type"), "1");
+            EXPECT_NEAR(Num(t.at("volume")),
+                        (Num(t.at("price")) / 100 * Num(issue.at("nominal")) + Num(t.at("nkd_1"))) * Num(t.at("qty")), 0.005);
+        }
         EXPECT_NE(t.at("init_name"), t.at("conf_name"));
     }
+    EXPECT_NEAR(listVolume(), listBefore + sharesMoney, 0.01);
     for (const auto& in : scenario.instruments) {
         SCOPED_TRACE(in.name);
         const RowValues issue = ds.Select("Issue", "name", in.name).begin()->second;
@@ -167,10 +194,45 @@ TEST(Market, EveryFigureStaysOneATraderWouldBelieve)
             EXPECT_DOUBLE_EQ(Num(issue.at("trade_price")), lastTrade[in.name].first);
             EXPECT_TRUE(OnStep(issue.at("trade_price"), frac));
             EXPECT_DOUBLE_EQ(Num(issue.at("day_size")), daySize[in.name] + traded[in.name]);
+            EXPECT_NEAR(Num(issue.at("day_vol")), dayVol[in.name] + money[in.name], 0.01);
+            // The day's weighted average is a price of the day.
+            EXPECT_GE(Num(issue.at("weight_average")), Num(issue.at("min_trade_price")) - 1e-9);
+            EXPECT_LE(Num(issue.at("weight_average")), Num(issue.at("max_trade_price")) + 1e-9);
             EXPECT_TRUE(issue.at("trade_change") == "U" || issue.at("trade_change") == "D" ||
                         issue.at("trade_change") == " ");
             EXPECT_NEAR(Num(issue.at("trade_change_delta")), Num(issue.at("trade_price")) - Num(issue.at("previous_close")),
                         1e-6);
+        }
+    }
+}
+
+TEST(Market, MarketNewsAreRareOrdinaryAndNameTheirInstrumentsInTheKeywords)
+{
+    const MarketScenario scenario = DemoScenario();
+    DataServer ds{DataServer::SeedDir(DataDir())};
+    const std::size_t seedNews = ds.RowCount("News");
+    Market market(ds, scenario, 5);
+    std::size_t steps = 0, news = 0;
+    for (; steps < 60000 && news < 3; ++steps) news += market.Step() == Market::Kind::News;
+    ASSERT_EQ(news, 3u);
+    // At 20 events a second, a minute of the market brings a news item at most now and then.
+    EXPECT_GT(steps / news, 1200u);
+    ASSERT_EQ(ds.RowCount("News"), seedNews + 3);
+    for (std::uint32_t id = static_cast<std::uint32_t>(seedNews) + 1; id <= ds.RowCount("News"); ++id) {
+        const RowValues n = ds.Select("News", "id", std::to_string(id)).begin()->second;
+        SCOPED_TRACE(n.at("subject"));
+        EXPECT_EQ(n.at("source_id"), "BRENK"); // the exchange's own source, which news alerts offer
+        EXPECT_EQ(n.at("priority"), "0");      // an administrator's important item keeps the hot line
+        // One instrument per line, each line ended by a line feed, each named in the text.
+        const std::string& keywords = n.at("keywords");
+        ASSERT_FALSE(keywords.empty());
+        EXPECT_EQ(keywords.back(), '\n');
+        std::size_t start = 0;
+        for (std::size_t end = keywords.find('\n'); end != std::string::npos; end = keywords.find('\n', start)) {
+            const std::string name = keywords.substr(start, end - start);
+            EXPECT_FALSE(ds.FindRows("Issue", "name", name).empty()) << name;
+            EXPECT_NE(n.at("body").find(name), std::string::npos) << name;
+            start = end + 1;
         }
     }
 }

@@ -193,7 +193,6 @@ TEST_F(SeedData, EveryReferenceResolves)
         }
         EXPECT_TRUE(rates.count(t.at("price_currency")));
         EXPECT_TRUE(rates.count(t.at("payment_currency")));
-        EXPECT_NEAR(Num(t.at("volume")), Num(t.at("price")) * Num(t.at("qty")), 0.01);
     }
     for (const auto& [id, r] : All(ds, "IsCode")) EXPECT_TRUE(issueNames.count(r.at("issue_name"))) << "IsCode " << id;
     for (const auto& [id, r] : All(ds, "Bond")) EXPECT_TRUE(issues.count(static_cast<std::uint32_t>(std::stoul(r.at("issueID")))));
@@ -210,6 +209,159 @@ TEST_F(SeedData, EveryReferenceResolves)
     for (const auto& [id, r] : All(ds, "Workstation")) {
         EXPECT_EQ(firms.at(static_cast<std::uint32_t>(std::stoul(r.at("firmID")))).at("name"), r.at("firm_name"));
     }
+}
+
+TEST_F(SeedData, TradeAmountsFollowTheInstrumentsKind)
+{
+    const auto rates = Rates();
+    const struct {
+        const char* name;
+        const char* kind;
+    } cases[] = {{"GAZP", "share: price x quantity"},
+                 {"OFZ2601", "bond: per cent of the nominal, plus the accrued interest"},
+                 {"AFL0825", "bond paid in dollars"},
+                 {"LKH0623", "issue type 4: per cent of a nominal of 1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const RowValues* issue = IssueNamed(c.name);
+        ASSERT_NE(issue, nullptr);
+        const double nominal = issue->at("issue_type") == "4" ? 1.0 : Num(issue->at("nominal"));
+        const bool bond = issue->at("issue_type") != "12";
+        std::size_t seen = 0;
+        for (const auto& [id, t] : All(ds, "Trade")) {
+            if (t.at("issue_name") != c.name) continue;
+            ++seen;
+            const double unit = bond ? Num(t.at("price")) / 100 * nominal + Num(t.at("nkd_1")) : Num(t.at("price"));
+            const double rate = rates.at(t.at("payment_currency")) / rates.at(t.at("price_currency"));
+            EXPECT_NEAR(Num(t.at("volume")), unit * Num(t.at("qty")) * rate, 0.005) << "Trade " << id;
+            if (bond) {
+                // The accrued interest is the bond table's for the delivery date.
+                bool found = false;
+                for (const auto& [b, row] : All(ds, "Bond"))
+                    if (row.at("issueID") == std::to_string(ds.FindRows("Issue", "name", c.name).front()) && row.at("delivery_date") == t.at("delivery_date")) {
+                        found = true;
+                        EXPECT_EQ(Num(row.at("nkd_1")), Num(t.at("nkd_1")));
+                    }
+                EXPECT_TRUE(found) << "Trade " << id;
+            }
+        }
+        EXPECT_GT(seen, 0u);
+    }
+    // 10 OFZ2601 at 104.744 cost some ten thousand roubles, not one thousand.
+    const RowValues* ofz = IssueNamed("OFZ2601");
+    EXPECT_EQ(ofz->at("issue_type"), "1");
+    EXPECT_EQ(Num(ofz->at("nominal")), 1000.0);
+}
+
+TEST_F(SeedData, DayFiguresAreTheSumsOfTheDaysCompletedTrades)
+{
+    // Completed trades (status 2, 12 and 18) make the day: its size, money, first, last, extremes
+    // and quantity-weighted average; a report still under way counts for nothing yet.
+    struct Day {
+        double size = 0, money = 0, priced = 0, low = 1e300, high = 0, first = 0, last = 0;
+    };
+    std::map<std::string, Day> days;
+    std::map<std::string, double> byList;
+    std::set<std::string> kinds;
+    for (const auto& [id, t] : All(ds, "Trade")) { // ids run in time order
+        kinds.insert(t.at("type") + "/" + t.at("status"));
+        if (t.at("status") != "2" && t.at("status") != "12" && t.at("status") != "18") continue;
+        Day& d = days[t.at("issue_name")];
+        const double p = Num(t.at("price"));
+        d.size += Num(t.at("qty")), d.money += Num(t.at("volume")), d.priced += p * Num(t.at("qty"));
+        d.low = std::min(d.low, p), d.high = std::max(d.high, p), d.last = p;
+        if (d.first == 0) d.first = p;
+        byList[t.at("lstg")] += Num(t.at("volume"));
+    }
+    // The book's trades, an auction's trade and reports in several states.
+    for (const char* kind : {"Q/2", "A/18", "B/1", "B/2", "B/14"}) EXPECT_TRUE(kinds.count(kind)) << kind;
+    for (const auto& [id, issue] : issues) {
+        SCOPED_TRACE(issue.at("name"));
+        const auto d = days.find(issue.at("name"));
+        if (d == days.end()) {
+            EXPECT_EQ(Num(issue.at("day_size")), 0.0);
+            continue;
+        }
+        EXPECT_EQ(Num(issue.at("day_size")), d->second.size);
+        EXPECT_NEAR(Num(issue.at("day_vol")), d->second.money, 0.005);
+        EXPECT_NEAR(Num(issue.at("weight_average")), d->second.priced / d->second.size, 0.000005);
+        EXPECT_EQ(Num(issue.at("open_price")), d->second.first);
+        EXPECT_EQ(Num(issue.at("trade_price")), d->second.last);
+        EXPECT_EQ(Num(issue.at("min_trade_price")), d->second.low);
+        EXPECT_EQ(Num(issue.at("max_trade_price")), d->second.high);
+        EXPECT_NEAR(Num(issue.at("trade_change_delta")), d->second.last - Num(issue.at("previous_close")), 1e-6);
+    }
+    for (const auto& [id, r] : registry) {
+        if (r.at("item_name") == "day_volume") {
+            EXPECT_NEAR(Num(r.at("item_value")), byList[r.at("section").substr(5)], 0.005) << r.at("section");
+        }
+    }
+    // A firm's free legal limit never exceeds its total.
+    for (const auto& [id, l] : All(ds, "LegalLimit")) EXPECT_LE(Num(l.at("free")), Num(l.at("totalCC"))) << l.at("firm_name");
+}
+
+TEST_F(SeedData, AccountsAndCodesAreOneSet)
+{
+    // The depository and bank account groups of the instruments, pairs and holdings are the
+    // Registry's group lists, which the option pages and the instrument page offer.
+    std::set<std::string> depo, bank;
+    for (const auto& [id, r] : registry) {
+        if (r.at("section") == "bl_group_accounts_D") depo.insert(r.at("item_name"));
+        if (r.at("section") == "bl_group_accounts_B") bank.insert(r.at("item_name"));
+    }
+    for (const auto& [id, r] : issues) EXPECT_TRUE(depo.count(r.at("depo_accounts"))) << r.at("name");
+    for (const auto& [id, p] : All(ds, "SettlPair")) {
+        EXPECT_TRUE(depo.count(p.at("depo_accounts"))) << "SettlPair " << id;
+        EXPECT_TRUE(bank.count(p.at("bank_accounts"))) << "SettlPair " << id;
+    }
+    // ROOT's holdings of securities carry the account code of the security, and ROOT can sell what
+    // the demo market trades.
+    std::size_t root = 0;
+    for (const auto& [id, a] : All(ds, "Asset"))
+        if (a.at("active_type") == "I" && a.at("firm_name") == "ROOT") {
+            EXPECT_EQ(a.at("i_code"), "AR1") << "Asset " << id;
+            ++root;
+        }
+    EXPECT_GE(root, 20u);
+}
+
+TEST_F(SeedData, BondQuotesCarryTheYieldOfTheirPrice)
+{
+    // The yield service's figure: 100 x (100 / price - 1) plus a constant of the instrument.
+    std::map<std::string, double> constant;
+    std::size_t bonds = 0;
+    for (const auto& [id, q] : All(ds, "Quote")) {
+        const RowValues& issue = issues.at(static_cast<std::uint32_t>(std::stoul(q.at("issueID"))));
+        SCOPED_TRACE("Quote " + std::to_string(id));
+        if (issue.at("issue_type") == "12") {
+            EXPECT_EQ(Num(q.at("yield")), 0.0);
+            continue;
+        }
+        ++bonds;
+        const double c = Num(q.at("yield")) - 100.0 * (100.0 / Num(q.at("price")) - 1.0);
+        EXPECT_GE(c, -0.00001);
+        EXPECT_LT(c, 5.0);
+        const auto [known, fresh] = constant.try_emplace(q.at("issue_name"), c);
+        if (!fresh) {
+            EXPECT_NEAR(c, known->second, 0.00002);
+        }
+    }
+    EXPECT_GT(bonds, 10u);
+}
+
+TEST_F(SeedData, NewsNameTheirInstrumentsInTheKeywords)
+{
+    // An item about an instrument lists it as a keyword line (ended by a line feed) and names it
+    // in its text, so the news window can filter by it and mark it.
+    std::size_t named = 0;
+    for (const auto& [id, n] : All(ds, "News")) {
+        const std::string& name = n.at("opt_info");
+        if (name.empty() || !IssueNamed(name)) continue;
+        EXPECT_NE(n.at("keywords").find(name + "\n"), std::string::npos) << "News " << id;
+        EXPECT_NE(n.at("body").find(name), std::string::npos) << "News " << id;
+        ++named;
+    }
+    EXPECT_GE(named, 1u);
 }
 
 TEST_F(SeedData, TheDaysRowsAreDatedFromTheLoad)

@@ -343,7 +343,7 @@ TEST_F(TourComms, TheInstrumentPageOffersTheListingSectionsAndDepoAccounts)
     const struct {
         int control;
         const char* item;
-    } lists[] = {{5139, "L1"}, {5099, "D1"}};
+    } lists[] = {{5139, "L1"}, {5099, "DEP"}};
     for (const auto& l : lists) {
         auto* combo = dynamic_cast<LookupComboBox*>(GetDlgItem(page, l.control));
         ASSERT_NE(combo, nullptr) << l.control << " is not a list";

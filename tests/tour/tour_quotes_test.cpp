@@ -96,8 +96,11 @@ protected:
         PackedTimeNow(settles);
         ASSERT_TRUE(AddBusinessDays(settles, 2));
         append("Trade.tsv", [&](const QString& text) {
-            return changed(text, QStringLiteral("id"), QStringLiteral("4"),
+            return changed(text, QStringLiteral("issue_name"), QStringLiteral("GMKN"),
                            {{QStringLiteral("id"), QString::number(kPlainReportId)},
+                            {QStringLiteral("type"), QStringLiteral("B")},
+                            {QStringLiteral("status"), QStringLiteral("1")},
+                            {QStringLiteral("affirm_moment"), QString()},
                             {QStringLiteral("trade_moment"), QStringLiteral("now")},
                             {QStringLiteral("dcc"), QStringLiteral(" ")},
                             {QStringLiteral("delivery_date"), QStringLiteral("%1/%2/%3 00:00:00")
