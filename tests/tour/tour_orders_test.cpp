@@ -56,6 +56,9 @@ TEST_F(TourOrders, BuyTypedInRoublesIsSentAsTypedChangedAndWithdrawn)
     ASSERT_TRUE(chosen) << "the page lists no GAZP";
     EXPECT_EQ(issues->currentText(), QStringLiteral("GAZP"));
     EXPECT_EQ(page->GetViewCurrency(), QStringLiteral("RUB")); // prices in the instrument's currency
+    // The customer whose settlement pair the order goes on (the back server refuses an order
+    // without one).
+    hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);
     TypeInto(page, 5172, QStringLiteral("1950.50"));
     TypeInto(page, 5379, QStringLiteral("10"));
     EXPECT_EQ(dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(page, 5172))->GetValueText(), QStringLiteral("1950.50"));

@@ -311,6 +311,9 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
     // A new quote inside MTSS's spread: both sides accepted, both in the book.
     Choose(page, QStringLiteral("MTSS"));
     EXPECT_EQ(page->Bid().entry->currentNumber, 0u);
+    // Each side names the customer whose settlement pair it goes on.
+    hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5086), QStringLiteral("ROOR"), /*tabOut=*/true);
+    hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5085), QStringLiteral("ROOR"), /*tabOut=*/true);
     TypeInto(page, 5041, QStringLiteral("2853.5"), true);
     TypeInto(page, 5051, QStringLiteral("30"), true);
     TypeInto(page, 5017, QStringLiteral("2857"), true);
