@@ -8,6 +8,7 @@
 #include "ResourceIds.h"
 #include "UiServices.h"
 
+#include <QChildEvent>
 #include <QCollator>
 #include <QCompleter>
 #include <QContextMenuEvent>
@@ -368,6 +369,24 @@ void LookupComboBox::contextMenuEvent(QContextMenuEvent* e)
     e->accept();
 }
 
+bool LookupComboBox::event(QEvent* e)
+{
+    // The edit part is made when the box becomes editable and polished before it is first shown.
+    if (e->type() == QEvent::ChildPolished && lineEdit() &&
+        static_cast<QChildEvent*>(e)->child() == lineEdit())
+        lineEdit()->installEventFilter(this);
+    return LookupComboBoxBase::event(e);
+}
+
+bool LookupComboBox::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::ContextMenu && watched == lineEdit()) {
+        contextMenuEvent(static_cast<QContextMenuEvent*>(e));
+        return true;
+    }
+    return LookupComboBoxBase::eventFilter(watched, e);
+}
+
 // ---- The children ----
 
 LiveLookupComboBox::LiveLookupComboBox(DSTableBase* table, int itemColumn, int descriptionColumn, QWidget* parent)
@@ -525,7 +544,11 @@ CDSListBox::CDSListBox(DSTableBase* table, int itemColumn, int descriptionColumn
 QString CDSListBox::CurrentText() const
 {
     const QListWidgetItem* current = currentItem();
-    return current && current->isSelected() ? current->text() : QString();
+    if (!current || !current->isSelected())
+        return QString();
+    // An owner that labels its items with marks keeps the item's own text beside the label.
+    const QVariant own = current->data(Qt::UserRole);
+    return own.typeId() == QMetaType::QString ? own.toString() : current->text();
 }
 
 void CDSListBox::Refill()
