@@ -362,6 +362,30 @@ TEST_F(LookupTest, DescriptionPopupShowsOneLinePerCode)
     EXPECT_EQ(combo.Popup().Window(), nullptr);
 }
 
+TEST_F(LookupTest, ChangesOfTheTableLeaveWhatIsBeingTypedAsItIs)
+{
+    LookupComboBox combo(&cache, 0, 1);
+    combo.setEditable(true);
+    Focus(combo, QEvent::FocusIn);
+    // The user has typed "GB" and moved back between the letters.
+    combo.lineEdit()->setText(QStringLiteral("GB"));
+    combo.lineEdit()->setCursorPosition(1);
+
+    // A row that changes no item (a figure of another column, as prices do) leaves the box alone.
+    OnMessagingThread([&] { feed.Update(2, cachetest::Fields(2, "GBP")); });
+    Drain();
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("GB"));
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 1);
+
+    // A new item refills the list under the typing, which keeps its text and cursor.
+    OnMessagingThread([&] { feed.Add(9, cachetest::Fields(9, "ZMW")); });
+    Drain();
+    EXPECT_EQ(Items(combo).last(), QStringLiteral("ZMW"));
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("GB"));
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 1);
+    Focus(combo, QEvent::FocusOut);
+}
+
 TEST_F(LookupTest, RightPressInTheEditOpensTheLookupMenuWhoseDescriptionsShowThePopup)
 {
     LookupComboBox combo(&cache, 0, 1);
