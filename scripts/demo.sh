@@ -64,7 +64,7 @@ for _ in $(seq 100); do
 done
 if ! grep -q '^listening on' "$SIM_LOG"; then
   echo "demo.sh: the simulator did not come up on $ENDPOINT:" >&2
-  sed 's/^/  /' "$SIM_LOG" >&2
+  uniq "$SIM_LOG" | sed 's/^/  /' >&2
   if ss -ltnH "sport = :$PORT" 2>/dev/null | grep -q .; then
     echo "  Port $PORT is in use (an earlier demo's simulator still running?). Stop that program, or" >&2
     echo "  choose another port: PORT=5580 bash scripts/demo.sh" >&2
