@@ -153,8 +153,7 @@ public:
     void Start(ServiceHost& host) override;
     void OnMessage(ServiceHost& host, const SimMessage& message) override;
     void OnClientGone(ServiceHost& host, const std::string& address) override;
-    // A workstation that logs in again on its live session (File > Relogin) reads no scheme: it
-    // is told the end of loading again, which puts it back on line.
+    // Tells every client that logs in the end of loading, which puts a workstation on line.
     void OnClientLogin(ServiceHost& host, const std::string& address) override;
     void Stop(ServiceHost& host) override;
 
@@ -182,7 +181,6 @@ private:
     std::uint64_t pumpAgain_ = 0; // the next part of the loads, at the router's next turn
     std::atomic<std::size_t> opens_{0};
     std::atomic<bool> idOnlyDeletes_{false};
-    std::set<std::string> schemeRead_; // addresses that read the scheme (router thread only)
 };
 
 } // namespace vorna::sim

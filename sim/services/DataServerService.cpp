@@ -155,11 +155,6 @@ void DataServerService::OnMessage(ServiceHost& host, const SimMessage& message)
         reply.type = message.type;
         reply.body = data_->SchemeReply();
         if (message.replyToken) host.Reply(message, std::move(reply));
-        // A workstation reads the scheme once it is connected and then waits for the end of the
-        // server's loading: report it at once (the tables are in memory).
-        host.Post(".ds", message.sender, LoadProgress("100"));
-        host.Post(".ds", message.sender, LoadProgress(""));
-        schemeRead_.insert(message.sender);
         return;
     }
     case 0x8601: {
@@ -191,14 +186,13 @@ void DataServerService::OnClientGone(ServiceHost&, const std::string& address)
 {
     RouterCall call;
     data_->DropClient(address);
-    // The address stays known as a scheme reader: a login again on a live session releases the
-    // address just before the login is accepted.
 }
 
 void DataServerService::OnClientLogin(ServiceHost& host, const std::string& address)
 {
-    if (schemeRead_.count(address) == 0)
-        return; // a first login: the end of loading follows its scheme request
+    // Every login is followed by the end of the server's loading (the tables are in memory): a
+    // first login, a login again on a live session, and the automatic login of a workstation
+    // whose link came back after the server restarted, which reads no scheme again.
     host.Post(".ds", address, LoadProgress("100"));
     host.Post(".ds", address, LoadProgress(""));
 }

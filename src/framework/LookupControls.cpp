@@ -8,6 +8,7 @@
 #include "ResourceIds.h"
 #include "UiServices.h"
 
+#include <QChildEvent>
 #include <QCollator>
 #include <QCompleter>
 #include <QContextMenuEvent>
@@ -313,20 +314,41 @@ QStringList LookupComboBox::ReadColumn() const
 
 void LookupComboBox::Refill()
 {
-    const QString remembered = currentText();
-    const QSignalBlocker quiet(this);
-    clear();
+    QStringList items;
     const QString empty = EmptyItemText();
     if (addEmptyItem_ && !empty.isEmpty())
-        addItem(empty);
-    QSet<QString> seen;
+        items << empty;
+    QSet<QString> seen(items.begin(), items.end());
     for (const QString& text : ReadColumn())
-        if (!text.isEmpty() && !seen.contains(text) && FindExact(-1, text) < 0) {
+        if (!text.isEmpty() && !seen.contains(text)) {
             seen.insert(text);
-            addItem(text);
+            items << text;
         }
+    // A table that changes often (prices) would otherwise rebuild the list under the user's typing:
+    // the same items keep the box as it is.
+    QStringList shown;
+    for (int i = 0; i < count(); ++i)
+        shown << itemText(i);
+    if (items == shown)
+        return;
+
+    const QString remembered = currentText();
+    QLineEdit* edit = lineEdit();
+    const int cursor = edit ? edit->cursorPosition() : 0;
+    const int selStart = edit ? edit->selectionStart() : -1;
+    const int selLength = edit ? edit->selectedText().size() : 0;
+    const QSignalBlocker quiet(this);
+    clear();
+    addItems(items);
     if (SelectExact(-1, remembered) < 0 && isEditable())
         setEditText(remembered);
+    // What the user is typing keeps its cursor and its completion.
+    if (edit && edit->text() == remembered) {
+        if (selStart >= 0 && selLength > 0)
+            edit->setSelection(selStart, selLength);
+        else
+            edit->setCursorPosition(cursor);
+    }
 }
 
 void LookupComboBox::ShowDescriptions()
@@ -366,6 +388,24 @@ void LookupComboBox::contextMenuEvent(QContextMenuEvent* e)
     std::unique_ptr<QMenu> menu = LookupMenu(this);
     TrackPopupMenu(SubMenuAt(menu.get(), 0), e->globalPos(), *this);
     e->accept();
+}
+
+bool LookupComboBox::event(QEvent* e)
+{
+    // The edit part is made when the box becomes editable and polished before it is first shown.
+    if (e->type() == QEvent::ChildPolished && lineEdit() &&
+        static_cast<QChildEvent*>(e)->child() == lineEdit())
+        lineEdit()->installEventFilter(this);
+    return LookupComboBoxBase::event(e);
+}
+
+bool LookupComboBox::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::ContextMenu && watched == lineEdit()) {
+        contextMenuEvent(static_cast<QContextMenuEvent*>(e));
+        return true;
+    }
+    return LookupComboBoxBase::eventFilter(watched, e);
 }
 
 // ---- The children ----
@@ -525,7 +565,11 @@ CDSListBox::CDSListBox(DSTableBase* table, int itemColumn, int descriptionColumn
 QString CDSListBox::CurrentText() const
 {
     const QListWidgetItem* current = currentItem();
-    return current && current->isSelected() ? current->text() : QString();
+    if (!current || !current->isSelected())
+        return QString();
+    // An owner that labels its items with marks keeps the item's own text beside the label.
+    const QVariant own = current->data(Qt::UserRole);
+    return own.typeId() == QMetaType::QString ? own.toString() : current->text();
 }
 
 void CDSListBox::Refill()

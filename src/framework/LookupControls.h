@@ -180,6 +180,9 @@ protected:
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // The edit part of an editable box would show its own edit menu: its right press opens ours.
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     virtual void OnTableReset() { Refill(); }
 
     DSTableBase* table_;
@@ -269,6 +272,7 @@ public:
     void Refill();
     QString EmptyItemText() const { return QStringLiteral(" "); }
     void SetAddEmptyItem(bool on) { addEmptyItem_ = on; }
+    // The selected item's text (its Qt::UserRole text when it has one); empty without a selection.
     QString CurrentText() const;
     void ShowDescriptions();
     const DescriptionPopup& Popup() const { return popup_; }

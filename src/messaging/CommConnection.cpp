@@ -55,6 +55,7 @@ struct ConnectionState {
     std::atomic<bool> nameReceived{false};
     std::atomic<bool> chatServWatched{false};
     std::atomic<bool> versionWarningShown{false};
+    std::atomic<bool> loginUnreachable{false};
 
     WindowListState chat;
     WindowListState commanders;
@@ -170,6 +171,7 @@ void CommConnection::Start()
     s.nameReceived = false;
     s.chatServWatched = false;
     s.versionWarningShown = false;
+    s.loginUnreachable = false;
 
     std::string path = (std::filesystem::current_path() / kConfigFile).string();
     if (path.size() > kMaxPath)
@@ -224,6 +226,7 @@ int CommConnection::Login(const std::string& name, const std::string& password)
     ConnectionState& s = S();
     s.connected = false;
     s.loggedIn = false;
+    s.loginUnreachable = false;
     SetLastErrorText({});
 
     std::string extra;
@@ -249,6 +252,9 @@ int CommConnection::Login(const std::string& name, const std::string& password)
         if (!r)
             SetLastErrorText(CommServGetLastError());
     }
+    // Without a link nobody judged the login: the user is told the system is out of reach, not
+    // that the name or password is wrong.
+    s.loginUnreachable = !r && !CommServDefaultSession().IsLinkUp();
     Wipe(extra);
     return r;
 }
@@ -310,7 +316,7 @@ void CommConnection::UpdateStatus(const std::function<void(const QString&)>& set
     LoginDialogState& dlg = LoginDialogState::Instance();
     if (dlg.loginRequested.exchange(false) && !dlg.IsOpen()) {
         dlg.reconnectMode = true;
-        ui.RunLoginDialog();
+        ui.OpenReconnectDialog();
     }
 }
 
@@ -453,6 +459,8 @@ std::string CommConnection::GetLastError()
     }
     return CommServGetLastError();
 }
+
+bool CommConnection::LoginFoundNoServer() { return S().loginUnreachable; }
 
 // ---------------------------------------------------------------- callback side
 

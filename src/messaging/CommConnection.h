@@ -82,6 +82,9 @@ public:
     // The text of the last failure of Login or Relogin: ours when the installation lacks a
     // setting, otherwise the messaging library's last error.
     static std::string GetLastError();
+    // True when the last Login failed because the messaging server could not be reached (no link
+    // to it), rather than being refused.
+    static bool LoginFoundNoServer();
 
     // Sets Name1 and Name3 (the login dialog's fields).
     static void SetNames(const QString& name1, const QString& name3);

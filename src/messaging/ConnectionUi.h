@@ -9,6 +9,10 @@ public:
     virtual ~ConnectionUi() = default;
     // Runs the login dialog modally; true when it ended with OK.
     virtual bool RunLoginDialog() { return false; }
+    // Runs the login dialog in its reconnecting form for the status-line update that asked for it
+    // (the reconnect mode is set). The shell runs it once the update has returned, so the status
+    // line shows the connection state and goes on ticking while the dialog is up.
+    virtual void OpenReconnectDialog() { RunLoginDialog(); }
     // True while the version-warning dialog has a window.
     virtual bool VersionWarningExists() { return false; }
     // Creates the modeless version-warning dialog without parent and enables it. Its OK and

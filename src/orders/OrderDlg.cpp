@@ -13,6 +13,7 @@
 #include "IssueCache.h"
 #include "ItemLists.h"
 #include "LimitPopups.h"
+#include "LookupControls.h"
 #include "Menus.h"
 #include "NumericEdit.h"
 #include "OrderQuoteCaches.h"
@@ -276,6 +277,8 @@ CStockOrderDlg::~CStockOrderDlg()
     // The list lets go of the own orders before the side that holds them.
     delete pane_;
     pane_ = nullptr;
+    // The account box leaves the dialog's account cache before the cache goes.
+    static_cast<LookupComboBox*>(accountCombo_)->SetSource(nullptr);
 }
 
 void CStockOrderDlg::SetLookups(OrderDlgLookups lookups)
@@ -359,7 +362,11 @@ void CStockOrderDlg::BuildControls()
     auto* pairCombo = combo(5405, true);
     pairCombo->beforePopup = [this] { FillPairs(); };
     pairCombo_ = pairCombo;
-    accountCombo_ = combo(5126, false);
+    // The accounts of the chosen instrument and customer, followed while the page lives; its
+    // empty item "Any" stands for no account.
+    auto* accountCombo = new ColoredLookupComboBox(accounts_.get(), 0, 0, this);
+    SetControlId(accountCombo, 5126);
+    accountCombo_ = accountCombo;
     label(QStringLiteral("Issue:"), 0, 0);
     grid->addWidget(issueCombo_, 0, 1);
     favInstruments_ = button(5662, QStringLiteral("\u2605"));
@@ -632,7 +639,7 @@ void CStockOrderDlg::ReadControls()
     OrderParams& o = side_->current;
     side_->instrument = issueCombo_->currentText().trimmed();
     side_->settlPair = pairCombo_->currentText().trimmed();
-    accountText_ = accountCombo_->currentText().trimmed();
+    accountText_ = AccountText();
     o.issue_name = side_->instrument;
     o.settl_pair = side_->settlPair;
     o.price = DecimalFieldValue<BCD_PRICE>(price_->GetValueText());
@@ -696,23 +703,25 @@ void CStockOrderDlg::FillPairs()
 void CStockOrderDlg::RefreshAccounts(const std::optional<IssueRow>& issue)
 {
     const bool changed = accounts_->SetSettlPair(side_->instrument, side_->settlPair);
-    QStringList items{QString()};
-    {
-        DSLockGuard lock(accounts_->GetManager(), "CStockOrderDlg::RefreshAccounts");
-        for (std::int32_t i = 0; i < accounts_->GetRowCount(); ++i) {
-            QString code;
-            accounts_->SelectRow(i);
-            accounts_->GetCellText(0, code, nullptr);
-            if (!code.trimmed().isEmpty() && !items.contains(code.trimmed())) items << code.trimmed();
-        }
-    }
-    accountCombo_->clear();
-    accountCombo_->addItems(items);
+    static_cast<LookupComboBox*>(accountCombo_)->Refill();
     const bool own = issue && issue->IsSignedFlag200();
     if (changed && (accountText_.isEmpty() || !own) && accountCombo_->count() > 1)
         accountText_ = accountCombo_->itemText(1);
-    const int at = accountCombo_->findText(accountText_);
-    accountCombo_->setCurrentIndex(at);
+    accountCombo_->setCurrentIndex(AccountIndex(accountText_));
+}
+
+QString CStockOrderDlg::AccountText() const
+{
+    const QString text = accountCombo_->currentText().trimmed();
+    return accountCombo_->currentIndex() == 0 && text == static_cast<LookupComboBox*>(accountCombo_)->EmptyItemText()
+               ? QString()
+               : text;
+}
+
+int CStockOrderDlg::AccountIndex(const QString& account) const
+{
+    // No account is the empty item.
+    return account.isEmpty() ? (accountCombo_->count() > 0 ? 0 : -1) : accountCombo_->findText(account);
 }
 
 void CStockOrderDlg::RefreshSettlementChoices()
@@ -899,7 +908,7 @@ void CStockOrderDlg::LoadControls()
 
     if (issueCombo_->currentText() != side_->instrument) issueCombo_->setEditText(side_->instrument);
     pairCombo_->setEditText(side_->settlPair);
-    accountCombo_->setCurrentIndex(accountCombo_->findText(accountText_));
+    accountCombo_->setCurrentIndex(AccountIndex(accountText_));
     price_->SetValueText(OrderPriceText(o.price, precision));
     actPrice_->SetValueText(OrderPriceText(o.act_price, precision));
     yieldEdit_->SetValueText(YieldText(yield_, precision));

@@ -147,6 +147,9 @@ private:
     void RefreshAccruedInterest();
     void RefreshConvertedPrices();
     void RefreshAccounts(const std::optional<IssueRow>& issue);
+    // The chosen account ("" for the empty item) and the account box's index of an account.
+    QString AccountText() const;
+    int AccountIndex(const QString& account) const;
     void FillDelivery(const std::optional<IssueRow>& issue);
     void FillPairs();
     void ApplyTypeFlags();

@@ -60,13 +60,14 @@ std::optional<QString> RegistryValue(CNameListSource* cache, const QString& sect
     return std::nullopt;
 }
 
-CoreParamField Lookup(int id, const QString& label, QStringList items)
+CoreParamField Lookup(int id, const QString& label, QStringList items, DSTableBase* table)
 {
     CoreParamField f;
     f.controlId = id;
     f.label = label;
     f.kind = CoreParamField::Kind::Lookup;
     f.items = std::move(items);
+    f.table = table;
     return f;
 }
 
@@ -167,6 +168,11 @@ CoreParamSources CoreParamSources::Live()
         return names;
     };
     s.groupAccountValue = [](const QString& firm) { return FindGroupAccountValue(firm); };
+    s.issueTable = theIssueCache;
+    s.listTable = theListCache;
+    s.groupAccountsTable = theGroupAccountsCache;
+    s.groupAccountsDTable = theGroupAccountsDCache;
+    s.groupAccountsBTable = theGroupAccountsBCache;
     return s;
 }
 
@@ -189,7 +195,7 @@ CoreParamForm::CoreParamForm(CoreParamKind kind, const CoreParamSources& sources
     case CoreParamKind::Issue:
         idd_ = 5371;
         caption_ = QStringLiteral("Issue");
-        fields_.push_back(Lookup(5127, QStringLiteral("Issue:"), Call(sources_.issues)));
+        fields_.push_back(Lookup(5127, QStringLiteral("Issue:"), Call(sources_.issues), sources_.issueTable));
         break;
     case CoreParamKind::ListRights:
         idd_ = 5234;
@@ -200,14 +206,15 @@ CoreParamForm::CoreParamForm(CoreParamKind kind, const CoreParamSources& sources
     case CoreParamKind::PrevClose:
         idd_ = 5349;
         caption_ = QStringLiteral("Previous Close");
-        fields_.push_back(Lookup(5137, QStringLiteral("List:"), Call(sources_.lists)));
+        fields_.push_back(Lookup(5137, QStringLiteral("List:"), Call(sources_.lists), sources_.listTable));
         break;
     case CoreParamKind::AssetGroup:
     case CoreParamKind::KivClear: {
         const bool asset = kind == CoreParamKind::AssetGroup;
         idd_ = asset ? 5920 : 5230;
         caption_ = asset ? QStringLiteral("Asset Group Clear") : QStringLiteral("KIV Clear");
-        fields_.push_back(Lookup(asset ? 5917 : 5002, QStringLiteral("Firm:"), Call(sources_.groupAccounts)));
+        fields_.push_back(Lookup(asset ? 5917 : 5002, QStringLiteral("Firm:"), Call(sources_.groupAccounts),
+                                 sources_.groupAccountsTable));
         CoreParamField k = Combo(5212, QStringLiteral("Account kind:"), kinds, false);
         k.readOnly = true;
         fields_.push_back(k);
@@ -216,8 +223,8 @@ CoreParamForm::CoreParamForm(CoreParamKind kind, const CoreParamSources& sources
     case CoreParamKind::SettlPairGroup:
         idd_ = 5493;
         caption_ = QStringLiteral("Settlement Pair Group Clear");
-        fields_.push_back(Lookup(5002, QStringLiteral("First:"), Call(sources_.groupAccountsD)));
-        fields_.push_back(Lookup(5212, QStringLiteral("Second:"), Call(sources_.groupAccountsB)));
+        fields_.push_back(Lookup(5002, QStringLiteral("First:"), Call(sources_.groupAccountsD), sources_.groupAccountsDTable));
+        fields_.push_back(Lookup(5212, QStringLiteral("Second:"), Call(sources_.groupAccountsB), sources_.groupAccountsBTable));
         break;
     case CoreParamKind::UpdateRev:
         idd_ = 1051;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+class DSTableBase;
 class QWidget;
 
 // The forms that collect a command's arguments.
@@ -62,6 +63,12 @@ struct CoreParamSources {
     // Table names of the Data-Server scheme; nothing when the scheme cannot be read.
     std::function<std::optional<QStringList>()> tables;
     std::function<std::optional<QString>(const QString& firm)> groupAccountValue;
+    // The caches behind the lookups, which the dialogs' lookup boxes follow (null: the lists above only).
+    DSTableBase* issueTable = nullptr;
+    DSTableBase* listTable = nullptr;
+    DSTableBase* groupAccountsTable = nullptr;
+    DSTableBase* groupAccountsDTable = nullptr;
+    DSTableBase* groupAccountsBTable = nullptr;
 
     // Over the global caches and the configured Data Server.
     static CoreParamSources Live();
@@ -74,6 +81,7 @@ struct CoreParamField {
     QString label;
     Kind kind = Kind::Edit;
     QStringList items;
+    DSTableBase* table = nullptr; // a lookup's cache (column 0), when it has one
     QString text;
     bool readOnly = false; // the account kind follows the firm
 };

@@ -1,6 +1,7 @@
 #include "CoreCommandsDialogs.h"
 
 #include "Controls.h"
+#include "LookupControls.h"
 #include "Notifier.h"
 #include "UiServices.h"
 
@@ -28,6 +29,18 @@ CoreParamDialog::CoreParamDialog(CoreParamForm& form, QWidget* parent) : QDialog
                 SyncFromForm();
             });
             control = edit;
+        } else if (f.kind == CoreParamField::Kind::Lookup && f.table) {
+            // A lookup over its cache: typing search, the Descriptions menu, and the cache's rows
+            // again each time it takes the focus. Its empty item " " stands for no value.
+            auto* combo = new LookupComboBox(f.table, 0, 0, this);
+            combo->setEditable(true);
+            combo->Refill();
+            combo->setEditText(f.text);
+            connect(combo, &QComboBox::currentTextChanged, this, [this, id, combo](const QString& t) {
+                form_.SetText(id, t == combo->EmptyItemText() ? QString() : t);
+                SyncFromForm();
+            });
+            control = combo;
         } else {
             auto* combo = new QComboBox(this);
             combo->addItems(f.items);

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -344,7 +345,10 @@ void CLoginDlg::OnOK()
             SendFeMessage(main, UM_NOTIFY, NOTIFY_SET_TITLE, 0);
         return; // the server's answer closes the dialog
     }
-    Refuse(Text(kLoginTextWrong), QString::fromStdU16String(NarrowToWide(CommConnection::GetLastError())));
+    // The override of the tests never reaches the library, so only a real login can find no server.
+    const bool noServer = !LoginOverride() && CommConnection::LoginFoundNoServer();
+    Refuse(Text(noServer ? kLoginTextNoServer : kLoginTextWrong),
+           QString::fromStdU16String(NarrowToWide(CommConnection::GetLastError())));
 }
 
 void CLoginDlg::OnCancel()
@@ -398,6 +402,26 @@ bool ShellConnectionUi::RunLoginDialog()
 {
     CLoginDlg dlg(GetMainWidget());
     return dlg.DoModal() == QDialog::Accepted;
+}
+
+void ShellConnectionUi::OpenReconnectDialog()
+{
+    // Run modally from inside the status-line update, the dialog would hold that update (and the
+    // frame's pane timer with it) until it closed: the connection pane would keep its old text and
+    // the clock would stop. It runs from the event loop instead, right after the update.
+    if (reconnectQueued_ || !QCoreApplication::instance())
+        return;
+    reconnectQueued_ = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [this] {
+        reconnectQueued_ = false;
+        LoginDialogState& state = LoginDialogState::Instance();
+        if (state.IsOpen() || QCoreApplication::closingDown()) {
+            // The open dialog hears of the connection itself; a later login must not open waiting.
+            state.reconnectMode = false;
+            return;
+        }
+        GuardUi([this] { RunLoginDialog(); });
+    });
 }
 
 bool ShellConnectionUi::VersionWarningExists() { return !VersionWarning().isNull(); }

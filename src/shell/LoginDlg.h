@@ -29,6 +29,7 @@ inline constexpr const char16_t* kLoginTextNonAscii = u"Non ASCII symbol in pass
 inline constexpr const char16_t* kLoginTextCheckKeyboard = u"Please, Check keyboard state";
 inline constexpr const char16_t* kLoginTextWait = u"Please Wait...";
 inline constexpr const char16_t* kLoginTextWrong = u"Wrong login";
+inline constexpr const char16_t* kLoginTextNoServer = u"The trading system cannot be reached";
 inline constexpr const char16_t* kLoginTextFailed = u"Login Failed.  Try Again";
 inline constexpr const char16_t* kLoginTitleReconnecting = u"Reconnecting...";
 inline constexpr const char16_t* kLoginTextCapsLock = u"Caps Lock is on";
@@ -101,7 +102,12 @@ protected:
 class ShellConnectionUi final : public ConnectionUi {
 public:
     bool RunLoginDialog() override;
+    // Queued behind the status-line update; one at a time, and not over a login dialog already open.
+    void OpenReconnectDialog() override;
     bool VersionWarningExists() override;
     void ShowVersionWarning() override;
     void EnableMainWindow(bool enable) override;
+
+private:
+    bool reconnectQueued_ = false;
 };

@@ -25,6 +25,17 @@ const LowerTabInfo* LowerTabByCode(int code)
     return nullptr;
 }
 
+// The page's first field in its tab order: where the keys typed after opening the page belong.
+void FocusFirstField(QWidget* page)
+{
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(page))
+            continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
+}
+
 } // namespace
 
 CTabLoWnd::CTabLoWnd(QWidget* parent) : TabStrip(QStringLiteral("TabLoWnd"), parent)
@@ -74,6 +85,9 @@ void CTabLoWnd::ActivateTab(const QString& title)
     if (fit_)
         fit_(true);
     TabStrip::ActivateTab(title);
+    // Opened by its key (F9, F10) or menu item, the page takes the typing at once.
+    if (QWidget* page = FindWindowByTitle(title); page && page->isVisible())
+        FocusFirstField(page);
 }
 
 QSize CTabLoWnd::GetRequiredSize()

@@ -12,7 +12,8 @@ public:
     int Create(QWidget* parent, const QRect& rect, int controlId);
 
     TabEntry CreateTab(const QString& title, int position) override;
-    // Lets the pane fit the strip's height (the fit hook with true), then selects the label.
+    // Lets the pane fit the strip's height (the fit hook with true), then selects the label and
+    // puts the focus in the page's first field.
     void ActivateTab(const QString& title) override;
     // The row's height: the tallest page's preferred size with its label (the widest page's width).
     QSize GetRequiredSize();

@@ -131,8 +131,14 @@ protected:
     void SetUp() override
     {
         WorkDir();
-        // The stand-in goes last, so its ".ds" wins over the simulated Data Server's.
+        // The stand-in goes last, so its ".ds" wins over the simulated Data Server's; the simulated
+        // one is taken out meanwhile, as it would end every login's loading itself, which these
+        // tests script.
         auto& registry = vorna::sim::ServiceRegistry();
+        savedRegistry_ = registry;
+        std::erase_if(registry, [](const vorna::sim::ServiceEntry& e) {
+            return std::strcmp(e.name, "vorna::sim::DataServerService") == 0;
+        });
         std::stable_partition(registry.begin(), registry.end(),
                               [](const vorna::sim::ServiceEntry& e) { return std::strcmp(e.name, "DsStandIn") != 0; });
         vorna::sim::SimConfig config;
@@ -164,6 +170,7 @@ protected:
         SetMainWindow(0);
         SetWindowTarget(nullptr);
         SetConnectionUi(nullptr);
+        vorna::sim::ServiceRegistry() = savedRegistry_;
     }
 
     // The workstation's configuration: this router, and the Data Server's configured address
@@ -191,6 +198,7 @@ protected:
     static constexpr WindowId kMain = 1;
     static constexpr WindowId kState = 2;
     static constexpr WindowId kDialog = 3;
+    std::vector<vorna::sim::ServiceEntry> savedRegistry_;
     std::unique_ptr<vorna::sim::SimRouter> router_;
     DsStandIn* ds_ = nullptr;
     RecordingTarget target_;

@@ -12,6 +12,9 @@
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QContextMenuEvent>
+#include <QTimer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -357,6 +360,62 @@ TEST_F(LookupTest, DescriptionPopupShowsOneLinePerCode)
     EXPECT_NE(second, nullptr);
     Focus(combo, QEvent::FocusOut);
     EXPECT_EQ(combo.Popup().Window(), nullptr);
+}
+
+TEST_F(LookupTest, ChangesOfTheTableLeaveWhatIsBeingTypedAsItIs)
+{
+    LookupComboBox combo(&cache, 0, 1);
+    combo.setEditable(true);
+    Focus(combo, QEvent::FocusIn);
+    // The user has typed "GB" and moved back between the letters.
+    combo.lineEdit()->setText(QStringLiteral("GB"));
+    combo.lineEdit()->setCursorPosition(1);
+
+    // A row that changes no item (a figure of another column, as prices do) leaves the box alone.
+    OnMessagingThread([&] { feed.Update(2, cachetest::Fields(2, "GBP")); });
+    Drain();
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("GB"));
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 1);
+
+    // A new item refills the list under the typing, which keeps its text and cursor.
+    OnMessagingThread([&] { feed.Add(9, cachetest::Fields(9, "ZMW")); });
+    Drain();
+    EXPECT_EQ(Items(combo).last(), QStringLiteral("ZMW"));
+    EXPECT_EQ(combo.lineEdit()->text(), QStringLiteral("GB"));
+    EXPECT_EQ(combo.lineEdit()->cursorPosition(), 1);
+    Focus(combo, QEvent::FocusOut);
+}
+
+TEST_F(LookupTest, RightPressInTheEditOpensTheLookupMenuWhoseDescriptionsShowThePopup)
+{
+    LookupComboBox combo(&cache, 0, 1);
+    combo.setEditable(true);
+    combo.Refill();
+    combo.setEditText(QStringLiteral("GBP"));
+    combo.show();
+    ASSERT_NE(combo.lineEdit(), nullptr);
+    QStringList shown;
+    QString described;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        QAction* descriptions = nullptr;
+        for (QAction* a : menu->actions()) {
+            shown << a->text();
+            if (a->data().toUInt() == ID_LOOKUP_DESCRIPTIONS) descriptions = a;
+        }
+        menu->close();
+        if (!descriptions) return;
+        descriptions->trigger();
+        // (The test platform activates the pop-up's window, which takes the focus and so closes
+        // it again once the menu is gone: it is read here.)
+        if (QLabel* popup = combo.Popup().Window()) described = popup->text();
+    });
+    const QPoint at(5, 5);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, at, combo.lineEdit()->mapToGlobal(at));
+    QCoreApplication::sendEvent(combo.lineEdit(), &press);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("&Descriptions")}) << "the lookup menu, not the edit menu";
+    EXPECT_EQ(described, QStringLiteral("about GBP"));
 }
 
 } // namespace

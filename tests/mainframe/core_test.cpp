@@ -1,15 +1,19 @@
 // The administrator's core commands: the text each Admin command sends after its form and
 // confirmation (against the simulated check service), the form rules, the core exit, the console's
 // paged command list and the crypto test.
+#include "CacheTestSupport.h"
 #include "CommandConsole.h"
 #include "CoreCommands.h"
 #include "CoreCommandsDialogs.h"
 #include "Controls.h"
+#include "LookupControls.h"
 #include "MainFrame.h"
 #include "MainframeSupport.h"
 #include "RequestSim.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -420,4 +424,44 @@ TEST(CoreParamDialogs, OkFollowsTheFormAndReturnsTheArguments)
     firm->setCurrentText(QStringLiteral("BRKA"));
     EXPECT_EQ(kind->currentText(), QStringLiteral("I"));
     EXPECT_TRUE(GetDlgItemAs<QPushButton>(&kivDialog, 1)->isEnabled());
+}
+
+TEST(CoreParamDialogs, ALookupOverItsCacheFollowsTheRowsAndItsEmptyItemIsNoValue)
+{
+    cachetest::FakeLink link;
+    DSConnectionManager manager(&link);
+    cachetest::KeyCache<RowStorage::Pointer> lists(manager, false);
+    lists.OpenDynamic();
+    cachetest::Feed feed(manager, lists);
+    feed.Begin();
+    feed.Add(1, cachetest::Fields(1, "B1"));
+    feed.Add(2, cachetest::Fields(2, "B2"));
+    feed.ReplEnd();
+    feed.Sync();
+
+    CoreParamSources sources = FakeSources();
+    sources.listTable = &lists;
+    CoreParamForm form(CoreParamKind::PrevClose, sources);
+    {
+        CoreParamDialog dialog(form);
+        auto* list = dynamic_cast<LookupComboBox*>(GetDlgItem(&dialog, 5137));
+        ASSERT_NE(list, nullptr) << "a lookup box over the cache";
+        auto* ok = GetDlgItemAs<QPushButton>(&dialog, 1);
+        EXPECT_EQ(list->count(), 3); // the empty item, B1, B2
+        list->setCurrentIndex(list->findText(QStringLiteral("B2")));
+        EXPECT_TRUE(ok->isEnabled());
+        list->setCurrentIndex(0); // " ": no list chosen
+        EXPECT_EQ(form.Text(5137), QString());
+        EXPECT_FALSE(ok->isEnabled());
+
+        // A row that comes while the dialog is open is there when the box takes the focus.
+        feed.Add(3, cachetest::Fields(3, "B3"));
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(list, &in);
+        EXPECT_GE(list->findText(QStringLiteral("B3")), 0);
+        list->setCurrentIndex(list->findText(QStringLiteral("B3")));
+        dialog.accept();
+        EXPECT_EQ(dialog.result(), int(QDialog::Accepted));
+    }
+    EXPECT_EQ(form.Arguments(), QStringList{"B3"});
 }

@@ -6,10 +6,16 @@
 #include "StatusPanes.h"
 
 #include "CommConnection.h"
+#include "ConnectionUi.h"
+#include "LoginDlg.h"
+#include "LoginState.h"
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QProgressBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -226,4 +232,67 @@ TEST_F(StatusProfile, FrameFeedsTheTimeDateAndUserPanes)
         EXPECT_EQ(status->ProgressBar()->value(), 45);
     }
     SetLocalTimeSource(previous);
+}
+
+TEST_F(StatusProfile, TheReconnectQuestionFollowsTheLostLinkOnTheLineWhichGoesOnWhileItIsUp)
+{
+    ShellConnectionUi ui;
+    SetConnectionUi(&ui);
+    LoginDialogState::Instance().Reset();
+    CLoginDlg::SetLoginFunction([](const std::string&, const std::string&) { return 0; });
+    CLoginDlg::SetBeepFunction([] {});
+    {
+        CMainFrame frame(profile.Path());
+        ASSERT_TRUE(frame.LoadFrame());
+        CStatus* status = frame.Status();
+        vorna::detail::ConnSetConnected(true);
+        frame.UpdateStatusPanes();
+        ASSERT_EQ(status->PaneText(1068), QStringLiteral(" CONNECTED"));
+
+        // The link is lost while the login dialog is closed: the next update asks for it. A
+        // watch finds the dialog when it comes, answers it, and notes whether the update waited.
+        bool updating = false;
+        bool askedInsideUpdate = false;
+        bool asked = false;
+        QString title;
+        QString whileAsked;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dlg = dynamic_cast<CLoginDlg*>(QApplication::activeModalWidget());
+            if (!dlg || asked) return;
+            asked = true;
+            askedInsideUpdate = updating;
+            poll.stop();
+            title = dlg->windowTitle();
+            // While the question is up the line keeps following the connection.
+            vorna::detail::ConnSetConnected(true);
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 5000 && status->PaneText(1068) != QStringLiteral(" CONNECTED"))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            whileAsked = status->PaneText(1068);
+            dlg->reject();
+        });
+        poll.start();
+        vorna::detail::ConnSetConnected(false);
+        LoginDialogState::Instance().RequestDialog(QStringLiteral("link lost"));
+        updating = true;
+        frame.UpdateStatusPanes();
+        updating = false;
+        EXPECT_EQ(status->PaneText(1068), QStringLiteral(" NOT CONNECTED")) << "the line is told before the question";
+        EXPECT_FALSE(askedInsideUpdate) << "the update waited for the dialog";
+
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 8000 && !asked) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(asked);
+        EXPECT_EQ(title, QStringLiteral("Reconnecting..."));
+        EXPECT_EQ(whileAsked, QStringLiteral(" CONNECTED"));
+    }
+    vorna::detail::ConnSetConnected(false);
+    CLoginDlg::SetLoginFunction(nullptr);
+    CLoginDlg::SetBeepFunction(nullptr);
+    LoginDialogState::Instance().Reset();
+    SetConnectionUi(nullptr);
 }

@@ -3,6 +3,7 @@
 #include "ShellTestSupport.h"
 
 #include "CommConnection.h"
+#include "CommServ.h"
 #include "Controls.h"
 #include "CapsLock.h"
 #include "LoginDlg.h"
@@ -17,6 +18,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -308,4 +314,53 @@ TEST(LoginCapsLock, LettersTellTheStateOtherKeysDoNot)
     EXPECT_EQ(CapsLockFromLetter(QStringLiteral("A"), true), std::optional<bool>(false));
     EXPECT_EQ(CapsLockFromLetter(QStringLiteral("1"), false), std::nullopt);
     EXPECT_EQ(CapsLockFromLetter(QString(), false), std::nullopt);
+}
+
+namespace {
+
+// A loopback port nobody listens on (taken from the system, then let go).
+int UnusedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0;
+    ::close(fd);
+    return ok ? ntohs(a.sin_port) : 0;
+}
+
+} // namespace
+
+TEST(LoginWithoutServer, SaysTheTradingSystemCannotBeReachedNotWrongLogin)
+{
+    TempWorkDir work;
+    const int port = UnusedPort();
+    ASSERT_GT(port, 0);
+    work.Write(QStringLiteral("QelGUI.ini"), QStringLiteral("[COMMSERV]\nEndpoint=tcp://127.0.0.1:%1\nSendTimeout=300\n"
+                                                            "ExtraPassword=ZQH\n")
+                                                 .arg(port)
+                                                 .toUtf8());
+    LoginDialogState::Instance().Reset();
+    CLoginDlg::SetBeepFunction([] {});
+    CommConnection::Start();
+    ASSERT_EQ(CommConnection::Register("ROOT@ADMIN"), 1) << "attaching needs no server";
+    {
+        CLoginDlg dlg;
+        dlg.show();
+        GetDlgItemAs<QLineEdit>(&dlg, LOGIN_CTRL_NAME1)->setText(QStringLiteral("ROOT"));
+        GetDlgItemAs<QLineEdit>(&dlg, LOGIN_CTRL_NAME3)->setText(QStringLiteral("ADMIN"));
+        GetDlgItemAs<QLineEdit>(&dlg, LOGIN_CTRL_PASSWORD)->setText(QStringLiteral("admin1"));
+        dlg.OnOK();
+        EXPECT_TRUE(CommConnection::LoginFoundNoServer());
+        EXPECT_EQ(GetDlgItemAs<QLabel>(&dlg, LOGIN_CTRL_STATUS)->text(), QStringLiteral("The trading system cannot be reached"));
+        // The library says what it saw.
+        EXPECT_FALSE(GetDlgItemAs<QLabel>(&dlg, LOGIN_CTRL_MESSAGE)->text().isEmpty());
+        EXPECT_TRUE(GetDlgItemAs<QPushButton>(&dlg, LOGIN_CTRL_OK)->isEnabled()) << "the user may try again";
+    }
+    CommServClose();
+    CLoginDlg::SetBeepFunction(nullptr);
+    LoginDialogState::Instance().Reset();
 }

@@ -18,7 +18,11 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QComboBox>
+#include <QLayout>
+#include <QLineEdit>
 #include <QTabBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -531,3 +535,40 @@ TEST(TabLoWnd, DoubleClickedRowReachesThePageThroughCommandAndPaste)
 }
 
 } // namespace
+
+TEST(TabLoWnd, AnOrderPageOpenedByItsKeyTakesTheTypingInItsFirstField)
+{
+    TabsProfile profile;
+    profile.Set("TabLoWnd", "VisibleTabs", "' Quote Update  , Buy Order  , Sell Order  '");
+    // Order pages with a caption and two fields: the typing belongs in the first.
+    const QString titles[] = {QStringLiteral(" Buy Order  "), QStringLiteral(" Sell Order  ")};
+    for (const QString& title : titles)
+        RegisterLowerTabPage(title, [](const LowerTabContext& c) -> CFECurDlg* {
+            auto* page = new CPlaceholderTabDlg(c.info, c.showGateOrders);
+            page->CreatePage(c.strip);
+            auto* first = new QLineEdit(page);
+            first->setObjectName(QStringLiteral("first"));
+            page->layout()->addWidget(first);
+            page->layout()->addWidget(new QLineEdit(page));
+            return page;
+        });
+    {
+        auto strip = MakeLower();
+        strip->resize(900, 420);
+        strip->show();
+        strip->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(strip.get()));
+        for (const auto& [command, title] : {std::pair{5296u, titles[0]}, std::pair{5297u, titles[1]}}) {
+            SCOPED_TRACE(title.toStdString());
+            ASSERT_TRUE(ExecuteCommand(*strip, command));
+            QWidget* page = strip->FindWindowByTitle(title);
+            ASSERT_NE(page, nullptr);
+            auto* first = page->findChild<QLineEdit*>(QStringLiteral("first"));
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ(QApplication::focusWidget(), first);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("SBER"));
+            EXPECT_EQ(first->text(), QStringLiteral("SBER"));
+        }
+    }
+    for (const QString& title : titles) RegisterLowerTabPage(title, nullptr);
+}

@@ -192,7 +192,9 @@ CFilterPage::CFilterPage(QWidget* parent, CustomersFilter* customers, MarketMaki
     auto* grid = new QGridLayout(this);
     accounts_ = new CDSListBox(accountCache_.get(), 0, -1, this);
     SetControlId(accounts_, IDC_FILTER_ACCOUNTS);
-    customers_ = new QListWidget(this);
+    // The settlement pairs of the account, with typing search and the Descriptions menu; the check
+    // marks and their labels are this window's (ShowCustomerChecks).
+    customers_ = new CDSCheckListBox(customerCache_.get(), 0, 0, this);
     SetControlId(customers_, IDC_FILTER_CUSTOMERS);
     auto* accountsLabel = new QLabel(QStringLiteral("&Accounts:"), this);
     accountsLabel->setBuddy(accounts_);

@@ -176,7 +176,9 @@ CInstrPickDlg::CInstrPickDlg(const QString& account, QWidget* parent, CustomersF
     instruments_->header()->setStretchLastSection(true);
     instruments_->resizeColumnToContents(0);
     instruments_->resizeColumnToContents(1);
-    customers_ = new QListWidget(this);
+    // The settlement pairs of the account, with typing search and the Descriptions menu; the check
+    // marks and their labels are this window's (ShowCustomerChecks).
+    customers_ = new CDSCheckListBox(customerCache_.get(), 0, 0, this);
     SetControlId(customers_, IDC_FILTER_CUSTOMERS);
 
     auto* accountLabel = new QLabel(QStringLiteral("&Account:"), this);
