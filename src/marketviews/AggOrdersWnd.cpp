@@ -172,6 +172,9 @@ public:
         if (GetFirstRow() != first) centred_ = false;
     }
 
+    // Copy only where the current row has something to give.
+    bool CanCopy() override { return ladder_ && ladder_->CanCopyRow(GetCurrentRow()); }
+
     void OnEnterKey() override
     {
         if (cell_->Cache()->OpensQuickOrder(CurrentCacheRow(), GetLoginFirm())) QuickOrder();
