@@ -15,6 +15,7 @@
 #include "Menus.h"
 #include "PairsTestSupport.h"
 #include "Profile.h"
+#include "ResourceIds.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -257,6 +258,29 @@ TEST_F(AggCellSim, CopyTakesTheQuoteOrTheIssueLinesInstrumentAndNothingFromABlan
     const CFEDataObject line = copied(ladder->BlankRows() + 3);
     EXPECT_EQ(line.tableName, QStringLiteral("Issue"));
     EXPECT_EQ(text(line, "issue_name"), QStringLiteral("GAZP"));
+}
+
+// Window > Next Pane with the focus in the header brings it back to the ladder, whether the header
+// is the active window (clicked into) or the ladder still is (Tab took the focus there).
+TEST_F(AggCellSim, NextPaneFromTheHeaderGoesBackToTheLadder)
+{
+    CAggsWnd cell(&manager);
+    cell.resize(300, 420);
+    cell.Create();
+    cell.show();
+    cell.activateWindow();
+    QApplication::processEvents();
+    cell.SelectIssue(QStringLiteral("GAZP"));
+    CAggDetailDlg* header = cell.Header();
+    for (FeWindow* active : {static_cast<FeWindow*>(header), static_cast<FeWindow*>(cell.Ladder())}) {
+        EXPECT_TRUE(QueryCommand(*active, ID_NEXT_PANE).enabled);
+        header->Combo()->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(header->isAncestorOf(QApplication::focusWidget()));
+        ASSERT_TRUE(ExecuteCommand(*active, ID_NEXT_PANE));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), cell.Ladder());
+    }
 }
 
 TEST_F(AggCellSim, TheFirstGridKeepsTheStoredLayoutAndFixedShapesAreCommands)

@@ -28,13 +28,10 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 4> kKnownFaults = {{
+inline constexpr std::array<KnownFault, 3> kKnownFaults = {{
     {"F9 focus", FaultKind::Reported, "F9 leaves the keyboard outside the order page's first field"},
     {"Paste", FaultKind::Reported, "Paste is never enabled after Copy in the minders"},
     {"Connection state", FaultKind::Reported, "the status line keeps ON LINE while the lost connection is asked about"},
-    {"Aggregated Orders Next Pane", FaultKind::Reported,
-     "Window > Next Pane is disabled with the focus in an Aggregated Orders cell's header (the header, the active "
-     "window, does not pass the command to its cell)"},
 }};
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)
