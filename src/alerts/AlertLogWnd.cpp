@@ -190,7 +190,7 @@ void CAlertLogList::mouseDoubleClickEvent(QMouseEvent* e)
 namespace {
 
 const ColumnRecord kAlertLogColumns[] = {
-    {u"88/88/8888 88:88 ", 1, 0x100, u"Moment"},
+    {u"88/88/88 88:88:88", 1, 0x100, u"Moment"}, // as FormatDateTime writes it, seconds included
     {u"XXXXXXXXXXXXXXXX", 100, 0, u"Icon"},
     {u"WWWWWWWWWWWWWWWWWWW", 100, 0, u"Alert"},
     {u"XXXXXXX", 100, 1, u"Firm"},

@@ -336,7 +336,9 @@ void FixedColumnSet::BuildColumns(const LogFont& font, int count, const ColumnRe
     count_ = std::clamp(count, 0, kMaxColumns);
     for (int i = 0; i < count_; ++i) {
         const std::size_t k = std::size_t(i);
-        minimum_[k] = measurer.TextWidth(font, QString::fromUtf16(records[i].sample)) + 5;
+        // The list draws a cell's text inside the padding on both sides: a text as wide as the
+        // sample shows whole at the minimum.
+        minimum_[k] = measurer.TextWidth(font, QString::fromUtf16(records[i].sample)) + 2 * kCellTextPadding;
         width_[k] = minimum_[k];
         maximum_[k] = minimum_[k] * std::max(records[i].factor, 1);
         kind_[k] = records[i].kind;

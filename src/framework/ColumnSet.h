@@ -225,8 +225,9 @@ public:
 
     FixedColumnSet() = default;
 
-    // Header height = height of "X" in the list font + 6; each column: minimum = sample width + 5,
-    // width = minimum, maximum = minimum times factor. Columns beyond 64 are dropped.
+    // Header height = height of "X" in the list font + 6; each column: minimum = sample width + the
+    // cell padding on both sides, width = minimum, maximum = minimum times factor. Columns beyond 64
+    // are dropped.
     void InitFromRecords(int count, const ColumnRecord* records) override;
 
     int GetCount() const override { return count_; }

@@ -126,7 +126,7 @@ const ColumnRecord kRegistryAreaColumns[] = {
     {u"MMMMM", 1, C, u"Area"},
 };
 const ColumnRecord kAssetIOColumns[] = {
-    {u"00/00/00 00:00:00", 100, L | NC, u"Moment"},
+    {u"88/88/88 88:88:88", 100, L | NC, u"Moment"}, // 8 for the widest digit of the list font
     {u"MMM", 100, L | NC, u"Code"},
     {u"MMMMMM", 100, L | NC, u"Customer"},
     {u"MMMMMMM", 100, L | NC, u"Instr"},

@@ -1,5 +1,8 @@
 #include "AggLadderModel.h"
 
+#include "CFEDataObject.h"
+#include "DSDataTransfer.h"
+
 #include <algorithm>
 
 AggLadderLayout LayoutAggLadder(int visibleRows, int asks, int rows, bool centred, int first)
@@ -120,9 +123,29 @@ void AggLadderModel::ExportCurrentRow(CFEDataObject& object, void* context)
     if (!blankCurrent_) cache_.ExportCurrentRow(object, context);
 }
 
+bool AggLadderModel::CanCopyRow(std::int32_t display)
+{
+    if (!IsCacheRow(display)) return false;
+    const std::optional<QString> line = cache_.IssueLineInstrument(CacheRow(display));
+    if (line) return !line->isEmpty();
+    DSLockGuard lock(GetManager(), "AggLadderModel::CanCopyRow");
+    return CacheRow(display) < cache_.GetRowCount();
+}
+
 int AggLadderModel::CopyRowToClipboard(std::int32_t index, void* context)
 {
-    return IsCacheRow(index) ? cache_.CopyRowToClipboard(CacheRow(index), context) : 0;
+    if (!IsCacheRow(index)) return 0;
+    const std::optional<QString> line = cache_.IssueLineInstrument(CacheRow(index));
+    if (!line) return cache_.CopyRowToClipboard(CacheRow(index), context);
+    DSDataTransfer* transfer = GetDSDataTransfer();
+    if (line->isEmpty() || !transfer) return 0;
+    // The issue line stands for the instrument, as the header's instrument box gives it.
+    return transfer->CopyToClipboard([&](CFEDataObject& object) {
+        object.classTag = QStringLiteral("class_CQuoteDetailDlg");
+        object.tableName = QStringLiteral("Issue");
+        object.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
+        object.SetCString(0, object.AddRows(1), *line);
+    }) ? 1 : 0;
 }
 
 int AggLadderModel::StartRowDrag(std::int32_t index, void* context)

@@ -29,6 +29,8 @@ public:
     // The cache row of display row r (negative for a blank row).
     std::int32_t CacheRow(std::int32_t display) const { return display - blank_.load(); }
     AggQuoteCache& Cache() const { return cache_; }
+    // Whether Copy has something at display row r: a row of the cache (a blank row has nothing).
+    bool CanCopyRow(std::int32_t display);
 
     // ---- DSTableBase ----
     void Open(std::int32_t) override {}
@@ -52,6 +54,8 @@ public:
     int OnCellDblClick(std::int32_t index, std::int32_t column) override;
     void CutRow(std::int32_t index) override;
     void ExportCurrentRow(CFEDataObject& object, void* context) override;
+    // A quote or level as the quote lists copy it; the issue line as its instrument (an Issue row
+    // by name); a blank row copies nothing.
     int CopyRowToClipboard(std::int32_t index, void* context) override;
     int StartRowDrag(std::int32_t index, void* context) override;
     int PasteFromClipboard(std::intptr_t unused) override { return cache_.PasteFromClipboard(unused); }

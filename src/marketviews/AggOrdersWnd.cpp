@@ -172,6 +172,17 @@ public:
         if (GetFirstRow() != first) centred_ = false;
     }
 
+    // Copy only where the current row has something to give.
+    bool CanCopy() override { return ladder_ && ladder_->CanCopyRow(GetCurrentRow()); }
+
+    // The ladder stays the active window while Tab moves the focus to the header: Window > Next
+    // Pane (and back) belongs to the cell, which moves the focus between the two.
+    bool OnCmdMsg(unsigned id, CmdKind kind, CmdUI* ui) override
+    {
+        if (CFEListWnd::OnCmdMsg(id, kind, ui)) return true;
+        return (id == ID_NEXT_PANE || id == BookCommand::PreviousPane) && cell_->OnCmdMsg(id, kind, ui);
+    }
+
     void OnEnterKey() override
     {
         if (cell_->Cache()->OpensQuickOrder(CurrentCacheRow(), GetLoginFirm())) QuickOrder();
@@ -504,6 +515,12 @@ std::intptr_t CAggDetailDlg::OnMessage(FeMessage& m)
         if (currencyLabel_) currencyLabel_->setText(currency_);
     }
     return result;
+}
+
+bool CAggDetailDlg::OnCmdMsg(unsigned id, CmdKind kind, CmdUI* ui)
+{
+    if (CFECurDlg::OnCmdMsg(id, kind, ui)) return true;
+    return cell_ && cell_->OnCmdMsg(id, kind, ui);
 }
 
 void CAggDetailDlg::SetShowIndicator(bool on)

@@ -94,6 +94,9 @@ public:
     const QString& CurrencySetting() const { return currencySetting_; }
     QSize GetPreferredSize() override;
     std::intptr_t OnMessage(FeMessage& m) override;
+    // With the focus in the header the header is the active window: what it does not handle itself
+    // (Window > Next Pane, the view switches) goes to its cell.
+    bool OnCmdMsg(unsigned id, CmdKind kind, CmdUI* ui) override;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

@@ -563,6 +563,13 @@ bool AggQuoteCache::OpensQuickOrder(std::int32_t index, const QString& loginFirm
     return firm != loginFirm && QuickOrderAllowed(instrument_);
 }
 
+std::optional<QString> AggQuoteCache::IssueLineInstrument(std::int32_t index)
+{
+    DSLockGuard lock(GetManager(), "AggQuoteCache::IssueLineInstrument");
+    if (index < 0 || index >= GetRowCount() || RowAt(index).side != ' ') return std::nullopt;
+    return RowAt(index).issue_name;
+}
+
 std::optional<BookQuickOrder> AggQuoteCache::PrepareQuickOrder(std::int32_t index, const QString& loginFirm)
 {
     DSLockGuard lock(GetManager(), "AggQuoteCache::PrepareQuickOrder");

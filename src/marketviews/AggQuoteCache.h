@@ -105,6 +105,8 @@ public:
     // and the login firm, the quantity its own plus that of every counted row of its side between it
     // and the issue line. Nothing for another row or a sum that does not fit.
     std::optional<BookQuickOrder> PrepareQuickOrder(std::int32_t index, const QString& loginFirm);
+    // The instrument the issue line at `index` names (lock taken here); nothing for any other row.
+    std::optional<QString> IssueLineInstrument(std::int32_t index);
     // The text of a ladder column (0 firm, 1 price, 2 settlement, 3 size, 4 yield).
     QString ColumnText(const AggLadderItem& row, int column, const CurRate* view) const;
     // Colour items of group 70 (or 13 / 14 / 17 / 36 of the same group).

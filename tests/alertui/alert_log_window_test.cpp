@@ -104,6 +104,17 @@ TEST_F(AlertLogWindow, NewestFirstNoteOnOneLineAndBoldWithAnAction)
     wnd->grab().save(dir + QStringLiteral("/alert-log.png"));
 }
 
+// The moment is written with its seconds; the column's starting width shows it whole.
+TEST_F(AlertLogWindow, TheMomentShowsWholeWithItsSecondsAtTheStartingWidth)
+{
+    FireAlert(env, Fired(QStringLiteral("A"), 0));
+    ASSERT_TRUE(Pump([&] { return wnd->List()->GetRowCount() == 1; }));
+    EXPECT_EQ(Cell(0, 0).size(), 17) << Cell(0, 0).toStdString(); // dd/mm/yy hh:mm:ss
+    for (const CutListCell& c : wnd->List()->FindCutCells())
+        EXPECT_NE(c.caption, QStringLiteral("Moment"))
+            << c.text.toStdString() << " needs " << c.textWidth << " px in " << c.room << " px";
+}
+
 TEST_F(AlertLogWindow, RightPressMarksShiftMarksAllAndRemoveSelectedEmptiesEveryLog)
 {
     CAlertLogWnd second(&env);

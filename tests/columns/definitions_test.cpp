@@ -186,7 +186,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
      }},
     {"AssetIOColumnSet", true, [] { return ColumnSetPtr(new AssetIOColumnSet); },
      {
-         {"Moment", "L N", u"00/00/00 00:00:00", 100},
+         {"Moment", "L N", u"88/88/88 88:88:88", 100},
          {"Code", "L N", u"MMM", 100},
          {"Customer", "L N", u"MMMMMM", 100},
          {"Instr", "L N", u"MMMMMMM", 100},
@@ -363,9 +363,11 @@ TEST_F(DefinitionsTest, EverySetHasItsColumns)
                 SCOPED_TRACE(c.caption);
                 EXPECT_EQ(set->GetName(i), QString::fromUtf8(c.caption));
                 EXPECT_EQ(set->GetKind(i), KindOf(c.kind));
-                EXPECT_EQ(set->GetMinWidth(i), SampleWidth(c.sample) + 5);
-                EXPECT_EQ(set->GetWidth(i), SampleWidth(c.sample) + 5);
-                EXPECT_EQ(set->GetMaxWidth(i), (SampleWidth(c.sample) + 5) * c.factor);
+                EXPECT_EQ(set->GetMinWidth(i), SampleWidth(c.sample) + 2 * kCellTextPadding);
+                EXPECT_EQ(set->GetWidth(i), SampleWidth(c.sample) + 2 * kCellTextPadding);
+                EXPECT_EQ(set->GetMaxWidth(i), (SampleWidth(c.sample) + 2 * kCellTextPadding) * c.factor);
+                // A text as wide as the sample shows whole at the starting width.
+                EXPECT_GE(CellTextRoom(set->GetWidth(i)), SampleWidth(c.sample));
             }
         } else {
             auto* set = dynamic_cast<ColumnSet*>(made.get());
@@ -479,15 +481,15 @@ TEST_F(DefinitionsTest, OrderBookPaneSetMeasuresInTheListFont)
     // Half a line of the small stock font (13 pixels high: the fixed measurer gives 15 lines).
     EXPECT_EQ(set.GetHeaderHeight(), 7);
     set.FitToWidth(400);
-    ASSERT_NE(WidthsOf(set), (std::vector<int>{40, 47, 26, 54}));
+    ASSERT_NE(WidthsOf(set), (std::vector<int>{41, 48, 27, 55}));
 
     LogFont big = ListLogFont();
     big.height = -22; // twice the size: 14 pixels a character
     set.SetFont(big);
     std::vector<int> minima;
     for (int i = 0; i < set.GetCount(); ++i) minima.push_back(set.GetMinWidth(i));
-    EXPECT_EQ(minima, (std::vector<int>{75, 89, 47, 103}));
-    EXPECT_EQ(set.GetMaxWidth(2), 94);
+    EXPECT_EQ(minima, (std::vector<int>{76, 90, 48, 104}));
+    EXPECT_EQ(set.GetMaxWidth(2), 96);
     // The pane is still 400 wide: the remeasured columns fill it again rather than shrink to their minima.
     EXPECT_EQ(set.GetTotalWidth(), 400);
     EXPECT_EQ(set.GetHeaderHeight(), 7);
@@ -495,7 +497,7 @@ TEST_F(DefinitionsTest, OrderBookPaneSetMeasuresInTheListFont)
 
 TEST_F(DefinitionsTest, OrderBookPaneHeaderIsANotchedStrip)
 {
-    FirmPriceSizeColumnSet set; // widths 40, 47, 26, 54; header 7 high
+    FirmPriceSizeColumnSet set; // widths 41, 48, 27, 55; header 7 high
     const int h = set.GetHeaderHeight();
     QImage image(200, 12, QImage::Format_RGB32);
     image.fill(Qt::magenta);
@@ -507,10 +509,10 @@ TEST_F(DefinitionsTest, OrderBookPaneHeaderIsANotchedStrip)
     EXPECT_EQ(image.pixelColor(20, 0), shadow);    // top edge
     EXPECT_EQ(image.pixelColor(0, 3), shadow);     // left edge
     EXPECT_EQ(image.pixelColor(100, h - 1), light); // bottom edge
-    EXPECT_EQ(image.pixelColor(166, 3), light);     // right edge at total width - 1
-    EXPECT_EQ(image.pixelColor(40, h - 1), dark);   // tip of the first notch
-    EXPECT_EQ(image.pixelColor(40, 1), light);      // its top
-    EXPECT_EQ(image.pixelColor(87, h - 1), dark);   // the second notch
+    EXPECT_EQ(image.pixelColor(170, 3), light);     // right edge at total width - 1
+    EXPECT_EQ(image.pixelColor(41, h - 1), dark);   // tip of the first notch
+    EXPECT_EQ(image.pixelColor(41, 1), light);      // its top
+    EXPECT_EQ(image.pixelColor(89, h - 1), dark);   // the second notch
     EXPECT_EQ(image.pixelColor(100, 3), QColor(Qt::magenta)); // no fill, no captions
     EXPECT_EQ(image.pixelColor(100, h + 2), QColor(Qt::magenta));
 }

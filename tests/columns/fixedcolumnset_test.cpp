@@ -8,7 +8,8 @@
 
 namespace {
 
-// Minima 33, 19, 26 and maxima 66, 57, 52 with the 7-pixel measurer.
+// Minima 34, 20, 27 (the sample and the cell padding on both sides) and maxima 68, 60, 54 with the
+// 7-pixel measurer.
 const ColumnRecord kTestColumns[] = {
     {u"AAAA", 2, kColumnLeft, u"A"},
     {u"BB", 3, kColumnRight, u"B"},
@@ -31,8 +32,8 @@ TEST_F(FixedColumnSetTest, BuiltAtMinimumWidths)
 {
     TestFixed set;
     EXPECT_EQ(set.GetCount(), 3);
-    EXPECT_EQ(WidthsOf(set), (std::vector<int>{33, 19, 26}));
-    EXPECT_EQ(set.GetMaxWidth(1), 57);
+    EXPECT_EQ(WidthsOf(set), (std::vector<int>{34, 20, 27}));
+    EXPECT_EQ(set.GetMaxWidth(1), 60);
     EXPECT_EQ(set.GetHeaderHeight(), kLineHeight + 6);
     EXPECT_EQ(set.GetName(2), "C");
     EXPECT_EQ(set.GetKind(1), kColumnRight);
@@ -48,13 +49,13 @@ TEST_F(FixedColumnSetTest, FitToWidthStaysBetweenMinimaAndMaxima)
         std::vector<int> expected;
     };
     const Case cases[] = {
-        {"below the minima", {}, 50, {33, 19, 26}},
-        {"above the maxima", {}, 500, {66, 57, 52}},
-        {"grows round-robin from the first", {}, 81, {34, 20, 27}},
+        {"below the minima", {}, 50, {34, 20, 27}},
+        {"above the maxima", {}, 500, {68, 60, 54}},
+        {"grows round-robin from the first", {}, 85, {36, 21, 28}},
         {"grows past a full column", {}, 118, {47, 32, 39}},
-        {"shrinks round-robin from the first", {66, 57, 52}, 170, {64, 55, 51}},
-        {"a column at its minimum gives nothing", {33, 40, 40}, 103, {33, 35, 35}},
-        {"widths over their maxima come down", {100, 5, 200}, 120, {33, 5, 82}},
+        {"shrinks round-robin from the first", {68, 60, 54}, 177, {66, 58, 53}},
+        {"a column at its minimum gives nothing", {34, 40, 40}, 104, {34, 35, 35}},
+        {"widths over their maxima come down", {100, 5, 200}, 120, {34, 5, 81}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
@@ -85,12 +86,12 @@ TEST_F(FixedColumnSetTest, DragBorderKeepsTheTotalWidth)
     const Case cases[] = {
         {"second-to-last right: only the last column gives", {40, 30, 40}, 1, 80, {40, 40, 30}},
         {"second-to-last left: only the last column takes", {40, 30, 40}, 1, 60, {40, 20, 50}},
-        {"not below the column's minimum", {40, 30, 40}, 1, 45, {40, 19, 51}},
-        {"no more than the right columns can take", {40, 30, 50}, 1, 50, {40, 28, 52}},
-        {"not past the minima of the right columns", {40, 30, 40}, 1, 200, {40, 44, 26}},
-        {"hand-out starts at the column x picks (even x)", {40, 30, 40}, 0, 30, {33, 34, 43}},
-        {"hand-out starts at the column x picks (odd x)", {40, 30, 40}, 0, 31, {33, 33, 44}},
-        {"take-back skips columns at their minimum", {40, 30, 40}, 0, 200, {65, 19, 26}},
+        {"not below the column's minimum", {40, 30, 40}, 1, 45, {40, 20, 50}},
+        {"no more than the right columns can take", {40, 30, 52}, 1, 50, {40, 28, 54}},
+        {"not past the minima of the right columns", {40, 30, 40}, 1, 200, {40, 43, 27}},
+        {"hand-out starts at the column x picks (even x)", {41, 30, 40}, 0, 30, {34, 34, 43}},
+        {"hand-out starts at the column x picks (odd x)", {41, 30, 40}, 0, 31, {34, 33, 44}},
+        {"take-back skips columns at their minimum", {40, 30, 40}, 0, 200, {63, 20, 27}},
         {"the last column has no border", {40, 30, 40}, 2, 80, {40, 30, 40}},
         {"widths below their minima: nothing moves", {10, 5, 5}, 0, 100, {10, 5, 5}},
         {"a negative x ends at once", {10, 5, 5}, 0, -300, {10, 5, 5}},
@@ -135,13 +136,13 @@ TEST_F(FixedColumnSetTest, LayoutRoundTripAndStoredValues)
         std::vector<std::uint32_t> kinds;
     };
     const Case cases[] = {
-        {"width and alignment taken", "Visible=B,A,\nA=A,50,R\nB=B,40,C\n", true, {50, 40, 26},
+        {"width and alignment taken", "Visible=B,A,\nA=A,50,R\nB=B,40,C\n", true, {50, 40, 27},
          {kColumnRight, kColumnCentre, kColumnCentre}},
-        {"widths held to minimum and maximum", "Visible=A,B,C,\nA=A,0,L\nB=B,500,L\nC=C,-4,L\n", true, {33, 57, 26},
+        {"widths held to minimum and maximum", "Visible=A,B,C,\nA=A,0,L\nB=B,500,L\nC=C,-4,L\n", true, {34, 60, 27},
          {kColumnLeft, kColumnLeft, kColumnLeft}},
-        {"unknown names and letters skipped", "Visible=Z,A,B,\nZ=Z,50,L\nA=A,50,Q\nB=B,40,L\n", true, {33, 40, 26},
+        {"unknown names and letters skipped", "Visible=Z,A,B,\nZ=Z,50,L\nA=A,50,Q\nB=B,40,L\n", true, {34, 40, 27},
          {kColumnLeft, kColumnLeft, kColumnCentre}},
-        {"short value ends the reading", "Visible=A,B,\nA=A,50,C\nB=B\n", false, {50, 19, 26},
+        {"short value ends the reading", "Visible=A,B,\nA=A,50,C\nB=B\n", false, {50, 20, 27},
          {kColumnCentre, kColumnRight, kColumnCentre}},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include "AggLadderModel.h"
 #include "AggOrdersWnd.h"
 #include "CFEDataObject.h"
+#include "ClipboardTarget.h"
+#include "DropAcceptTable.h"
 #include "IssueCache.h"
 #include "IssueNameCache.h"
 #include "LookupCaches.h"
@@ -13,6 +15,7 @@
 #include "Menus.h"
 #include "PairsTestSupport.h"
 #include "Profile.h"
+#include "ResourceIds.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -207,6 +210,77 @@ TEST_F(AggCellSim, TheLadderCentresItsIssueLineAndOffersTheViewSwitches)
     EXPECT_TRUE(QueryCommand(*list, 1266).checked);
     ASSERT_TRUE(ExecuteCommand(*list, 1267));
     EXPECT_FALSE(cache->GetYieldMode());
+}
+
+// Copy in the ladder takes what the current row shows: a quote as the quote lists copy it, the issue
+// line as its instrument; the blank rows of a cell without an instrument offer nothing to copy.
+TEST_F(AggCellSim, CopyTakesTheQuoteOrTheIssueLinesInstrumentAndNothingFromABlankRow)
+{
+    MemoryClipboard clipboard;
+    SetClipboardTarget(&clipboard);
+    const std::unique_ptr<void, void (*)(void*)> restore(&clipboard, [](void*) { SetClipboardTarget(nullptr); });
+    InstallUniversalDataTransfer();
+    CAggsWnd cell(&manager);
+    cell.resize(300, 420);
+    cell.Create();
+    cell.show();
+    QApplication::processEvents();
+    CFEListWnd* list = cell.Ladder();
+    AggLadderModel* ladder = cell.LadderModel();
+    ASSERT_GT(list->GetRowCount(), 0); // blank rows only
+    EXPECT_FALSE(list->CanCopy());
+    EXPECT_FALSE(list->CopyRow(list->GetCurrentRow()));
+    EXPECT_TRUE(clipboard.Get().Empty());
+
+    cell.SelectIssue(QStringLiteral("GAZP"));
+    ASSERT_TRUE(WaitFor([&] {
+        QApplication::processEvents();
+        return cell.Cache()->IsReady() && cell.Cache()->AskCount() == 3 && cell.Cache()->GetRowCount() == 7;
+    }));
+    cell.CentreLadder();
+    QApplication::processEvents();
+    const auto copied = [&](std::int32_t display) {
+        list->SelectRow(display, false);
+        EXPECT_TRUE(list->CanCopy());
+        EXPECT_TRUE(list->CopyRow(list->GetCurrentRow()));
+        const ClipboardContent content = clipboard.Get();
+        return content.universal ? CFEDataObject(*content.universal) : CFEDataObject();
+    };
+    const auto text = [](const CFEDataObject& data, const char* column) {
+        QString value;
+        data.GetText(data.FindColumn(QString::fromLatin1(column)), 0, value);
+        return value;
+    };
+    const CFEDataObject ask = copied(ladder->BlankRows()); // the worst ask
+    EXPECT_EQ(ask.tableName, QStringLiteral("Quote"));
+    EXPECT_EQ(ask.classTag, QStringLiteral("class_CQuoteItem"));
+    EXPECT_EQ(text(ask, "issue_name"), QStringLiteral("GAZP"));
+    const CFEDataObject line = copied(ladder->BlankRows() + 3);
+    EXPECT_EQ(line.tableName, QStringLiteral("Issue"));
+    EXPECT_EQ(text(line, "issue_name"), QStringLiteral("GAZP"));
+}
+
+// Window > Next Pane with the focus in the header brings it back to the ladder, whether the header
+// is the active window (clicked into) or the ladder still is (Tab took the focus there).
+TEST_F(AggCellSim, NextPaneFromTheHeaderGoesBackToTheLadder)
+{
+    CAggsWnd cell(&manager);
+    cell.resize(300, 420);
+    cell.Create();
+    cell.show();
+    cell.activateWindow();
+    QApplication::processEvents();
+    cell.SelectIssue(QStringLiteral("GAZP"));
+    CAggDetailDlg* header = cell.Header();
+    for (FeWindow* active : {static_cast<FeWindow*>(header), static_cast<FeWindow*>(cell.Ladder())}) {
+        EXPECT_TRUE(QueryCommand(*active, ID_NEXT_PANE).enabled);
+        header->Combo()->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(header->isAncestorOf(QApplication::focusWidget()));
+        ASSERT_TRUE(ExecuteCommand(*active, ID_NEXT_PANE));
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::focusWidget(), cell.Ladder());
+    }
 }
 
 TEST_F(AggCellSim, TheFirstGridKeepsTheStoredLayoutAndFixedShapesAreCommands)

@@ -28,16 +28,10 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 7> kKnownFaults = {{
+inline constexpr std::array<KnownFault, 3> kKnownFaults = {{
     {"F9 focus", FaultKind::Reported, "F9 leaves the keyboard outside the order page's first field"},
     {"Paste", FaultKind::Reported, "Paste is never enabled after Copy in the minders"},
     {"Connection state", FaultKind::Reported, "the status line keeps ON LINE while the lost connection is asked about"},
-    {"Assets History", FaultKind::CutText, "the Moment column is a pixel short of its seconds"},
-    {"Alert Log", FaultKind::CutText, "the Moment column is a pixel short of its seconds"},
-    {"Aggregated Orders 57634", FaultKind::Silent, "Copy in the ladder's menu puts nothing on the clipboard"},
-    {"Aggregated Orders Next Pane", FaultKind::Reported,
-     "Window > Next Pane is disabled with the focus in an Aggregated Orders cell's header (the header, the active "
-     "window, does not pass the command to its cell)"},
 }};
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)
