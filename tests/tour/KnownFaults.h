@@ -28,11 +28,7 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 3> kKnownFaults = {{
-    {"F9 focus", FaultKind::Reported, "F9 leaves the keyboard outside the order page's first field"},
-    {"Paste", FaultKind::Reported, "Paste is never enabled after Copy in the minders"},
-    {"Connection state", FaultKind::Reported, "the status line keeps ON LINE while the lost connection is asked about"},
-}};
+inline constexpr std::array<KnownFault, 0> kKnownFaults = {};
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)
 {

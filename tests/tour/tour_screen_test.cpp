@@ -186,6 +186,8 @@ TEST_F(TourScreen, F9OpensTheBuyPageWithTheCursorInItsFirstField)
     QString typedInto;
     if (auto* edit = qobject_cast<QLineEdit*>(focus))
         typedInto = edit->text();
+    else if (auto* box = qobject_cast<QComboBox*>(focus))
+        typedInto = box->currentText(); // the instrument field is an editable combo
     const bool inPage = focus && page->isAncestorOf(focus);
     Check(inPage && typedInto.contains(QStringLiteral("GAZP")), QStringLiteral("F9 focus"), FaultKind::Reported,
           "after F9 the typed GAZP went to " +
@@ -198,12 +200,16 @@ TEST_F(TourScreen, F9OpensTheBuyPageWithTheCursorInItsFirstField)
 
 TEST_F(TourScreen, PasteIsOfferedRightAfterCopyOfAMinderRow)
 {
+    KeepInMinder({QStringLiteral("GAZP"), QStringLiteral("SBER")});
     StartSimulator();
     ASSERT_TRUE(StartProgram());
     auto* pane1 = dynamic_cast<CMainPane1Wnd*>(Frame()->Pane(0) ? Frame()->Pane(0)->Widget() : nullptr);
     ASSERT_NE(pane1, nullptr);
     QWidget* minders = pane1->Content(MainPaneContent::MarketMinder);
     CFEListWnd* minder = ListOf(minders);
+    ASSERT_NE(minder, nullptr);
+    ASSERT_TRUE(hands::SettleUntil([&] { return minder->GetRowCount() > 0; }, 10000))
+        << "the minder kept no row to copy";
     ClickFirstRow(minder);
     hands::Key(Qt::Key_C, Qt::ControlModifier);
     // The user goes to the minder's second page and clicks into its list, to paste the row there.
