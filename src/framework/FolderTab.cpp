@@ -11,6 +11,25 @@
 #include <QPainter>
 #include <QPainterPath>
 
+namespace {
+
+// A font whose lines are at most `cell` pixels high. A font record's positive height names the
+// cell (the whole line), while a Qt pixel size names the em, which lines exceed by a fifth or so:
+// made at the cell height as a pixel size, the titles would outgrow their tabs.
+LogFont FontForCellHeight(LogFont f, int cell)
+{
+    const TextMeasurer& measure = GetTextMeasurer();
+    for (int px = cell; px > 1; --px) {
+        f.height = -px;
+        if (measure.TextHeight(f, QStringLiteral("X")) <= cell)
+            return f;
+    }
+    f.height = -1;
+    return f;
+}
+
+} // namespace
+
 QPolygon FolderTabOutline(const QRect& r)
 {
     // Rectangle edges as the row keeps them: right and bottom exclusive.
@@ -141,9 +160,9 @@ bool CFolderTabCtrl::Create(const QRect& rect, QWidget* parent, int id, std::uin
     // The platform's dialog and menu font at the menu button height less 4, normal weight.
     LogFont f;
     f.faceName = QStringLiteral("MS Shell Dlg");
-    f.height = FolderTabRow::kMenuButtonHeight - 4;
     f.weight = 400;
     f.charSet = 1;
+    f = FontForCellHeight(f, FolderTabRow::kMenuButtonHeight - 4);
     normalFont_ = f;
     selectedFont_ = f;
     Relayout();
@@ -236,8 +255,10 @@ void CFolderTabCtrl::DrawTab(QPainter& p, int index, bool selected)
 
     p.setFont(ToQFont(selected ? selectedFont_ : normalFont_));
     p.setPen(ToQColor(GetSysColor(selected ? COLOR_WINDOWTEXT : COLOR_BTNTEXT)));
+    // The line is taller than the text rectangle (the tab less 4 on each side) but fits the tab:
+    // centred on the rectangle, the title is drawn whole rather than cut at its top and bottom.
     const QRect textRect = r.adjusted(4, 4, -4, -4);
-    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, t->text);
+    p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip, t->text);
     if (selected) {
         QPen focus(ToQColor(GetSysColor(COLOR_WINDOWTEXT)), 1, Qt::DotLine);
         p.setPen(focus);

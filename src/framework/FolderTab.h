@@ -95,7 +95,8 @@ public:
     ~CFolderTabCtrl() override;
 
     // Makes the control a child of the parent over the rectangle, with the control id and the flags
-    // (FTS_FRAME); its fonts are the platform's dialog font at the menu button height less 4.
+    // (FTS_FRAME); its fonts are the platform's dialog font whose lines are the menu button height
+    // less 4 high.
     virtual bool Create(const QRect& rect, QWidget* parent, int id, std::uint32_t flags);
     // Takes the place of the dialog's control of that id (which is deleted), with FTS_FRAME; false
     // when the dialog has no such control.

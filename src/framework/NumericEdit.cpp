@@ -23,6 +23,12 @@ bool IsNonZeroDigit(QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char(
 NumberFormat NumberFormat::FromLocale(const QLocale& locale)
 {
     NumberFormat f;
+    // The C (POSIX) locale has no thousands separator, although QLocale names one for it; a user
+    // whose locale is C, C.UTF-8 or POSIX sees numbers as the lists show them, ungrouped.
+    if (locale.language() == QLocale::C || (locale.numberOptions() & QLocale::OmitGroupSeparator)) {
+        f.groupSeparator.clear();
+        return f;
+    }
     QString sep = locale.groupSeparator().left(4);
     bool unsafe = sep.isEmpty();
     for (QChar c : sep)

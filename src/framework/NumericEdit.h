@@ -17,14 +17,15 @@
 class QMenu;
 
 // How a plain number text ("-1234.5") is shown. The decimal separator is always "."; the group
-// separator and the leading zero come from the user's locale.
+// separator and the leading zero come from the user's locale. An empty separator: no grouping.
 struct NumberFormat {
     QString groupSeparator = QStringLiteral(",");
     bool leadingZero = true; // ".5" is shown as "0.5"
 
-    // The group separator of the locale, at most 4 characters. A separator that could be read as
-    // part of a number ("." above all, as some locales use) becomes a blank: removing it again
-    // would otherwise also remove the decimal point and change the value.
+    // The group separator of the locale, at most 4 characters; none for a locale that does not
+    // group (the C and POSIX locales). A separator that could be read as part of a number ("."
+    // above all, as some locales use) becomes a blank: removing it again would otherwise also
+    // remove the decimal point and change the value.
     static NumberFormat FromLocale(const QLocale& locale);
 };
 

@@ -4,7 +4,7 @@
 #include "CFEDataObject.h"
 #include "ClipboardTarget.h"
 #include "ColorRef.h"
-#include "ColumnSet.h"
+#include "ColumnSets.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
 #include "GlobalCaches.h"
@@ -52,17 +52,9 @@ constexpr std::uintptr_t kNotifyRelayout = 1261;
 
 std::u16string CellSection(int index) { return QStringLiteral("CAggsWnd%1").arg(index).toStdU16String(); }
 
-const ColumnRecord kLadderColumns[] = {
-    {u"MMMMM", 100, kColumnLeft, u"Firm"},
-    {u"0000.0000", 100, kColumnRight, u"Price"},
-    {u"W00", 2, kColumnCentre, u"spin"},
-    {u"0000000", 100, kColumnRight, u"Size"},
-};
-
-class LadderColumnSet final : public ColumnSet {
-public:
-    LadderColumnSet() { InitFromTable(kLadderColumns); }
-};
+// The ladder's columns are those of an order book's panes (Firm, Price, spin, Size under a notched
+// strip without captions): fixed columns that always fill the ladder's width.
+using AggColumnSet = FirmPriceSizeColumnSet;
 
 // The ladder's list: a quick order against another firm's ask or bid (Enter, double-click, 1134
 // "Quick order..." at the top of its menu), else the list's own double-click (the row's order-entry
@@ -280,12 +272,22 @@ private:
     bool centred_ = true;
 };
 
-class CAggLadderWnd final : public HeaderedListWnd {
+class CAggLadderWnd final : public FixedHeaderWnd {
 public:
     CAggLadderWnd(std::uint32_t flags, CAggsWnd* cell)
-        : HeaderedListWnd(flags, new LadderColumnSet, cell, new CAggLadderList(flags, cell))
+        : FixedHeaderWnd(flags, new AggColumnSet, cell), list_(new CAggLadderList(flags, cell))
     {
+        list_->setParent(this);
+        SetControlId(list_, kListChildId);
+        list_->SetColumns(GetColumns());
     }
+    // The list lets go of the columns before the header deletes them.
+    ~CAggLadderWnd() override { list_->SetColumns(nullptr); }
+
+    CFEListWnd* GetList() override { return list_; }
+
+private:
+    CAggLadderList* list_;
 };
 
 // The routable instruments and the non-auction ones both have their first load behind them.
@@ -581,7 +583,7 @@ void CAggDetailDlg::mousePressEvent(QMouseEvent* e)
 CAggsWnd::CAggsWnd(DSConnectionManager* manager)
     : CFECurWnd(FEW_RATE | FEW_DROPTARGET | FEW_STOPORDERS), cache_(new AggQuoteCache(ManagerOf(manager))),
       ladderModel_(nullptr), header_(new CAggDetailDlg(this)),
-      ladder_(new CAggLadderWnd(HDR_CURRENCYCOLOR | FEW_LISTMENU, this))
+      ladder_(new CAggLadderWnd(FEW_RATE | FEW_LISTMENU, this))
 {
     selfId_ = Id();
     SetControlId(ladder_, 1001);

@@ -168,7 +168,7 @@ private:
     AggQuoteCache* cache_;
     AggLadderModel* ladderModel_;
     CAggDetailDlg* header_;
-    HeaderedListWnd* ladder_;
+    FixedHeaderWnd* ladder_;
     QBasicTimer timer_;
     int index_ = 0;
     bool reloadPending_ = true;

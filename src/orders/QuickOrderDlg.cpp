@@ -52,6 +52,9 @@ std::optional<char> PayConditionOf(const QString& currency)
 // The two tabs: join the row's side, or trade against the row.
 constexpr const char* kTabTitles = "Order\nAgainst the quote";
 
+// The send button's caption in a mode.
+QString SendCaption(int mode) { return mode == 1 ? QStringLiteral("&Send As\n   New") : QStringLiteral("&Send"); }
+
 } // namespace
 
 QString QuickOrderForm::ProposedSettlPair(const QString& rowPair, const std::function<QString()>& defaultCustomer,
@@ -166,6 +169,7 @@ CQuickOrderDlg::CQuickOrderDlg(const CQuoteItem& row, bool askRow, const BcdQty1
     });
     InstallOrderAccelerators(this, *this);
     ApplyViewRate(form_.displayCurrency);
+    tabs_->SetBackground(GetBackgroundColor());
     validity_->SetIssue(issue_.name);
     validity_->Fill();
     validity_->Attach(validityCombo_);
@@ -181,6 +185,13 @@ CQuickOrderDlg::CQuickOrderDlg(const CQuoteItem& row, bool askRow, const BcdQty1
 }
 
 CQuickOrderDlg::~CQuickOrderDlg() = default;
+
+bool CQuickOrderDlg::event(QEvent* e)
+{
+    // The tabs stand on the dialog's own background, which follows the display currency.
+    if (e->type() == QEvent::PaletteChange && tabs_) tabs_->SetBackground(GetBackgroundColor());
+    return CFECurDlg::event(e);
+}
 
 QString CQuickOrderDlg::BannerText() const { return form_.IsBuy() ? QStringLiteral("BUY") : QStringLiteral("SELL"); }
 
@@ -272,6 +283,15 @@ void CQuickOrderDlg::BuildControls()
     send_->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setAutoDefault(false);
+    // Send's caption takes two lines against the quote: both buttons are as high as that and as
+    // wide as the widest caption, so a change of tab neither cuts a caption nor moves the buttons.
+    QSize buttonSize = cancel->sizeHint();
+    for (const QString& caption : {SendCaption(0), SendCaption(1)}) {
+        send_->setText(caption);
+        buttonSize = buttonSize.expandedTo(send_->sizeHint());
+    }
+    send_->setFixedSize(buttonSize);
+    cancel->setFixedSize(buttonSize);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(send_);
@@ -299,7 +319,7 @@ void CQuickOrderDlg::SelectMode(int mode)
     if (live_) ReadControls();
     form_.mode = mode == 1 ? 1 : 0;
     tabs_->SelectTab(form_.mode);
-    send_->setText(form_.mode == 1 ? QStringLiteral("&Send As\n   New") : QStringLiteral("&Send"));
+    send_->setText(SendCaption(form_.mode));
     const bool buy = form_.IsBuy();
     account_->setVisible(!buy);
     accountLabel_->setVisible(!buy);

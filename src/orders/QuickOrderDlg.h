@@ -82,6 +82,9 @@ public:
     const QString& StatusText() const { return status_; }
     QString BannerText() const;
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     void BuildControls();
     void ReadControls();

@@ -57,7 +57,8 @@ inline void WriteAll(const std::string& path, const std::string& text)
 struct OfflineEnv {
     OfflineEnv() : manager(nullptr), scheme(manager), env(std::make_unique<CAlertsDataEnv>(nullptr, manager, scheme))
     {
-        QLocale::setDefault(QLocale::c());
+        // A locale that groups thousands with commas (the C locale does not group).
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     ~OfflineEnv() { env.reset(); }
     DSConnectionManager manager;

@@ -53,7 +53,8 @@ protected:
     {
         SimDsFixture::SetUp();
         if (HasFatalFailure()) return;
-        QLocale::setDefault(QLocale::c());
+        // A locale that groups thousands with commas (the C locale does not group).
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         env = std::make_unique<CAlertsDataEnv>(nullptr, manager, *scheme);
         env->SetTypeNames({{QStringLiteral("Change"), {}}, {}, {QStringLiteral("News"), {}}});
         for (DSTableBase* t : std::initializer_list<DSTableBase*>{env->IssueFeed.get(), env->NewsFeed.get(),

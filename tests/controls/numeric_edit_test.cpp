@@ -91,6 +91,33 @@ TEST(NumberText, GroupSeparatorComesFromTheLocaleButNeverAPoint)
               QStringLiteral("9876543.21"));
 }
 
+// The C and POSIX locales have no thousands separator: a user with LANG=C.UTF-8 sees prices as the
+// lists show them. Qt's system locale for "C" names "," yet does not omit it, so both forms count.
+TEST(NumberText, TheCLocaleDoesNotGroup)
+{
+    QLocale systemC = QLocale::c();
+    systemC.setNumberOptions(QLocale::DefaultNumberOptions);
+    QLocale omitting(QLocale::English, QLocale::UnitedStates);
+    omitting.setNumberOptions(QLocale::OmitGroupSeparator);
+    for (const QLocale& locale : {QLocale::c(), systemC, omitting}) {
+        const NumberFormat format = NumberFormat::FromLocale(locale);
+        EXPECT_TRUE(format.groupSeparator.isEmpty()) << locale.name().toStdString();
+        EXPECT_EQ(FormatNumberText(QStringLiteral("1958.48"), format), QStringLiteral("1958.48"));
+        EXPECT_EQ(FormatNumberText(QStringLiteral("-1234567"), format), QStringLiteral("-1234567"));
+        EXPECT_EQ(FormatNumberText(QStringLiteral("0012.5"), format), QStringLiteral("12.5"));
+        EXPECT_EQ(FormatNumberText(QStringLiteral("1,958.48"), format), std::nullopt); // no separator to drop
+    }
+
+    NumericEdit edit(systemC, nullptr);
+    edit.SetDecimals(2);
+    edit.SetValueText(QStringLiteral("1950.50"));
+    EXPECT_EQ(edit.text(), QStringLiteral("1950.50"));
+    edit.clear();
+    QTest::keyClicks(&edit, QStringLiteral("1234567.5"));
+    EXPECT_EQ(edit.text(), QStringLiteral("1234567.5"));
+    EXPECT_EQ(edit.GetValueText(), QStringLiteral("1234567.5"));
+}
+
 class NumericEditTest : public ::testing::Test {
 public:
     NumericEditTest() : edit(QLocale(QLocale::English, QLocale::UnitedStates), nullptr) {}

@@ -135,6 +135,25 @@ struct NotifiedDialog : FeWidget {
     }
 };
 
+// The font's lines are as high as the menu button less 4 (the cell), not its em: made at the cell
+// height as a pixel size, the titles outgrew their 20-pixel tabs and ran into the focus frame.
+TEST(CFolderTabCtrl, TitleLinesFitTheCellHeight)
+{
+    constexpr int kCell = FolderTabRow::kMenuButtonHeight - 4;
+    {
+        FixedTextMeasurer measurer{7, 13}; // lines 13 * |height| / 11 high
+        ScopedTextMeasurer scope{measurer};
+        CFolderTabCtrl tabs;
+        tabs.Create(QRect(0, 0, 300, 30), nullptr, 5620, 0);
+        EXPECT_EQ(tabs.NormalFont().height, -13); // 13 * 13 / 11 = 15 lines; 14 would give 16
+    }
+    CFolderTabCtrl tabs;
+    tabs.Create(QRect(0, 0, 300, 30), nullptr, 5620, 0);
+    const int line = GetTextMeasurer().TextHeight(tabs.NormalFont(), QStringLiteral("X"));
+    EXPECT_LE(line, kCell);
+    EXPECT_GE(line, kCell - 3);
+}
+
 TEST(CFolderTabCtrl, TakesThePlaceholdersPlaceAndNotifiesOnlyForAnotherTab)
 {
     NotifiedDialog dlg;

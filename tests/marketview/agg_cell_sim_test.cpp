@@ -6,6 +6,7 @@
 #include "AggOrdersWnd.h"
 #include "CFEDataObject.h"
 #include "ClipboardTarget.h"
+#include "ColumnSet.h"
 #include "DropAcceptTable.h"
 #include "IssueCache.h"
 #include "IssueNameCache.h"
@@ -18,6 +19,7 @@
 #include "ResourceIds.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -281,6 +283,37 @@ TEST_F(AggCellSim, NextPaneFromTheHeaderGoesBackToTheLadder)
         QApplication::processEvents();
         EXPECT_EQ(QApplication::focusWidget(), cell.Ladder());
     }
+}
+
+// The ladder's four columns fill its width, also after the window is resized or the list takes a
+// new font (which measures the columns again): no gap right of Size, no price cut short.
+TEST_F(AggCellSim, TheLadderColumnsFillItsWidth)
+{
+    CAggsWnd cell(&manager);
+    cell.resize(420, 300);
+    cell.Create();
+    cell.show();
+    cell.SelectIssue(QStringLiteral("GAZP"));
+    ASSERT_TRUE(WaitFor([&] {
+        QApplication::processEvents();
+        return cell.Cache()->IsReady() && cell.Cache()->GetRowCount() == 7;
+    }));
+    CFEListWnd* list = cell.Ladder();
+    const ColumnSetBase* columns = list->GetColumns();
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(columns->GetCount(), 4);
+    const auto fills = [&] { return columns->GetTotalWidth() == list->ClientRect().width(); };
+    EXPECT_TRUE(fills()) << columns->GetTotalWidth() << " in " << list->ClientRect().width();
+    cell.resize(640, 300);
+    QApplication::processEvents();
+    EXPECT_TRUE(fills()) << columns->GetTotalWidth() << " in " << list->ClientRect().width();
+    LogFont big = list->GetLogFont();
+    big.height = -20;
+    list->SetWindowFont(&big);
+    QApplication::processEvents();
+    EXPECT_TRUE(fills()) << columns->GetTotalWidth() << " in " << list->ClientRect().width();
+    if (const QByteArray keep = qgetenv("VORNA_KEEP_SCREENSHOT"); !keep.isEmpty())
+        cell.grab().save(QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("agg_ladder.png")));
 }
 
 TEST_F(AggCellSim, TheFirstGridKeepsTheStoredLayoutAndFixedShapesAreCommands)

@@ -5,6 +5,7 @@
 #include "BackServ.h"
 #include "CommConnection.h"
 #include "Controls.h"
+#include "FolderTab.h"
 #include "GlobalCaches.h"
 #include "IssueCache.h"
 #include "NumericEdit.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +132,53 @@ TEST_F(QuickOrderTest, AnUnknownInstrumentOpensNothing)
     CQuoteItem row;
     row.issue_name = QStringLiteral("NOSUCH");
     EXPECT_THROW(CQuickOrderDlg(row, true, BcdQty16::Zero(), nullptr, nullptr, QString(), manager), XHandle);
+}
+
+// Send's caption takes two lines against the quote: both buttons hold it whole, are alike, and keep
+// their size when the tab changes.
+TEST_F(QuickOrderTest, TheButtonsHoldEitherCaption)
+{
+    OpenOnAsk();
+    dlg->show();
+    vornatest::Pump();
+    auto* send = GetDlgItemAs<QPushButton>(dlg.get(), CQuickOrderDlg::kSendId);
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Cancel")) cancel = b;
+    ASSERT_NE(send, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    const QSize size = send->size();
+    for (int mode : {1, 0, 1}) {
+        dlg->SelectMode(mode);
+        vornatest::Pump();
+        EXPECT_EQ(send->size(), size) << mode;
+        EXPECT_GE(send->height(), send->sizeHint().height()) << send->text().toStdString();
+        EXPECT_GE(send->width(), send->sizeHint().width()) << send->text().toStdString();
+    }
+    EXPECT_TRUE(send->text().contains(u'\n'));
+    EXPECT_EQ(cancel->size(), size);
+}
+
+TEST_F(QuickOrderTest, TheTabsStandOnTheDialogsBackground)
+{
+    OpenOnAsk();
+    auto* tabs = dynamic_cast<CFolderTabCtrl*>(GetDlgItem(dlg.get(), CQuickOrderDlg::kTabId));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->Row().Background(), dlg->GetBackgroundColor());
+    for (int i = 0; i < tabs->GetTabCount(); ++i) EXPECT_EQ(tabs->GetTab(i)->color, dlg->GetBackgroundColor());
+}
+
+// In the C locale the price field shows the row's price as the book lists it, without grouping.
+TEST_F(QuickOrderTest, ThePriceShowsAsTheBookListsIt)
+{
+    QLocale systemC = QLocale::c();
+    systemC.setNumberOptions(QLocale::DefaultNumberOptions); // as Qt reports LANG=C.UTF-8
+    QLocale::setDefault(systemC);
+    OpenOnAsk();
+    QLocale::setDefault(QLocale::system());
+    auto* price = dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(dlg.get(), 5172));
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(price->text(), QStringLiteral("1958.48"));
 }
 
 TEST_F(QuickOrderTest, Screenshot)

@@ -15,6 +15,7 @@
 #include "WindowMessages.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
@@ -160,6 +161,11 @@ TEST_F(LimitPopupSim, WatchedRowsRefreshThePopup)
 
 TEST_F(LimitPopupSim, WindowSitsOnItsAnchorShowsTheTextsAndEscapeEndsIt)
 {
+    // A user whose locale groups thousands with commas (the C locale does not group).
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    struct RestoreLocale {
+        ~RestoreLocale() { QLocale::setDefault(QLocale::system()); }
+    } restore;
     QuoteEntrySide side(0, 0, manager);
     side.current.paycond = QStringLiteral("R");
     QWidget dialog;
