@@ -1,7 +1,8 @@
 // The initial load as the program meets it: the simulator holds a Quote table of a million rows
 // (by default) and a table cache opens it through the router, from the open request to the cache's
 // reset notice. Beside it, in the same run, the floor: the same load received by a subscription
-// that only reads and counts its rows (the transport and the decoding, no cache).
+// that only reads and counts its rows (the transport and the decoding, no cache), before and after
+// the cache's load.
 //
 //   bench_initial_load [rows, default 1000000]
 #include "CommServ.h"
@@ -152,17 +153,20 @@ int main(int argc, char** argv)
     scheme.Open(true);
     manager.SetScheme(&scheme);
 
-    double floorMs = 0;
-    {
+    // The floor is measured before and after the cache, so neither side alone meets the load the
+    // simulator and the heap are fresh for: the cache's figure is set against their mean.
+    auto measureFloor = [&] {
         CountingSource source(manager);
         const auto start = SteadyClock::now();
         source.Open(".ds", DSDataSource::Static, "Quote", kQuoteFields, kQuoteKeys, nullptr, nullptr, 0);
         if (!WaitFor([&] { return source.loaded.load(); }, 60)) std::fprintf(stderr, "floor: no end of load\n");
-        floorMs = Ms(start, SteadyClock::now());
+        const double ms = Ms(start, SteadyClock::now());
         if (source.rows.load() != rows)
             std::fprintf(stderr, "floor: %llu of %zu rows\n", static_cast<unsigned long long>(source.rows.load()), rows);
         source.Close();
-    }
+        return ms;
+    };
+    const double floorBeforeMs = measureFloor();
     double cacheMs = 0;
     double receiptMs = 0;
     double endMs = 0;
@@ -184,6 +188,8 @@ int main(int argc, char** argv)
         cache.RemoveListener(&context);
         cache.Close();
     }
+    const double floorAfterMs = measureFloor();
+    const double floorMs = (floorBeforeMs + floorAfterMs) / 2;
     session.Close();
     manager.SetLink(nullptr);
     router.Stop();
@@ -191,9 +197,10 @@ int main(int argc, char** argv)
     fs::remove_all(dir, ec);
 
     std::printf("initial load of %zu rows from the simulator through the router\n", rows);
-    std::printf("  rows read and counted (floor): %8.0f ms\n", floorMs);
-    std::printf("  into a table cache, to reset:  %8.0f ms (%.2fx the floor; target < 2000 ms: %s)\n", cacheMs,
-                cacheMs / floorMs, cacheMs < 2000 ? "met" : "MISSED");
+    std::printf("  rows read and counted (floor): %8.0f ms (before the cache %.0f ms, after it %.0f ms)\n", floorMs,
+                floorBeforeMs, floorAfterMs);
+    std::printf("  into a table cache, to reset:  %8.0f ms (%.2fx the floor, goal <= 1.2x: %s; target < 2000 ms: %s)\n",
+                cacheMs, cacheMs / floorMs, cacheMs <= 1.2 * floorMs ? "met" : "MISSED", cacheMs < 2000 ? "met" : "MISSED");
     std::printf("    of which the rows' receipt:  %8.0f ms, the load's end (sort, hints): %.0f ms\n", receiptMs, endMs);
     return 0;
 }

@@ -8,8 +8,8 @@
 // alternates): a shared machine's load then weighs on both alike. Prints for each side the median
 // over the rounds of: the round's median synchronous request-reply; the processor time per
 // exchange of this process (caller and router, or caller and forwarder) and of the calling thread
-// alone; how often a thread of this process went to sleep per exchange (its thread hand-offs,
-// which the load does not change); the rate of posted messages (all counted by the service). The
+// alone; how often a thread of this process, of the service's process, and of both went to sleep
+// per exchange (the thread hand-offs, which the load does not change); the rate of posted messages (all counted by the service). The
 // 99th percentile is over all exchanges. Then the median of the per-round ratios ours / floor.
 // Goals: latency and processor time within 1.5x the floor, posts at least 60 % of the floor's rate.
 //
@@ -61,6 +61,20 @@ double ProcessSleeps()
     getrusage(RUSAGE_SELF, &u);
     return static_cast<double>(u.ru_nvcsw);
 }
+// The same for another process (the service): the sum over its threads, read from /proc.
+double SleepsOf(pid_t pid)
+{
+    namespace fs = std::filesystem;
+    double total = 0;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        std::ifstream in(task.path() / "status");
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) total += std::strtod(line.c_str() + 24, nullptr);
+    }
+    return total;
+}
 double ThreadCpu()
 {
     timespec t{};
@@ -81,6 +95,8 @@ struct Round {
     double processCpu = 0; // microseconds of this process's processor time per exchange
     double threadCpu = 0;  // the same, of the calling thread
     double sleeps = 0;     // times a thread of this process went to sleep, per exchange
+    double serviceSleeps = 0; // the same, of the service's process
+    double allSleeps = 0;     // both: the whole exchange's thread hand-offs
     double postsPerSecond = 0;
 };
 
@@ -105,13 +121,14 @@ struct Side {
 
 // Times `exchanges` calls of `exchange` into a round.
 template <class Exchange>
-void MeasureExchanges(Side& side, Round& round, int exchanges, Exchange exchange)
+void MeasureExchanges(Side& side, Round& round, int exchanges, pid_t service, Exchange exchange)
 {
     std::vector<double> us;
     us.reserve(static_cast<std::size_t>(exchanges));
     const double p0 = ProcessCpu();
     const double t0 = ThreadCpu();
     const double s0 = ProcessSleeps();
+    const double v0 = SleepsOf(service);
     for (int i = 0; i < exchanges; ++i) {
         const auto a = SteadyClock::now();
         exchange();
@@ -120,6 +137,8 @@ void MeasureExchanges(Side& side, Round& round, int exchanges, Exchange exchange
     round.processCpu = (ProcessCpu() - p0) * 1e6 / exchanges;
     round.threadCpu = (ThreadCpu() - t0) * 1e6 / exchanges;
     round.sleeps = (ProcessSleeps() - s0) / exchanges;
+    round.serviceSleeps = (SleepsOf(service) - v0) / exchanges;
+    round.allSleeps = round.sleeps + round.serviceSleeps;
     round.median = Median(us);
     side.all.insert(side.all.end(), us.begin(), us.end());
 }
@@ -411,9 +430,10 @@ private:
 void Print(const char* name, const Side& s)
 {
     std::printf("%-24s median %7.1f us  p99 %7.1f us  cpu/exchange: process %6.1f us, caller thread %6.1f us  "
-                "sleeps/exchange %4.1f  posts %9.0f/s\n",
+                "sleeps/exchange %4.1f (service %4.1f, both %4.1f)  posts %9.0f/s\n",
                 name, s.MedianOf(&Round::median), s.P99(), s.MedianOf(&Round::processCpu), s.MedianOf(&Round::threadCpu),
-                s.MedianOf(&Round::sleeps), s.MedianOf(&Round::postsPerSecond));
+                s.MedianOf(&Round::sleeps), s.MedianOf(&Round::serviceSleeps), s.MedianOf(&Round::allSleeps),
+                s.MedianOf(&Round::postsPerSecond));
 }
 
 // The median over the rounds of ours / floor.
@@ -452,11 +472,11 @@ int main(int argc, char** argv)
         for (int r = 0; r < rounds; ++r) {
             Round f, o;
             auto runFloor = [&] {
-                MeasureExchanges(floorSide, f, perRound, [&] { floor.Exchange(); });
+                MeasureExchanges(floorSide, f, perRound, zmqChild, [&] { floor.Exchange(); });
                 f.postsPerSecond = floor.Posts(postsPerRound);
             };
             auto runOurs = [&] {
-                MeasureExchanges(ourSide, o, perRound, [&] { ours.Exchange(); });
+                MeasureExchanges(ourSide, o, perRound, ourChild, [&] { ours.Exchange(); });
                 o.postsPerSecond = ours.Posts(postsPerRound);
             };
             if (r % 2 == 0) {

@@ -24,9 +24,12 @@ std::string CentsText(std::int64_t cents)
 {
     const bool negative = cents < 0;
     const std::uint64_t a = negative ? static_cast<std::uint64_t>(-cents) : static_cast<std::uint64_t>(cents);
-    std::string frac = std::to_string(a % 100);
-    if (frac.size() < 2) frac.insert(0, "0");
-    return (negative ? "-" : "") + std::to_string(a / 100) + "." + frac;
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "-" + std::string&&.
+    std::string text = negative ? "-" : "";
+    text += std::to_string(a / 100);
+    text += a % 100 < 10 ? ".0" : ".";
+    text += std::to_string(a % 100);
+    return text;
 }
 
 // The first row of the table whose columns hold all the given values; 0 when none.
@@ -148,7 +151,7 @@ CoreMsgReply Restore(DataServer& tables, std::uint32_t quoteId, const RowValues&
     const std::uint32_t saved = FindRow(tables, "SaveOrder", {{"quoteID", std::to_string(quoteId)}});
     if (!saved) return Refuse("Saved order not found");
     RowValues values = order;
-    values["visible"] = "1";
+    values["visible"].assign(1, '1'); // not = "1": GCC 12 warns falsely (-Wrestrict) on it
     const std::uint32_t id = tables.AddRow("Quote", values);
     if (!id) return Refuse("Order not restored");
     tables.DeleteRow("SaveOrder", saved);

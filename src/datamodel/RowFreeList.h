@@ -90,7 +90,8 @@ private:
         // One allocation, all chained into the free list so that rows taken one after the other
         // lie one after the other in memory.
         const std::size_t rows = std::clamp(held_ / 4, BlockRows, MaxBlockRows);
-        blocks_.emplace_back(static_cast<Slot*>(vorna::detail::AllocateLarge(rows * sizeof(Slot))));
+        // Mapped at once: the block is written whole just below, and its rows are taken in order.
+        blocks_.emplace_back(static_cast<Slot*>(vorna::detail::AllocateLarge(rows * sizeof(Slot), true)));
         Slot* block = blocks_.back().get();
         for (std::size_t i = rows; i-- > 0;) {
             block[i].next = head_;

@@ -342,7 +342,11 @@ std::filesystem::path WriteTarget(const std::string& path)
 
 std::string TempPrefix(const std::filesystem::path& target)
 {
-    return "." + target.filename().string() + ".tmp-";
+    // Appended to a string that starts with the dot: GCC 12's -Wrestrict misreads "." + string&&.
+    std::string prefix = ".";
+    prefix += target.filename().string();
+    prefix += ".tmp-";
+    return prefix;
 }
 
 // A read-only profile is never replaced, although the rename would need only the folder's

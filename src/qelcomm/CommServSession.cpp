@@ -1255,7 +1255,9 @@ private:
         std::vector<DispatchItem> batch;
         std::uint64_t seenVersion = 0;
         CommServCallbackFn cb;
+        bool serving = false; // the last batch held a request to this client: more may follow
         while (true) {
+            if (serving && cb && !stop_) serving = LeadIdle(seenVersion);
             {
                 std::unique_lock lock(dqMu_);
                 dispatchWaiting_ = true;
@@ -1298,6 +1300,7 @@ private:
                         DeleteMsg(item.msg);
                     }
                 } else {
+                    serving |= item.msg->replyToken != 0;
                     Deliver(cb, item.msg);
                 }
             }
@@ -1312,6 +1315,37 @@ private:
         }
         for (auto& item : batch) DeleteMsg(item.msg);
         pool_.Give(spent_);
+    }
+
+    // While this client serves requests, the idle dispatch thread waits on the socket itself for
+    // the next one (for at most kLeadTime, as a synchronous caller waits for its answer): a
+    // request is then read and answered here, without a hand-off from the I/O thread, whose
+    // sleep does not watch the socket meanwhile. The callback runs after the socket is handed
+    // back, free to send. False when nothing came.
+    bool LeadIdle(std::uint64_t seenVersion)
+    {
+        {
+            std::lock_guard lock(dqMu_);
+            if (!dq_.empty() || cbVersion_ != seenVersion) return true;
+        }
+        if (pausedFlag_.load(std::memory_order_acquire)) return false;
+        auto sockLock = BorrowSocket(std::chrono::microseconds(0));
+        if (!sockLock || paused_) return false;
+        WatchSocket(false);
+        bool drained = false;
+        bool got = false;
+        try {
+            sock_->set(zmq::sockopt::rcvtimeo, static_cast<int>(kLeadTime.count()));
+            zmq::message_t raw;
+            got = !stop_ && sock_->recv(raw);
+            if (got) TakeFrame(raw);
+            drained = ReceiveFrames(); // read dry, the notification tells the I/O thread of the next
+        } catch (const zmq::error_t&) {
+        }
+        WatchSocket(!paused_);
+        HandOver();
+        if (!drained) wake_.Signal(); // the I/O thread reads the rest
+        return got;
     }
 
     // The I/O thread waits for the callback to catch up (see Paused): woken once half is taken.

@@ -248,8 +248,11 @@ TEST_F(LookupTest, ManyChangesAtOnceGiveOneRefillNotice)
 {
     LiveLookupComboBox combo(&cache, 0, 1);
     OnMessagingThread([&] {
-        for (std::uint32_t k = 20; k < 60; ++k)
-            feed.Add(k, cachetest::Fields(k, "C" + std::to_string(k)));
+        for (std::uint32_t k = 20; k < 60; ++k) {
+            std::string name = "C"; // appended: GCC 12 warns falsely (-Wrestrict) on "C" + std::string&&
+            name += std::to_string(k);
+            feed.Add(k, cachetest::Fields(k, name));
+        }
     });
     // The queue holds one refill notice for the 40 rows.
     int notices = 0;

@@ -186,7 +186,13 @@ public:
     QString name;
 };
 
-inline Bytes Fields(std::uint32_t key, const std::string& name) { return Bytes().u32(key).c(name); }
+inline Bytes Fields(std::uint32_t key, const std::string& name)
+{
+    Bytes b;
+    b.b.reserve(5 + name.size()); // from an empty vector GCC 12 warns falsely (-Wstringop-overflow)
+    b.u32(key).c(name);
+    return b;
+}
 
 template <RowStorage Form>
 class KeyCache final : public DSTableCache<KeyRow, Form> {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <mutex>
 
 using namespace qtest;
 
@@ -284,6 +285,51 @@ TEST_F(SendTest, ClientAnswersASyncRequestFromItsCallback)
     EXPECT_EQ(reply.Text(), "echo me");
     EXPECT_STREQ(reply->address, "BRKA@TRADER");
     EXPECT_TRUE(b.rec.Of(0, 0x505)[0].wantsReply);
+}
+
+// A client answering a run of requests reads the next one itself while idle: a callback that sends
+// its own synchronous request meanwhile still gets its answer, and requests and posts from one
+// sender reach the callback in the order sent.
+TEST_F(SendTest, ARunOfRequestsIsAnsweredInOrderWhileTheCallbackSendsItsOwn)
+{
+    std::mutex mu; // the socket between the threads is no ordering the thread checker sees
+    std::vector<std::uint32_t> seen;
+    b.rec.handler = [&](CommServMsg* m, CommServMsg* reply) {
+        if (m->type != 0x508 && m->type != 0x509) return COMMSERV_RC_HANDLED;
+        std::uint32_t n = 0;
+        CommServMsgParse(m, "4", &n);
+        {
+            std::lock_guard lock(mu);
+            seen.push_back(n);
+        }
+        if (!reply) return COMMSERV_RC_HANDLED;
+        Msg inner("sim.TEST", 1, 0, COMMSERV_HEADER_COREMSG);
+        CommServMsgCompose(inner.get(), "4c", n, "inner");
+        Msg answer;
+        std::uint32_t echoed = 0;
+        if (n % 5 == 0 && b.session.SendMsg(inner.get(), answer.get())) CommServMsgParse(answer.get(), "4", &echoed);
+        CommServMsgCompose(reply, "44", n, echoed);
+        return COMMSERV_RC_HANDLED;
+    };
+    constexpr std::uint32_t kRequests = 60;
+    std::uint32_t next = 0;
+    for (std::uint32_t i = 0; i < kRequests; ++i) {
+        Msg post("BRKA@TRADER", 0x509);
+        CommServMsgCompose(post.get(), "4", next++);
+        ASSERT_TRUE(a.session.PostMsg(post.get()));
+        const std::uint32_t n = next++;
+        Msg req("BRKA@TRADER", 0x508);
+        CommServMsgCompose(req.get(), "4", n);
+        Msg reply;
+        ASSERT_TRUE(a.session.SendMsg(req.get(), reply.get())) << CommServGetReplyError(reply.get());
+        std::uint32_t got = 0, echoed = 0;
+        ASSERT_TRUE(CommServMsgParse(reply.get(), "44", &got, &echoed));
+        EXPECT_EQ(got, n);
+        EXPECT_EQ(echoed, n % 5 == 0 ? n : 0u) << "the callback's own request, during request " << n;
+    }
+    std::lock_guard lock(mu);
+    ASSERT_EQ(seen.size(), 2 * kRequests);
+    for (std::uint32_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
 }
 
 // What a receiver posts to the requester before answering reaches the requester before the answer:

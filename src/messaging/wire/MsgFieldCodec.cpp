@@ -259,7 +259,7 @@ bool XmlReadVisitor::Value(const char* name, std::string& value)
         return false;
     }
     const std::string_view l = lines[line];
-    const std::string open = "<" + std::string(name) + ">", close = "</" + std::string(name) + ">";
+    const std::string open = XmlTag(name), close = XmlTag(name, true);
     if (l.size() < open.size() + close.size() || l.substr(0, open.size()) != open ||
         l.substr(l.size() - close.size()) != close ||
         !XmlUnescape(l.substr(open.size(), l.size() - open.size() - close.size()), value)) {

@@ -51,6 +51,16 @@ std::string XmlTimeText(const PackedTime& t);
 
 namespace vorna::detail {
 
+// "<name>" or "</name>", appended piece by piece: GCC 12 warns falsely (-Wrestrict) on
+// "<" + std::string&&.
+inline std::string XmlTag(std::string_view name, bool closing = false)
+{
+    std::string tag(closing ? "</" : "<");
+    tag.append(name);
+    tag += '>';
+    return tag;
+}
+
 // Collects the letters of a body.
 struct LettersVisitor
 {
@@ -221,9 +231,9 @@ template <class Body> Result UnpackBody(MsgRecord& rec, Body& b)
 template <class Body> std::string BodyXml(const Body& b)
 {
     vorna::detail::XmlWriteVisitor v;
-    v.out = "<" + std::string(Body::kXmlRoot) + ">\n";
+    v.out = vorna::detail::XmlTag(Body::kXmlRoot) + "\n";
     Body::Fields(b, v);
-    v.out += "</" + std::string(Body::kXmlRoot) + ">\n";
+    v.out += vorna::detail::XmlTag(Body::kXmlRoot, true) + "\n";
     return v.out;
 }
 
@@ -250,10 +260,10 @@ template <class Body> Result ParseBodyXml(std::string_view text, Body& b)
     if (nul != std::string_view::npos) text = text.substr(0, nul);
     vorna::detail::XmlReadVisitor v;
     if (!vorna::detail::SplitXmlLines(text, v.lines) || v.lines.size() < 2) return R_BAD_VALUE;
-    if (v.lines.front() != "<" + std::string(Body::kXmlRoot) + ">") return R_BAD_VALUE;
+    if (v.lines.front() != vorna::detail::XmlTag(Body::kXmlRoot)) return R_BAD_VALUE;
     Body::Fields(b, v);
     if (v.result != 0) return v.result;
-    if (v.line + 1 != v.lines.size() || v.lines[v.line] != "</" + std::string(Body::kXmlRoot) + ">")
+    if (v.line + 1 != v.lines.size() || v.lines[v.line] != vorna::detail::XmlTag(Body::kXmlRoot, true))
         return R_BAD_VALUE;
     return 0;
 }
