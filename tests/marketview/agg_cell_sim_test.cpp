@@ -200,13 +200,15 @@ TEST_F(AggCellSim, TheLadderCentresItsIssueLineAndOffersTheViewSwitches)
     AppendMenuItem(&bond, 57607, QStringLiteral("&Print..."));
     AppendMenuItem(&bond, 57634, QStringLiteral("&Copy"));
     list->AdjustContextMenu(&bond);
+    // (A quick-order item may come first, when the current row is another firm's quote by then.)
     const QList<QAction*> items = bond.actions();
-    ASSERT_GE(items.size(), 5);
-    EXPECT_EQ(CommandIdOf(items[0]), 57607u);
-    EXPECT_TRUE(items[1]->isSeparator());
-    EXPECT_EQ(CommandIdOf(items[2]), 1267u);
-    EXPECT_EQ(CommandIdOf(items[3]), 1266u);
-    EXPECT_EQ(CommandIdOf(items[4]), 57634u);
+    qsizetype print = 0;
+    while (print < items.size() && CommandIdOf(items[print]) != 57607u) ++print;
+    ASSERT_GE(items.size(), print + 5);
+    EXPECT_TRUE(items[print + 1]->isSeparator());
+    EXPECT_EQ(CommandIdOf(items[print + 2]), 1267u);
+    EXPECT_EQ(CommandIdOf(items[print + 3]), 1266u);
+    EXPECT_EQ(CommandIdOf(items[print + 4]), 57634u);
     ASSERT_TRUE(ExecuteCommand(*list, 1266));
     EXPECT_TRUE(cache->GetYieldMode());
     EXPECT_TRUE(QueryCommand(*list, 1266).checked);
