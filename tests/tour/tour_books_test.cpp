@@ -137,6 +137,7 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
     ASSERT_TRUE(ChooseIssue(issues, QStringLiteral("LKOH"))) << "the Buy Order page does not offer LKOH";
     // Far below the market, so it rests in the book.
     const QString price = QStringLiteral("1000.00");
+    hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);
     TypeInto(page, 5172, price);
     TypeInto(page, 5379, QStringLiteral("7"));
     auto* send = GetDlgItemAs<QPushButton>(page, 5160);

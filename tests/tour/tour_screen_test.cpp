@@ -200,8 +200,8 @@ TEST_F(TourScreen, F9OpensTheBuyPageWithTheCursorInItsFirstField)
 
 TEST_F(TourScreen, PasteIsOfferedRightAfterCopyOfAMinderRow)
 {
-    KeepInMinder({QStringLiteral("GAZP"), QStringLiteral("SBER")});
     StartSimulator();
+    KeepInMinder({QStringLiteral("GAZP"), QStringLiteral("SBER")});
     ASSERT_TRUE(StartProgram());
     auto* pane1 = dynamic_cast<CMainPane1Wnd*>(Frame()->Pane(0) ? Frame()->Pane(0)->Widget() : nullptr);
     ASSERT_NE(pane1, nullptr);
