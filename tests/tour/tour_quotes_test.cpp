@@ -302,8 +302,13 @@ TEST_F(TourQuotes, TheFirmsQuoteIsSentChangedRefusedAndWithdrawn)
         auto* reports = UpperWindow<CReportsWnd>(QStringLiteral("Reports"));
         ASSERT_NE(reports, nullptr);
         DragRowOnto(reports->List(), kPlainReportId, page);
-        EXPECT_TRUE(hands::SettleUntil([&] { return issues->currentText() == QStringLiteral("GMKN"); }, 5000))
-            << "the dropped report did not bring its instrument: " << issues->currentText().toStdString();
+        const bool brought = hands::SettleUntil([&] { return issues->currentText() == QStringLiteral("GMKN"); }, 5000);
+        Check(brought, QStringLiteral("Reports drag"), FaultKind::Reported,
+              "the report dragged from Reports did not bring its instrument: " + issues->currentText().toStdString());
+        if (!brought) {
+            ExitProgram();
+            return;
+        }
         EXPECT_EQ(GetDlgItemAs<QComboBox>(page, 5054)->currentText(), QStringLiteral("2"));
         Picture(page, QStringLiteral("Quote Update page - a dropped trade report"));
     }

@@ -95,6 +95,7 @@ protected:
         return at;
     }
     // Copies a report in the Reports window as the user does: a click on its row, then Edit > Copy.
+    bool focusLost_ = false;
     void CopyFromReports(CReportsWnd* reports, std::uint32_t id)
     {
         ASSERT_NE(OpenTab(UpperStrip(), QStringLiteral("Reports")), nullptr);
@@ -109,7 +110,15 @@ protected:
             const std::optional<QPoint> row = ShowReportRow(reports, id);
             ASSERT_TRUE(row);
             hands::Click(list, *row);
-            ASSERT_TRUE(vornatest::PumpUntil([&] { return list->hasFocus(); }, 2000)) << "the click gave the list no focus";
+            if (!vornatest::PumpUntil([&] { return list->hasFocus(); }, 2000)) {
+                QWidget* focus = QApplication::focusWidget();
+                Picture(Frame(), QStringLiteral("Reports - the click left the focus elsewhere"));
+                Check(false, QStringLiteral("Reports focus"), FaultKind::Reported,
+                      std::string("a click on a Reports row left the focus in ") +
+                          (focus ? focus->metaObject()->className() : "nothing"));
+                focusLost_ = true;
+                return;
+            }
             // No row moves while the copy runs under the lock.
             DSLockGuard lock(model->GetManager());
             if (model->IndexOfId(id) != list->GetCurrentRow()) continue;
@@ -351,6 +360,10 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     Picture(Frame(), QStringLiteral("Trade Report - pasted by Edit Paste"));
 
     CopyFromReports(reports, repoPlain);
+    if (focusLost_) {
+        ExitProgram();
+        return;
+    }
     PasteOn(repo, QStringLiteral("Repo Report"));
     EXPECT_TRUE(vornatest::PumpUntil([&] { return Text(repo, 5164).toUInt() == repoPlain; }))
         << "the pasted repo report did not fill the page: " << Text(repo, 5164).toStdString();
