@@ -60,6 +60,14 @@ public:
         q.moment = At(second);
         return q;
     }
+    // A stop order not yet triggered (no catalyst, an activation price): the ladder never shows it.
+    static Quote HiddenStop(int second)
+    {
+        Quote stop = Q("0", second);
+        stop.catalyst = 0;
+        stop.actPrice = "98";
+        return stop;
+    }
 
     // The ladder as "side price" texts, the issue line as "--".
     static std::vector<std::string> Ladder(AggQuoteCache& cache)
@@ -210,9 +218,7 @@ TEST_F(AggCacheTest, HiddenStopOrdersAreNeverKept)
     auto cache = Open(AggQuoteCache::QuoteView);
     Feed feed(manager, *cache);
     feed.Begin();
-    Quote stop = Q("0", 1);
-    stop.catalyst = 0;
-    stop.actPrice = "98";
+    const Quote stop = HiddenStop(1);
     feed.Add(1, Order(stop, 'A'));
     feed.Add(2, Order(Q("100", 2), 'A'));
     feed.ReplEnd();
@@ -228,9 +234,7 @@ TEST_F(AggCacheTest, DeletesByIdAloneTakeTheHeldRowsFigures)
     auto cache = Open(AggQuoteCache::QuoteView);
     Feed feed(manager, *cache);
     feed.Begin();
-    Quote stop = Q("0", 1);
-    stop.catalyst = 0;
-    stop.actPrice = "98";
+    const Quote stop = HiddenStop(1);
     Quote far = Q("101", 3);
     far.qty = "7";
     feed.Add(1, Order(stop, 'A')); // hidden
