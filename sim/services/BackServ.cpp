@@ -6,6 +6,7 @@
 
 #include "CodePage.h"
 #include "DataServer.h"
+#include "Holdings.h"
 #include "Market.h"
 #include "RequestRoute.h"
 #include "TradeFigures.h"
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <variant>
 
 namespace vorna::sim {
 
@@ -318,66 +320,32 @@ double Decimal(const std::string& text)
     return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr);
 }
 
-// The free amount of a holding of the firm's account (code and number), of a name (a currency or
-// an instrument) and kind ('M' money, 'I' securities); 0 when it holds none.
-double FreeHolding(const DataServer& tables, const std::string& firm, char kind, const std::string& name,
-                   const std::string& code, const std::string& account)
+// The terms that decide what an order commits of the customer's holdings: a market order at the
+// worst price of the book it reaches.
+holdings::Terms TermsOf(const DataServer& tables, const QuoteRequest& q)
 {
-    enum { kKind, kName, kCode, kAccount, kFree };
-    for (const auto& row : tables.SelectRows("Asset", "firm_name", firm, {"active_type", "name", "code", "acct_num", "free"}))
-        if (row.values[kKind] == std::string(1, kind) && row.values[kName] == name && row.values[kCode] == code &&
-            row.values[kAccount] == account)
-            return Decimal(row.values[kFree]);
-    return 0;
+    holdings::Terms t;
+    t.firm = ValueOf(q.values, "firm_name");
+    t.pair = ValueOf(q.values, "settl_pair");
+    t.side = q.type;
+    t.issueId = q.issueID;
+    t.qty = static_cast<std::uint64_t>(Decimal(ValueOf(q.values, "qty")));
+    t.price = q.market ? holdings::MarketReach(tables, q.issueID, q.type, t.qty, t.firm)
+                       : Decimal(ValueOf(q.values, "price"));
+    return t;
 }
 
-// What a new or changed order commits the customer to: the order names one of the firm's
-// settlement pairs, a buy is covered by the free money of the pair's bank account and a sell by the
-// free securities of its depository account. The refusal text, or none when the order may go.
-std::optional<std::string> CheckCover(const DataServer& tables, const QuoteRequest& q)
+// What the order the change replaces blocks on the row the changed order draws on: the change
+// may use it.
+std::int64_t BlockedByOld(const DataServer& tables, std::uint32_t quoteId, const holdings::Terms& changed)
 {
-    const std::string firm = ValueOf(q.values, "firm_name");
-    const std::string pair = ValueOf(q.values, "settl_pair");
-    if (pair.empty()) return "Error: Settlement pair (customer) is not given";
-    enum { kPair, kDepoCode, kDepoNum, kBankCode, kBankNum, kCurrency };
-    std::optional<DataServer::Selected> found;
-    for (auto& row : tables.SelectRows("SettlPair", "firm_name", firm,
-                                       {"settl_pair", "depo_code", "depo_num", "bank_code", "bank_num", "curr_code"}))
-        if (row.values[kPair] == pair) found = std::move(row);
-    if (!found) return "Error: Settlement pair " + pair + " of firm " + firm + " not found";
-    const std::vector<std::string>& p = found->values;
-    const double qty = Decimal(ValueOf(q.values, "qty"));
-    if (q.type == 'A') {
-        const double free = FreeHolding(tables, firm, 'I', q.issueName, p[kDepoCode], p[kDepoNum]);
-        if (qty > free)
-            return "Error: Not enough securities of " + pair + ": " + ValueOf(q.values, "qty") + " " + q.issueName +
-                   " to sell, " + trades::AmountText(free).substr(0, trades::AmountText(free).size() - 3) + " free";
-        return std::nullopt;
-    }
-    enum { kIssueType, kNominal, kPriceCurrency, kAsk, kLast, kDays };
-    const auto issue = tables.SelectRows("Issue", "id", std::to_string(q.issueID),
-                                         {"issue_type", "nominal", "price_currency", "ask_inside_price", "trade_price",
-                                          "delivery_days"});
-    if (issue.empty()) return "Unknown instrument";
-    const std::vector<std::string>& in = issue.front().values;
-    double price = Decimal(ValueOf(q.values, "price"));
-    // A market buy pays what the book asks (the last price when it asks nothing).
-    if (q.market || !(price > 0)) price = Decimal(in[kAsk]) > 0 ? Decimal(in[kAsk]) : Decimal(in[kLast]);
-    const int issueType = std::atoi(in[kIssueType].c_str());
-    double accrued = 0;
-    if (trades::IsBond(issueType)) {
-        const int days = std::max(1, std::atoi(in[kDays].c_str()));
-        accrued = trades::AccruedInterest(tables, q.issueID,
-                                          DataServer::SeedTime("today+" + std::to_string(days) + "d", std::time(nullptr)));
-    }
-    const double amount = trades::Amount(issueType, Decimal(in[kNominal]), price, static_cast<std::uint64_t>(qty), accrued,
-                                         Decimal(trades::RateOf(tables, in[kPriceCurrency])),
-                                         Decimal(trades::RateOf(tables, p[kCurrency])));
-    const double free = FreeHolding(tables, firm, 'M', p[kCurrency], p[kBankCode], p[kBankNum]);
-    if (amount > free)
-        return "Error: Not enough money of " + pair + ": " + trades::AmountText(amount) + " " + p[kCurrency] +
-               " to pay, " + trades::AmountText(free) + " free";
-    return std::nullopt;
+    const std::optional<holdings::Terms> old = holdings::TermsOf(tables, quoteId);
+    if (!old) return 0;
+    const auto before = holdings::Assess(tables, *old);
+    const auto after = holdings::Assess(tables, changed);
+    const auto* b = std::get_if<holdings::Commitment>(&before);
+    const auto* a = std::get_if<holdings::Commitment>(&after);
+    return b && a && b->table == a->table && b->row == a->row && b->row ? b->amount : 0;
 }
 
 // A new or changed order meets the book: what reaches the other side trades at once, at the
@@ -409,29 +377,52 @@ CoreMsgReply ApplyQuoteRow(DataServer* tables, QuoteRequest& q)
         if (q.zeroQty) return Refuse("Quantity is zero");
         if (!IssueMatches(tables, q.issueID, q.issueName)) return Refuse("Unknown instrument");
         if (tables)
-            if (auto refusal = CheckCover(*tables, q)) return Refuse(*refusal);
+            if (auto refusal = holdings::Check(*tables, TermsOf(*tables, q))) return Refuse(*refusal);
         const std::uint32_t id = tables ? tables->AddRow("Quote", q.values) : g_nextNumber++;
         if (!id) return Refuse("Order not recorded");
-        if (tables) MeetBook(*tables, q, id);
+        if (tables) {
+            if (!q.market) holdings::BlockOrder(*tables, id); // a market order never rests
+            MeetBook(*tables, q, id);
+        }
         return Accept(id, "Order accepted", q.info);
     }
     case 'U':
         if (tables) {
             if (tables->GetValue("Quote", q.id, "issue_name").empty()) return Refuse("Order not found");
             if (q.zeroQty) return Refuse("Quantity is zero");
-            if (auto refusal = CheckCover(*tables, q)) return Refuse(*refusal);
+            const holdings::Terms changed = TermsOf(*tables, q);
+            if (auto refusal = holdings::Check(*tables, changed, BlockedByOld(*tables, q.id, changed)))
+                return Refuse(*refusal);
+            holdings::ReleaseOrder(*tables, q.id);
             if (!tables->UpdateRow("Quote", q.id, q.values)) return Refuse("Order not found");
+            if (!q.market) holdings::BlockOrder(*tables, q.id);
             MeetBook(*tables, q, q.id);
         }
         return Accept(q.id, "Order changed", q.info);
     case 'D':
-        if (tables && !tables->DeleteRow("Quote", q.id)) return Refuse("Order not found");
+        if (tables && !holdings::WithdrawOrder(*tables, q.id)) return Refuse("Order not found");
         return Accept(q.id, "Order deleted", q.info);
-    case 'S': return tables ? auction::Deactivate(*tables, q.id) : Accept(q.id, "Order deactivated");
-    case 'R':
-        // A saved order may be edited before it comes back: it comes back only with a quantity.
+    case 'S': {
+        if (!tables) return Accept(q.id, "Order deactivated");
+        // A saved order rests nowhere: what it blocked comes back.
+        const std::optional<holdings::Terms> saved = holdings::TermsOf(*tables, q.id);
+        CoreMsgReply r = auction::Deactivate(*tables, q.id);
+        if (r.result == 0 && saved) {
+            const auto assessed = holdings::Assess(*tables, *saved);
+            if (const auto* c = std::get_if<holdings::Commitment>(&assessed)) holdings::Unblock(*tables, *c);
+        }
+        return r;
+    }
+    case 'R': {
+        // A saved order may be edited before it comes back: it comes back only with a quantity,
+        // and only when what it commits is free again.
         if (q.zeroQty) return Refuse("Quantity is zero");
-        return tables ? auction::Restore(*tables, q.id, q.values) : Accept(q.id, "Order restored");
+        if (!tables) return Accept(q.id, "Order restored");
+        if (auto refusal = holdings::Check(*tables, TermsOf(*tables, q))) return Refuse(*refusal);
+        CoreMsgReply r = auction::Restore(*tables, q.id, q.values);
+        if (r.result == 0) holdings::BlockOrder(*tables, r.number);
+        return r;
+    }
     default: return Refuse("Unknown action");
     }
 }

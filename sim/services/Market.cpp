@@ -3,6 +3,7 @@
 
 #include "BackServApply.h"
 #include "DataServer.h"
+#include "Holdings.h"
 #include "Profile.h"
 #include "SimSettings.h"
 #include "TradeFigures.h"
@@ -367,6 +368,10 @@ std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId, bool anyPrice)
         std::string pair = r.row.at("settl_pair");
         if (pair.empty()) pair = PairOf(tables, r.row.at("firm_name"), currency);
         const Side conf{r.row.at("firm_name"), r.row.at("firmID"), r.row.at("wks"), pair, r.id};
+        // A market order blocked nothing: it settles from what is free.
+        const holdings::Party mine{init.firm, init.pair, anyPrice ? 0 : quoteId};
+        const holdings::Party theirs{conf.firm, conf.pair, r.id};
+        holdings::Settle(tables, issueId, r.row.at("price"), qty, buy ? mine : theirs, buy ? theirs : mine);
         PrintTrade(tables, issueId, r.row.at("price"), qty, init, buy ? 'B' : 'S', conf);
         if (qty == has) tables.DeleteRow("Quote", r.id);
         else tables.UpdateRow("Quote", r.id, {{"qty", std::to_string(has - qty)}});
@@ -502,6 +507,9 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b)
     const RowValues& row = issue.begin()->second;
     const std::uint64_t qty = static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20));
     const std::string price = TicksText(ticks, in.frac);
+    // The market's firms obey the back server's rule: an order their holdings do not cover stays out.
+    if (holdings::Check(tables_, {firm.name, firm.settlPair, bid ? 'B' : 'A', in.issueId, Num(price), qty}))
+        return Kind::Skip;
     const std::uint32_t id = tables_.AddRow("Quote", {{"moment", NowText()},
                                                       {"type", bid ? "B" : "A"},
                                                       {"issueID", std::to_string(in.issueId)},
@@ -527,6 +535,7 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b)
                                                       {"catalyst", "1"},
                                                       {"all_non", "1"}});
     if (!id) return Kind::Skip;
+    holdings::BlockOrder(tables_, id);
     book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Enter;
 }
@@ -550,7 +559,18 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
         changes["price"] = TicksText(ticks, in.frac);
         changes["yield"] = YieldText(in, changes["price"]);
     } else changes["qty"] = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
+    // A change the firm's holdings do not cover is not made; what the order blocks now counts.
+    const std::optional<holdings::Terms> old = holdings::TermsOf(tables_, o.id);
+    if (!old) return Kind::Skip;
+    holdings::Terms changed = *old;
+    if (changes.count("price")) changed.price = Num(changes["price"]);
+    if (changes.count("qty")) changed.qty = std::strtoull(changes["qty"].c_str(), nullptr, 10);
+    const auto blocked = holdings::Assess(tables_, *old);
+    const auto* c = std::get_if<holdings::Commitment>(&blocked);
+    if (holdings::Check(tables_, changed, c ? c->amount : 0)) return Kind::Skip;
+    holdings::ReleaseOrder(tables_, o.id);
     if (!tables_.UpdateRow("Quote", o.id, changes)) return Kind::Skip;
+    holdings::BlockOrder(tables_, o.id);
     book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Move;
 }
@@ -573,6 +593,12 @@ Market::Kind Market::Fill(const Instrument& in, const Book& b)
     const Side init{taker->name, taker->id, scenario_.workstation, taker->settlPair, 0};
     const Side conf{best->firm, firmIds.empty() ? std::string() : std::to_string(firmIds.front()), best->wks,
                     PairOf(tables_, best->firm, "RUB"), best->id};
+    // The taker's order trades at once and rests nowhere: its holdings cover it or it is not made.
+    const std::string price = TicksText(best->ticks, in.frac);
+    if (holdings::Check(tables_, {taker->name, taker->settlPair, hitBid ? 'A' : 'B', in.issueId, Num(price), qty}))
+        return Kind::Skip;
+    const holdings::Party taking{init.firm, init.pair, 0}, resting{conf.firm, conf.pair, best->id};
+    holdings::Settle(tables_, in.issueId, price, qty, hitBid ? resting : taking, hitBid ? taking : resting);
     PrintTrade(tables_, in.issueId, TicksText(best->ticks, in.frac), qty, init, hitBid ? 'S' : 'B', conf);
     if (qty == best->qty) tables_.DeleteRow("Quote", best->id);
     else tables_.UpdateRow("Quote", best->id, {{"qty", std::to_string(best->qty - qty)}});
@@ -587,7 +613,7 @@ Market::Kind Market::Leave(const Instrument& in, const Book& b)
     const Order& o = *ours[Next(ours.size())];
     // Each side keeps at least one order, so the book never empties by itself.
     if ((o.side == 'B' ? b.bids.size() : b.asks.size()) <= 1) return Kind::Skip;
-    if (!tables_.DeleteRow("Quote", o.id)) return Kind::Skip;
+    if (!holdings::WithdrawOrder(tables_, o.id)) return Kind::Skip;
     book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Leave;
 }

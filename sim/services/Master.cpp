@@ -1,5 +1,6 @@
 // The simulated check service: checked XML requests, the crypto test and the core commands.
 #include "BackServApply.h"
+#include "Holdings.h"
 
 #include "CheckedRequest.h"
 #include "CoreCommandBody.h"
@@ -33,7 +34,7 @@ std::size_t RevokeQuotes(DataServer* tables, const std::string& firm, const std:
     std::size_t n = 0;
     for (std::uint32_t id : ids) {
         if (!issue.empty() && tables->GetValue("Quote", id, "issue_name") != issue) continue;
-        if (tables->DeleteRow("Quote", id)) ++n;
+        if (holdings::WithdrawOrder(*tables, id)) ++n;
     }
     return n;
 }

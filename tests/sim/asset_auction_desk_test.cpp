@@ -45,10 +45,11 @@ TEST(ClearingDesk, WithdrawalMovesTheHoldingAndIsBooked)
 {
     DataServer& ds = Demo();
     const std::size_t booked = ds.RowCount("AssetIO");
+    const double before = std::strtod(Free(ds, 78).c_str(), nullptr);
     const CoreMsgReply r = backserv::ApplyAssetOut(&ds, Out('o', "RUB", 'M', "5000"));
     ASSERT_EQ(r.result, 0) << FieldText(r.reply_text);
     EXPECT_EQ(ds.RowCount("AssetIO"), booked + 1);
-    EXPECT_EQ(std::strtod(Free(ds, 78).c_str(), nullptr), 1895000.0);
+    EXPECT_EQ(std::strtod(Free(ds, 78).c_str(), nullptr), before - 5000);
     EXPECT_EQ(ds.GetValue("AssetIO", r.number, "status"), "14");
     EXPECT_EQ(ds.GetValue("AssetIO", r.number, "opcode"), "o");
     EXPECT_EQ(ds.GetValue("AssetIO", r.number, "acct_num"), "BA00000016");

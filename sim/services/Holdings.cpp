@@ -1,0 +1,317 @@
+// Free and blocked holdings and legal limits as orders rest, change, leave and trade.
+#include "Holdings.h"
+
+#include "TradeFigures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace vorna::sim::holdings {
+
+namespace {
+
+double Num(const std::string& text) { return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr); }
+
+// Hundredths beyond any amount the 26.2 columns hold: an order for more is refused, never wrapped.
+constexpr std::int64_t kMost = std::int64_t{1} << 62;
+
+std::int64_t Saturated(long double hundredths)
+{
+    if (!(hundredths < static_cast<long double>(kMost))) return kMost;
+    if (!(hundredths > -static_cast<long double>(kMost))) return -kMost;
+    return std::llround(hundredths);
+}
+
+bool BackServerTraded(std::uint32_t type) { return (type & 0x808u) == 0x808u; }
+
+struct Instrument {
+    std::string name;
+    std::uint32_t type = 0;
+    int issueType = 0;
+    double nominal = 0;
+    std::string priceCurrency;
+    int deliveryDays = 1;
+    double last = 0;
+};
+
+std::optional<Instrument> InstrumentOf(const DataServer& tables, std::uint32_t issueId)
+{
+    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId),
+                                        {"name", "type", "issue_type", "nominal", "price_currency", "delivery_days",
+                                         "trade_price"});
+    if (rows.empty()) return std::nullopt;
+    const std::vector<std::string>& v = rows.front().values;
+    Instrument in;
+    in.name = v[0];
+    in.type = static_cast<std::uint32_t>(std::strtoul(v[1].c_str(), nullptr, 10));
+    in.issueType = std::atoi(v[2].c_str());
+    in.nominal = Num(v[3]);
+    in.priceCurrency = v[4];
+    in.deliveryDays = std::max(1, std::atoi(v[5].c_str()));
+    in.last = Num(v[6]);
+    return in;
+}
+
+struct Pair {
+    std::string depoCode, depoNum, bankCode, bankNum, currency, depoAccounts, bankAccounts;
+};
+
+std::optional<Pair> PairOf(const DataServer& tables, const std::string& firm, const std::string& pair)
+{
+    for (const auto& row : tables.SelectRows("SettlPair", "firm_name", firm,
+                                             {"settl_pair", "depo_code", "depo_num", "bank_code", "bank_num", "curr_code",
+                                              "depo_accounts", "bank_accounts"}))
+        if (row.values[0] == pair)
+            return Pair{row.values[1], row.values[2], row.values[3], row.values[4],
+                        row.values[5], row.values[6], row.values[7]};
+    return std::nullopt;
+}
+
+// The asset row of a firm's account (code and number) of a name and kind; 0 when it has none.
+std::uint32_t AssetRow(const DataServer& tables, const std::string& firm, char kind, const std::string& name,
+                       const std::string& code, const std::string& account)
+{
+    for (const auto& row : tables.SelectRows("Asset", "firm_name", firm, {"active_type", "name", "code", "acct_num"}))
+        if (row.values[0] == std::string(1, kind) && row.values[1] == name && row.values[2] == code &&
+            row.values[3] == account)
+            return row.id;
+    return 0;
+}
+
+// The amount of `qty` at `price` in the currency of the given rate (bonds with the accrued interest
+// of their delivery date), in hundredths.
+std::int64_t AmountOf(const DataServer& tables, std::uint32_t issueId, const Instrument& in, double price,
+                      std::uint64_t qty, double paymentRate)
+{
+    double accrued = 0;
+    if (trades::IsBond(in.issueType))
+        accrued = trades::AccruedInterest(
+            tables, issueId, DataServer::SeedTime("today+" + std::to_string(in.deliveryDays) + "d", std::time(nullptr)));
+    const double amount = trades::Amount(in.issueType, in.nominal, price, qty, accrued,
+                                         Num(trades::RateOf(tables, in.priceCurrency)), paymentRate);
+    return Saturated(amount * 100.0);
+}
+
+std::int64_t UnitsOf(std::uint64_t qty)
+{
+    return qty > kMost / 100 ? kMost : static_cast<std::int64_t>(qty) * 100;
+}
+
+// Adds to free and blocked of an asset row, blocked never below zero: what it would go below
+// stays free.
+void AddToAsset(DataServer& tables, std::uint32_t row, std::int64_t toFree, std::int64_t toBlocked)
+{
+    const std::int64_t blocked = Hundredths(tables.GetValue("Asset", row, "blocked"));
+    if (blocked + toBlocked < 0) {
+        toFree += blocked + toBlocked;
+        toBlocked = -blocked;
+    }
+    const std::int64_t free = Hundredths(tables.GetValue("Asset", row, "free"));
+    tables.UpdateRow("Asset", row, {{"free", HundredthsText(free + toFree)}, {"blocked", HundredthsText(blocked + toBlocked)}});
+}
+
+// Adds to a legal limit's free, never above its total.
+void AddToLimit(DataServer& tables, std::uint32_t row, std::int64_t toFree)
+{
+    const std::int64_t total = Hundredths(tables.GetValue("LegalLimit", row, "totalCC"));
+    const std::int64_t free = Hundredths(tables.GetValue("LegalLimit", row, "free"));
+    tables.UpdateRow("LegalLimit", row, {{"free", HundredthsText(std::min(total, free + toFree))}});
+}
+
+// The row of a holding a trade brings the firm: the existing one, or a new empty one.
+std::uint32_t HoldingFor(DataServer& tables, const std::string& firm, char kind, const std::string& name,
+                         const std::string& code, const std::string& account, const std::string& accounts)
+{
+    if (const std::uint32_t row = AssetRow(tables, firm, kind, name, code, account)) return row;
+    return tables.AddRow("Asset", {{"code", code},
+                                   {"acct_num", account},
+                                   {"name", name},
+                                   {"i_code", kind == 'I' ? "AR1" : ""},
+                                   {"firm_name", firm},
+                                   {"active_type", std::string(1, kind)},
+                                   {"initial", "0.00"},
+                                   {"free", "0.00"},
+                                   {"blocked", "0.00"},
+                                   {"accounts", accounts}});
+}
+
+std::uint32_t LimitRow(const DataServer& tables, const std::string& firm)
+{
+    const std::vector<std::uint32_t> rows = tables.FindRows("LegalLimit", "firm_name", firm);
+    return rows.empty() ? 0 : rows.front();
+}
+
+} // namespace
+
+std::int64_t Hundredths(const std::string& text)
+{
+    return Saturated(std::strtold(text.c_str(), nullptr) * 100.0L);
+}
+
+std::string HundredthsText(std::int64_t v)
+{
+    const std::uint64_t a = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
+    std::string text = v < 0 ? "-" : "";
+    text += std::to_string(a / 100);
+    text += a % 100 < 10 ? ".0" : ".";
+    text += std::to_string(a % 100);
+    return text;
+}
+
+std::variant<Commitment, std::string> Assess(const DataServer& tables, const Terms& t)
+{
+    if (t.pair.empty()) return std::string("Error: Settlement pair (customer) is not given");
+    const std::optional<Pair> pair = PairOf(tables, t.firm, t.pair);
+    if (!pair) return "Error: Settlement pair " + t.pair + " of firm " + t.firm + " not found";
+    const std::optional<Instrument> in = InstrumentOf(tables, t.issueId);
+    if (!in) return std::string("Unknown instrument");
+    Commitment c;
+    if (BackServerTraded(in->type)) {
+        c.table = "LegalLimit";
+        c.row = LimitRow(tables, t.firm);
+        if (!c.row) return "Error: Firm " + t.firm + " has no legal limit";
+        c.amount = AmountOf(tables, t.issueId, *in, t.price, t.qty, 1.0); // in the base currency
+        return c;
+    }
+    c.table = "Asset";
+    if (t.side == 'A') {
+        c.money = false;
+        c.unit = in->name;
+        c.row = AssetRow(tables, t.firm, 'I', in->name, pair->depoCode, pair->depoNum);
+        c.amount = UnitsOf(t.qty);
+        return c;
+    }
+    c.unit = pair->currency;
+    c.row = AssetRow(tables, t.firm, 'M', pair->currency, pair->bankCode, pair->bankNum);
+    c.amount = AmountOf(tables, t.issueId, *in, t.price, t.qty, Num(trades::RateOf(tables, pair->currency)));
+    return c;
+}
+
+std::int64_t FreeOf(const DataServer& tables, const Commitment& c)
+{
+    return c.row ? Hundredths(tables.GetValue(c.table, c.row, "free")) : 0;
+}
+
+std::optional<std::string> Check(const DataServer& tables, const Terms& t, std::int64_t back)
+{
+    const auto assessed = Assess(tables, t);
+    if (const auto* refusal = std::get_if<std::string>(&assessed)) return *refusal;
+    const Commitment& c = std::get<Commitment>(assessed);
+    const std::int64_t free = FreeOf(tables, c) + back;
+    if (c.amount <= free) return std::nullopt;
+    if (c.table == "LegalLimit")
+        return "Error: Not enough legal limit of " + t.firm + ": " + HundredthsText(c.amount) + " needed, " +
+               HundredthsText(free) + " free";
+    if (!c.money)
+        return "Error: Not enough securities of " + t.pair + ": " + std::to_string(t.qty) + " " + c.unit + " to sell, " +
+               std::to_string(free / 100) + " free";
+    return "Error: Not enough money of " + t.pair + ": " + HundredthsText(c.amount) + " " + c.unit + " to pay, " +
+           HundredthsText(free) + " free";
+}
+
+std::optional<Terms> TermsOf(const DataServer& tables, std::uint32_t quoteId)
+{
+    const auto rows = tables.SelectRows("Quote", "id", std::to_string(quoteId),
+                                        {"firm_name", "settl_pair", "type", "issueID", "price", "qty"});
+    if (rows.empty()) return std::nullopt;
+    const std::vector<std::string>& v = rows.front().values;
+    Terms t;
+    t.firm = v[0];
+    t.pair = v[1];
+    t.side = v[2].empty() ? ' ' : v[2][0];
+    t.issueId = static_cast<std::uint32_t>(std::strtoul(v[3].c_str(), nullptr, 10));
+    t.price = Num(v[4]);
+    t.qty = std::strtoull(v[5].c_str(), nullptr, 10);
+    return t;
+}
+
+void Block(DataServer& tables, const Commitment& c)
+{
+    if (!c.row || c.amount == 0) return;
+    if (c.table == "LegalLimit") AddToLimit(tables, c.row, -c.amount);
+    else AddToAsset(tables, c.row, -c.amount, c.amount);
+}
+
+void Unblock(DataServer& tables, const Commitment& c)
+{
+    if (!c.row || c.amount == 0) return;
+    if (c.table == "LegalLimit") AddToLimit(tables, c.row, c.amount);
+    else AddToAsset(tables, c.row, c.amount, -c.amount);
+}
+
+void BlockOrder(DataServer& tables, std::uint32_t quoteId)
+{
+    const std::optional<Terms> t = TermsOf(tables, quoteId);
+    if (!t) return;
+    const auto assessed = Assess(tables, *t);
+    if (const auto* c = std::get_if<Commitment>(&assessed)) Block(tables, *c);
+}
+
+void ReleaseOrder(DataServer& tables, std::uint32_t quoteId, std::optional<std::uint64_t> qty)
+{
+    std::optional<Terms> t = TermsOf(tables, quoteId);
+    if (!t) return;
+    if (qty) t->qty = std::min(*qty, t->qty);
+    const auto assessed = Assess(tables, *t);
+    if (const auto* c = std::get_if<Commitment>(&assessed)) Unblock(tables, *c);
+}
+
+bool WithdrawOrder(DataServer& tables, std::uint32_t quoteId)
+{
+    ReleaseOrder(tables, quoteId);
+    return tables.DeleteRow("Quote", quoteId);
+}
+
+double MarketReach(const DataServer& tables, std::uint32_t issueId, char side, std::uint64_t qty, const std::string& firm)
+{
+    const std::string name = tables.GetValue("Issue", issueId, "name");
+    const std::string other = side == 'B' ? "A" : "B";
+    std::vector<std::pair<double, std::uint64_t>> levels;
+    for (const auto& row : tables.SelectRows("Quote", "issue_name", name, {"type", "catalyst", "firm_name", "price", "qty"}))
+        if (row.values[0] == other && row.values[1] == "1" && row.values[2] != firm)
+            levels.emplace_back(Num(row.values[3]), std::strtoull(row.values[4].c_str(), nullptr, 10));
+    std::sort(levels.begin(), levels.end());
+    if (side != 'B') std::reverse(levels.begin(), levels.end());
+    double reach = 0;
+    for (const auto& [price, has] : levels) {
+        if (qty == 0) break;
+        reach = price;
+        qty -= std::min(qty, has);
+    }
+    return reach > 0 ? reach : Num(tables.GetValue("Issue", issueId, "trade_price"));
+}
+
+void Settle(DataServer& tables, std::uint32_t issueId, const std::string& priceText, std::uint64_t qty,
+            const Party& buyer, const Party& seller)
+{
+    const std::optional<Instrument> in = InstrumentOf(tables, issueId);
+    if (!in || qty == 0) return;
+    const double price = Num(priceText);
+    if (buyer.quoteId) ReleaseOrder(tables, buyer.quoteId, qty);
+    if (seller.quoteId) ReleaseOrder(tables, seller.quoteId, qty);
+    if (BackServerTraded(in->type)) {
+        const std::int64_t amount = AmountOf(tables, issueId, *in, price, qty, 1.0);
+        if (const std::uint32_t row = LimitRow(tables, buyer.firm)) AddToLimit(tables, row, -amount);
+        if (const std::uint32_t row = LimitRow(tables, seller.firm)) AddToLimit(tables, row, amount);
+        return;
+    }
+    auto settleSide = [&](const Party& party, bool buys) {
+        const std::optional<Pair> pair = PairOf(tables, party.firm, party.pair);
+        if (!pair) return;
+        const std::int64_t amount =
+            AmountOf(tables, issueId, *in, price, qty, Num(trades::RateOf(tables, pair->currency)));
+        const std::uint32_t money = HoldingFor(tables, party.firm, 'M', pair->currency, pair->bankCode, pair->bankNum,
+                                               pair->bankAccounts);
+        const std::uint32_t securities = HoldingFor(tables, party.firm, 'I', in->name, pair->depoCode, pair->depoNum,
+                                                    pair->depoAccounts);
+        if (money) AddToAsset(tables, money, buys ? -amount : amount, 0);
+        if (securities) AddToAsset(tables, securities, buys ? UnitsOf(qty) : -UnitsOf(qty), 0);
+    };
+    settleSide(buyer, true);
+    settleSide(seller, false);
+}
+
+} // namespace vorna::sim::holdings

@@ -1,0 +1,91 @@
+#pragma once
+// What the firms' orders commit of their holdings, as the trading server keeps it in "Asset" and
+// "LegalLimit", shared by the back server and the market:
+//  - an order of an instrument traded through the back server (type flags 0x8 and 0x800 together),
+//    either side, draws on the firm's legal limit: its amount leaves the limit's free while it
+//    rests; other instruments draw on the order's settlement pair: a buy on the money of the pair's
+//    bank account in the pair's currency, a sell on the securities of its depository account;
+//  - an accepted order moves its commitment from free to blocked (a legal limit has free only);
+//    a cancel, or a change down, moves it back; a change up needs the difference free;
+//  - a trade settles: each order's block for the traded quantity comes back and the buyer pays the
+//    trade's amount and receives the securities, the seller delivers them and is paid (a legal
+//    limit: the buyer's falls by the amount, the seller's rises by it);
+//  - free never exceeds the total: an asset's total is free plus blocked, never below zero blocked;
+//    a legal limit's free never above its totalCC.
+// A buy's commitment is the amount at the order's own price (bonds with the accrued interest of
+// their delivery date), so a fill at a better price gives the difference back. A market order
+// rests nowhere: it blocks nothing, is checked at the worst price of the book it reaches, and
+// settles trade by trade.
+#include "DataServer.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace vorna::sim::holdings {
+
+// What decides an order's commitment.
+struct Terms {
+    std::string firm;
+    std::string pair; // settlement pair (the customer)
+    char side = 'B';  // 'B' buy, 'A' sell
+    std::uint32_t issueId = 0;
+    double price = 0; // the order's price; of a market order, the worst price it reaches
+    std::uint64_t qty = 0;
+};
+
+// Where a commitment is kept and how much of it, in hundredths (of money or of securities).
+struct Commitment {
+    std::string table; // "Asset" or "LegalLimit"
+    std::uint32_t row = 0;
+    std::int64_t amount = 0;
+    bool money = true;
+    std::string unit; // the currency or the instrument, for texts
+};
+
+// The commitment of an order's terms, or the refusal text when its pair or limit is missing. A
+// holding the firm does not have yet commits against an empty row (row 0, nothing free).
+std::variant<Commitment, std::string> Assess(const DataServer& tables, const Terms& terms);
+
+// The free amount where a commitment is kept (0 for a missing row).
+std::int64_t FreeOf(const DataServer& tables, const Commitment& c);
+
+// The refusal text when the order's commitment does not fit what is free there, plus `back` (what
+// the same order blocks there now, given back by a change); none when it fits.
+std::optional<std::string> Check(const DataServer& tables, const Terms& terms, std::int64_t back = 0);
+
+// The terms of a resting order (a "Quote" row) for its present quantity; none when there is no row.
+std::optional<Terms> TermsOf(const DataServer& tables, std::uint32_t quoteId);
+
+// Blocks what an order commits (after it was checked) / gives it back.
+void Block(DataServer& tables, const Commitment& c);
+void Unblock(DataServer& tables, const Commitment& c);
+
+// Blocks what a resting order commits for its present quantity.
+void BlockOrder(DataServer& tables, std::uint32_t quoteId);
+// Gives back what a resting order blocks, for `qty` of it (all of it when none).
+void ReleaseOrder(DataServer& tables, std::uint32_t quoteId, std::optional<std::uint64_t> qty = std::nullopt);
+// Gives back what the order blocks and takes it out of the book; false when there is no such row.
+bool WithdrawOrder(DataServer& tables, std::uint32_t quoteId);
+
+// The price a market order reaches for its quantity: the worst of the other side's prices it
+// would take (other firms' ordinary orders), the last price when that side is empty.
+double MarketReach(const DataServer& tables, std::uint32_t issueId, char side, std::uint64_t qty, const std::string& firm);
+
+// One side of a trade: the firm, the settlement pair and the order whose block the trade uses
+// (0: an order that blocked nothing).
+struct Party {
+    std::string firm, pair;
+    std::uint32_t quoteId = 0;
+};
+
+// Settles a trade of `qty` at `price` (call it before the orders' quantities change).
+void Settle(DataServer& tables, std::uint32_t issueId, const std::string& price, std::uint64_t qty, const Party& buyer,
+            const Party& seller);
+
+// Amounts of the tables in hundredths and back.
+std::int64_t Hundredths(const std::string& text);
+std::string HundredthsText(std::int64_t v);
+
+} // namespace vorna::sim::holdings
