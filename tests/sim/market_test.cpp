@@ -1,5 +1,6 @@
 // The simulated market over the demo data: a repeatable stream, books that stay sound, and the
 // book rules that orders from workstations meet.
+#include "Committed.h"
 #include "DataServer.h"
 #include "Market.h"
 #include "PackedTime.h"
@@ -203,6 +204,37 @@ TEST(Market, EveryFigureStaysOneATraderWouldBelieve)
             EXPECT_NEAR(Num(issue.at("trade_change_delta")), Num(issue.at("trade_price")) - Num(issue.at("previous_close")),
                         1e-6);
         }
+    }
+}
+
+// The market's firms obey the back server's rule: after a long run each holding still blocks
+// exactly what its resting orders commit, nothing free went below zero or a limit above its total,
+// and the firms still trade.
+TEST(Market, TheFirmsOrdersKeepFittingTheirHoldingsAndLimits)
+{
+    const MarketScenario scenario = DemoScenario();
+    DataServer ds{DataServer::SeedDir(DataDir())};
+    const std::size_t seedTrades = ds.RowCount("Trade");
+    Market market(ds, scenario, 7);
+    std::map<Market::Kind, int> kinds;
+    for (int i = 0; i < 20000; ++i) ++kinds[market.Step()];
+    EXPECT_GT(kinds[Market::Kind::Enter], 2000);
+    EXPECT_GT(kinds[Market::Kind::Fill], 1000);
+    EXPECT_GT(ds.RowCount("Trade"), seedTrades + 1000);
+
+    const auto committed = simtest::Committed(ds);
+    for (std::uint32_t id = 1; id < ds.NextId("Asset"); ++id) {
+        const std::string firm = ds.GetValue("Asset", id, "firm_name");
+        if (firm.empty()) continue;
+        SCOPED_TRACE(firm + " " + ds.GetValue("Asset", id, "name") + " " + ds.GetValue("Asset", id, "acct_num"));
+        const auto it = committed.find({"Asset", id});
+        EXPECT_NEAR(Num(ds.GetValue("Asset", id, "blocked")), it == committed.end() ? 0.0 : it->second / 100.0, 0.001);
+        EXPECT_GE(Num(ds.GetValue("Asset", id, "free")), 0.0);
+    }
+    for (std::uint32_t id = 1; id < ds.NextId("LegalLimit"); ++id) {
+        SCOPED_TRACE(ds.GetValue("LegalLimit", id, "firm_name"));
+        EXPECT_GE(Num(ds.GetValue("LegalLimit", id, "free")), 0.0);
+        EXPECT_LE(Num(ds.GetValue("LegalLimit", id, "free")), Num(ds.GetValue("LegalLimit", id, "totalCC")));
     }
 }
 

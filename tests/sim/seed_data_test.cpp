@@ -1,5 +1,6 @@
 // The demo data set read as the workstation reads it, checked against the system's own rules:
 // rates, order-price steps, references between tables and moments of today.
+#include "Committed.h"
 #include "DataServer.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,30 @@ TEST_F(SeedData, AccountsAndCodesAreOneSet)
             ++root;
         }
     EXPECT_GE(root, 20u);
+}
+
+TEST_F(SeedData, BlockedAmountsAreWhatTheRestingOrdersCommit)
+{
+    const auto committed = simtest::Committed(ds);
+    for (const auto& [id, a] : All(ds, "Asset")) {
+        SCOPED_TRACE(a.at("firm_name") + " " + a.at("name") + " " + a.at("acct_num"));
+        const auto it = committed.find({"Asset", id});
+        EXPECT_NEAR(Num(a.at("blocked")), it == committed.end() ? 0.0 : it->second / 100.0, 0.001);
+        EXPECT_GE(Num(a.at("free")), 0.0);
+    }
+    // A legal limit keeps free only: what is free and what the orders commit fit in the total.
+    for (const auto& [id, l] : All(ds, "LegalLimit")) {
+        const auto it = committed.find({"LegalLimit", id});
+        EXPECT_LE(Num(l.at("free")) + (it == committed.end() ? 0.0 : it->second / 100.0), Num(l.at("totalCC")))
+            << l.at("firm_name");
+    }
+    // Every resting order draws on a holding or limit its firm has.
+    for (std::uint32_t id = 1; id < ds.NextId("Quote"); ++id)
+        if (const auto t = vorna::sim::holdings::TermsOf(ds, id)) {
+            const auto c = vorna::sim::holdings::Assess(ds, *t);
+            ASSERT_TRUE(std::holds_alternative<vorna::sim::holdings::Commitment>(c)) << "Quote " << id;
+            EXPECT_NE(std::get<vorna::sim::holdings::Commitment>(c).row, 0u) << "Quote " << id;
+        }
 }
 
 TEST_F(SeedData, BondQuotesCarryTheYieldOfTheirPrice)
