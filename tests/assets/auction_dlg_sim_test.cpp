@@ -133,16 +133,16 @@ TEST_F(AuctionDlgTest, MoneyTextsTakeTheStyleOfTheEdits)
     dlg->PairBox()->setCurrentIndex(dlg->PairBox()->findText(QStringLiteral("BRKR")));
     dlg->OnSettlPairChosen();
     const auto text = [&](int id) { return GetDlgItemAs<QLabel>(dlg.get(), id)->text(); };
-    ASSERT_EQ(text(5383), GroupedNumberText(QStringLiteral("950000.00")));
-    EXPECT_EQ(text(5145), GroupedNumberText(QStringLiteral("50000.00")));
+    ASSERT_EQ(text(5383), GroupedNumberText(QStringLiteral("1387175.00")));
+    EXPECT_EQ(text(5145), GroupedNumberText(QStringLiteral("612825.00")));
 
     auto* price = GetDlgItemAs<QLineEdit>(dlg.get(), 5172);
     auto* quantity = GetDlgItemAs<QLineEdit>(dlg.get(), 5379);
     QTest::keyClicks(price, QStringLiteral("1900"));
     QTest::keyClicks(quantity, QStringLiteral("1000"));
     EXPECT_EQ(GetDlgItemAs<QLineEdit>(dlg.get(), 5011)->text(), GroupedNumberText(QStringLiteral("1900000.00")));
-    EXPECT_EQ(text(5146), GroupedNumberText(QStringLiteral("1000000.00")));
-    EXPECT_EQ(text(5144), GroupedNumberText(QStringLiteral("1000000.00")));
+    EXPECT_EQ(text(5146), GroupedNumberText(QStringLiteral("2000000.00")));
+    EXPECT_EQ(text(5144), GroupedNumberText(QStringLiteral("2000000.00")));
 }
 
 // The instrument can be typed: a known one is taken as if chosen, an unknown one is named at once and

@@ -100,16 +100,16 @@ TEST_F(LimitPopupSim, TextsByInstrumentPairAndPayCondition)
     };
     const std::vector<Case> cases = {
         {"money", LimitPopupKind::Money, 0, "BRKR", "R", "GAZP",
-         {"Money", "NKC", "950000.00", "50000.00", "1000000.00", "1000000.00"}},
+         {"Money", "NKC", "1387175.00", "612825.00", "2000000.00", "2000000.00"}},
         {"securities", LimitPopupKind::Securities, 1, "BRKR", "R", "GAZP", {"Securities", "DEP", "900", "100", "1000", "1000"}},
         {"empty pay condition", LimitPopupKind::Money, 0, "BRKR", "", "GAZP", {"Money", "NKC", "", "", "", ""}},
         {"unknown pay condition", LimitPopupKind::Securities, 1, "BRKR", "Q", "GAZP", {"Securities", "DEP", "", "", "", ""}},
         {"unknown pair", LimitPopupKind::Securities, 1, "NOPE", "R", "GAZP", {"Securities", "", "7", "0", "7", "7"}},
         {"back server", LimitPopupKind::Securities, 1, "BRKR", "R", "SBER",
-         {"Limit", "DEP", "3000000.00", "", "5000000.00", "5000000.00"}},
+         {"Limit", "DEP", "3000000.00", "", "8000000.00", "8000000.00"}},
         {"unknown instrument", LimitPopupKind::Money, 0, "BRKR", "R", "NOSUCH", {"Money", "", "", "", "", ""}},
         {"quote dialog, back server", LimitPopupKind::Limit, 2, "BRKR", "R", "SBER",
-         {"Limit", "", "3000000.00", "", "5000000.00", "5000000.00"}},
+         {"Limit", "", "3000000.00", "", "8000000.00", "8000000.00"}},
         {"quote dialog, other", LimitPopupKind::Limit, 2, "BRKR", "R", "GAZP", {"Limit", "", "", "", "", ""}},
     };
     for (const Case& c : cases) {
@@ -180,8 +180,8 @@ TEST_F(LimitPopupSim, WindowSitsOnItsAnchorShowsTheTextsAndEscapeEndsIt)
     auto* free = popup->findChild<QLineEdit*>(QStringLiteral("5407"));
     ASSERT_NE(free, nullptr);
     // Grouped as the order dialogs' numeric edits group.
-    EXPECT_EQ(free->text(), GroupedNumberText(QStringLiteral("950000.00")));
-    EXPECT_NE(free->text(), QStringLiteral("950000.00"));
+    EXPECT_EQ(free->text(), GroupedNumberText(QStringLiteral("1387175.00")));
+    EXPECT_NE(free->text(), QStringLiteral("1387175.00"));
     EXPECT_EQ(popup->State().currency, QStringLiteral("RUB"));
     // Headed by its title (a pop-up has no title bar), every value beside its caption.
     EXPECT_EQ(popup->ShownTitle(), QStringLiteral("Money"));
