@@ -16,7 +16,7 @@ namespace {
 double Num(const std::string& text) { return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr); }
 
 // Hundredths beyond any amount the 26.2 columns hold: an order for more is refused, never wrapped.
-constexpr std::int64_t kMost = std::int64_t{1} << 62;
+constexpr std::int64_t kMost = std::int64_t{1} << 60;
 
 std::int64_t Saturated(long double hundredths)
 {

@@ -268,3 +268,34 @@ TEST_F(OrderHoldings, ATradeOfABackServerInstrumentMovesBothFirmsLegalLimits)
     ASSERT_TRUE(sell.OrderAccepted()) << sell.text.toStdString();
     EXPECT_EQ(Get("LegalLimit", mine, "free"), Get("LegalLimit", mine, "totalCC"));
 }
+
+TEST_F(OrderHoldings, ADeactivatedOrderGivesItsBlockBackAndComesBackOnlyWhenItFitsAgain)
+{
+    const std::uint32_t money = Holding("ROOT", "ROOR", 'M', "RUB");
+    const std::int64_t free = Get("Asset", money, "free"), blocked = Get("Asset", money, "blocked");
+    const std::string qty = std::to_string(free / 190000 / 2 + 1); // over half of what is free
+    const std::int64_t commits = std::stoll(qty) * 190000;
+    const RequestOutcome order = Send('N', 0, "GAZP", 'B', "1900.00", qty);
+    ASSERT_TRUE(order.OrderAccepted()) << order.text.toStdString();
+
+    const RequestOutcome saved = Send('S', order.reply.number, "GAZP", 'B', "1900.00", qty);
+    ASSERT_TRUE(saved.Succeeded()) << saved.text.toStdString();
+    EXPECT_EQ(Get("Asset", money, "free"), free);
+    EXPECT_EQ(Get("Asset", money, "blocked"), blocked);
+
+    // Meanwhile another order takes over half of it: the saved one no longer fits.
+    const RequestOutcome other = Send('N', 0, "GAZP", 'B', "1900.00", qty);
+    ASSERT_TRUE(other.OrderAccepted()) << other.text.toStdString();
+    const RequestOutcome refused = Send('R', order.reply.number, "GAZP", 'B', "1900.00", qty);
+    EXPECT_FALSE(refused.Succeeded());
+    EXPECT_EQ(refused.text.toStdString(), "Error: Not enough money of ROOR: " + Money(commits) + " RUB to pay, " +
+                                              Money(free - commits) + " free");
+    EXPECT_EQ(Get("Asset", money, "free"), free - commits);
+
+    // Once that one is cancelled, the restore goes and blocks again.
+    ASSERT_TRUE(Send('D', other.reply.number, "GAZP", 'B', "1900.00", qty).Succeeded());
+    const RequestOutcome restored = Send('R', order.reply.number, "GAZP", 'B', "1900.00", qty);
+    ASSERT_TRUE(restored.Succeeded()) << restored.text.toStdString();
+    EXPECT_EQ(Get("Asset", money, "free"), free - commits);
+    EXPECT_EQ(Get("Asset", money, "blocked"), blocked + commits);
+}
