@@ -197,11 +197,18 @@ std::int64_t FreeOf(const DataServer& tables, const Commitment& c)
 
 std::optional<std::string> Check(const DataServer& tables, const Terms& t, std::int64_t back)
 {
-    const auto assessed = Assess(tables, t);
-    if (const auto* refusal = std::get_if<std::string>(&assessed)) return *refusal;
+    auto admitted = Admit(tables, t, back);
+    if (auto* refusal = std::get_if<std::string>(&admitted)) return std::move(*refusal);
+    return std::nullopt;
+}
+
+std::variant<Commitment, std::string> Admit(const DataServer& tables, const Terms& t, std::int64_t back)
+{
+    auto assessed = Assess(tables, t);
+    if (std::holds_alternative<std::string>(assessed)) return assessed;
     const Commitment& c = std::get<Commitment>(assessed);
     const std::int64_t free = FreeOf(tables, c) + back;
-    if (c.amount <= free) return std::nullopt;
+    if (c.amount <= free) return assessed;
     if (c.table == "LegalLimit")
         return "Error: Not enough legal limit of " + t.firm + ": " + HundredthsText(c.amount) + " needed, " +
                HundredthsText(free) + " free";

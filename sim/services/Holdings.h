@@ -51,8 +51,10 @@ std::variant<Commitment, std::string> Assess(const DataServer& tables, const Ter
 // The free amount where a commitment is kept (0 for a missing row).
 std::int64_t FreeOf(const DataServer& tables, const Commitment& c);
 
-// The refusal text when the order's commitment does not fit what is free there, plus `back` (what
-// the same order blocks there now, given back by a change); none when it fits.
+// The order's commitment when it fits what is free there, plus `back` (what the same order blocks
+// there now, given back by a change); else the refusal text.
+std::variant<Commitment, std::string> Admit(const DataServer& tables, const Terms& terms, std::int64_t back = 0);
+// The refusal text of Admit, or none when the order fits.
 std::optional<std::string> Check(const DataServer& tables, const Terms& terms, std::int64_t back = 0);
 
 // The terms of a resting order (a "Quote" row) for its present quantity; none when there is no row.

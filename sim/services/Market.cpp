@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <variant>
 
 namespace vorna::sim {
 
@@ -508,8 +509,9 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b)
     const std::uint64_t qty = static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20));
     const std::string price = TicksText(ticks, in.frac);
     // The market's firms obey the back server's rule: an order their holdings do not cover stays out.
-    if (holdings::Check(tables_, {firm.name, firm.settlPair, bid ? 'B' : 'A', in.issueId, Num(price), qty}))
-        return Kind::Skip;
+    const auto admitted = holdings::Admit(tables_, {firm.name, firm.settlPair, bid ? 'B' : 'A', in.issueId, Num(price), qty});
+    const auto* commitment = std::get_if<holdings::Commitment>(&admitted);
+    if (!commitment) return Kind::Skip;
     const std::uint32_t id = tables_.AddRow("Quote", {{"moment", NowText()},
                                                       {"type", bid ? "B" : "A"},
                                                       {"issueID", std::to_string(in.issueId)},
@@ -535,7 +537,7 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b)
                                                       {"catalyst", "1"},
                                                       {"all_non", "1"}});
     if (!id) return Kind::Skip;
-    holdings::BlockOrder(tables_, id);
+    holdings::Block(tables_, *commitment);
     book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Enter;
 }
@@ -566,11 +568,13 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
     if (changes.count("price")) changed.price = Num(changes["price"]);
     if (changes.count("qty")) changed.qty = std::strtoull(changes["qty"].c_str(), nullptr, 10);
     const auto blocked = holdings::Assess(tables_, *old);
-    const auto* c = std::get_if<holdings::Commitment>(&blocked);
-    if (holdings::Check(tables_, changed, c ? c->amount : 0)) return Kind::Skip;
-    holdings::ReleaseOrder(tables_, o.id);
+    const auto* before = std::get_if<holdings::Commitment>(&blocked);
+    const auto admitted = holdings::Admit(tables_, changed, before ? before->amount : 0);
+    const auto* after = std::get_if<holdings::Commitment>(&admitted);
+    if (!after) return Kind::Skip;
     if (!tables_.UpdateRow("Quote", o.id, changes)) return Kind::Skip;
-    holdings::BlockOrder(tables_, o.id);
+    if (before) holdings::Unblock(tables_, *before);
+    holdings::Block(tables_, *after);
     book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Move;
 }
