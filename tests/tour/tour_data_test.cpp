@@ -1,0 +1,402 @@
+// The windows that show the market's and the administration's data, read as a trader reads them and
+// compared with the simulator's tables: the last-trades pop-up of an Aggregated Orders cell and the
+// Market View's trade counts; the Customers options page and its instrument dialog, which offer the
+// demo's depo account, its customers and its instruments; the News window's instrument filter and
+// keyword highlighting, and a news alert limited to the exchange's own source that fires on a market
+// news item.
+#include "TourSupport.h"
+
+#include "AggOrdersWnd.h"
+#include "AggQuoteCache.h"
+#include "ColumnSet.h"
+#include "Controls.h"
+#include "DSConnectionManager.h"
+#include "FilterPage.h"
+#include "HeaderWnd.h"
+#include "IssueSelectDlg.h"
+#include "LookupControls.h"
+#include "LastTradesPopup.h"
+#include "ListWnd.h"
+#include "MainFrame.h"
+#include "MarketView.h"
+#include "MarketViewWnd.h"
+#include "OptionsSheet.h"
+#include "Menus.h"
+#include "QtPump.h"
+#include "TabUpWnd.h"
+#include "UserInput.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QAbstractItemDelegate>
+#include <QHeaderView>
+#include <QStyleOptionViewItem>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTime>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+namespace tour {
+namespace {
+
+// A moment of the demo tables ("now-02:45:35", "now", "2024/06/01 10:00:00") as the simulator reads
+// it when it starts (`now`: the moment it started).
+std::optional<QDateTime> DemoMoment(const QString& text, const QDateTime& now)
+{
+    if (text == QStringLiteral("now"))
+        return now;
+    if (text.startsWith(QStringLiteral("now-"))) {
+        const QTime offset = QTime::fromString(text.mid(4), QStringLiteral("hh:mm:ss"));
+        if (!offset.isValid())
+            return std::nullopt;
+        return now.addSecs(-offset.msecsSinceStartOfDay() / 1000);
+    }
+    const QDateTime fixed = QDateTime::fromString(text, QStringLiteral("yyyy/MM/dd hh:mm:ss"));
+    return fixed.isValid() ? std::optional<QDateTime>(fixed) : std::nullopt;
+}
+
+// A trade of the demo's Trade table.
+struct DemoTrade {
+    int id = 0;
+    QChar type;
+    int status = 0;
+    double price = 0;
+    qint64 qty = 0;
+    QDateTime affirmed;
+};
+
+std::vector<DemoTrade> DemoTradesOf(const QString& issue, const QDateTime& now)
+{
+    std::vector<DemoTrade> out;
+    for (const auto& row : DemoTableRows(QStringLiteral("Trade"))) {
+        if (row.at(QStringLiteral("issue_name")) != issue)
+            continue;
+        DemoTrade t;
+        t.id = row.at(QStringLiteral("id")).toInt();
+        const QString type = row.at(QStringLiteral("type"));
+        t.type = type.isEmpty() ? QChar() : type.at(0);
+        t.status = row.at(QStringLiteral("status")).toInt();
+        t.price = row.at(QStringLiteral("price")).toDouble();
+        t.qty = row.at(QStringLiteral("qty")).toLongLong();
+        const auto affirmed = DemoMoment(row.at(QStringLiteral("affirm_moment")), now);
+        if (affirmed)
+            t.affirmed = *affirmed;
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::map<QString, QString> DemoIssue(const QString& name)
+{
+    for (const auto& row : DemoTableRows(QStringLiteral("Issue")))
+        if (row.at(QStringLiteral("name")) == name)
+            return row;
+    return {};
+}
+
+class TourData : public TourTest {
+protected:
+    // The cell of the Market View's list for an instrument's row and a column named as its header
+    // shows it (nullopt when the list has no such row).
+    static std::optional<QString> MarketViewCell(CMarketViewWnd* view, const QString& issue, const QString& column)
+    {
+        const ColumnSet* columns = view->Host()->GetColumns();
+        const int shown = columns->FindVisible(column);
+        if (shown < 0)
+            return std::nullopt;
+        const int definition = columns->GetDefinitionIndex(shown);
+        MarketViewCache* model = view->Model();
+        DSLockGuard lock(model->GetManager(), "tour");
+        for (std::int32_t r = 0; r < model->GetRowCount(); ++r) {
+            if (!model->SelectRow(r) || model->RowAt(r).name != issue)
+                continue;
+            QString text;
+            model->GetListCellText(definition, text, &view->List()->GetViewRate());
+            return text.trimmed();
+        }
+        return std::nullopt;
+    }
+
+    // The header's column menu, opened by a right click on its captions: the column `name` is shown
+    // when it is hidden.
+    void ShowColumn(ListHeaderWnd* header, const QString& name)
+    {
+        if (header->GetColumns()->FindVisible(name) >= 0)
+            return;
+        bool chosen = false;
+        WhileWatching([&] { RightClickAt(header, QPoint(header->width() / 2, header->GetHeaderHeight() / 2)); },
+                      [&](QWidget* w) {
+                          auto* menu = qobject_cast<QMenu*>(w);
+                          if (!menu) {
+                              CloseLikeAUser(w);
+                              return;
+                          }
+                          chosen = hands::ChooseInPopup(menu, name);
+                      });
+        EXPECT_TRUE(chosen) << "the header's menu offers no " << name.toStdString();
+    }
+};
+
+// ---- the day's trades ----------------------------------------------------------------------------
+
+// The still market (no activity) keeps the figures those of the demo tables. SBER traded through the
+// book (type Q) and by a negotiated report (B), both completed (status 2): the pop-up lists the five
+// newest of them with their changes, and the Market View counts all of the day's.
+TEST_F(TourData, TheLastTradesPopUpAndTheMarketViewShowTheDaysTradesOfTheTables)
+{
+    const QDateTime started = QDateTime::currentDateTime();
+    StartSimulator({QStringLiteral("--activity"), QStringLiteral("0")});
+    KeepInMinder({QStringLiteral("SBER"), QStringLiteral("GAZP")});
+    ASSERT_TRUE(StartProgram());
+
+    const QString issue = QStringLiteral("SBER");
+    const std::map<QString, QString> demoIssue = DemoIssue(issue);
+    ASSERT_FALSE(demoIssue.empty());
+    const int prec = demoIssue.at(QStringLiteral("prec")).toInt();
+    ASSERT_EQ(demoIssue.at(QStringLiteral("price_currency")), QStringLiteral("RUB"));
+
+    // What the pop-up must list: the completed book and report trades (status 2, B or Q) and
+    // auction trades (18, A), newest first, five of them, each with its change to the next older.
+    std::vector<DemoTrade> shown;
+    for (const DemoTrade& t : DemoTradesOf(issue, started))
+        if ((t.status == 2 && (t.type == u'B' || t.type == u'Q')) || (t.status == 18 && t.type == u'A'))
+            shown.push_back(t);
+    std::sort(shown.begin(), shown.end(), [](const DemoTrade& a, const DemoTrade& b) {
+        return a.affirmed != b.affirmed ? a.affirmed > b.affirmed : a.id > b.id;
+    });
+    ASSERT_GT(shown.size(), 5u) << "the demo's " << issue.toStdString() << " has too few trades to show the cut";
+    shown.resize(5);
+    struct Line {
+        QString delta, price, qty;
+        QDateTime moment;
+    };
+    std::vector<Line> expected;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const DemoTrade& t = shown[i];
+        const DemoTrade& older = i + 1 < shown.size() ? shown[i + 1] : t;
+        const double change = t.price - older.price;
+        QString delta;
+        if (std::abs(change) >= 0.5 * std::pow(10.0, -prec))
+            delta = (change < 0 ? QStringLiteral("-") : QStringLiteral("+")) + QString::number(std::abs(change), 'f', prec);
+        expected.push_back({delta, QString::number(t.price, 'f', prec), QString::number(t.qty), t.affirmed});
+    }
+
+    CAggsWnd* cell = OpenAggregatedLadder(issue);
+    ASSERT_NE(cell, nullptr);
+    CAggDetailDlg* header = cell->Header();
+    EXPECT_EQ(header->CurrencyText(), QStringLiteral("RUB")) << "the cell shows SBER in another currency than its own";
+    QToolButton* button = header->LastTradesButton();
+    ASSERT_NE(button, nullptr) << "the cell's header has no last-trades button";
+    hands::Click(button);
+    ASSERT_TRUE(hands::SettleUntil([] { return LastTradesPopup::Current() && LastTradesPopup::Current()->isVisible(); }, 5000))
+        << "the last-trades button opened no pop-up";
+    LastTradesPopup* popup = LastTradesPopup::Current();
+    Picture(popup, QStringLiteral("Aggregated Orders - last trades of SBER"));
+
+    ASSERT_EQ(popup->topLevelItemCount(), int(expected.size()) + 1) << "the pop-up lists other trades than the table's";
+    QTreeWidgetItem* volume = popup->topLevelItem(0);
+    EXPECT_EQ(volume->text(0), QStringLiteral("Today's vol"));
+    EXPECT_EQ(volume->text(2), demoIssue.at(QStringLiteral("day_size"))) << "the day volume is not the instrument's";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        QTreeWidgetItem* item = popup->topLevelItem(int(i) + 1);
+        SCOPED_TRACE("trade " + std::to_string(shown[i].id));
+        EXPECT_EQ(item->text(0), expected[i].delta);
+        EXPECT_EQ(item->text(1), expected[i].price);
+        EXPECT_EQ(item->text(2), expected[i].qty);
+        // The simulator started a moment after the test read the clock.
+        const QDateTime moment = QDateTime::fromString(item->text(3), QStringLiteral("dd/MM/yy hh:mm")).addYears(100);
+        EXPECT_TRUE(moment.isValid()) << item->text(3).toStdString();
+        EXPECT_LE(std::abs(moment.secsTo(expected[i].moment)), 120) << item->text(3).toStdString();
+    }
+    // Every text shows whole: no cell is narrower than what it holds.
+    for (int r = 0; r < popup->topLevelItemCount(); ++r)
+        for (int c = 0; c < popup->columnCount(); ++c) {
+            const QModelIndex index = popup->model()->index(r, c);
+            QStyleOptionViewItem option;
+            option.initFrom(popup);
+            option.font = popup->font();
+            const int needs = popup->itemDelegateForIndex(index)->sizeHint(option, index).width();
+            EXPECT_GE(popup->columnWidth(c), needs) << "the pop-up cuts \"" << popup->topLevelItem(r)->text(c).toStdString()
+                                                    << "\" (" << needs << " pixels wide) in a column of "
+                                                    << popup->columnWidth(c);
+        }
+    EXPECT_TRUE(QRect(QPoint(0, 0), popup->size()).contains(popup->visualItemRect(popup->topLevelItem(popup->topLevelItemCount() - 1))))
+        << "the last trade lies below the pop-up's edge";
+    // Any click closes it.
+    hands::Click(popup, QPoint(popup->width() / 2, popup->height() / 2));
+    EXPECT_TRUE(hands::SettleUntil([] { return LastTradesPopup::Current() == nullptr; }, 3000)) << "a click did not close the pop-up";
+
+    // The Market View counts the day's trades of each instrument: completed ones of today's session
+    // of a type its list reports (status 2, 12 or 18; the list's letters A, B, C, Q).
+    auto* view = dynamic_cast<CMarketViewWnd*>(OpenTab(UpperStrip(), QStringLiteral("Market View")));
+    ASSERT_NE(view, nullptr);
+    CFEListWnd* list = view->List();
+    for (const QString& name : {QStringLiteral("SBER"), QStringLiteral("GAZP")}) {
+        const std::int32_t before = list->GetRowCount();
+        ASSERT_TRUE(DragFromMinder(name, list, QPoint(list->width() / 2, list->height() - 10)))
+            << "the Market Minder does not list " << name.toStdString();
+        ASSERT_TRUE(hands::SettleUntil([&] { return list->GetRowCount() > before; }, 5000))
+            << name.toStdString() << " dropped on the Market View does not show there";
+    }
+    ShowColumn(view->Host(), QStringLiteral("Trades"));
+    const QDateTime dayStart(started.date(), QTime(0, 0));
+    for (const QString& name : {QStringLiteral("SBER"), QStringLiteral("GAZP")}) {
+        int count = 0;
+        for (const DemoTrade& t : DemoTradesOf(name, started))
+            count += (t.status == 2 || t.status == 12 || t.status == 18) && QStringLiteral("ABCQ").contains(t.type) &&
+                     t.affirmed >= dayStart;
+        ASSERT_GT(count, 0) << name.toStdString() << " has no trade today in the demo";
+        hands::SettleUntil([&] { return MarketViewCell(view, name, QStringLiteral("Trades")) == QString::number(count); },
+                           10000);
+        EXPECT_EQ(MarketViewCell(view, name, QStringLiteral("Trades")).value_or(QStringLiteral("(no row)")), QString::number(count))
+            << "the Market View's trade count of " << name.toStdString();
+    }
+    // The user scrolls the list to its right end, where the Trades column is.
+    for (QScrollBar* bar : view->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Horizontal && bar->isVisible())
+            for (int page = 0; page < 6 && bar->value() < bar->maximum(); ++page)
+                hands::Click(bar, QPoint(bar->width() - bar->height() * 3 / 2, bar->height() / 2));
+    Picture(Frame(), QStringLiteral("Market View - the day's trades"));
+    ExitProgram();
+}
+
+// ---- the demo's accounts on the Customers page ------------------------------------------------------
+
+// The texts of a check list as its rows name them (without the marks of their labels).
+QStringList CheckListTexts(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->data(Qt::UserRole).toString();
+    return out;
+}
+
+// The Customers page offers the demo's depo account; choosing it lists the account's customers
+// (the settlement pairs on it, each once), and its Instruments... dialog lists the instruments kept
+// on that account with the same customers.
+TEST_F(TourData, TheCustomersPageAndItsInstrumentDialogOfferTheDemosAccountCustomersAndInstruments)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+
+    QStringList accounts;
+    for (const auto& row : DemoTableRows(QStringLiteral("Registry")))
+        if (row.at(QStringLiteral("section")) == QStringLiteral("bl_group_accounts_D"))
+            accounts << row.at(QStringLiteral("item_name"));
+    ASSERT_EQ(accounts, QStringList{QStringLiteral("DEP")});
+    const QString account = accounts.front();
+    QStringList customers;
+    for (const auto& row : DemoTableRows(QStringLiteral("SettlPair")))
+        if (row.at(QStringLiteral("depo_accounts")) == account && !customers.contains(row.at(QStringLiteral("settl_pair")), Qt::CaseInsensitive))
+            customers << row.at(QStringLiteral("settl_pair"));
+    customers.sort();
+    ASSERT_GE(customers.size(), 5);
+    QStringList instruments;
+    for (const auto& row : DemoTableRows(QStringLiteral("Issue")))
+        if (row.at(QStringLiteral("depo_accounts")) == account)
+            instruments << row.at(QStringLiteral("name")) + u'|' + row.at(QStringLiteral("full_name"));
+    instruments.sort();
+    ASSERT_GE(instruments.size(), 5);
+
+    bool pageSeen = false;
+    bool dialogSeen = false;
+    WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(ID_VIEW_OPTIONS)); }, [&](QWidget* sheet) {
+        auto* tabs = sheet->findChild<QTabWidget*>();
+        auto* buttons = sheet->findChild<QDialogButtonBox*>();
+        if (!tabs || !buttons) {
+            ADD_FAILURE() << "File > Options opened no sheet";
+            CloseLikeAUser(sheet);
+            return;
+        }
+        const auto cancel = [&] { hands::Click(buttons->button(QDialogButtonBox::Cancel)); };
+        int tab = -1;
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).remove(u'&') == QStringLiteral("Customers"))
+                tab = i;
+        if (tab < 0 || !hands::ClickTabLabel(tabs->tabBar(), tab)) {
+            ADD_FAILURE() << "the options sheet has no Customers page";
+            return cancel();
+        }
+        CFilterPage* page = nullptr;
+        for (QWidget* w : sheet->findChildren<QWidget*>())
+            if (auto* p = dynamic_cast<CFilterPage*>(w))
+                page = p;
+        if (!page) {
+            ADD_FAILURE() << "the Customers tab holds no customer filter page";
+            return cancel();
+        }
+        pageSeen = true;
+        QListWidget* accountList = page->AccountList();
+        QListWidget* customerList = page->CustomerList();
+        QStringList offered;
+        for (int i = 0; i < accountList->count(); ++i)
+            offered << accountList->item(i)->text();
+        EXPECT_EQ(offered, accounts) << "the page's accounts are not the registry's depo accounts";
+        const auto found = accountList->findItems(account, Qt::MatchExactly);
+        if (found.isEmpty())
+            return cancel();
+        hands::Click(accountList->viewport(), accountList->visualItemRect(found.front()).center());
+        hands::SettleUntil([&] { return CheckListTexts(customerList) == customers; }, 5000);
+        EXPECT_EQ(CheckListTexts(customerList), customers) << "the customers of " << account.toStdString();
+        Picture(sheet, QStringLiteral("Options - Customers of DEP"));
+
+        // The instrument dialog, for the account chosen.
+        auto* open = GetDlgItemAs<QPushButton>(page, IDC_FILTER_INSTRUMENTS);
+        ASSERT_NE(open, nullptr);
+        WhileWatching([&] { hands::Click(open); }, [&](QWidget* w) {
+            auto* dlg = dynamic_cast<CInstrPickDlg*>(w);
+            if (!dlg) {
+                CloseLikeAUser(w);
+                return;
+            }
+            dialogSeen = true;
+            EXPECT_EQ(dlg->AccountCombo()->currentText(), account);
+            QTreeWidget* list = dlg->InstrumentList();
+            const auto listed = [&] {
+                QStringList out;
+                for (int i = 0; i < list->topLevelItemCount(); ++i)
+                    out << list->topLevelItem(i)->text(1) + u'|' + list->topLevelItem(i)->text(2);
+                out.sort();
+                return out;
+            };
+            EXPECT_EQ(listed(), instruments) << "the instruments of " << account.toStdString();
+            // The first instrument is chosen and shows its account's customers; a click on another
+            // shows them too.
+            EXPECT_EQ(list->currentItem(), list->topLevelItem(0));
+            hands::SettleUntil([&] { return CheckListTexts(dlg->CustomerList()) == customers; }, 5000);
+            EXPECT_EQ(CheckListTexts(dlg->CustomerList()), customers);
+            if (list->topLevelItemCount() > 2) {
+                QTreeWidgetItem* third = list->topLevelItem(2);
+                hands::Click(list->viewport(), list->visualItemRect(third).center());
+                EXPECT_TRUE(hands::SettleUntil([&] { return list->currentItem() == third; }, 2000))
+                    << "a click did not choose " << third->text(1).toStdString();
+                EXPECT_EQ(dlg->Edits().Current(), third->text(1));
+                EXPECT_EQ(CheckListTexts(dlg->CustomerList()), customers);
+            }
+            // No name is cut: the name column holds the longest.
+            for (int i = 0; i < list->topLevelItemCount(); ++i)
+                EXPECT_GE(list->columnWidth(1), list->fontMetrics().horizontalAdvance(list->topLevelItem(i)->text(1)))
+                    << list->topLevelItem(i)->text(1).toStdString();
+            Picture(dlg, QStringLiteral("Instruments of DEP"));
+            auto* box = dlg->findChild<QDialogButtonBox*>();
+            ASSERT_NE(box, nullptr);
+            hands::Click(box->button(QDialogButtonBox::Cancel));
+        });
+        cancel();
+    });
+    EXPECT_TRUE(pageSeen);
+    EXPECT_TRUE(dialogSeen) << "Instruments... opened no instrument dialog";
+    ExitProgram();
+}
+
+} // namespace
+} // namespace tour
