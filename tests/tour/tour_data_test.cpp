@@ -8,6 +8,8 @@
 
 #include "AggOrdersWnd.h"
 #include "AggQuoteCache.h"
+#include "AlertsArea.h"
+#include "AlertsDataEnv.h"
 #include "ColumnSet.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
@@ -16,16 +18,21 @@
 #include "IssueSelectDlg.h"
 #include "LookupControls.h"
 #include "LastTradesPopup.h"
+#include "ListWalk.h"
 #include "ListWnd.h"
 #include "MainFrame.h"
 #include "MarketView.h"
 #include "MarketViewWnd.h"
+#include "NewsCaches.h"
+#include "NewsRow.h"
+#include "NewsWnd.h"
 #include "OptionsSheet.h"
 #include "Menus.h"
 #include "QtPump.h"
 #include "TabUpWnd.h"
 #include "UserInput.h"
 
+#include <QAbstractButton>
 #include <QDate>
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -37,6 +44,9 @@
 #include <QStyleOptionViewItem>
 #include <QMenu>
 #include <QScrollBar>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTime>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -44,6 +54,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 
 namespace tour {
 namespace {
@@ -395,6 +406,149 @@ TEST_F(TourData, TheCustomersPageAndItsInstrumentDialogOfferTheDemosAccountCusto
     });
     EXPECT_TRUE(pageSeen);
     EXPECT_TRUE(dialogSeen) << "Instruments... opened no instrument dialog";
+    ExitProgram();
+}
+
+// ---- news ----------------------------------------------------------------------------------------
+
+// The market's news come often enough for a case (about one event in 60 at the demo's 20 events a
+// second: one every few seconds); the demo's own rate stays.
+class TourNews : public TourData {
+protected:
+    void SetUp() override
+    {
+        const QString copied = CopyDemoData(data_);
+        ASSERT_FALSE(copied.isEmpty());
+        QFile ini(copied + QStringLiteral("/market.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(ini.readAll());
+        ini.close();
+        const QRegularExpression rate(QStringLiteral("(?m)^News=\\d+$"));
+        ASSERT_TRUE(text.contains(rate)) << "the demo's market.ini sets no news rate";
+        text.replace(rate, QStringLiteral("News=60"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text.toUtf8());
+        ini.close();
+        SetSimulatorDataFolder(copied);
+        TourData::SetUp();
+    }
+    void TearDown() override
+    {
+        TourData::TearDown();
+        SetSimulatorDataFolder(QString());
+    }
+
+    // The rows the news list holds now.
+    static std::vector<NewsRow> Rows(CNewsWnd* news)
+    {
+        std::vector<NewsRow> out;
+        NewsFilterCache* cache = news->ListHost()->Cache();
+        DSLockGuard lock(cache->GetManager(), "tour");
+        for (std::int32_t r = 0; r < cache->GetRowCount(); ++r)
+            out.push_back(cache->RowAt(r));
+        return out;
+    }
+    static std::optional<NewsRow> MarketNews(CNewsWnd* news)
+    {
+        for (const NewsRow& row : Rows(news))
+            if (row.source_id == kSource && !row.keywords.isEmpty())
+                return row;
+        return std::nullopt;
+    }
+
+    CAlertsDataEnv* Env()
+    {
+        auto* upper = dynamic_cast<CTabUpWnd*>(UpperStrip());
+        return upper ? AlertsEnvOf(upper->Alerts()) : nullptr;
+    }
+
+    static inline const QString kSource = QStringLiteral("BRENK");
+    std::unique_ptr<QTemporaryDir> data_;
+};
+
+// The instrument filter of the News window narrows the list to the items whose keywords name the
+// instrument; such an item's text shows the instrument highlighted; the source filter narrows the
+// list to one source, and the bar's no-filter button shows every item again.
+TEST_F(TourNews, TheNewsWindowFiltersByInstrumentAndSourceAndHighlightsTheInstrument)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    auto* news = dynamic_cast<CNewsWnd*>(OpenTab(UpperStrip(), QStringLiteral("News")));
+    ASSERT_NE(news, nullptr) << "the News tab is not the news window";
+    ASSERT_TRUE(hands::SettleUntil([&] { return MarketNews(news).has_value(); }, 60000))
+        << "no market news arrived within a minute";
+    const NewsRow item = *MarketNews(news);
+    const QString issue = item.keywords.section(u'\n', 0, 0);
+    ASSERT_FALSE(issue.isEmpty());
+    // The items a filter by the instrument keeps, of those listed now (more may come meanwhile).
+    std::set<std::uint32_t> naming, all;
+    for (const NewsRow& row : Rows(news)) {
+        all.insert(row.id);
+        if (row.keywords.contains(issue))
+            naming.insert(row.id);
+    }
+    ASSERT_LT(naming.size(), all.size()) << "every item names " << issue.toStdString() << ": nothing to narrow";
+
+    CNewsFilterDlg* bar = news->Bar();
+    ASSERT_TRUE(hands::ChooseInCombo(bar->InstrumentCombo(), issue)) << "the bar does not offer " << issue.toStdString();
+    const auto narrowed = [&] {
+        std::set<std::uint32_t> ids;
+        for (const NewsRow& row : Rows(news)) {
+            if (!row.keywords.contains(issue))
+                return false;
+            ids.insert(row.id);
+        }
+        return std::includes(ids.begin(), ids.end(), naming.begin(), naming.end());
+    };
+    EXPECT_TRUE(hands::SettleUntil(narrowed, 10000)) << "the list is not narrowed to the items naming " << issue.toStdString();
+    EXPECT_FALSE(bar->IsNoFilterChecked());
+
+    // The user opens the item: its text shows the instrument in bold, highlighted.
+    CFEListWnd* list = news->List();
+    const auto at = WalkToRow(list, [&] {
+        DSLockGuard lock(list->GetModel()->GetManager(), "tour");
+        return list->GetModel()->IndexOfId(item.id);
+    });
+    ASSERT_TRUE(at) << "the news list does not show the item";
+    hands::Click(list, *at);
+    NewsTextCtrl* body = news->Body();
+    const auto highlighted = [&] {
+        for (const NewsTextCtrl::Keyword& k : news->Body()->Keywords())
+            if (k.name == issue && k.start >= 0)
+                return std::optional<NewsTextCtrl::Keyword>(k);
+        return std::optional<NewsTextCtrl::Keyword>();
+    };
+    ASSERT_TRUE(hands::SettleUntil([&] { return highlighted().has_value(); }, 10000))
+        << "the item's text does not mark " << issue.toStdString();
+    body = news->Body(); // the pane is made again when its kind of scrolling changes
+    const NewsTextCtrl::Keyword k = *highlighted();
+    EXPECT_EQ(body->toPlainText().mid(k.start, issue.size()), issue) << "the mark lies elsewhere";
+    QTextCursor cursor(body->document());
+    cursor.setPosition(k.start + 1);
+    EXPECT_GE(cursor.charFormat().fontWeight(), int(QFont::Bold)) << "the instrument is not bold in the text";
+    EXPECT_TRUE(cursor.charFormat().hasProperty(QTextFormat::BackgroundBrush) ||
+                cursor.charFormat().hasProperty(QTextFormat::ForegroundBrush))
+        << "the instrument is not in the highlight colour";
+    Picture(Frame(), QStringLiteral("News - ") + issue + QStringLiteral(" highlighted"));
+
+    // One source: only its items.
+    ASSERT_TRUE(hands::ChooseInCombo(bar->InstrumentCombo(), QString())) << "the instrument box has no empty entry";
+    ASSERT_TRUE(hands::ChooseInCombo(bar->SourceCombo(), kSource)) << "the source box does not offer " << kSource.toStdString();
+    EXPECT_TRUE(hands::SettleUntil([&] {
+        const auto rows = Rows(news);
+        return !rows.empty() && std::all_of(rows.begin(), rows.end(), [](const NewsRow& r) { return r.source_id == kSource; });
+    }, 10000)) << "the list is not narrowed to the source " << kSource.toStdString();
+    // No filter: every item again.
+    auto* none = GetDlgItemAs<QAbstractButton>(bar, NewsBarIds::NoFilter);
+    ASSERT_NE(none, nullptr);
+    hands::Click(none);
+    EXPECT_TRUE(hands::SettleUntil([&] {
+        std::set<std::uint32_t> ids;
+        for (const NewsRow& row : Rows(news))
+            ids.insert(row.id);
+        return std::includes(ids.begin(), ids.end(), all.begin(), all.end());
+    }, 10000)) << "the no-filter button does not show every item again";
+    EXPECT_TRUE(bar->IsNoFilterChecked());
     ExitProgram();
 }
 
