@@ -10,6 +10,10 @@
 #include "AggQuoteCache.h"
 #include "AlertsArea.h"
 #include "AlertsDataEnv.h"
+#include "AlertItem.h"
+#include "AlertPages.h"
+#include "AlertsManager.h"
+#include "IssueGroups.h"
 #include "ColumnSet.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
@@ -36,6 +40,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
@@ -52,6 +57,7 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -462,6 +468,129 @@ protected:
         return upper ? AlertsEnvOf(upper->Alerts()) : nullptr;
     }
 
+
+    // Clicks the row of a list, as a user selects it.
+    static void ClickRow(QListWidget* list, int row)
+    {
+        ASSERT_NE(list->item(row), nullptr) << "the list has no row " << row;
+        hands::Click(list->viewport(), list->visualItemRect(list->item(row)).center());
+        EXPECT_TRUE(hands::SettleUntil([&] { return list->currentRow() == row; }, 2000))
+            << "a click did not select row " << row;
+    }
+
+    // Clicks a dialog's OK button.
+    static void ClickOk(QDialog* dlg)
+    {
+        auto* buttons = dlg->findChild<QDialogButtonBox*>();
+        QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+        if (!ok) {
+            ADD_FAILURE() << "\"" << dlg->windowTitle().toStdString() << "\" has no OK button";
+            CloseLikeAUser(dlg);
+            return;
+        }
+        hands::Activate(dlg);
+        hands::Click(ok);
+    }
+
+    // The alerts manager opened from the alert box's menu, as a user opens it; `drive` works in it,
+    // then OK. False when it did not open.
+    bool InManager(const std::function<void(CAlertsManagerDlg&)>& drive)
+    {
+        auto* upper = dynamic_cast<CTabUpWnd*>(UpperStrip());
+        QWidget* box = upper && upper->Alerts() ? upper->Alerts()->GetAlertBoxWnd() : nullptr;
+        if (!box) {
+            ADD_FAILURE() << "no alert box";
+            return false;
+        }
+        bool ran = false;
+        const WindowHandler manager = [&](QWidget* w) {
+            auto* dlg = dynamic_cast<CAlertsManagerDlg*>(w);
+            if (!dlg || ran) {
+                CloseLikeAUser(w);
+                return;
+            }
+            ran = true;
+            hands::Activate(dlg);
+            drive(*dlg);
+            Picture(dlg, QStringLiteral("Alerts Manager - news alerts"));
+            ClickOk(dlg);
+        };
+        WhileWatching([&] { RightClickAt(box, QPoint(10, box->height() / 2)); },
+                      [&](QWidget* w) {
+                          if (auto* menu = qobject_cast<QMenu*>(w)) {
+                              WhileWatching([&] { EXPECT_TRUE(hands::ChooseInPopup(menu, QStringLiteral("Alerts Manager..."))); },
+                                            manager, 300);
+                              return;
+                          }
+                          manager(w);
+                      },
+                      5000);
+        EXPECT_TRUE(ran) << "the alerts manager did not open from the alert box's menu";
+        return ran;
+    }
+
+    // In the manager, on the news kind: New..., a word and one source chosen in the sources dialog,
+    // OK. The source's code as the sheet shows it afterwards; empty (and the sheet cancelled) when the
+    // dialog offers no source that `pickSource` takes.
+    QString NewNewsAlert(CAlertsManagerDlg& dlg, const QString& word, const std::function<bool(const QString&)>& pickSource)
+    {
+        QString shown;
+        bool opened = false;
+        WhileWatching([&] { hands::Click(GetDlgItemAs<QPushButton>(&dlg, 1084)); }, [&](QWidget* w) {
+            auto* sheet = dynamic_cast<CAlertSheet*>(w);
+            if (!sheet || opened) {
+                CloseLikeAUser(w);
+                return;
+            }
+            opened = true;
+            hands::Activate(sheet);
+            auto* field = GetDlgItemAs<QLineEdit>(sheet, 1143);
+            auto* add = GetDlgItemAs<QPushButton>(sheet, 1084);
+            auto* words = GetDlgItemAs<QListWidget>(sheet, 1144);
+            ASSERT_TRUE(field && add && words) << "the news alert page has no words";
+            hands::TypeIntoField(field, word);
+            hands::Click(add);
+            EXPECT_TRUE(hands::SettleUntil([&] { return words->count() == 1 && words->item(0)->text() == word; }, 2000))
+                << "Add did not list the word";
+            // Sources...: the members dialog offers the news sources; one is added and taken.
+            WhileWatching([&] { hands::Click(GetDlgItemAs<QPushButton>(sheet, 1150)); }, [&](QWidget* m) {
+                auto* members = dynamic_cast<CGroupMembersDlg*>(m);
+                if (!members) {
+                    CloseLikeAUser(m);
+                    return;
+                }
+                hands::Activate(members);
+                QTreeWidget* available = members->AvailableList();
+                QTreeWidgetItem* chosen = nullptr;
+                for (int i = 0; i < available->topLevelItemCount() && !chosen; ++i)
+                    if (pickSource(available->topLevelItem(i)->text(0)))
+                        chosen = available->topLevelItem(i);
+                if (!chosen) {
+                    CloseLikeAUser(members);
+                    return;
+                }
+                hands::Click(available->viewport(), available->visualItemRect(chosen).center());
+                hands::Click(GetDlgItemAs<QPushButton>(members, 1129));
+                EXPECT_TRUE(hands::SettleUntil([&] { return members->MembersList()->topLevelItemCount() == 1; }, 2000))
+                    << "Add > did not take the source";
+                Picture(members, QStringLiteral("News sources"));
+                ClickOk(members);
+            });
+            shown = GetDlgItemAs<QLineEdit>(sheet, 1148)->text();
+            Picture(sheet, sheet->windowTitle());
+            if (shown.isEmpty()) {
+                // No such source offered: the new alert is given up.
+                auto* buttons = sheet->findChild<QDialogButtonBox*>();
+                ASSERT_NE(buttons, nullptr);
+                hands::Click(buttons->button(QDialogButtonBox::Cancel));
+                return;
+            }
+            WhileWatching([&] { ClickOk(sheet); }, [&](QWidget* x) { CloseLikeAUser(x); });
+        });
+        EXPECT_TRUE(opened) << "New... opened no alert sheet";
+        return shown;
+    }
+
     static inline const QString kSource = QStringLiteral("BRENK");
     std::unique_ptr<QTemporaryDir> data_;
 };
@@ -549,6 +678,60 @@ TEST_F(TourNews, TheNewsWindowFiltersByInstrumentAndSourceAndHighlightsTheInstru
         return std::includes(ids.begin(), ids.end(), all.begin(), all.end());
     }, 10000)) << "the no-filter button does not show every item again";
     EXPECT_TRUE(bar->IsNoFilterChecked());
+    ExitProgram();
+}
+
+// A news alert limited to the exchange's own source fires on the market's news item; one limited
+// to another source stays silent on it.
+TEST_F(TourNews, ANewsAlertLimitedToTheExchangesSourceFiresOnAMarketNewsItem)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    ASSERT_NE(Env(), nullptr);
+    // A word every market news item holds in its text.
+    const QString word = QStringLiteral("in");
+    QString other;
+    ASSERT_TRUE(InManager([&](CAlertsManagerDlg& dlg) {
+        ClickRow(dlg.KindList(), CAlertItem::NewsWords - 1);
+        EXPECT_EQ(NewNewsAlert(dlg, word, [](const QString& code) { return code == kSource; }), kSource);
+        // Another source, when the dialog offers one: its alert must stay silent.
+        other = NewNewsAlert(dlg, word, [](const QString& code) { return !code.isEmpty() && code != kSource; });
+        ASSERT_EQ(dlg.DefinitionList()->count(), other.isEmpty() ? 1 : 2);
+        const QString described = dlg.DefinitionList()->item(0)->text();
+        EXPECT_TRUE(described.contains(word) && described.contains(kSource)) << described.toStdString();
+    }));
+    {
+        AlertsEnvLock lock(Env()->Definitions);
+        ASSERT_EQ(Env()->Definitions.records.size(), other.isEmpty() ? 1u : 2u) << "OK did not hand the definitions to the alerts";
+        EXPECT_EQ(Env()->Definitions.records.front().Sources.items, QStringList{kSource});
+    }
+
+    const auto fired = [&] {
+        AlertsEnvLock lock(Env()->LogAlerts);
+        return Env()->LogAlerts.records;
+    };
+    ASSERT_TRUE(hands::SettleUntil([&] { return !fired().empty(); }, 60000))
+        << "no news alert fired within a minute of market news";
+    Picture(Frame(), QStringLiteral("News alert fired"));
+    // Each fired alert is the one of the exchange's source, on a market news item that has the word.
+    auto* news = dynamic_cast<CNewsWnd*>(OpenTab(UpperStrip(), QStringLiteral("News")));
+    ASSERT_NE(news, nullptr);
+    for (const CAlertItem& alert : fired()) {
+        SCOPED_TRACE(alert.Message.toStdString());
+        EXPECT_EQ(alert.Type, CAlertItem::NewsWords);
+        EXPECT_EQ(alert.Sources.items, QStringList{kSource}) << "the alert limited to " << other.toStdString() << " fired";
+        EXPECT_EQ(alert.Title, word);
+        std::optional<NewsRow> row;
+        hands::SettleUntil([&] {
+            for (const NewsRow& r : Rows(news))
+                if (r.id == std::uint32_t(alert.RowId))
+                    row = r;
+            return row.has_value();
+        }, 5000);
+        ASSERT_TRUE(row) << "the News window lists no item " << alert.RowId;
+        EXPECT_EQ(row->source_id, kSource);
+        EXPECT_EQ(row->subject, alert.Message);
+    }
     ExitProgram();
 }
 
