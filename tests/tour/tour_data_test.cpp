@@ -271,7 +271,8 @@ TEST_F(TourData, TheLastTradesPopUpAndTheMarketViewShowTheDaysTradesOfTheTables)
         for (const DemoTrade& t : DemoTradesOf(name, started))
             count += (t.status == 2 || t.status == 12 || t.status == 18) && QStringLiteral("ABCQ").contains(t.type) &&
                      t.affirmed >= dayStart;
-        ASSERT_GT(count, 0) << name.toStdString() << " has no trade today in the demo";
+        // (Right after midnight the demo's trades of the last hours lie in the day before.)
+        EXPECT_TRUE(count > 0 || started.time() < QTime(3, 0)) << name.toStdString() << " has no trade today in the demo";
         hands::SettleUntil([&] { return MarketViewCell(view, name, QStringLiteral("Trades")) == QString::number(count); },
                            10000);
         EXPECT_EQ(MarketViewCell(view, name, QStringLiteral("Trades")).value_or(QStringLiteral("(no row)")), QString::number(count))
