@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <fstream>
 #include <sstream>
@@ -168,6 +169,25 @@ TEST_F(FilterPageTest, ApplyWithNoAccountSelectedSavesTheStoresUnchanged)
     CFilterPage page(nullptr, &customers, &marketMaking, manager, 0);
     ASSERT_TRUE(page.OnApply());
     EXPECT_EQ(sections(), before);
+}
+
+// The account list makes its first account current without selecting it when it takes the focus;
+// the click that then selects it shows that account's customers.
+TEST_F(FilterPageTest, AClickOnTheAccountTheFocusMadeCurrentShowsIt)
+{
+    CustomersFilter customers(path_, guard_.get());
+    MarketMakingFilter marketMaking(path_, guard_.get());
+    CFilterPage page(nullptr, &customers, &marketMaking, manager, 0);
+    Load(page.AccountCache(), {{1, RegistryFields("bl_group_accounts_D", "DEP", "")}});
+    CDSListBox* accounts = page.AccountList();
+    accounts->Refill();
+    ASSERT_EQ(accounts->count(), 1);
+    page.resize(480, 260);
+    page.show();
+    accounts->selectionModel()->setCurrentIndex(accounts->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(page.Edits().ShownAccount(), QString());
+    QTest::mouseClick(accounts->viewport(), Qt::LeftButton, {}, accounts->visualItemRect(accounts->item(0)).center());
+    EXPECT_EQ(page.Edits().ShownAccount(), "DEP");
 }
 
 TEST_F(FilterPageTest, PageOverScriptedCaches)

@@ -224,7 +224,9 @@ CFilterPage::CFilterPage(QWidget* parent, CustomersFilter* customers, MarketMaki
     }
 
     accounts_->Refill();
-    connect(accounts_, &QListWidget::currentRowChanged, this, [this] { OnAccountChanged(); });
+    // The account is the selected item: the list may make an item current without selecting it
+    // (when it takes the focus), and a click that then selects it moves no current row.
+    connect(accounts_, &QListWidget::itemSelectionChanged, this, [this] { OnAccountChanged(); });
     connect(customers_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { OnItemChanged(item); });
     // Every change of the customer cache asks this page for a refill.
     HandleMessage(UM_NOTIFY, [this](FeMessage& m) -> std::intptr_t {
