@@ -428,8 +428,7 @@ TEST_F(LookupTest, OwnerFilledBoxOffersTheDescriptionsMenuInsteadOfTheEditMenu)
     QComboBox box;
     box.setEditable(true);
     box.addItems({QStringLiteral("GBP"), QStringLiteral("USD")});
-    DSTableBase* table = &cache;
-    auto* descriptions = new LookupDescriptions(&box, [&table] { return table; }, 1);
+    auto* descriptions = new LookupDescriptions(&box, [this]() -> DSTableBase* { return &cache; }, 1);
     box.setEditText(QStringLiteral("GBP, XYZ"));
     box.show();
     QStringList shown;
