@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -157,10 +156,6 @@ bool IsPlainLine(const QString& text)
     return !text.isEmpty() && text.back() != QLatin1Char(' ');
 }
 
-} // namespace
-
-namespace {
-
 // One plain line of text laid out once in a font, kept as its placed glyphs: drawn again and again
 // without a new layout, where QPainter::drawText(cell, flags, text) would place that line.
 class CellLine {
@@ -191,25 +186,11 @@ public:
         height_ = line.ascent() + line.descent();
         advance_ = line.horizontalAdvance();
         runs_ = line.glyphRuns();
-        ink_ = QRectF();
-        for (const QGlyphRun& run : runs_)
-            ink_ |= run.boundingRect();
         valid_ = true;
         return true;
     }
-    bool Valid() const { return valid_; }
-    // Whole pixels the text needs.
-    int Width() const { return width_; }
+    // A plain line no wider (in whole pixels) than the cell.
     bool FitsIn(const QRect& cell) const { return valid_ && width_ <= cell.width(); }
-    // How far the glyphs' outlines may reach out of the line's box on each side, in whole pixels.
-    QMargins Overhang() const
-    {
-        if (ink_.isEmpty())
-            return {};
-        auto out = [](qreal d) { return std::max(0, int(std::ceil(d))); };
-        return {out(-ink_.left()), out(-ink_.top()), out(ink_.right() - naturalWidth_),
-                out(ink_.bottom() - height_)};
-    }
     // Draws the line `copies` times one pixel apart to the right.
     void Draw(QPainter& painter, const QRect& cell, int flags, int copies) const
     {
@@ -241,7 +222,6 @@ public:
 
 private:
     QList<QGlyphRun> runs_;
-    QRectF ink_; // the glyphs' outlines, from the line's top left
     qreal naturalWidth_ = 0;
     qreal height_ = 0;
     qreal advance_ = 0;
@@ -263,119 +243,10 @@ bool DrawListCellText(QPainter& painter, const QRect& cell, int flags, const QSt
 
 namespace {
 
-// What lies under a cell's text before it is drawn: its band's fill and, along the cell's top row,
-// perhaps the band's grid line.
-struct CellGround {
-    QRgb fill = 0;
-    bool gridLine = false;
-    QRgb grid = 0;
-    bool operator==(const CellGround&) const = default;
-};
-
-// A cell's text drawn once over its ground, kept as the pixels it changed: copied to where the cell
-// lies on the same ground, they are what drawing the text there gives. The glyphs of a busy list's
-// cells cost far more to draw than to copy.
-struct CellPicture {
-    // What it shows.
-    bool cut = false; // the cut text, else the whole one
-    int width = 0, height = 0, flags = 0, copies = 0;
-    QRgb pen = 0;
-    CellGround ground;
-    QImage::Format format = QImage::Format_Invalid;
-    QPainter::RenderHints hints;
-    // What it holds, once taken: the changed pixels from `at` (the cell's top left is 0, 0). Not
-    // usable when the text reaches out of its room (a copy could then hide a neighbour's pixels).
-    bool taken = false;
-    bool usable = false;
-    QImage ink;
-    QPoint at;
-
-    bool Shows(bool isCut, const QRect& cell, int f, int n, QRgb p, const CellGround& g, QImage::Format fmt,
-               QPainter::RenderHints h) const
-    {
-        return cut == isCut && width == cell.width() && height == cell.height() && flags == f && copies == n &&
-               pen == p && ground == g && format == fmt && hints == h;
-    }
-};
-
-// Draws the line over its ground in a scratch picture and keeps what changed.
-void TakeCellPicture(CellPicture& picture, const CellLine& line)
-{
-    picture.taken = true;
-    // Room around the cell beyond the glyphs' outlines (antialiasing may reach a pixel further),
-    // so that whatever the text changes out of its cell is seen.
-    const QMargins reach = line.Overhang() + QMargins(2, 2, 2, 2);
-    const int margin = std::max({reach.left(), reach.top(), reach.right(), reach.bottom()});
-    QImage image(picture.width + picture.copies - 1 + 2 * margin, picture.height + 2 * margin, picture.format);
-    QPainter painter(&image);
-    // The ground as the list fills it.
-    painter.fillRect(image.rect(), QColor::fromRgba(picture.ground.fill));
-    if (picture.ground.gridLine)
-        painter.fillRect(QRect(0, margin, image.width(), 1), QColor::fromRgba(picture.ground.grid));
-    painter.setRenderHints(picture.hints);
-    painter.setPen(QColor::fromRgba(picture.pen));
-    line.Draw(painter, QRect(margin, margin, picture.width, picture.height), picture.flags, picture.copies);
-    painter.end();
-
-    const int width = image.width();
-    const int height = image.height();
-    const quint32 plain = reinterpret_cast<const quint32*>(image.constScanLine(0))[0];
-    const quint32 grid = reinterpret_cast<const quint32*>(image.constScanLine(margin))[0];
-    int left = width, right = -1, top = height, bottom = -1;
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
-        const quint32 ground = y == margin ? grid : plain;
-        int x = 0;
-        while (x < width && row[x] == ground)
-            ++x;
-        if (x == width)
-            continue;
-        int last = width - 1;
-        while (row[last] == ground)
-            --last;
-        left = std::min(left, x);
-        right = std::max(right, last);
-        top = std::min(top, y);
-        bottom = y;
-    }
-    if (right < 0) { // nothing drawn
-        picture.usable = true;
-        return;
-    }
-    const QRect changed(QPoint(left, top), QPoint(right, bottom));
-    const QRect room(margin, margin, picture.width + picture.copies - 1, picture.height);
-    picture.usable = room.contains(changed);
-    if (picture.usable) {
-        picture.ink = image.copy(changed);
-        picture.at = changed.topLeft() - QPoint(margin, margin);
-    }
-}
-
-// The pixel format of a picture a painter copies cell pictures onto as they are: a raster picture
-// of 32 bits a pixel, painted at whole-pixel offsets and one device pixel a pixel, plainly (no
-// opacity, no other composition). Invalid when it paints elsewhere.
-QImage::Format CellPictureFormat(const QPainter& painter)
-{
-    const QPaintEngine* engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster)
-        return QImage::Format_Invalid;
-    const QPaintDevice* device = engine->paintDevice();
-    if (!device || device->devType() != QInternal::Image)
-        return QImage::Format_Invalid;
-    const auto* image = static_cast<const QImage*>(device);
-    const QTransform t = painter.deviceTransform();
-    if (image->depth() != 32 || image->devicePixelRatio() != 1.0 || t.type() > QTransform::TxTranslate ||
-        t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()) ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1.0)
-        return QImage::Format_Invalid;
-    return image->format();
-}
-
 // The cell texts the lists drew lately, laid out, per font (user-interface thread only). A busy
 // list repaints the same texts frame after frame as its rows move past and under each other; each
-// is laid out once, a cut one is cut once for its room, and each look of it (its ground, colour and
-// place in its cell) is drawn once and then copied. Two generations keep what is in use: a full one
-// becomes the older, and a text found there moves back to the new one.
+// is laid out once and a cut one is cut once for its room. Two generations keep what is in use: a
+// full one becomes the older, and a text found there moves back to the new one.
 class CellTextCache {
 public:
     struct Entry {
@@ -383,7 +254,6 @@ public:
         int cutRoom = -1; // the room `cut` was made for (-1: none yet)
         QString cut;      // the text as shown in that room (cut with an ellipsis, or whole)
         CellLine cutLine;
-        std::vector<CellPicture> pictures; // the latest last
     };
 
     CellTextCache(const QFont& font, Qt::LayoutDirection direction) : font_(font), direction_(direction) {}
@@ -396,16 +266,13 @@ public:
     {
         if (auto it = recent_.find(text); it != recent_.end())
             return *it;
-        if (recent_.size() >= kGeneration || recentBytes_ >= kGenerationBytes) {
+        if (recent_.size() >= kGeneration) {
             older_ = std::move(recent_);
             recent_ = {};
-            recentBytes_ = 0;
         }
         if (auto it = older_.find(text); it != older_.end()) {
             Entry& moved = recent_[text] = std::move(*it);
             older_.erase(it);
-            for (const CellPicture& p : moved.pictures)
-                recentBytes_ += p.ink.sizeInBytes();
             return moved;
         }
         Entry& made = recent_[text];
@@ -421,70 +288,38 @@ public:
         e.cutLine.Lay(e.cut, font_, direction_);
         e.cutRoom = room;
     }
-    // Draws the entry's whole or cut line (`cut`) in the cell over its ground from a picture, taken
-    // the second time that look is asked for (a text shown once, as a busy row's values mostly are,
-    // is cheaper drawn than pictured); false, with nothing drawn, when there is no picture for it.
-    bool DrawPicture(QPainter& painter, Entry& e, bool cut, const QRect& cell, int flags, int copies, QRgb pen,
-                     const CellGround& ground, QImage::Format format)
-    {
-        const QPainter::RenderHints hints = painter.renderHints();
-        auto it = std::find_if(e.pictures.begin(), e.pictures.end(), [&](const CellPicture& p) {
-            return p.Shows(cut, cell, flags, copies, pen, ground, format, hints);
-        });
-        if (it == e.pictures.end()) {
-            if (e.pictures.size() >= kLooks) {
-                recentBytes_ -= std::min(recentBytes_, e.pictures.front().ink.sizeInBytes());
-                e.pictures.erase(e.pictures.begin());
-            }
-            CellPicture& p = e.pictures.emplace_back();
-            p.cut = cut;
-            p.width = cell.width();
-            p.height = cell.height();
-            p.flags = flags;
-            p.copies = copies;
-            p.pen = pen;
-            p.ground = ground;
-            p.format = format;
-            p.hints = hints;
-            return false;
-        }
-        if (!it->taken) {
-            TakeCellPicture(*it, cut ? e.cutLine : e.whole);
-            recentBytes_ += it->ink.sizeInBytes();
-        }
-        if (!it->usable)
-            return false;
-        if (!it->ink.isNull())
-            painter.drawImage(cell.topLeft() + it->at, it->ink);
-        return true;
-    }
-
 private:
     static constexpr qsizetype kGeneration = 4096;
-    static constexpr qsizetype kGenerationBytes = 4 << 20;
-    static constexpr std::size_t kLooks = 6;
     QFont font_;
     Qt::LayoutDirection direction_;
     QHash<QString, Entry> recent_, older_;
-    qsizetype recentBytes_ = 0;
 };
 
-// The caches of the last few fonts painted.
+// The caches of the last few fonts painted. They hold font engines, so they go with the
+// application object (which may be made again).
 CellTextCache& CellTextCacheFor(const QFont& font, Qt::LayoutDirection direction)
 {
-    static std::vector<std::unique_ptr<CellTextCache>> caches;
-    for (std::size_t i = 0; i < caches.size(); ++i)
-        if (caches[i]->IsFor(font, direction)) {
+    using Caches = std::vector<std::unique_ptr<CellTextCache>>;
+    static Caches* caches = nullptr;
+    if (!caches) {
+        caches = new Caches;
+        qAddPostRoutine([] {
+            delete caches;
+            caches = nullptr;
+        });
+    }
+    for (std::size_t i = 0; i < caches->size(); ++i)
+        if ((*caches)[i]->IsFor(font, direction)) {
             if (i > 0) // the latest first
-                std::rotate(caches.begin(), caches.begin() + static_cast<std::ptrdiff_t>(i),
-                            caches.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return *caches.front();
+                std::rotate(caches->begin(), caches->begin() + static_cast<std::ptrdiff_t>(i),
+                            caches->begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return *caches->front();
         }
     constexpr std::size_t kFonts = 4;
-    if (caches.size() >= kFonts)
-        caches.pop_back();
-    caches.insert(caches.begin(), std::make_unique<CellTextCache>(font, direction));
-    return *caches.front();
+    if (caches->size() >= kFonts)
+        caches->pop_back();
+    caches->insert(caches->begin(), std::make_unique<CellTextCache>(font, direction));
+    return *caches->front();
 }
 
 } // namespace
@@ -1238,8 +1073,6 @@ void CFEListWnd::PaintRows(QPainter& painter)
         QColor pen;
         bool emphasized;
         QString text;
-        CellGround ground;
-        bool plainGround; // only the ground lies under the text (no focus frame)
     };
     std::vector<CellText> texts;
     {
@@ -1264,15 +1097,11 @@ void CFEListWnd::PaintRows(QPainter& painter)
             const bool exists = r < count;
             const bool current = exists && r == state_.CurrentRow();
             const bool selected = exists && state_.IsSelected(r);
-            CellGround ground;
-            bool plainGround = true;
             if ((current || selected) && showSelection) {
                 painter.fillRect(band, selection);
-                ground.fill = selection.rgba();
                 if (current && hasFocus_) {
                     painter.setPen(QPen(highlightText, 1, Qt::DotLine));
                     painter.drawRect(band.adjusted(0, 0, -1, -1));
-                    plainGround = false;
                 }
             } else {
                 const std::int32_t color = exists ? model_->GetRowColor(r) : -1;
@@ -1284,15 +1113,9 @@ void CFEListWnd::PaintRows(QPainter& painter)
                     if (exists && model_->IsRowMarked(r))
                         fill ^= 0xFFFFFF;
                 }
-                const QColor fillColor = ToQColor(fill);
-                painter.fillRect(band, fillColor);
-                ground.fill = fillColor.rgba();
-                if (color == -1) {
-                    // The grid line along the band's top (a filled row of pixels, as a line draws it).
+                painter.fillRect(band, ToQColor(fill));
+                if (color == -1) // the grid line along the band's top: a row of pixels, as a line draws it
                     painter.fillRect(QRect(0, y, right + 1, 1), grid);
-                    ground.gridLine = true;
-                    ground.grid = grid.rgba();
-                }
             }
             if (!exists || !model_->SelectRow(r))
                 continue;
@@ -1313,37 +1136,32 @@ void CFEListWnd::PaintRows(QPainter& painter)
                     continue;
                 texts.push_back({cell, int(columns_->GetAlignment(j) | Qt::AlignVCenter | Qt::TextSingleLine),
                                  highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m)),
-                                 model_->IsCellEmphasized(m) != 0, text, ground, plainGround});
+                                 model_->IsCellEmphasized(m) != 0, text});
             }
         }
     }
     const QFontMetrics metrics(painter.font());
     // With the Qt measurer in the painter's font, the layout that draws a text also decides whether
-    // it fits (the two measure alike), and the layouts are kept for the next paints, drawn once and
-    // then copied where they can be; any other measurer decides by itself.
+    // it fits (the two measure alike), and the layouts are kept for the next paints; any other
+    // measurer decides by itself.
     const bool layoutMeasures =
         dynamic_cast<const QtTextMeasurer*>(&GetTextMeasurer()) && painter.font() == ToQFont(WindowFont());
     CellTextCache* cache = layoutMeasures ? &CellTextCacheFor(painter.font(), painter.layoutDirection()) : nullptr;
-    const QImage::Format pictures = cache ? CellPictureFormat(painter) : QImage::Format_Invalid;
     for (const CellText& t : texts) {
         painter.setPen(t.pen);
         const int copies = t.emphasized ? 2 : 1; // the second one pixel to the right: a bold look
         if (cache) {
             CellTextCache::Entry& e = cache->Find(t.text);
-            bool cut = false;
-            if (!e.whole.FitsIn(t.cell)) {
+            const CellLine* line = &e.whole;
+            if (!line->FitsIn(t.cell)) { // cut, or a line the painter's rectangle form draws
                 cache->Shown(e, t.text, metrics, WindowFont(), t.cell.width());
-                if (!e.cutLine.FitsIn(t.cell)) {
-                    for (int i = 0; i < copies; ++i)
-                        painter.drawText(t.cell.translated(i, 0), t.flags, e.cut);
-                    continue;
-                }
-                cut = true;
+                line = &e.cutLine;
             }
-            if (pictures != QImage::Format_Invalid && t.plainGround &&
-                cache->DrawPicture(painter, e, cut, t.cell, t.flags, copies, t.pen.rgba(), t.ground, pictures))
-                continue;
-            (cut ? e.cutLine : e.whole).Draw(painter, t.cell, t.flags, copies);
+            if (line->FitsIn(t.cell))
+                line->Draw(painter, t.cell, t.flags, copies);
+            else
+                for (int i = 0; i < copies; ++i)
+                    painter.drawText(t.cell.translated(i, 0), t.flags, e.cut);
             continue;
         }
         const QString shown = ListCellShownText(metrics, WindowFont(), t.text, t.cell.width());
