@@ -5,10 +5,18 @@
 # demo administrator ROOT / ADMIN, password admin1. Closing the program stops the simulator.
 # Another port: PORT=5580 bash scripts/demo.sh (the simulator's --listen, and QelGUI.ini's Endpoint
 # for this run only: the file is given back as it was when the demo ends).
+# --no-build starts what is built already (BUILD_DIR, default build) without installing or building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT_DIR=$(pwd)
 BUILD_DIR=${BUILD_DIR:-build}
+BUILD=1
+for arg in "$@"; do
+  case "$arg" in
+    --no-build) BUILD=0 ;;
+    *) echo "demo.sh: unknown argument '$arg' (--no-build starts what is built already)." >&2; exit 2 ;;
+  esac
+done
 
 # The display first: without one nobody could answer the login dialog, so there is nothing to build for.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -29,13 +37,21 @@ case "$PORT" in
 esac
 ENDPOINT="tcp://127.0.0.1:$PORT"
 
-bash scripts/install-deps.sh
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# A failed build ends the demo here, with the compiler's message above.
-if ! cmake --build "$BUILD_DIR" -j "$(nproc)" --target vorna-sim vorna; then
-  echo "demo.sh: the build failed; see the messages above." >&2
-  exit 1
+if [ "$BUILD" = 1 ]; then
+  bash scripts/install-deps.sh
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # A failed build ends the demo here, with the compiler's message above.
+  if ! cmake --build "$BUILD_DIR" -j "$(nproc)" --target vorna-sim vorna; then
+    echo "demo.sh: the build failed; see the messages above." >&2
+    exit 1
+  fi
 fi
+for built in "$BUILD_DIR/sim/vorna-sim" "$BUILD_DIR/app/vorna" "$BUILD_DIR/app/QelGUI.ini"; do
+  if [ ! -e "$built" ]; then
+    echo "demo.sh: $built is missing; run bash scripts/demo.sh without --no-build to build it." >&2
+    exit 1
+  fi
+done
 
 SIM=$(realpath "$BUILD_DIR/sim/vorna-sim")
 APP_DIR=$(realpath "$BUILD_DIR/app")

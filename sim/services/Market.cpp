@@ -250,6 +250,7 @@ bool MarketScenario::Load(const std::string& path, MarketScenario& out, std::str
     const std::string wks = Narrow(ini.GetString(u"Market", u"Workstation"));
     if (!wks.empty()) s.workstation = wks;
     s.depth = std::clamp(ini.GetInt(u"Market", u"Depth", 5), 1, 50);
+    s.newsEvery = static_cast<std::uint32_t>(std::clamp(ini.GetInt(u"Market", u"News", 5000), 0, 1000000));
     for (const std::string& name : List(Narrow(ini.GetString(u"Market", u"Instruments")))) {
         const std::u16string section(name.begin(), name.end());
         MarketInstrument in;
@@ -469,8 +470,9 @@ Market::Kind Market::Step()
     ++steps_;
     if (Empty()) return Kind::Skip;
     const Instrument& in = instruments_[Next(instruments_.size())];
-    // News are rare enough to read (at the demo's 20 events a second, one in some four minutes).
-    if (Next(5000) == 0) return News(in);
+    // News are rare enough to read (at the demo's 20 events a second and one in 5000 events, one
+    // in some four minutes).
+    if (scenario_.newsEvery && Next(scenario_.newsEvery) == 0) return News(in);
     const std::uint64_t roll = Next(1000);
     if (roll < 4) return Event();
     const Book b = ReadBook(in);

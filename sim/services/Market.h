@@ -10,6 +10,7 @@
 //     Firms=BRKB,CITX,DLTA       ; the firms whose orders move (each in the Firm table)
 //     Workstation=TRADER1        ; the market's orders carry this workstation name
 //     Depth=5                    ; at most this many orders per side and instrument
+//     News=5000                  ; about one event in this many is a news item (0: none)
 //     Instruments=GAZP,OFZ2601   ; one section each:
 //     [GAZP]
 //     Low=1850                   ; the price range the market's orders stay in
@@ -43,6 +44,8 @@ struct MarketScenario {
     std::vector<std::string> firms;
     std::string workstation = "TRADER1";
     int depth = 5;
+    // About one event in this many is a market news item; 0: none.
+    std::uint32_t newsEvery = 5000;
     std::vector<MarketInstrument> instruments;
 
     // Reads a scenario file; false with the reason when it cannot be used.

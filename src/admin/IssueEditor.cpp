@@ -194,6 +194,9 @@ bool IssueEditFields::Fill(const CFEDataObject& data, bool* badIssueType)
     properties = row.properties;
     registrationNumber = row.registration_number;
     priceCurrency = row.price_currency;
+    // The instrument's own settle currency: a text kept from the page (empty after Clear, or
+    // another instrument's) would go out with the next Update and replace it.
+    settleCurrency = row.settl_currency;
     depoAccounts = row.depo_accounts;
     listingLevel = row.lstg;
     nominal = QString::fromStdString(row.nominal.ToText(4, true));

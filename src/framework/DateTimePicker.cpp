@@ -93,6 +93,14 @@ void CDTPicker::keyPressEvent(QKeyEvent* e)
         e->accept();
         return;
     }
+    // On no date the edit shows its blank and keeps Tab for its sections, which it has none of:
+    // the keyboard would be caught in the field. Tab goes on to the next control instead.
+    if (IsNull() && (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        e->accept();
+        QWidget::focusNextPrevChild(e->key() == Qt::Key_Tab && !(e->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     const bool editingKey = !e->text().isEmpty() && e->text()[0].isPrint();
     if (IsNull() && editingKey) {
         LeaveNull();

@@ -17,6 +17,8 @@
 #include <QCursor>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -34,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -73,9 +76,10 @@ QPointer<QLabel>& TipOf(bool vertical)
     return tips[vertical ? 1 : 0];
 }
 
-// A scroll bar that repaints only when what it shows changes. A list whose rows come and go many
-// times a second sets a new range or position every frame, which mostly leaves the thumb where it
-// was painted.
+// A scroll bar that repaints only when what it shows changes, and when only its thumb moved, only
+// where the thumb was and is. A list whose rows come and go many times a second sets a new range or
+// position every frame, which mostly leaves the thumb where it was painted or moves it a pixel; the
+// whole bar (its groove a gradient) costs far more to paint than the thumb's strip.
 class ListScrollBar final : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
@@ -83,8 +87,23 @@ public:
 protected:
     void sliderChange(SliderChange change) override
     {
-        if (change == SliderOrientationChange || !painted_ || !(Current() == *painted_))
+        if (change == SliderOrientationChange || !painted_) {
             QScrollBar::sliderChange(change);
+            return;
+        }
+        const Look now = Current();
+        if (now == *painted_)
+            return;
+        if (now.atMinimum != painted_->atMinimum || now.atMaximum != painted_->atMaximum || now.thumb.isEmpty() ||
+            painted_->thumb.isEmpty()) {
+            QScrollBar::sliderChange(change);
+            return;
+        }
+        // The strip across the bar from the old thumb to the new one (a pixel more either way for
+        // the thumb's edges).
+        const QRect moved = now.thumb.united(painted_->thumb);
+        update(orientation() == Qt::Vertical ? QRect(0, moved.top() - 1, width(), moved.height() + 2)
+                                             : QRect(moved.left() - 1, 0, moved.width() + 2, height()));
     }
     void paintEvent(QPaintEvent* e) override
     {
@@ -137,58 +156,173 @@ bool IsPlainLine(const QString& text)
     return !text.isEmpty() && text.back() != QLatin1Char(' ');
 }
 
+// One plain line of text laid out once in a font, kept as its placed glyphs: drawn again and again
+// without a new layout, where QPainter::drawText(cell, flags, text) would place that line.
+class CellLine {
+public:
+    // Lays the text out; false (and not valid) when it is no plain line.
+    bool Lay(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+    {
+        valid_ = false;
+        runs_.clear();
+        if (!IsPlainLine(text))
+            return false;
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setTextDirection(direction);
+        option.setAlignment(Qt::AlignLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            layout.endLayout();
+            return false;
+        }
+        line.setLineWidth(0x01000000);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        naturalWidth_ = line.naturalTextWidth();
+        width_ = int(std::ceil(naturalWidth_ - 1e-6));
+        height_ = line.ascent() + line.descent();
+        advance_ = line.horizontalAdvance();
+        runs_ = line.glyphRuns();
+        valid_ = true;
+        return true;
+    }
+    // A plain line no wider (in whole pixels) than the cell.
+    bool FitsIn(const QRect& cell) const { return valid_ && width_ <= cell.width(); }
+    // Draws the line `copies` times one pixel apart to the right.
+    void Draw(QPainter& painter, const QRect& cell, int flags, int copies) const
+    {
+        qreal dy = 0;
+        if (flags & Qt::AlignBottom)
+            dy = cell.height() - height_;
+        else if (flags & Qt::AlignVCenter)
+            dy = (cell.height() - height_) / 2;
+        qreal dx = 0;
+        if (flags & Qt::AlignRight)
+            dx = cell.width() - advance_;
+        else if (flags & Qt::AlignHCenter)
+            dx = (cell.width() - advance_) / 2;
+        const QRectF bounds(cell.x() + dx, cell.y() + dy, naturalWidth_, height_);
+        const bool clip = !QRectF(cell).contains(bounds);
+        for (int i = 0; i < copies; ++i) {
+            const QRect room = cell.translated(i, 0);
+            if (clip) {
+                painter.save();
+                painter.setClipRect(room, Qt::IntersectClip);
+            }
+            const QPointF at(room.x() + dx, room.y() + dy);
+            for (const QGlyphRun& run : runs_)
+                painter.drawGlyphRun(at, run);
+            if (clip)
+                painter.restore();
+        }
+    }
+
+private:
+    QList<QGlyphRun> runs_;
+    qreal naturalWidth_ = 0;
+    qreal height_ = 0;
+    qreal advance_ = 0;
+    int width_ = 0;
+    bool valid_ = false;
+};
+
 } // namespace
 
 bool DrawListCellText(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies)
 {
-    if (!IsPlainLine(text))
-        return false;
-    // One layout both measures the text and draws it (the measurer and the painter's rectangle form
-    // would each lay it out again), placed as that form places a single line.
-    QTextLayout layout(text, painter.font());
-    QTextOption option;
-    option.setTextDirection(painter.layoutDirection());
-    option.setAlignment(Qt::AlignLeft);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
-        return false;
-    }
-    line.setLineWidth(0x01000000);
-    line.setPosition(QPointF(0, 0));
-    layout.endLayout();
-    const qreal width = line.naturalTextWidth();
     // Whole or not at all: a text wider than its room is cut with an ellipsis by the caller.
-    if (int(std::ceil(width - 1e-6)) > cell.width())
+    CellLine line;
+    if (!line.Lay(text, painter.font(), painter.layoutDirection()) || !line.FitsIn(cell))
         return false;
-    const qreal height = line.ascent() + line.descent();
-    const qreal advance = line.horizontalAdvance();
-    qreal dy = 0;
-    if (flags & Qt::AlignBottom)
-        dy = cell.height() - height;
-    else if (flags & Qt::AlignVCenter)
-        dy = (cell.height() - height) / 2;
-    qreal dx = 0;
-    if (flags & Qt::AlignRight)
-        dx = cell.width() - advance;
-    else if (flags & Qt::AlignHCenter)
-        dx = (cell.width() - advance) / 2;
-    const QRectF bounds(cell.x() + dx, cell.y() + dy, width, height);
-    const bool clip = !QRectF(cell).contains(bounds);
-    for (int i = 0; i < copies; ++i) {
-        const QRect room = cell.translated(i, 0);
-        if (clip) {
-            painter.save();
-            painter.setClipRect(room, Qt::IntersectClip);
-        }
-        line.draw(&painter, QPointF(room.x() + dx, room.y() + dy));
-        if (clip)
-            painter.restore();
-    }
+    line.Draw(painter, cell, flags, copies);
     return true;
 }
+
+namespace {
+
+// The cell texts the lists drew lately, laid out, per font (user-interface thread only). A busy
+// list repaints the same texts frame after frame as its rows move past and under each other; each
+// is laid out once and a cut one is cut once for its room. Two generations keep what is in use: a
+// full one becomes the older, and a text found there moves back to the new one.
+class CellTextCache {
+public:
+    struct Entry {
+        CellLine whole;
+        int cutRoom = -1; // the room `cut` was made for (-1: none yet)
+        QString cut;      // the text as shown in that room (cut with an ellipsis, or whole)
+        CellLine cutLine;
+    };
+
+    CellTextCache(const QFont& font, Qt::LayoutDirection direction) : font_(font), direction_(direction) {}
+    bool IsFor(const QFont& font, Qt::LayoutDirection direction) const
+    {
+        return direction_ == direction && font_ == font;
+    }
+    // The text's entry, laid out on first use. Valid until the next call.
+    Entry& Find(const QString& text)
+    {
+        if (auto it = recent_.find(text); it != recent_.end())
+            return *it;
+        if (recent_.size() >= kGeneration) {
+            older_ = std::move(recent_);
+            recent_ = {};
+        }
+        if (auto it = older_.find(text); it != older_.end()) {
+            Entry& moved = recent_[text] = std::move(*it);
+            older_.erase(it);
+            return moved;
+        }
+        Entry& made = recent_[text];
+        made.whole.Lay(text, font_, direction_);
+        return made;
+    }
+    // The text as shown in a room of `room` pixels (see ListCellShownText), laid out.
+    void Shown(Entry& e, const QString& text, const QFontMetrics& metrics, const LogFont& font, int room)
+    {
+        if (e.cutRoom == room)
+            return;
+        e.cut = ListCellShownText(metrics, font, text, room);
+        e.cutLine.Lay(e.cut, font_, direction_);
+        e.cutRoom = room;
+    }
+private:
+    static constexpr qsizetype kGeneration = 4096;
+    QFont font_;
+    Qt::LayoutDirection direction_;
+    QHash<QString, Entry> recent_, older_;
+};
+
+// The caches of the last few fonts painted. They hold font engines, so they go with the
+// application object (which may be made again).
+CellTextCache& CellTextCacheFor(const QFont& font, Qt::LayoutDirection direction)
+{
+    using Caches = std::vector<std::unique_ptr<CellTextCache>>;
+    static Caches* caches = nullptr;
+    if (!caches) {
+        caches = new Caches;
+        qAddPostRoutine([] {
+            delete caches;
+            caches = nullptr;
+        });
+    }
+    for (std::size_t i = 0; i < caches->size(); ++i)
+        if ((*caches)[i]->IsFor(font, direction)) {
+            if (i > 0) // the latest first
+                std::rotate(caches->begin(), caches->begin() + static_cast<std::ptrdiff_t>(i),
+                            caches->begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return *caches->front();
+        }
+    constexpr std::size_t kFonts = 4;
+    if (caches->size() >= kFonts)
+        caches->pop_back();
+    caches->insert(caches->begin(), std::make_unique<CellTextCache>(font, direction));
+    return *caches->front();
+}
+
+} // namespace
 
 // ---- lock ----------------------------------------------------------------------------------
 
@@ -980,10 +1114,8 @@ void CFEListWnd::PaintRows(QPainter& painter)
                         fill ^= 0xFFFFFF;
                 }
                 painter.fillRect(band, ToQColor(fill));
-                if (color == -1) {
-                    painter.setPen(grid);
-                    painter.drawLine(0, y, right, y);
-                }
+                if (color == -1) // the grid line along the band's top: a row of pixels, as a line draws it
+                    painter.fillRect(QRect(0, y, right + 1, 1), grid);
             }
             if (!exists || !model_->SelectRow(r))
                 continue;
@@ -1010,16 +1142,30 @@ void CFEListWnd::PaintRows(QPainter& painter)
     }
     const QFontMetrics metrics(painter.font());
     // With the Qt measurer in the painter's font, the layout that draws a text also decides whether
-    // it fits (the two measure alike); any other measurer decides by itself.
+    // it fits (the two measure alike), and the layouts are kept for the next paints; any other
+    // measurer decides by itself.
     const bool layoutMeasures =
         dynamic_cast<const QtTextMeasurer*>(&GetTextMeasurer()) && painter.font() == ToQFont(WindowFont());
+    CellTextCache* cache = layoutMeasures ? &CellTextCacheFor(painter.font(), painter.layoutDirection()) : nullptr;
     for (const CellText& t : texts) {
         painter.setPen(t.pen);
         const int copies = t.emphasized ? 2 : 1; // the second one pixel to the right: a bold look
-        if (layoutMeasures && DrawListCellText(painter, t.cell, t.flags, t.text, copies))
+        if (cache) {
+            CellTextCache::Entry& e = cache->Find(t.text);
+            const CellLine* line = &e.whole;
+            if (!line->FitsIn(t.cell)) { // cut, or a line the painter's rectangle form draws
+                cache->Shown(e, t.text, metrics, WindowFont(), t.cell.width());
+                line = &e.cutLine;
+            }
+            if (line->FitsIn(t.cell))
+                line->Draw(painter, t.cell, t.flags, copies);
+            else
+                for (int i = 0; i < copies; ++i)
+                    painter.drawText(t.cell.translated(i, 0), t.flags, e.cut);
             continue;
+        }
         const QString shown = ListCellShownText(metrics, WindowFont(), t.text, t.cell.width());
-        if (!layoutMeasures && shown.size() == t.text.size() && DrawListCellText(painter, t.cell, t.flags, shown, copies))
+        if (shown.size() == t.text.size() && DrawListCellText(painter, t.cell, t.flags, shown, copies))
             continue;
         for (int i = 0; i < copies; ++i)
             painter.drawText(t.cell.translated(i, 0), t.flags, shown);

@@ -183,6 +183,59 @@ void DescriptionPopup::Show(QWidget* control, const QStringList& descriptions)
     label_ = label;
 }
 
+// ---- LookupDescriptions ----
+
+LookupDescriptions::LookupDescriptions(QComboBox* box, std::function<DSTableBase*()> table, int descriptionColumn)
+    : QObject(box), box_(box), table_(std::move(table)), descriptionColumn_(descriptionColumn)
+{
+    box_->installEventFilter(this);
+    if (QLineEdit* edit = box_->lineEdit())
+        edit->installEventFilter(this);
+}
+
+void LookupDescriptions::Show()
+{
+    DSTableBase* table = table_ ? table_() : nullptr;
+    if (!table)
+        return;
+    const QStringList descriptions = DescribeCodes(*table, descriptionColumn_, box_->currentText());
+    popup_.Close();
+    box_->setFocus();
+    popup_.Show(box_, descriptions);
+}
+
+bool LookupDescriptions::eventFilter(QObject* watched, QEvent* e)
+{
+    switch (e->type()) {
+    case QEvent::ChildAdded:
+        // A box made editable later gets its edit then.
+        if (watched == box_ && box_->lineEdit() && static_cast<QChildEvent*>(e)->child() == box_->lineEdit())
+            box_->lineEdit()->installEventFilter(this);
+        break;
+    case QEvent::ContextMenu:
+        if (watched == box_ || watched == box_->lineEdit()) {
+            std::unique_ptr<QMenu> menu = LookupMenu(box_);
+            QMenu* items = SubMenuAt(menu.get(), 0);
+            bool describe = false;
+            if (QAction* entry = FindMenuItem(items, ID_LOOKUP_DESCRIPTIONS))
+                connect(entry, &QAction::triggered, this, [&describe] { describe = true; });
+            items->exec(static_cast<QContextMenuEvent*>(e)->globalPos());
+            // Shown once the menu is gone, so that its closing does not take the focus from the box.
+            if (describe)
+                Show();
+            return true;
+        }
+        break;
+    case QEvent::FocusOut:
+        if (watched == box_ && static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+            popup_.Close();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, e);
+}
+
 // ---- LookupComboBoxBase ----
 
 LookupComboBoxBase::LookupComboBoxBase(QWidget* parent) : FeWindowOf<QComboBox>(parent) {}

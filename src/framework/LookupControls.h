@@ -99,6 +99,28 @@ private:
     QPointer<QLabel> label_;
 };
 
+// The Descriptions menu of a box whose items its owner fills (not a lookup box of its own): a right
+// press in the box or its edit opens the lookup controls' menu instead of the edit's own, and its
+// entry describes the codes of the box's text from a column of the table (asked for at each use;
+// null: nothing to describe). Owned by the box.
+class LookupDescriptions final : public QObject {
+public:
+    LookupDescriptions(QComboBox* box, std::function<DSTableBase*()> table, int descriptionColumn);
+
+    // Command 1063: the descriptions of the codes of the box's text.
+    void Show();
+    const DescriptionPopup& Popup() const { return popup_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QComboBox* box_;
+    std::function<DSTableBase*()> table_;
+    int descriptionColumn_;
+    DescriptionPopup popup_;
+};
+
 // The beep of a typed character that matches no item. The default is the dialog service's beep;
 // the voice program's beep can be put here.
 void SetLookupBeep(std::function<void()> beep);

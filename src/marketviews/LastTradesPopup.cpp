@@ -95,11 +95,9 @@ std::vector<LastTradesLine> BuildLastTradesLines(const std::vector<CTradeItem>& 
     return lines;
 }
 
-QRect LastTradesPopupRect(const QRect& button, const QRect& screen)
+QRect LastTradesPopupRect(const QRect& button, const QRect& screen, int width)
 {
-    constexpr int kWidth = 290;
-    constexpr int kHeight = 110;
-    QRect r(button.x() + (button.width() - kWidth) / 2, button.y() + button.height() + 5, kWidth, kHeight);
+    QRect r(button.x() + (button.width() - width) / 2, button.y() + button.height() + 5, width, kLastTradesHeight);
     if (r.left() < screen.left())
         r.moveLeft(screen.left());
     if (r.x() + r.width() > screen.x() + screen.width())
@@ -189,7 +187,14 @@ LastTradesPopup* ShowLastTradesPopup(QWidget* button, const std::vector<LastTrad
     } else if (QScreen* s = QGuiApplication::primaryScreen()) {
         screen = s->geometry();
     }
-    popup->setGeometry(LastTradesPopupRect(place, screen));
+    popup->ensurePolished();
+    int columns = 0;
+    for (int c = 0; c < popup->columnCount(); ++c) {
+        popup->setColumnWidth(c, std::max(popup->columnWidth(c), popup->sizeHintForColumn(c)));
+        columns += popup->columnWidth(c);
+    }
+    const int width = std::max(kLastTradesWidth, columns + 2 * popup->frameWidth());
+    popup->setGeometry(LastTradesPopupRect(place, screen, width));
     popup->show();
     return popup;
 }

@@ -47,9 +47,13 @@ struct LastTradesLine {
 std::vector<LastTradesLine> BuildLastTradesLines(const std::vector<CTradeItem>& trades, const IssueRow* issue,
                                                  const CurRate& source, const CurRate& target);
 
-// The pop-up's place for a button (screen coordinates): 290 x 110, centred on the button, 5 pixels
-// below it, then kept on the screen (left edge, right edge, top edge, bottom edge, in that order).
-QRect LastTradesPopupRect(const QRect& button, const QRect& screen);
+inline constexpr int kLastTradesWidth = 290;
+inline constexpr int kLastTradesHeight = 110;
+
+// The pop-up's place for a button (screen coordinates): 290 (or `width`) x 110, centred on the
+// button, 5 pixels below it, then kept on the screen (left edge, right edge, top edge, bottom edge,
+// in that order).
+QRect LastTradesPopupRect(const QRect& button, const QRect& screen, int width = kLastTradesWidth);
 
 // The background of the list: the header's colour, or 0x66CCFF when that is black.
 COLORREF LastTradesBackground(COLORREF headerBackground);
@@ -78,7 +82,9 @@ private:
 std::vector<CTradeItem> FetchLastTrades(const QString& instrument, DSConnectionManager& manager, int waitMs);
 
 // Replaces any open pop-up with one for the button showing the lines; the header's background
-// colour gives the list's.
+// colour gives the list's. Each column is as wide as its widest text when that is more than its
+// usual width (the day-volume label is wider than the change column), and the pop-up then widens
+// to hold them: no text is cut.
 LastTradesPopup* ShowLastTradesPopup(QWidget* button, const std::vector<LastTradesLine>& lines,
                                      COLORREF headerBackground);
 

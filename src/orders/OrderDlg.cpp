@@ -214,6 +214,7 @@ OrderDlgLookups OrderDlgLookups::Live()
         return NamesOf(thePayConditionNoPctCache, [](const RegistryItemRow& r) { return r.item_name; });
     };
     l.depoNames = [] { return NamesOf(theDepoFilteredCache, [](const RegistryItemRow& r) { return r.item_name; }); };
+    l.issueTable = theIssueCache;
     return l;
 }
 
@@ -362,6 +363,9 @@ void CStockOrderDlg::BuildControls()
     auto* pairCombo = combo(5405, true);
     pairCombo->beforePopup = [this] { FillPairs(); };
     pairCombo_ = pairCombo;
+    // A right press in either box offers the lookup boxes' Descriptions, not the edit's own menu.
+    new LookupDescriptions(issueCombo, [this] { return lookups_.issueTable; }, 1);
+    new LookupDescriptions(pairCombo, [this]() -> DSTableBase* { return pairs_.get(); }, 0);
     // The accounts of the chosen instrument and customer, followed while the page lives; its
     // empty item "Any" stands for no account.
     auto* accountCombo = new ColoredLookupComboBox(accounts_.get(), 0, 0, this);

@@ -28,6 +28,7 @@ class QRadioButton;
 class NumericEdit;
 class OrderPresenceCheck;
 class CommServSession;
+class DSTableBase;
 class DSConnectionManager;
 
 // ---- Rules ---------------------------------------------------------------------------------------
@@ -70,6 +71,7 @@ struct OrderDlgLookups {
     std::function<QStringList()> issues;        // the instruments offered
     std::function<QStringList()> payConditions; // the pay-condition names offered
     std::function<QStringList()> depoNames;     // settlement codes offered on the delivery list
+    DSTableBase* issueTable = nullptr;          // the instruments whose full names (column 1) describe them
     static OrderDlgLookups Live();
 };
 

@@ -60,7 +60,9 @@ std::optional<QString> RegistryValue(CNameListSource* cache, const QString& sect
     return std::nullopt;
 }
 
-CoreParamField Lookup(int id, const QString& label, QStringList items, DSTableBase* table)
+// Registry items are described by their value and instruments by their full name (column 1 of both
+// caches); a list has only its name.
+CoreParamField Lookup(int id, const QString& label, QStringList items, DSTableBase* table, int descriptionColumn = 1)
 {
     CoreParamField f;
     f.controlId = id;
@@ -68,6 +70,7 @@ CoreParamField Lookup(int id, const QString& label, QStringList items, DSTableBa
     f.kind = CoreParamField::Kind::Lookup;
     f.items = std::move(items);
     f.table = table;
+    f.descriptionColumn = descriptionColumn;
     return f;
 }
 
@@ -206,7 +209,7 @@ CoreParamForm::CoreParamForm(CoreParamKind kind, const CoreParamSources& sources
     case CoreParamKind::PrevClose:
         idd_ = 5349;
         caption_ = QStringLiteral("Previous Close");
-        fields_.push_back(Lookup(5137, QStringLiteral("List:"), Call(sources_.lists), sources_.listTable));
+        fields_.push_back(Lookup(5137, QStringLiteral("List:"), Call(sources_.lists), sources_.listTable, 0));
         break;
     case CoreParamKind::AssetGroup:
     case CoreParamKind::KivClear: {

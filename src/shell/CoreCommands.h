@@ -81,7 +81,8 @@ struct CoreParamField {
     QString label;
     Kind kind = Kind::Edit;
     QStringList items;
-    DSTableBase* table = nullptr; // a lookup's cache (column 0), when it has one
+    DSTableBase* table = nullptr; // a lookup's cache (items: column 0), when it has one
+    int descriptionColumn = 0;    // the column of the cache that describes an item
     QString text;
     bool readOnly = false; // the account kind follows the firm
 };

@@ -32,7 +32,7 @@ CoreParamDialog::CoreParamDialog(CoreParamForm& form, QWidget* parent) : QDialog
         } else if (f.kind == CoreParamField::Kind::Lookup && f.table) {
             // A lookup over its cache: typing search, the Descriptions menu, and the cache's rows
             // again each time it takes the focus. Its empty item " " stands for no value.
-            auto* combo = new LookupComboBox(f.table, 0, 0, this);
+            auto* combo = new LookupComboBox(f.table, 0, f.descriptionColumn, this);
             combo->setEditable(true);
             combo->Refill();
             combo->setEditText(f.text);

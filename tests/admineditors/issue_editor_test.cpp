@@ -270,8 +270,10 @@ TEST_F(IssuePageTest, AQuoteOfAKnownInstrumentFillsFromTheInstrumentCache)
     quote.classTag = QStringLiteral("class_CQuoteItem");
     quote.AddColumn(QStringLiteral("issue_name"), CFEDataObject::TypeText8);
     quote.SetCString(0, quote.AddRows(1), QStringLiteral("GAZP"));
+    page.Fields().settleCurrency = QStringLiteral("BGN"); // left by the instrument shown before
     EXPECT_EQ(page.ConsumeData(quote, 0, 0), 1);
     const IssueEditFields& f = page.Fields();
+    EXPECT_EQ(f.settleCurrency, QStringLiteral("RUB")) << "an Update would give GAZP another settle currency";
     EXPECT_EQ(f.id, QStringLiteral("1"));
     EXPECT_EQ(f.isin, QStringLiteral("RU000A0J2000"));
     EXPECT_EQ(f.issueType, QStringLiteral("SHS"));

@@ -1,7 +1,12 @@
 // Date-time picker: the value texts and the "no date" state.
 #include "DateTimePicker.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +77,38 @@ TEST(DatePicker, DeleteClearsAndTypingOnNoDateStartsFromToday)
     const PackedTime v = *picker.GetValue();
     const QDate got(v.year, v.month, v.day);
     EXPECT_TRUE(got == today || got == today.addDays(-1)) << got.toString().toStdString(); // midnight may pass
+}
+
+// A picker with no date shows a blank, which has no sections to walk: Tab and Shift+Tab leave it
+// for the next and previous control instead of keeping the keyboard in it.
+TEST(DatePicker, TabLeavesAPickerWithNoDate)
+{
+    QWidget form;
+    auto* before = new QLineEdit(&form);
+    auto* picker = new CDTPicker(&form);
+    auto* after = new QLineEdit(&form);
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(before);
+    layout->addWidget(picker);
+    layout->addWidget(after);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(picker->IsNull());
+    for (const auto& [key, modifiers, expected] :
+         {std::tuple{Qt::Key_Tab, Qt::NoModifier, static_cast<QWidget*>(after)},
+          std::tuple{Qt::Key_Backtab, Qt::ShiftModifier, static_cast<QWidget*>(before)}}) {
+        picker->setFocus();
+        ASSERT_TRUE(picker->hasFocus());
+        QTest::keyClick(picker, key, modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), expected) << key;
+        EXPECT_TRUE(picker->IsNull()) << "leaving changed the value";
+    }
+    // With a date, Tab walks the day, month and year first, as the edit always did.
+    picker->SetValue(PackedTime{2027, 3, 5, 0, 0, 0, 0});
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), picker);
 }
 
 } // namespace

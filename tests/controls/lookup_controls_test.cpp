@@ -421,4 +421,36 @@ TEST_F(LookupTest, RightPressInTheEditOpensTheLookupMenuWhoseDescriptionsShowThe
     EXPECT_EQ(described, QStringLiteral("about GBP"));
 }
 
+// A box whose owner fills it (the order page's Issue box): the edit's right press opens the lookup
+// menu, whose Descriptions describe the typed codes from the table.
+TEST_F(LookupTest, OwnerFilledBoxOffersTheDescriptionsMenuInsteadOfTheEditMenu)
+{
+    QComboBox box;
+    box.setEditable(true);
+    box.addItems({QStringLiteral("GBP"), QStringLiteral("USD")});
+    auto* descriptions = new LookupDescriptions(&box, [this]() -> DSTableBase* { return &cache; }, 1);
+    box.setEditText(QStringLiteral("GBP, XYZ"));
+    box.show();
+    QStringList shown;
+    QString described;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        QAction* entry = nullptr;
+        for (QAction* a : menu->actions()) {
+            shown << a->text();
+            if (a->data().toUInt() == ID_LOOKUP_DESCRIPTIONS) entry = a;
+        }
+        if (entry) entry->trigger();
+        menu->close();
+    });
+    const QPoint at(5, 5);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, at, box.lineEdit()->mapToGlobal(at));
+    QCoreApplication::sendEvent(box.lineEdit(), &press);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("&Descriptions")}) << "the lookup menu, not the edit menu";
+    if (QLabel* popup = descriptions->Popup().Window()) described = popup->text();
+    EXPECT_EQ(described, QStringLiteral("about GBP,\n   "));
+    EXPECT_EQ(box.currentText(), QStringLiteral("GBP, XYZ")) << "the text stays as typed";
+}
+
 } // namespace

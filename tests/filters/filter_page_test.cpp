@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <fstream>
 #include <sstream>
@@ -168,6 +169,29 @@ TEST_F(FilterPageTest, ApplyWithNoAccountSelectedSavesTheStoresUnchanged)
     CFilterPage page(nullptr, &customers, &marketMaking, manager, 0);
     ASSERT_TRUE(page.OnApply());
     EXPECT_EQ(sections(), before);
+}
+
+// The list's first focus makes its first row current without selecting it; the click that then
+// selects the row changes the selection only, and still shows the account.
+TEST_F(FilterPageTest, SelectingTheRowThatFocusMadeCurrentShowsItsAccount)
+{
+    CustomersFilter customers(path_, guard_.get());
+    MarketMakingFilter marketMaking(path_, guard_.get());
+    CFilterPage page(nullptr, &customers, &marketMaking, manager, 0);
+    Load(page.AccountCache(), {{1, RegistryFields("bl_group_accounts_D", "DEP", "")}});
+    page.AccountList()->Refill();
+    QListWidget* accounts = page.AccountList();
+    const QModelIndex first = accounts->model()->index(0, 0);
+    accounts->selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(page.Edits().ShownAccount(), QString());
+    const std::size_t opens = link.Opens().size();
+    accounts->selectionModel()->select(first, QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(page.Edits().ShownAccount(), "DEP");
+    ASSERT_EQ(link.Opens().size(), opens + 1);
+    EXPECT_EQ(link.Opens().back().lower, std::string("DEP\x01" "A"));
+    // Selected and current: one showing, one open of the customers.
+    accounts->setCurrentRow(0);
+    EXPECT_EQ(link.Opens().size(), opens + 1);
 }
 
 TEST_F(FilterPageTest, PageOverScriptedCaches)

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -29,6 +30,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace liststest;
@@ -599,6 +601,79 @@ TEST(ListCellText, DrawsAsThePaintersRectangleFormAndFitsAsTheQtMeasurer)
     EXPECT_FALSE(DrawListCellText(p, QRect(0, 0, width - 1, 16), Qt::AlignLeft, text));
     for (const char* odd : {"a\tb", "a\nb", "trailing ", ""})
         EXPECT_FALSE(DrawListCellText(p, QRect(0, 0, 180, 16), Qt::AlignLeft, QString::fromLatin1(odd))) << odd;
+}
+
+// With the Qt measurer a list keeps its cells' layouts (and cut texts) from paint to paint; what it
+// paints is what the plain path paints, which lays every text out anew and asks the measurer (here
+// one that measures as the Qt one): whole, cut for each room as the column narrows and widens
+// again, and texts the painter's rectangle form must draw (a tab, a trailing blank).
+TEST_F(ListWndTest, KeptCellLayoutsPaintAsFreshOnesAtEveryColumnWidth)
+{
+    struct AsQt final : TextMeasurer {
+        QtTextMeasurer qt;
+        int TextWidth(const LogFont& f, const QString& t) const override { return qt.TextWidth(f, t); }
+        int TextHeight(const LogFont& f, const QString& t) const override { return qt.TextHeight(f, t); }
+        int AverageCharWidth(const LogFont& f) const override { return qt.AverageCharWidth(f); }
+    };
+    const QtTextMeasurer qtMeasurer;
+    const AsQt fresh;
+    LoadNames({"GAZP", "16/12/26 10:31:05", "a rather long instrument name", "tab\there", "blank ", "\u00DCml\u00E4ut",
+               "iiiiiiiiiiiiiiiiiiiiiiii", "WWWWWWWWWWWW"});
+    cache.listKeySuffix = QStringLiteral(" \u00B1Last"); // the right-aligned column cut too
+    std::optional<ScopedTextMeasurer> measuring(std::in_place, qtMeasurer);
+    Make(0, 400);
+    measuring.reset();
+    const QRect view = list->ClientRect();
+    auto paintedWith = [&](const TextMeasurer& m) {
+        const ScopedTextMeasurer use(m);
+        return list->grab(view).toImage();
+    };
+    const int wide = columns.GetWidth(0);
+    for (const int width : {wide, 60, wide, 35, 60, wide + 40}) {
+        columns.SetWidth(0, width);
+        columns.SetWidth(1, width / 2);
+        const QImage kept = paintedWith(qtMeasurer);
+        EXPECT_TRUE(kept == paintedWith(fresh)) << "column width " << width;
+        EXPECT_TRUE(kept == paintedWith(qtMeasurer)) << "column width " << width << ", painted again";
+    }
+}
+
+// A thumb that moves repaints the strip of the bar it moved over, and the bar then looks as one
+// painted whole: what the window shows of it after each scroll is what a whole repaint shows.
+TEST_F(ListWndTest, AMovingThumbRepaintsItsStripAndTheBarLooksAsPaintedWhole)
+{
+    LoadNames(Numbered(400));
+    Make();
+    Pump();
+    QScrollBar* bar = list->VertScrollBar();
+    struct Paints final : QObject {
+        std::vector<QRect> rects;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(e)->region().boundingRect());
+            return false;
+        }
+    } paints;
+    bar->installEventFilter(&paints);
+    // What the window shows of the bar (its backing store), not a fresh rendering of it.
+    auto shown = [&] {
+        const QRect r(bar->mapTo(host.get(), QPoint()), bar->size());
+        return QGuiApplication::primaryScreen()->grabWindow(host->winId()).toImage().copy(r);
+    };
+    // Some of these leave the thumb where it is, some move it a pixel, some reach an end.
+    for (const std::int32_t first : {1, 2, 40, 41, 200, 390, 389, 0, 200}) {
+        list->ScrollTo(first);
+        Pump();
+        const QImage moved = shown();
+        bar->repaint();
+        EXPECT_TRUE(moved == shown()) << "scrolled to " << first;
+    }
+    paints.rects.clear();
+    list->ScrollTo(230);
+    Pump();
+    ASSERT_EQ(paints.rects.size(), 1u);
+    EXPECT_LT(paints.rects[0].height(), bar->height() / 2) << "the whole bar repainted for a thumb move";
+    bar->removeEventFilter(&paints);
 }
 
 // A stream of changes from the messaging thread, faster than the display, repaints the list at most

@@ -12,9 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTest>
 
 namespace {
@@ -174,7 +178,21 @@ TEST_F(LastTradesWindow, OneListClosedByAnyKeyOrClick)
     EXPECT_EQ(popup->columnWidth(3), 100);
     EXPECT_EQ(popup->palette().color(QPalette::Base), ToQColor(0x66CCFF)); // black header: the fixed colour
     EXPECT_EQ(popup->palette().color(QPalette::Text), ToQColor(0x5800));
-    EXPECT_EQ(popup->size(), QSize(290, 110));
+    // Every text shows whole: the day-volume label is wider than the change column's 60 pixels, so
+    // that column and the pop-up widen; the other columns keep their widths.
+    for (int r = 0; r < popup->topLevelItemCount(); ++r)
+        for (int c = 0; c < popup->columnCount(); ++c) {
+            const QModelIndex index = popup->model()->index(r, c);
+            QStyleOptionViewItem option;
+            option.initFrom(popup);
+            option.font = popup->font();
+            EXPECT_GE(popup->columnWidth(c), popup->itemDelegateForIndex(index)->sizeHint(option, index).width())
+                << popup->topLevelItem(r)->text(c).toStdString();
+        }
+    EXPECT_GE(popup->columnWidth(0), 60);
+    EXPECT_EQ(popup->columnWidth(1), 60);
+    EXPECT_EQ(popup->height(), 110);
+    EXPECT_EQ(popup->width(), std::max(290, popup->columnWidth(0) + 60 + 60 + 100 + 2 * popup->frameWidth()));
     QApplication::processEvents();
     popup->grab().toImage().save(QStringLiteral(TEST_OUTPUT_DIR "/last_trades.png"));
 
@@ -200,6 +218,17 @@ TEST_F(LastTradesWindow, OneListClosedByAnyKeyOrClick)
         QApplication::processEvents();
         return watched.isNull();
     }));
+}
+
+TEST_F(LastTradesWindow, ShortTextsKeepTheUsualSize)
+{
+    QWidget header;
+    auto* button = new QPushButton(&header);
+    header.show();
+    LastTradesPopup* popup = ShowLastTradesPopup(button, {{"+1", "10", "3", "03/06/24 11:04"}}, 0);
+    EXPECT_EQ(popup->size(), QSize(290, 110));
+    EXPECT_EQ(popup->columnWidth(0), 60);
+    EXPECT_EQ(popup->columnWidth(3), 100);
 }
 
 TEST_F(LastTradesWindow, AnotherHeaderReplacesTheOpenListAndNoInstrumentOpensNone)

@@ -269,6 +269,37 @@ TEST(Market, MarketNewsAreRareOrdinaryAndNameTheirInstrumentsInTheKeywords)
     }
 }
 
+// The scenario's News key sets how often a market event is a news item; without it the demo's rare
+// news stay (the test above), 0 turns them off.
+TEST(Market, TheScenarioSetsTheNewsRate)
+{
+    const std::string path = testing::TempDir() + "/market-news.ini";
+    const struct {
+        const char* line;
+        std::size_t minNews, maxNews; // in 200 events
+    } cases[] = {
+        {"News=1\n", 200, 200},
+        {"News=10\n", 5, 60},
+        {"News=0\n", 0, 0},
+        {"", 0, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(path) << "[Market]\nFirms=BRKB,CITX\nInstruments=GAZP\n" << c.line << "[GAZP]\nLow=1900\nHigh=2000\n";
+        MarketScenario s;
+        std::string error;
+        ASSERT_TRUE(MarketScenario::Load(path, s, error)) << error;
+        DataServer ds{DataServer::SeedDir(DataDir())};
+        const std::size_t seedNews = ds.RowCount("News");
+        Market market(ds, s, 3);
+        std::size_t news = 0;
+        for (int i = 0; i < 200; ++i) news += market.Step() == Market::Kind::News;
+        EXPECT_GE(news, c.minNews);
+        EXPECT_LE(news, c.maxNews);
+        EXPECT_EQ(ds.RowCount("News"), seedNews + news);
+    }
+}
+
 TEST(Market, AScenarioThatCannotBeUsedIsRefusedWithItsReason)
 {
     const std::string path = testing::TempDir() + "/market-bad.ini";

@@ -9,7 +9,9 @@
 #include "CommServ.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
+#include "EditorRequest.h"
 #include "FirmCache.h"
+#include "IssueRow.h"
 #include "ListWalk.h"
 #include "ListWnd.h"
 #include "LookupControls.h"
@@ -371,6 +373,56 @@ TEST_F(TourComms, TheInstrumentPageOffersTheListingSectionsAndDepoAccounts)
         EXPECT_TRUE(offered) << l.control << " does not offer " << l.item;
     }
     Picture(Frame(), QStringLiteral("Lower tab - Instrument - lists"));
+    ExitProgram();
+}
+
+// An instrument dropped on the Instrument page shows its depo account although the account list
+// names others, and an Update of another field sends it back as it was, with its currencies and
+// type word.
+TEST_F(TourComms, AnUpdatedInstrumentKeepsItsDepoAccountCurrenciesAndTypeWord)
+{
+    StartSimulator();
+    KeepInMinder({QStringLiteral("GAZP")});
+    ASSERT_TRUE(StartProgram());
+    QWidget* page = OpenLowerTab(QStringLiteral("Instrument"));
+    ASSERT_NE(page, nullptr);
+    IssueRow before(QStringLiteral("GAZP"));
+    ASSERT_TRUE(hands::SettleUntil([&] { return before.Fetch(); }, 10000)) << "GAZP is not in the instrument table";
+    ASSERT_FALSE(before.depo_accounts.isEmpty());
+
+    const QPoint onto = VisibleCentre(page);
+    ASSERT_NE(onto, QPoint(-1, -1)) << "the Instrument page is out of sight";
+    ASSERT_TRUE(DragFromMinder(QStringLiteral("GAZP"), page, onto));
+    auto* name = dynamic_cast<QLineEdit*>(GetDlgItem(page, 5219));
+    auto* depo = dynamic_cast<QComboBox*>(GetDlgItem(page, 5099));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(depo, nullptr);
+    ASSERT_TRUE(hands::SettleUntil([&] { return name->text() == QStringLiteral("GAZP"); }, 5000))
+        << "the dropped instrument did not reach the page";
+    EXPECT_EQ(depo->currentText(), before.depo_accounts) << "the depo box does not show the instrument's account";
+
+    // The user changes the properties only and presses Update.
+    const QString properties = before.properties + QStringLiteral(" TOUR");
+    hands::TypeIntoField(GetDlgItem(page, 5178), properties.trimmed());
+    // The buttons lie below the pane's fold: Tab walks the focus there and the pane scrolls along.
+    QWidget* update = GetDlgItem(page, kEditorUpdateButton);
+    ASSERT_NE(update, nullptr);
+    for (int tabs = 0; tabs < 60 && !update->hasFocus(); ++tabs)
+        hands::Key(Qt::Key_Tab);
+    ASSERT_TRUE(update->hasFocus()) << "Tab never reaches the Update button";
+    ASSERT_NE(VisibleCentre(update), QPoint(-1, -1)) << "the focused Update button stays out of sight";
+    hands::Click(update, VisibleCentre(update));
+    IssueRow after(QStringLiteral("GAZP"));
+    ASSERT_TRUE(hands::SettleUntil([&] { return after.Fetch() && after.properties == properties.trimmed(); }, 10000))
+        << "the update did not come back from the trading system";
+    Picture(Frame(), QStringLiteral("Lower tab - Instrument - GAZP updated"));
+    EXPECT_EQ(after.depo_accounts, before.depo_accounts) << "the update lost the depo account";
+    EXPECT_EQ(after.settl_currency, before.settl_currency) << "the update lost the settle currency";
+    EXPECT_EQ(after.currency, before.currency);
+    EXPECT_EQ(after.price_currency, before.price_currency);
+    EXPECT_EQ(after.lstg, before.lstg);
+    EXPECT_EQ(after.full_name, before.full_name);
+    EXPECT_EQ(after.type, before.type) << "the update changed type bits the page does not edit";
     ExitProgram();
 }
 

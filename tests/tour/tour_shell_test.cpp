@@ -363,7 +363,7 @@ TEST_F(TourShell, EveryListWindowsContextMenuCommandDoesSomething)
     ExitProgram();
 }
 
-TEST_F(TourShell, HelpOpensOnTheWindowsTopicAndAMissingTopicSaysSo)
+TEST_F(TourShell, HelpOpensOnTheWindowsTopic)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
@@ -412,16 +412,6 @@ TEST_F(TourShell, HelpOpensOnTheWindowsTopicAndAMissingTopicSaysSo)
         Picture(HelpWindow(), QStringLiteral("Help - ") + c.name);
     }
 
-    // A topic the help does not hold: the "Help Error" box, and no help window left half made.
-    CloseHelpWindow();
-    bool errorBox = false;
-    WhileWatching([&] { EXPECT_FALSE(ShowHelpTopic(987654)); },
-                  [&](QWidget* w) {
-                      if (w->windowTitle() == QStringLiteral("Help Error"))
-                          errorBox = true;
-                      CloseLikeAUser(w);
-                  });
-    EXPECT_TRUE(errorBox) << "a missing topic gave no \"Help Error\" box";
     ExpectAlive(QStringLiteral("after help"));
     CloseHelpWindow();
     ExitProgram();

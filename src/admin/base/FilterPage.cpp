@@ -224,7 +224,10 @@ CFilterPage::CFilterPage(QWidget* parent, CustomersFilter* customers, MarketMaki
     }
 
     accounts_->Refill();
+    // The list's first focus makes its first row current without selecting it (no account yet);
+    // the click that then selects that row changes the selection alone: both lead here.
     connect(accounts_, &QListWidget::currentRowChanged, this, [this] { OnAccountChanged(); });
+    connect(accounts_, &QListWidget::itemSelectionChanged, this, [this] { OnAccountChanged(); });
     connect(customers_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { OnItemChanged(item); });
     // Every change of the customer cache asks this page for a refill.
     HandleMessage(UM_NOTIFY, [this](FeMessage& m) -> std::intptr_t {
@@ -253,7 +256,13 @@ void CFilterPage::ShowAccount(const QString& account)
     Redraw();
 }
 
-void CFilterPage::OnAccountChanged() { ShowAccount(accounts_->CurrentText()); }
+void CFilterPage::OnAccountChanged()
+{
+    // The same account again (the second of the two notices) changes nothing.
+    const QString account = accounts_->CurrentText();
+    if (account != edits_.ShownAccount())
+        ShowAccount(account);
+}
 
 QStringList ReadCustomerTexts(DSTableBase& customers, const char* lockSite)
 {
