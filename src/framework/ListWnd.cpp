@@ -1191,10 +1191,16 @@ void CFEListWnd::mousePressEvent(QMouseEvent* e)
         if (count > 0 && row <= count) {
             SelectRow(row, true);
             setFocus(Qt::MouseFocusReason);
+            PressedRow pressed;
+            {
+                ModelLock lock(*this, "CFEListWnd::OnButtonDown");
+                pressed = CurrentPressedRow();
+            }
             const int column = columns_ ? columns_->ColumnAt(pos.x()) : -1;
             if (!(model_ && model_->OnCellClick(GetCurrentRow(), column))) {
                 dragArmed_ = true;
                 dragStart_ = pos;
+                dragRow_ = pressed;
             }
         } else {
             setFocus(Qt::MouseFocusReason);
@@ -1214,8 +1220,34 @@ void CFEListWnd::mouseMoveEvent(QMouseEvent* e)
     if (dragArmed_ && (e->buttons() & Qt::LeftButton) &&
         (e->position().toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
         dragArmed_ = false;
-        DragRow(GetCurrentRow());
+        std::int32_t row;
+        {
+            ModelLock lock(*this, "CFEListWnd::OnMouseMove");
+            row = IndexOfPressedRow(dragRow_);
+        }
+        if (row >= 0)
+            DragRow(row);
     }
+}
+
+CFEListWnd::PressedRow CFEListWnd::CurrentPressedRow()
+{
+    const std::int32_t current = state_.CurrentRow();
+    if (!model_ || current < 0 || current >= ModelRowCount())
+        return {};
+    return {current, model_->GetRowId(current)};
+}
+
+std::int32_t CFEListWnd::IndexOfPressedRow(const PressedRow& row)
+{
+    if (!model_ || row.index < 0)
+        return -1;
+    if (row.id == 0) // a model without row ids: the place is all there is
+        return row.index < ModelRowCount() ? row.index : -1;
+    // The place first: the row is mostly still there.
+    if (row.index < ModelRowCount() && model_->GetRowId(row.index) == row.id)
+        return row.index;
+    return model_->IndexOfId(row.id);
 }
 
 void CFEListWnd::mouseReleaseEvent(QMouseEvent*) { dragArmed_ = false; }

@@ -226,6 +226,16 @@ private:
     void EndVertScroll();
     void EndHorzScroll();
     void UpdateParentId();
+    // A row chosen by a left press: its index then and its row id (0 when the model has none).
+    struct PressedRow {
+        std::int32_t index = -1; // -1: the press chose no row
+        std::uint32_t id = 0;
+    };
+    // The current row as the press that chose it leaves it: its index and id (lock held).
+    PressedRow CurrentPressedRow();
+    // Where the row a press chose is now: the same row by id, wherever rows came or went since;
+    // -1 when it is gone (lock held).
+    std::int32_t IndexOfPressedRow(const PressedRow& row);
 
     ListState state_;
     DSTableBase* model_ = nullptr;
@@ -241,6 +251,9 @@ private:
     Qt::KeyboardModifiers inputModifiers_;
     QPoint dragStart_;
     bool dragArmed_ = false;
+    // The row the armed drag carries: the row pressed, not whatever the current index points to
+    // when the pointer has moved far enough (rows arriving above it move it meanwhile).
+    PressedRow dragRow_;
     std::atomic<WindowId> parentId_{0};
     std::atomic<bool> refreshPending_{false};
     // What the coalesced refresh must do (guarded by the model's lock): the scroll bars, the whole

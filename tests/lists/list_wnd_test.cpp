@@ -62,6 +62,12 @@ protected:
     }
     QPoint RowPoint(int visibleRow, int x = 20) const { return QPoint(x, visibleRow * kRowHeight + kRowHeight / 2); }
     std::size_t Notices() const { return host->Params(UM_ITEMACTIVATED).size(); }
+    // Runs `change` on a thread of its own, as the messaging thread feeds the caches.
+    static void FromMessaging(const std::function<void()>& change)
+    {
+        std::thread messaging(change);
+        messaging.join();
+    }
 
     std::unique_ptr<Recorder> host;
     CFEListWnd* list = nullptr;
@@ -253,6 +259,47 @@ TEST_F(ListWndTest, CopyAndDragHandTheRowToTheClipboard)
     EXPECT_EQ(clipboard.DragCount(), 1);
     EXPECT_EQ(list->GetCurrentRow(), 2);
     SetClipboardTarget(previous);
+}
+
+// Rows change while the button is down, from the messaging thread as the market sends them; the drag
+// starts only once the pointer has moved far enough. It carries the row pressed, wherever that row
+// went meanwhile; a row gone by then is not replaced by whatever took its place.
+TEST_F(ListWndTest, ADragCarriesTheRowPressedThoughRowsChangeBeforeItStarts)
+{
+    // The ids of the rows the list drags.
+    struct DragRecordingList final : CFEListWnd {
+        using CFEListWnd::CFEListWnd;
+        void DragRow(std::int32_t row) override { dragged.push_back(GetModel()->GetRowId(row)); }
+        std::vector<std::uint32_t> dragged;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::uint32_t> dragged;
+    };
+    const Case cases[] = {
+        {"a row arrives above it, in view", [&] { feed.Add(100, cachetest::Fields(5, "new")); }, {3}},
+        {"the row above it goes", [&] { feed.Delete(2); }, {3}},
+        {"a row arrives below it", [&] { feed.Add(101, cachetest::Fields(45, "new")); }, {3}},
+        {"the row itself goes", [&] { feed.Delete(3); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadNames(Numbered(5)); // ids 1..5 at rows 0..4, all in view
+        auto* recording = Make<DragRecordingList>();
+        const QPoint from = RowPoint(2);
+        QMouseEvent press(QEvent::MouseButtonPress, from, list->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list, &press);
+        ASSERT_EQ(IdAt(list->GetCurrentRow()), 3u);
+        FromMessaging(c.change);
+        const QPoint to = from + QPoint(QApplication::startDragDistance() + 2, 0);
+        QMouseEvent move(QEvent::MouseMove, to, list->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, list->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(list, &release);
+        EXPECT_EQ(recording->dragged, c.dragged);
+        host.reset();
+    }
 }
 
 TEST_F(ListWndTest, ThumbDragShowsATipAndScrollsOnRelease)

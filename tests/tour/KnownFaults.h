@@ -28,9 +28,8 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 2> kKnownFaults = {{
+inline constexpr std::array<KnownFault, 1> kKnownFaults = {{
     {"Reports focus", FaultKind::Reported, "a click on a Reports row after a paste into a lower page leaves the focus there"},
-    {"Reports drag", FaultKind::Reported, "a trade report dragged from Reports onto Quote Update does not arrive"},
 }};
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)
