@@ -1190,12 +1190,13 @@ void CFEListWnd::mousePressEvent(QMouseEvent* e)
         // A click in the band just below the last row selects the last row.
         if (count > 0 && row <= count) {
             SelectRow(row, true);
-            setFocus(Qt::MouseFocusReason);
+            TakeFocusByClick();
             PressedRow pressed;
             {
                 ModelLock lock(*this, "CFEListWnd::OnButtonDown");
                 pressed = CurrentPressedRow();
             }
+            lastPress_ = pressed;
             const int column = columns_ ? columns_->ColumnAt(pos.x()) : -1;
             if (!(model_ && model_->OnCellClick(GetCurrentRow(), column))) {
                 dragArmed_ = true;
@@ -1203,10 +1204,11 @@ void CFEListWnd::mousePressEvent(QMouseEvent* e)
                 dragRow_ = pressed;
             }
         } else {
-            setFocus(Qt::MouseFocusReason);
+            TakeFocusByClick();
+            lastPress_ = PressedRow{};
         }
     } else if (e->button() == Qt::RightButton) {
-        setFocus(Qt::MouseFocusReason);
+        TakeFocusByClick();
         if (count > 0)
             SelectRow(row, true);
         CFECurWnd::mousePressEvent(e); // the context menu follows
@@ -1230,6 +1232,14 @@ void CFEListWnd::mouseMoveEvent(QMouseEvent* e)
     }
 }
 
+void CFEListWnd::TakeFocusByClick()
+{
+    setFocus(Qt::MouseFocusReason);
+    // A list that kept the focus while a click elsewhere made another window the active working
+    // window (a click on a page's label) gets no focus event: the click says it all the same.
+    SetActiveFEWindow(this);
+}
+
 CFEListWnd::PressedRow CFEListWnd::CurrentPressedRow()
 {
     const std::int32_t current = state_.CurrentRow();
@@ -1250,6 +1260,13 @@ std::int32_t CFEListWnd::IndexOfPressedRow(const PressedRow& row)
     return model_->IndexOfId(row.id);
 }
 
+bool CFEListWnd::SameRow(const PressedRow& a, const PressedRow& b)
+{
+    if (a.id != 0 || b.id != 0)
+        return a.id == b.id;
+    return a.index == b.index;
+}
+
 void CFEListWnd::mouseReleaseEvent(QMouseEvent*) { dragArmed_ = false; }
 
 void CFEListWnd::mouseDoubleClickEvent(QMouseEvent* e)
@@ -1258,8 +1275,15 @@ void CFEListWnd::mouseDoubleClickEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton || !model_)
         return;
     // The double click stands for the second press: the row under the pointer is the one chosen.
+    // It opens that row only when the first press chose it too. Rows come and go in a busy list,
+    // and keys move the view, between two quick presses at one place: then the second press
+    // lands on another row, and is a click on it, not a double click on a row nobody pressed twice.
+    const std::optional<PressedRow> first = std::exchange(lastPress_, std::nullopt);
     mousePressEvent(e);
     dragArmed_ = false;
+    const std::optional<PressedRow> second = std::exchange(lastPress_, std::nullopt);
+    if (first && second && !SameRow(*first, *second))
+        return;
     std::int32_t current, command = 0;
     {
         ModelLock lock(*this, "CFEListWnd::OnDoubleClick");

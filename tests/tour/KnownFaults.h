@@ -28,9 +28,7 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 1> kKnownFaults = {{
-    {"Reports focus", FaultKind::Reported, "a click on a Reports row after a paste into a lower page leaves the focus there"},
-}};
+inline constexpr std::array<KnownFault, 0> kKnownFaults = {};
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)
 {
