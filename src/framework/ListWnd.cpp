@@ -1336,17 +1336,25 @@ void CFEListWnd::mousePressEvent(QMouseEvent* e)
         // A click in the band just below the last row selects the last row.
         if (count > 0 && row <= count) {
             SelectRow(row, true);
-            setFocus(Qt::MouseFocusReason);
+            TakeFocusByClick();
+            PressedRow pressed;
+            {
+                ModelLock lock(*this, "CFEListWnd::OnButtonDown");
+                pressed = CurrentPressedRow();
+            }
+            lastPress_ = pressed;
             const int column = columns_ ? columns_->ColumnAt(pos.x()) : -1;
             if (!(model_ && model_->OnCellClick(GetCurrentRow(), column))) {
                 dragArmed_ = true;
                 dragStart_ = pos;
+                dragRow_ = pressed;
             }
         } else {
-            setFocus(Qt::MouseFocusReason);
+            TakeFocusByClick();
+            lastPress_ = PressedRow{};
         }
     } else if (e->button() == Qt::RightButton) {
-        setFocus(Qt::MouseFocusReason);
+        TakeFocusByClick();
         if (count > 0)
             SelectRow(row, true);
         CFECurWnd::mousePressEvent(e); // the context menu follows
@@ -1360,8 +1368,49 @@ void CFEListWnd::mouseMoveEvent(QMouseEvent* e)
     if (dragArmed_ && (e->buttons() & Qt::LeftButton) &&
         (e->position().toPoint() - dragStart_).manhattanLength() >= QApplication::startDragDistance()) {
         dragArmed_ = false;
-        DragRow(GetCurrentRow());
+        std::int32_t row;
+        {
+            ModelLock lock(*this, "CFEListWnd::OnMouseMove");
+            row = IndexOfPressedRow(dragRow_);
+        }
+        if (row >= 0)
+            DragRow(row);
     }
+}
+
+void CFEListWnd::TakeFocusByClick()
+{
+    setFocus(Qt::MouseFocusReason);
+    // A list that kept the focus while a click elsewhere made another window the active working
+    // window (a click on a page's label) gets no focus event: the click says it all the same.
+    SetActiveFEWindow(this);
+}
+
+CFEListWnd::PressedRow CFEListWnd::CurrentPressedRow()
+{
+    const std::int32_t current = state_.CurrentRow();
+    if (!model_ || current < 0 || current >= ModelRowCount())
+        return {};
+    return {current, model_->GetRowId(current)};
+}
+
+std::int32_t CFEListWnd::IndexOfPressedRow(const PressedRow& row)
+{
+    if (!model_ || row.index < 0)
+        return -1;
+    if (row.id == 0) // a model without row ids: the place is all there is
+        return row.index < ModelRowCount() ? row.index : -1;
+    // The place first: the row is mostly still there.
+    if (row.index < ModelRowCount() && model_->GetRowId(row.index) == row.id)
+        return row.index;
+    return model_->IndexOfId(row.id);
+}
+
+bool CFEListWnd::SameRow(const PressedRow& a, const PressedRow& b)
+{
+    if (a.id != 0 || b.id != 0)
+        return a.id == b.id;
+    return a.index == b.index;
 }
 
 void CFEListWnd::mouseReleaseEvent(QMouseEvent*) { dragArmed_ = false; }
@@ -1372,8 +1421,15 @@ void CFEListWnd::mouseDoubleClickEvent(QMouseEvent* e)
     if (e->button() != Qt::LeftButton || !model_)
         return;
     // The double click stands for the second press: the row under the pointer is the one chosen.
+    // It opens that row only when the first press chose it too. Rows come and go in a busy list,
+    // and keys move the view, between two quick presses at one place: then the second press
+    // lands on another row, and is a click on it, not a double click on a row nobody pressed twice.
+    const std::optional<PressedRow> first = std::exchange(lastPress_, std::nullopt);
     mousePressEvent(e);
     dragArmed_ = false;
+    const std::optional<PressedRow> second = std::exchange(lastPress_, std::nullopt);
+    if (first && second && !SameRow(*first, *second))
+        return;
     std::int32_t current, command = 0;
     {
         ModelLock lock(*this, "CFEListWnd::OnDoubleClick");

@@ -13,8 +13,8 @@
 //   UM_ITEMACTIVATED  posted to the direct parent when the current row changes and on every focus
 //                     gain: wparam = current row, lparam = the list's WindowId.
 //   UM_HSCROLLED      posted to the parent after a horizontal scroll (window flag 0x400).
-//   WM_COMMAND        a double-clicked row posts its model's row command and then paste (57637) to
-//                     the main window, after copying the row to the clipboard.
+//   WM_COMMAND        a double-clicked row (both presses on it) posts its model's row command and
+//                     then paste (57637) to the main window, after copying the row to the clipboard.
 #include "CurWnd.h"
 #include "ListState.h"
 #include "TableListener.h"
@@ -30,6 +30,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -226,6 +227,19 @@ private:
     void EndVertScroll();
     void EndHorzScroll();
     void UpdateParentId();
+    // The focus, and the active working window, for a click on the list.
+    void TakeFocusByClick();
+    // A row chosen by a left press: its index then and its row id (0 when the model has none).
+    struct PressedRow {
+        std::int32_t index = -1; // -1: the press chose no row
+        std::uint32_t id = 0;
+    };
+    // The current row as the press that chose it leaves it: its index and id (lock held).
+    PressedRow CurrentPressedRow();
+    // Where the row a press chose is now: the same row by id, wherever rows came or went since;
+    // -1 when it is gone (lock held).
+    std::int32_t IndexOfPressedRow(const PressedRow& row);
+    static bool SameRow(const PressedRow& a, const PressedRow& b);
 
     ListState state_;
     DSTableBase* model_ = nullptr;
@@ -241,6 +255,12 @@ private:
     Qt::KeyboardModifiers inputModifiers_;
     QPoint dragStart_;
     bool dragArmed_ = false;
+    // The row the armed drag carries: the row pressed, not whatever the current index points to
+    // when the pointer has moved far enough (rows arriving above it move it meanwhile).
+    PressedRow dragRow_;
+    // The row the last left press chose, for the double click it may begin; none after a double
+    // click, which ends the pair (and none before the first press).
+    std::optional<PressedRow> lastPress_;
     std::atomic<WindowId> parentId_{0};
     std::atomic<bool> refreshPending_{false};
     // What the coalesced refresh must do (guarded by the model's lock): the scroll bars, the whole

@@ -7,6 +7,7 @@
 #include "ResourceIds.h"
 #include "Clock.h"
 #include "ColorTable.h"
+#include "FeFrame.h"
 #include "InfoLabel.h"
 #include "ListWnd.h"
 #include "UiGuard.h"
@@ -64,6 +65,12 @@ protected:
     }
     QPoint RowPoint(int visibleRow, int x = 20) const { return QPoint(x, visibleRow * kRowHeight + kRowHeight / 2); }
     std::size_t Notices() const { return host->Params(UM_ITEMACTIVATED).size(); }
+    // Runs `change` on a thread of its own, as the messaging thread feeds the caches.
+    static void FromMessaging(const std::function<void()>& change)
+    {
+        std::thread messaging(change);
+        messaging.join();
+    }
 
     std::unique_ptr<Recorder> host;
     CFEListWnd* list = nullptr;
@@ -255,6 +262,111 @@ TEST_F(ListWndTest, CopyAndDragHandTheRowToTheClipboard)
     EXPECT_EQ(clipboard.DragCount(), 1);
     EXPECT_EQ(list->GetCurrentRow(), 2);
     SetClipboardTarget(previous);
+}
+
+// Rows change while the button is down, from the messaging thread as the market sends them; the drag
+// starts only once the pointer has moved far enough. It carries the row pressed, wherever that row
+// went meanwhile; a row gone by then is not replaced by whatever took its place.
+TEST_F(ListWndTest, ADragCarriesTheRowPressedThoughRowsChangeBeforeItStarts)
+{
+    // The ids of the rows the list drags.
+    struct DragRecordingList final : CFEListWnd {
+        using CFEListWnd::CFEListWnd;
+        void DragRow(std::int32_t row) override { dragged.push_back(GetModel()->GetRowId(row)); }
+        std::vector<std::uint32_t> dragged;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        std::vector<std::uint32_t> dragged;
+    };
+    const Case cases[] = {
+        {"a row arrives above it, in view", [&] { feed.Add(100, cachetest::Fields(5, "new")); }, {3}},
+        {"the row above it goes", [&] { feed.Delete(2); }, {3}},
+        {"a row arrives below it", [&] { feed.Add(101, cachetest::Fields(45, "new")); }, {3}},
+        {"the row itself goes", [&] { feed.Delete(3); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadNames(Numbered(5)); // ids 1..5 at rows 0..4, all in view
+        auto* recording = Make<DragRecordingList>();
+        const QPoint from = RowPoint(2);
+        QMouseEvent press(QEvent::MouseButtonPress, from, list->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list, &press);
+        ASSERT_EQ(IdAt(list->GetCurrentRow()), 3u);
+        FromMessaging(c.change);
+        const QPoint to = from + QPoint(QApplication::startDragDistance() + 2, 0);
+        QMouseEvent move(QEvent::MouseMove, to, list->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(list, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, list->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(list, &release);
+        EXPECT_EQ(recording->dragged, c.dragged);
+        host.reset();
+    }
+}
+
+// A double click opens its row only when both presses chose that row. Between two quick presses at
+// one place the rows can move under the pointer (a row arrives above it, keys move the view): the
+// second press then lands on another row and is a plain click on it, which keeps the focus in the
+// list.
+TEST_F(ListWndTest, ADoubleClickOpensOnlyTheRowBothPressesChose)
+{
+    struct Case {
+        const char* name;
+        std::int32_t top;    // the first row shown
+        int at;              // the row on the screen pressed twice
+        std::function<void()> between;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"nothing", 10, 0, [] {}, true},
+        {"a row arrives below the view", 10, 0, [&] { FromMessaging([&] { feed.Add(100, cachetest::Fields(2000, "new")); }); }, true},
+        // The view keeps its rows when one arrives above it.
+        {"a row arrives above the view", 10, 0, [&] { FromMessaging([&] { feed.Add(100, cachetest::Fields(5, "new")); }); }, true},
+        {"a row arrives above the pressed one, in view", 0, 2, [&] { FromMessaging([&] { feed.Add(100, cachetest::Fields(5, "new")); }); }, false},
+        // Up keys from the top row shown bring the rows above it into view.
+        {"keys scroll the view", 10, 0, [&] { for (int i = 0; i < 3; ++i) QTest::keyClick(list, Qt::Key_Up); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadNames(Numbered(30));
+        Make();
+        list->ScrollTo(c.top);
+        Recorder main;
+        SetMainWidget(&main);
+        cache.rowCommand = 5772;
+        QTest::mouseClick(list, Qt::LeftButton, {}, RowPoint(c.at));
+        ASSERT_EQ(list->GetCurrentRow(), c.top + c.at);
+        c.between();
+        QTest::mouseDClick(list, Qt::LeftButton, {}, RowPoint(c.at));
+        Pump();
+        if (c.opens)
+            EXPECT_EQ(main.commands, (std::vector<unsigned>{5772, 57637}));
+        else
+            EXPECT_TRUE(main.commands.empty());
+        EXPECT_EQ(list->GetCurrentRow(), list->GetFirstRow() + c.at); // the row under the pointer
+        EXPECT_TRUE(list->hasFocus());
+        SetMainWidget(nullptr);
+        host.reset();
+    }
+}
+
+// A click on a list that kept the focus while a click elsewhere made another window the active
+// working window (a click on a page's label takes no focus) makes the list's window the active one
+// again, so Edit > Copy copies its row.
+TEST_F(ListWndTest, AClickOnAListThatKeptTheFocusMakesItTheActiveWorkingWindow)
+{
+    LoadNames(Numbered(5));
+    Make();
+    ASSERT_TRUE(list->hasFocus());
+    FeFrame main;
+    SetMainWidget(&main);
+    Recorder page;
+    CFECurWnd::SetActiveFEWindow(&page);
+    ASSERT_EQ(CFECurWnd::GetActiveFEWindow(), &page);
+    QTest::mouseClick(list, Qt::LeftButton, {}, RowPoint(1));
+    EXPECT_EQ(CFECurWnd::GetActiveFEWindow(), list);
+    SetMainWidget(nullptr);
 }
 
 TEST_F(ListWndTest, ThumbDragShowsATipAndScrollsOnRelease)

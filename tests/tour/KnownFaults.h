@@ -28,10 +28,7 @@ struct KnownFault {
     const char* what;
 };
 
-inline constexpr std::array<KnownFault, 2> kKnownFaults = {{
-    {"Reports focus", FaultKind::Reported, "a click on a Reports row after a paste into a lower page leaves the focus there"},
-    {"Reports drag", FaultKind::Reported, "a trade report dragged from Reports onto Quote Update does not arrive"},
-}};
+inline constexpr std::array<KnownFault, 0> kKnownFaults = {};
 
 inline const KnownFault* FindKnownFault(const QString& where, FaultKind kind)
 {
