@@ -216,6 +216,9 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
     char avg[48];
     std::snprintf(avg, sizeof avg, "%.5f", weighted);
     changes["weight_average"] = avg;
+    // The day's average price is that same figure: left alone, it would keep the morning's value
+    // beside a weighted average that moves with every trade.
+    changes["average_price"] = avg;
     tables.UpdateRow("Issue", issueId, changes);
     AddToListVolume(tables, issue[kLstg], amount);
 }

@@ -196,7 +196,8 @@ TEST(Market, EveryFigureStaysOneATraderWouldBelieve)
             EXPECT_TRUE(OnStep(issue.at("trade_price"), frac));
             EXPECT_DOUBLE_EQ(Num(issue.at("day_size")), daySize[in.name] + traded[in.name]);
             EXPECT_NEAR(Num(issue.at("day_vol")), dayVol[in.name] + money[in.name], 0.01);
-            // The day's weighted average is a price of the day.
+            // The day's weighted average is a price of the day, and the day's average is that figure.
+            EXPECT_EQ(issue.at("average_price"), issue.at("weight_average"));
             EXPECT_GE(Num(issue.at("weight_average")), Num(issue.at("min_trade_price")) - 1e-9);
             EXPECT_LE(Num(issue.at("weight_average")), Num(issue.at("max_trade_price")) + 1e-9);
             EXPECT_TRUE(issue.at("trade_change") == "U" || issue.at("trade_change") == "D" ||
