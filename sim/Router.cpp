@@ -186,6 +186,7 @@ public:
         unauthenticated_.clear();
         ridOfFd_.clear();
         closeLater_.clear();
+        probes_.clear();
         refusals_.clear();
         userThrottle_.clear();
         timers_.clear();
@@ -745,6 +746,7 @@ private:
                 if (e.num() == ETERM) break;
             }
             RunTimers();
+            RunProbes();
             Housekeeping();
             FlushBacklogs();
             for (const auto& rid : unreachable_) RemoveClient(rid, "unreachable");
@@ -768,6 +770,32 @@ private:
         }
         // Tasks submitted while stopping still run, so no waiter hangs.
         RunTasks();
+    }
+
+    // Whether ZeroMQ still has a pipe to the client: a frame it ignores (PONG) is sent straight
+    // into it; one whose connection closed is unreachable and dropped now. The socket's commands
+    // are taken first, so a pipe that ended is known to be gone.
+    bool StillThere(const std::string& rid)
+    {
+        if (!clients_.count(rid)) return false;
+        try {
+            (void)sock_->get(zmq::sockopt::events);
+        } catch (const zmq::error_t&) {
+        }
+        zmq::message_t probe = Simple(FrameKind::Pong, 0);
+        if (TrySend(rid, probe) != Sent::Gone) return true;
+        RemoveClient(rid, "connection closed");
+        return false;
+    }
+
+    void RunProbes()
+    {
+        const auto now = SteadyClock::now();
+        while (!probes_.empty() && probes_.begin()->first <= now) {
+            const std::string rid = probes_.begin()->second;
+            probes_.erase(probes_.begin());
+            (void)StillThere(rid);
+        }
     }
 
     // Tells a client it is cut (straight into its pipe: its backlog goes with it) and drops it.
@@ -834,6 +862,11 @@ private:
     {
         auto it = connections_.find(fd);
         if (it == connections_.end()) return;
+        // Its client is gone with it: probed, so a user whose link broke may log in again at once
+        // on a new connection instead of being refused until the old one misses its heartbeat.
+        if (auto r = ridOfFd_.find(fd); r != ridOfFd_.end())
+            if (auto c = clients_.find(r->second); c != clients_.end() && c->second.fd == fd && c->second.peer == it->second.peer)
+                for (const int afterMs : {0, 50, 500}) probes_.emplace(SteadyClock::now() + Ms(afterMs), r->second);
         if (it->second.seq) unauthenticated_.erase(it->second.seq);
         connections_.erase(it);
         ridOfFd_.erase(fd);
@@ -1200,6 +1233,17 @@ private:
             RefuseLogin(c, f.id, name, kTextThrottled, false);
             return;
         }
+        // A name nobody has costs no check: a flood of made-up names would keep the password
+        // thread busy and the machine with it. Its refusal comes after the time a check takes, so
+        // the answer's timing does not tell which names exist.
+        if (!users_.Find(name)) {
+            c.loginPending = true;
+            StartTimer(
+                CheckMs(),
+                [this, rid = c.rid, seq = ++c.loginSeq, id = f.id, name] { FinishLogin(rid, seq, id, name, {}); },
+                false);
+            return;
+        }
         {
             std::lock_guard lock(hashMu_);
             if (hashJobs_.size() >= kMaxHashJobs) {
@@ -1249,6 +1293,12 @@ private:
     void HashLoop()
     {
         pthread_setname_np(pthread_self(), "sim-passwords"); // for profilers and debuggers
+        {   // What a check costs on this machine, before the first one comes (see CheckMs).
+            const auto start = SteadyClock::now();
+            const SimUser* none = users_.Verify({}, {});
+            (void)none;
+            TimeCheck(start, true);
+        }
         for (;;) {
             LoginJob job;
             {
@@ -1262,14 +1312,32 @@ private:
                 job = std::move(*next);
                 hashJobs_.erase(next);
             }
+            const auto start = SteadyClock::now();
             const SimUser* user = job.name.empty() ? nullptr : users_.Verify(job.name, job.password);
             const bool extraOk = extraPassword_ && extraPassword_->Matches(job.extra);
+            TimeCheck(start, false);
             std::fill(job.password.begin(), job.password.end(), '\0');
             std::fill(job.extra.begin(), job.extra.end(), '\0');
             std::string accepted = user && extraOk ? user->name : std::string();
             Submit([this, rid = std::move(job.rid), seq = job.seq, id = job.id, name = std::move(job.name),
                     accepted = std::move(accepted)] { FinishLogin(rid, seq, id, name, accepted); });
         }
+    }
+
+    // A check's time, kept as a moving mean: the calibration (a name's work alone) counts twice
+    // for the extra password's.
+    void TimeCheck(TimePoint start, bool calibration)
+    {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start).count();
+        const auto took = static_cast<std::uint64_t>(us) * (calibration && extraPassword_ ? 2 : 1);
+        const std::uint64_t mean = checkMicros_.load();
+        checkMicros_ = calibration || mean == 0 ? took : (7 * mean + took) / 8;
+    }
+
+    // How long the answer to a name nobody has waits: what a check of a real name takes.
+    std::uint32_t CheckMs() const
+    {
+        return static_cast<std::uint32_t>((checkMicros_.load() + 999) / 1000);
     }
 
     // Back on the router thread with the outcome of a check (accepted: the user's name, or empty).
@@ -1314,6 +1382,8 @@ private:
         }
         c.loginPending = false;
         const std::string key = AddressKey(accepted);
+        // The user's last connection may have closed unseen (its link broke): then it goes now.
+        if (auto held = byAddress_.find(key); held != byAddress_.end() && held->second != rid) (void)StillThere(held->second);
         if (byAddress_.count(key) || serviceByKey_.count(key)) {
             RefuseLogin(c, id, name, "User already connected: " + accepted);
             return;
@@ -1651,12 +1721,14 @@ private:
     std::uint64_t connectionSeq_ = 0;
     std::uint64_t closedUnauthenticated_ = 0;
     std::multimap<TimePoint, std::pair<int, std::string>> closeLater_; // connections of cut receivers
+    std::multimap<TimePoint, std::string> probes_; // clients whose connection closed, to look for (StillThere)
 
     std::thread hasher_;
     std::mutex hashMu_;
     std::condition_variable hashCv_;
     std::deque<LoginJob> hashJobs_;
     bool hashStop_ = false;
+    std::atomic<std::uint64_t> checkMicros_{0}; // a password check's time (TimeCheck)
 
     std::mutex ruleMu_;
     std::unordered_map<std::string, ReplyRule> rules_;
