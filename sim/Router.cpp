@@ -400,6 +400,9 @@ private:
         std::uint64_t pipeSent = 0;
         std::uint64_t pipeRead = 0;
         TimePoint stuckSince{}; // when its backlog last moved (or began)
+        // Answers left to refused login attempts (LoginAnswerAllowed), and when they were counted.
+        double loginAnswers = kLoginAnswerBurst;
+        TimePoint loginAnswersAt{};
         // The connection, to close it when the client is dropped for not logging in.
         int fd = -1;
         std::string peer;
@@ -428,7 +431,8 @@ private:
         TooMany,
         Login,
         MalformedLogin,
-        Busy
+        Busy,
+        LoginFlood
     };
     struct RefusalCount {
         std::string who;
@@ -1214,6 +1218,7 @@ private:
             if (clients_.find(rid) == clients_.end()) return; // the oldest waiting, and closed
         }
         if (c.loginPending) {
+            if (!LoginAnswerAllowed(c)) return;
             Refuse(c.rid, Refusal::Login, [&] { return "refused a login from " + ClientName(c.rid) + ": a login is being checked"; });
             SendFrame(c.rid, Simple(FrameKind::Result, f.id, "Login in progress", 0));
             return;
@@ -1230,7 +1235,7 @@ private:
         const bool throttledUser = !throttledConn && ut != userThrottle_.end() &&
                                    Throttled(ut->second, [&] { return "user " + Printable(name); }, now);
         if (throttledConn || throttledUser) {
-            RefuseLogin(c, f.id, name, kTextThrottled, false);
+            if (LoginAnswerAllowed(c)) RefuseLogin(c, f.id, name, kTextThrottled, false);
             return;
         }
         // A name nobody has costs no check: a flood of made-up names would keep the password
@@ -1277,6 +1282,25 @@ private:
         }
         c.loginPending = true;
         hashCv_.notify_one();
+    }
+
+    // Attempts refused at once (one is being checked, or the connection is throttled) are answered
+    // at a rate: a client waits for its answer before it tries again, so a burst is all it needs.
+    // Past it, a peer that sends faster than it is answered gets no answer (counted and
+    // summarised), and its flood costs the router no reply each.
+    bool LoginAnswerAllowed(Client& c)
+    {
+        const double seconds = std::chrono::duration<double>(frameTime_ - c.loginAnswersAt).count();
+        c.loginAnswers = std::min(kLoginAnswerBurst, c.loginAnswers + std::max(seconds, 0.0) * kLoginAnswersPerSecond);
+        c.loginAnswersAt = frameTime_;
+        if (c.loginAnswers >= 1) {
+            c.loginAnswers -= 1;
+            return true;
+        }
+        Refuse(c.rid, Refusal::LoginFlood, [&] {
+            return "login attempts from " + ClientName(c.rid) + " not answered: it sends them faster than they are answered";
+        });
+        return false;
     }
 
     // A refusal for being busy counts as a failure of the connection: a flood of connections
@@ -1665,6 +1689,8 @@ private:
     static constexpr std::uint32_t kThrottleMemoryMs = 60000;
     static constexpr std::size_t kMaxThrottledUsers = 10000;
     static constexpr std::size_t kMaxHashJobs = 64;
+    static constexpr double kLoginAnswerBurst = 64;      // refused login attempts answered at once
+    static constexpr double kLoginAnswersPerSecond = 20; // and then each second
     static constexpr const char* kTextThrottled = "Too many failed logins: try again later";
     static constexpr const char* kTextTooMany = "Too many requests waiting for replies";
 

@@ -303,6 +303,37 @@ TEST(RouterGuard, FailedLoginsAreSlowedPerConnectionWithOneLogLine)
     EXPECT_EQ(text, "Too many failed logins: try again later");
 }
 
+// Login attempts sent faster than they are answered: a burst is answered, the rest are not, and
+// each one left unanswered is counted in the log.
+TEST(RouterGuard, LoginAttemptsFasterThanTheirAnswersAreNotAllAnswered)
+{
+    GuardSim sim;
+    ASSERT_TRUE(sim.router->Start());
+    Peer guesser(sim.router->Endpoint());
+    guesser.Hello();
+    constexpr std::uint64_t kAttempts = 2000;
+    for (std::uint64_t id = 1; id <= kAttempts; ++id) guesser.SendLogin("BRKA@TRADER", "guess", id);
+    auto unanswered = [&] {
+        std::uint64_t n = 0;
+        for (const auto& line : sim.Log()) {
+            if (line.find("not answered") == std::string::npos) continue;
+            const auto more = line.find(" more like ");
+            n += more == std::string::npos ? 1 : std::stoull(line.substr(line.rfind(": ", more) + 2));
+        }
+        return n;
+    };
+    std::uint64_t answered = 0;
+    const auto until = SteadyClock::now() + std::chrono::seconds(20);
+    while (answered + unanswered() < kAttempts && SteadyClock::now() < until) {
+        WireFrame f;
+        zmq::message_t keep;
+        if (guesser.Recv(f, keep, 100) && f.kind == FrameKind::Result) ++answered;
+    }
+    EXPECT_EQ(answered + unanswered(), kAttempts);
+    EXPECT_GE(answered, 64u);
+    EXPECT_LT(answered, 300u);
+}
+
 // Names nobody has cost no password check: more guessing connections than the checks' queue
 // holds leave a real user's login its way, and each guess is told what a wrong password is told.
 TEST(RouterGuard, GuessedNamesCostNoCheckAndLeaveARealUsersLoginItsWay)
