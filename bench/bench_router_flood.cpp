@@ -7,8 +7,9 @@
 //
 //   bench_router_flood [flood size, default 100000] [case name...]
 //
-// Cases (all when none is named): sink, passwords, garbage, badlogins, replies1k, replies1m, opens,
-// openposts, guessing, idle, flapping. They are: requests to a peer that never reads them; wrong
+// Cases (all when none is named): control, sink, passwords, garbage, badlogins, replies1k, replies1m, opens,
+// openposts, guessing, idle, flapping. They are: a window with no flood, to show how far this
+// machine's load alone moves the figures; requests to a peer that never reads them; wrong
 // passwords; malformed frames; malformed logins (and the log they write); requests for 1 KB and for
 // 1 MB replies that the asker never reads; Data-Server subscriptions of a client that never reads
 // (as requests and as posts); many connections guessing unknown names while a real user logs in;
@@ -42,6 +43,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -113,6 +116,23 @@ long FdCount(pid_t pid)
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         ++n;
     return n;
+}
+
+// CPU time a process has used, in seconds.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 long RssKb(pid_t pid)
@@ -470,8 +490,17 @@ int main(int argc, char** argv)
         std::vector<std::string> notes;
     };
     std::vector<Line> lines;
+    // CPU used during each case: the router's, and this process's (good clients and flooding peers).
+    const pid_t self = ::getpid();
+    double routerCpu0 = 0, selfCpu0 = 0;
+    auto wall0 = SteadyClock::now();
     auto report = [&](int phase, const std::string& what) {
         lines.push_back({what, phase, {}});
+        const double wall = std::chrono::duration<double>(SteadyClock::now() - wall0).count();
+        char cpu[160];
+        std::snprintf(cpu, sizeof cpu, "CPU: router %.0f%% of a core, this process (good clients and floods) %.0f%%",
+                      100 * (CpuSeconds(child) - routerCpu0) / wall, 100 * (CpuSeconds(self) - selfCpu0) / wall);
+        lines.back().notes.push_back(cpu);
         std::printf("  %s: median %.3f ms, p99 %.3f ms (%zu requests)\n", what.c_str(), good.Quantile({phase}, 0.5),
                     good.Quantile({phase}, 0.99), good.Count(phase));
         std::fflush(stdout);
@@ -504,6 +533,11 @@ int main(int argc, char** argv)
     };
 
     const std::vector<Case> cases{
+        {"control",
+         [&](int phase) { // Nothing: how far a quiet window strays from the quiet median on this machine.
+             window(phase, 3000);
+             report(phase, "nothing (a control)");
+         }},
         {"sink",
          [&](int phase) { // Requests to a peer that never reads them.
              RawPeer sink(endpoint), flooder(endpoint);
@@ -704,6 +738,9 @@ int main(int argc, char** argv)
     int phase = kQuietBefore;
     for (const auto& c : cases) {
         if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
+        routerCpu0 = CpuSeconds(child);
+        selfCpu0 = CpuSeconds(::getpid());
+        wall0 = SteadyClock::now();
         c.run(++phase);
         window(0, 500); // between cases, not counted: the router settles
     }
