@@ -112,7 +112,10 @@ public:
             // The library's own queues are short; what a slow receiver has not read yet waits in
             // the router's queue of that client, counted in bytes (SendFrame).
             sock_->set(zmq::sockopt::sndhwm, kPipeMessages);
-            sock_->set(zmq::sockopt::rcvhwm, kPipeMessages);
+            // What a peer sends waits in its pipe until this thread reads it, counted in messages:
+            // a thousand 1 MB requests were a gigabyte whenever the thread fell behind. A short
+            // pipe holds the rest in the peer's connection (its sends wait) instead of here.
+            sock_->set(zmq::sockopt::rcvhwm, kInboundMessages);
             sock_->set(zmq::sockopt::maxmsgsize,
                        static_cast<std::int64_t>(vorna::detail::kFrameHead + vorna::detail::kMaxWireAddress +
                                                  vorna::detail::kMaxWireText + COMMSERV_MAX_BODY));
@@ -1677,7 +1680,8 @@ private:
     }
 
     static constexpr std::uint32_t kTokenLifeMs = 120000;
-    static constexpr int kPipeMessages = 1000;          // the library's queue per peer, each way
+    static constexpr int kPipeMessages = 1000;          // the library's queue per peer, to it
+    static constexpr int kInboundMessages = 16;         // and from it
     static constexpr std::size_t kFrameOverhead = 64;   // counted per queued frame beside its bytes
     static constexpr std::size_t kRoomWindow = std::size_t{4} << 20; // backlog a paced sender may leave
     static constexpr std::uint64_t kPipeBudget = std::uint64_t{16} << 20; // not yet taken, at most (and half the cap)
