@@ -1681,7 +1681,9 @@ private:
 
     static constexpr std::uint32_t kTokenLifeMs = 120000;
     static constexpr int kPipeMessages = 1000;          // the library's queue per peer, to it
-    static constexpr int kInboundMessages = 16;         // and from it
+    // and from it: 64 MB of 1 MB requests at most, while a client posting in bulk still keeps its
+    // link (with 16, a slow router left its pings waiting behind its posts past its link timeout)
+    static constexpr int kInboundMessages = 64;
     static constexpr std::size_t kFrameOverhead = 64;   // counted per queued frame beside its bytes
     static constexpr std::size_t kRoomWindow = std::size_t{4} << 20; // backlog a paced sender may leave
     static constexpr std::uint64_t kPipeBudget = std::uint64_t{16} << 20; // not yet taken, at most (and half the cap)
