@@ -1,16 +1,20 @@
 // The simulator's router under hostile load, as a program (not a Google Benchmark): two good
 // clients run request-reply against the echo service while raw peers flood the router, and the
-// program prints the good clients' latency before and during each flood, and the router's resident
-// memory under a flood of replies nobody reads. The router runs in a child process so that its
-// memory is its own.
+// program prints the good clients' latency (median and 99th percentile) during each flood beside
+// the same figures of the quiet windows before and after all floods, and the router's resident
+// memory under the floods that would make it hold data. The router runs in a child process so that
+// its memory is its own.
 //
-//   bench_router_flood [flood size, default 100000]
+//   bench_router_flood [flood size, default 100000] [case name...]
 //
-// Floods: requests to a peer that never reads them; wrong passwords; malformed frames; malformed
-// logins (and the log they write); requests for 1 KB and for 1 MB replies that the asker never
-// reads; Data-Server subscriptions of a client that never reads (as requests and as posts); many
-// connections guessing unknown names while a real user logs in; connections that never log in.
-// Goal: the median during a flood at most twice the median before; the router's memory below its
+// Cases (all when none is named): control, sink, passwords, garbage, badlogins, replies1k, replies1m, opens,
+// openposts, guessing, idle, flapping. They are: a window with no flood, to show how far this
+// machine's load alone moves the figures; requests to a peer that never reads them; wrong
+// passwords; malformed frames; malformed logins (and the log they write); requests for 1 KB and for
+// 1 MB replies that the asker never reads; Data-Server subscriptions of a client that never reads
+// (as requests and as posts); many connections guessing unknown names while a real user logs in;
+// connections that never log in; clients whose links break every 250 ms while they work.
+// Goal: the median during a flood at most twice the quiet median; the router's memory below its
 // start plus its queue cap plus 16 MB.
 #include "CommServ.h"
 #include "CommWire.h"
@@ -20,11 +24,17 @@
 
 #include <zmq.hpp>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -33,6 +43,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,7 +68,8 @@ std::string MakeData()
     fs::create_directories(dir);
     // Real key stretching (4096 rounds), so that password guessing costs what it costs.
     std::ofstream users(dir + "/users.txt");
-    for (const char* name : {"A@BENCH", "B@BENCH", "F@BENCH", "S@BENCH", "U@BENCH", "V@BENCH", "W@BENCH", "X@BENCH"})
+    for (const char* name : {"A@BENCH", "B@BENCH", "F@BENCH", "S@BENCH", "U@BENCH", "V@BENCH", "W@BENCH", "X@BENCH",
+                             "L0@BENCH", "L1@BENCH", "L2@BENCH", "L3@BENCH"})
         users << vorna::sim::MakeUserLine(name, "-", "pw") << "\n";
     std::ofstream(dir + "/router.ini") << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make(kExtra, 4096).ToText()
                                        << "\n";
@@ -79,8 +92,11 @@ std::string MakeData()
     router.Run([](vorna::sim::ServiceHost& host) {
         vorna::sim::DataServer* ds = vorna::sim::DataServerService::Of(host);
         if (!ds) _exit(2);
-        for (int i = 0; i < 5000; ++i)
-            ds->AddRow("Quote", {{"price", std::to_string(100 + i % 50)}, {"qty", "10"}, {"issue_name", "I" + std::to_string(i % 200)}});
+        for (int i = 0; i < 5000; ++i) {
+            std::string issue = "I";
+            issue += std::to_string(i % 200); // appended: GCC 12 warns falsely (-Wrestrict) of "I" + text
+            ds->AddRow("Quote", {{"price", std::to_string(100 + i % 50)}, {"qty", "10"}, {"issue_name", issue}});
+        }
         ds->StartLoad("Quote", "qty", 2000);
     });
     const std::string endpoint = router.Endpoint() + "\n";
@@ -100,6 +116,23 @@ long FdCount(pid_t pid)
          !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
         ++n;
     return n;
+}
+
+// CPU time a process has used, in seconds.
+double CpuSeconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 long RssKb(pid_t pid)
@@ -194,12 +227,165 @@ struct RawPeer {
     }
 };
 
+// A TCP relay between clients and the router that breaks every connection through it on demand, as
+// a flapping link does: the clients' sockets see the connection closed and connect again.
+class FlappingLink {
+public:
+    explicit FlappingLink(const std::string& routerEndpoint)
+    {
+        const auto colon = routerEndpoint.rfind(':');
+        routerPort_ = static_cast<std::uint16_t>(std::stoi(routerEndpoint.substr(colon + 1)));
+        listen_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (listen_ < 0 || ::bind(listen_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(listen_, 64) != 0 ||
+            ::getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+            std::perror("relay");
+            std::_Exit(1);
+        }
+        endpoint_ = "tcp://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+        thread_ = std::thread([this] { Loop(); });
+    }
+    ~FlappingLink()
+    {
+        stop_ = true;
+        thread_.join();
+        for (auto& [a, b] : pairs_) {
+            ::close(a);
+            ::close(b);
+        }
+        ::close(listen_);
+    }
+    const std::string& Endpoint() const { return endpoint_; }
+    void Break() { ++breaks_; }
+
+private:
+    void Loop()
+    {
+        int broken = 0;
+        std::vector<char> buf(1 << 16);
+        while (!stop_) {
+            if (broken != breaks_.load()) {
+                broken = breaks_.load();
+                for (auto& [a, b] : pairs_) {
+                    ::close(a);
+                    ::close(b);
+                }
+                pairs_.clear();
+            }
+            std::vector<pollfd> fds{{listen_, POLLIN, 0}};
+            for (auto& [a, b] : pairs_) {
+                fds.push_back({a, POLLIN, 0});
+                fds.push_back({b, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), 5) <= 0) continue;
+            if (fds[0].revents & POLLIN) {
+                const int in = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+                const int out = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                a.sin_port = htons(routerPort_);
+                if (in >= 0 && out >= 0 && ::connect(out, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                    const int one = 1;
+                    ::setsockopt(in, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    ::setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    pairs_.emplace_back(in, out);
+                } else {
+                    if (in >= 0) ::close(in);
+                    if (out >= 0) ::close(out);
+                }
+            }
+            // Copies what came each way; a side that closed closes its pair.
+            std::vector<std::pair<int, int>> keep;
+            for (std::size_t i = 0; i < pairs_.size(); ++i) {
+                auto [a, b] = pairs_[i];
+                bool open = true;
+                for (int side = 0; side < 2 && open; ++side) {
+                    const pollfd& p = fds[1 + 2 * i + static_cast<std::size_t>(side)];
+                    if (!(p.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                    const int from = side ? b : a, to = side ? a : b;
+                    const ssize_t n = ::read(from, buf.data(), buf.size());
+                    open = n > 0 && WriteAll(to, buf.data(), static_cast<std::size_t>(n));
+                }
+                if (open) keep.emplace_back(a, b);
+                else {
+                    ::close(a);
+                    ::close(b);
+                }
+            }
+            pairs_.swap(keep);
+        }
+    }
+    static bool WriteAll(int fd, const char* p, std::size_t n)
+    {
+        while (n) {
+            const ssize_t w = ::write(fd, p, n);
+            if (w <= 0) return false;
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return true;
+    }
+
+    std::uint16_t routerPort_ = 0;
+    int listen_ = -1;
+    std::string endpoint_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> breaks_{0};
+    std::vector<std::pair<int, int>> pairs_; // client side, router side
+    std::thread thread_;
+};
+
+// A client of the messaging library that logs in and asks the echo service, timing each request.
+// Its log goes to a sink (counted) instead of the terminal.
+class EchoClient {
+public:
+    std::atomic<std::uint64_t> ok{0}, failed{0}, linkUps{0}, reloginsFailed{0};
+
+    bool Open(const std::string& endpoint, const char* name)
+    {
+        CommServSettings s;
+        s.endpoint = endpoint;
+        s.sendTimeoutMs = 30000;
+        if (!session_.Open(s)) return false;
+        session_.SetLogSink([this](const std::string& line) {
+            if (line.rfind("link to the router is up", 0) == 0) ++linkUps;
+            if (line.rfind("automatic re-login failed", 0) == 0) ++reloginsFailed;
+        });
+        return session_.Identify(name, "pw", kExtra);
+    }
+    // One echo request; its time in ms, negative when it failed.
+    double Ask()
+    {
+        CommServMsg req, reply;
+        CommServConstructMsg(&req);
+        CommServConstructMsg(&reply);
+        CommServSetMsgToAddress(&req, "SIM.test");
+        req.type = 1;
+        CommServMsgCompose(&req, "c", "ping");
+        const auto t0 = SteadyClock::now();
+        const bool good = session_.SendMsg(&req, &reply) && !CommServGetReplyError(&reply);
+        const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
+        CommServDestructMsg(&req);
+        CommServDestructMsg(&reply);
+        ++(good ? ok : failed);
+        return good ? ms : -1;
+    }
+    void Close() { session_.Close(); }
+
+private:
+    CommServSession session_;
+};
+
 // Two good clients timing echo requests, each sample tagged with the phase it fell in.
 struct GoodClients {
     std::atomic<int> phase{0};
     std::atomic<bool> stop{false};
     std::mutex mu;
-    std::vector<std::vector<double>> samples{16};
+    std::vector<std::vector<double>> samples{32};
     std::vector<std::thread> threads;
     std::atomic<int> failures{0};
 
@@ -207,35 +393,22 @@ struct GoodClients {
     {
         for (const char* name : {"A@BENCH", "B@BENCH"}) {
             threads.emplace_back([this, endpoint, name] {
-                CommServSession session;
-                CommServSettings s;
-                s.endpoint = endpoint;
-                s.sendTimeoutMs = 30000;
-                if (!session.Open(s) || !session.Identify(name, "pw", kExtra)) {
+                EchoClient client;
+                if (!client.Open(endpoint, name)) {
                     std::fprintf(stderr, "%s cannot log in\n", name);
                     std::_Exit(1);
                 }
                 while (!stop) {
-                    CommServMsg req, reply;
-                    CommServConstructMsg(&req);
-                    CommServConstructMsg(&reply);
-                    CommServSetMsgToAddress(&req, "SIM.test");
-                    req.type = 1;
-                    CommServMsgCompose(&req, "c", "ping");
                     const int p = phase.load();
-                    const auto t0 = SteadyClock::now();
-                    const bool ok = session.SendMsg(&req, &reply) && !CommServGetReplyError(&reply);
-                    const double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count();
-                    CommServDestructMsg(&req);
-                    CommServDestructMsg(&reply);
-                    if (!ok) ++failures;
+                    const double ms = client.Ask();
+                    if (ms < 0) ++failures;
                     {
                         std::lock_guard lock(mu);
-                        if (p == phase.load()) samples[static_cast<std::size_t>(p)].push_back(ms);
+                        if (ms >= 0 && p == phase.load()) samples[static_cast<std::size_t>(p)].push_back(ms);
                     }
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 }
-                session.Close();
+                client.Close();
             });
         }
     }
@@ -244,13 +417,18 @@ struct GoodClients {
         stop = true;
         for (auto& t : threads) t.join();
     }
-    double Median(int p)
+    // The q-quantile of the phases' samples together (0.5: the median).
+    double Quantile(std::initializer_list<int> phases, double q)
     {
-        std::lock_guard lock(mu);
-        auto v = samples[static_cast<std::size_t>(p)];
+        std::vector<double> v;
+        {
+            std::lock_guard lock(mu);
+            for (int p : phases) v.insert(v.end(), samples[static_cast<std::size_t>(p)].begin(), samples[static_cast<std::size_t>(p)].end());
+        }
         if (v.empty()) return -1;
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-        return v[v.size() / 2];
+        const auto k = std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())));
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
+        return v[k];
     }
     std::size_t Count(int p)
     {
@@ -259,11 +437,21 @@ struct GoodClients {
     }
 };
 
+struct Case {
+    const char* name;
+    std::function<void(int phase)> run;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int flood = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    int flood = 100000;
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (std::isdigit(static_cast<unsigned char>(argv[i][0]))) flood = std::max(1, std::atoi(argv[i]));
+        else only.emplace_back(argv[i]);
+    }
     const std::string dataDir = MakeData();
     int fds[2];
     if (::pipe(fds) != 0) return 1;
@@ -278,6 +466,8 @@ int main(int argc, char** argv)
     if (!std::fgets(buf, sizeof buf, fromRouter)) return 1;
     std::string endpoint(buf);
     endpoint.pop_back();
+    std::printf("router: pid %d, %s\n", static_cast<int>(child), endpoint.c_str());
+    std::fflush(stdout);
     std::atomic<std::uint64_t> logBytes{0};
     std::thread logReader([&] {
         char line[64];
@@ -291,48 +481,40 @@ int main(int argc, char** argv)
         good.phase = phase;
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     };
+    constexpr int kQuietBefore = 1, kQuietAfter = 31;
     window(0, 2000); // warm-up, not counted
-    window(1, 3000);
-    const double before = good.Median(1);
-    std::printf("good clients, before any flood: median %.3f ms (%zu requests)\n", before, good.Count(1));
-    int worst = 0;
-    double worstRatio = 0;
-    auto report = [&](int phase, const char* what) {
-        const double m = good.Median(phase);
-        const double ratio = before > 0 ? m / before : 0;
-        std::printf("  during %-44s median %.3f ms (%zu requests), %.2fx before%s\n", what, m, good.Count(phase), ratio,
-                    ratio <= 2.0 ? "" : "  <-- over 2x");
-        if (ratio > worstRatio) {
-            worstRatio = ratio;
-            worst = phase;
-        }
+    window(kQuietBefore, 3000);
+    struct Line {
+        std::string what;
+        int phase;
+        std::vector<std::string> notes;
     };
-
-    {   // Requests to a peer that never reads them.
-        RawPeer sink(endpoint), flooder(endpoint);
-        if (!sink.Login("S@BENCH") || !flooder.Login("F@BENCH")) return 1;
-        good.phase = 2;
-        flooder.Requests("S@BENCH", flood, 16);
-        window(2, 3000);
-        report(2, (std::to_string(flood) + " requests to a peer that never reads").c_str());
-    }
-    {   // Wrong passwords, sent without waiting for the answers.
-        RawPeer guesser(endpoint);
-        guesser.Hello();
-        good.phase = 3;
-        for (int i = 0; i < 2000; ++i) guesser.SendLogin("A@BENCH", "guess" + std::to_string(i), 1000u + i);
-        window(3, 3000);
-        report(3, "2000 wrong passwords from one connection");
-    }
-    {   // Malformed frames, and what they write into the log.
-        RawPeer garbage(endpoint);
-        const std::uint64_t logBefore = logBytes;
-        good.phase = 4;
-        for (int i = 0; i < flood; ++i) garbage.sock.send(zmq::buffer(std::string("garbage")), zmq::send_flags::none);
-        window(4, 3000);
-        report(4, (std::to_string(flood) + " malformed frames").c_str());
-        std::printf("    log written for them: %llu bytes\n", static_cast<unsigned long long>(logBytes - logBefore));
-    }
+    std::vector<Line> lines;
+    // CPU used during each case: the router's, and this process's (good clients and flooding peers).
+    const pid_t self = ::getpid();
+    double routerCpu0 = 0, selfCpu0 = 0;
+    auto wall0 = SteadyClock::now();
+    auto report = [&](int phase, const std::string& what) {
+        lines.push_back({what, phase, {}});
+        const double wall = std::chrono::duration<double>(SteadyClock::now() - wall0).count();
+        char cpu[160];
+        std::snprintf(cpu, sizeof cpu, "CPU: router %.0f%% of a core, this process (good clients and floods) %.0f%%",
+                      100 * (CpuSeconds(child) - routerCpu0) / wall, 100 * (CpuSeconds(self) - selfCpu0) / wall);
+        lines.back().notes.push_back(cpu);
+        std::printf("  %s: median %.3f ms, p99 %.3f ms (%zu requests)\n", what.c_str(), good.Quantile({phase}, 0.5),
+                    good.Quantile({phase}, 0.99), good.Count(phase));
+        std::fflush(stdout);
+    };
+    auto note = [&](const std::string& text) {
+        lines.back().notes.push_back(text);
+        std::printf("    %s\n", text.c_str());
+        std::fflush(stdout);
+    };
+    auto printf_note = [&](const char* format, auto... args) {
+        char text[512];
+        std::snprintf(text, sizeof text, format, args...);
+        note(text);
+    };
     // A flood while the router's memory is watched: its peak against the start plus the cap.
     auto memoryPhase = [&](int phase, const std::string& what, int ms, const std::function<void()>& flood) {
         const long rssBefore = RssKb(child);
@@ -343,114 +525,250 @@ int main(int argc, char** argv)
             peak = std::max(peak, RssKb(child));
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        report(phase, what.c_str());
+        report(phase, what);
         const long capKb = static_cast<long>(kQueueCap / 1024) + 16 * 1024;
-        std::printf("    router resident memory: %ld KB before, peak %ld KB during; limit %ld KB (start + queue cap "
-                    "%zu MB + 16 MB): %s\n",
+        printf_note("router resident memory: %ld KB before, peak %ld KB during; limit %ld KB (start + queue cap %zu MB + "
+                    "16 MB): %s",
                     rssBefore, peak, rssBefore + capKb, kQueueCap >> 20, peak <= rssBefore + capKb ? "within" : "OVER");
     };
-    {   // Malformed logins (no password texts), and what they write into the log.
-        RawPeer bad(endpoint);
-        bad.Hello();
-        const std::uint64_t logBefore = logBytes;
-        good.phase = 6;
-        WireFrame login;
-        login.kind = FrameKind::Login;
-        login.address = "A@BENCH";
-        for (int i = 0; i < flood; ++i) {
-            login.id = static_cast<std::uint64_t>(i) + 1;
-            bad.Send(login);
-        }
-        window(6, 3000);
-        report(6, (std::to_string(flood) + " malformed logins").c_str());
-        std::printf("    log written for them: %llu bytes\n", static_cast<unsigned long long>(logBytes - logBefore));
+
+    const std::vector<Case> cases{
+        {"control",
+         [&](int phase) { // Nothing: how far a quiet window strays from the quiet median on this machine.
+             window(phase, 3000);
+             report(phase, "nothing (a control)");
+         }},
+        {"sink",
+         [&](int phase) { // Requests to a peer that never reads them.
+             RawPeer sink(endpoint), flooder(endpoint);
+             if (!sink.Login("S@BENCH") || !flooder.Login("F@BENCH")) std::_Exit(1);
+             good.phase = phase;
+             flooder.Requests("S@BENCH", flood, 16);
+             window(phase, 3000);
+             report(phase, std::to_string(flood) + " requests to a peer that never reads");
+         }},
+        {"passwords",
+         [&](int phase) { // Wrong passwords, sent without waiting for the answers.
+             RawPeer guesser(endpoint);
+             guesser.Hello();
+             good.phase = phase;
+             for (int i = 0; i < 2000; ++i) guesser.SendLogin("A@BENCH", "guess" + std::to_string(i), 1000u + i);
+             window(phase, 3000);
+             report(phase, "2000 wrong passwords from one connection");
+         }},
+        {"garbage",
+         [&](int phase) { // Malformed frames, and what they write into the log.
+             RawPeer garbage(endpoint);
+             const std::uint64_t logBefore = logBytes;
+             good.phase = phase;
+             for (int i = 0; i < flood; ++i) garbage.sock.send(zmq::buffer(std::string("garbage")), zmq::send_flags::none);
+             window(phase, 3000);
+             report(phase, std::to_string(flood) + " malformed frames");
+             printf_note("log written for them: %llu bytes", static_cast<unsigned long long>(logBytes - logBefore));
+         }},
+        {"badlogins",
+         [&](int phase) { // Malformed logins (no password texts), and what they write into the log.
+             RawPeer bad(endpoint);
+             bad.Hello();
+             const std::uint64_t logBefore = logBytes;
+             good.phase = phase;
+             WireFrame login;
+             login.kind = FrameKind::Login;
+             login.address = "A@BENCH";
+             for (int i = 0; i < flood; ++i) {
+                 login.id = static_cast<std::uint64_t>(i) + 1;
+                 bad.Send(login);
+             }
+             window(phase, 3000);
+             report(phase, std::to_string(flood) + " malformed logins");
+             printf_note("log written for them: %llu bytes", static_cast<unsigned long long>(logBytes - logBefore));
+         }},
+        {"replies1k",
+         [&](int phase) { // Requests for 1 KB replies that the asker never reads.
+             RawPeer asker(endpoint);
+             if (!asker.Login("U@BENCH")) std::_Exit(1);
+             memoryPhase(phase, std::to_string(flood) + " 1 KB replies nobody reads", 3000,
+                         [&] { asker.Requests("SIM.test", flood, 1024); });
+         }},
+        {"replies1m",
+         [&](int phase) { // Big bodies: 900 replies of 1 MB never read (ZeroMQ alone holds a thousand).
+             RawPeer asker(endpoint);
+             if (!asker.Login("V@BENCH")) std::_Exit(1);
+             memoryPhase(phase, "900 1 MB replies nobody reads", 3000, [&] { asker.Requests("SIM.test", 900, 1u << 20); });
+         }},
+        {"opens",
+         [&](int phase) { // Data-Server subscriptions of a client that never reads, as requests.
+             RawPeer opener(endpoint);
+             if (!opener.Login("W@BENCH")) std::_Exit(1);
+             memoryPhase(phase, "10000 Quote opens by a client that never reads", 4000, [&] { opener.Opens(10000, false); });
+         }},
+        {"openposts",
+         [&](int phase) { // The same as posts.
+             RawPeer opener(endpoint);
+             if (!opener.Login("X@BENCH")) std::_Exit(1);
+             memoryPhase(phase, "50000 Quote opens sent as posts, never read", 4000, [&] { opener.Opens(50000, true); });
+         }},
+        {"guessing",
+         [&](int phase) { // Many connections guessing unknown names every 5 ms while a real user logs in.
+             auto ctx = std::make_shared<zmq::context_t>(2);
+             std::vector<std::unique_ptr<RawPeer>> guessers;
+             for (int i = 0; i < 100; ++i) {
+                 guessers.push_back(std::make_unique<RawPeer>(endpoint, ctx));
+                 guessers.back()->Hello();
+             }
+             std::atomic<bool> stop{false};
+             std::atomic<std::uint64_t> sent{0};
+             good.phase = phase;
+             std::thread flooder([&] {
+                 std::uint64_t n = 0;
+                 while (!stop) {
+                     for (auto& g : guessers) {
+                         ++n;
+                         g->SendLogin(("NOBODY" + std::to_string(n)).c_str(), "pw", n);
+                     }
+                     sent = n;
+                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                 }
+             });
+             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+             int loggedIn = 0, tries = 0;
+             std::vector<double> loginMs;
+             std::vector<std::string> refusals;
+             for (; tries < 16; ++tries) {
+                 CommServSession user;
+                 CommServSettings us;
+                 us.endpoint = endpoint;
+                 us.sendTimeoutMs = 10000;
+                 user.SetLogSink([](const std::string&) {});
+                 const auto t0 = SteadyClock::now();
+                 const bool ok = user.Open(us) && user.Identify("S@BENCH", "pw", kExtra);
+                 loginMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count());
+                 loggedIn += ok ? 1 : 0;
+                 if (!ok) refusals.emplace_back(CommServGetLastError());
+                 user.Close();
+             }
+             window(phase, 500);
+             stop = true;
+             flooder.join();
+             report(phase, "100 connections guessing names every 5 ms");
+             std::sort(loginMs.begin(), loginMs.end());
+             printf_note("%llu guesses sent; a real user's logins meanwhile: %d of %d accepted, median %.1f ms, slowest "
+                         "%.1f ms",
+                         static_cast<unsigned long long>(sent.load()), loggedIn, tries, loginMs[loginMs.size() / 2],
+                         loginMs.back());
+             for (const auto& r : refusals) printf_note("a real user's login refused: %s", r.c_str());
+         }},
+        {"idle",
+         [&](int phase) { // Connections that say HELLO and never log in.
+             auto ctx = std::make_shared<zmq::context_t>(2);
+             ctx->set(zmq::ctxopt::max_sockets, 4096);
+             const long fdsBefore = FdCount(child);
+             std::vector<std::unique_ptr<RawPeer>> idle;
+             long fdPeak = fdsBefore;
+             memoryPhase(phase, "2000 connections that never log in", 3000, [&] {
+                 for (int i = 0; i < 2000; ++i) {
+                     // Held, as a peer that means to keep its descriptors would: closed, it does not
+                     // come back on its own (a reconnecting crowd is another flood, of connections).
+                     idle.push_back(std::make_unique<RawPeer>(endpoint, ctx, false));
+                     idle.back()->Hello();
+                     if (i % 100 == 99) fdPeak = std::max(fdPeak, FdCount(child));
+                 }
+             });
+             fdPeak = std::max(fdPeak, FdCount(child));
+             printf_note("router descriptors: %ld before, peak %ld with 2000 idle connections (at most 1000 wait for a "
+                         "login)",
+                         fdsBefore, fdPeak);
+         }},
+        {"flapping",
+         [&](int phase) { // Clients of the library whose links break every 250 ms while they work.
+             FlappingLink link(endpoint);
+             constexpr int kFlappers = 4;
+             constexpr int kMs = 5000;
+             std::vector<std::unique_ptr<EchoClient>> flappers;
+             for (int i = 0; i < kFlappers; ++i) {
+                 flappers.push_back(std::make_unique<EchoClient>());
+                 const std::string name = "L" + std::to_string(i) + "@BENCH";
+                 if (!flappers.back()->Open(link.Endpoint(), name.c_str())) {
+                     std::fprintf(stderr, "%s cannot log in\n", name.c_str());
+                     std::_Exit(1);
+                 }
+             }
+             std::atomic<bool> stop{false};
+             std::vector<std::thread> workers;
+             for (auto& f : flappers)
+                 workers.emplace_back([&, c = f.get()] {
+                     while (!stop) {
+                         (void)c->Ask();
+                         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                     }
+                 });
+             const long rssBefore = RssKb(child);
+             long peak = rssBefore;
+             good.phase = phase;
+             int breaks = 0;
+             for (int t = 0; t < kMs; t += 50) {
+                 if (t % 250 == 0) {
+                     link.Break();
+                     ++breaks;
+                 }
+                 peak = std::max(peak, RssKb(child));
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             }
+             report(phase, std::to_string(kFlappers) + " clients whose links break every 250 ms");
+             stop = true;
+             for (auto& w : workers) w.join();
+             std::uint64_t ok = 0, failed = 0, ups = 0, lost = 0;
+             for (auto& f : flappers) {
+                 ok += f->ok;
+                 failed += f->failed;
+                 ups += f->linkUps;
+                 lost += f->reloginsFailed;
+                 f->Close();
+             }
+             printf_note("%d breaks; the flapping clients' links came up again %llu times (re-logins given up: %llu); "
+                         "their requests: %llu answered, %llu failed",
+                         breaks, static_cast<unsigned long long>(ups), static_cast<unsigned long long>(lost),
+                         static_cast<unsigned long long>(ok), static_cast<unsigned long long>(failed));
+             const long capKb = static_cast<long>(kQueueCap / 1024) + 16 * 1024;
+             printf_note("router resident memory: %ld KB before, peak %ld KB during: %s", rssBefore, peak,
+                         peak <= rssBefore + capKb ? "within" : "OVER");
+         }},
+    };
+
+    int phase = kQuietBefore;
+    for (const auto& c : cases) {
+        if (!only.empty() && std::find(only.begin(), only.end(), c.name) == only.end()) continue;
+        routerCpu0 = CpuSeconds(child);
+        selfCpu0 = CpuSeconds(::getpid());
+        wall0 = SteadyClock::now();
+        c.run(++phase);
+        window(0, 500); // between cases, not counted: the router settles
     }
-    {   // Requests for 1 KB replies that the asker never reads.
-        RawPeer asker(endpoint);
-        if (!asker.Login("U@BENCH")) return 1;
-        memoryPhase(5, std::to_string(flood) + " 1 KB replies nobody reads", 3000,
-                    [&] { asker.Requests("SIM.test", flood, 1024); });
-    }
-    {   // Big bodies: 900 replies of 1 MB that the asker never reads (ZeroMQ alone holds a thousand).
-        RawPeer asker(endpoint);
-        if (!asker.Login("V@BENCH")) return 1;
-        memoryPhase(7, "900 1 MB replies nobody reads", 3000, [&] { asker.Requests("SIM.test", 900, 1u << 20); });
-    }
-    {   // Data-Server subscriptions of a client that never reads: 10,000 requests, 50,000 posts.
-        RawPeer opener(endpoint);
-        if (!opener.Login("W@BENCH")) return 1;
-        memoryPhase(8, "10000 Quote opens by a client that never reads", 4000, [&] { opener.Opens(10000, false); });
-    }
-    {
-        RawPeer opener(endpoint);
-        if (!opener.Login("X@BENCH")) return 1;
-        memoryPhase(9, "50000 Quote opens sent as posts, never read", 4000, [&] { opener.Opens(50000, true); });
-    }
-    {   // Many connections guessing unknown names every 5 ms while a real user logs in.
-        auto ctx = std::make_shared<zmq::context_t>(2);
-        std::vector<std::unique_ptr<RawPeer>> guessers;
-        for (int i = 0; i < 100; ++i) {
-            guessers.push_back(std::make_unique<RawPeer>(endpoint, ctx));
-            guessers.back()->Hello();
-        }
-        std::atomic<bool> stop{false};
-        good.phase = 10;
-        std::thread flooder([&] {
-            std::uint64_t n = 0;
-            while (!stop) {
-                for (auto& g : guessers) {
-                    ++n;
-                    g->SendLogin(("NOBODY" + std::to_string(n)).c_str(), "pw", n);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        int loggedIn = 0, tries = 0;
-        std::vector<double> loginMs;
-        for (; tries < 16; ++tries) {
-            CommServSession user;
-            CommServSettings us;
-            us.endpoint = endpoint;
-            us.sendTimeoutMs = 10000;
-            const auto t0 = SteadyClock::now();
-            const bool ok = user.Open(us) && user.Identify("S@BENCH", "pw", kExtra);
-            loginMs.push_back(std::chrono::duration<double, std::milli>(SteadyClock::now() - t0).count());
-            loggedIn += ok ? 1 : 0;
-            if (!ok) std::printf("    a real user's login refused: %s\n", CommServGetLastError());
-            user.Close();
-        }
-        window(10, 500);
-        stop = true;
-        flooder.join();
-        report(10, "100 connections guessing names every 5 ms");
-        std::sort(loginMs.begin(), loginMs.end());
-        std::printf("    a real user's logins meanwhile: %d of %d accepted, median %.1f ms, slowest %.1f ms\n", loggedIn,
-                    tries, loginMs[loginMs.size() / 2], loginMs.back());
-    }
-    {   // Connections that say HELLO and never log in.
-        auto ctx = std::make_shared<zmq::context_t>(2);
-        ctx->set(zmq::ctxopt::max_sockets, 4096);
-        const long fdsBefore = FdCount(child);
-        std::vector<std::unique_ptr<RawPeer>> idle;
-        long fdPeak = fdsBefore;
-        memoryPhase(11, "2000 connections that never log in", 3000, [&] {
-            for (int i = 0; i < 2000; ++i) {
-                // Held, as a peer that means to keep its descriptors would: closed, it does not
-                // come back on its own (a reconnecting crowd is another flood, of connections).
-                idle.push_back(std::make_unique<RawPeer>(endpoint, ctx, false));
-                idle.back()->Hello();
-                if (i % 100 == 99) fdPeak = std::max(fdPeak, FdCount(child));
-            }
-        });
-        fdPeak = std::max(fdPeak, FdCount(child));
-        std::printf("    router descriptors: %ld before, peak %ld with 2000 idle connections (at most 1000 wait for a login)\n",
-                    fdsBefore, fdPeak);
-    }
+    window(kQuietAfter, 3000);
     good.Stop();
-    std::printf("worst flood: %.2fx the median before (goal at most 2x); good requests failed: %d\n", worstRatio,
-                good.failures.load());
-    (void)worst;
+
+    // The quiet figure: the windows before and after all floods together, so a machine whose load
+    // drifts during the run is judged against both ends of it.
+    const double quiet = good.Quantile({kQuietBefore, kQuietAfter}, 0.5);
+    const double quiet99 = good.Quantile({kQuietBefore, kQuietAfter}, 0.99);
+    std::printf("\ngood clients quiet: median %.3f ms, p99 %.3f ms (before: %.3f / %.3f, after: %.3f / %.3f)\n", quiet,
+                quiet99, good.Quantile({kQuietBefore}, 0.5), good.Quantile({kQuietBefore}, 0.99),
+                good.Quantile({kQuietAfter}, 0.5), good.Quantile({kQuietAfter}, 0.99));
+    double worst = 0;
+    std::string worstWhat;
+    for (const auto& l : lines) {
+        const double m = good.Quantile({l.phase}, 0.5), p99 = good.Quantile({l.phase}, 0.99);
+        const double ratio = quiet > 0 ? m / quiet : 0;
+        std::printf("  during %-48s median %7.3f ms %5.2fx quiet, p99 %7.3f ms %5.2fx quiet p99%s\n", l.what.c_str(), m,
+                    ratio, p99, quiet99 > 0 ? p99 / quiet99 : 0, ratio <= 2.0 ? "" : "  <-- over 2x");
+        for (const auto& n : l.notes) std::printf("      %s\n", n.c_str());
+        if (ratio > worst) {
+            worst = ratio;
+            worstWhat = l.what;
+        }
+    }
+    std::printf("worst flood: %.2fx the quiet median (%s; goal at most 2x); good requests failed: %d\n", worst,
+                worstWhat.c_str(), good.failures.load());
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
     std::error_code ec;

@@ -112,7 +112,10 @@ public:
             // The library's own queues are short; what a slow receiver has not read yet waits in
             // the router's queue of that client, counted in bytes (SendFrame).
             sock_->set(zmq::sockopt::sndhwm, kPipeMessages);
-            sock_->set(zmq::sockopt::rcvhwm, kPipeMessages);
+            // What a peer sends waits in its pipe until this thread reads it, counted in messages:
+            // a thousand 1 MB requests were a gigabyte whenever the thread fell behind. A short
+            // pipe holds the rest in the peer's connection (its sends wait) instead of here.
+            sock_->set(zmq::sockopt::rcvhwm, kInboundMessages);
             sock_->set(zmq::sockopt::maxmsgsize,
                        static_cast<std::int64_t>(vorna::detail::kFrameHead + vorna::detail::kMaxWireAddress +
                                                  vorna::detail::kMaxWireText + COMMSERV_MAX_BODY));
@@ -186,6 +189,7 @@ public:
         unauthenticated_.clear();
         ridOfFd_.clear();
         closeLater_.clear();
+        probes_.clear();
         refusals_.clear();
         userThrottle_.clear();
         timers_.clear();
@@ -399,6 +403,9 @@ private:
         std::uint64_t pipeSent = 0;
         std::uint64_t pipeRead = 0;
         TimePoint stuckSince{}; // when its backlog last moved (or began)
+        // Answers left to refused login attempts (LoginAnswerAllowed), and when they were counted.
+        double loginAnswers = kLoginAnswerBurst;
+        TimePoint loginAnswersAt{};
         // The connection, to close it when the client is dropped for not logging in.
         int fd = -1;
         std::string peer;
@@ -427,7 +434,8 @@ private:
         TooMany,
         Login,
         MalformedLogin,
-        Busy
+        Busy,
+        LoginFlood
     };
     struct RefusalCount {
         std::string who;
@@ -745,6 +753,7 @@ private:
                 if (e.num() == ETERM) break;
             }
             RunTimers();
+            RunProbes();
             Housekeeping();
             FlushBacklogs();
             for (const auto& rid : unreachable_) RemoveClient(rid, "unreachable");
@@ -768,6 +777,32 @@ private:
         }
         // Tasks submitted while stopping still run, so no waiter hangs.
         RunTasks();
+    }
+
+    // Whether ZeroMQ still has a pipe to the client: a frame it ignores (PONG) is sent straight
+    // into it; one whose connection closed is unreachable and dropped now. The socket's commands
+    // are taken first, so a pipe that ended is known to be gone.
+    bool StillThere(const std::string& rid)
+    {
+        if (!clients_.count(rid)) return false;
+        try {
+            (void)sock_->get(zmq::sockopt::events);
+        } catch (const zmq::error_t&) {
+        }
+        zmq::message_t probe = Simple(FrameKind::Pong, 0);
+        if (TrySend(rid, probe) != Sent::Gone) return true;
+        RemoveClient(rid, "connection closed");
+        return false;
+    }
+
+    void RunProbes()
+    {
+        const auto now = SteadyClock::now();
+        while (!probes_.empty() && probes_.begin()->first <= now) {
+            const std::string rid = probes_.begin()->second;
+            probes_.erase(probes_.begin());
+            (void)StillThere(rid);
+        }
     }
 
     // Tells a client it is cut (straight into its pipe: its backlog goes with it) and drops it.
@@ -834,6 +869,11 @@ private:
     {
         auto it = connections_.find(fd);
         if (it == connections_.end()) return;
+        // Its client is gone with it: probed, so a user whose link broke may log in again at once
+        // on a new connection instead of being refused until the old one misses its heartbeat.
+        if (auto r = ridOfFd_.find(fd); r != ridOfFd_.end())
+            if (auto c = clients_.find(r->second); c != clients_.end() && c->second.fd == fd && c->second.peer == it->second.peer)
+                for (const int afterMs : {0, 50, 500}) probes_.emplace(SteadyClock::now() + Ms(afterMs), r->second);
         if (it->second.seq) unauthenticated_.erase(it->second.seq);
         connections_.erase(it);
         ridOfFd_.erase(fd);
@@ -1181,6 +1221,7 @@ private:
             if (clients_.find(rid) == clients_.end()) return; // the oldest waiting, and closed
         }
         if (c.loginPending) {
+            if (!LoginAnswerAllowed(c)) return;
             Refuse(c.rid, Refusal::Login, [&] { return "refused a login from " + ClientName(c.rid) + ": a login is being checked"; });
             SendFrame(c.rid, Simple(FrameKind::Result, f.id, "Login in progress", 0));
             return;
@@ -1197,7 +1238,18 @@ private:
         const bool throttledUser = !throttledConn && ut != userThrottle_.end() &&
                                    Throttled(ut->second, [&] { return "user " + Printable(name); }, now);
         if (throttledConn || throttledUser) {
-            RefuseLogin(c, f.id, name, kTextThrottled, false);
+            if (LoginAnswerAllowed(c)) RefuseLogin(c, f.id, name, kTextThrottled, false);
+            return;
+        }
+        // A name nobody has costs no check: a flood of made-up names would keep the password
+        // thread busy and the machine with it. Its refusal comes after the time a check takes, so
+        // the answer's timing does not tell which names exist.
+        if (!users_.Find(name)) {
+            c.loginPending = true;
+            StartTimer(
+                CheckMs(),
+                [this, rid = c.rid, seq = ++c.loginSeq, id = f.id, name] { FinishLogin(rid, seq, id, name, {}); },
+                false);
             return;
         }
         {
@@ -1235,6 +1287,25 @@ private:
         hashCv_.notify_one();
     }
 
+    // Attempts refused at once (one is being checked, or the connection is throttled) are answered
+    // at a rate: a client waits for its answer before it tries again, so a burst is all it needs.
+    // Past it, a peer that sends faster than it is answered gets no answer (counted and
+    // summarised), and its flood costs the router no reply each.
+    bool LoginAnswerAllowed(Client& c)
+    {
+        const double seconds = std::chrono::duration<double>(frameTime_ - c.loginAnswersAt).count();
+        c.loginAnswers = std::min(kLoginAnswerBurst, c.loginAnswers + std::max(seconds, 0.0) * kLoginAnswersPerSecond);
+        c.loginAnswersAt = frameTime_;
+        if (c.loginAnswers >= 1) {
+            c.loginAnswers -= 1;
+            return true;
+        }
+        Refuse(c.rid, Refusal::LoginFlood, [&] {
+            return "login attempts from " + ClientName(c.rid) + " not answered: it sends them faster than they are answered";
+        });
+        return false;
+    }
+
     // A refusal for being busy counts as a failure of the connection: a flood of connections
     // cannot keep the checks' queue full for free. The user name is not charged: others may name it.
     void RefuseBusy(Client& c, std::uint64_t id, const std::string& name, TimePoint now)
@@ -1249,6 +1320,12 @@ private:
     void HashLoop()
     {
         pthread_setname_np(pthread_self(), "sim-passwords"); // for profilers and debuggers
+        {   // What a check costs on this machine, before the first one comes (see CheckMs).
+            const auto start = SteadyClock::now();
+            const SimUser* none = users_.Verify({}, {});
+            (void)none;
+            TimeCheck(start, true);
+        }
         for (;;) {
             LoginJob job;
             {
@@ -1262,14 +1339,32 @@ private:
                 job = std::move(*next);
                 hashJobs_.erase(next);
             }
+            const auto start = SteadyClock::now();
             const SimUser* user = job.name.empty() ? nullptr : users_.Verify(job.name, job.password);
             const bool extraOk = extraPassword_ && extraPassword_->Matches(job.extra);
+            TimeCheck(start, false);
             std::fill(job.password.begin(), job.password.end(), '\0');
             std::fill(job.extra.begin(), job.extra.end(), '\0');
             std::string accepted = user && extraOk ? user->name : std::string();
             Submit([this, rid = std::move(job.rid), seq = job.seq, id = job.id, name = std::move(job.name),
                     accepted = std::move(accepted)] { FinishLogin(rid, seq, id, name, accepted); });
         }
+    }
+
+    // A check's time, kept as a moving mean: the calibration (a name's work alone) counts twice
+    // for the extra password's.
+    void TimeCheck(TimePoint start, bool calibration)
+    {
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - start).count();
+        const auto took = static_cast<std::uint64_t>(us) * (calibration && extraPassword_ ? 2 : 1);
+        const std::uint64_t mean = checkMicros_.load();
+        checkMicros_ = calibration || mean == 0 ? took : (7 * mean + took) / 8;
+    }
+
+    // How long the answer to a name nobody has waits: what a check of a real name takes.
+    std::uint32_t CheckMs() const
+    {
+        return static_cast<std::uint32_t>((checkMicros_.load() + 999) / 1000);
     }
 
     // Back on the router thread with the outcome of a check (accepted: the user's name, or empty).
@@ -1314,6 +1409,8 @@ private:
         }
         c.loginPending = false;
         const std::string key = AddressKey(accepted);
+        // The user's last connection may have closed unseen (its link broke): then it goes now.
+        if (auto held = byAddress_.find(key); held != byAddress_.end() && held->second != rid) (void)StillThere(held->second);
         if (byAddress_.count(key) || serviceByKey_.count(key)) {
             RefuseLogin(c, id, name, "User already connected: " + accepted);
             return;
@@ -1583,7 +1680,10 @@ private:
     }
 
     static constexpr std::uint32_t kTokenLifeMs = 120000;
-    static constexpr int kPipeMessages = 1000;          // the library's queue per peer, each way
+    static constexpr int kPipeMessages = 1000;          // the library's queue per peer, to it
+    // and from it: 64 MB of 1 MB requests at most, while a client posting in bulk still keeps its
+    // link (with 16, a slow router left its pings waiting behind its posts past its link timeout)
+    static constexpr int kInboundMessages = 64;
     static constexpr std::size_t kFrameOverhead = 64;   // counted per queued frame beside its bytes
     static constexpr std::size_t kRoomWindow = std::size_t{4} << 20; // backlog a paced sender may leave
     static constexpr std::uint64_t kPipeBudget = std::uint64_t{16} << 20; // not yet taken, at most (and half the cap)
@@ -1595,6 +1695,8 @@ private:
     static constexpr std::uint32_t kThrottleMemoryMs = 60000;
     static constexpr std::size_t kMaxThrottledUsers = 10000;
     static constexpr std::size_t kMaxHashJobs = 64;
+    static constexpr double kLoginAnswerBurst = 64;      // refused login attempts answered at once
+    static constexpr double kLoginAnswersPerSecond = 20; // and then each second
     static constexpr const char* kTextThrottled = "Too many failed logins: try again later";
     static constexpr const char* kTextTooMany = "Too many requests waiting for replies";
 
@@ -1651,12 +1753,14 @@ private:
     std::uint64_t connectionSeq_ = 0;
     std::uint64_t closedUnauthenticated_ = 0;
     std::multimap<TimePoint, std::pair<int, std::string>> closeLater_; // connections of cut receivers
+    std::multimap<TimePoint, std::string> probes_; // clients whose connection closed, to look for (StillThere)
 
     std::thread hasher_;
     std::mutex hashMu_;
     std::condition_variable hashCv_;
     std::deque<LoginJob> hashJobs_;
     bool hashStop_ = false;
+    std::atomic<std::uint64_t> checkMicros_{0}; // a password check's time (TimeCheck)
 
     std::mutex ruleMu_;
     std::unordered_map<std::string, ReplyRule> rules_;

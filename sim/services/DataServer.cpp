@@ -123,10 +123,20 @@ std::vector<std::string> Split(const std::string& text, char sep)
 }
 
 // A seed cell's text: "\\n" stands for a line feed (a tab-separated line cannot hold one).
-std::string Unescape(std::string cell)
+std::string Unescape(const std::string& cell)
 {
-    for (std::size_t at = cell.find("\\n"); at != std::string::npos; at = cell.find("\\n", at + 1)) cell.replace(at, 2, "\n");
-    return cell;
+    // Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) of replace in a loop.
+    std::string out;
+    out.reserve(cell.size());
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        if (cell[i] == '\\' && i + 1 < cell.size() && cell[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += cell[i];
+        }
+    }
+    return out;
 }
 
 // Reads "44c"-style texts from a request body.

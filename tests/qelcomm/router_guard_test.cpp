@@ -4,6 +4,7 @@
 #include "SimHarness.h"
 
 #include "CommWire.h"
+#include "UserTable.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 using namespace qtest;
@@ -299,6 +301,106 @@ TEST(RouterGuard, FailedLoginsAreSlowedPerConnectionWithOneLogLine)
     ASSERT_TRUE(same.LoginResult(5, accepted, text));
     EXPECT_FALSE(accepted);
     EXPECT_EQ(text, "Too many failed logins: try again later");
+}
+
+// Login attempts sent faster than they are answered: a burst is answered, the rest are not, and
+// each one left unanswered is counted in the log.
+TEST(RouterGuard, LoginAttemptsFasterThanTheirAnswersAreNotAllAnswered)
+{
+    GuardSim sim;
+    ASSERT_TRUE(sim.router->Start());
+    Peer guesser(sim.router->Endpoint());
+    guesser.Hello();
+    constexpr std::uint64_t kAttempts = 2000;
+    for (std::uint64_t id = 1; id <= kAttempts; ++id) guesser.SendLogin("BRKA@TRADER", "guess", id);
+    auto unanswered = [&] {
+        std::uint64_t n = 0;
+        for (const auto& line : sim.Log()) {
+            if (line.find("not answered") == std::string::npos) continue;
+            const auto more = line.find(" more like ");
+            n += more == std::string::npos ? 1 : std::stoull(line.substr(line.rfind(": ", more) + 2));
+        }
+        return n;
+    };
+    std::uint64_t answered = 0;
+    const auto until = SteadyClock::now() + std::chrono::seconds(20);
+    while (answered + unanswered() < kAttempts && SteadyClock::now() < until) {
+        WireFrame f;
+        zmq::message_t keep;
+        if (guesser.Recv(f, keep, 100) && f.kind == FrameKind::Result) ++answered;
+    }
+    EXPECT_EQ(answered + unanswered(), kAttempts);
+    EXPECT_GE(answered, 64u);
+    EXPECT_LT(answered, 300u);
+}
+
+// Names nobody has cost no password check: more guessing connections than the checks' queue
+// holds leave a real user's login its way, and each guess is told what a wrong password is told.
+TEST(RouterGuard, GuessedNamesCostNoCheckAndLeaveARealUsersLoginItsWay)
+{
+    GuardSim sim;
+    { // real key stretching: a queue of checks would take its time
+        std::ofstream users(sim.dataDir + "/users.txt");
+        users << vorna::sim::MakeUserLine("BRKA@TRADER", "-", "trader1", 4096) << "\n";
+    }
+    ASSERT_TRUE(sim.router->Start());
+    constexpr int kGuessers = 80;
+    std::vector<std::unique_ptr<Peer>> guessers;
+    auto welcomed = [](Peer& p) {
+        p.Hello();
+        WireFrame f;
+        zmq::message_t keep;
+        return p.Recv(f, keep) && f.kind == FrameKind::Welcome;
+    };
+    for (int i = 0; i < kGuessers; ++i) {
+        guessers.push_back(std::make_unique<Peer>(sim.router->Endpoint()));
+        ASSERT_TRUE(welcomed(*guessers.back()));
+    }
+    Peer user(sim.router->Endpoint());
+    ASSERT_TRUE(welcomed(user));
+    // All at once, the user last.
+    for (std::size_t i = 0; i < guessers.size(); ++i) guessers[i]->SendLogin("NOBODY" + std::to_string(i) + "@FIRM", "trader1", 9);
+    user.SendLogin("BRKA@TRADER", "trader1", 42);
+    bool accepted = false;
+    std::string text;
+    ASSERT_TRUE(user.LoginResult(42, accepted, text));
+    EXPECT_TRUE(accepted) << text;
+    for (auto& g : guessers) {
+        ASSERT_TRUE(g->LoginResult(9, accepted, text));
+        EXPECT_FALSE(accepted);
+        EXPECT_EQ(text, "Wrong user name or password");
+    }
+}
+
+// A user whose connection closed (a link that broke) logs in again at once on a new one, without
+// waiting for the old one to miss its heartbeat; while the old one is there, the new is refused.
+TEST(RouterGuard, AUserWhoseConnectionClosedLogsInAgainAtOnce)
+{
+    const struct {
+        const char* name;
+        bool closeFirst;
+        bool accepted;
+        const char* text;
+    } cases[] = {
+        {"first connection closed", true, true, ""},
+        {"first connection still there", false, false, "User already connected: BRKA@TRADER"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuardSim sim;
+        ASSERT_TRUE(sim.router->Start());
+        auto first = std::make_unique<Peer>(sim.router->Endpoint());
+        ASSERT_TRUE(first->Login("BRKA@TRADER", "trader1", 60000)); // its heartbeat runs out in minutes
+        if (c.closeFirst) first.reset();
+        Peer second(sim.router->Endpoint());
+        second.Hello();
+        second.SendLogin("BRKA@TRADER", "trader1", 7);
+        bool accepted = !c.accepted;
+        std::string text;
+        ASSERT_TRUE(second.LoginResult(7, accepted, text));
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 TEST(RouterGuard, AReceiverThatDoesNotReadIsCutNotLeftShortOfMessages)
