@@ -27,6 +27,9 @@ TEST_F(TourActivity, MindersAndBookChangeWhileTheMarketLives)
         GTEST_SKIP() << "vorna-sim has no --activity option yet: the check of a living market (minders and "
                         "book changing on their own) runs once the simulator offers it";
     StartSimulator({QStringLiteral("--activity"), QStringLiteral("50")});
+    // The minder's first page holds the instruments the market trades most, as a user keeps them.
+    KeepInMinder({QStringLiteral("GAZP"), QStringLiteral("SBER"), QStringLiteral("LKOH"), QStringLiteral("GMKN"),
+                  QStringLiteral("ROSN"), QStringLiteral("TATN"), QStringLiteral("MOEX"), QStringLiteral("AFLT")});
     ASSERT_TRUE(StartProgram());
     CMainFrame* frame = Frame();
     QWidget* minders = frame->Pane(0)->Widget();
@@ -51,12 +54,11 @@ TEST_F(TourActivity, MindersAndBookChangeWhileTheMarketLives)
     const QImage mindersBefore = minders->grab().toImage();
     const QImage bookBefore = book->grab().toImage();
     const bool bookChanged = vornatest::PumpUntil([&] { return book->grab().toImage() != bookBefore; }, 20000);
-    const bool minderChanged = minders->grab().toImage() != mindersBefore;
+    const bool minderChanged =
+        vornatest::PumpUntil([&] { return minders->grab().toImage() != mindersBefore; }, 20000);
     Picture(frame, QStringLiteral("Main window - market activity 2"));
     EXPECT_TRUE(bookChanged) << "the order book showed nothing new in 20 s of market activity";
-    // A fresh profile's minders hold no instruments until the user adds some.
-    if (!minderChanged)
-        std::printf("[tour] known fault: the minders of a fresh profile show no instruments, so they do not move\n");
+    EXPECT_TRUE(minderChanged) << "the minder showed nothing new in 20 s of market activity";
     ExitProgram();
 }
 

@@ -185,8 +185,12 @@ protected:
             return model->IndexOfId(id);
         });
         ASSERT_TRUE(from) << "the keys did not reach row " << id;
-        const QPoint to = VisibleCentre(page);
-        ASSERT_NE(to, QPoint(-1, -1)) << "the page is out of sight";
+        const QPoint centre = VisibleCentre(page);
+        ASSERT_NE(centre, QPoint(-1, -1)) << "the page is out of sight";
+        // The hand goes straight down from the row onto the page: a path across another tab's label
+        // of the lower strip would bring that tab up under the drag, as it does for a user.
+        const QPoint to(page->mapFromGlobal(list->mapToGlobal(*from)).x(), centre.y());
+        ASSERT_TRUE(page->rect().contains(to)) << "the page does not lie below the row";
         WhileWatching([&] { hands::Drag(list, *from, page, to); }, handler);
     }
     std::unique_ptr<QTemporaryDir> data_;
