@@ -125,8 +125,19 @@ std::vector<std::string> Split(const std::string& text, char sep)
 // A seed cell's text: "\\n" stands for a line feed (a tab-separated line cannot hold one).
 std::string Unescape(std::string cell)
 {
-    for (std::size_t at = cell.find("\\n"); at != std::string::npos; at = cell.find("\\n", at + 1)) cell.replace(at, 2, "\n");
-    return cell;
+    // Built by appending: replace() in place draws GCC 12's false -Wrestrict in Release builds.
+    if (cell.find("\\n") == std::string::npos) return cell;
+    std::string out;
+    out.reserve(cell.size());
+    for (std::size_t i = 0; i < cell.size(); ++i) {
+        if (cell[i] == '\\' && i + 1 < cell.size() && cell[i + 1] == 'n') {
+            out.push_back('\n');
+            ++i;
+        } else {
+            out.push_back(cell[i]);
+        }
+    }
+    return out;
 }
 
 // Reads "44c"-style texts from a request body.
