@@ -13,7 +13,7 @@
 //
 // Usage: bench_tablecache [initial-rows [load|cache|filtered|all [repeats, default 5]]]
 //   load: the initial load only; cache: without the Qt peer; filtered: the filtered comparison only
-// bench_tablecache stream rows [filtered]: only the cache's stream over that many rows, for a profiler
+// bench_tablecache stream rows [filtered|all [times]]: only the cache's stream over that many rows, for a profiler
 #include "DSTableCache.h"
 #include "FilteredCache.h"
 #include "QuoteBenchRows.h"
@@ -410,9 +410,12 @@ int main(int argc, char** argv)
     if (argc > 2 && std::strcmp(argv[1], "stream") == 0) {
         const std::size_t rows = std::strtoull(argv[2], nullptr, 10);
         const bool filtered = argc > 3 && std::strcmp(argv[3], "filtered") == 0;
+        const int times = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
         Stream s = MakeStream(0, rows, 2000000, 11);
-        const Rate r = filtered ? OurStream<FilteredQuoteCache>(s, QStringLiteral("ISSUE01")) : OurStream<QuoteCache>(s);
-        std::printf("%zu rows%s: %.0f events/s (%.0f wall)\n", rows, filtered ? ", filtered" : "", r.cpu, r.wall);
+        for (int t = 0; t < times; ++t) {
+            const Rate r = filtered ? OurStream<FilteredQuoteCache>(s, QStringLiteral("ISSUE01")) : OurStream<QuoteCache>(s);
+            std::printf("%zu rows%s: %.0f events/s (%.0f wall)\n", rows, filtered ? ", filtered" : "", r.cpu, r.wall);
+        }
         return 0;
     }
     const std::size_t initialRows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
