@@ -88,8 +88,17 @@ void SearchTokens::Set(QStringView upper)
         if (separator && start >= 0) {
             tokens_.append(upper.mid(start, i - start).toString());
             const QString& token = tokens_.back();
-            std::string bytes(static_cast<std::size_t>(token.size()), '\0');
-            if (!FoldAscii(token.utf16(), token.size(), bytes.data())) bytes.clear();
+            Bytes bytes;
+            bytes.text.assign(static_cast<std::size_t>(token.size()), '\0');
+            if (FoldAscii(token.utf16(), token.size(), bytes.text.data())) {
+                const std::size_t head = std::min<std::size_t>(bytes.text.size(), 8);
+                std::memcpy(&bytes.head, bytes.text.data(), head);
+                unsigned char ones[8] = {};
+                std::memset(ones, 0xFF, head);
+                std::memcpy(&bytes.mask, ones, 8);
+            } else {
+                bytes.text.clear();
+            }
             bytes_.push_back(std::move(bytes));
             start = -1;
         }
@@ -113,9 +122,12 @@ bool SearchTokens::Search::TakeField(const Char* text, qsizetype size, View fiel
     // An ASCII field is upper-cased on the stack and searched byte by byte; a token with a
     // character outside ASCII never occurs in it. A longer one is compared upper-cased in line.
     constexpr qsizetype kFoldMax = 256;
-    char folded[kFoldMax];
+    char folded[kFoldMax + 8];
     if (size <= kFoldMax) {
-        if (FoldAscii(text, size, folded)) return TakeBytes(folded, size);
+        if (FoldAscii(text, size, folded)) {
+            std::memset(folded + size, 0, 8);
+            return TakeBytes(folded, size);
+        }
     } else if (IsAscii(text, size)) {
         return TakeTokens(text, size, [](Char c) { return UpperOf(c); });
     }
@@ -142,12 +154,16 @@ bool SearchTokens::Search::TakeBytes(const char* upper, qsizetype size)
 {
     for (std::uint64_t left = missing_; left != 0; left &= left - 1) {
         const int i = __builtin_ctzll(left);
-        const std::string& token = bytes_[i];
-        const auto length = static_cast<qsizetype>(token.size());
+        const Bytes& token = bytes_[i];
+        const auto length = static_cast<qsizetype>(token.text.size());
         if (length == 0 || length > size) continue; // outside ASCII, or longer than the field
-        const char first = token[0];
+        // The first eight bytes compared as one word at each place, the rest only where they agree.
         for (qsizetype at = 0; at + length <= size; ++at) {
-            if (upper[at] == first && std::memcmp(upper + at + 1, token.data() + 1, static_cast<std::size_t>(length - 1)) == 0) {
+            std::uint64_t w;
+            std::memcpy(&w, upper + at, 8);
+            if (((w ^ token.head) & token.mask) == 0 &&
+                (length <= 8 ||
+                 std::memcmp(upper + at + 8, token.text.data() + 8, static_cast<std::size_t>(length - 8)) == 0)) {
                 missing_ &= ~(std::uint64_t{1} << i);
                 break;
             }

@@ -63,6 +63,14 @@ public:
     }
 
 private:
+    // A token's upper-cased bytes when it is ASCII, else none (it never occurs in an ASCII field),
+    // with its first eight bytes as one word and the mask of the bytes it has there.
+    struct Bytes {
+        std::string text;
+        std::uint64_t head = 0;
+        std::uint64_t mask = 0;
+    };
+
     // One row's match against a group of tokens: which of them its fields have not shown yet.
     class Search {
     public:
@@ -79,15 +87,14 @@ private:
         // Marks the tokens the text holds, its characters upper-cased by `upper`.
         template <class Char, class Upper>
         bool TakeTokens(const Char* text, qsizetype size, Upper upper);
-        // Marks the tokens the upper-cased ASCII bytes hold.
+        // Marks the tokens the upper-cased ASCII bytes hold; eight bytes past them are readable.
         bool TakeBytes(const char* upper, qsizetype size);
 
         const QString* tokens_;
-        const std::string* bytes_;
+        const Bytes* bytes_;
         std::uint64_t missing_;
     };
 
     QStringList tokens_;
-    // Each token's upper-cased bytes when it is ASCII, else empty (it never occurs in an ASCII field).
-    std::vector<std::string> bytes_;
+    std::vector<Bytes> bytes_;
 };
