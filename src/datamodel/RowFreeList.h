@@ -96,7 +96,7 @@ public:
         if (free_ == held_ && freedOutOfOrder_ * 8 >= held_) Relink();
     }
 
-    // Whether the free list runs through the blocks in order (for tests).
+    // Whether the free list runs through the blocks in order (for tests and benches).
     bool FreeListInOrder() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -113,6 +113,11 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return blocks_.size();
+    }
+    std::size_t HeldCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
     }
     std::size_t FreeCount() const
     {
