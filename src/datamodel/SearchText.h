@@ -11,19 +11,15 @@
 // token occurs in its upper-cased search text. SearchTokens finds that without building the text:
 // it compares an ASCII field with the tokens upper-casing each character in line (any other field
 // is upper-cased with QString's own rules, in a buffer the thread reuses) and stops at the field
-// that completes the match, so a row event costs no allocation. An ASCII field of up to 256
-// characters is upper-cased eight bytes at a time into a buffer on the stack and the tokens, kept
-// as upper-cased bytes too, are looked for there with byte compares. The result is the same as
-// matching the joined text: a token holds no blank, so it never spans two fields, and
-// upper-casing maps each character on its own.
+// that completes the match, so a row event costs no allocation and no copy of an ASCII field. The
+// result is the same as matching the joined text: a token holds no blank, so it never spans two
+// fields, and upper-casing maps each character on its own.
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 template <class Row>
 concept HasSearchFields = requires(const Row& row) { row.ForEachSearchField([](auto) { return false; }); };
@@ -55,7 +51,7 @@ public:
     {
         // The tokens are looked for in groups of up to 64, one bit each.
         for (qsizetype from = 0; from < tokens_.size(); from += Search::kMaxTokens) {
-            Search search(*this, from);
+            Search search(tokens_, from);
             row.ForEachSearchField([&search](auto field) { return search.Take(field); });
             if (!search.AllFound()) return false;
         }
@@ -63,19 +59,11 @@ public:
     }
 
 private:
-    // A token's upper-cased bytes when it is ASCII, else none (it never occurs in an ASCII field),
-    // with its first eight bytes as one word and the mask of the bytes it has there.
-    struct Bytes {
-        std::string text;
-        std::uint64_t head = 0;
-        std::uint64_t mask = 0;
-    };
-
     // One row's match against a group of tokens: which of them its fields have not shown yet.
     class Search {
     public:
         static constexpr qsizetype kMaxTokens = 64;
-        Search(const SearchTokens& tokens, qsizetype from);
+        Search(const QStringList& tokens, qsizetype from);
         // Marks the tokens the field holds; true once every token has been found.
         bool Take(QStringView field);
         bool Take(QLatin1StringView field);
@@ -87,14 +75,10 @@ private:
         // Marks the tokens the text holds, its characters upper-cased by `upper`.
         template <class Char, class Upper>
         bool TakeTokens(const Char* text, qsizetype size, Upper upper);
-        // Marks the tokens the upper-cased ASCII bytes hold; eight bytes past them are readable.
-        bool TakeBytes(const char* upper, qsizetype size);
 
         const QString* tokens_;
-        const Bytes* bytes_;
         std::uint64_t missing_;
     };
 
     QStringList tokens_;
-    std::vector<Bytes> bytes_;
 };

@@ -188,7 +188,7 @@ TEST(SearchTokens, LongAsciiFieldsMatchAsTheirWholeText)
     };
     for (const Case& c : cases) ExpectMatch(row, JoinSearchFields(row), c.filter, c.matches);
 
-    // Fields of 256 characters (the stack buffer's size) and of 257, the token at the very end.
+    // Long fields, the token at the very end.
     for (const int size : {256, 257}) {
         LongRow wide;
         wide.note = QString(size - 4, u'y') + QStringLiteral("EnD!");
