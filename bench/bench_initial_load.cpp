@@ -1,10 +1,10 @@
 // The initial load as the program meets it: the simulator holds a Quote table of a million rows
 // (by default) and a table cache opens it through the router, from the open request to the cache's
 // reset notice. Beside it, in the same run, the floor: the same load received by a subscription
-// that only reads and counts its rows (the transport and the decoding, no cache), before and after
-// the cache's load.
+// that only reads and counts its rows (the transport and the decoding, no cache), in turns with the
+// cache's loads.
 //
-//   bench_initial_load [rows, default 1000000]
+//   bench_initial_load [rows, default 1000000 [rounds, default 5]]
 #include "CommServ.h"
 #include "DSCommServLink.h"
 #include "DSObservableSource.h"
@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -120,6 +122,7 @@ bool WaitFor(Done done, int seconds)
 int main(int argc, char** argv)
 {
     const std::size_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     namespace fs = std::filesystem;
     const fs::path dir = MakeData(rows);
     vorna::sim::SimConfig config;
@@ -153,8 +156,10 @@ int main(int argc, char** argv)
     scheme.Open(true);
     manager.SetScheme(&scheme);
 
-    // The floor is measured before and after the cache, so neither side alone meets the load the
-    // simulator and the heap are fresh for: the cache's figure is set against their mean.
+    // The floor and the cache take turns, the floor first and last, so each of the cache's loads has
+    // a floor just before and just after it and neither side alone meets the load the simulator and
+    // the heap are fresh for: each round's ratio is the cache's time against the mean of its two
+    // floors, and the figure is the median of the rounds' ratios, with their spread beside it.
     auto measureFloor = [&] {
         CountingSource source(manager);
         const auto start = SteadyClock::now();
@@ -166,41 +171,69 @@ int main(int argc, char** argv)
         source.Close();
         return ms;
     };
-    const double floorBeforeMs = measureFloor();
-    double cacheMs = 0;
-    double receiptMs = 0;
-    double endMs = 0;
-    {
+    struct Round {
+        double cacheMs = 0, receiptMs = 0, endMs = 0, floorMs = 0;
+        double Ratio() const { return cacheMs / floorMs; }
+    };
+    auto measureCache = [&](Round& round) {
         TimedQuoteCache cache(manager);
         int context = 0;
+        g_reset = false;
         cache.AddListener(&kResetWatch, &context);
         const auto start = SteadyClock::now();
         cache.OpenDynamic();
         if (!WaitFor([] { return g_reset.load(); }, 60)) std::fprintf(stderr, "cache: no reset\n");
-        cacheMs = Ms(start, SteadyClock::now());
+        round.cacheMs = Ms(start, SteadyClock::now());
         {
             DSLockGuard lock(manager, "bench");
-            receiptMs = Ms(start, cache.endArrived);
-            endMs = Ms(cache.endArrived, cache.endDone);
+            round.receiptMs = Ms(start, cache.endArrived);
+            round.endMs = Ms(cache.endArrived, cache.endDone);
             if (static_cast<std::size_t>(cache.GetRowCount()) != rows)
                 std::fprintf(stderr, "cache: %d of %zu rows\n", cache.GetRowCount(), rows);
         }
         cache.RemoveListener(&context);
         cache.Close();
+    };
+    std::vector<Round> done(static_cast<std::size_t>(rounds));
+    double floorBefore = measureFloor();
+    for (Round& round : done) {
+        measureCache(round);
+        const double floorAfter = measureFloor();
+        round.floorMs = (floorBefore + floorAfter) / 2;
+        floorBefore = floorAfter;
     }
-    const double floorAfterMs = measureFloor();
-    const double floorMs = (floorBeforeMs + floorAfterMs) / 2;
     session.Close();
     manager.SetLink(nullptr);
     router.Stop();
     std::error_code ec;
     fs::remove_all(dir, ec);
 
-    std::printf("initial load of %zu rows from the simulator through the router\n", rows);
-    std::printf("  rows read and counted (floor): %8.0f ms (before the cache %.0f ms, after it %.0f ms)\n", floorMs,
-                floorBeforeMs, floorAfterMs);
-    std::printf("  into a table cache, to reset:  %8.0f ms (%.2fx the floor, goal <= 1.2x: %s; target < 2000 ms: %s)\n",
-                cacheMs, cacheMs / floorMs, cacheMs <= 1.2 * floorMs ? "met" : "MISSED", cacheMs < 2000 ? "met" : "MISSED");
-    std::printf("    of which the rows' receipt:  %8.0f ms, the load's end (sort, hints): %.0f ms\n", receiptMs, endMs);
+    std::printf("initial load of %zu rows from the simulator through the router, %d rounds\n", rows, rounds);
+    for (std::size_t i = 0; i < done.size(); ++i) {
+        const Round& r = done[i];
+        std::printf("  round %zu: floor %5.0f ms, cache %5.0f ms (receipt %5.0f, load's end %4.0f): %.2fx\n", i + 1, r.floorMs,
+                    r.cacheMs, r.receiptMs, r.endMs, r.Ratio());
+    }
+    auto median = [&](auto field) {
+        std::vector<double> v;
+        for (const Round& r : done) v.push_back(field(r));
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double ratio = median([](const Round& r) { return r.Ratio(); });
+    const double cacheMs = median([](const Round& r) { return r.cacheMs; });
+    double low = done.front().Ratio();
+    double high = low;
+    for (const Round& r : done) {
+        low = std::min(low, r.Ratio());
+        high = std::max(high, r.Ratio());
+    }
+    std::printf("  rows read and counted (floor): %8.0f ms, median\n", median([](const Round& r) { return r.floorMs; }));
+    std::printf("  into a table cache, to reset:  %8.0f ms, median (target < 2000 ms: %s)\n", cacheMs,
+                cacheMs < 2000 ? "met" : "MISSED");
+    std::printf("    of which the rows' receipt:  %8.0f ms, the load's end (sort, hints): %.0f ms, medians\n",
+                median([](const Round& r) { return r.receiptMs; }), median([](const Round& r) { return r.endMs; }));
+    std::printf("  cache against floor: %.2fx, median of %d rounds (spread %.2fx-%.2fx; goal <= 1.2x: %s)\n", ratio, rounds,
+                low, high, ratio <= 1.2 ? "met" : "MISSED");
     return 0;
 }

@@ -13,7 +13,7 @@
 //
 // Usage: bench_tablecache [initial-rows [load|cache|filtered|all [repeats, default 5]]]
 //   load: the initial load only; cache: without the Qt peer; filtered: the filtered comparison only
-// bench_tablecache stream rows [filtered]: only the cache's stream over that many rows, for a profiler
+// bench_tablecache stream rows [filtered|all [times]]: only the cache's stream over that many rows, for a profiler
 #include "DSTableCache.h"
 #include "FilteredCache.h"
 #include "QuoteBenchRows.h"
@@ -27,6 +27,8 @@
 #include <malloc.h>
 #include <ctime>
 #include <time.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
@@ -257,16 +259,37 @@ double InitialLoad(std::size_t rows)
 struct Rate {
     double cpu = 0;  // events per second of the applying thread's processor time
     double wall = 0; // events per second of wall-clock time
+    long faults = 0; // page faults of the applying thread meanwhile (fresh memory touched)
 };
+
+long ThreadFaults()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
+
+// The process's resident memory, in MB.
+double ResidentMb()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
 
 template <class Apply>
 Rate Measure(std::size_t events, Apply apply)
 {
+    const long faults = ThreadFaults();
     const auto start = Clock::now();
     const double cpuStart = ThreadSeconds();
     apply();
     return {static_cast<double>(events) / (ThreadSeconds() - cpuStart),
-            static_cast<double>(events) / Seconds(start, Clock::now())};
+            static_cast<double>(events) / Seconds(start, Clock::now()), ThreadFaults() - faults};
 }
 
 // Writes the subscription's connection id into every event of the stream.
@@ -403,6 +426,46 @@ Rate PeerStream(std::size_t rows, std::size_t events, const QString& filter = {}
     });
 }
 
+// Filtered, 10,000 rows: the cache feeding a filtered view against the filtered Qt peer.
+void FilteredPair(int repeats)
+{
+    // Filtered, 10,000 rows: the instruments ISSUE010..ISSUE019, a twentieth of the rows. The cache
+    // and the peer run in turns; the ratio is the median of each pair's.
+    const QString filter = QStringLiteral("ISSUE01");
+    // What the runs before left behind. The filtered pair used to run 20-50 % slower on our side
+    // after the million-row runs than before them in the same process: the row pool kept the rows
+    // those tables freed, in the order they were freed, and handed them out again, so the pair's
+    // 10,000 rows lay across the 60 MB the large tables had held, a cache miss on nearly every row
+    // reached. The pool now lays its free list out in memory order once every row is back. The
+    // heap's free chunks are not the cause: the runs touch almost no fresh memory (their page
+    // faults are printed), and malloc_trim, which gives ~150 MB back, changes neither side's rate.
+    const struct mallinfo2 heap = mallinfo2();
+    auto& pool = RowFreeList<QuoteRow>::Instance();
+    std::printf("\nbefore the filtered runs: heap %zu MB, %zu MB of it free chunks left by the runs before; %.0f MB "
+                "resident; row pool %zu rows, %zu free, handed out in memory order: %s\n",
+                heap.arena >> 20, heap.fordblks >> 20, ResidentMb(), pool.HeldCount(), pool.FreeCount(),
+                pool.FreeListInOrder() ? "yes" : "no");
+    Stream s = MakeStream(0, 10000, 1000000, 11);
+    std::vector<double> ourCpu, ourWall, peerCpu, peerWall, ratio;
+    for (int r = 0; r < repeats; ++r) {
+        const double rss = ResidentMb();
+        const Rate ours = OurStream<FilteredQuoteCache>(s, filter);
+        const Rate qt = PeerStream(10000, 50000, filter);
+        ourCpu.push_back(ours.cpu);
+        ourWall.push_back(ours.wall);
+        peerCpu.push_back(qt.cpu);
+        peerWall.push_back(qt.wall);
+        ratio.push_back(ours.cpu / qt.cpu);
+        std::printf("  run %d: %.0f MB resident before; cache %.0f events/s, %ld page faults; Qt peer %.0f events/s, %ld page "
+                    "faults; %.1fx\n",
+                    r + 1, rss, ours.cpu, ours.faults, qt.cpu, qt.faults, ours.cpu / qt.cpu);
+    }
+    const double filteredRatio = Median(ratio);
+    std::printf("filtered, 10000 rows: cache %.0f (%.0f), Qt peer %.0f (%.0f) events/s: %.1fx (target >= 20x: %s)\n",
+                Median(ourCpu), Median(ourWall), Median(peerCpu), Median(peerWall), filteredRatio,
+                filteredRatio >= 20 ? "met" : "MISSED");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -410,9 +473,12 @@ int main(int argc, char** argv)
     if (argc > 2 && std::strcmp(argv[1], "stream") == 0) {
         const std::size_t rows = std::strtoull(argv[2], nullptr, 10);
         const bool filtered = argc > 3 && std::strcmp(argv[3], "filtered") == 0;
+        const int times = argc > 4 ? std::max(1, std::atoi(argv[4])) : 1;
         Stream s = MakeStream(0, rows, 2000000, 11);
-        const Rate r = filtered ? OurStream<FilteredQuoteCache>(s, QStringLiteral("ISSUE01")) : OurStream<QuoteCache>(s);
-        std::printf("%zu rows%s: %.0f events/s (%.0f wall)\n", rows, filtered ? ", filtered" : "", r.cpu, r.wall);
+        for (int t = 0; t < times; ++t) {
+            const Rate r = filtered ? OurStream<FilteredQuoteCache>(s, QStringLiteral("ISSUE01")) : OurStream<QuoteCache>(s);
+            std::printf("%zu rows%s: %.0f events/s (%.0f wall)\n", rows, filtered ? ", filtered" : "", r.cpu, r.wall);
+        }
         return 0;
     }
     const std::size_t initialRows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
@@ -456,29 +522,6 @@ int main(int argc, char** argv)
                     peer ? cpu / qt.cpu : 0.0, target);
     }
     if (oursOnly) return 0;
-    // Filtered, 10,000 rows: the instruments ISSUE010..ISSUE019, a twentieth of the rows. The cache
-    // and the peer run in turns; the ratio is the median of each pair's.
-    const QString filter = QStringLiteral("ISSUE01");
-    // What the runs before left in the heap: the filtered pair allocates its rows among these free
-    // chunks rather than in fresh memory (returning them with malloc_trim or a fixed mmap threshold
-    // was tried and does not change the figures).
-    const struct mallinfo2 heap = mallinfo2();
-    std::printf("\nheap before the filtered runs: %zu MB, %zu MB of it free chunks left by the runs before\n",
-                heap.arena >> 20, heap.fordblks >> 20);
-    Stream s = MakeStream(0, 10000, 1000000, 11);
-    std::vector<double> ourCpu, ourWall, peerCpu, peerWall, ratio;
-    for (int r = 0; r < repeats; ++r) {
-        const Rate ours = OurStream<FilteredQuoteCache>(s, filter);
-        const Rate qt = PeerStream(10000, 50000, filter);
-        ourCpu.push_back(ours.cpu);
-        ourWall.push_back(ours.wall);
-        peerCpu.push_back(qt.cpu);
-        peerWall.push_back(qt.wall);
-        ratio.push_back(ours.cpu / qt.cpu);
-    }
-    const double filteredRatio = Median(ratio);
-    std::printf("filtered, 10000 rows: cache %.0f (%.0f), Qt peer %.0f (%.0f) events/s: %.1fx (target >= 20x: %s)\n",
-                Median(ourCpu), Median(ourWall), Median(peerCpu), Median(peerWall), filteredRatio,
-                filteredRatio >= 20 ? "met" : "MISSED");
+    FilteredPair(repeats);
     return 0;
 }

@@ -781,8 +781,8 @@ private:
     void ClearRows()
     {
         if constexpr (PointerForm) {
-            auto& pool = RowFreeList<Row>::Instance();
-            rows_.for_each([&](Row* r) { pool.Delete(r); });
+            // At once: the pool lays out its free rows afresh when they are all back.
+            RowFreeList<Row>::Instance().DeleteEach([this](auto&& visit) { rows_.for_each(visit); });
             idMap_.Clear();
             current_ = nullptr;
         }

@@ -7,6 +7,14 @@
 //
 // The pool of a type is shared by every cache of that type, and caches of different Data-Server
 // managers may run on different threads, so the list has a small lock of its own.
+//
+// The list hands out the row freed last first. Rows freed in their table's order lie anywhere in
+// the pool, so after a large table went, the rows of the next ones would be spread over all of
+// its memory (a 10,000-row table over the 60 MB a million rows left: a cache miss on nearly every
+// row reached). A cache that empties hands its rows back at once (DeleteEach); when that leaves
+// every row of the pool free, and at least an eighth of them were freed since the list was last in
+// order, the free list is laid out again in the blocks' order, so the next rows lie side by side
+// as in a fresh pool (a pass over the pool paid for by the frees before it).
 #include "LargePages.h"
 
 #include <algorithm>
@@ -47,6 +55,7 @@ public:
         s->next = head_;
         head_ = s;
         ++free_;
+        ++freedOutOfOrder_;
     }
 
     // Constructs a row in pooled memory; the memory goes back when construction throws.
@@ -68,10 +77,47 @@ public:
         Free(row);
     }
 
+    // Destroys and frees every row that `forEach(visit)` calls visit(Row*) with, under one lock.
+    template <class ForEach>
+    void DeleteEach(ForEach forEach) noexcept
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::size_t freed = 0;
+        forEach([&](Row* row) {
+            if (!row) return;
+            row->~Row();
+            Slot* s = reinterpret_cast<Slot*>(row);
+            s->next = head_;
+            head_ = s;
+            ++freed;
+        });
+        free_ += freed;
+        freedOutOfOrder_ += freed;
+        if (free_ == held_ && freedOutOfOrder_ * 8 >= held_) Relink();
+    }
+
+    // Whether the free list runs through the blocks in order (for tests and benches).
+    bool FreeListInOrder() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const Slot* s = head_;
+        for (const auto& block : blocks_) {
+            const std::size_t rows = blockRows_[static_cast<std::size_t>(&block - blocks_.data())];
+            for (std::size_t i = 0; i < rows; ++i, s = s->next)
+                if (!s || s != block.get() + i) return false;
+        }
+        return s == nullptr;
+    }
+
     std::size_t BlockCount() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
         return blocks_.size();
+    }
+    std::size_t HeldCount() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_;
     }
     std::size_t FreeCount() const
     {
@@ -91,7 +137,9 @@ private:
         // lie one after the other in memory.
         const std::size_t rows = std::clamp(held_ / 4, BlockRows, MaxBlockRows);
         // Mapped at once: the block is written whole just below, and its rows are taken in order.
+        blockRows_.reserve(blocks_.size() + 1);
         blocks_.emplace_back(static_cast<Slot*>(vorna::detail::AllocateLarge(rows * sizeof(Slot), true)));
+        blockRows_.push_back(rows);
         Slot* block = blocks_.back().get();
         for (std::size_t i = rows; i-- > 0;) {
             block[i].next = head_;
@@ -101,12 +149,29 @@ private:
         held_ += rows;
     }
 
+    // Every row is free: the list runs through the blocks in the order they were made, each from
+    // its first row to its last (lock held).
+    void Relink() noexcept
+    {
+        freedOutOfOrder_ = 0;
+        head_ = nullptr;
+        for (std::size_t b = blocks_.size(); b-- > 0;) {
+            Slot* block = blocks_[b].get();
+            for (std::size_t i = blockRows_[b]; i-- > 0;) {
+                block[i].next = head_;
+                head_ = &block[i];
+            }
+        }
+    }
+
     mutable std::mutex mutex_;
     Slot* head_ = nullptr;
     std::size_t free_ = 0;
     std::size_t held_ = 0; // rows of every block
+    std::size_t freedOutOfOrder_ = 0; // rows freed since the list was last laid out in order
     struct FreeBlock {
         void operator()(Slot* p) const noexcept { vorna::detail::FreeLarge(p); }
     };
     std::vector<std::unique_ptr<Slot, FreeBlock>> blocks_;
+    std::vector<std::size_t> blockRows_; // rows of each block
 };

@@ -89,10 +89,20 @@ public:
         Add(p.block, 1);
     }
 
-    // Appends; a load fills blocks to the brim, REPLEND's sort lays them out again.
+    // Appends; a load fills blocks to the brim, REPLEND's sort lays them out again. A block
+    // begun here gets its whole room at once, not by doubling as the load fills it.
     void push_back(T value)
     {
-        if (blocks_.empty() || blocks_.back().size() >= MaxBlock) NewLastBlock();
+        if (blocks_.empty() || blocks_.back().size() >= MaxBlock) {
+            NewLastBlock();
+            try {
+                blocks_.back().reserve(MaxBlock);
+            } catch (...) {
+                RemoveBlock(blocks_.size() - 1);
+                Rebuild();
+                throw;
+            }
+        }
         blocks_.back().push_back(std::move(value));
         tags_.Set(blocks_.back().back(), {tagOf_.back(), static_cast<std::uint32_t>(blocks_.back().size() - 1)});
         ++size_;

@@ -164,4 +164,37 @@ TEST(SearchTokens, LatinFieldsMatchAsTheirWholeText)
         ExpectMatch(repeats, JoinSearchFields(repeats), c.filter, c.matches);
 }
 
+// Rows whose fields are longer: a Latin-1 array of a few words and any QString.
+struct LongRow {
+    char code[40] = {};
+    QString note;
+    template <class Visit>
+    bool ForEachSearchField(Visit&& visit) const
+    {
+        return visit(QLatin1StringView(code)) || visit(QStringView(note));
+    }
+};
+
+TEST(SearchTokens, LongAsciiFieldsMatchAsTheirWholeText)
+{
+    // Every character next to a letter range, in the middle of a word and across words: only
+    // a-z change, ` { @ [ stay.
+    LongRow row;
+    std::strncpy(row.code, "@`az{[AZ]~mixedCase09`{xyz@[", sizeof row.code - 1);
+    row.note = QStringLiteral("note");
+    const Case cases[] = {
+        {"@`AZ{[AZ]~MIXEDCASE09`{XYZ@[", true}, {"]~mixed", true}, {"case09`{x", true}, {"xyz@[", true},
+        {"@@", false}, {"AZ{[az]", true}, {"a@", false}, {"Z[", false}, {"``", false},
+    };
+    for (const Case& c : cases) ExpectMatch(row, JoinSearchFields(row), c.filter, c.matches);
+
+    // Long fields, the token at the very end.
+    for (const int size : {256, 257}) {
+        LongRow wide;
+        wide.note = QString(size - 4, u'y') + QStringLiteral("EnD!");
+        for (const Case& c : {Case{"end!", true}, Case{"yend!", true}, Case{"end!x", false}, Case{"yyendz", false}})
+            ExpectMatch(wide, JoinSearchFields(wide), c.filter, c.matches);
+    }
+}
+
 } // namespace

@@ -422,6 +422,42 @@ TEST(RowFreeList, AllocatesThirtyTwoRowsAtATimeAndReusesThem)
     EXPECT_EQ(pool.FreeCount(), 64u);
 }
 
+// Rows freed together in scattered order: once every row is back and they were a large share,
+// the pool hands out its rows in memory order again; a few rows freed alone change nothing.
+TEST(RowFreeList, RowsFreedTogetherComeBackInMemoryOrder)
+{
+    struct Wide {
+        char bytes[60];
+        std::uint32_t id;
+    };
+    static_assert(sizeof(Wide) == 64); // as large as its slot
+    auto& pool = RowFreeList<Wide>::Instance();
+    std::vector<Wide*> rows;
+    for (int i = 0; i < 1000; ++i) rows.push_back(pool.New());
+    std::shuffle(rows.begin(), rows.end(), std::mt19937(5));
+    auto freeAll = [&](std::size_t from) {
+        pool.DeleteEach([&](auto&& visit) {
+            for (std::size_t i = from; i < rows.size(); ++i) visit(rows[i]);
+        });
+        rows.resize(from);
+    };
+    freeAll(10); // 10 rows still held: the list stays as it was freed
+    EXPECT_FALSE(pool.FreeListInOrder());
+    freeAll(0);
+    EXPECT_TRUE(pool.FreeListInOrder());
+    const std::size_t blocks = pool.BlockCount();
+    const std::size_t free = pool.FreeCount();
+
+    // Taken again: one after the other in memory, from the first block's first row on.
+    Wide* first = pool.New();
+    Wide* second = pool.New();
+    EXPECT_EQ(reinterpret_cast<char*>(second) - reinterpret_cast<char*>(first), static_cast<std::ptrdiff_t>(sizeof(Wide)));
+    pool.Delete(second);
+    pool.Delete(first);
+    EXPECT_EQ(pool.BlockCount(), blocks);
+    EXPECT_EQ(pool.FreeCount(), free);
+}
+
 } // namespace
 
 namespace {
