@@ -23,6 +23,8 @@
 #include "VornaProgram.h"
 
 #include <QAbstractButton>
+#include <QListWidget>
+#include <QDialogButtonBox>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -513,6 +515,27 @@ QWidget* TourTest::OpenTab(vorna::detail::TabStrip* strip, const QString& title)
         }
     ADD_FAILURE() << "no tab " << title.toStdString();
     return nullptr;
+}
+
+void TourTest::ClickRow(QListWidget* list, int row)
+{
+    ASSERT_NE(list->item(row), nullptr) << "the list has no row " << row;
+    hands::Click(list->viewport(), list->visualItemRect(list->item(row)).center());
+    EXPECT_TRUE(hands::SettleUntil([&] { return list->currentRow() == row; }, 2000))
+        << "a click did not select row " << row;
+}
+
+void TourTest::ClickOk(QDialog* dlg)
+{
+    auto* buttons = dlg->findChild<QDialogButtonBox*>();
+    QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+    if (!ok) {
+        ADD_FAILURE() << "\"" << dlg->windowTitle().toStdString() << "\" has no OK button";
+        CloseLikeAUser(dlg);
+        return;
+    }
+    hands::Activate(dlg);
+    hands::Click(ok);
 }
 
 void TourTest::TypeInto(QWidget* page, int id, const QString& text, bool tabOut)

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+class QDialog;
+class QListWidget;
+
 #include <QPointer>
 #include <QProcess>
 #include <QRect>
@@ -113,6 +116,10 @@ protected:
     // Selects all of a page's edit field and types the text, as a user does; with tabOut the focus
     // then leaves the field, as the Tab key takes it.
     static void TypeInto(QWidget* page, int id, const QString& text, bool tabOut = false);
+    // Clicks the row of a list box, as a user selects it; fails when it does not become current.
+    static void ClickRow(QListWidget* list, int row);
+    // Clicks a dialog's OK button (a failure, and the dialog closed as a user closes it, without one).
+    static void ClickOk(QDialog* dlg);
     // Chooses a menu item of the main window's menu bar the way a user does (the menu opens, its
     // update handlers run, the item is triggered); the watcher handles what opens.
     bool ChooseMenuCommand(unsigned id);

@@ -58,29 +58,6 @@ protected:
         return upper && upper->Alerts() ? upper->Alerts()->GetAlertBoxWnd() : nullptr;
     }
 
-    // Clicks the row of a list, as a user selects it.
-    static void ClickRow(QListWidget* list, int row)
-    {
-        ASSERT_NE(list->item(row), nullptr) << "the list has no row " << row;
-        hands::Click(list->viewport(), list->visualItemRect(list->item(row)).center());
-        EXPECT_TRUE(hands::SettleUntil([&] { return list->currentRow() == row; }, 2000))
-            << "a click did not select row " << row;
-    }
-
-    // Clicks the dialog's OK button.
-    static void ClickOk(QDialog* dlg)
-    {
-        auto* buttons = dlg->findChild<QDialogButtonBox*>();
-        QPushButton* ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
-        if (!ok) {
-            ADD_FAILURE() << "\"" << dlg->windowTitle().toStdString() << "\" has no OK button";
-            CloseLikeAUser(dlg);
-            return;
-        }
-        hands::Activate(dlg);
-        hands::Click(ok);
-    }
-
     // Ticks a box or picks a radio button by a click, unless it is so already.
     static void Tick(QAbstractButton* button)
     {
