@@ -6,6 +6,7 @@
 #include "DSConnectionManager.h"
 #include "DSTableBase.h"
 #include "Framework.h"
+#include "HeaderWnd.h"
 #include "ListWnd.h"
 #include "LoginDlg.h"
 #include "LoginState.h"
@@ -536,6 +537,21 @@ void TourTest::ClickOk(QDialog* dlg)
     }
     hands::Activate(dlg);
     hands::Click(ok);
+}
+
+void TourTest::ToggleColumn(ListHeaderWnd* header, const QString& name)
+{
+    bool chosen = false;
+    WhileWatching([&] { RightClickAt(header, QPoint(header->width() / 2, header->GetHeaderHeight() / 2)); },
+                  [&](QWidget* w) {
+                      auto* menu = qobject_cast<QMenu*>(w);
+                      if (!menu) {
+                          CloseLikeAUser(w);
+                          return;
+                      }
+                      chosen = hands::ChooseInPopup(menu, name);
+                  });
+    EXPECT_TRUE(chosen) << "the header's menu offers no " << name.toStdString();
 }
 
 void TourTest::TypeInto(QWidget* page, int id, const QString& text, bool tabOut)

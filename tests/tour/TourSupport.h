@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+class ListHeaderWnd;
 class QDialog;
 class QListWidget;
 
@@ -120,6 +121,9 @@ protected:
     static void ClickRow(QListWidget* list, int row);
     // Clicks a dialog's OK button (a failure, and the dialog closed as a user closes it, without one).
     static void ClickOk(QDialog* dlg);
+    // A right click on the list header's captions opens its column menu; the column `name` is
+    // chosen there (shown when hidden, hidden when shown).
+    void ToggleColumn(ListHeaderWnd* header, const QString& name);
     // Chooses a menu item of the main window's menu bar the way a user does (the menu opens, its
     // update handlers run, the item is triggered); the watcher handles what opens.
     bool ChooseMenuCommand(unsigned id);

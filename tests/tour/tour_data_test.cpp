@@ -149,17 +149,7 @@ protected:
     {
         if (header->GetColumns()->FindVisible(name) >= 0)
             return;
-        bool chosen = false;
-        WhileWatching([&] { RightClickAt(header, QPoint(header->width() / 2, header->GetHeaderHeight() / 2)); },
-                      [&](QWidget* w) {
-                          auto* menu = qobject_cast<QMenu*>(w);
-                          if (!menu) {
-                              CloseLikeAUser(w);
-                              return;
-                          }
-                          chosen = hands::ChooseInPopup(menu, name);
-                      });
-        EXPECT_TRUE(chosen) << "the header's menu offers no " << name.toStdString();
+        ToggleColumn(header, name);
     }
 };
 

@@ -63,23 +63,6 @@ protected:
         return l;
     }
 
-    // The header's column menu, opened by a right click on its captions; the item of the column
-    // `name` is chosen (hiding a shown column, showing a hidden one).
-    void ToggleColumn(ListHeaderWnd* header, const QString& name)
-    {
-        bool chosen = false;
-        WhileWatching([&] { RightClickAt(header, QPoint(header->width() / 2, header->GetHeaderHeight() / 2)); },
-                      [&](QWidget* w) {
-                          auto* menu = qobject_cast<QMenu*>(w);
-                          if (!menu) {
-                              CloseLikeAUser(w);
-                              return;
-                          }
-                          chosen = hands::ChooseInPopup(menu, name);
-                      });
-        EXPECT_TRUE(chosen) << "the header's menu offers no " << name.toStdString();
-    }
-
     // Drags the right border of column i by dx, as a user widens it.
     static void Widen(ListHeaderWnd* header, int i, int dx)
     {
