@@ -13,6 +13,7 @@
 #include "LookupControls.h"
 #include "MainFrame.h"
 #include "MarketMinderWnd.h"
+#include "OrderDlg.h"
 #include "Menus.h"
 #include "PooledThreads.h"
 #include "QtPump.h"
@@ -552,6 +553,22 @@ void TourTest::ToggleColumn(ListHeaderWnd* header, const QString& name)
                       chosen = hands::ChooseInPopup(menu, name);
                   });
     EXPECT_TRUE(chosen) << "the header's menu offers no " << name.toStdString();
+}
+
+CStockOrderDlg* TourTest::OpenBuyOrderFor(const QString& issue)
+{
+    auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), QStringLiteral("Buy Order")));
+    auto* issues = page ? GetDlgItemAs<QComboBox>(page, 5127) : nullptr;
+    if (!issues) {
+        ADD_FAILURE() << "the Buy Order page did not open with its Issue box";
+        return nullptr;
+    }
+    if (!hands::SettleUntil([&] { return issues->findText(issue) >= 0; }, 20000)) {
+        ADD_FAILURE() << "the Buy Order page lists no " << issue.toStdString();
+        return nullptr;
+    }
+    hands::TypeIntoField(issues, issue, /*tabOut=*/true);
+    return page;
 }
 
 void TourTest::TypeInto(QWidget* page, int id, const QString& text, bool tabOut)

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+class CStockOrderDlg;
 class ListHeaderWnd;
 class QDialog;
 class QListWidget;
@@ -124,6 +125,9 @@ protected:
     // A right click on the list header's captions opens its column menu; the column `name` is
     // chosen there (shown when hidden, hidden when shown).
     void ToggleColumn(ListHeaderWnd* header, const QString& name);
+    // Opens the Buy Order tab and types the instrument into its Issue box once the box lists it
+    // (the focus then goes on with Tab); the page, or null with a failure.
+    CStockOrderDlg* OpenBuyOrderFor(const QString& issue);
     // Chooses a menu item of the main window's menu bar the way a user does (the menu opens, its
     // update handlers run, the item is triggered); the watcher handles what opens.
     bool ChooseMenuCommand(unsigned id);

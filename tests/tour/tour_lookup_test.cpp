@@ -146,13 +146,9 @@ TEST_F(TourLookup, OrderPagesIssueAndCustomerBoxesOpenTheDescriptionsMenu)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), QStringLiteral("Buy Order")));
+    CStockOrderDlg* page = OpenBuyOrderFor(QStringLiteral("GAZP"));
     ASSERT_NE(page, nullptr);
     auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
-    ASSERT_NE(issues, nullptr);
-    ASSERT_TRUE(hands::SettleUntil([&] { return issues->findText(QStringLiteral("GAZP")) >= 0; }, 20000))
-        << "the Buy Order page lists no GAZP";
-    hands::TypeIntoField(issues, QStringLiteral("GAZP"), /*tabOut=*/true);
     auto* customers = GetDlgItemAs<QComboBox>(page, 5405);
     ASSERT_NE(customers, nullptr);
     hands::TypeIntoField(customers, QStringLiteral("ROOR"), /*tabOut=*/true);

@@ -31,13 +31,9 @@ TEST_F(TourRefusals, BuyWithoutACustomerIsRefusedWithTheServersReason)
         quiet << QStringLiteral("--activity") << QStringLiteral("0");
     StartSimulator(quiet);
     ASSERT_TRUE(StartProgram());
-    auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), QStringLiteral("Buy Order")));
+    CStockOrderDlg* page = OpenBuyOrderFor(QStringLiteral("GAZP"));
     ASSERT_NE(page, nullptr);
     auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
-    ASSERT_NE(issues, nullptr);
-    ASSERT_TRUE(hands::SettleUntil([&] { return issues->findText(QStringLiteral("GAZP")) >= 0; }, 20000))
-        << "the Buy Order page lists no GAZP";
-    hands::TypeIntoField(issues, QStringLiteral("GAZP"), /*tabOut=*/true);
     ASSERT_TRUE(hands::SettleUntil([&] { return issues->currentText() == QStringLiteral("GAZP"); }, 5000));
     // The customer box is left empty (or emptied, when the page proposed one).
     auto* customer = GetDlgItemAs<QComboBox>(page, 5405);
