@@ -1,6 +1,8 @@
 #include "TourSupport.h"
 
 #include "AggOrdersWnd.h"
+#include "TabPages.h"
+#include "AlertsManager.h"
 #include "ColumnSet.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
@@ -569,6 +571,62 @@ CStockOrderDlg* TourTest::OpenBuyOrderFor(const QString& issue)
     }
     hands::TypeIntoField(issues, issue, /*tabOut=*/true);
     return page;
+}
+
+bool TourTest::InAlertsManager(const std::function<void(CAlertsManagerDlg&)>& drive, const QString& picture)
+{
+    auto* upper = dynamic_cast<CTabUpWnd*>(UpperStrip());
+    QWidget* box = upper && upper->Alerts() ? upper->Alerts()->GetAlertBoxWnd() : nullptr;
+    if (!box) {
+        ADD_FAILURE() << "no alert box";
+        return false;
+    }
+    bool ran = false;
+    bool offered = false;
+    QStringList menuItems;
+    const WindowHandler manager = [&](QWidget* w) {
+        auto* dlg = dynamic_cast<CAlertsManagerDlg*>(w);
+        if (!dlg || ran) {
+            CloseLikeAUser(w);
+            return;
+        }
+        ran = true;
+        hands::Activate(dlg);
+        drive(*dlg);
+        Picture(dlg, picture);
+        ClickOk(dlg);
+    };
+    WhileWatching(
+        [&] { RightClickAt(box, QPoint(10, box->height() / 2)); },
+        [&](QWidget* w) {
+            if (auto* menu = qobject_cast<QMenu*>(w)) {
+                QAction* item = nullptr;
+                for (QAction* a : menu->actions()) {
+                    menuItems << hands::PlainText(a);
+                    if (hands::PlainText(a) == QStringLiteral("Alerts Manager...")) item = a;
+                }
+                offered = item != nullptr;
+                if (!item) {
+                    hands::CloseMenus();
+                    return;
+                }
+                // The manager may open while the choice is still being made (the box's menu is not
+                // modal): it is watched from here too.
+                WhileWatching([&] { hands::ChooseInPopup(menu, item); }, manager, 300);
+                return;
+            }
+            manager(w);
+        },
+        // The dialog opens after the menu: a sanitizer build on a busy machine takes seconds to
+        // build it.
+        5000);
+    Check(offered, QStringLiteral("Alert box menu"), FaultKind::Reported,
+          "a right click on the alert box opens no menu with \"Alerts Manager...\" (menu shown: " +
+              menuItems.join(QStringLiteral(", ")).toStdString() + "): the Alerts Manager cannot be opened");
+    if (offered) {
+        EXPECT_TRUE(ran) << "the alerts manager did not open from the alert box's menu";
+    }
+    return ran;
 }
 
 void TourTest::TypeInto(QWidget* page, int id, const QString& text, bool tabOut)

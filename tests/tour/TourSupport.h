@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+class CAlertsManagerDlg;
 class CStockOrderDlg;
 class ListHeaderWnd;
 class QDialog;
@@ -128,6 +129,10 @@ protected:
     // Opens the Buy Order tab and types the instrument into its Issue box once the box lists it
     // (the focus then goes on with Tab); the page, or null with a failure.
     CStockOrderDlg* OpenBuyOrderFor(const QString& issue);
+    // Opens the Alerts Manager as a user does (a right click on the alert box, "Alerts Manager...")
+    // and lets `drive` work in it; its picture is taken under `picture`, then OK. False (with the
+    // failure reported) when it could not be opened.
+    bool InAlertsManager(const std::function<void(CAlertsManagerDlg&)>& drive, const QString& picture);
     // Chooses a menu item of the main window's menu bar the way a user does (the menu opens, its
     // update handlers run, the item is triggered); the watcher handles what opens.
     bool ChooseMenuCommand(unsigned id);

@@ -67,61 +67,9 @@ protected:
             << button->text().toStdString() << " did not take the click";
     }
 
-    // Opens the manager the way a user does (right click on the alert box, "Alerts Manager...")
-    // and lets `drive` work in it; OK at the end. False when it could not be opened.
     bool InManager(const std::function<void(CAlertsManagerDlg&)>& drive)
     {
-        QWidget* box = Box();
-        if (!box) {
-            ADD_FAILURE() << "no alert box";
-            return false;
-        }
-        bool ran = false;
-        bool offered = false;
-        QStringList menuItems;
-        const WindowHandler manager = [&](QWidget* w) {
-            auto* dlg = dynamic_cast<CAlertsManagerDlg*>(w);
-            if (!dlg || ran) {
-                CloseLikeAUser(w);
-                return;
-            }
-            ran = true;
-            hands::Activate(dlg);
-            drive(*dlg);
-            Picture(dlg, QStringLiteral("Alerts Manager"));
-            ClickOk(dlg);
-        };
-        WhileWatching(
-            [&] { RightClickAt(box, QPoint(10, box->height() / 2)); },
-            [&](QWidget* w) {
-                if (auto* menu = qobject_cast<QMenu*>(w)) {
-                    QAction* item = nullptr;
-                    for (QAction* a : menu->actions()) {
-                        menuItems << hands::PlainText(a);
-                        if (hands::PlainText(a) == QStringLiteral("Alerts Manager...")) item = a;
-                    }
-                    offered = item != nullptr;
-                    if (!item) {
-                        hands::CloseMenus();
-                        return;
-                    }
-                    // The manager may open while the choice is still being made (the box's menu
-                    // is not modal): it is watched from here too.
-                    WhileWatching([&] { hands::ChooseInPopup(menu, item); }, manager, 300);
-                    return;
-                }
-                manager(w);
-            },
-            // The dialog opens after the menu: a sanitizer build on a busy machine takes seconds
-            // to build it.
-            5000);
-        Check(offered, QStringLiteral("Alert box menu"), FaultKind::Reported,
-              "a right click on the alert box opens no menu with \"Alerts Manager...\" (menu shown: " +
-                  menuItems.join(QStringLiteral(", ")).toStdString() + "): the Alerts Manager cannot be opened");
-        if (offered) {
-            EXPECT_TRUE(ran) << "the alerts manager did not open";
-        }
-        return ran;
+        return InAlertsManager(drive, QStringLiteral("Alerts Manager"));
     }
 
     // Runs the sheet that `opener` (New... or Edit...) opens in the manager; `fill` works in it,

@@ -459,41 +459,9 @@ protected:
         return upper ? AlertsEnvOf(upper->Alerts()) : nullptr;
     }
 
-    // The alerts manager opened from the alert box's menu, as a user opens it; `drive` works in it,
-    // then OK. False when it did not open.
     bool InManager(const std::function<void(CAlertsManagerDlg&)>& drive)
     {
-        auto* upper = dynamic_cast<CTabUpWnd*>(UpperStrip());
-        QWidget* box = upper && upper->Alerts() ? upper->Alerts()->GetAlertBoxWnd() : nullptr;
-        if (!box) {
-            ADD_FAILURE() << "no alert box";
-            return false;
-        }
-        bool ran = false;
-        const WindowHandler manager = [&](QWidget* w) {
-            auto* dlg = dynamic_cast<CAlertsManagerDlg*>(w);
-            if (!dlg || ran) {
-                CloseLikeAUser(w);
-                return;
-            }
-            ran = true;
-            hands::Activate(dlg);
-            drive(*dlg);
-            Picture(dlg, QStringLiteral("Alerts Manager - news alerts"));
-            ClickOk(dlg);
-        };
-        WhileWatching([&] { RightClickAt(box, QPoint(10, box->height() / 2)); },
-                      [&](QWidget* w) {
-                          if (auto* menu = qobject_cast<QMenu*>(w)) {
-                              WhileWatching([&] { EXPECT_TRUE(hands::ChooseInPopup(menu, QStringLiteral("Alerts Manager..."))); },
-                                            manager, 300);
-                              return;
-                          }
-                          manager(w);
-                      },
-                      5000);
-        EXPECT_TRUE(ran) << "the alerts manager did not open from the alert box's menu";
-        return ran;
+        return InAlertsManager(drive, QStringLiteral("Alerts Manager - news alerts"));
     }
 
     // In the manager, on the news kind: New..., a word and one source chosen in the sources dialog,
