@@ -11,6 +11,7 @@
 #include "PairsTestSupport.h"
 #include "TradeCaches.h"
 #include "TradesTestSupport.h"
+#include "RootOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,19 +37,7 @@ protected:
     // A ROOT order of the book that trades with whatever it crosses.
     CoreMsgReply Order(const std::string& issue, char side, const std::string& price, const std::string& qty)
     {
-        MsgOrder m;
-        InitMsgOrder(m);
-        m.msg_action = 'N';
-        m.type = side;
-        m.issueID = Data().FindRows("Issue", "name", issue).front();
-        EXPECT_EQ(FillText(m.issue_name, issue.c_str()), Result{0});
-        m.firmID = 11;
-        EXPECT_EQ(FillText(m.firm_name, "ROOT"), Result{0});
-        EXPECT_EQ(FillText(m.settl_pair, "ROOR"), Result{0});
-        EXPECT_EQ(m.price.SetText(price.c_str()), Result{0});
-        EXPECT_EQ(m.qty.SetText(qty.c_str()), Result{0});
-        m.order_type = 1;
-        m.catalyst = 1;
+        const MsgOrder m = vornatest::RootOrder(Data().FindRows("Issue", "name", issue).front(), issue, side, price, qty);
         return backserv::ApplyOrder(&Data(), "ROOT@ADMIN", m);
     }
 

@@ -5,6 +5,7 @@
 #include "BackServApply.h"
 #include "DataServer.h"
 #include "MsgFieldCodec.h"
+#include "RootOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -27,20 +28,8 @@ protected:
 
     MsgOrder Order(char side, const std::string& price, const std::string& qty, const char* pair = "ROOR")
     {
-        MsgOrder m;
-        InitMsgOrder(m);
-        m.msg_action = 'N';
-        m.type = side;
-        m.issueID = gazp;
-        EXPECT_EQ(FillText(m.issue_name, "GAZP"), Result{0});
-        m.firmID = 11;
-        EXPECT_EQ(FillText(m.firm_name, "ROOT"), Result{0});
-        EXPECT_EQ(FillText(m.settl_pair, pair), Result{0});
-        EXPECT_EQ(m.price.SetText(price.c_str()), Result{0});
-        EXPECT_EQ(m.qty.SetText(qty.c_str()), Result{0});
+        MsgOrder m = vornatest::RootOrder(gazp, "GAZP", side, price, qty, pair);
         m.quote_order = 2;
-        m.order_type = 1;
-        m.catalyst = 1;
         m.leave = 1;
         return m;
     }

@@ -8,6 +8,7 @@
 #include "Router.h"
 #include "SendRequest.h"
 #include "SimDataDir.h"
+#include "RootOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -77,20 +78,9 @@ protected:
     RequestOutcome Send(char action, std::uint32_t id, const std::string& issue, char side, const std::string& price,
                         const std::string& qty)
     {
-        MsgOrder m;
-        InitMsgOrder(m);
+        MsgOrder m = vornatest::RootOrder(Issue(issue), issue, side, price, qty);
         m.msg_action = action;
         m.id = id;
-        m.type = side;
-        m.issueID = Issue(issue);
-        EXPECT_EQ(FillText(m.issue_name, issue.c_str()), Result{0});
-        m.firmID = 11;
-        EXPECT_EQ(FillText(m.firm_name, "ROOT"), Result{0});
-        EXPECT_EQ(FillText(m.settl_pair, "ROOR"), Result{0});
-        EXPECT_EQ(m.price.SetText(price.c_str()), Result{0});
-        EXPECT_EQ(m.qty.SetText(qty.c_str()), Result{0});
-        m.order_type = 1;
-        m.catalyst = 1;
         m.leave = ORDER_LEAVE_DAY;
         const bool signedTraded = std::strtoul(tables->GetValue("Issue", m.issueID, "type").c_str(), nullptr, 10) & 0x4;
         return signedTraded ? SendCheckedRequest(m, session) : SendBackServRequest(COREMSG_ORDER, m, session);
