@@ -1322,8 +1322,7 @@ private:
         pthread_setname_np(pthread_self(), "sim-passwords"); // for profilers and debuggers
         {   // What a check costs on this machine, before the first one comes (see CheckMs).
             const auto start = SteadyClock::now();
-            const SimUser* none = users_.Verify({}, {});
-            (void)none;
+            (void)users_.Verify({}, {});
             TimeCheck(start, true);
         }
         for (;;) {

@@ -51,11 +51,7 @@ public:
     {
         if (!row) return;
         std::lock_guard<std::mutex> lock(mutex_);
-        Slot* s = static_cast<Slot*>(row);
-        s->next = head_;
-        head_ = s;
-        ++free_;
-        ++freedOutOfOrder_;
+        Push(static_cast<Slot*>(row));
     }
 
     // Constructs a row in pooled memory; the memory goes back when construction throws.
@@ -82,17 +78,11 @@ public:
     void DeleteEach(ForEach forEach) noexcept
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        std::size_t freed = 0;
         forEach([&](Row* row) {
             if (!row) return;
             row->~Row();
-            Slot* s = reinterpret_cast<Slot*>(row);
-            s->next = head_;
-            head_ = s;
-            ++freed;
+            Push(reinterpret_cast<Slot*>(row));
         });
-        free_ += freed;
-        freedOutOfOrder_ += freed;
         if (free_ == held_ && freedOutOfOrder_ * 8 >= held_) Relink();
     }
 
@@ -147,6 +137,15 @@ private:
         }
         free_ += rows;
         held_ += rows;
+    }
+
+    // A freed row at the head of the list (lock held).
+    void Push(Slot* s) noexcept
+    {
+        s->next = head_;
+        head_ = s;
+        ++free_;
+        ++freedOutOfOrder_;
     }
 
     // Every row is free: the list runs through the blocks in the order they were made, each from
