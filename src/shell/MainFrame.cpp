@@ -627,9 +627,11 @@ void CMainFrame::closeEvent(QCloseEvent* e)
         FeFrame::closeEvent(e);
         return;
     }
-    // The window's own close goes the exit path (the question first).
+    // The window's own close goes the exit path (the question first), once this close has been
+    // handled: the exit's close() made inside it would find the window still closing and do
+    // nothing, so the window would go and the program would not end.
     e->ignore();
-    GuardUi([this] { CloseAsked(); });
+    QTimer::singleShot(0, this, [this] { GuardUi([this] { CloseAsked(); }); });
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* e)

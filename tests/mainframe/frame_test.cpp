@@ -177,6 +177,8 @@ TEST_F(FrameTest, FirstRunOpensMaximisedAndPlacementRoundTrips)
         Pump();
         saved = f->Splitter()->sizes();
         f->close(); // the exit path saves placement and widths
+        Pump();
+        EXPECT_FALSE(f->isVisible());
     }
     EXPECT_EQ(Read(u"Placement", u"MainFrame"), u"44,0,1,-1,-1,-1,-1,40,30,1040,730,");
     EXPECT_EQ(Read(u"Res1280-NEW", u"MainFrameWinNum"), u"3");
@@ -494,8 +496,17 @@ TEST_F(FrameTest, ExitFromTheServerClosesWithoutAsking)
     ASSERT_TRUE(g->LoadFrame());
     answerOk = false;
     g->close();
+    Pump();
     EXPECT_EQ(questions, 1);
     EXPECT_TRUE(g->isVisible());
+
+    // Answered with OK, the same close ends the window (the exit's own close is not swallowed by
+    // the close that asked).
+    answerOk = true;
+    g->close();
+    Pump();
+    EXPECT_EQ(questions, 2);
+    EXPECT_FALSE(g->isVisible());
 }
 
 TEST_F(FrameTest, EmptyCustomerComboTogglesAndIsSaved)

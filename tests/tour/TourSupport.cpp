@@ -447,29 +447,33 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
     return started && Frame() != nullptr;
 }
 
+WindowHandler TourTest::AnswerExitWithOk(bool& asked)
+{
+    return [&asked](QWidget* w) {
+        asked = true;
+        // The question's OK button, as the user answers it.
+        QAbstractButton* ok = nullptr;
+        for (auto* b : w->findChildren<QAbstractButton*>())
+            if (b->isVisible() && (b->text().remove(QLatin1Char('&')) == QStringLiteral("OK") ||
+                                   b->text().remove(QLatin1Char('&')) == QStringLiteral("Yes")))
+                ok = b;
+        if (ok) {
+            hands::Activate(w);
+            hands::Click(ok);
+        } else {
+            ADD_FAILURE() << "the exit question has no OK button: \"" << CaptionOf(w).toStdString() << "\" ("
+                          << w->metaObject()->className() << ")";
+            CloseLikeAUser(w);
+        }
+    };
+}
+
 void TourTest::ExitProgram()
 {
     ASSERT_NE(Frame(), nullptr);
     QPointer<CMainFrame> frame = Frame();
     bool asked = false;
-    WhileWatching([&] { ChooseMenuCommand(ID_APP_EXIT); },
-                  [&](QWidget* w) {
-                      asked = true;
-                      // The question's OK button, as the user answers it.
-                      QAbstractButton* ok = nullptr;
-                      for (auto* b : w->findChildren<QAbstractButton*>())
-                          if (b->isVisible() && (b->text().remove(QLatin1Char('&')) == QStringLiteral("OK") ||
-                                                 b->text().remove(QLatin1Char('&')) == QStringLiteral("Yes")))
-                              ok = b;
-                      if (ok) {
-                          hands::Activate(w);
-                          hands::Click(ok);
-                      } else {
-                          ADD_FAILURE() << "the exit question has no OK button: \"" << CaptionOf(w).toStdString()
-                                        << "\" (" << w->metaObject()->className() << ")";
-                          CloseLikeAUser(w);
-                      }
-                  });
+    WhileWatching([&] { ChooseMenuCommand(ID_APP_EXIT); }, AnswerExitWithOk(asked));
     EXPECT_TRUE(asked) << "File > Exit asked nothing";
     const bool closed = vornatest::PumpUntil([&] { return !frame || !frame->isVisible(); }, 10000);
     EXPECT_TRUE(closed) << "the main window stayed open after Exit";

@@ -105,6 +105,8 @@ protected:
     bool StartProgram(bool cancelLogin = false, const QStringList& arguments = {});
     // The program's own exit: File > Exit, the exit question answered with OK; then ExitInstance.
     void ExitProgram();
+    // A handler that answers the exit question with its OK button (`asked` set when it showed).
+    static WindowHandler AnswerExitWithOk(bool& asked);
 
     CMainFrame* Frame() const;
     CAdminApp* App() const { return app_.get(); }

@@ -488,6 +488,42 @@ TEST_F(TourShell, EmptyCustomerBoxTurnsAndSticksInTheProfile)
 }
 
 
+// The close the window manager gives (Alt+F4, as its title bar's close button does), while the
+// program's own loop runs as it does for a user: a Cancel keeps the program, an OK ends its loop.
+TEST_F(TourShell, WindowManagerCloseEndsTheProgram)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    QPointer<CMainFrame> frame = Frame();
+    bool cancelled = false;
+    bool asked = false;
+    QTimer::singleShot(0, Frame(), [&] {
+        WhileWatching([&] { PressKey(Qt::Key_F4, Qt::AltModifier); },
+                      [&](QWidget* w) {
+                          cancelled = true;
+                          CloseLikeAUser(w);
+                      });
+        EXPECT_TRUE(cancelled) << "Alt+F4 asked nothing";
+        EXPECT_TRUE(frame && frame->isVisible()) << "the main window went although the question was cancelled";
+        WhileWatching([&] { PressKey(Qt::Key_F4, Qt::AltModifier); }, AnswerExitWithOk(asked));
+    });
+    // The harness's stop for a loop that would run on (no user action): the test fails then.
+    bool ranOn = false;
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        ranOn = true;
+        QCoreApplication::exit(1);
+    });
+    stop.start(30000);
+    const int code = App()->Run();
+    stop.stop();
+    EXPECT_TRUE(asked) << "the second Alt+F4 asked nothing";
+    EXPECT_FALSE(ranOn) << "the program's loop ran on after its main window closed";
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(!frame || !frame->isVisible()) << "the main window stayed";
+}
+
 TEST_F(TourShell, DemoFirstProfileShowsMindersOfTheDemoData)
 {
     StartSimulator();
