@@ -42,6 +42,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -416,11 +417,42 @@ void CAdminApp::OnExitSignal()
 
 // ---------------------------------------------------------------- loop
 
+namespace {
+
+std::atomic<bool> g_inMessageLoop{false};
+
+// Qt ends the process with exit(1) from inside the loop when the X server goes away. Exit handlers
+// would then destroy the process-wide caches while the messaging thread and the program's objects
+// still live (a crash on the way out); the process ends at once instead, with that status.
+void EndAtOnceFromTheLoop()
+{
+    if (!g_inMessageLoop.load()) return;
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+// Registered when the loop first runs, after the process-wide objects made during start-up: exit
+// handlers run in the reverse order of registration, so this one comes before their destructors.
+void WatchExitFromTheLoop()
+{
+    static const bool registered = std::atexit(EndAtOnceFromTheLoop) == 0;
+    (void)registered;
+}
+
+struct InMessageLoop {
+    InMessageLoop() { g_inMessageLoop = true; }
+    ~InMessageLoop() { g_inMessageLoop = false; }
+};
+
+} // namespace
+
 int CAdminApp::Run()
 {
     QApplication::setQuitOnLastWindowClosed(false);
     if (!frame_ || !frame_->isVisible())
         return 0;
+    WatchExitFromTheLoop();
+    const InMessageLoop inLoop;
     for (;;) {
         try {
             return QApplication::exec();
