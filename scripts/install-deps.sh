@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev
   fonts-dejavu-core
-  xvfb xauth openbox libx11-dev libxtst-dev libxcb1-dev
+  xvfb xauth openbox xdotool libx11-dev libxtst-dev libxcb1-dev
   clang libclang-rt-dev lld
 )
 

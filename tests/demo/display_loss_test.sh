@@ -8,7 +8,7 @@ SIM=$(realpath "$2")
 PROGRAM=$(realpath "$3")
 BUILT=$(realpath "$4")
 for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed (scripts/install-deps.sh installs it)"; exit 1; }
 done
 work=$(mktemp -d)
 xvfb_pid=""
