@@ -781,8 +781,9 @@ private:
 
     // Whether ZeroMQ still has a pipe to the client: a frame it ignores (PONG) is sent straight
     // into it; one whose connection closed is unreachable and dropped now. The socket's commands
-    // are taken first, so a pipe that ended is known to be gone.
-    bool StillThere(const std::string& rid)
+    // are taken first, so a pipe that ended is known to be gone. The id is a copy: a caller's may
+    // live in a map entry that the removal erases.
+    bool StillThere(std::string rid)
     {
         if (!clients_.count(rid)) return false;
         try {
