@@ -27,6 +27,17 @@
 #include <sys/epoll.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define VORNA_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VORNA_TSAN 1
+#endif
+#endif
+#if defined(VORNA_TSAN)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vorna::detail {
 
 namespace {
@@ -46,6 +57,23 @@ constexpr std::uint32_t kWatchSocket = 0;
 constexpr std::uint32_t kWatchWake = 1;
 
 thread_local std::string t_lastError;
+
+// Takes `mu` within `wait`. The timed wait of std::timed_mutex is pthread_mutex_clocklock, which
+// ThreadSanitizer (GCC 12's and clang 14's) does not intercept: it missed the lock, reported the
+// unlock as one of a mutex nobody holds, and every field the lock guards as raced. The lock itself
+// is sound; it is announced to the sanitizer here, so that it checks the same code that ships.
+bool TryLockFor(std::timed_mutex& mu, std::chrono::microseconds wait)
+{
+#if defined(VORNA_TSAN)
+    void* const m = mu.native_handle(); // the address the unlock's interceptor sees
+    __tsan_mutex_pre_lock(m, __tsan_mutex_try_lock);
+    const bool got = mu.try_lock_for(wait);
+    __tsan_mutex_post_lock(m, __tsan_mutex_try_lock | (got ? 0u : __tsan_mutex_try_lock_failed), 0);
+    return got;
+#else
+    return mu.try_lock_for(wait);
+#endif
+}
 
 void SetLastError(std::string text) { t_lastError = std::move(text); }
 
@@ -511,9 +539,9 @@ private:
     // blocked on the lock; else the frame joins the queue.
     std::unique_lock<std::timed_mutex> BorrowSocket(std::chrono::microseconds wait)
     {
-        std::unique_lock sockLock(sockMu_, std::defer_lock);
         if (ioWants_.load(std::memory_order_acquire)) return {};
-        if (wait.count() > 0 ? !sockLock.try_lock_for(wait) : !sockLock.try_lock()) return {};
+        if (wait.count() > 0 ? !TryLockFor(sockMu_, wait) : !sockMu_.try_lock()) return {};
+        std::unique_lock sockLock(sockMu_, std::adopt_lock);
         if (!sock_ || !linkUp_ || !backlog_.empty()) return {};
         std::lock_guard lock(outMu_);
         if (!outQ_.empty()) return {};

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -92,7 +93,7 @@ public:
         while (CommServMsgPartialParse(m, &ctx, "c", &text) && text) s.texts.push_back(text);
         CommServMsgEndPartialParse(m, &ctx);
         std::uint32_t rc = COMMSERV_RC_HANDLED;
-        if (handler) rc = handler(m, reply);
+        if (const auto fn = handler.Get(); fn && *fn) rc = (*fn)(m, reply);
         std::lock_guard lock(mu_);
         seen_.push_back(std::move(s));
         return rc;
@@ -131,8 +132,29 @@ public:
         seen_.clear();
     }
 
-    // Optional: runs inside the callback for each message (fill the reply, hold a copy...).
-    std::function<std::uint32_t(CommServMsg*, CommServMsg*)> handler;
+    // Optional: runs inside the callback for each message (fill the reply, hold a copy...). Tests
+    // set it while the library's thread may be delivering events: the swap is guarded, and a
+    // delivery runs the handler it took.
+    class Handler {
+    public:
+        using Fn = std::function<std::uint32_t(CommServMsg*, CommServMsg*)>;
+        Handler& operator=(Fn fn)
+        {
+            auto next = std::make_shared<const Fn>(std::move(fn));
+            std::lock_guard lock(mu_);
+            fn_ = std::move(next);
+            return *this;
+        }
+        std::shared_ptr<const Fn> Get()
+        {
+            std::lock_guard lock(mu_);
+            return fn_;
+        }
+
+    private:
+        std::mutex mu_;
+        std::shared_ptr<const Fn> fn_;
+    } handler;
 
 private:
     std::mutex mu_;
