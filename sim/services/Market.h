@@ -17,7 +17,8 @@
 //     High=2050
 //     Lot=10                     ; quantities are multiples of it
 // Prices keep to the instrument's step (its frac: 2 is 0.01, -2 whole hundreds); an order never
-// crosses the other side's best price; every trade is at a resting order's price.
+// crosses the other side's best price; every trade is at a resting order's price. The firms are
+// the instruments' market makers: each book keeps a bid and an ask of theirs.
 //
 // A router inside a test stays still unless its router.ini asks: [Market] Activity=<events/s>,
 // Seed=<n>, Scenario=<path of a scenario file> (default: <data>/market.ini).
