@@ -550,7 +550,8 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
     const std::uint64_t qty = static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20));
     const std::string price = TicksText(ticks, in.frac);
     // The market's firms' orders block what they commit, as the back server's rule has it.
-    const auto admitted = AdmitMarketMaker(tables_, {firm.name, firm.settlPair, bid ? 'B' : 'A', in.issueId, Num(price), qty});
+    const holdings::Terms terms{firm.name, firm.settlPair, bid ? 'B' : 'A', in.issueId, Num(price), qty};
+    const auto admitted = AdmitMarketMaker(tables_, terms);
     const auto* commitment = std::get_if<holdings::Commitment>(&admitted);
     if (!commitment) return Kind::Skip;
     const std::uint32_t id = tables_.AddRow("Quote", {{"moment", NowText()},

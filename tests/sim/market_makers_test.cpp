@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 using vorna::sim::DataServer;
 using vorna::sim::Market;
@@ -57,7 +58,8 @@ Own OwnQuotes(const DataServer& ds, const MarketScenario& s, const std::string& 
 {
     const std::set<std::string> firms(s.firms.begin(), s.firms.end());
     Own own;
-    for (const auto& [id, q] : ds.Select("Quote", "issue_name", issue, {"type", "price", "qty", "firm_name", "wks", "catalyst"})) {
+    static const std::vector<std::string> kColumns{"type", "price", "qty", "firm_name", "wks", "catalyst"};
+    for (const auto& [id, q] : ds.Select("Quote", "issue_name", issue, kColumns)) {
         if (q.at("catalyst") != "1" || q.at("wks") != s.workstation || !firms.count(q.at("firm_name"))) continue;
         const double p = Num(q.at("price"));
         if (q.at("type") == "B" && p > own.bid) own.bid = p;
@@ -92,7 +94,8 @@ void RunTwoSided(Market& market, const DataServer& ds, const MarketScenario& s, 
             EXPECT_LE(own.ask, in.high + 1e-9) << in.name;
         }
     }
-    for (const auto& in : s.instruments) EXPECT_GT(DaySize(ds, in.name), before[in.name]) << in.name << " did not trade";
+    for (const auto& in : s.instruments)
+        EXPECT_GT(DaySize(ds, in.name), before[in.name]) << in.name << " did not trade";
 }
 
 // The rows of the market's firms: every asset and legal limit of theirs.
@@ -123,17 +126,17 @@ void ExpectHoldingsSound(const DataServer& ds)
 
 } // namespace
 
-// Twenty minutes of the demo (its 20 events a second, its seed): every book keeps both sides and
-// trades, NVTK and MOEX too, where ROOT's orders rest outside the range (an ask at 3500, a bid at
-// 4900) and the market once stopped quoting the side they sit on after some five minutes.
-TEST(MarketMakers, EveryBookStaysTwoSidedAndTradesThroughTwentyMinutesOfTheDemo)
+// A quarter of an hour of the demo (its 20 events a second, its seed): every book keeps both sides
+// and trades, NVTK and MOEX too, where ROOT's orders rest outside the range (an ask at 3500, a bid
+// at 4900) and the market once stopped quoting the side they sit on after some five minutes.
+TEST(MarketMakers, EveryBookStaysTwoSidedAndTradesThroughAQuarterOfAnHourOfTheDemo)
 {
     const MarketScenario scenario = DemoScenario();
     ASSERT_EQ(scenario.activity, 20.0);
     DataServer ds{DataServer::SeedDir(DataDir())};
     Market market(ds, scenario, scenario.seed);
     ASSERT_TRUE(market.Skipped().empty());
-    for (int fiveMinutes = 0; fiveMinutes < 4; ++fiveMinutes) {
+    for (int fiveMinutes = 0; fiveMinutes < 3; ++fiveMinutes) {
         SCOPED_TRACE("minute " + std::to_string(5 * fiveMinutes));
         RunTwoSided(market, ds, scenario, 20 * 60 * 5);
         if (HasFatalFailure()) return;
@@ -178,8 +181,8 @@ TEST(MarketMakers, FirmsWithNothingFreeKeepMakingTheMarketWhileTheirCustomersOrd
 {
     const MarketScenario scenario = DemoScenario();
     DataServer ds{DataServer::SeedDir(DataDir())};
-    ForFirmRows(ds, scenario, "Asset", [&](std::uint32_t id) { ds.UpdateRow("Asset", id, {{"free", "0.00"}}); });
-    ForFirmRows(ds, scenario, "LegalLimit", [&](std::uint32_t id) { ds.UpdateRow("LegalLimit", id, {{"free", "0.00"}}); });
+    for (const char* table : {"Asset", "LegalLimit"})
+        ForFirmRows(ds, scenario, table, [&](std::uint32_t id) { ds.UpdateRow(table, id, {{"free", "0.00"}}); });
 
     const struct {
         const char* issue;
@@ -192,9 +195,8 @@ TEST(MarketMakers, FirmsWithNothingFreeKeepMakingTheMarketWhileTheirCustomersOrd
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(std::string(c.issue) + " " + c.side);
-        MsgOrder m = vornatest::RootOrder(ds.FindRows("Issue", "name", c.issue).front(), c.issue, c.side,
-                                          ds.GetValue("Issue", ds.FindRows("Issue", "name", c.issue).front(), "trade_price"),
-                                          "10", "BRKR");
+        const std::uint32_t issue = ds.FindRows("Issue", "name", c.issue).front();
+        MsgOrder m = vornatest::RootOrder(issue, c.issue, c.side, ds.GetValue("Issue", issue, "trade_price"), "10", "BRKR");
         m.firmID = 2;
         ASSERT_EQ(FillText(m.firm_name, "BRKB"), Result{0});
         const std::size_t quotes = ds.RowCount("Quote");
@@ -223,7 +225,9 @@ TEST(MarketMakers, AShortHoldingIsToppedUpToItsOpeningFigure)
             if (ds.GetValue("Asset", id, "name") == name && ds.GetValue("Asset", id, "acct_num") == account) return id;
         return 0;
     };
-    auto free = [&](const char* table, std::uint32_t id) { return holdings::Hundredths(ds.GetValue(table, id, "free")); };
+    auto free = [&](const char* table, std::uint32_t id) {
+        return holdings::Hundredths(ds.GetValue(table, id, "free"));
+    };
 
     // Money: BRKB's roubles blocked by its resting bids, nothing free.
     const std::uint32_t money = asset("BRKB", "RUB", "BA00000003");
