@@ -219,6 +219,41 @@ std::variant<Commitment, std::string> Admit(const DataServer& tables, const Term
            HundredthsText(free) + " free";
 }
 
+bool Replenish(DataServer& tables, const Terms& t, std::int64_t back)
+{
+    const auto assessed = Assess(tables, t);
+    const auto* c = std::get_if<Commitment>(&assessed);
+    if (!c) return false;
+    const std::int64_t need = c->amount - back;
+    const std::int64_t free = FreeOf(tables, *c);
+    if (need <= free) return true;
+    if (c->table == "LegalLimit") {
+        std::int64_t committed = 0;
+        for (const std::uint32_t id : tables.FindRows("Quote", "firm_name", t.firm))
+            if (const std::optional<Terms> resting = TermsOf(tables, id)) {
+                const auto blocked = Assess(tables, *resting);
+                if (const auto* b = std::get_if<Commitment>(&blocked); b && b->table == c->table && b->row == c->row)
+                    committed += b->amount;
+            }
+        const std::int64_t target = Hundredths(tables.GetValue("LegalLimit", c->row, "totalCC")) - committed;
+        if (target < need) return false; // the firm's own orders hold its whole limit
+        AddToLimit(tables, c->row, target - free);
+        return true;
+    }
+    std::uint32_t row = c->row;
+    if (!row) {
+        const std::optional<Pair> pair = PairOf(tables, t.firm, t.pair);
+        if (!pair) return false;
+        row = c->money ? HoldingFor(tables, t.firm, 'M', c->unit, pair->bankCode, pair->bankNum, pair->bankAccounts)
+                       : HoldingFor(tables, t.firm, 'I', c->unit, pair->depoCode, pair->depoNum, pair->depoAccounts);
+        if (!row) return false;
+    }
+    const std::int64_t opening =
+        Hundredths(tables.GetValue("Asset", row, "initial")) - Hundredths(tables.GetValue("Asset", row, "blocked"));
+    AddToAsset(tables, row, std::max(need, opening) - free, 0);
+    return true;
+}
+
 std::optional<Terms> TermsOf(const DataServer& tables, std::uint32_t quoteId)
 {
     const auto rows = tables.SelectRows("Quote", "id", std::to_string(quoteId),

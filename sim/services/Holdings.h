@@ -57,6 +57,13 @@ std::variant<Commitment, std::string> Admit(const DataServer& tables, const Term
 // The refusal text of Admit, or none when the order fits.
 std::optional<std::string> Check(const DataServer& tables, const Terms& terms, std::int64_t back = 0);
 
+// A market maker's holding brought back up when an order of its own does not fit (its clearing
+// bank tops it up): an asset to at least its opening figure ("initial", free plus blocked), a legal
+// limit to its total less what the firm's resting orders commit; either at least to what the order
+// needs. Ordinary customers' orders never come here: theirs are refused. True when the order now
+// fits; nothing changes when it already did.
+bool Replenish(DataServer& tables, const Terms& terms, std::int64_t back = 0);
+
 // The terms of a resting order (a "Quote" row) for its present quantity; none when there is no row.
 std::optional<Terms> TermsOf(const DataServer& tables, std::uint32_t quoteId);
 

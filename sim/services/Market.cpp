@@ -92,6 +92,18 @@ std::uint32_t IssueId(DataServer& tables, const std::string& name)
     return ids.empty() ? 0 : ids.front();
 }
 
+// The market's firms are its market makers: an order of theirs that their holdings do not cover
+// has the holding topped up first (holdings::Replenish), so their quotes and trades never run dry;
+// a workstation's order is still refused by the back server.
+std::variant<holdings::Commitment, std::string> AdmitMarketMaker(DataServer& tables, const holdings::Terms& terms,
+                                                                 std::int64_t back = 0)
+{
+    auto admitted = holdings::Admit(tables, terms, back);
+    if (std::holds_alternative<std::string>(admitted) && holdings::Replenish(tables, terms, back))
+        admitted = holdings::Admit(tables, terms, back);
+    return admitted;
+}
+
 struct Side {
     std::string firm, firmId, wks, pair;
     std::uint32_t quoteId = 0;
@@ -459,6 +471,19 @@ Market::Book Market::ReadBook(const Instrument& in) const
     return b;
 }
 
+std::size_t Market::Book::OwnCount(char side) const
+{
+    const std::vector<Order>& orders = SideOf(side);
+    return static_cast<std::size_t>(std::count_if(orders.begin(), orders.end(), [](const Order& o) { return o.ours; }));
+}
+
+const Market::Order* Market::Book::OwnBest(char side) const
+{
+    for (const Order& o : SideOf(side))
+        if (o.ours) return &o;
+    return nullptr;
+}
+
 std::vector<const Market::Order*> Market::Ours(const Book& b) const
 {
     std::vector<const Order*> out;
@@ -479,32 +504,43 @@ Market::Kind Market::Step()
     const std::uint64_t roll = Next(1000);
     if (roll < 4) return Event();
     const Book b = ReadBook(in);
+    // The market's firms make the market: a side they no longer quote (a workstation's order swept
+    // it) is quoted again before anything else happens in the instrument.
+    const std::size_t ownBids = b.OwnCount('B'), ownAsks = b.OwnCount('A');
+    if (ownBids == 0 || ownAsks == 0) return Enter(in, b, ownBids == 0 ? 'B' : 'A');
     const std::size_t depth = static_cast<std::size_t>(scenario_.depth);
     if (roll < 300) {
-        if (b.bids.size() + b.asks.size() < 2 * depth) return Enter(in, b);
+        if (ownBids + ownAsks < 2 * depth) return Enter(in, b);
         return Leave(in, b);
     }
     if (roll < 700) return Move(in, b);
     if (roll < 880) return Fill(in, b);
-    return b.bids.size() + b.asks.size() > 4 ? Leave(in, b) : Enter(in, b);
+    return ownBids + ownAsks > 4 ? Leave(in, b) : Enter(in, b);
 }
 
-Market::Kind Market::Enter(const Instrument& in, const Book& b)
+Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
 {
-    const bool bid = b.bids.size() < b.asks.size() || (b.bids.size() == b.asks.size() && Next(2) == 0);
-    const std::vector<Order>& same = bid ? b.bids : b.asks;
-    if (same.size() >= static_cast<std::size_t>(scenario_.depth)) return Kind::Skip;
+    // The market's own orders decide where it quotes: another firm's order far outside the range
+    // (a workstation's) is no anchor, and a side the firms do not quote is quoted again.
+    const std::size_t ownBids = b.OwnCount('B'), ownAsks = b.OwnCount('A');
+    const bool bid = side ? side == 'B' : ownBids < ownAsks || (ownBids == ownAsks && Next(2) == 0);
+    const bool refill = (bid ? ownBids : ownAsks) == 0;
+    if ((bid ? ownBids : ownAsks) >= static_cast<std::size_t>(scenario_.depth)) return Kind::Skip;
     // Around the side's best price, never through the other side's.
     std::int64_t ticks;
-    const Order* best = bid ? b.BestBid() : b.BestAsk();
+    const Order* best = b.OwnBest(bid ? 'B' : 'A');
+    const Order* facing = b.OwnBest(bid ? 'A' : 'B');
     const Order* other = bid ? b.BestAsk() : b.BestBid();
     const std::int64_t spread = std::max<std::int64_t>(1, (in.high - in.low) / 400);
     if (best) ticks = best->ticks + (bid ? 1 : -1) * (static_cast<std::int64_t>(Next(6)) - 4) * spread;
-    else if (other) ticks = other->ticks + (bid ? -1 : 1) * static_cast<std::int64_t>(1 + Next(3)) * spread;
+    else if (facing) ticks = facing->ticks + (bid ? -1 : 1) * static_cast<std::int64_t>(1 + Next(3)) * spread;
     else ticks = in.low + (in.high - in.low) / 2 + (bid ? -spread : spread);
+    // A side quoted again stays in the range; only another firm's order beyond it on the other
+    // side puts the quote just outside, next to that order.
+    if (refill) ticks = std::clamp(ticks, in.low, in.high);
     if (bid && other) ticks = std::min(ticks, other->ticks - 1);
     if (!bid && other) ticks = std::max(ticks, other->ticks + 1);
-    if (ticks < in.low || ticks > in.high) return Kind::Skip;
+    if (ticks <= 0 || (!refill && (ticks < in.low || ticks > in.high))) return Kind::Skip;
 
     const Firm& firm = firms_[Next(firms_.size())];
     const auto issue = tables_.Select("Issue", "id", std::to_string(in.issueId),
@@ -513,8 +549,9 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b)
     const RowValues& row = issue.begin()->second;
     const std::uint64_t qty = static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20));
     const std::string price = TicksText(ticks, in.frac);
-    // The market's firms obey the back server's rule: an order their holdings do not cover stays out.
-    const auto admitted = holdings::Admit(tables_, {firm.name, firm.settlPair, bid ? 'B' : 'A', in.issueId, Num(price), qty});
+    // The market's firms' orders block what they commit, as the back server's rule has it.
+    const holdings::Terms terms{firm.name, firm.settlPair, bid ? 'B' : 'A', in.issueId, Num(price), qty};
+    const auto admitted = AdmitMarketMaker(tables_, terms);
     const auto* commitment = std::get_if<holdings::Commitment>(&admitted);
     if (!commitment) return Kind::Skip;
     const std::uint32_t id = tables_.AddRow("Quote", {{"moment", NowText()},
@@ -566,7 +603,7 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
         changes["price"] = TicksText(ticks, in.frac);
         changes["yield"] = YieldText(in, changes["price"]);
     } else changes["qty"] = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
-    // A change the firm's holdings do not cover is not made; what the order blocks now counts.
+    // What the order blocks now counts toward the change.
     const std::optional<holdings::Terms> old = holdings::TermsOf(tables_, o.id);
     if (!old) return Kind::Skip;
     holdings::Terms changed = *old;
@@ -574,7 +611,7 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
     if (changes.count("qty")) changed.qty = std::strtoull(changes["qty"].c_str(), nullptr, 10);
     const auto blocked = holdings::Assess(tables_, *old);
     const auto* before = std::get_if<holdings::Commitment>(&blocked);
-    const auto admitted = holdings::Admit(tables_, changed, before ? before->amount : 0);
+    const auto admitted = AdmitMarketMaker(tables_, changed, before ? before->amount : 0);
     const auto* after = std::get_if<holdings::Commitment>(&admitted);
     if (!after) return Kind::Skip;
     if (!tables_.UpdateRow("Quote", o.id, changes)) return Kind::Skip;
@@ -602,16 +639,21 @@ Market::Kind Market::Fill(const Instrument& in, const Book& b)
     const Side init{taker->name, taker->id, scenario_.workstation, taker->settlPair, 0};
     const Side conf{best->firm, firmIds.empty() ? std::string() : std::to_string(firmIds.front()), best->wks,
                     PairOf(tables_, best->firm, "RUB"), best->id};
-    // The taker's order trades at once and rests nowhere: its holdings cover it or it is not made.
+    // The taker's order trades at once and rests nowhere: it blocks nothing, its holdings cover it.
     const std::string price = TicksText(best->ticks, in.frac);
-    if (holdings::Check(tables_, {taker->name, taker->settlPair, hitBid ? 'A' : 'B', in.issueId, Num(price), qty}))
+    if (!std::holds_alternative<holdings::Commitment>(
+            AdmitMarketMaker(tables_, {taker->name, taker->settlPair, hitBid ? 'A' : 'B', in.issueId, Num(price), qty})))
         return Kind::Skip;
     const holdings::Party taking{init.firm, init.pair, 0}, resting{conf.firm, conf.pair, best->id};
     holdings::Settle(tables_, in.issueId, price, qty, hitBid ? resting : taking, hitBid ? taking : resting);
     PrintTrade(tables_, in.issueId, TicksText(best->ticks, in.frac), qty, init, hitBid ? 'S' : 'B', conf);
+    const char side = best->side;
+    const bool last = qty == best->qty && b.OwnCount(side) == 1;
     if (qty == best->qty) tables_.DeleteRow("Quote", best->id);
     else tables_.UpdateRow("Quote", best->id, {{"qty", std::to_string(best->qty - qty)}});
     book::RefreshInside(tables_, in.range.name, in.issueId);
+    // The firms' last order of the side is gone: they quote the side again at once.
+    if (last) Enter(in, ReadBook(in), side);
     return Kind::Fill;
 }
 
@@ -620,8 +662,9 @@ Market::Kind Market::Leave(const Instrument& in, const Book& b)
     std::vector<const Order*> ours = Ours(b);
     if (ours.empty()) return Kind::Skip;
     const Order& o = *ours[Next(ours.size())];
-    // Each side keeps at least one order, so the book never empties by itself.
-    if ((o.side == 'B' ? b.bids.size() : b.asks.size()) <= 1) return Kind::Skip;
+    // The firms keep at least one order of their own on each side (another firm's order there
+    // may leave at any time), so the book never empties by itself.
+    if (b.OwnCount(o.side) <= 1) return Kind::Skip;
     if (!holdings::WithdrawOrder(tables_, o.id)) return Kind::Skip;
     book::RefreshInside(tables_, in.range.name, in.issueId);
     return Kind::Leave;

@@ -17,7 +17,8 @@
 //     High=2050
 //     Lot=10                     ; quantities are multiples of it
 // Prices keep to the instrument's step (its frac: 2 is 0.01, -2 whole hundreds); an order never
-// crosses the other side's best price; every trade is at a resting order's price.
+// crosses the other side's best price; every trade is at a resting order's price. The firms are
+// the instruments' market makers: each book keeps a bid and an ask of theirs.
 //
 // A router inside a test stays still unless its router.ini asks: [Market] Activity=<events/s>,
 // Seed=<n>, Scenario=<path of a scenario file> (default: <data>/market.ini).
@@ -103,11 +104,16 @@ private:
         std::vector<Order> bids, asks; // best first, then oldest first
         const Order* BestBid() const { return bids.empty() ? nullptr : &bids.front(); }
         const Order* BestAsk() const { return asks.empty() ? nullptr : &asks.front(); }
+        const std::vector<Order>& SideOf(char side) const { return side == 'B' ? bids : asks; }
+        // The market's own orders of a side: how many, the best of them.
+        std::size_t OwnCount(char side) const;
+        const Order* OwnBest(char side) const;
     };
 
     std::uint64_t Next(std::uint64_t n) { return n ? rng_() % n : 0; }
     Book ReadBook(const Instrument& in) const;
-    Kind Enter(const Instrument& in, const Book& b);
+    // A new order of the market's firms; side 'B' or 'A' quotes that side, 0 the thinner one.
+    Kind Enter(const Instrument& in, const Book& b, char side = 0);
     Kind Move(const Instrument& in, const Book& b);
     Kind Fill(const Instrument& in, const Book& b);
     Kind Leave(const Instrument& in, const Book& b);

@@ -241,6 +241,9 @@ TEST(Market, TheFirmsOrdersKeepFittingTheirHoldingsAndLimits)
 
 TEST(Market, MarketNewsAreRareOrdinaryAndNameTheirInstrumentsInTheKeywords)
 {
+    // The orders' moments decide time priority and so the stream's later draws: a still clock
+    // keeps the count of events before the third news item the same from run to run.
+    FixedClock clock;
     const MarketScenario scenario = DemoScenario();
     DataServer ds{DataServer::SeedDir(DataDir())};
     const std::size_t seedNews = ds.RowCount("News");
