@@ -738,11 +738,19 @@ private:
         const int zmqFd = sock_->get(zmq::sockopt::fd);
         const int monitorFd = monitor_->get(zmq::sockopt::fd);
         bool woken = true;
+        bool monitorDue = true;
         while (!stop_) {
             if (woken) RunTasks();
             woken = false;
             try {
-                ReadMonitor(); // read dry each round: its descriptor tells only of a change since
+                // Read dry when its descriptor told of a change (nothing else takes its signal:
+                // the monitor is read only here), or at the housekeeping pace while the loop does
+                // not sleep. An empty read costs two system calls, which every round paid.
+                if (monitorDue) {
+                    monitorDue = false;
+                    lastMonitorRead_ = SteadyClock::now();
+                    ReadMonitor();
+                }
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
@@ -765,6 +773,7 @@ private:
             try {
                 if ((!drained || sentSinceRead_) && (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN)) {
                     woken = true; // no sleep this round: look at the tasks all the same
+                    monitorDue = SteadyClock::now() - lastMonitorRead_ > Ms(10);
                     continue;
                 }
                 sentSinceRead_ = false;
@@ -773,7 +782,9 @@ private:
             }
             // No spinning for the next message: it costs the machine more than the wake-up saves.
             pollfd fds[3] = {{zmqFd, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}, {monitorFd, POLLIN, 0}};
-            woken = ::ppoll(fds, 3, &SleepTime(), nullptr) > 0 && (fds[1].revents & POLLIN);
+            const bool any = ::ppoll(fds, 3, &SleepTime(), nullptr) > 0;
+            woken = any && (fds[1].revents & POLLIN);
+            monitorDue = any && (fds[2].revents & POLLIN);
         }
         // Tasks submitted while stopping still run, so no waiter hangs.
         RunTasks();
@@ -1735,6 +1746,7 @@ private:
     std::vector<std::string> unreachable_;
     TimePoint lastSweep_{};
     TimePoint frameTime_{}; // when the frames of this round came, to a few hundred frames
+    TimePoint lastMonitorRead_{};
     static constexpr int kFramesPerRound = 4096; // read in one round, so timers keep their pace
     bool sentSinceRead_ = false; // a send may take the notification's edge (see Loop)
     std::uint64_t dropped_ = 0;
