@@ -1706,7 +1706,9 @@ private:
     static constexpr std::size_t kMaxThrottledUsers = 10000;
     static constexpr std::size_t kMaxHashJobs = 64;
     static constexpr double kLoginAnswerBurst = 64;      // refused login attempts answered at once
-    static constexpr double kLoginAnswersPerSecond = 20; // and then each second
+    // and then each second: a client that waits for its answers never needs more (the library
+    // tries a re-login every half second), and each answer to a flood costs a send
+    static constexpr double kLoginAnswersPerSecond = 2;
     static constexpr const char* kTextThrottled = "Too many failed logins: try again later";
     static constexpr const char* kTextTooMany = "Too many requests waiting for replies";
 
