@@ -803,7 +803,9 @@ int main(int argc, char** argv)
                  if (!ok) refusals.emplace_back(CommServGetLastError());
                  user.Close();
              }
-             window(phase, 500);
+             // As long a flood as the other cases' (3 s), the logins' time included.
+             const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - flood0);
+             window(phase, static_cast<int>(std::max<long long>(500, 3000 - spent.count())));
              const double floodCpu = CpuSeconds(flooder.Pid()) - floodCpu0;
              const std::uint64_t sent = flooder.Stop();
              const double floodSeconds = std::chrono::duration<double>(SteadyClock::now() - flood0).count();
