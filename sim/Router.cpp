@@ -105,7 +105,10 @@ public:
         if (thread_.joinable()) return true;
         if (!LoadData()) return false;
         try {
-            ctx_ = std::make_unique<zmq::context_t>(1);
+            // Connections are shared between two I/O threads: a flood over many connections
+            // (a hundred guessing names) loads each half as much, so a good client's frames wait
+            // behind fewer of the flood's, and both threads work at once on a machine with cores.
+            ctx_ = std::make_unique<zmq::context_t>(kIoThreads);
             sock_ = std::make_unique<zmq::socket_t>(*ctx_, zmq::socket_type::router);
             sock_->set(zmq::sockopt::linger, 0);
             sock_->set(zmq::sockopt::router_mandatory, 1);
@@ -1690,6 +1693,7 @@ private:
     }
 
     static constexpr std::uint32_t kTokenLifeMs = 120000;
+    static constexpr int kIoThreads = 2;
     static constexpr int kPipeMessages = 1000;          // the library's queue per peer, to it
     // and from it: 64 MB of 1 MB requests at most, while a client posting in bulk still keeps its
     // link (with 16, a slow router left its pings waiting behind its posts past its link timeout)
