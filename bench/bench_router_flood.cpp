@@ -12,8 +12,9 @@
 // machine's load alone moves the figures; requests to a peer that never reads them; wrong
 // passwords; malformed frames; malformed logins (and the log they write); requests for 1 KB and for
 // 1 MB replies that the asker never reads; Data-Server subscriptions of a client that never reads
-// (as requests and as posts); many connections guessing unknown names while a real user logs in;
-// connections that never log in; clients whose links break every 250 ms while they work.
+// (as requests and as posts); many connections guessing unknown names while a real user logs in
+// (from a process of their own, see RunGuesser); connections that never log in; clients whose
+// links break every 250 ms while they work.
 // Goal: the median during a flood at most twice the quiet median; the router's memory below its
 // start plus its queue cap plus 16 MB.
 #include "CommServ.h"
@@ -25,10 +26,12 @@
 #include <zmq.hpp>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,6 +228,173 @@ struct RawPeer {
             Send(f);
         }
     }
+};
+
+// The guessing flood runs in a process of its own, in a session of its own: the machine's
+// scheduler gives it its own share, as an attacker's machine would have, instead of taking it from
+// the good clients and the router beside them. One thread writes ZeroMQ's greeting and frames
+// straight to its TCP connections, so the flood costs one write per guess and no queue or
+// background thread: the figure is the router's, not the flood generator's.
+//   bench_router_flood --guesser <endpoint> <connections> <period ms>
+// It connects and says HELLO on each, writes "ready", floods from the first byte on its input
+// (one login with a made-up name per connection per period, on a fixed schedule) until its input
+// closes, then writes how many it sent. It reads nothing, as a guesser need not.
+[[noreturn]] void RunGuesser(const std::string& endpoint, int connections, int periodMs)
+{
+    const auto colon = endpoint.rfind(':');
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(endpoint.substr(colon + 1))));
+    // ZMTP 3.1: the greeting (NULL mechanism, as a client) and a READY command of a DEALER.
+    std::string hello(64, '\0');
+    hello[0] = '\xFF';
+    hello[8] = 1;
+    hello[9] = 0x7F;
+    hello[10] = 3;
+    hello[11] = 1;
+    hello.replace(12, 4, "NULL");
+    std::string ready = std::string("\x05READY") + "\x0BSocket-Type" + std::string("\0\0\0\x06", 4) + "DEALER" +
+                        "\x08Identity" + std::string(4, '\0');
+    hello += "\x04";
+    hello += static_cast<char>(ready.size());
+    hello += ready;
+    auto frame = [](const WireFrame& f) {
+        const zmq::message_t m = EncodeFrame(f);
+        std::string out;
+        if (m.size() <= 255) {
+            out += '\0';
+            out += static_cast<char>(m.size());
+        } else {
+            out += '\x02';
+            for (int b = 7; b >= 0; --b) out += static_cast<char>((static_cast<std::uint64_t>(m.size()) >> (8 * b)) & 0xFF);
+        }
+        out.append(static_cast<const char*>(m.data()), m.size());
+        return out;
+    };
+    WireFrame hi;
+    hi.kind = FrameKind::Hello;
+    hi.aux = 60000;
+    const std::string helloFrame = frame(hi);
+    auto writeAll = [](int fd, const std::string& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    auto readAll = [](int fd, std::uint8_t* to, std::size_t size) {
+        for (std::size_t done = 0; done < size;) {
+            const ssize_t n = ::read(fd, to + done, size - done);
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    std::vector<int> fds;
+    for (int i = 0; i < connections; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || !writeAll(fd, hello)) _exit(2);
+        // The router's greeting and READY (a short command) before the first message, as
+        // ZeroMQ's own peers wait for them (sent with the handshake, it was dropped with the
+        // connection).
+        std::uint8_t in[64 + 2 + 255];
+        if (!readAll(fd, in, 66) || !readAll(fd, in + 66, in[65]) || !writeAll(fd, helloFrame)) _exit(2);
+        fds.push_back(fd);
+    }
+    if (::write(1, "ready\n", 6) != 6) _exit(2);
+    char go = 0;
+    if (::read(0, &go, 1) != 1) _exit(0);
+    const std::string body = std::string("pw") + '\0' + kExtra + '\0';
+    std::uint64_t sent = 0;
+    auto next = SteadyClock::now();
+    for (;;) {
+        for (int& fd : fds) {
+            if (fd < 0) continue; // closed by the router
+            ++sent;
+            const std::string name = "NOBODY" + std::to_string(sent);
+            WireFrame login;
+            login.kind = FrameKind::Login;
+            login.id = sent;
+            login.address = name;
+            login.body = reinterpret_cast<const std::uint8_t*>(body.data());
+            login.bodyLength = static_cast<std::uint32_t>(body.size());
+            if (!writeAll(fd, frame(login))) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+        next += std::chrono::milliseconds(periodMs);
+        pollfd in{0, POLLIN, 0};
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - SteadyClock::now()).count();
+        if (::poll(&in, 1, static_cast<int>(std::max<long long>(wait, 0))) > 0) break; // input closed
+        std::this_thread::sleep_until(next); // poll's whole milliseconds may wake it early
+    }
+    const std::string line = std::to_string(sent) + "\n";
+    if (::write(1, line.data(), line.size()) < 0) _exit(2);
+    _exit(0);
+}
+
+// The parent's end of the guessing process.
+class GuessFlood {
+public:
+    GuessFlood(const std::string& endpoint, int connections, int periodMs)
+    {
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) std::_Exit(1);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+        const std::string n = std::to_string(connections), ms = std::to_string(periodMs);
+        std::vector<char*> argv{const_cast<char*>("bench_router_flood"), const_cast<char*>("--guesser"),
+                                const_cast<char*>(endpoint.c_str()), const_cast<char*>(n.c_str()),
+                                const_cast<char*>(ms.c_str()), nullptr};
+        if (posix_spawn(&pid_, "/proc/self/exe", &actions, &attr, argv.data(), environ) != 0) std::_Exit(1);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        ::close(in[0]);
+        ::close(out[1]);
+        toChild_ = in[1];
+        fromChild_ = ::fdopen(out[0], "r");
+        char line[32];
+        if (!std::fgets(line, sizeof line, fromChild_) || std::strcmp(line, "ready\n") != 0) {
+            std::fprintf(stderr, "the guessing process did not start\n");
+            std::_Exit(1);
+        }
+    }
+    ~GuessFlood()
+    {
+        if (toChild_ >= 0) ::close(toChild_);
+        std::fclose(fromChild_);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    GuessFlood(const GuessFlood&) = delete;
+    GuessFlood& operator=(const GuessFlood&) = delete;
+    pid_t Pid() const { return pid_; }
+    void Go()
+    {
+        if (::write(toChild_, "g", 1) != 1) std::_Exit(1);
+    }
+    // Ends the flood; the guesses it sent.
+    std::uint64_t Stop()
+    {
+        ::close(toChild_);
+        toChild_ = -1;
+        char line[32];
+        return std::fgets(line, sizeof line, fromChild_) ? std::strtoull(line, nullptr, 10) : 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    std::FILE* fromChild_ = nullptr;
 };
 
 // A TCP relay between clients and the router that breaks every connection through it on demand, as
@@ -446,6 +616,7 @@ struct Case {
 
 int main(int argc, char** argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--guesser") == 0) RunGuesser(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     int flood = 100000;
     std::vector<std::string> only;
     for (int i = 1; i < argc; ++i) {
@@ -610,26 +781,11 @@ int main(int argc, char** argv)
          }},
         {"guessing",
          [&](int phase) { // Many connections guessing unknown names every 5 ms while a real user logs in.
-             auto ctx = std::make_shared<zmq::context_t>(2);
-             std::vector<std::unique_ptr<RawPeer>> guessers;
-             for (int i = 0; i < 100; ++i) {
-                 guessers.push_back(std::make_unique<RawPeer>(endpoint, ctx));
-                 guessers.back()->Hello();
-             }
-             std::atomic<bool> stop{false};
-             std::atomic<std::uint64_t> sent{0};
+             GuessFlood flooder(endpoint, 100, 5);
              good.phase = phase;
-             std::thread flooder([&] {
-                 std::uint64_t n = 0;
-                 while (!stop) {
-                     for (auto& g : guessers) {
-                         ++n;
-                         g->SendLogin(("NOBODY" + std::to_string(n)).c_str(), "pw", n);
-                     }
-                     sent = n;
-                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                 }
-             });
+             flooder.Go();
+             const double floodCpu0 = CpuSeconds(flooder.Pid());
+             const auto flood0 = SteadyClock::now();
              std::this_thread::sleep_for(std::chrono::milliseconds(500));
              int loggedIn = 0, tries = 0;
              std::vector<double> loginMs;
@@ -647,15 +803,18 @@ int main(int argc, char** argv)
                  if (!ok) refusals.emplace_back(CommServGetLastError());
                  user.Close();
              }
-             window(phase, 500);
-             stop = true;
-             flooder.join();
+             // As long a flood as the other cases' (3 s), the logins' time included.
+             const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - flood0);
+             window(phase, static_cast<int>(std::max<long long>(500, 3000 - spent.count())));
+             const double floodCpu = CpuSeconds(flooder.Pid()) - floodCpu0;
+             const std::uint64_t sent = flooder.Stop();
+             const double floodSeconds = std::chrono::duration<double>(SteadyClock::now() - flood0).count();
              report(phase, "100 connections guessing names every 5 ms");
              std::sort(loginMs.begin(), loginMs.end());
-             printf_note("%llu guesses sent; a real user's logins meanwhile: %d of %d accepted, median %.1f ms, slowest "
-                         "%.1f ms",
-                         static_cast<unsigned long long>(sent.load()), loggedIn, tries, loginMs[loginMs.size() / 2],
-                         loginMs.back());
+             printf_note("%llu guesses sent (%.0f a second; the flood's own process used %.0f%% of a core); a real "
+                         "user's logins meanwhile: %d of %d accepted, median %.1f ms, slowest %.1f ms",
+                         static_cast<unsigned long long>(sent), static_cast<double>(sent) / floodSeconds,
+                         100 * floodCpu / floodSeconds, loggedIn, tries, loginMs[loginMs.size() / 2], loginMs.back());
              for (const auto& r : refusals) printf_note("a real user's login refused: %s", r.c_str());
          }},
         {"idle",

@@ -105,7 +105,10 @@ public:
         if (thread_.joinable()) return true;
         if (!LoadData()) return false;
         try {
-            ctx_ = std::make_unique<zmq::context_t>(1);
+            // Connections are shared between two I/O threads: a flood over many connections
+            // (a hundred guessing names) loads each half as much, so a good client's frames wait
+            // behind fewer of the flood's, and both threads work at once on a machine with cores.
+            ctx_ = std::make_unique<zmq::context_t>(kIoThreads);
             sock_ = std::make_unique<zmq::socket_t>(*ctx_, zmq::socket_type::router);
             sock_->set(zmq::sockopt::linger, 0);
             sock_->set(zmq::sockopt::router_mandatory, 1);
@@ -738,11 +741,19 @@ private:
         const int zmqFd = sock_->get(zmq::sockopt::fd);
         const int monitorFd = monitor_->get(zmq::sockopt::fd);
         bool woken = true;
+        bool monitorDue = true;
         while (!stop_) {
             if (woken) RunTasks();
             woken = false;
             try {
-                ReadMonitor(); // read dry each round: its descriptor tells only of a change since
+                // Read dry when its descriptor told of a change (nothing else takes its signal:
+                // the monitor is read only here), or at the housekeeping pace while the loop does
+                // not sleep. An empty read costs two system calls, which every round paid.
+                if (monitorDue) {
+                    monitorDue = false;
+                    lastMonitorRead_ = SteadyClock::now();
+                    ReadMonitor();
+                }
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
@@ -765,6 +776,7 @@ private:
             try {
                 if ((!drained || sentSinceRead_) && (sock_->get(zmq::sockopt::events) & ZMQ_POLLIN)) {
                     woken = true; // no sleep this round: look at the tasks all the same
+                    monitorDue = SteadyClock::now() - lastMonitorRead_ > Ms(10);
                     continue;
                 }
                 sentSinceRead_ = false;
@@ -773,7 +785,9 @@ private:
             }
             // No spinning for the next message: it costs the machine more than the wake-up saves.
             pollfd fds[3] = {{zmqFd, POLLIN, 0}, {wake_.Fd(), POLLIN, 0}, {monitorFd, POLLIN, 0}};
-            woken = ::ppoll(fds, 3, &SleepTime(), nullptr) > 0 && (fds[1].revents & POLLIN);
+            const bool any = ::ppoll(fds, 3, &SleepTime(), nullptr) > 0;
+            woken = any && (fds[1].revents & POLLIN);
+            monitorDue = any && (fds[2].revents & POLLIN);
         }
         // Tasks submitted while stopping still run, so no waiter hangs.
         RunTasks();
@@ -1680,6 +1694,7 @@ private:
     }
 
     static constexpr std::uint32_t kTokenLifeMs = 120000;
+    static constexpr int kIoThreads = 2;
     static constexpr int kPipeMessages = 1000;          // the library's queue per peer, to it
     // and from it: 64 MB of 1 MB requests at most, while a client posting in bulk still keeps its
     // link (with 16, a slow router left its pings waiting behind its posts past its link timeout)
@@ -1696,7 +1711,9 @@ private:
     static constexpr std::size_t kMaxThrottledUsers = 10000;
     static constexpr std::size_t kMaxHashJobs = 64;
     static constexpr double kLoginAnswerBurst = 64;      // refused login attempts answered at once
-    static constexpr double kLoginAnswersPerSecond = 20; // and then each second
+    // and then each second: a client that waits for its answers never needs more (the library
+    // tries a re-login every half second), and each answer to a flood costs a send
+    static constexpr double kLoginAnswersPerSecond = 2;
     static constexpr const char* kTextThrottled = "Too many failed logins: try again later";
     static constexpr const char* kTextTooMany = "Too many requests waiting for replies";
 
@@ -1736,6 +1753,7 @@ private:
     std::vector<std::string> unreachable_;
     TimePoint lastSweep_{};
     TimePoint frameTime_{}; // when the frames of this round came, to a few hundred frames
+    TimePoint lastMonitorRead_{};
     static constexpr int kFramesPerRound = 4096; // read in one round, so timers keep their pace
     bool sentSinceRead_ = false; // a send may take the notification's edge (see Loop)
     std::uint64_t dropped_ = 0;
