@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
@@ -636,6 +637,93 @@ TEST_F(ListWndTest, RowsAboveTheViewLeaveTheStripesOfTheShownRows)
     const QImage scrolled = list->grab(view).toImage();
     EXPECT_NE(stripeAt(scrolled, 0), stripeAt(scrolled, 1));
     EXPECT_EQ(stripeAt(scrolled, 1), stripeAt(before, 0));
+    host.reset();
+    theColorTable = nullptr;
+}
+
+// Rows coming, going and moving inside the view move the rows below them by a place: those rows
+// are copied from pictures kept of them rather than painted again (their texts are not measured
+// again), and the screen shows what a fresh paint shows, stripes, grid and selection included
+// (the stripes stay with the places, so a row moved by one place shows in its other look).
+TEST_F(ListWndTest, RowsMovingInsideTheViewAreCopiedAndLookAsPaintedAfresh)
+{
+    CColorTable table;
+    theColorTable = &table;
+    constexpr std::int32_t g = 42;
+    table.SetColor(g, 2, RGB(255, 255, 255)); // Bk
+    table.SetColor(g, 3, RGB(224, 240, 224)); // Stripe
+    struct Counting final : TextMeasurer {
+        FixedTextMeasurer fixed{7, 14};
+        mutable std::atomic<int> widths{0};
+        int TextWidth(const LogFont& font, const QString& text) const override
+        {
+            ++widths;
+            return fixed.TextWidth(font, text);
+        }
+        int TextHeight(const LogFont& font, const QString& text) const override { return fixed.TextHeight(font, text); }
+        int AverageCharWidth(const LogFont& font) const override { return fixed.AverageCharWidth(font); }
+    } counting;
+    const ScopedTextMeasurer counted(counting);
+    LoadNames(Numbered(40)); // ids 1..40, keys 10..400
+    Make();
+    list->SelectRow(19, false); // the current row among those that move
+    list->ScrollTo(16);         // the view shows rows 16..25 (keys 170..260)
+    Pump();
+    struct Paints final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    list->installEventFilter(&paints);
+    const QRect view = list->ClientRect();
+    // What the window's backing store holds of the rows, and what a paint of every row draws.
+    auto screen = [&] {
+        const auto* store = static_cast<const QImage*>(list->window()->backingStore()->paintDevice());
+        return store->copy(QRect(list->mapTo(list->window(), view.topLeft()), view.size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    auto fresh = [&] { return list->grab(view).toImage().convertToFormat(QImage::Format_RGB32); };
+    ASSERT_TRUE(screen() == fresh());
+    // Each round: what the messaging thread changes, and how many texts the paint after it may
+    // measure (two a row painted anew: the rows that came or changed, the foot of the view, and a
+    // row moved to a place of the other stripe for the first time; none counted while the pictures
+    // are first made).
+    struct Round {
+        const char* what;
+        std::function<void()> change;
+        int mostMeasured;
+    };
+    const Round rounds[] = {
+        {"a row arriving at the third place", [&] { feed.Add(100, cachetest::Fields(185, "inside")); }, 0},
+        {"that row leaving", [&] { feed.Delete(100); }, 0},
+        {"another arriving there", [&] { feed.Add(101, cachetest::Fields(185, "again")); }, 0},
+        {"that one leaving", [&] { feed.Delete(101); }, 4},
+        {"a third arriving there", [&] { feed.Add(102, cachetest::Fields(185, "third")); }, 4},
+        {"a row moving down inside the view", [&] { feed.Update(18, cachetest::Fields(235, "moved down")); }, 6},
+        {"two rows coming and one going",
+         [&] {
+             feed.Add(103, cachetest::Fields(215, "one"));
+             feed.Delete(22);
+             feed.Add(104, cachetest::Fields(245, "two"));
+         },
+         0},
+    };
+    for (const Round& round : rounds) {
+        const int before = paints.count;
+        counting.widths = 0;
+        std::thread messaging(round.change);
+        messaging.join();
+        ASSERT_TRUE(PumpUntil([&] { return paints.count > before; })) << round.what;
+        Pump();
+        if (round.mostMeasured > 0) {
+            EXPECT_LE(counting.widths, round.mostMeasured) << round.what;
+        }
+        EXPECT_TRUE(screen() == fresh()) << round.what << ": the screen differs from a fresh paint";
+    }
+    list->removeEventFilter(&paints);
     host.reset();
     theColorTable = nullptr;
 }
