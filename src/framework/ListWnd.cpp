@@ -40,6 +40,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -191,6 +192,21 @@ public:
         valid_ = true;
         return true;
     }
+    // Takes a line laid out elsewhere: its glyphs and their measures.
+    void Set(QGlyphRun run, qreal naturalWidth, qreal height, qreal advance)
+    {
+        runs_ = {std::move(run)};
+        naturalWidth_ = naturalWidth;
+        width_ = int(std::ceil(naturalWidth_ - 1e-6));
+        height_ = height;
+        advance_ = advance;
+        valid_ = true;
+    }
+    const QList<QGlyphRun>& Runs() const { return runs_; }
+    bool Valid() const { return valid_; }
+    qreal NaturalWidth() const { return naturalWidth_; }
+    qreal Height() const { return height_; }
+    qreal Advance() const { return advance_; }
     // A plain line no wider (in whole pixels) than the cell.
     bool FitsIn(const QRect& cell) const { return valid_ && width_ <= cell.width(); }
     // Draws the line `copies` times one pixel apart to the right.
@@ -231,6 +247,103 @@ private:
     bool valid_ = false;
 };
 
+// The characters numbers, prices, moments and signs are written with, laid out without the text
+// shaper: in a font where each of them stands as it does alone, one after the other (no kerning,
+// ligature or other shaping between any two of them, as a layout of every pair shows), a line of
+// them is its characters' glyphs at their advances. Most cells of a busy list are such lines, each
+// new one laid out once: the shaper costs several times what this does.
+class PlainGlyphs {
+public:
+    PlainGlyphs(const QFont& font, Qt::LayoutDirection direction)
+    {
+        // With the ellipsis a cut number is laid out alike; a font that takes it from another
+        // font (or shapes it with its neighbours) does without.
+        if (direction == Qt::LeftToRight && !Build(font, direction, u"0123456789.,:+-/ %()\u2026"))
+            Build(font, direction, u"0123456789.,:+-/ %()");
+    }
+    // Lays out a text of those characters only; false (nothing done) for any other text.
+    bool Lay(CellLine& line, const QString& text) const
+    {
+        if (!usable_ || text.isEmpty() || text.back() == QLatin1Char(' '))
+            return false;
+        QList<quint32> indexes(text.size());
+        QList<QPointF> positions(text.size());
+        qreal x = 0;
+        const Glyph* last = nullptr;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int at = Slot(text[i].unicode());
+            if (at < 0 || !glyphs_[at].known)
+                return false;
+            last = &glyphs_[at];
+            indexes[i] = last->index;
+            positions[i] = QPointF(x, baseline_);
+            x += last->advance;
+        }
+        QGlyphRun run = model_;
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        line.Set(std::move(run), x + last->overhang, height_, x);
+        return true;
+    }
+
+private:
+    struct Glyph {
+        quint32 index = 0;
+        qreal advance = 0;
+        qreal overhang = 0; // what the glyph's ink adds past its advance at the end of a line
+        bool known = false;
+    };
+    // The table's place of a character: the ellipsis takes the place of the delete control.
+    static int Slot(char16_t c) { return c < 0x7F ? c : c == u'\u2026' ? 0x7F : -1; }
+    bool Build(const QFont& font, Qt::LayoutDirection direction, std::u16string_view chars)
+    {
+        usable_ = false;
+        for (Glyph& g : glyphs_)
+            g = Glyph{};
+        model_ = QGlyphRun();
+        CellLine line;
+        for (const char16_t c : chars) {
+            // A blank alone is no plain line; it is measured between two zeros.
+            const QString alone = c == u' ' ? QStringLiteral("0 0") : QString(QChar(c));
+            if (!line.Lay(alone, font, direction) || line.Runs().size() != 1)
+                return false;
+            const QGlyphRun& run = line.Runs().front();
+            if (run.glyphIndexes().size() != alone.size())
+                return false;
+            Glyph& g = glyphs_[Slot(c)];
+            g.index = run.glyphIndexes()[c == u' ' ? 1 : 0];
+            g.advance = c == u' ' ? run.positions()[2].x() - run.positions()[1].x() : line.Advance();
+            g.overhang = c == u' ' ? 0 : line.NaturalWidth() - line.Advance();
+            g.known = true;
+            if (!model_.rawFont().isValid()) {
+                model_ = run;
+                baseline_ = run.positions()[0].y();
+                height_ = line.Height();
+            } else if (run.rawFont() != model_.rawFont() || run.positions()[0].y() != baseline_ ||
+                       line.Height() != height_)
+                return false;
+        }
+        // Every pair laid out by the shaper as this lays it out.
+        QString pairs;
+        for (const char16_t a : chars)
+            for (const char16_t b : chars)
+                pairs += QChar(a), pairs += QChar(b);
+        pairs += QLatin1Char('0'); // no blank at the end
+        CellLine made;
+        usable_ = true;
+        usable_ = Lay(made, pairs) && line.Lay(pairs, font, direction) && line.Runs().size() == 1 &&
+                  line.Runs().front() == made.Runs().front() && line.NaturalWidth() == made.NaturalWidth() &&
+                  line.Advance() == made.Advance() && line.Height() == made.Height();
+        return usable_;
+    }
+
+    Glyph glyphs_[0x80];
+    QGlyphRun model_;
+    qreal baseline_ = 0;
+    qreal height_ = 0;
+    bool usable_ = false;
+};
+
 } // namespace
 
 bool DrawListCellText(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies)
@@ -258,7 +371,10 @@ public:
         CellLine cutLine;
     };
 
-    CellTextCache(const QFont& font, Qt::LayoutDirection direction) : font_(font), direction_(direction) {}
+    CellTextCache(const QFont& font, Qt::LayoutDirection direction)
+        : font_(font), direction_(direction), plain_(font, direction)
+    {
+    }
     bool IsFor(const QFont& font, Qt::LayoutDirection direction) const
     {
         return direction_ == direction && font_ == font;
@@ -278,7 +394,8 @@ public:
             return moved;
         }
         Entry& made = recent_[text];
-        made.whole.Lay(text, font_, direction_);
+        if (!plain_.Lay(made.whole, text))
+            made.whole.Lay(text, font_, direction_);
         return made;
     }
     // The text as shown in a room of `room` pixels (see ListCellShownText), laid out.
@@ -286,14 +403,22 @@ public:
     {
         if (e.cutRoom == room)
             return;
-        e.cut = ListCellShownText(metrics, font, text, room);
-        e.cutLine.Lay(e.cut, font_, direction_);
+        // A plain line's layout measured it as the measurer does (its advance, rounded up).
+        if (e.whole.Valid())
+            e.cut = int(std::ceil(e.whole.Advance() - 1e-6)) <= room
+                        ? text
+                        : metrics.elidedText(text, Qt::ElideRight, std::max(0, room));
+        else
+            e.cut = ListCellShownText(metrics, font, text, room);
+        if (!plain_.Lay(e.cutLine, e.cut))
+            e.cutLine.Lay(e.cut, font_, direction_);
         e.cutRoom = room;
     }
 private:
     static constexpr qsizetype kGeneration = 4096;
     QFont font_;
     Qt::LayoutDirection direction_;
+    PlainGlyphs plain_;
     QHash<QString, Entry> recent_, older_;
 };
 
@@ -705,8 +830,12 @@ bool CFEListWnd::NoteChangedId(std::int32_t row)
     constexpr std::size_t kMostNoted = 4096;
     if (changedIds_.size() >= kMostNoted) {
         changedIds_.clear();
-        pendingRepaint_ = true;
-        PostRefresh();
+        if (QThread::currentThread() == thread())
+            forgetPictures_ = true; // its changes repaint their rows themselves
+        else {
+            pendingRepaint_ = true;
+            PostRefresh();
+        }
         return true;
     }
     changedIds_.push_back(id);

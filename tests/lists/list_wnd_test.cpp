@@ -806,7 +806,8 @@ TEST(ListCellText, DrawsAsThePaintersRectangleFormAndFitsAsTheQtMeasurer)
 // With the Qt measurer a list keeps its cells' layouts (and cut texts) from paint to paint; what it
 // paints is what the plain path paints, which lays every text out anew and asks the measurer (here
 // one that measures as the Qt one): whole, cut for each room as the column narrows and widens
-// again, and texts the painter's rectangle form must draw (a tab, a trailing blank).
+// again, texts the painter's rectangle form must draw (a tab, a trailing blank), and numbers, moments
+// and signs, which the list lays out without the text shaper.
 TEST_F(ListWndTest, KeptCellLayoutsPaintAsFreshOnesAtEveryColumnWidth)
 {
     struct AsQt final : TextMeasurer {
@@ -818,7 +819,7 @@ TEST_F(ListWndTest, KeptCellLayoutsPaintAsFreshOnesAtEveryColumnWidth)
     const QtTextMeasurer qtMeasurer;
     const AsQt fresh;
     LoadNames({"GAZP", "16/12/26 10:31:05", "a rather long instrument name", "tab\there", "blank ", "\u00DCml\u00E4ut",
-               "iiiiiiiiiiiiiiiiiiiiiiii", "WWWWWWWWWWWW"});
+               "iiiiiiiiiiiiiiiiiiiiiiii", "WWWWWWWWWWWW", "-17.5 (3%)", "  1234.56789"});
     cache.listKeySuffix = QStringLiteral(" \u00B1Last"); // the right-aligned column cut too
     std::optional<ScopedTextMeasurer> measuring(std::in_place, qtMeasurer);
     Make(0, 400);
