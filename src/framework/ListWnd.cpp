@@ -848,19 +848,21 @@ void CFEListWnd::NoteRowsShifted(std::int32_t row, std::int32_t kind, std::int32
     const std::int32_t places = PlacesOnScreen();
     const std::int32_t from = other >= 0 ? std::min(row, other) : row;
     // The rows whose picture cannot be copied: the one that came (or moved, its content new), and
-    // those at the foot of the view, which came in from below or went out there (a row off the
-    // screen gets no notice of its changes).
+    // the one pushed out at the foot of the view (a row off the screen gets no notice of its
+    // changes: should it come back before the refresh, its picture may be old). A row coming in
+    // there from below was not shown at the last refresh or paint, which dropped its pictures.
+    // A moved row is noted wherever it went: below the view it may come back before the refresh.
     bool byId = true;
     const auto note = [&](std::int32_t index) {
-        if (index >= first && index <= first + places && index < ModelRowCount())
+        if (index >= first && index < ModelRowCount())
             byId = NoteChangedId(index) && byId;
     };
     if (kind != 2)
         note(row);
     if (other >= 0)
         note(other);
-    note(first + places - 1);
-    note(first + places);
+    if (first + places < ModelRowCount())
+        note(first + places);
     if (!byId || QThread::currentThread() == thread()) {
         RepaintFrom(from - first);
         return;

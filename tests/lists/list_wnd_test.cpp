@@ -723,6 +723,31 @@ TEST_F(ListWndTest, RowsMovingInsideTheViewAreCopiedAndLookAsPaintedAfresh)
         }
         EXPECT_TRUE(screen() == fresh()) << round.what << ": the screen differs from a fresh paint";
     }
+    // A shown row changed on its way below the view and back in at its foot within one frame (a
+    // row below the view leaving, then one inside it): it shows as changed.
+    auto keyAt = [&](std::int32_t index) {
+        DSLockGuard lock(manager, "test");
+        QString text;
+        cache.SelectRow(index);
+        cache.GetListCellText(1, text, nullptr);
+        return text.toUInt();
+    };
+    const std::int32_t first = list->GetFirstRow();
+    const std::uint32_t movedId = IdAt(first + 1); // back eight places down: in the same stripe
+    const std::uint32_t belowId = IdAt(first + 11); // first + 10 once the row moved
+    const std::uint32_t leavingId = IdAt(first + 5);
+    const std::uint32_t below = (keyAt(first + 11) + keyAt(first + 12)) / 2; // first + 11 once moved
+    const int before = paints.count;
+    std::thread messaging([&] {
+        feed.Update(movedId, cachetest::Fields(below, "out and back"));
+        feed.Delete(belowId);
+        feed.Delete(leavingId);
+    });
+    messaging.join();
+    ASSERT_TRUE(PumpUntil([&] { return paints.count > before; }));
+    Pump();
+    EXPECT_EQ(IdAt(first + 9), movedId);
+    EXPECT_TRUE(screen() == fresh()) << "a row back at the foot of the view shows its old look";
     list->removeEventFilter(&paints);
     host.reset();
     theColorTable = nullptr;
