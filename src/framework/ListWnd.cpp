@@ -14,6 +14,7 @@
 #include "UiGuard.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCursor>
 #include <QFocusEvent>
 #include <QFontMetrics>
@@ -23,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -38,6 +40,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -189,6 +192,21 @@ public:
         valid_ = true;
         return true;
     }
+    // Takes a line laid out elsewhere: its glyphs and their measures.
+    void Set(QGlyphRun run, qreal naturalWidth, qreal height, qreal advance)
+    {
+        runs_ = {std::move(run)};
+        naturalWidth_ = naturalWidth;
+        width_ = int(std::ceil(naturalWidth_ - 1e-6));
+        height_ = height;
+        advance_ = advance;
+        valid_ = true;
+    }
+    const QList<QGlyphRun>& Runs() const { return runs_; }
+    bool Valid() const { return valid_; }
+    qreal NaturalWidth() const { return naturalWidth_; }
+    qreal Height() const { return height_; }
+    qreal Advance() const { return advance_; }
     // A plain line no wider (in whole pixels) than the cell.
     bool FitsIn(const QRect& cell) const { return valid_ && width_ <= cell.width(); }
     // Draws the line `copies` times one pixel apart to the right.
@@ -229,6 +247,103 @@ private:
     bool valid_ = false;
 };
 
+// The characters numbers, prices, moments and signs are written with, laid out without the text
+// shaper: in a font where each of them stands as it does alone, one after the other (no kerning,
+// ligature or other shaping between any two of them, as a layout of every pair shows), a line of
+// them is its characters' glyphs at their advances. Most cells of a busy list are such lines, each
+// new one laid out once: the shaper costs several times what this does.
+class PlainGlyphs {
+public:
+    PlainGlyphs(const QFont& font, Qt::LayoutDirection direction)
+    {
+        // With the ellipsis a cut number is laid out alike; a font that takes it from another
+        // font (or shapes it with its neighbours) does without.
+        if (direction == Qt::LeftToRight && !Build(font, direction, u"0123456789.,:+-/ %()\u2026"))
+            Build(font, direction, u"0123456789.,:+-/ %()");
+    }
+    // Lays out a text of those characters only; false (nothing done) for any other text.
+    bool Lay(CellLine& line, const QString& text) const
+    {
+        if (!usable_ || text.isEmpty() || text.back() == QLatin1Char(' '))
+            return false;
+        QList<quint32> indexes(text.size());
+        QList<QPointF> positions(text.size());
+        qreal x = 0;
+        const Glyph* last = nullptr;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int at = Slot(text[i].unicode());
+            if (at < 0 || !glyphs_[at].known)
+                return false;
+            last = &glyphs_[at];
+            indexes[i] = last->index;
+            positions[i] = QPointF(x, baseline_);
+            x += last->advance;
+        }
+        QGlyphRun run = model_;
+        run.setGlyphIndexes(indexes);
+        run.setPositions(positions);
+        line.Set(std::move(run), x + last->overhang, height_, x);
+        return true;
+    }
+
+private:
+    struct Glyph {
+        quint32 index = 0;
+        qreal advance = 0;
+        qreal overhang = 0; // what the glyph's ink adds past its advance at the end of a line
+        bool known = false;
+    };
+    // The table's place of a character: the ellipsis takes the place of the delete control.
+    static int Slot(char16_t c) { return c < 0x7F ? c : c == u'\u2026' ? 0x7F : -1; }
+    bool Build(const QFont& font, Qt::LayoutDirection direction, std::u16string_view chars)
+    {
+        usable_ = false;
+        for (Glyph& g : glyphs_)
+            g = Glyph{};
+        model_ = QGlyphRun();
+        CellLine line;
+        for (const char16_t c : chars) {
+            // A blank alone is no plain line; it is measured between two zeros.
+            const QString alone = c == u' ' ? QStringLiteral("0 0") : QString(QChar(c));
+            if (!line.Lay(alone, font, direction) || line.Runs().size() != 1)
+                return false;
+            const QGlyphRun& run = line.Runs().front();
+            if (run.glyphIndexes().size() != alone.size())
+                return false;
+            Glyph& g = glyphs_[Slot(c)];
+            g.index = run.glyphIndexes()[c == u' ' ? 1 : 0];
+            g.advance = c == u' ' ? run.positions()[2].x() - run.positions()[1].x() : line.Advance();
+            g.overhang = c == u' ' ? 0 : line.NaturalWidth() - line.Advance();
+            g.known = true;
+            if (!model_.rawFont().isValid()) {
+                model_ = run;
+                baseline_ = run.positions()[0].y();
+                height_ = line.Height();
+            } else if (run.rawFont() != model_.rawFont() || run.positions()[0].y() != baseline_ ||
+                       line.Height() != height_)
+                return false;
+        }
+        // Every pair laid out by the shaper as this lays it out.
+        QString pairs;
+        for (const char16_t a : chars)
+            for (const char16_t b : chars)
+                pairs += QChar(a), pairs += QChar(b);
+        pairs += QLatin1Char('0'); // no blank at the end
+        CellLine made;
+        usable_ = true;
+        usable_ = Lay(made, pairs) && line.Lay(pairs, font, direction) && line.Runs().size() == 1 &&
+                  line.Runs().front() == made.Runs().front() && line.NaturalWidth() == made.NaturalWidth() &&
+                  line.Advance() == made.Advance() && line.Height() == made.Height();
+        return usable_;
+    }
+
+    Glyph glyphs_[0x80];
+    QGlyphRun model_;
+    qreal baseline_ = 0;
+    qreal height_ = 0;
+    bool usable_ = false;
+};
+
 } // namespace
 
 bool DrawListCellText(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies)
@@ -256,7 +371,10 @@ public:
         CellLine cutLine;
     };
 
-    CellTextCache(const QFont& font, Qt::LayoutDirection direction) : font_(font), direction_(direction) {}
+    CellTextCache(const QFont& font, Qt::LayoutDirection direction)
+        : font_(font), direction_(direction), plain_(font, direction)
+    {
+    }
     bool IsFor(const QFont& font, Qt::LayoutDirection direction) const
     {
         return direction_ == direction && font_ == font;
@@ -276,7 +394,8 @@ public:
             return moved;
         }
         Entry& made = recent_[text];
-        made.whole.Lay(text, font_, direction_);
+        if (!plain_.Lay(made.whole, text))
+            made.whole.Lay(text, font_, direction_);
         return made;
     }
     // The text as shown in a room of `room` pixels (see ListCellShownText), laid out.
@@ -284,14 +403,22 @@ public:
     {
         if (e.cutRoom == room)
             return;
-        e.cut = ListCellShownText(metrics, font, text, room);
-        e.cutLine.Lay(e.cut, font_, direction_);
+        // A plain line's layout measured it as the measurer does (its advance, rounded up).
+        if (e.whole.Valid())
+            e.cut = int(std::ceil(e.whole.Advance() - 1e-6)) <= room
+                        ? text
+                        : metrics.elidedText(text, Qt::ElideRight, std::max(0, room));
+        else
+            e.cut = ListCellShownText(metrics, font, text, room);
+        if (!plain_.Lay(e.cutLine, e.cut))
+            e.cutLine.Lay(e.cut, font_, direction_);
         e.cutRoom = room;
     }
 private:
     static constexpr qsizetype kGeneration = 4096;
     QFont font_;
     Qt::LayoutDirection direction_;
+    PlainGlyphs plain_;
     QHash<QString, Entry> recent_, older_;
 };
 
@@ -323,6 +450,111 @@ CellTextCache& CellTextCacheFor(const QFont& font, Qt::LayoutDirection direction
 }
 
 } // namespace
+
+namespace {
+
+// How a row's band looks besides its cells: a row's picture is copied only to a place where the
+// row would be painted with the same look (the stripes follow the place, not the row).
+struct RowLook {
+    QRgb fill = 0;
+    bool grid = false;        // the grid line along its top
+    bool highlighted = false; // the cell texts in the highlight colour
+    bool focusRect = false;
+    bool operator==(const RowLook&) const = default;
+};
+
+// Least-recently used pictures kept for each slot are dropped after this long without a copy.
+constexpr qint64 kPicturesIdleMs = 10000;
+
+} // namespace
+
+// Pictures of the rows on the screen, painted once and copied while only their place changes. A
+// busy list's rows come and go within the view many times a second, and each time the rows below
+// move by one place: painting them again costs far more than copying them. A row shows in two
+// looks (the stripes follow the place), so there is room for two pictures of each row shown.
+//
+// A picture is kept only while its row stays on the screen with no notice of a change: the
+// refresh drops the pictures of the rows changed, and of those no longer shown.
+struct CFEListWnd::RowPictures {
+    struct Picture {
+        std::uint32_t id = 0; // 0: free
+        RowLook look;
+        std::uint64_t used = 0;
+    };
+    QImage image; // the pictures one band above the other
+    int rowHeight = 1;
+    std::vector<Picture> kept;
+    std::vector<qint64> setting; // what every row was painted with (columns, widths, colours)
+    std::uint64_t paints = 0;
+    QElapsedTimer lastCopy;
+
+    RowPictures(int width, int rowHeight_, int count, QImage::Format format)
+        : image(width, rowHeight_ * count, format), rowHeight(rowHeight_), kept(static_cast<std::size_t>(count))
+    {
+        lastCopy.start();
+    }
+    bool Fits(int width, int height, int count, QImage::Format format) const
+    {
+        return image.width() == width && rowHeight == height && image.format() == format &&
+               kept.size() == static_cast<std::size_t>(count);
+    }
+    QRect Band(int slot) const { return QRect(0, slot * rowHeight, image.width(), rowHeight); }
+    int Find(std::uint32_t id, const RowLook& look)
+    {
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].id == id && kept[i].look == look) {
+                kept[i].used = paints;
+                return static_cast<int>(i);
+            }
+        return -1;
+    }
+    // A slot to paint the row in that look: its picture there, else a free one or the least
+    // recently used. Without `keepOthers` the row's other pictures go (a row painted afresh).
+    int Take(std::uint32_t id, const RowLook& look, bool keepOthers)
+    {
+        std::size_t best = kept.size();
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            Picture& p = kept[i];
+            if (p.id == id && p.look == look) {
+                best = i;
+                continue;
+            }
+            if (p.id == id && !keepOthers)
+                p.id = 0;
+        }
+        if (best == kept.size()) {
+            best = 0;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                if (kept[i].id == 0) {
+                    best = i;
+                    break;
+                }
+                if (kept[i].used < kept[best].used)
+                    best = i;
+            }
+        }
+        kept[best] = {id, look, paints};
+        return static_cast<int>(best);
+    }
+    void Drop(std::uint32_t id)
+    {
+        for (Picture& p : kept)
+            if (p.id == id)
+                p.id = 0;
+    }
+    // Drops the pictures of the rows not among `shown`.
+    void KeepOnly(const std::vector<std::uint32_t>& shown)
+    {
+        for (Picture& p : kept)
+            if (p.id != 0 && std::find(shown.begin(), shown.end(), p.id) == shown.end())
+                p.id = 0;
+    }
+    void Clear()
+    {
+        for (Picture& p : kept)
+            p.id = 0;
+    }
+};
 
 // ---- lock ----------------------------------------------------------------------------------
 
@@ -512,7 +744,7 @@ void CFEListWnd::ApplyEffects(const ListState::Effects& e)
         if (e.scroll)
             UpdateVertScroll();
         if (e.repaint)
-            update();
+            RequestPaintAll();
         return;
     }
     // Another thread (the caller holds the model's lock): never touch the widget; what the refresh
@@ -554,6 +786,11 @@ void CFEListWnd::ApplyRefresh()
         refreshPending_ = false; // a change noted after this posts a refresh of its own
         scroll = std::exchange(pendingScroll_, false);
         repaint = std::exchange(pendingRepaint_, false);
+        if (repaint) {
+            changedIds_.clear();
+            rowsShifted_ = false;
+        } else if (rowsShifted_ || !changedIds_.empty())
+            MatchShownRows(rows);
         const std::int32_t from = std::exchange(dirtyFrom_, kNoDirtyFrom);
         if (from != kNoDirtyFrom && !repaint)
             rows += QRect(0, from * rowHeight_, clientWidth_, std::max(0, clientHeight_ - from * rowHeight_));
@@ -577,9 +814,102 @@ void CFEListWnd::ApplyRefresh()
     if (scroll)
         UpdateVertScroll();
     if (repaint)
-        update();
+        RequestPaintAll();
     else if (!rows.isEmpty()) // only the changed rows on the screen
-        update(rows);
+        RequestPaint(rows);
+}
+
+std::int32_t CFEListWnd::PlacesOnScreen() const { return (clientHeight_ + rowHeight_ - 1) / rowHeight_; }
+
+bool CFEListWnd::NoteChangedId(std::int32_t row)
+{
+    const std::uint32_t id = model_ && row >= 0 && row < ModelRowCount() ? model_->GetRowId(row) : 0;
+    if (id == 0)
+        return false;
+    // A refresh long held up (a list whose thread is busy elsewhere) repaints everything instead.
+    constexpr std::size_t kMostNoted = 4096;
+    if (changedIds_.size() >= kMostNoted) {
+        changedIds_.clear();
+        if (QThread::currentThread() == thread())
+            forgetPictures_ = true; // its changes repaint their rows themselves
+        else {
+            pendingRepaint_ = true;
+            PostRefresh();
+        }
+        return true;
+    }
+    changedIds_.push_back(id);
+    return true;
+}
+
+void CFEListWnd::NoteRowsShifted(std::int32_t row, std::int32_t kind, std::int32_t other)
+{
+    const std::int32_t first = state_.FirstRow();
+    const std::int32_t places = PlacesOnScreen();
+    const std::int32_t from = other >= 0 ? std::min(row, other) : row;
+    // The rows whose picture cannot be copied: the one that came (or moved, its content new), and
+    // the one pushed out at the foot of the view (a row off the screen gets no notice of its
+    // changes: should it come back before the refresh, its picture may be old). A row coming in
+    // there from below was not shown at the last refresh or paint, which dropped its pictures.
+    // A moved row is noted wherever it went: below the view it may come back before the refresh.
+    bool byId = true;
+    const auto note = [&](std::int32_t index) {
+        if (index >= first && index < ModelRowCount())
+            byId = NoteChangedId(index) && byId;
+    };
+    if (kind != 2)
+        note(row);
+    if (other >= 0)
+        note(other);
+    if (first + places < ModelRowCount())
+        note(first + places);
+    if (!byId || QThread::currentThread() == thread()) {
+        RepaintFrom(from - first);
+        return;
+    }
+    rowsShifted_ = true;
+    PostRefresh();
+}
+
+void CFEListWnd::MatchShownRows(QRegion& rows)
+{
+    const std::int32_t places = PlacesOnScreen();
+    if (static_cast<std::int32_t>(paintedIds_.size()) != places)
+        paintedIds_.assign(static_cast<std::size_t>(places), 0);
+    movedRows_.resize(static_cast<std::size_t>(places), false);
+    std::sort(changedIds_.begin(), changedIds_.end());
+    const std::int32_t first = state_.FirstRow();
+    const std::int32_t count = ModelRowCount();
+    std::vector<std::uint32_t> shown(static_cast<std::size_t>(places), 0);
+    for (std::int32_t p = 0; p < places; ++p) {
+        const auto at = static_cast<std::size_t>(p);
+        const std::uint32_t id = first + p < count ? model_->GetRowId(first + p) : 0;
+        shown[at] = id;
+        const bool changed = id != 0 && std::binary_search(changedIds_.begin(), changedIds_.end(), id);
+        if (changed && pictures_)
+            pictures_->Drop(id);
+        if (id == paintedIds_[at] && !changed)
+            continue;
+        rows += QRect(0, p * rowHeight_, clientWidth_, rowHeight_);
+        movedRows_[at] = id != 0 && !changed;
+    }
+    if (pictures_)
+        pictures_->KeepOnly(shown);
+    changedIds_.clear();
+    rowsShifted_ = false;
+}
+
+void CFEListWnd::RequestPaint(const QRegion& area)
+{
+    requested_ += area;
+    update(area);
+}
+
+void CFEListWnd::RequestPaintAll()
+{
+    forgetPictures_ = true;
+    requested_ = QRegion(rect());
+    update();
 }
 
 void CFEListWnd::NoteDirtyRow(std::int32_t onScreen)
@@ -605,7 +935,7 @@ void CFEListWnd::Redraw()
     if (!listCreated_)
         return;
     RecomputeIndices();
-    update();
+    RequestPaintAll();
 }
 
 void CFEListWnd::OnRowInsertedOrDeleted(std::int32_t row, std::int32_t kind)
@@ -629,10 +959,11 @@ void CFEListWnd::OnRowInsertedOrDeleted(std::int32_t row, std::int32_t kind)
     if (state_.FirstRow() != first)
         e.repaint = true; // the view moved
     else if (e.repaint && !e.notify) {
-        // A row in the view came or went: the rows above it stay as they are painted.
+        // A row in the view came or went: the rows above it stay as they are painted, those
+        // below moved by a place.
         e.repaint = false;
         ApplyEffects(e);
-        RepaintFrom(row - first);
+        NoteRowsShifted(row, kind);
         return;
     }
     ApplyEffects(e);
@@ -642,7 +973,7 @@ void CFEListWnd::RepaintFrom(std::int32_t onScreen)
 {
     const int top = std::max(0, onScreen) * rowHeight_;
     if (QThread::currentThread() == thread()) {
-        update(QRect(0, top, clientWidth_, std::max(0, clientHeight_ - top)));
+        RequestPaint(QRect(0, top, clientWidth_, std::max(0, clientHeight_ - top)));
         return;
     }
     dirtyFrom_ = std::min(dirtyFrom_, std::max(0, onScreen));
@@ -686,7 +1017,7 @@ void CFEListWnd::OnModelMove(std::int32_t first, std::int32_t last)
         // The rows above the move's place on the screen are as they were.
         e.repaint = false;
         ApplyEffects(e);
-        RepaintFrom(first - top);
+        NoteRowsShifted(first, 1, last);
         return;
     }
     ApplyEffects(e);
@@ -701,11 +1032,14 @@ void CFEListWnd::OnModelUpdate(std::int32_t row)
     // Only the row's band is repainted. Noted as a place on the screen: a row inserted or deleted
     // above the view before the refresh keeps the same rows on the screen.
     const std::int32_t onScreen = row - state_.FirstRow();
+    // Noted by its id too: its picture, if any, no longer shows it.
+    const bool byId = NoteChangedId(row);
     if (QThread::currentThread() == thread()) {
-        update(QRect(0, onScreen * rowHeight_, clientWidth_, rowHeight_));
+        RequestPaint(QRect(0, onScreen * rowHeight_, clientWidth_, rowHeight_));
         return;
     }
-    NoteDirtyRow(onScreen);
+    if (!byId)
+        NoteDirtyRow(onScreen);
     PostRefresh();
 }
 
@@ -757,7 +1091,7 @@ void CFEListWnd::InvalidateRow(std::int32_t row)
     if (row < 0)
         return;
     const std::int32_t first = GetFirstRow();
-    update(QRect(0, (row - first) * rowHeight_, clientWidth_, rowHeight_));
+    RequestPaint(QRect(0, (row - first) * rowHeight_, clientWidth_, rowHeight_));
 }
 
 std::int32_t CFEListWnd::GetCurrentRow()
@@ -800,7 +1134,7 @@ void CFEListWnd::SetColumns(ColumnSetBase* columns)
             columns_->SetFont(WindowFont());
         LayoutScrollBars();
         UpdateHorzScroll();
-        update();
+        RequestPaintAll();
     }
 }
 
@@ -975,7 +1309,7 @@ void CFEListWnd::OnHorzValue(int value)
 
 void CFEListWnd::EndHorzScroll()
 {
-    update();
+    RequestPaintAll();
     if (QWidget* p = parentWidget())
         p->update();
 }
@@ -991,7 +1325,7 @@ void CFEListWnd::SetHorzOffset(int offset)
     if ((GetFlags() & FEW_HSCROLLNOTICE) && parentId_ != 0)
         PostFeMessage(parentId_, UM_HSCROLLED);
     UpdateHorzScroll();
-    update();
+    RequestPaintAll();
     if (QWidget* p = parentWidget())
         p->update();
 }
@@ -1048,8 +1382,16 @@ COLORREF CFEListWnd::ListColor(std::int32_t item)
 void CFEListWnd::paintEvent(QPaintEvent* e)
 {
     paintRegion_ = e->region();
+    screenPaint_ = false;
+    rowsPainted_ = false;
     CFECurWnd::paintEvent(e);
     paintRegion_ = QRegion();
+    if (screenPaint_ || !rowsPainted_) {
+        // What was asked is on the screen now.
+        requested_ = QRegion();
+        forgetPictures_ = false;
+        std::fill(movedRows_.begin(), movedRows_.end(), false);
+    }
 }
 
 void CFEListWnd::PaintContent(QPainter& painter)
@@ -1062,6 +1404,19 @@ void CFEListWnd::PaintContent(QPainter& painter)
     PaintRows(painter);
 }
 
+QImage* CFEListWnd::ScreenImage(QPainter& painter)
+{
+    // The window's own backing store, painted on directly and at one device pixel a pixel; a
+    // grab, a print or a scaled screen paints the rows themselves.
+    QPaintEngine* engine = painter.paintEngine();
+    QBackingStore* store = window()->backingStore();
+    if (!engine || !store || engine->paintDevice() != store->paintDevice() ||
+        store->paintDevice()->devType() != QInternal::Image || devicePixelRatio() != 1 ||
+        !painter.transform().isIdentity())
+        return nullptr;
+    return static_cast<QImage*>(store->paintDevice());
+}
+
 void CFEListWnd::PaintRows(QPainter& painter)
 {
     // Under the lock the rows are read and their backgrounds filled (and the cells a model draws
@@ -1072,9 +1427,40 @@ void CFEListWnd::PaintRows(QPainter& painter)
         int flags;
         QColor pen;
         bool emphasized;
+        bool onPicture; // drawn on the row's picture, else on the screen
         QString text;
     };
+    // A row's picture copied to its place on the screen.
+    struct Copy {
+        int slot;
+        int y;
+    };
     std::vector<CellText> texts;
+    std::vector<Copy> pictureCopies;
+    bool reused = false;
+    rowsPainted_ = true;
+    QImage* screen = ScreenImage(painter);
+    screenPaint_ = screen != nullptr;
+    const QRect client = ClientRect();
+    const std::int32_t places = PlacesOnScreen();
+    if (screen) {
+        if (static_cast<std::int32_t>(paintedIds_.size()) != places)
+            paintedIds_.assign(static_cast<std::size_t>(places), 0);
+        movedRows_.resize(static_cast<std::size_t>(places), false);
+        if (pictures_ && pictures_->lastCopy.hasExpired(kPicturesIdleMs))
+            pictures_.reset(); // a list whose rows stay where they are needs none
+        // Pictures are made for a list whose rows moved on the screen.
+        const bool wanted = pictures_ || std::find(movedRows_.begin(), movedRows_.end(), true) != movedRows_.end();
+        const int slotCount = 2 * places + 2;
+        if (wanted && (!pictures_ || !pictures_->Fits(client.width(), rowHeight_, slotCount, screen->format())))
+            pictures_ = client.isEmpty() ? nullptr
+                                         : std::make_unique<RowPictures>(client.width(), rowHeight_, slotCount, screen->format());
+    }
+    RowPictures* pictures = screen ? pictures_.get() : nullptr;
+    // A picture is copied only for a paint of what the list asked for (another cause may have
+    // changed the look of any row) and where its row only moved.
+    const bool mayCopy = pictures && !forgetPictures_ && (paintRegion_ - requested_).isEmpty();
+    std::optional<QPainter> onPicture;
     {
         ModelLock lock(*this, "CFEListWnd::PaintContent");
         const QColor grid = ToQColor(ListColor(kGrid));
@@ -1084,12 +1470,38 @@ void CFEListWnd::PaintRows(QPainter& painter)
         const QColor selection = ToQColor(ListColor(hasFocus_ ? kSelectionAct : kSelectionInact));
         const bool showSelection = hasFocus_ || (GetFlags() & FEW_KEEPSELECTION);
         const std::int32_t count = model_->GetRowCount();
-        const QRect client = ClientRect();
         const int right = client.right();
         QString text;
+        if (pictures) {
+            ++pictures->paints;
+            // Everything else a row's look depends on: a change of any of it makes every picture old.
+            std::vector<qint64> setting = {client.width(),
+                                           rowHeight_,
+                                           columns_->GetCount(),
+                                           columns_->GetScrollOffset(),
+                                           static_cast<qint64>(grid.rgba()),
+                                           static_cast<qint64>(highlightText.rgba()),
+                                           static_cast<qint64>(qHash(painter.font().key())),
+                                           static_cast<qint64>(painter.layoutDirection()),
+                                           static_cast<qint64>(painter.renderHints().toInt()),
+                                           reinterpret_cast<qint64>(model_),
+                                           reinterpret_cast<qint64>(columns_),
+                                           reinterpret_cast<qint64>(&GetTextMeasurer()),
+                                           reinterpret_cast<qint64>(&GetViewRate())};
+            for (int j = 0; j < columns_->GetCount(); ++j) {
+                setting.push_back(columns_->GetDefinitionIndex(j));
+                setting.push_back(columns_->GetWidth(j));
+                setting.push_back(static_cast<qint64>(columns_->GetAlignment(j)));
+            }
+            if (forgetPictures_ || setting != pictures->setting) {
+                pictures->Clear();
+                pictures->setting = std::move(setting);
+            }
+        }
 
         std::int32_t r = state_.FirstRow();
-        for (int y = 0; y < client.height(); y += rowHeight_, ++r) {
+        int place = 0;
+        for (int y = 0; y < client.height(); y += rowHeight_, ++r, ++place) {
             const QRect band(0, y, client.width(), rowHeight_);
             // A repaint of a few rows reads only their texts.
             if (!paintRegion_.isEmpty() && !paintRegion_.intersects(band))
@@ -1097,14 +1509,13 @@ void CFEListWnd::PaintRows(QPainter& painter)
             const bool exists = r < count;
             const bool current = exists && r == state_.CurrentRow();
             const bool selected = exists && state_.IsSelected(r);
+            RowLook look;
+            std::int32_t color = -1;
             if ((current || selected) && showSelection) {
-                painter.fillRect(band, selection);
-                if (current && hasFocus_) {
-                    painter.setPen(QPen(highlightText, 1, Qt::DotLine));
-                    painter.drawRect(band.adjusted(0, 0, -1, -1));
-                }
+                look.fill = selection.rgba();
+                look.focusRect = current && hasFocus_;
             } else {
-                const std::int32_t color = exists ? model_->GetRowColor(r) : -1;
+                color = exists ? model_->GetRowColor(r) : -1;
                 COLORREF fill;
                 if (color != -1)
                     fill = static_cast<COLORREF>(color);
@@ -1113,18 +1524,61 @@ void CFEListWnd::PaintRows(QPainter& painter)
                     if (exists && model_->IsRowMarked(r))
                         fill ^= 0xFFFFFF;
                 }
-                painter.fillRect(band, ToQColor(fill));
-                if (color == -1) // the grid line along the band's top: a row of pixels, as a line draws it
-                    painter.fillRect(QRect(0, y, right + 1, 1), grid);
+                look.fill = ToQColor(fill).rgba();
+                look.grid = color == -1;
+            }
+            look.highlighted = hasFocus_ && (current || selected);
+            const std::uint32_t id = exists && screen ? model_->GetRowId(r) : 0;
+            if (screen)
+                paintedIds_[static_cast<std::size_t>(place)] = id;
+            // Where the row is painted: on the screen, or on its picture (then copied).
+            QPainter* target = &painter;
+            int top = y;
+            if (pictures && id != 0) {
+                const bool moved = mayCopy && movedRows_[static_cast<std::size_t>(place)] &&
+                                   std::find(changedIds_.begin(), changedIds_.end(), id) == changedIds_.end();
+                if (moved) {
+                    if (const int slot = pictures->Find(id, look); slot >= 0) {
+                        pictureCopies.push_back({slot, y});
+                        reused = true;
+                        continue;
+                    }
+                }
+                const int slot = pictures->Take(id, look, moved);
+                if (!onPicture) {
+                    onPicture.emplace(&pictures->image);
+                    onPicture->setFont(painter.font());
+                    onPicture->setLayoutDirection(painter.layoutDirection());
+                    onPicture->setRenderHints(painter.renderHints());
+                    onPicture->setPen(painter.pen());
+                    onPicture->setBrush(painter.brush());
+                    onPicture->setBackground(painter.background());
+                    onPicture->setBackgroundMode(painter.backgroundMode());
+                }
+                target = &*onPicture;
+                top = pictures->Band(slot).top();
+                target->setClipRect(pictures->Band(slot));
+                pictureCopies.push_back({slot, y});
+            }
+            const QRect at(0, top, client.width(), rowHeight_);
+            if ((current || selected) && showSelection) {
+                target->fillRect(at, selection);
+                if (look.focusRect) {
+                    target->setPen(QPen(highlightText, 1, Qt::DotLine));
+                    target->drawRect(at.adjusted(0, 0, -1, -1));
+                }
+            } else {
+                target->fillRect(at, QColor::fromRgba(look.fill));
+                if (look.grid) // the grid line along the band's top: a row of pixels, as a line draws it
+                    target->fillRect(QRect(0, top, right + 1, 1), grid);
             }
             if (!exists || !model_->SelectRow(r))
                 continue;
-            const bool highlighted = hasFocus_ && (current || selected);
             int x = 0;
             for (int j = 0; j < columns_->GetCount(); ++j) {
                 const int m = columns_->GetDefinitionIndex(j);
                 const int w = columns_->GetWidth(j);
-                QRect cell(x + kCellTextPadding, y, CellTextRoom(w), rowHeight_);
+                QRect cell(x + kCellTextPadding, top, CellTextRoom(w), rowHeight_);
                 columns_->ShiftRect(cell, false);
                 x += w;
                 if (cell.right() < 0 || cell.left() > right)
@@ -1132,11 +1586,11 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 text.clear();
                 model_->GetListCellText(m, text, &GetViewRate());
                 // The model may draw the cell itself (painter: QPainter*, rectangle: QRect*).
-                if (model_->DrawCell(&painter, &cell, m) || text.isEmpty())
+                if (model_->DrawCell(target, &cell, m) || text.isEmpty())
                     continue;
                 texts.push_back({cell, int(columns_->GetAlignment(j) | Qt::AlignVCenter | Qt::TextSingleLine),
-                                 highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m)),
-                                 model_->IsCellEmphasized(m) != 0, text});
+                                 look.highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m)),
+                                 model_->IsCellEmphasized(m) != 0, target != &painter, text});
             }
         }
     }
@@ -1147,8 +1601,15 @@ void CFEListWnd::PaintRows(QPainter& painter)
     const bool layoutMeasures =
         dynamic_cast<const QtTextMeasurer*>(&GetTextMeasurer()) && painter.font() == ToQFont(WindowFont());
     CellTextCache* cache = layoutMeasures ? &CellTextCacheFor(painter.font(), painter.layoutDirection()) : nullptr;
+    int clipTop = -1; // the picture band the picture's painter is clipped to
     for (const CellText& t : texts) {
-        painter.setPen(t.pen);
+        QPainter& target = t.onPicture ? *onPicture : painter;
+        if (t.onPicture && t.cell.top() != clipTop) {
+            // A text stays within its row's picture.
+            clipTop = t.cell.top();
+            target.setClipRect(QRect(0, clipTop, client.width(), rowHeight_));
+        }
+        target.setPen(t.pen);
         const int copies = t.emphasized ? 2 : 1; // the second one pixel to the right: a bold look
         if (cache) {
             CellTextCache::Entry& e = cache->Find(t.text);
@@ -1158,18 +1619,32 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 line = &e.cutLine;
             }
             if (line->FitsIn(t.cell))
-                line->Draw(painter, t.cell, t.flags, copies);
+                line->Draw(target, t.cell, t.flags, copies);
             else
                 for (int i = 0; i < copies; ++i)
-                    painter.drawText(t.cell.translated(i, 0), t.flags, e.cut);
+                    target.drawText(t.cell.translated(i, 0), t.flags, e.cut);
             continue;
         }
         const QString shown = ListCellShownText(metrics, WindowFont(), t.text, t.cell.width());
-        if (shown.size() == t.text.size() && DrawListCellText(painter, t.cell, t.flags, shown, copies))
+        if (shown.size() == t.text.size() && DrawListCellText(target, t.cell, t.flags, shown, copies))
             continue;
         for (int i = 0; i < copies; ++i)
-            painter.drawText(t.cell.translated(i, 0), t.flags, shown);
+            target.drawText(t.cell.translated(i, 0), t.flags, shown);
     }
+    if (onPicture)
+        onPicture->end();
+    if (!pictureCopies.empty()) {
+        // A picture replaces what its band showed (a plain copy, whatever the image's format).
+        const QPainter::CompositionMode mode = painter.compositionMode();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const Copy& c : pictureCopies)
+            painter.drawImage(QPoint(0, c.y), pictures->image, pictures->Band(c.slot));
+        painter.setCompositionMode(mode);
+    }
+    if (reused)
+        pictures->lastCopy.start();
+    if (pictures)
+        pictures->KeepOnly(paintedIds_); // rows no longer shown may change unnoticed
 }
 
 // ---- events ---------------------------------------------------------------------------------
@@ -1226,7 +1701,7 @@ void CFEListWnd::resizeEvent(QResizeEvent*)
     }
     UpdateVertScroll();
     UpdateHorzScroll();
-    update();
+    RequestPaintAll();
 }
 
 void CFEListWnd::keyPressEvent(QKeyEvent* e)
@@ -1460,7 +1935,7 @@ void CFEListWnd::focusInEvent(QFocusEvent* e)
 {
     if (!hasFocus_) {
         hasFocus_ = true;
-        update(); // the highlighted rows change colour
+        RequestPaintAll(); // the highlighted rows change colour
     }
     SetActiveFEWindow(this);
     CFECurWnd::focusInEvent(e);
@@ -1470,6 +1945,6 @@ void CFEListWnd::focusInEvent(QFocusEvent* e)
 void CFEListWnd::focusOutEvent(QFocusEvent* e)
 {
     hasFocus_ = false;
-    update();
+    RequestPaintAll();
     CFECurWnd::focusOutEvent(e);
 }

@@ -30,12 +30,14 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
 class ColumnSetBase;
 class DSTableBase;
+class QImage;
 class QLabel;
 class QScrollBar;
 class QTimer;
@@ -218,6 +220,22 @@ private:
     void NoteDirtyRow(std::int32_t onScreen);
     // Repaints the rows from a place on the screen down (lock held, any thread).
     void RepaintFrom(std::int32_t onScreen);
+    // Rows moved on the screen: a row came or went at `row` (kind 0 or 2), or one moved between
+    // `row` and `other` (kind 1). The rows whose look may have changed are noted by their ids
+    // and the refresh finds where the others went (lock held, any thread).
+    void NoteRowsShifted(std::int32_t row, std::int32_t kind, std::int32_t other = -1);
+    // Notes a row whose content changed by its id; false when the model has no row ids.
+    bool NoteChangedId(std::int32_t row);
+    // The places on the screen, the last one perhaps shown in part.
+    std::int32_t PlacesOnScreen() const;
+    // Matches the rows now on the screen against those painted (refresh, lock held): the places
+    // whose row changed or moved join `rows`; a row that only moved may be copied from its picture.
+    void MatchShownRows(QRegion& rows);
+    // Asks for a repaint of an area / of everything (the pictures are forgotten).
+    void RequestPaint(const QRegion& area);
+    void RequestPaintAll();
+    // The image a paint draws on when it is the window's own backing store (null: a grab, a print).
+    QImage* ScreenImage(QPainter& painter);
     // Remembers the id of the row shown at the top (lock held).
     void NoteTopRow();
     void OnVertAction(int action);
@@ -282,4 +300,22 @@ private:
     QElapsedTimer lastRefresh_;
     // The area of the paint under way (empty outside a paint: everything).
     QRegion paintRegion_;
+    // Rows kept as pictures (see RowPictures in ListWnd.cpp): a busy list whose rows come and go
+    // within the view copies the rows that only moved instead of painting them again.
+    struct RowPictures;
+    std::unique_ptr<RowPictures> pictures_;
+    // Guarded by the model's lock: ids of rows shown whose look may have changed since the last
+    // refresh, and whether rows moved on the screen.
+    std::vector<std::uint32_t> changedIds_;
+    bool rowsShifted_ = false;
+    // The ids of the rows the screen shows (0: none, or not known), by place (user-interface thread).
+    std::vector<std::uint32_t> paintedIds_;
+    // The places whose row only moved since it was painted: its picture may be copied.
+    std::vector<bool> movedRows_;
+    // The area the list asked to repaint since its last paint; a paint of anything more (another
+    // window's update(), an expose) paints every row afresh.
+    QRegion requested_;
+    bool forgetPictures_ = false;
+    bool screenPaint_ = false; // the paint under way is the screen's
+    bool rowsPainted_ = false; // the paint under way painted rows (a variant may paint its own way)
 };

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QApplication>
+#include <QBackingStore>
 #include <QImage>
 #include <QLabel>
 #include <QPaintEvent>
@@ -640,6 +641,118 @@ TEST_F(ListWndTest, RowsAboveTheViewLeaveTheStripesOfTheShownRows)
     theColorTable = nullptr;
 }
 
+// Rows coming, going and moving inside the view move the rows below them by a place: those rows
+// are copied from pictures kept of them rather than painted again (their texts are not measured
+// again), and the screen shows what a fresh paint shows, stripes, grid and selection included
+// (the stripes stay with the places, so a row moved by one place shows in its other look).
+TEST_F(ListWndTest, RowsMovingInsideTheViewAreCopiedAndLookAsPaintedAfresh)
+{
+    CColorTable table;
+    theColorTable = &table;
+    constexpr std::int32_t g = 42;
+    table.SetColor(g, 2, RGB(255, 255, 255)); // Bk
+    table.SetColor(g, 3, RGB(224, 240, 224)); // Stripe
+    struct Counting final : TextMeasurer {
+        FixedTextMeasurer fixed{7, 14};
+        mutable std::atomic<int> widths{0};
+        int TextWidth(const LogFont& font, const QString& text) const override
+        {
+            ++widths;
+            return fixed.TextWidth(font, text);
+        }
+        int TextHeight(const LogFont& font, const QString& text) const override { return fixed.TextHeight(font, text); }
+        int AverageCharWidth(const LogFont& font) const override { return fixed.AverageCharWidth(font); }
+    } counting;
+    const ScopedTextMeasurer counted(counting);
+    LoadNames(Numbered(40)); // ids 1..40, keys 10..400
+    Make();
+    list->SelectRow(19, false); // the current row among those that move
+    list->ScrollTo(16);         // the view shows rows 16..25 (keys 170..260)
+    Pump();
+    struct Paints final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    list->installEventFilter(&paints);
+    const QRect view = list->ClientRect();
+    // What the window's backing store holds of the rows, and what a paint of every row draws.
+    auto screen = [&] {
+        const auto* store = static_cast<const QImage*>(list->window()->backingStore()->paintDevice());
+        return store->copy(QRect(list->mapTo(list->window(), view.topLeft()), view.size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    auto fresh = [&] { return list->grab(view).toImage().convertToFormat(QImage::Format_RGB32); };
+    ASSERT_TRUE(screen() == fresh());
+    // Each round: what the messaging thread changes, and how many texts the paint after it may
+    // measure (two a row painted anew: the rows that came or changed, the foot of the view, and a
+    // row moved to a place of the other stripe for the first time; none counted while the pictures
+    // are first made).
+    struct Round {
+        const char* what;
+        std::function<void()> change;
+        int mostMeasured;
+    };
+    const Round rounds[] = {
+        {"a row arriving at the third place", [&] { feed.Add(100, cachetest::Fields(185, "inside")); }, 0},
+        {"that row leaving", [&] { feed.Delete(100); }, 0},
+        {"another arriving there", [&] { feed.Add(101, cachetest::Fields(185, "again")); }, 0},
+        {"that one leaving", [&] { feed.Delete(101); }, 4},
+        {"a third arriving there", [&] { feed.Add(102, cachetest::Fields(185, "third")); }, 4},
+        {"a row moving down inside the view", [&] { feed.Update(18, cachetest::Fields(235, "moved down")); }, 6},
+        {"two rows coming and one going",
+         [&] {
+             feed.Add(103, cachetest::Fields(215, "one"));
+             feed.Delete(22);
+             feed.Add(104, cachetest::Fields(245, "two"));
+         },
+         0},
+    };
+    for (const Round& round : rounds) {
+        const int before = paints.count;
+        counting.widths = 0;
+        std::thread messaging(round.change);
+        messaging.join();
+        ASSERT_TRUE(PumpUntil([&] { return paints.count > before; })) << round.what;
+        Pump();
+        if (round.mostMeasured > 0) {
+            EXPECT_LE(counting.widths, round.mostMeasured) << round.what;
+        }
+        EXPECT_TRUE(screen() == fresh()) << round.what << ": the screen differs from a fresh paint";
+    }
+    // A shown row changed on its way below the view and back in at its foot within one frame (a
+    // row below the view leaving, then one inside it): it shows as changed.
+    auto keyAt = [&](std::int32_t index) {
+        DSLockGuard lock(manager, "test");
+        QString text;
+        cache.SelectRow(index);
+        cache.GetListCellText(1, text, nullptr);
+        return text.toUInt();
+    };
+    const std::int32_t first = list->GetFirstRow();
+    const std::uint32_t movedId = IdAt(first + 1); // back eight places down: in the same stripe
+    const std::uint32_t belowId = IdAt(first + 11); // first + 10 once the row moved
+    const std::uint32_t leavingId = IdAt(first + 5);
+    const std::uint32_t below = (keyAt(first + 11) + keyAt(first + 12)) / 2; // first + 11 once moved
+    const int before = paints.count;
+    std::thread messaging([&] {
+        feed.Update(movedId, cachetest::Fields(below, "out and back"));
+        feed.Delete(belowId);
+        feed.Delete(leavingId);
+    });
+    messaging.join();
+    ASSERT_TRUE(PumpUntil([&] { return paints.count > before; }));
+    Pump();
+    EXPECT_EQ(IdAt(first + 9), movedId);
+    EXPECT_TRUE(screen() == fresh()) << "a row back at the foot of the view shows its old look";
+    list->removeEventFilter(&paints);
+    host.reset();
+    theColorTable = nullptr;
+}
+
 // The vertical scroll bar paints when its thumb moves, not for every new range or position: a row
 // arriving below the view of a long list leaves the thumb where it is.
 TEST_F(ListWndTest, TheScrollBarPaintsOnlyWhenItsThumbMoves)
@@ -718,7 +831,8 @@ TEST(ListCellText, DrawsAsThePaintersRectangleFormAndFitsAsTheQtMeasurer)
 // With the Qt measurer a list keeps its cells' layouts (and cut texts) from paint to paint; what it
 // paints is what the plain path paints, which lays every text out anew and asks the measurer (here
 // one that measures as the Qt one): whole, cut for each room as the column narrows and widens
-// again, and texts the painter's rectangle form must draw (a tab, a trailing blank).
+// again, texts the painter's rectangle form must draw (a tab, a trailing blank), and numbers, moments
+// and signs, which the list lays out without the text shaper.
 TEST_F(ListWndTest, KeptCellLayoutsPaintAsFreshOnesAtEveryColumnWidth)
 {
     struct AsQt final : TextMeasurer {
@@ -730,7 +844,7 @@ TEST_F(ListWndTest, KeptCellLayoutsPaintAsFreshOnesAtEveryColumnWidth)
     const QtTextMeasurer qtMeasurer;
     const AsQt fresh;
     LoadNames({"GAZP", "16/12/26 10:31:05", "a rather long instrument name", "tab\there", "blank ", "\u00DCml\u00E4ut",
-               "iiiiiiiiiiiiiiiiiiiiiiii", "WWWWWWWWWWWW"});
+               "iiiiiiiiiiiiiiiiiiiiiiii", "WWWWWWWWWWWW", "-17.5 (3%)", "  1234.56789"});
     cache.listKeySuffix = QStringLiteral(" \u00B1Last"); // the right-aligned column cut too
     std::optional<ScopedTextMeasurer> measuring(std::in_place, qtMeasurer);
     Make(0, 400);
