@@ -184,6 +184,9 @@ CReportPageDlg::CReportPageDlg(const ReportPageKind& kind, QWidget* parent, DSCo
 
 CReportPageDlg::~CReportPageDlg()
 {
+    // The dialog hides as it goes, which moves the focus: the instrument box that had it then says
+    // its edit is finished. Nothing of the page, half gone by then, may answer.
+    for (QObject* child : findChildren<QObject*>()) disconnect(child, nullptr, this, nullptr);
     watch_->SetWatchedId(0, 0);
     watch_.reset();
 }
@@ -478,14 +481,7 @@ void CReportPageDlg::RefreshIssueCodes(bool enabled, bool offerBlank)
         f.issueCode = codes.front();
 }
 
-void CReportPageDlg::ChainTabOrder(std::initializer_list<QWidget*> order)
-{
-    QWidget* previous = nullptr;
-    for (QWidget* w : order) {
-        if (previous) QWidget::setTabOrder(previous, w);
-        previous = w;
-    }
-}
+void CReportPageDlg::ChainTabOrder(std::initializer_list<QWidget*> order) { ::ChainTabOrder(this, order); }
 
 void CReportPageDlg::ApplyEntries(QWidget* const* controls, const int* entries, int count)
 {

@@ -188,9 +188,9 @@ protected:
     // account for the instrument and, when those changed and the code is empty or the instrument
     // has no account choice (0x200), takes the first. " " is offered with schema "T+N".
     void RefreshIssueCodes(bool enabled, bool offerBlank);
-    // The Tab key's order through the page, in the order given (the shared controls are made
-    // before the page's own).
-    static void ChainTabOrder(std::initializer_list<QWidget*> order);
+    // The Tab key's order through the page, in the order given, from the page's first control on
+    // (the shared controls are made before the page's own, so creation gives another order).
+    void ChainTabOrder(std::initializer_list<QWidget*> order);
     // Applies access entries to controls: 0 read-only, 1 writable, 2 enabled, 3 disabled, 5 hidden.
     static void ApplyEntries(QWidget* const* controls, const int* entries, int count);
     // The status text on the side's colour (purchase blue, sale red).

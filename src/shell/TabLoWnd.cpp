@@ -25,17 +25,6 @@ const LowerTabInfo* LowerTabByCode(int code)
     return nullptr;
 }
 
-// The page's first field in its tab order: where the keys typed after opening the page belong.
-void FocusFirstField(QWidget* page)
-{
-    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (!page->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisibleTo(page))
-            continue;
-        w->setFocus(Qt::TabFocusReason);
-        return;
-    }
-}
-
 } // namespace
 
 CTabLoWnd::CTabLoWnd(QWidget* parent) : TabStrip(QStringLiteral("TabLoWnd"), parent)
@@ -85,9 +74,10 @@ void CTabLoWnd::ActivateTab(const QString& title)
     if (fit_)
         fit_(true);
     TabStrip::ActivateTab(title);
-    // Opened by its key (F9, F10) or menu item, the page takes the typing at once.
+    // Opened by its key (F9, F10), menu item or a double-clicked row, the page takes the typing at
+    // once, in its first entry field (not a button or a read-only field before it).
     if (QWidget* page = FindWindowByTitle(title); page && page->isVisible())
-        FocusFirstField(page);
+        FocusFirstEntryField(page);
 }
 
 QSize CTabLoWnd::GetRequiredSize()

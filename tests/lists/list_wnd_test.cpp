@@ -27,12 +27,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <thread>
 
 using namespace liststest;
@@ -1019,3 +1021,84 @@ TEST_F(ListWndTest, PaintShowsStripesGridSelectionAndRowColours)
 }
 
 } // namespace
+
+// What the screen shows is what a fresh paint of the rows shows, whatever the rows did in between:
+// rows coming, going and moving above, inside and below the view and across its top row, and rows
+// changing in place, from the messaging thread, while the user scrolls and moves the current row.
+// The screen is the window's backing store, painted only where the list asked for a repaint; a
+// row that moved without its band being repainted would leave one row's cells beside another's.
+TEST_F(ListWndTest, TheScreenShowsTheRowsAsAFreshPaintAfterAnyChanges)
+{
+    LoadNames(Numbered(60)); // keys 10 .. 600, ids 1 .. 60
+    Make();
+    list->ScrollTo(20);
+    list->SelectRow(25, false);
+    Pump();
+    const QRect view = list->ClientRect();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    // The list as the screen shows it, and as it paints afresh, with no change between the two.
+    auto shown = [&] {
+        const QPoint at = list->mapTo(host.get(), view.topLeft());
+        return screen->grabWindow(host->winId(), at.x(), at.y(), view.width(), view.height()).toImage();
+    };
+    auto fresh = [&] { return list->grab(view).toImage(); };
+    auto same = [&] {
+        DSLockGuard lock(manager, "test");
+        return shown().convertToFormat(QImage::Format_RGB32) == fresh().convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_TRUE(same()) << "the screen differs from a fresh paint before any change";
+
+    std::mt19937 random(20261216);
+    std::vector<std::uint32_t> ids;
+    for (std::uint32_t id = 1; id <= 60; ++id) ids.push_back(id);
+    std::uint32_t nextId = 1000;
+    for (int round = 0; round < 300; ++round) {
+        const std::int32_t first = list->GetFirstRow();
+        // The changes come while the list paints: the thread runs as the events are processed.
+        std::atomic<bool> through{false};
+        std::thread messaging([&] {
+            const int changes = 1 + static_cast<int>(random() % 6);
+            for (int c = 0; c < changes; ++c) {
+                // Keys around the view's top (first * 10 or so) half of the time.
+                const std::uint32_t key = random() % 2 ? static_cast<std::uint32_t>(std::max(1, first * 10 + static_cast<int>(random() % 120) - 60))
+                                                       : 1 + static_cast<std::uint32_t>(random() % 900);
+                const std::uint32_t id = ids[random() % ids.size()];
+                const std::string name = "r" + std::to_string(key) + "/" + std::to_string(round);
+                switch (random() % 4) {
+                case 0:
+                    feed.Add(nextId, cachetest::Fields(key, name));
+                    ids.push_back(nextId++);
+                    break;
+                case 1:
+                    if (ids.size() > 30) {
+                        feed.Delete(id);
+                        ids.erase(std::find(ids.begin(), ids.end(), id));
+                    }
+                    break;
+                case 2: feed.Update(id, cachetest::Fields(key, name)); break; // moves the row
+                default: {
+                    // The same key, a new text: changes in place.
+                    std::uint32_t held = 0;
+                    {
+                        DSLockGuard lock(manager, "test");
+                        const std::int32_t at = cache.IndexOfId(id);
+                        if (at >= 0) held = cache.RowAt(at).key;
+                    }
+                    if (held) feed.Update(id, cachetest::Fields(held, name + " same key"));
+                }
+                }
+                if (c % 2) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            through = true;
+        });
+        while (!through) QCoreApplication::processEvents();
+        messaging.join();
+        if (round % 7 == 3) list->SelectRow(list->GetFirstRow() + static_cast<std::int32_t>(random() % 10), false);
+        if (round % 11 == 5) list->ScrollTo(static_cast<std::int32_t>(random() % 40));
+        // The refresh waits for the end of a display frame at most.
+        const bool agree = PumpUntil(same, 1000);
+        ASSERT_TRUE(agree) << "round " << round << ": the screen shows other rows than a fresh paint; rows "
+                           << list->GetFirstRow() << " on";
+    }
+}

@@ -2,7 +2,8 @@
 // traded signed (through the check service) and one that is not (the back office), each shown in
 // the Reports window; a report double-clicked in Reports fills the Trade Report page; the report
 // printed to a PDF; reports copied in Reports (Edit > Copy) and pasted on the Trade Report and Repo
-// Report pages (Edit > Paste); every price and amount of the Reports list against its row's data
+// Report pages (Edit > Paste); a repo report double-clicked there opens the Repo Report page with the
+// typing in a field of it, not on a button; every price and amount of the Reports list against its row's data
 // and the view's currency; the issue-code list of a sale offering the customer's account codes.
 #include "TourSupport.h"
 
@@ -29,6 +30,7 @@
 #include "TradeSupport.h"
 #include "UserInput.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -375,6 +377,24 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     EXPECT_LT(repo->Reports().IndexOfId(plain), 0);
     EXPECT_LT(repo->Reports().IndexOfId(repoSigned), 0);
     Picture(Frame(), QStringLiteral("Repo Report - pasted by Edit Paste"));
+
+    // A double click on the signed repo report in Reports opens it on the Repo Report page, with
+    // the typing in a field of the page, never on one of its buttons (Enter there would act).
+    ASSERT_NE(OpenTab(UpperStrip(), QStringLiteral("Reports")), nullptr);
+    bool repoOpened = false;
+    for (int attempt = 0; attempt < 5 && !repoOpened; ++attempt) {
+        const std::optional<QPoint> row = ShowReportRow(reports, repoSigned);
+        ASSERT_TRUE(row);
+        WhileWatching([&] { hands::DoubleClick(list, *row); });
+        repoOpened = vornatest::PumpUntil([&] { return Text(repo, 5164).toUInt() == repoSigned; }, attempt < 4 ? 5000 : 30000);
+    }
+    EXPECT_TRUE(repoOpened) << "the double-clicked repo report did not fill the page: " << Text(repo, 5164).toStdString();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus && repo->isAncestorOf(focus)) << "the Repo Report page opened without the focus";
+    EXPECT_EQ(qobject_cast<QAbstractButton*>(focus), nullptr)
+        << "the Repo Report page opened with the focus on the button \""
+        << qobject_cast<QAbstractButton*>(focus)->text().toStdString() << "\"";
+    Picture(Frame(), QStringLiteral("Repo Report - opened from Reports"));
     ExitProgram();
 }
 
