@@ -501,9 +501,14 @@ void CFECurDlg::contextMenuEvent(QContextMenuEvent* e)
 
 void CFECurDlg::OnPaste()
 {
-    OnEditPaste();
-    if (MatchData(nullptr, 1, 0, 0))
+    // A row the page takes is loaded, and only loaded: its text pasted first into the field that
+    // has the focus would replace what that field holds (the instrument box then names no
+    // instrument, and a refused row leaves the page cleared). Plain text goes into the field.
+    if (MatchData(nullptr, 1, 0, 0)) {
         ReadData(nullptr, 1, 0, 0);
+        return;
+    }
+    OnEditPaste();
 }
 
 void CFECurDlg::dragEnterEvent(QDragEnterEvent* e) { OfferDragEvent(e); }

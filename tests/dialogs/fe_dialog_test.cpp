@@ -226,6 +226,17 @@ TEST(CFEDlg, CopyNeedsASelectionAndTextPasteNeedsAnEdit)
     ExecuteCommand(*dlg, ID_EDIT_PASTE);
     EXPECT_EQ(dlg->consumed, std::vector<QString>{QStringLiteral("GAZP")});
     EXPECT_EQ(dlg->lastPoint, QPoint(0, 0));
+    // With the focus in a field, a row the dialog takes is loaded; its text form does not go into
+    // the field (it would replace what the field holds).
+    edit->setText(QStringLiteral("kept"));
+    edit->setFocus();
+    edit->selectAll();
+    rows.text8 = "GAZP\tGazprom";
+    ASSERT_TRUE(clip->Put(rows));
+    ExecuteCommand(*dlg, ID_EDIT_PASTE);
+    EXPECT_EQ(dlg->consumed, (std::vector<QString>{QStringLiteral("GAZP"), QStringLiteral("GAZP")}));
+    EXPECT_EQ(edit->text(), QStringLiteral("kept"));
+    rows.text8.reset();
     // Rows of another table are refused.
     rows.universal = [] {
         CFEDataObject o;
