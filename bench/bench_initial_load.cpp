@@ -15,6 +15,7 @@
 #include "SchemeWrapper.h"
 #include "UserTable.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,13 +35,22 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// Processor time of the calling thread, in milliseconds.
+double ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The floor: reads every row's fields and counts it.
 class CountingSource : public DSObservableSource {
 public:
     using DSObservableSource::DSObservableSource;
     std::atomic<std::uint64_t> rows{0};
     std::atomic<bool> loaded{false};
-    void OnBegin() override {}
+    double cpuBegin = 0, cpuEnd = 0; // the receiving thread's processor time at BEGIN and REPLEND
+    void OnBegin() override { cpuBegin = ThreadCpuMs(); }
     void OnAddRow(RowReader& r) override
     {
         QuoteRow row(r);
@@ -48,7 +58,11 @@ public:
     }
     void OnUpdateRow(RowReader&) override {}
     void OnDeleteRow(RowReader&) override {}
-    void OnReplEnd() override { loaded = true; }
+    void OnReplEnd() override
+    {
+        cpuEnd = ThreadCpuMs();
+        loaded = true;
+    }
     void OnSynchronized() override { loaded = true; }
 };
 
@@ -59,8 +73,15 @@ public:
     using QuoteCache::QuoteCache;
     SteadyClock::time_point endArrived{};
     SteadyClock::time_point endDone{};
+    double cpuBegin = 0, cpuEnd = 0; // the receiving thread's processor time at BEGIN and REPLEND
+    void OnBegin() override
+    {
+        cpuBegin = ThreadCpuMs();
+        QuoteCache::OnBegin();
+    }
     void OnReplEnd() override
     {
+        cpuEnd = ThreadCpuMs();
         endArrived = SteadyClock::now();
         QuoteCache::OnReplEnd();
         endDone = SteadyClock::now();
@@ -160,19 +181,28 @@ int main(int argc, char** argv)
     // a floor just before and just after it and neither side alone meets the load the simulator and
     // the heap are fresh for: each round's ratio is the cache's time against the mean of its two
     // floors, and the figure is the median of the rounds' ratios, with their spread beside it.
+    struct Floor {
+        double ms = 0;
+        double cpuMs = 0; // the receiving thread's processor time from BEGIN to REPLEND
+    };
     auto measureFloor = [&] {
         CountingSource source(manager);
         const auto start = SteadyClock::now();
         source.Open(".ds", DSDataSource::Static, "Quote", kQuoteFields, kQuoteKeys, nullptr, nullptr, 0);
         if (!WaitFor([&] { return source.loaded.load(); }, 60)) std::fprintf(stderr, "floor: no end of load\n");
-        const double ms = Ms(start, SteadyClock::now());
+        Floor floor{Ms(start, SteadyClock::now()), 0};
         if (source.rows.load() != rows)
             std::fprintf(stderr, "floor: %llu of %zu rows\n", static_cast<unsigned long long>(source.rows.load()), rows);
+        {
+            DSLockGuard lock(manager, "bench");
+            floor.cpuMs = source.cpuEnd - source.cpuBegin;
+        }
         source.Close();
-        return ms;
+        return floor;
     };
     struct Round {
         double cacheMs = 0, receiptMs = 0, endMs = 0, floorMs = 0;
+        double receiptCpuMs = 0, floorCpuMs = 0; // the receiving thread's processor time during the receipt
         double Ratio() const { return cacheMs / floorMs; }
     };
     auto measureCache = [&](Round& round) {
@@ -188,6 +218,7 @@ int main(int argc, char** argv)
             DSLockGuard lock(manager, "bench");
             round.receiptMs = Ms(start, cache.endArrived);
             round.endMs = Ms(cache.endArrived, cache.endDone);
+            round.receiptCpuMs = cache.cpuEnd - cache.cpuBegin;
             if (static_cast<std::size_t>(cache.GetRowCount()) != rows)
                 std::fprintf(stderr, "cache: %d of %zu rows\n", cache.GetRowCount(), rows);
         }
@@ -195,11 +226,12 @@ int main(int argc, char** argv)
         cache.Close();
     };
     std::vector<Round> done(static_cast<std::size_t>(rounds));
-    double floorBefore = measureFloor();
+    Floor floorBefore = measureFloor();
     for (Round& round : done) {
         measureCache(round);
-        const double floorAfter = measureFloor();
-        round.floorMs = (floorBefore + floorAfter) / 2;
+        const Floor floorAfter = measureFloor();
+        round.floorMs = (floorBefore.ms + floorAfter.ms) / 2;
+        round.floorCpuMs = (floorBefore.cpuMs + floorAfter.cpuMs) / 2;
         floorBefore = floorAfter;
     }
     session.Close();
@@ -211,8 +243,9 @@ int main(int argc, char** argv)
     std::printf("initial load of %zu rows from the simulator through the router, %d rounds\n", rows, rounds);
     for (std::size_t i = 0; i < done.size(); ++i) {
         const Round& r = done[i];
-        std::printf("  round %zu: floor %5.0f ms, cache %5.0f ms (receipt %5.0f, load's end %4.0f): %.2fx\n", i + 1, r.floorMs,
-                    r.cacheMs, r.receiptMs, r.endMs, r.Ratio());
+        std::printf("  round %zu: floor %5.0f ms, cache %5.0f ms (receipt %5.0f, load's end %4.0f): %.2fx; receiving thread busy "
+                    "%4.0f ms (floor) / %4.0f ms (cache)\n",
+                    i + 1, r.floorMs, r.cacheMs, r.receiptMs, r.endMs, r.Ratio(), r.floorCpuMs, r.receiptCpuMs);
     }
     auto median = [&](auto field) {
         std::vector<double> v;
@@ -233,6 +266,8 @@ int main(int argc, char** argv)
                 cacheMs < 2000 ? "met" : "MISSED");
     std::printf("    of which the rows' receipt:  %8.0f ms, the load's end (sort, hints): %.0f ms, medians\n",
                 median([](const Round& r) { return r.receiptMs; }), median([](const Round& r) { return r.endMs; }));
+    std::printf("  the receiving thread's processor time during the receipt: floor %.0f ms, cache %.0f ms, medians\n",
+                median([](const Round& r) { return r.floorCpuMs; }), median([](const Round& r) { return r.receiptCpuMs; }));
     std::printf("  cache against floor: %.2fx, median of %d rounds (spread %.2fx-%.2fx; goal <= 1.2x: %s)\n", ratio, rounds,
                 low, high, ratio <= 1.2 ? "met" : "MISSED");
     return 0;

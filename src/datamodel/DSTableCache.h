@@ -31,6 +31,7 @@
 #include "RowReader.h"
 #include "RowSequence.h"
 #include "RowRecord.h"
+#include "SortedRuns.h"
 #include "XHandle.h"
 
 #include <QString>
@@ -66,9 +67,11 @@ const char* PutRangeBound(char* buffer, const std::string& bound);
 bool StartsWithNoCase(QStringView text, QStringView typed);
 bool StartsWithFoldAZ(QStringView text, QStringView typed);
 
-// The sort at the end of a load. A million rows sorted through pointers spend their time waiting
-// for memory: each comparison reaches two rows anywhere in the heap. Large loads are therefore
-// sorted in two steps that keep the rows compared in the processor's cache: every row is first
+// The sort at the end of a load whose rows were not kept in runs as they came (SortedRuns.h: a
+// load into a cache that held rows, or one that changed while it came, or a cache of rows kept by
+// value). A million rows sorted through pointers spend their time waiting for memory: each
+// comparison reaches two rows anywhere in the heap. Large loads are therefore sorted in two steps
+// that keep the rows compared in the processor's cache: every row is first
 // placed in one of many buckets by a binary search over a sorted sample of the rows (the rows are
 // read once, in the order they are stored), then each bucket, small enough to stay in the cache,
 // is sorted on its own. Several processors share every step: each finds the buckets of its own
@@ -77,35 +80,9 @@ bool StartsWithFoldAZ(QStringView text, QStringView typed);
 //
 // Every sort here tells `placed(index, slots, count)` where its sorted slots end up: slots[0 ..
 // count) are the final slots index .. index + count, each range told once, possibly from several
-// threads at once (for different ranges). The table cache writes the rows' hints there, while a
-// bucket's rows are still in the processor's cache, instead of in a pass over all rows afterwards.
-unsigned SortThreads();
-
-struct NothingPlaced {
-    template <class T>
-    void operator()(std::size_t, const T*, std::size_t) const
-    {
-    }
-};
-
-// Runs work(0) .. work(parts - 1) on up to `threads` threads (the caller's among them).
-template <class Work>
-void RunInParts(std::size_t parts, unsigned threads, Work work)
-{
-    if (threads < 2 || parts < 2) {
-        for (std::size_t i = 0; i < parts; ++i) work(i);
-        return;
-    }
-    const std::size_t k = std::min<std::size_t>(threads, parts);
-    std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < k; ++t)
-        workers.emplace_back([&, t] {
-            for (std::size_t i = parts * t / k; i < parts * (t + 1) / k; ++i) work(i);
-        });
-    for (std::size_t i = 0; i < parts / k; ++i) work(i);
-    for (std::thread& w : workers) w.join();
-}
-
+// threads at once (for different ranges). The table cache takes the rows' ids for their hints
+// there, while a bucket's rows are still in the processor's cache, instead of in a pass over all
+// rows afterwards.
 template <class T, class Cmp, class Placed>
 void SortPointers(T* first, std::size_t n, Cmp cmp, Placed placed)
 {
@@ -254,6 +231,15 @@ public:
     void OpenDynamic() override { Open(DSDataSource::Dynamic); }
     void OpenStatic() override { Open(DSDataSource::Static); }
 
+    // Closes the subscription. A load's helper thread (SortedRuns.h) stops first: destructors close
+    // first, and after this no other thread reaches the cache's rows or its key order.
+    void Close()
+    {
+        DSLockGuard lock(GetManager(), "DSTableCache::Close");
+        StopLoadRuns();
+        DSDataSource::Close();
+    }
+
     // Opens again with the stored kind when the subscription is not closed; the BEGIN that
     // follows clears and reloads the rows.
     void Reopen() override
@@ -393,7 +379,10 @@ public:
     {
         if (count == 0 || count > MaxReserveRows) return;
         rows_.reserve(count);
-        if constexpr (PointerForm) idMap_.Reserve(count);
+        if constexpr (PointerForm) {
+            idMap_.Reserve(count);
+            loadRuns_.Reserve(count);
+        }
     }
     void OnReplBegin() override { ready_.store(false, std::memory_order_release); }
 
@@ -425,9 +414,15 @@ public:
     }
     void OnReplEnd() override
     {
-        if (rows_.size() >= 2 && !sortedWhileLoading_)
-            rows_.sort([](auto first, auto last, auto less, auto placed) { vorna::detail::SortRows(first, last, less, placed); },
-                       [this](const Slot& a, const Slot& b) { return Before(Ref(a), Ref(b)); });
+        if (rows_.size() >= 2 && !sortedWhileLoading_) {
+            if constexpr (PointerForm) {
+                SortLoad();
+            } else {
+                rows_.sort([](auto first, auto last, auto less, auto placed) { vorna::detail::SortRows(first, last, less, placed); },
+                           [this](const Slot& a, const Slot& b) { return Before(Ref(a), Ref(b)); });
+            }
+        }
+        StopLoadRuns();
         if (useSemaphores_) replEndSemaphore_.Release();
         ready_.store(true, std::memory_order_release);
         NotifyReset();
@@ -446,13 +441,12 @@ public:
     // Places a new row (the row may be left moved-from). Returns 1 when placed.
     virtual int InsertRow(Row& row)
     {
+        if (!IsSorted()) return AppendRow(row);
         if constexpr (PointerForm) {
             // A second ADD for an id already held changes that row instead of keeping it twice.
             if (idMap_.Contains(row.id)) return ApplyUpdate(row);
         }
-        if (IsSorted()) return PlaceAt(LowerBound(row), row);
-        AppendRow(row);
-        return 1;
+        return PlaceAt(LowerBound(row), row);
     }
     // Changes a row, moving it when its key changed; inserts it when its id is not held.
     virtual int UpdateRow(Row& row) { return ApplyUpdate(row); }
@@ -542,6 +536,7 @@ protected:
     void EraseAt(std::int32_t index)
     {
         const auto at = static_cast<std::size_t>(index);
+        StopLoadRuns();
         Slot gone;
         if (IsSorted()) gone = rows_.erase(at);
         else gone = rows_.swap_remove(at);
@@ -587,6 +582,11 @@ private:
     };
     using Rows = RowSequence<Slot, std::conditional_t<PointerForm, IdHints, NoSlotTags>>;
     static_assert(!PointerForm || Rows::MaxBlock <= (1u << HintOffsetBits));
+    auto MakeLoadRuns()
+    {
+        if constexpr (PointerForm) return RowBefore{this};
+        else return NoLoadRuns{};
+    }
     Rows MakeRows()
     {
         if constexpr (PointerForm) return Rows(IdHints{&idMap_});
@@ -680,6 +680,7 @@ private:
     void InsertSlot(std::int32_t index, Row& row)
     {
         if constexpr (PointerForm) {
+            loadRuns_.Stop(); // the rows no longer follow the runs
             auto& pool = RowFreeList<Row>::Instance();
             Row* r = pool.New(std::move(row));
             // The index entry first: placing the row writes its hint there.
@@ -698,24 +699,66 @@ private:
         }
     }
     // While loading: a load fills the blocks to the brim, the sort at its end lays them out again.
-    void AppendRow(Row& row)
+    // Pointer form: one look-up of the id enters the row, or finds the row held with that id,
+    // which then changes instead (a second ADD of an id). Returns 1.
+    int AppendRow(Row& row)
     {
         if constexpr (PointerForm) {
             auto& pool = RowFreeList<Row>::Instance();
             Row* r = pool.New(std::move(row));
-            bool entered = false;
+            typename RowIdIndex<Row>::Entry* entry = nullptr;
             try {
-                idMap_.Set(r->id, r);
-                entered = true;
-                rows_.push_back(r);
+                const auto [e, entered] = idMap_.TryInsert(r->id, r);
+                if (!entered) {
+                    const int done = ApplyUpdate(*r);
+                    pool.Delete(r);
+                    return done;
+                }
+                entry = e;
+                entry->hint = PackHint(rows_.append(r));
             } catch (...) {
-                if (entered) idMap_.Erase(r->id);
+                if (entry) idMap_.Erase(r->id);
                 pool.Delete(r);
                 throw;
             }
+            loadRuns_.Add(r);
         } else {
             rows_.push_back(std::move(row));
         }
+        return 1;
+    }
+
+    // Pointer form, the load's end: the rows in order, laid out afresh, with their hints. When
+    // every row came in runs (none went or changed its key, the cache held none before) the runs
+    // are merged; otherwise, or when a run is not in order, every row is sorted. The hints are
+    // gathered as the rows fall in place and written in the id index's order (SetHints).
+    void SortLoad()
+    {
+        if constexpr (PointerForm) {
+            const std::size_t n = rows_.size();
+            bool merged = loadRuns_.Active() && loadRuns_.Size() == n && n >= loadRuns_.RunLength() && loadRuns_.Finish();
+            if (!merged) loadRuns_.Quit();
+            auto buffers = loadRuns_.TakeBuffers(n);
+            Row** order = buffers.order.get();
+            IdHint* hints = buffers.spare.get();
+            auto placed = [hints](std::size_t index, Row* const* rows, std::size_t count) {
+                for (std::size_t i = 0; i < count; ++i) hints[index + i] = {rows[i]->id, PackHint(Rows::layout_hint(index + i))};
+            };
+            if (merged) merged = loadRuns_.Merge(order, placed);
+            if (!merged) {
+                std::size_t i = 0;
+                rows_.for_each([&](Row* r) { order[i++] = r; });
+                vorna::detail::SortRows(order, order + n, RowBefore{this}, placed);
+            }
+            rows_.assign_order(order);
+            idMap_.SetHints(hints, n, [](std::size_t parts, auto work) {
+                vorna::detail::RunInParts(parts, vorna::detail::SortThreads(), work);
+            });
+        }
+    }
+    void StopLoadRuns()
+    {
+        if constexpr (PointerForm) loadRuns_.Stop();
     }
 
     int ApplyUpdate(Row& row)
@@ -723,8 +766,18 @@ private:
         if (!IsSorted()) {
             // During a load: change the row found by its id in place; REPLEND places it.
             const std::int32_t o = FindIdIndex(row.id);
-            if (o < 0) AppendRow(row);
-            else Ref(rows_[static_cast<std::size_t>(o)]) = std::move(row);
+            if (o < 0) {
+                AppendRow(row);
+            } else {
+                Row& held = Ref(rows_[static_cast<std::size_t>(o)]);
+                if constexpr (PointerForm) {
+                    // A row whose key changed no longer lies in order in its run; one that keeps
+                    // its key may change once the runs' helper reads no row.
+                    if (CompareKeys(held, row) != 0) loadRuns_.Stop();
+                    else loadRuns_.Rest();
+                }
+                held = std::move(row);
+            }
             return 1;
         }
         if constexpr (PointerForm) {
@@ -781,6 +834,9 @@ private:
     void ClearRows()
     {
         if constexpr (PointerForm) {
+            // First: the runs' helper reads no row after this. The rows that come next, into an
+            // empty cache, are kept in runs.
+            loadRuns_.Start();
             // At once: the pool lays out its free rows afresh when they are all back.
             RowFreeList<Row>::Instance().DeleteEach([this](auto&& visit) { rows_.for_each(visit); });
             idMap_.Clear();
@@ -803,5 +859,14 @@ private:
     // Pointer form: one entry per row (empty in the value form).
     RowIdIndex<Row> idMap_;
     Rows rows_ = MakeRows();
+    // Pointer form: the rows of a load into an empty cache, sorted in runs as they come.
+    struct RowBefore {
+        const DSTableCache* cache;
+        bool operator()(const Row* a, const Row* b) const { return cache->Before(*a, *b); }
+    };
+    struct NoLoadRuns {};
+    using IdHint = typename RowIdIndex<Row>::IdHint;
+    [[no_unique_address]] std::conditional_t<PointerForm, vorna::detail::LoadRuns<Row*, RowBefore, IdHint>, NoLoadRuns> loadRuns_{
+        MakeLoadRuns()};
     std::conditional_t<PointerForm, Row*, Row> current_{};
 };

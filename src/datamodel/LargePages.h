@@ -40,19 +40,24 @@ inline void* AllocateLarge(std::size_t bytes, bool populate = false)
 
 inline void FreeLarge(void* p) noexcept { std::free(p); }
 
-// A standard allocator over AllocateLarge, for the vectors of such arrays.
-template <class T>
+// A standard allocator over AllocateLarge, for the vectors of such arrays; Populate for vectors
+// that are written whole as soon as they are made (assign, resize).
+template <class T, bool Populate = false>
 struct LargePageAllocator {
     using value_type = T;
+    template <class U>
+    struct rebind {
+        using other = LargePageAllocator<U, Populate>;
+    };
     LargePageAllocator() = default;
     template <class U>
-    LargePageAllocator(const LargePageAllocator<U>&) noexcept
+    LargePageAllocator(const LargePageAllocator<U, Populate>&) noexcept
     {
     }
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T))); }
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateLarge(n * sizeof(T), Populate)); }
     void deallocate(T* p, std::size_t) noexcept { FreeLarge(p); }
     template <class U>
-    bool operator==(const LargePageAllocator<U>&) const noexcept
+    bool operator==(const LargePageAllocator<U, Populate>&) const noexcept
     {
         return true;
     }

@@ -4,6 +4,7 @@
 // allocation per row and a look-up touches one or two cache lines.
 #include "LargePages.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -49,6 +50,64 @@ public:
         if (!slots_.empty()) __builtin_prefetch(&slots_[Home(id)], 1);
     }
 
+    // The hints of many held ids at once (those not held are passed over), written in the order of
+    // the table's memory: a large table's entries lie in more pages than the processor keeps
+    // translations for, so a million hints in their rows' order cost a translation miss and a
+    // cache miss each, while grouped by where their entries lie they walk the table once. The
+    // hints are reordered in place. `run(parts, work)` calls work(0) .. work(parts - 1), possibly
+    // on several threads at once (each part writes entries of its own).
+    struct IdHint {
+        std::uint32_t id;
+        std::uint32_t hint;
+    };
+    template <class Run>
+    void SetHints(IdHint* hints, std::size_t n, Run run)
+    {
+        if (slots_.empty() || n == 0) return;
+        // Regions of 4,096 slots (64 KiB): a region's entries are reached with few translations.
+        constexpr std::size_t kRegionBits = 12;
+        auto region = [this](const IdHint& h) { return Home(h.id) >> kRegionBits; };
+        const std::size_t regions = (slots_.size() >> kRegionBits) + 1;
+        std::vector<std::size_t> start(regions + 1, 0);
+        for (std::size_t i = 0; i < n; ++i) ++start[region(hints[i]) + 1];
+        for (std::size_t r = 0; r < regions; ++r) start[r + 1] += start[r];
+        // Each hint to its region's share of the array, in place: every hint moves once.
+        std::vector<std::size_t> next(start.begin(), start.end() - 1);
+        for (std::size_t r = 0; r < regions; ++r) {
+            while (next[r] < start[r + 1]) {
+                IdHint h = hints[next[r]];
+                for (std::size_t d = region(h); d != r; d = region(h)) std::swap(h, hints[next[d]++]);
+                hints[next[r]++] = h;
+            }
+        }
+        constexpr std::size_t kRegionsPerPart = 16;
+        run((regions + kRegionsPerPart - 1) / kRegionsPerPart, [&](std::size_t part) {
+            const std::size_t from = start[std::min(regions, part * kRegionsPerPart)];
+            const std::size_t to = start[std::min(regions, (part + 1) * kRegionsPerPart)];
+            constexpr std::size_t kAhead = 8;
+            for (std::size_t i = from; i < to; ++i) {
+                if (i + kAhead < to) Prefetch(hints[i + kAhead].id);
+                SetHint(hints[i].id, hints[i].hint);
+            }
+        });
+    }
+
+    // Enters the id with its row when the id is not held: {its new entry (hint NoHint), true};
+    // else {the entry held, false}, unchanged. One look-up where Contains and Set take two.
+    std::pair<Entry*, bool> TryInsert(std::uint32_t id, Row* row)
+    {
+        if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
+        for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
+            Entry& s = slots_[i];
+            if (!s.row) {
+                s = {id, NoHint, row};
+                ++count_;
+                return {&s, true};
+            }
+            if (s.id == id) return {&s, false};
+        }
+    }
+
     // Enters or replaces the entry of the id (its hint becomes NoHint).
     void Set(std::uint32_t id, Row* row)
     {
@@ -85,7 +144,7 @@ public:
         std::size_t size = 64;
         while (size * 3 < n * 4) size *= 2;
         if (size <= slots_.size()) return;
-        std::vector<Slot, vorna::detail::LargePageAllocator<Slot>> old;
+        Slots old;
         old.swap(slots_);
         slots_.assign(size, Slot{});
         mask_ = size - 1;
@@ -105,6 +164,8 @@ public:
 
 private:
     using Slot = Entry;
+    // Written whole when made (assign): mapped in one call, not by a page fault per page.
+    using Slots = std::vector<Slot, vorna::detail::LargePageAllocator<Slot, true>>;
     // Eight neighbouring ids share one run of eight slots (two cache lines), the runs spread over
     // the table: a load brings its ids mostly in sequence, and then one look-up in eight reaches
     // memory not touched a moment ago. Ids in any stride fill runs no fuller than the table is.
@@ -115,7 +176,7 @@ private:
     }
     void Grow()
     {
-        std::vector<Slot, vorna::detail::LargePageAllocator<Slot>> old;
+        Slots old;
         old.swap(slots_);
         slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
         mask_ = slots_.size() - 1;
@@ -139,7 +200,7 @@ private:
         }
     }
 
-    std::vector<Slot, vorna::detail::LargePageAllocator<Slot>> slots_;
+    Slots slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
 };

@@ -43,6 +43,8 @@ public:
     // About 8 KiB of slots per block: a pointer form's block is shifted in well under a
     // microsecond, and a value form's large rows still share few moves per change.
     static constexpr std::size_t MaxBlock = std::max<std::size_t>(32, 8192 / sizeof(T));
+    // Slots per block where sort() and assign_order() lay the blocks out: half full.
+    static constexpr std::size_t LayoutFill = MaxBlock / 2;
 
     explicit RowSequence(Tags tags = Tags()) : tags_(std::move(tags)) {}
 
@@ -93,6 +95,12 @@ public:
     // begun here gets its whole room at once, not by doubling as the load fills it.
     void push_back(T value)
     {
+        const SlotHint hint = append(std::move(value));
+        tags_.Set(blocks_.back().back(), hint);
+    }
+    // push_back without telling the Tags policy: the caller keeps the slot's hint, returned.
+    SlotHint append(T value)
+    {
         if (blocks_.empty() || blocks_.back().size() >= MaxBlock) {
             NewLastBlock();
             try {
@@ -104,9 +112,9 @@ public:
             }
         }
         blocks_.back().push_back(std::move(value));
-        tags_.Set(blocks_.back().back(), {tagOf_.back(), static_cast<std::uint32_t>(blocks_.back().size() - 1)});
         ++size_;
         Add(blocks_.size() - 1, 1);
+        return {tagOf_.back(), static_cast<std::uint32_t>(blocks_.back().size() - 1)};
     }
 
     // Removes the slot at index i and hands it back.
@@ -279,38 +287,61 @@ public:
         all.reserve(size_);
         for (std::vector<T>& block : blocks_)
             all.insert(all.end(), std::make_move_iterator(block.begin()), std::make_move_iterator(block.end()));
-        constexpr std::size_t fill = MaxBlock / 2;
-        // The blocks laid out below take the tags 0, 1, 2 ... in turn (clear forgets every tag):
-        // the slot at index i goes to block i / fill with the tag i / fill.
-        auto placed = [this](std::size_t index, const T* from, std::size_t count) {
+        auto placed = layout_placer();
+        using It = typename std::vector<T>::iterator;
+        constexpr bool tellsPlaces = std::is_invocable_v<Sort&, It, It, Less&, decltype(placed)&>;
+        if constexpr (tellsPlaces) sortRange(all.begin(), all.end(), less, placed);
+        else sortRange(all.begin(), all.end(), less);
+        LayOut(all.data(), all.size(), !tellsPlaces);
+    }
+
+    // Replaces the slots by order[0 .. size()): the same slots in a new order (a sort made
+    // elsewhere), laid out as sort() lays them out. Their hints are the caller's, written through
+    // layout_placer() (before or after).
+    void assign_order(T* order) { LayOut(order, size_, false); }
+
+    // The hint of the slot that the layout of sort() and assign_order() puts at `index`: the blocks
+    // are laid out LayoutFill slots each and take the tags 0, 1, 2 ... in turn (clear forgets
+    // every tag), so the slot at index i goes to block i / LayoutFill, with that tag.
+    static SlotHint layout_hint(std::size_t index)
+    {
+        return {static_cast<std::uint32_t>(index / LayoutFill), static_cast<std::uint32_t>(index % LayoutFill)};
+    }
+
+    // placed(index, slots, count): slots[0 .. count) will lie at index .. index + count of the
+    // layout that sort() and assign_order() make; writes their hints. Ranges may be told from
+    // several threads at once (the Tags policy then takes different slots concurrently).
+    auto layout_placer()
+    {
+        return [this](std::size_t index, const T* from, std::size_t count) {
             while (count) {
-                const std::size_t offset = index % fill;
-                const std::size_t run = std::min(count, fill - offset);
-                TagRun(from, run, {static_cast<std::uint32_t>(index / fill), static_cast<std::uint32_t>(offset)});
+                const std::size_t run = std::min(count, LayoutFill - index % LayoutFill);
+                TagRun(from, run, layout_hint(index));
                 index += run;
                 from += run;
                 count -= run;
             }
         };
-        using It = typename std::vector<T>::iterator;
-        constexpr bool tellsPlaces = std::is_invocable_v<Sort&, It, It, Less&, decltype(placed)&>;
-        if constexpr (tellsPlaces) sortRange(all.begin(), all.end(), less, placed);
-        else sortRange(all.begin(), all.end(), less);
-        const std::size_t count = size_;
+    }
+
+private:
+
+    // The blocks anew, `LayoutFill` slots each, from the n slots of `order` (moved out); with
+    // `tag` the hints are written here.
+    void LayOut(T* order, std::size_t n, bool tag)
+    {
         clear();
-        size_ = count;
-        blocks_.reserve(all.size() / fill + 1);
-        for (std::size_t at = 0; at < all.size(); at += fill) {
-            const std::size_t end = std::min(all.size(), at + fill);
+        size_ = n;
+        blocks_.reserve(n / LayoutFill + 1);
+        for (std::size_t at = 0; at < n; at += LayoutFill) {
+            const std::size_t end = std::min(n, at + LayoutFill);
             NewLastBlock();
-            blocks_.back().assign(std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(at)),
-                                  std::make_move_iterator(all.begin() + static_cast<std::ptrdiff_t>(end)));
-            if constexpr (!tellsPlaces) TagBlock(blocks_.size() - 1, 0);
+            blocks_.back().assign(std::make_move_iterator(order + at), std::make_move_iterator(order + end));
+            if (tag) TagBlock(blocks_.size() - 1, 0);
         }
         Rebuild();
     }
 
-private:
     struct Place {
         std::size_t block;
         std::size_t offset;

@@ -93,7 +93,8 @@ class Feed {
 public:
     Feed(DSConnectionManager& manager, const DSDataSource& source) : manager_(manager), source_(source) {}
 
-    void Begin() { Send(DSMsg::Begin, Head().u32(0).c(source_.GetTable())); }
+    // `count`: the rows the load announces (0: none announced).
+    void Begin(std::uint32_t count = 0) { Send(DSMsg::Begin, Head().u32(count).c(source_.GetTable())); }
     void ReplBegin() { Send(DSMsg::ReplBegin, Head()); }
     void ReplEnd() { Send(DSMsg::ReplEnd, Head()); }
     void Sync() { Send(DSMsg::Synchronized, Head()); }

@@ -205,6 +205,130 @@ TYPED_TEST(TableCacheTest, ChangesDuringReloadKeepEveryRowOnce)
     EXPECT_EQ(this->Keys(), (std::vector<std::uint32_t>{1, 10, 40, 45}));
 }
 
+// Loads of several runs' worth of rows (the pointer form sorts them in runs as they come, see
+// SortedRuns.h) with what may come during a load: rows changed keeping their keys, keys changed,
+// rows deleted, a second ADD of an id (pointer form: the row held changes), a reload over rows
+// already held, a load that announces its size. The end gives one reset and the order of the key
+// then the id; later changes find their rows.
+TYPED_TEST(TableCacheTest, LargeLoadsEndInOrderWhateverCameMeanwhile)
+{
+    enum Meanwhile { Nothing, SameKeys, NewKeys, Deletes, SecondAdds, OverHeldRows, Announced };
+    const std::uint32_t n = 3 * 8192 + 100;
+    for (Meanwhile what : {Nothing, SameKeys, NewKeys, Deletes, SecondAdds, OverHeldRows, Announced}) {
+        if (what == SecondAdds && TestFixture::kForm == RowStorage::Value) continue; // keeps both
+        SCOPED_TRACE(what);
+        std::mt19937 rng(static_cast<unsigned>(what) + 1);
+        std::map<std::uint32_t, std::uint32_t> model; // id -> key
+        std::map<std::uint32_t, std::string> renamed;
+        if (what == OverHeldRows) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> held;
+            for (std::uint32_t id = n + 1; id <= n + 1000; ++id) held.emplace_back(id, static_cast<std::uint32_t>(rng() % 1000));
+            this->Load(held);
+            for (auto [id, key] : held) model[id] = key;
+            this->feed.ReplBegin();
+        } else {
+            this->feed.Begin(what == Announced ? n : 0);
+        }
+        this->listener.Take();
+        for (std::uint32_t id = 1; id <= n; ++id) {
+            const auto key = static_cast<std::uint32_t>(rng() % 1000);
+            this->feed.Add(id, Fields(key, "a"));
+            model[id] = key;
+            if (id % 97 != 0) continue;
+            const auto target = static_cast<std::uint32_t>(rng() % id + 1);
+            const auto other = static_cast<std::uint32_t>(rng() % 1000);
+            switch (what) {
+            case SameKeys:
+                this->feed.Update(target, Fields(model[target], "s" + std::to_string(target)));
+                renamed[target] = "s" + std::to_string(target);
+                break;
+            case NewKeys:
+                this->feed.Update(target, Fields(other, "k"));
+                model[target] = other;
+                break;
+            case Deletes:
+                this->feed.Delete(target);
+                model.erase(target);
+                break;
+            case SecondAdds:
+                this->feed.Add(target, Fields(other, "d"));
+                model[target] = other;
+                break;
+            default:
+                break;
+            }
+        }
+        EXPECT_TRUE(this->listener.Take().empty());
+        this->feed.ReplEnd();
+        EXPECT_EQ(this->listener.Take(), Notices({"reset"}));
+        auto expectIds = [&] {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> order;
+            for (auto [id, key] : model) order.emplace_back(key, id);
+            std::sort(order.begin(), order.end());
+            std::vector<std::uint32_t> ids;
+            for (auto [key, id] : order) ids.push_back(id);
+            return ids;
+        };
+        ASSERT_EQ(this->Ids(), expectIds());
+        {
+            DSLockGuard lock(this->manager);
+            for (const auto& [id, name] : renamed) {
+                const std::int32_t at = this->cache.IndexOfId(id);
+                ASSERT_GE(at, 0) << id;
+                EXPECT_EQ(this->cache.RowAt(at).name, QString::fromStdString(name)) << id;
+            }
+        }
+        // After the load: changes found by id, moved and removed, the order kept.
+        for (int step = 0; step < 300; ++step) {
+            const auto id = static_cast<std::uint32_t>(rng() % n + 1);
+            if (step % 5 == 0) {
+                this->feed.Delete(id);
+                model.erase(id);
+            } else {
+                const auto key = static_cast<std::uint32_t>(rng() % 1000);
+                this->feed.Update(id, Fields(key, "u"));
+                model[id] = key;
+            }
+        }
+        ASSERT_EQ(this->Ids(), expectIds());
+    }
+}
+
+// A cache closed or destroyed while a large load comes (its runs' helper at work): no row is read
+// after, and a cache closed half way loads afresh once opened again.
+TEST(ThreadedTableCache, ClosedOrDestroyedHalfWayThroughALargeLoad)
+{
+    FakeLink link;
+    DSConnectionManager manager(&link);
+    auto cache = std::make_unique<KeyCache<RowStorage::Pointer>>(manager, false);
+    cache->OpenDynamic();
+    auto feedHalf = [&](std::uint32_t rows) {
+        Feed feed(manager, *cache);
+        feed.Begin(2 * rows);
+        for (std::uint32_t id = 1; id <= rows; ++id) feed.Add(id, Fields(rows - id, "h"));
+    };
+    feedHalf(5 * 8192);
+    cache->Close();
+    cache->OpenDynamic();
+    {
+        Feed feed(manager, *cache);
+        feed.Begin();
+        for (std::uint32_t id = 1; id <= 20000; ++id) feed.Add(id, Fields(id % 7, "x"));
+        feed.ReplEnd();
+    }
+    {
+        DSLockGuard lock(manager);
+        ASSERT_EQ(cache->GetRowCount(), 20000);
+        for (std::int32_t i = 1; i < cache->GetRowCount(); ++i) {
+            const KeyRow& a = cache->RowAt(i - 1);
+            const KeyRow& b = cache->RowAt(i);
+            ASSERT_TRUE(a.key < b.key || (a.key == b.key && a.id < b.id)) << i;
+        }
+    }
+    feedHalf(5 * 8192);
+    cache.reset();
+}
+
 TYPED_TEST(TableCacheTest, RowThatDoesNotReadIsDropped)
 {
     this->Load({{1, 10}});
