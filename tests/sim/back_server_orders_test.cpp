@@ -6,6 +6,7 @@
 #include "DataServer.h"
 #include "MsgFieldCodec.h"
 #include "RootOrder.h"
+#include "SimDataDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@ using vorna::sim::DataServer;
 using vorna::sim::RowValues;
 namespace backserv = vorna::sim::backserv;
 
-namespace {
+using vornatest::Num;
 
-double Num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
+namespace {
 
 class BackServOrders : public ::testing::Test {
 protected:

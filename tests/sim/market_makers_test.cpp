@@ -9,6 +9,7 @@
 #include "Market.h"
 #include "MsgFieldCodec.h"
 #include "RootOrder.h"
+#include "SimDataDir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,24 +27,16 @@ using vorna::sim::MarketScenario;
 namespace backserv = vorna::sim::backserv;
 namespace holdings = vorna::sim::holdings;
 
+using vornatest::Num;
+using vornatest::DemoDataDir;
+
 namespace {
-
-const std::string& DataDir()
-{
-    static const std::string dir = std::string(VORNA_SOURCE_DIR) + "/sim/data";
-    return dir;
-}
-
-double Num(const std::string& s)
-{
-    return std::strtod(s.c_str(), nullptr);
-}
 
 MarketScenario DemoScenario()
 {
     MarketScenario s;
     std::string error;
-    EXPECT_TRUE(MarketScenario::Load(DataDir() + "/market.ini", s, error)) << error;
+    EXPECT_TRUE(MarketScenario::Load(DemoDataDir() + "/market.ini", s, error)) << error;
     return s;
 }
 
@@ -133,7 +126,7 @@ TEST(MarketMakers, EveryBookStaysTwoSidedAndTradesThroughAQuarterOfAnHourOfTheDe
 {
     const MarketScenario scenario = DemoScenario();
     ASSERT_EQ(scenario.activity, 20.0);
-    DataServer ds{DataServer::SeedDir(DataDir())};
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
     Market market(ds, scenario, scenario.seed);
     ASSERT_TRUE(market.Skipped().empty());
     for (int fiveMinutes = 0; fiveMinutes < 3; ++fiveMinutes) {
@@ -149,7 +142,7 @@ TEST(MarketMakers, EveryBookStaysTwoSidedAndTradesThroughAQuarterOfAnHourOfTheDe
 TEST(MarketMakers, ASideAWorkstationSweptIsQuotedAgain)
 {
     const MarketScenario scenario = DemoScenario();
-    DataServer ds{DataServer::SeedDir(DataDir())};
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
     Market market(ds, scenario, 11);
     const std::uint32_t gazp = ds.FindRows("Issue", "name", "GAZP").front();
     const Own before = OwnQuotes(ds, scenario, "GAZP");
@@ -180,7 +173,7 @@ TEST(MarketMakers, ASideAWorkstationSweptIsQuotedAgain)
 TEST(MarketMakers, FirmsWithNothingFreeKeepMakingTheMarketWhileTheirCustomersOrdersAreRefused)
 {
     const MarketScenario scenario = DemoScenario();
-    DataServer ds{DataServer::SeedDir(DataDir())};
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
     for (const char* table : {"Asset", "LegalLimit"})
         ForFirmRows(ds, scenario, table, [&](std::uint32_t id) { ds.UpdateRow(table, id, {{"free", "0.00"}}); });
 
@@ -216,7 +209,7 @@ TEST(MarketMakers, FirmsWithNothingFreeKeepMakingTheMarketWhileTheirCustomersOrd
 // orders commit; an order that already fits changes nothing.
 TEST(MarketMakers, AShortHoldingIsToppedUpToItsOpeningFigure)
 {
-    DataServer ds{DataServer::SeedDir(DataDir())};
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
     const std::uint32_t gazp = ds.FindRows("Issue", "name", "GAZP").front();
     const std::uint32_t sber = ds.FindRows("Issue", "name", "SBER").front();
     const std::uint32_t nvtk = ds.FindRows("Issue", "name", "NVTK").front();

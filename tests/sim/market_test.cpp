@@ -4,6 +4,7 @@
 #include "DataServer.h"
 #include "Market.h"
 #include "PackedTime.h"
+#include "SimDataDir.h"
 
 #include <gtest/gtest.h>
 
@@ -21,19 +22,10 @@ using vorna::sim::DataServer;
 using vorna::sim::Market;
 using vorna::sim::MarketScenario;
 using vorna::sim::RowValues;
+using vornatest::Num;
+using vornatest::DemoDataDir;
 
 namespace {
-
-const std::string& DataDir()
-{
-    static const std::string dir = std::string(VORNA_SOURCE_DIR) + "/sim/data";
-    return dir;
-}
-
-double Num(const std::string& s)
-{
-    return std::strtod(s.c_str(), nullptr);
-}
 
 // The simulator's clock stands still, so two runs write the same moments.
 class FixedClock {
@@ -52,7 +44,7 @@ MarketScenario DemoScenario()
 {
     MarketScenario s;
     std::string error;
-    EXPECT_TRUE(MarketScenario::Load(DataDir() + "/market.ini", s, error)) << error;
+    EXPECT_TRUE(MarketScenario::Load(DemoDataDir() + "/market.ini", s, error)) << error;
     return s;
 }
 
@@ -106,7 +98,7 @@ TEST(Market, TheSameSeedGivesTheSameStreamAndAnotherSeedAnother)
     FixedClock clock;
     const MarketScenario scenario = DemoScenario();
     auto run = [&](std::uint64_t seed, std::vector<Market::Kind>& kinds) {
-        DataServer ds{DataServer::SeedDir(DataDir())};
+        DataServer ds{DataServer::SeedDir(DemoDataDir())};
         Market market(ds, scenario, seed);
         EXPECT_TRUE(market.Skipped().empty());
         for (int i = 0; i < 3000; ++i) kinds.push_back(market.Step());
@@ -123,7 +115,7 @@ TEST(Market, TheSameSeedGivesTheSameStreamAndAnotherSeedAnother)
 TEST(Market, EveryFigureStaysOneATraderWouldBelieve)
 {
     const MarketScenario scenario = DemoScenario();
-    DataServer ds{DataServer::SeedDir(DataDir())};
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
     const std::size_t seedTrades = ds.RowCount("Trade");
     std::map<std::string, double> daySize;
     for (const auto& in : scenario.instruments)
@@ -214,7 +206,7 @@ TEST(Market, EveryFigureStaysOneATraderWouldBelieve)
 TEST(Market, TheFirmsOrdersKeepFittingTheirHoldingsAndLimits)
 {
     const MarketScenario scenario = DemoScenario();
-    DataServer ds{DataServer::SeedDir(DataDir())};
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
     const std::size_t seedTrades = ds.RowCount("Trade");
     Market market(ds, scenario, 7);
     std::map<Market::Kind, int> kinds;
@@ -245,7 +237,7 @@ TEST(Market, MarketNewsAreRareOrdinaryAndNameTheirInstrumentsInTheKeywords)
     // keeps the count of events before the third news item the same from run to run.
     FixedClock clock;
     const MarketScenario scenario = DemoScenario();
-    DataServer ds{DataServer::SeedDir(DataDir())};
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
     const std::size_t seedNews = ds.RowCount("News");
     Market market(ds, scenario, 5);
     std::size_t steps = 0, news = 0;
@@ -293,7 +285,7 @@ TEST(Market, TheScenarioSetsTheNewsRate)
         MarketScenario s;
         std::string error;
         ASSERT_TRUE(MarketScenario::Load(path, s, error)) << error;
-        DataServer ds{DataServer::SeedDir(DataDir())};
+        DataServer ds{DataServer::SeedDir(DemoDataDir())};
         const std::size_t seedNews = ds.RowCount("News");
         Market market(ds, s, 3);
         std::size_t news = 0;
@@ -328,7 +320,7 @@ TEST(Market, AScenarioThatCannotBeUsedIsRefusedWithItsReason)
     // Names the tables do not know are left out, and the market stays still without them.
     std::ofstream(path) << "[Market]\nFirms=NOPE,NADA\nInstruments=XXXX\n[XXXX]\nLow=1\nHigh=2\n";
     ASSERT_TRUE(MarketScenario::Load(path, s, error)) << error;
-    DataServer ds{DataServer::SeedDir(DataDir())};
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
     Market market(ds, s, 1);
     EXPECT_TRUE(market.Empty());
     EXPECT_EQ(market.Skipped().size(), 3u);
@@ -339,7 +331,7 @@ TEST(Market, AScenarioThatCannotBeUsedIsRefusedWithItsReason)
 
 class BookRules : public ::testing::Test {
 protected:
-    DataServer ds{DataServer::SeedDir(DataDir())};
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
 
     std::uint32_t Order(const char* side, const char* price, const char* qty, const char* firm = "ROOT")
     {
@@ -471,7 +463,7 @@ TEST_F(BookRules, AggregateLevelsFollowEveryQuoteChange)
     EXPECT_EQ((level[{"B", 1901.0}]), 7u);
     EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromQuotes(ds, "GAZP"));
     // A reload of the book brings the levels back to the seed's.
-    DataServer fresh{DataServer::SeedDir(DataDir())};
+    DataServer fresh{DataServer::SeedDir(DemoDataDir())};
     ds.Reload("Quote");
     EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromAggregate(fresh, "GAZP"));
 }

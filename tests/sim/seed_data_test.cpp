@@ -2,6 +2,7 @@
 // rates, order-price steps, references between tables and moments of today.
 #include "Committed.h"
 #include "DataServer.h"
+#include "SimDataDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 using vorna::sim::DataServer;
 using vorna::sim::RowValues;
+using vornatest::Num;
 
 namespace {
 
@@ -20,11 +22,6 @@ const std::string& SeedDir()
 {
     static const std::string dir = DataServer::SeedDir(std::string(VORNA_SOURCE_DIR) + "/sim/data");
     return dir;
-}
-
-double Num(const std::string& s)
-{
-    return std::strtod(s.c_str(), nullptr);
 }
 
 // Every row of a table (the ids run from 1 without gaps in the seed, but do not rely on it).

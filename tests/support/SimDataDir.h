@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,6 +31,16 @@ struct SimDataDirSpec {
     std::string routerIniExtra;          // more lines of the [Router] section
     bool tables = true;                  // link in the seed tables
 };
+
+// The demo's data folder in the source tree.
+inline const std::string& DemoDataDir()
+{
+    static const std::string dir = std::string(VORNA_SOURCE_DIR) + "/sim/data";
+    return dir;
+}
+
+// A figure of a simulator row's text field (0 when it holds none).
+inline double Num(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 
 // Makes <temp>/<prefix>-<pid>-<test name>-<n> with users.txt, router.ini and the tables.
 inline std::filesystem::path MakeSimDataDir(const SimDataDirSpec& spec)
