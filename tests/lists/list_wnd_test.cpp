@@ -41,6 +41,16 @@ using namespace liststest;
 
 namespace {
 
+// Counts the paint events of the widget it watches.
+struct PaintCounter final : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
 class ListWndTest : public ListFixture {
 protected:
     // A list of `width` x 160 pixels (10 rows) inside a recording parent, shown.
@@ -671,14 +681,7 @@ TEST_F(ListWndTest, RowsMovingInsideTheViewAreCopiedAndLookAsPaintedAfresh)
     list->SelectRow(19, false); // the current row among those that move
     list->ScrollTo(16);         // the view shows rows 16..25 (keys 170..260)
     Pump();
-    struct Paints final : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            count += e->type() == QEvent::Paint;
-            return false;
-        }
-    } paints;
+    PaintCounter paints;
     list->installEventFilter(&paints);
     const QRect view = list->ClientRect();
     // What the window's backing store holds of the rows, and what a paint of every row draws.
@@ -762,14 +765,7 @@ TEST_F(ListWndTest, TheScrollBarPaintsOnlyWhenItsThumbMoves)
     LoadNames(Numbered(2000));
     Make();
     Pump();
-    struct Paints final : QObject {
-        int count = 0;
-        bool eventFilter(QObject*, QEvent* e) override
-        {
-            count += e->type() == QEvent::Paint;
-            return false;
-        }
-    } paints;
+    PaintCounter paints;
     QScrollBar* bar = list->VertScrollBar();
     bar->installEventFilter(&paints);
     std::thread messaging([&] { feed.Add(5000, cachetest::Fields(100000, "below")); });
