@@ -44,7 +44,8 @@ cp "$BUILT/QelRes.rcc" "$work/app/"
 [ -f "$BUILT/password.ini" ] && cp "$BUILT/password.ini" "$work/app/"
 cp "$SRC/config/demo-profile.ini" "$work/app/USER.ini"
 
-(cd "$work/app" && exec "$PROGRAM") >"$work/program.log" 2>&1 &
+# On the X server whatever the test run set for other tests (they run offscreen).
+(cd "$work/app" && QT_QPA_PLATFORM=xcb exec "$PROGRAM") >"$work/program.log" 2>&1 &
 prog_pid=$!
 # The login dialog, answered as the demo's administrator.
 timeout 30 xdotool search --sync --onlyvisible --name '^Login$' >/dev/null 2>&1 ||
