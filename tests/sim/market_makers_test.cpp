@@ -9,6 +9,7 @@
 #include "Market.h"
 #include "MsgFieldCodec.h"
 #include "RootOrder.h"
+#include "DemoMarket.h"
 #include "SimDataDir.h"
 
 #include <gtest/gtest.h>
@@ -29,16 +30,9 @@ namespace holdings = vorna::sim::holdings;
 
 using vornatest::Num;
 using vornatest::DemoDataDir;
+using vornatest::DemoScenario;
 
 namespace {
-
-MarketScenario DemoScenario()
-{
-    MarketScenario s;
-    std::string error;
-    EXPECT_TRUE(MarketScenario::Load(DemoDataDir() + "/market.ini", s, error)) << error;
-    return s;
-}
 
 // The best bid and ask of the market's own firms in an instrument (0: the side has none of theirs),
 // and how much they ask in all.

@@ -4,6 +4,7 @@
 #include "DataServer.h"
 #include "Market.h"
 #include "PackedTime.h"
+#include "DemoMarket.h"
 #include "SimDataDir.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +25,7 @@ using vorna::sim::MarketScenario;
 using vorna::sim::RowValues;
 using vornatest::Num;
 using vornatest::DemoDataDir;
+using vornatest::DemoScenario;
 
 namespace {
 
@@ -39,14 +41,6 @@ public:
 private:
     LocalTimeSource previous_;
 };
-
-MarketScenario DemoScenario()
-{
-    MarketScenario s;
-    std::string error;
-    EXPECT_TRUE(MarketScenario::Load(DemoDataDir() + "/market.ini", s, error)) << error;
-    return s;
-}
 
 struct Level {
     double price;
