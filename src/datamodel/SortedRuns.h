@@ -230,10 +230,10 @@ public:
     {
         if (!active_) return; // holds nothing
         active_ = false;
+        Join(stop_); // first: the helper reads the announced size until it ends
         added_ = 0;
         expected_ = 0;
         Pending().swap(pending_);
-        Join(stop_);
         stop_ = false;
         finish_ = false;
         hurry_.store(false, std::memory_order_relaxed);
