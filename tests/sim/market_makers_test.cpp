@@ -92,25 +92,6 @@ template <class F> void ForFirmRows(const DataServer& ds, const MarketScenario& 
         for (const std::uint32_t id : ds.FindRows(table, "firm_name", firm)) f(id);
 }
 
-// Each holding blocks what its resting orders commit; nothing free went below zero, no legal
-// limit above its total.
-void ExpectHoldingsSound(const DataServer& ds)
-{
-    const auto committed = simtest::Committed(ds);
-    for (std::uint32_t id = 1; id < ds.NextId("Asset"); ++id) {
-        if (ds.GetValue("Asset", id, "firm_name").empty()) continue;
-        SCOPED_TRACE(ds.GetValue("Asset", id, "firm_name") + " " + ds.GetValue("Asset", id, "name"));
-        const auto it = committed.find({"Asset", id});
-        EXPECT_NEAR(Num(ds.GetValue("Asset", id, "blocked")), it == committed.end() ? 0.0 : it->second / 100.0, 0.001);
-        EXPECT_GE(Num(ds.GetValue("Asset", id, "free")), 0.0);
-    }
-    for (std::uint32_t id = 1; id < ds.NextId("LegalLimit"); ++id) {
-        SCOPED_TRACE(ds.GetValue("LegalLimit", id, "firm_name"));
-        EXPECT_GE(Num(ds.GetValue("LegalLimit", id, "free")), 0.0);
-        EXPECT_LE(Num(ds.GetValue("LegalLimit", id, "free")), Num(ds.GetValue("LegalLimit", id, "totalCC")));
-    }
-}
-
 } // namespace
 
 // A quarter of an hour of the demo (its 20 events a second, its seed): every book keeps both sides
@@ -128,7 +109,7 @@ TEST(MarketMakers, EveryBookStaysTwoSidedAndTradesThroughAQuarterOfAnHourOfTheDe
         RunTwoSided(market, ds, scenario, 20 * 60 * 5);
         if (HasFatalFailure()) return;
     }
-    ExpectHoldingsSound(ds);
+    simtest::ExpectHoldingsSound(ds);
 }
 
 // A workstation's market buy takes every ask of a book: the firms quote the side again at their
@@ -195,7 +176,7 @@ TEST(MarketMakers, FirmsWithNothingFreeKeepMakingTheMarketWhileTheirCustomersOrd
 
     Market market(ds, scenario, 5);
     RunTwoSided(market, ds, scenario, 6000);
-    ExpectHoldingsSound(ds);
+    simtest::ExpectHoldingsSound(ds);
 }
 
 // The top-up itself: an asset back to its opening figure (free plus blocked), a holding the firm

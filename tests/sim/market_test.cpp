@@ -209,20 +209,7 @@ TEST(Market, TheFirmsOrdersKeepFittingTheirHoldingsAndLimits)
     EXPECT_GT(kinds[Market::Kind::Fill], 1000);
     EXPECT_GT(ds.RowCount("Trade"), seedTrades + 1000);
 
-    const auto committed = simtest::Committed(ds);
-    for (std::uint32_t id = 1; id < ds.NextId("Asset"); ++id) {
-        const std::string firm = ds.GetValue("Asset", id, "firm_name");
-        if (firm.empty()) continue;
-        SCOPED_TRACE(firm + " " + ds.GetValue("Asset", id, "name") + " " + ds.GetValue("Asset", id, "acct_num"));
-        const auto it = committed.find({"Asset", id});
-        EXPECT_NEAR(Num(ds.GetValue("Asset", id, "blocked")), it == committed.end() ? 0.0 : it->second / 100.0, 0.001);
-        EXPECT_GE(Num(ds.GetValue("Asset", id, "free")), 0.0);
-    }
-    for (std::uint32_t id = 1; id < ds.NextId("LegalLimit"); ++id) {
-        SCOPED_TRACE(ds.GetValue("LegalLimit", id, "firm_name"));
-        EXPECT_GE(Num(ds.GetValue("LegalLimit", id, "free")), 0.0);
-        EXPECT_LE(Num(ds.GetValue("LegalLimit", id, "free")), Num(ds.GetValue("LegalLimit", id, "totalCC")));
-    }
+    simtest::ExpectHoldingsSound(ds);
 }
 
 TEST(Market, MarketNewsAreRareOrdinaryAndNameTheirInstrumentsInTheKeywords)
