@@ -1682,10 +1682,10 @@ void CFEListWnd::PaintRows(QPainter& painter)
     Layer onPictures, onShared;
     if (pictures)
         onPictures.image = &pictures->image;
-    if (layered)
-        onShared.image = &SharedRowLayer(client.width(), places * rowHeight_);
     const auto begin = [&](Layer& layer) -> QPainter& {
         if (!layer.painter) {
+            if (!layer.image)
+                layer.image = &SharedRowLayer(client.width(), places * rowHeight_);
             QPainter& p = layer.painter.emplace(layer.image);
             p.setFont(painter.font());
             p.setLayoutDirection(painter.layoutDirection());
