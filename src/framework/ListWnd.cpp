@@ -412,8 +412,12 @@ private:
                                    QStringLiteral("16/12/26 09:41:07"), QStringLiteral("(99.5 %)")};
         QString cut;
         for (const QString& text : samples)
-            for (int room = 0; elides_ && room <= metrics.horizontalAdvance(text); ++room)
-                elides_ = Elide(text, room, cut) && cut == metrics.elidedText(text, Qt::ElideRight, room);
+            for (int room = 0; elides_; ++room) {
+                const QString cutByMetrics = metrics.elidedText(text, Qt::ElideRight, room);
+                if (cutByMetrics == text) // fits: never asked of Elide
+                    break;
+                elides_ = Elide(text, room, cut) && cut == cutByMetrics;
+            }
     }
 
     Glyph glyphs_[0x80];
@@ -1668,10 +1672,11 @@ void CFEListWnd::PaintRows(QPainter& painter)
         movedRows_.resize(static_cast<std::size_t>(places), false);
         if (pictures_ && pictures_->lastCopy.hasExpired(kPicturesIdleMs))
             pictures_.reset(); // a list whose rows stay where they are needs none
-        // Pictures are made for a list whose rows moved on the screen (two for each row shown: one
-        // kept with its band shows in two looks).
+        // Pictures are made for a list whose rows moved on the screen: one for each row shown and
+        // some for rows in two looks (highlighted or not), or two for each where they keep their
+        // band.
         const bool wanted = pictures_ || std::find(movedRows_.begin(), movedRows_.end(), true) != movedRows_.end();
-        const int slotCount = 2 * places + 2;
+        const int slotCount = layered ? places + places / 4 + 2 : 2 * places + 2;
         if (wanted && (!pictures_ || !pictures_->Fits(client.width(), rowHeight_, slotCount)))
             pictures_ = client.isEmpty() ? nullptr : std::make_unique<RowPictures>(client.width(), rowHeight_, slotCount);
     }
