@@ -891,7 +891,7 @@ TEST(ListCellText, DrawsAsThePaintersRectangleFormAndFitsAsTheQtMeasurer)
 // paints is what the plain path paints, which lays every text out anew and asks the measurer (here
 // one that measures as the Qt one): whole, cut for each room as the column narrows and widens
 // again, texts the painter's rectangle form must draw (a tab, a trailing blank), and numbers, moments
-// and signs, which the list lays out without the text shaper.
+// and signs, which the list lays out and cuts without the text shaper.
 TEST_F(ListWndTest, KeptCellLayoutsPaintAsFreshOnesAtEveryColumnWidth)
 {
     struct AsQt final : TextMeasurer {
@@ -914,7 +914,8 @@ TEST_F(ListWndTest, KeptCellLayoutsPaintAsFreshOnesAtEveryColumnWidth)
         return list->grab(view).toImage();
     };
     const int wide = columns.GetWidth(0);
-    for (const int width : {wide, 60, wide, 35, 60, wide + 40}) {
+    // The narrowest leave room for a character and the ellipsis, and for less than the ellipsis.
+    for (const int width : {wide, 60, wide, 35, 60, wide + 40, 20, 9}) {
         columns.SetWidth(0, width);
         columns.SetWidth(1, width / 2);
         const QImage kept = paintedWith(qtMeasurer);
