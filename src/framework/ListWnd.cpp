@@ -212,17 +212,24 @@ public:
     // Draws the line `copies` times one pixel apart to the right.
     void Draw(QPainter& painter, const QRect& cell, int flags, int copies) const
     {
+        DrawLine(painter, cell, flags, copies, runs_, naturalWidth_, height_, advance_);
+    }
+    // Draws glyph runs making a line of those measures as QPainter::drawText(cell, flags, text)
+    // places it.
+    static void DrawLine(QPainter& painter, const QRect& cell, int flags, int copies, const QList<QGlyphRun>& runs,
+                         qreal naturalWidth, qreal height, qreal advance)
+    {
         qreal dy = 0;
         if (flags & Qt::AlignBottom)
-            dy = cell.height() - height_;
+            dy = cell.height() - height;
         else if (flags & Qt::AlignVCenter)
-            dy = (cell.height() - height_) / 2;
+            dy = (cell.height() - height) / 2;
         qreal dx = 0;
         if (flags & Qt::AlignRight)
-            dx = cell.width() - advance_;
+            dx = cell.width() - advance;
         else if (flags & Qt::AlignHCenter)
-            dx = (cell.width() - advance_) / 2;
-        const QRectF bounds(cell.x() + dx, cell.y() + dy, naturalWidth_, height_);
+            dx = (cell.width() - advance) / 2;
+        const QRectF bounds(cell.x() + dx, cell.y() + dy, naturalWidth, height);
         const bool clip = !QRectF(cell).contains(bounds);
         for (int i = 0; i < copies; ++i) {
             const QRect room = cell.translated(i, 0);
@@ -231,7 +238,7 @@ public:
                 painter.setClipRect(room, Qt::IntersectClip);
             }
             const QPointF at(room.x() + dx, room.y() + dy);
-            for (const QGlyphRun& run : runs_)
+            for (const QGlyphRun& run : runs)
                 painter.drawGlyphRun(at, run);
             if (clip)
                 painter.restore();
@@ -260,6 +267,61 @@ public:
         // font (or shapes it with its neighbours) does without.
         if (direction == Qt::LeftToRight && !Build(font, direction, u"0123456789.,:+-/ %()\u2026"))
             Build(font, direction, u"0123456789.,:+-/ %()");
+        else if (usable_)
+            CheckElide(font);
+    }
+    // A text of those characters that is wider than `room` pixels, cut with an ellipsis as
+    // QFontMetrics::elidedText cuts it: the characters before the one that leaves the ellipsis
+    // no room, or nothing when the ellipsis alone is too wide. False (nothing done) for any other
+    // text, or when the font's ellipsis is not laid out alike.
+    bool Elide(const QString& text, int room, QString& cut) const
+    {
+        if (!elides_ || text.size() < 2) // one character is shown whole, cut by its cell
+            return false;
+        for (const QChar c : text)
+            if (const int at = Slot(c.unicode()); at < 0 || !glyphs_[at].known)
+                return false;
+        const qreal available = room - ellipsisWidth_;
+        if (available < 0) {
+            cut.clear();
+            return true;
+        }
+        qsizetype kept = 0;
+        qreal width = 0;
+        do
+            width += glyphs_[Slot(text[kept++].unicode())].advance;
+        while (kept < text.size() && width < available);
+        cut = text.first(kept - 1) + QChar(u'\u2026');
+        return true;
+    }
+    // Draws a text of those characters only, whole in its cell, as CellLine::Draw draws it laid
+    // out; false (nothing drawn) for any other text. A number new to the list is drawn so, with
+    // nothing laid out and kept.
+    bool Draw(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies)
+    {
+        constexpr qsizetype kLongest = 64;
+        if (!usable_ || text.isEmpty() || text.size() > kLongest || text.back() == QLatin1Char(' '))
+            return false;
+        quint32 indexes[kLongest];
+        QPointF positions[kLongest];
+        qreal x = 0;
+        const Glyph* last = nullptr;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int at = Slot(text[i].unicode());
+            if (at < 0 || !glyphs_[at].known)
+                return false;
+            last = &glyphs_[at];
+            indexes[i] = last->index;
+            positions[i] = QPointF(x, baseline_);
+            x += last->advance;
+        }
+        const qreal naturalWidth = x + last->overhang;
+        if (int(std::ceil(naturalWidth - 1e-6)) > cell.width())
+            return false; // cut: laid out and kept with its cut form
+        // One run, its data borrowed for the draw.
+        scratch_[0].setRawData(indexes, positions, static_cast<int>(text.size()));
+        CellLine::DrawLine(painter, cell, flags, copies, scratch_, naturalWidth, height_, x);
+        return true;
     }
     // Lays out a text of those characters only; false (nothing done) for any other text.
     bool Lay(CellLine& line, const QString& text) const
@@ -334,11 +396,35 @@ private:
         usable_ = Lay(made, pairs) && line.Lay(pairs, font, direction) && line.Runs().size() == 1 &&
                   line.Runs().front() == made.Runs().front() && line.NaturalWidth() == made.NaturalWidth() &&
                   line.Advance() == made.Advance() && line.Height() == made.Height();
+        scratch_ = {model_};
         return usable_;
+    }
+
+    // Whether Elide cuts as the font's metrics do: tried on a sample of texts and rooms.
+    void CheckElide(const QFont& font)
+    {
+        if (!glyphs_[Slot(u'\u2026')].known)
+            return;
+        const QFontMetrics metrics(font);
+        ellipsisWidth_ = QFontMetricsF(font).horizontalAdvance(QChar(u'\u2026'));
+        elides_ = true;
+        const QString samples[] = {QStringLiteral("0123456789.,:+-/ %()0"), QStringLiteral("-1234.56789"),
+                                   QStringLiteral("16/12/26 09:41:07"), QStringLiteral("(99.5 %)")};
+        QString cut;
+        for (const QString& text : samples)
+            for (int room = 0; elides_; ++room) {
+                const QString cutByMetrics = metrics.elidedText(text, Qt::ElideRight, room);
+                if (cutByMetrics == text) // fits: never asked of Elide
+                    break;
+                elides_ = Elide(text, room, cut) && cut == cutByMetrics;
+            }
     }
 
     Glyph glyphs_[0x80];
     QGlyphRun model_;
+    qreal ellipsisWidth_ = 0;
+    bool elides_ = false;
+    QList<QGlyphRun> scratch_; // one run of the font, not shared: its data is set for each draw
     qreal baseline_ = 0;
     qreal height_ = 0;
     bool usable_ = false;
@@ -398,16 +484,23 @@ public:
             made.whole.Lay(text, font_, direction_);
         return made;
     }
+    // Draws a text of digits, signs and the like that fits its cell; false (nothing drawn) else.
+    bool DrawPlain(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies)
+    {
+        return plain_.Draw(painter, cell, flags, text, copies);
+    }
     // The text as shown in a room of `room` pixels (see ListCellShownText), laid out.
     void Shown(Entry& e, const QString& text, const QFontMetrics& metrics, const LogFont& font, int room)
     {
         if (e.cutRoom == room)
             return;
         // A plain line's layout measured it as the measurer does (its advance, rounded up).
-        if (e.whole.Valid())
-            e.cut = int(std::ceil(e.whole.Advance() - 1e-6)) <= room
-                        ? text
-                        : metrics.elidedText(text, Qt::ElideRight, std::max(0, room));
+        if (e.whole.Valid()) {
+            if (int(std::ceil(e.whole.Advance() - 1e-6)) <= room)
+                e.cut = text;
+            else if (!plain_.Elide(text, std::max(0, room), e.cut))
+                e.cut = metrics.elidedText(text, Qt::ElideRight, std::max(0, room));
+        }
         else
             e.cut = ListCellShownText(metrics, font, text, room);
         if (!plain_.Lay(e.cutLine, e.cut))
@@ -453,25 +546,137 @@ CellTextCache& CellTextCacheFor(const QFont& font, Qt::LayoutDirection direction
 
 namespace {
 
-// How a row's band looks besides its cells: a row's picture is copied only to a place where the
-// row would be painted with the same look (the stripes follow the place, not the row).
+// How a row's band looks besides its cells, and the texts' colour.
 struct RowLook {
     QRgb fill = 0;
     bool grid = false;        // the grid line along its top
     bool highlighted = false; // the cell texts in the highlight colour
     bool focusRect = false;
+    bool bandless = false;    // a picture of the cells alone (see RowPictures)
     bool operator==(const RowLook&) const = default;
+    // What a picture of the cells alone depends on: only the texts' colour.
+    RowLook Cells() const { return {0, false, highlighted, false, true}; }
 };
 
 // Least-recently used pictures kept for each slot are dropped after this long without a copy.
 constexpr qint64 kPicturesIdleMs = 10000;
 
+// Paints a row's band in its look: the fill, the grid line along its top or the focus rectangle.
+void PaintBand(QPainter& painter, const QRect& at, const RowLook& look, const QColor& grid, const QColor& focus,
+               int right)
+{
+    painter.fillRect(at, QColor::fromRgba(look.fill));
+    if (look.focusRect) {
+        painter.setPen(QPen(focus, 1, Qt::DotLine));
+        painter.drawRect(at.adjusted(0, 0, -1, -1));
+    }
+    if (look.grid) // a row of pixels, as a line draws it
+        painter.fillRect(QRect(0, at.top(), right + 1, 1), grid);
+}
+
+// Whether a painter paints device pixels one for one on a raster image, where a layer of rows
+// drawn on it lands pixel on pixel.
+bool LayersDrawExactly(const QPainter& painter)
+{
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = painter.device();
+    const QTransform t = painter.deviceTransform();
+    return engine && engine->type() == QPaintEngine::Raster && device && device->devicePixelRatio() == 1 &&
+           t.type() <= QTransform::TxTranslate && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy());
+}
+
+// Whether texts drawn on a transparent layer and the layer then drawn over a band look as the
+// texts drawn on the band: so with grey anti-aliasing, which blends each glyph's coverage alike
+// on either (two glyphs' edges on one pixel may round a level apart); not with coloured
+// (sub-pixel) anti-aliasing or blending corrected for gamma, which need the band beneath. Tried
+// once for each font and setting of the painter, on a sample of texts and colours.
+bool CellsBlendAsDrawn(const QPainter& painter)
+{
+    struct Tried {
+        QFont font;
+        QPainter::RenderHints hints;
+        Qt::LayoutDirection direction;
+        bool alike;
+    };
+    static std::vector<Tried>* tried = nullptr;
+    if (!tried) {
+        tried = new std::vector<Tried>;
+        qAddPostRoutine([] { // fonts go with the application object
+            delete tried;
+            tried = nullptr;
+        });
+    }
+    const QFont font = painter.font();
+    for (const Tried& t : *tried)
+        if (t.hints == painter.renderHints() && t.direction == painter.layoutDirection() && t.font == font)
+            return t.alike;
+    const QString sample = QStringLiteral("0123456789 +-.,:/%() AaBgMWjy\u00C5\u00E9\u2026");
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(sample) + 8, metrics.height() + 4);
+    bool alike = !size.isEmpty();
+    const QColor pens[] = {QColor(0, 0, 0), QColor(200, 30, 90), QColor(255, 255, 255)};
+    const QColor bands[] = {QColor(255, 255, 255), QColor(224, 240, 224), QColor(10, 36, 106)};
+    for (int i = 0; alike && i < 3; ++i) {
+        const auto draw = [&](QImage& on) {
+            QPainter p(&on);
+            p.setFont(font);
+            p.setRenderHints(painter.renderHints());
+            p.setLayoutDirection(painter.layoutDirection());
+            p.setPen(pens[i]);
+            p.drawText(QRect(QPoint(2, 1), size), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, sample);
+        };
+        QImage direct(size, QImage::Format_RGB32);
+        direct.fill(bands[i]);
+        draw(direct);
+        QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        draw(layer);
+        QImage blended(size, QImage::Format_RGB32);
+        blended.fill(bands[i]);
+        QPainter(&blended).drawImage(0, 0, layer);
+        constexpr int kRounding = 2;
+        for (int y = 0; alike && y < size.height(); ++y) {
+            const auto* a = reinterpret_cast<const QRgb*>(direct.constScanLine(y));
+            const auto* b = reinterpret_cast<const QRgb*>(blended.constScanLine(y));
+            for (int x = 0; alike && x < size.width(); ++x)
+                alike = std::abs(qRed(a[x]) - qRed(b[x])) <= kRounding &&
+                        std::abs(qGreen(a[x]) - qGreen(b[x])) <= kRounding &&
+                        std::abs(qBlue(a[x]) - qBlue(b[x])) <= kRounding;
+        }
+    }
+    tried->push_back({font, painter.renderHints(), painter.layoutDirection(), alike});
+    return alike;
+}
+
+// The layer the lists paint their rows on when they keep no pictures of them, at least that large
+// (user-interface thread only).
+QImage& SharedRowLayer(int width, int height)
+{
+    static QImage* layer = nullptr;
+    if (!layer) {
+        layer = new QImage;
+        qAddPostRoutine([] {
+            delete layer;
+            layer = nullptr;
+        });
+    }
+    if (layer->width() < width || layer->height() < height)
+        *layer = QImage(std::max(width, layer->width()), std::max(height, layer->height()),
+                        QImage::Format_ARGB32_Premultiplied);
+    return *layer;
+}
+
 } // namespace
 
 // Pictures of the rows on the screen, painted once and copied while only their place changes. A
 // busy list's rows come and go within the view many times a second, and each time the rows below
-// move by one place: painting them again costs far more than copying them. A row shows in two
-// looks (the stripes follow the place), so there is room for two pictures of each row shown.
+// move by one place: painting them again costs far more than copying them.
+//
+// A picture holds a row's cells on a transparent band when they are texts alone (see PaintRows):
+// copied, it is drawn over the band of the place it goes to (the stripes follow the place, not
+// the row), so one picture serves the row in any stripe, marked or not. A row whose model draws a
+// cell itself is kept with its band, and copied only to a place that gives it the same look; there
+// is room for two pictures of each row shown.
 //
 // A picture is kept only while its row stays on the screen with no notice of a change: the
 // refresh drops the pictures of the rows changed, and of those no longer shown.
@@ -485,24 +690,27 @@ struct CFEListWnd::RowPictures {
     int rowHeight = 1;
     std::vector<Picture> kept;
     std::vector<qint64> setting; // what every row was painted with (columns, widths, colours)
+    QFont font;
     std::uint64_t paints = 0;
     QElapsedTimer lastCopy;
 
-    RowPictures(int width, int rowHeight_, int count, QImage::Format format)
-        : image(width, rowHeight_ * count, format), rowHeight(rowHeight_), kept(static_cast<std::size_t>(count))
+    RowPictures(int width, int rowHeight_, int count)
+        : image(width, rowHeight_ * count, QImage::Format_ARGB32_Premultiplied), rowHeight(rowHeight_),
+          kept(static_cast<std::size_t>(count))
     {
         lastCopy.start();
     }
-    bool Fits(int width, int height, int count, QImage::Format format) const
+    bool Fits(int width, int height, int count) const
     {
-        return image.width() == width && rowHeight == height && image.format() == format &&
-               kept.size() == static_cast<std::size_t>(count);
+        return image.width() == width && rowHeight == height && kept.size() == static_cast<std::size_t>(count);
     }
     QRect Band(int slot) const { return QRect(0, slot * rowHeight, image.width(), rowHeight); }
+    // The row's picture for a place of that look: of its cells alone, else with that band.
     int Find(std::uint32_t id, const RowLook& look)
     {
+        const RowLook cells = look.Cells();
         for (std::size_t i = 0; i < kept.size(); ++i)
-            if (kept[i].id == id && kept[i].look == look) {
+            if (kept[i].id == id && (kept[i].look == cells || kept[i].look == look)) {
                 kept[i].used = paints;
                 return static_cast<int>(i);
             }
@@ -1422,55 +1630,89 @@ void CFEListWnd::PaintRows(QPainter& painter)
     // Under the lock the rows are read and their backgrounds filled (and the cells a model draws
     // itself drawn); their texts are laid out and drawn after the lock is given back, so the
     // messaging thread waits for a few reads, never for the whole paint.
+    //
+    // A row is painted on a layer, then drawn on its place: on its picture (see RowPictures),
+    // else on a band of a layer shared by the lists. A row whose cells are texts alone is painted
+    // on a transparent band and drawn over its place's band, whatever the paint, so a row looks
+    // the same whether its picture was copied or it was painted afresh.
+    struct Layer {
+        QImage* image = nullptr;
+        std::optional<QPainter> painter;
+        int clipTop = -1; // the band its painter is clipped to
+    };
     struct CellText {
         QRect cell;
         int flags;
         QColor pen;
         bool emphasized;
-        bool onPicture; // drawn on the row's picture, else on the screen
+        Layer* layer; // drawn there, else on the screen
         QString text;
     };
-    // A row's picture copied to its place on the screen.
+    // A row's band of a layer drawn on its place.
     struct Copy {
-        int slot;
+        Layer* layer;
+        int top;
         int y;
+        RowLook look;
+        bool cellsAlone; // drawn over the place's band, else replacing what the place showed
     };
     std::vector<CellText> texts;
-    std::vector<Copy> pictureCopies;
+    std::vector<Copy> copies;
     bool reused = false;
     rowsPainted_ = true;
     QImage* screen = ScreenImage(painter);
     screenPaint_ = screen != nullptr;
     const QRect client = ClientRect();
     const std::int32_t places = PlacesOnScreen();
+    // Rows are painted on layers where a layer drawn over a band looks as the band painted on.
+    const bool layered = !client.isEmpty() && LayersDrawExactly(painter) && CellsBlendAsDrawn(painter);
     if (screen) {
         if (static_cast<std::int32_t>(paintedIds_.size()) != places)
             paintedIds_.assign(static_cast<std::size_t>(places), 0);
         movedRows_.resize(static_cast<std::size_t>(places), false);
         if (pictures_ && pictures_->lastCopy.hasExpired(kPicturesIdleMs))
             pictures_.reset(); // a list whose rows stay where they are needs none
-        // Pictures are made for a list whose rows moved on the screen.
+        // Pictures are made for a list whose rows moved on the screen: one for each row shown and
+        // some for rows in two looks (highlighted or not), or two for each where they keep their
+        // band.
         const bool wanted = pictures_ || std::find(movedRows_.begin(), movedRows_.end(), true) != movedRows_.end();
-        const int slotCount = 2 * places + 2;
-        if (wanted && (!pictures_ || !pictures_->Fits(client.width(), rowHeight_, slotCount, screen->format())))
-            pictures_ = client.isEmpty() ? nullptr
-                                         : std::make_unique<RowPictures>(client.width(), rowHeight_, slotCount, screen->format());
+        const int slotCount = layered ? places + places / 4 + 2 : 2 * places + 2;
+        if (wanted && (!pictures_ || !pictures_->Fits(client.width(), rowHeight_, slotCount)))
+            pictures_ = client.isEmpty() ? nullptr : std::make_unique<RowPictures>(client.width(), rowHeight_, slotCount);
     }
     RowPictures* pictures = screen ? pictures_.get() : nullptr;
     // A picture is copied only for a paint of what the list asked for (another cause may have
     // changed the look of any row) and where its row only moved.
     const bool mayCopy = pictures && !forgetPictures_ && (paintRegion_ - requested_).isEmpty();
-    std::optional<QPainter> onPicture;
+    Layer onPictures, onShared;
+    if (pictures)
+        onPictures.image = &pictures->image;
+    const auto begin = [&](Layer& layer) -> QPainter& {
+        if (!layer.painter) {
+            if (!layer.image)
+                layer.image = &SharedRowLayer(client.width(), places * rowHeight_);
+            QPainter& p = layer.painter.emplace(layer.image);
+            p.setFont(painter.font());
+            p.setLayoutDirection(painter.layoutDirection());
+            p.setRenderHints(painter.renderHints());
+            p.setPen(painter.pen());
+            p.setBrush(painter.brush());
+            p.setBackground(painter.background());
+            p.setBackgroundMode(painter.backgroundMode());
+        }
+        return *layer.painter;
+    };
+    QColor grid, highlightText;
+    const int right = client.right();
     {
         ModelLock lock(*this, "CFEListWnd::PaintContent");
-        const QColor grid = ToQColor(ListColor(kGrid));
+        grid = ToQColor(ListColor(kGrid));
         const COLORREF bk = ListColor(kBk);
         const COLORREF stripe = ListColor(kStripe);
-        const QColor highlightText = ToQColor(ListColor(kHighlightText));
+        highlightText = ToQColor(ListColor(kHighlightText));
         const QColor selection = ToQColor(ListColor(hasFocus_ ? kSelectionAct : kSelectionInact));
         const bool showSelection = hasFocus_ || (GetFlags() & FEW_KEEPSELECTION);
         const std::int32_t count = model_->GetRowCount();
-        const int right = client.right();
         QString text;
         if (pictures) {
             ++pictures->paints;
@@ -1481,21 +1723,22 @@ void CFEListWnd::PaintRows(QPainter& painter)
                                            columns_->GetScrollOffset(),
                                            static_cast<qint64>(grid.rgba()),
                                            static_cast<qint64>(highlightText.rgba()),
-                                           static_cast<qint64>(qHash(painter.font().key())),
                                            static_cast<qint64>(painter.layoutDirection()),
                                            static_cast<qint64>(painter.renderHints().toInt()),
                                            reinterpret_cast<qint64>(model_),
                                            reinterpret_cast<qint64>(columns_),
                                            reinterpret_cast<qint64>(&GetTextMeasurer()),
-                                           reinterpret_cast<qint64>(&GetViewRate())};
+                                           reinterpret_cast<qint64>(&GetViewRate()),
+                                           layered};
             for (int j = 0; j < columns_->GetCount(); ++j) {
                 setting.push_back(columns_->GetDefinitionIndex(j));
                 setting.push_back(columns_->GetWidth(j));
                 setting.push_back(static_cast<qint64>(columns_->GetAlignment(j)));
             }
-            if (forgetPictures_ || setting != pictures->setting) {
+            if (forgetPictures_ || setting != pictures->setting || painter.font() != pictures->font) {
                 pictures->Clear();
                 pictures->setting = std::move(setting);
+                pictures->font = painter.font();
             }
         }
 
@@ -1531,49 +1774,57 @@ void CFEListWnd::PaintRows(QPainter& painter)
             const std::uint32_t id = exists && screen ? model_->GetRowId(r) : 0;
             if (screen)
                 paintedIds_[static_cast<std::size_t>(place)] = id;
-            // Where the row is painted: on the screen, or on its picture (then copied).
-            QPainter* target = &painter;
+            if (!exists || !model_->SelectRow(r)) {
+                PaintBand(painter, band, look, grid, highlightText, right);
+                continue;
+            }
+            // Where the row is painted: on its picture, on the shared layer, or on the screen.
+            Layer* layer = nullptr;
             int top = y;
+            int slot = -1;
             if (pictures && id != 0) {
                 const bool moved = mayCopy && movedRows_[static_cast<std::size_t>(place)] &&
                                    std::find(changedIds_.begin(), changedIds_.end(), id) == changedIds_.end();
                 if (moved) {
-                    if (const int slot = pictures->Find(id, look); slot >= 0) {
-                        pictureCopies.push_back({slot, y});
+                    if (const int found = pictures->Find(id, look); found >= 0) {
+                        copies.push_back({&onPictures, pictures->Band(found).top(), y, look,
+                                          pictures->kept[static_cast<std::size_t>(found)].look.bandless});
                         reused = true;
                         continue;
                     }
                 }
-                const int slot = pictures->Take(id, look, moved);
-                if (!onPicture) {
-                    onPicture.emplace(&pictures->image);
-                    onPicture->setFont(painter.font());
-                    onPicture->setLayoutDirection(painter.layoutDirection());
-                    onPicture->setRenderHints(painter.renderHints());
-                    onPicture->setPen(painter.pen());
-                    onPicture->setBrush(painter.brush());
-                    onPicture->setBackground(painter.background());
-                    onPicture->setBackgroundMode(painter.backgroundMode());
-                }
-                target = &*onPicture;
+                slot = pictures->Take(id, layered ? look.Cells() : look, moved);
+                layer = &onPictures;
                 top = pictures->Band(slot).top();
-                target->setClipRect(pictures->Band(slot));
-                pictureCopies.push_back({slot, y});
+            } else if (layered) {
+                layer = &onShared;
+                top = place * rowHeight_;
+            }
+            QPainter* target = &painter;
+            if (layer) {
+                target = &begin(*layer);
+                target->setClipRect(QRect(0, top, client.width(), rowHeight_));
+                layer->clipTop = top;
+                copies.push_back({layer, top, y, look, layered});
             }
             const QRect at(0, top, client.width(), rowHeight_);
-            if ((current || selected) && showSelection) {
-                target->fillRect(at, selection);
-                if (look.focusRect) {
-                    target->setPen(QPen(highlightText, 1, Qt::DotLine));
-                    target->drawRect(at.adjusted(0, 0, -1, -1));
+            // The cells alone start on a transparent band; the row takes its band once it turns
+            // out to need it (the texts are drawn later: nothing is painted over).
+            bool cellsAlone = layer && layered;
+            const auto takeBand = [&] {
+                PaintBand(*target, at, look, grid, highlightText, right);
+                if (std::exchange(cellsAlone, false)) {
+                    copies.back().cellsAlone = false;
+                    if (slot >= 0)
+                        pictures->kept[static_cast<std::size_t>(slot)].look = look;
                 }
-            } else {
-                target->fillRect(at, QColor::fromRgba(look.fill));
-                if (look.grid) // the grid line along the band's top: a row of pixels, as a line draws it
-                    target->fillRect(QRect(0, top, right + 1, 1), grid);
-            }
-            if (!exists || !model_->SelectRow(r))
-                continue;
+            };
+            if (cellsAlone) {
+                target->setCompositionMode(QPainter::CompositionMode_Source);
+                target->fillRect(at, Qt::transparent);
+                target->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            } else
+                takeBand();
             int x = 0;
             for (int j = 0; j < columns_->GetCount(); ++j) {
                 const int m = columns_->GetDefinitionIndex(j);
@@ -1585,12 +1836,20 @@ void CFEListWnd::PaintRows(QPainter& painter)
                     continue;
                 text.clear();
                 model_->GetListCellText(m, text, &GetViewRate());
-                // The model may draw the cell itself (painter: QPainter*, rectangle: QRect*).
-                if (model_->DrawCell(target, &cell, m) || text.isEmpty())
+                // The model may draw the cell itself (painter: QPainter*, rectangle: QRect*): what
+                // it draws may depend on the band beneath, so it is drawn again on it.
+                if (model_->DrawCell(target, &cell, m)) {
+                    if (cellsAlone) {
+                        takeBand();
+                        model_->DrawCell(target, &cell, m);
+                    }
+                    continue;
+                }
+                if (text.isEmpty())
                     continue;
                 texts.push_back({cell, int(columns_->GetAlignment(j) | Qt::AlignVCenter | Qt::TextSingleLine),
                                  look.highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m)),
-                                 model_->IsCellEmphasized(m) != 0, target != &painter, text});
+                                 model_->IsCellEmphasized(m) != 0, layer, text});
             }
         }
     }
@@ -1601,17 +1860,18 @@ void CFEListWnd::PaintRows(QPainter& painter)
     const bool layoutMeasures =
         dynamic_cast<const QtTextMeasurer*>(&GetTextMeasurer()) && painter.font() == ToQFont(WindowFont());
     CellTextCache* cache = layoutMeasures ? &CellTextCacheFor(painter.font(), painter.layoutDirection()) : nullptr;
-    int clipTop = -1; // the picture band the picture's painter is clipped to
     for (const CellText& t : texts) {
-        QPainter& target = t.onPicture ? *onPicture : painter;
-        if (t.onPicture && t.cell.top() != clipTop) {
-            // A text stays within its row's picture.
-            clipTop = t.cell.top();
-            target.setClipRect(QRect(0, clipTop, client.width(), rowHeight_));
+        QPainter& target = t.layer ? *t.layer->painter : painter;
+        if (t.layer && t.cell.top() != t.layer->clipTop) {
+            // A text stays within its row's band.
+            t.layer->clipTop = t.cell.top();
+            target.setClipRect(QRect(0, t.cell.top(), client.width(), rowHeight_));
         }
         target.setPen(t.pen);
         const int copies = t.emphasized ? 2 : 1; // the second one pixel to the right: a bold look
         if (cache) {
+            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies))
+                continue;
             CellTextCache::Entry& e = cache->Find(t.text);
             const CellLine* line = &e.whole;
             if (!line->FitsIn(t.cell)) { // cut, or a line the painter's rectangle form draws
@@ -1631,14 +1891,20 @@ void CFEListWnd::PaintRows(QPainter& painter)
         for (int i = 0; i < copies; ++i)
             target.drawText(t.cell.translated(i, 0), t.flags, shown);
     }
-    if (onPicture)
-        onPicture->end();
-    if (!pictureCopies.empty()) {
-        // A picture replaces what its band showed (a plain copy, whatever the image's format).
+    for (Layer* layer : {&onPictures, &onShared})
+        if (layer->painter)
+            layer->painter->end();
+    if (!copies.empty()) {
+        // A row with its band replaces what the place showed (a plain copy, whatever the image's
+        // format); the cells alone are drawn over the place's band.
         const QPainter::CompositionMode mode = painter.compositionMode();
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        for (const Copy& c : pictureCopies)
-            painter.drawImage(QPoint(0, c.y), pictures->image, pictures->Band(c.slot));
+        for (const Copy& c : copies) {
+            if (c.cellsAlone)
+                PaintBand(painter, QRect(0, c.y, client.width(), rowHeight_), c.look, grid, highlightText, right);
+            painter.setCompositionMode(c.cellsAlone ? QPainter::CompositionMode_SourceOver
+                                                    : QPainter::CompositionMode_Source);
+            painter.drawImage(QPoint(0, c.y), *c.layer->image, QRect(0, c.top, client.width(), rowHeight_));
+        }
         painter.setCompositionMode(mode);
     }
     if (reused)

@@ -7,6 +7,8 @@
 #include "TextMeasurer.h"
 
 #include <QCoreApplication>
+#include <QPainter>
+#include <QRect>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -29,6 +31,11 @@ public:
 
     int GetRowCommand(std::int32_t) override { return rowCommand; }
     std::int32_t GetRowColor(std::int32_t index) override { return index == colouredRow ? rowColor : -1; }
+    // A cell the test draws itself (painter, cell rectangle, column; true: drawn).
+    int DrawCell(void* painter, const void* rect, std::int32_t column) override
+    {
+        return drawCell && drawCell(*static_cast<QPainter*>(painter), *static_cast<const QRect*>(rect), column);
+    }
     std::int32_t FindPrefix(const QString& text, std::int32_t start) override
     {
         searches.push_back(text.toStdString() + "@" + std::to_string(start));
@@ -39,6 +46,7 @@ public:
     std::int32_t colouredRow = -1;
     std::int32_t rowColor = -1;
     std::vector<std::string> searches; // "text@start" of every search, UI thread only
+    std::function<bool(QPainter&, const QRect&, std::int32_t)> drawCell;
     QString listKeySuffix;              // appended to the key in the list's text only
 
 protected:

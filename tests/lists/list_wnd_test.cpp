@@ -655,8 +655,9 @@ TEST_F(ListWndTest, RowsAboveTheViewLeaveTheStripesOfTheShownRows)
 
 // Rows coming, going and moving inside the view move the rows below them by a place: those rows
 // are copied from pictures kept of them rather than painted again (their texts are not measured
-// again), and the screen shows what a fresh paint shows, stripes, grid and selection included
-// (the stripes stay with the places, so a row moved by one place shows in its other look).
+// again), in either stripe, and the screen shows what a fresh paint shows, stripes, grid and
+// selection included (the stripes stay with the places, so a row moved by one place shows in its
+// other look).
 TEST_F(ListWndTest, RowsMovingInsideTheViewAreCopiedAndLookAsPaintedAfresh)
 {
     CColorTable table;
@@ -693,9 +694,8 @@ TEST_F(ListWndTest, RowsMovingInsideTheViewAreCopiedAndLookAsPaintedAfresh)
     auto fresh = [&] { return list->grab(view).toImage().convertToFormat(QImage::Format_RGB32); };
     ASSERT_TRUE(screen() == fresh());
     // Each round: what the messaging thread changes, and how many texts the paint after it may
-    // measure (two a row painted anew: the rows that came or changed, the foot of the view, and a
-    // row moved to a place of the other stripe for the first time; none counted while the pictures
-    // are first made).
+    // measure (two a row painted anew: the rows that came or changed, and the foot of the view;
+    // none counted while the pictures are first made, in both looks of the current row).
     struct Round {
         const char* what;
         std::function<void()> change;
@@ -704,17 +704,17 @@ TEST_F(ListWndTest, RowsMovingInsideTheViewAreCopiedAndLookAsPaintedAfresh)
     const Round rounds[] = {
         {"a row arriving at the third place", [&] { feed.Add(100, cachetest::Fields(185, "inside")); }, 0},
         {"that row leaving", [&] { feed.Delete(100); }, 0},
-        {"another arriving there", [&] { feed.Add(101, cachetest::Fields(185, "again")); }, 0},
-        {"that one leaving", [&] { feed.Delete(101); }, 4},
-        {"a third arriving there", [&] { feed.Add(102, cachetest::Fields(185, "third")); }, 4},
-        {"a row moving down inside the view", [&] { feed.Update(18, cachetest::Fields(235, "moved down")); }, 6},
+        {"another arriving there", [&] { feed.Add(101, cachetest::Fields(185, "again")); }, 2},
+        {"that one leaving", [&] { feed.Delete(101); }, 2},
+        {"a third arriving there", [&] { feed.Add(102, cachetest::Fields(185, "third")); }, 2},
+        {"a row moving down inside the view", [&] { feed.Update(18, cachetest::Fields(235, "moved down")); }, 4},
         {"two rows coming and one going",
          [&] {
              feed.Add(103, cachetest::Fields(215, "one"));
              feed.Delete(22);
              feed.Add(104, cachetest::Fields(245, "two"));
          },
-         0},
+         4},
     };
     for (const Round& round : rounds) {
         const int before = paints.count;
@@ -753,6 +753,67 @@ TEST_F(ListWndTest, RowsMovingInsideTheViewAreCopiedAndLookAsPaintedAfresh)
     Pump();
     EXPECT_EQ(IdAt(first + 9), movedId);
     EXPECT_TRUE(screen() == fresh()) << "a row back at the foot of the view shows its old look";
+    list->removeEventFilter(&paints);
+    host.reset();
+    theColorTable = nullptr;
+}
+
+// A cell the model draws itself may depend on the band beneath (the alert log inverts a selected
+// alert's card): its row keeps its band, and shows it in the stripe of each place it moves to.
+TEST_F(ListWndTest, ACellTheModelDrawsIsDrawnOnTheBandOfItsPlace)
+{
+    CColorTable table;
+    theColorTable = &table;
+    constexpr std::int32_t g = 42;
+    table.SetColor(g, 2, RGB(255, 255, 255)); // Bk
+    table.SetColor(g, 3, RGB(224, 240, 224)); // Stripe
+    cache.drawCell = [](QPainter& painter, const QRect& cell, std::int32_t column) {
+        if (column != 0)
+            return false;
+        painter.save();
+        painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        painter.fillRect(cell, Qt::white);
+        painter.restore();
+        return true;
+    };
+    LoadNames(Numbered(40));
+    Make();
+    Focus(false);
+    list->ScrollTo(16);
+    Pump();
+    const QRect view = list->ClientRect();
+    auto screen = [&] {
+        const auto* store = static_cast<const QImage*>(list->window()->backingStore()->paintDevice());
+        return store->copy(QRect(list->mapTo(list->window(), view.topLeft()), view.size()))
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    // Each place's drawn cell shows its band inverted, its stripe alternating with the places.
+    auto expectInvertedBands = [&](const char* when) {
+        const QImage shown = screen();
+        EXPECT_TRUE(shown == list->grab(view).toImage().convertToFormat(QImage::Format_RGB32)) << when;
+        for (int place = 0; place < 10; ++place) {
+            const QColor band = shown.pixelColor(view.width() - 2, place * kRowHeight + kRowHeight / 2);
+            const QColor cell = shown.pixelColor(6, place * kRowHeight + kRowHeight / 2);
+            EXPECT_EQ(cell.rgb() & 0xFFFFFF, ~band.rgb() & 0xFFFFFF) << when << ", place " << place;
+        }
+    };
+    expectInvertedBands("before any change");
+    PaintCounter paints;
+    list->installEventFilter(&paints);
+    const auto change = [&](const std::function<void()>& what) {
+        const int before = paints.count;
+        FromMessaging(what);
+        ASSERT_TRUE(PumpUntil([&] { return paints.count > before; }));
+        Pump();
+    };
+    const std::uint32_t top = IdAt(list->GetFirstRow());
+    for (const std::uint32_t id : {100u, 101u}) {
+        change([&] { feed.Add(id, cachetest::Fields(185, "inside")); }); // rows below move a place
+        ASSERT_EQ(IdAt(list->GetFirstRow()), top);
+        expectInvertedBands("after a row came");
+        change([&] { feed.Delete(id); }); // and back
+        expectInvertedBands("after it went");
+    }
     list->removeEventFilter(&paints);
     host.reset();
     theColorTable = nullptr;
@@ -830,7 +891,7 @@ TEST(ListCellText, DrawsAsThePaintersRectangleFormAndFitsAsTheQtMeasurer)
 // paints is what the plain path paints, which lays every text out anew and asks the measurer (here
 // one that measures as the Qt one): whole, cut for each room as the column narrows and widens
 // again, texts the painter's rectangle form must draw (a tab, a trailing blank), and numbers, moments
-// and signs, which the list lays out without the text shaper.
+// and signs, which the list lays out and cuts without the text shaper.
 TEST_F(ListWndTest, KeptCellLayoutsPaintAsFreshOnesAtEveryColumnWidth)
 {
     struct AsQt final : TextMeasurer {
@@ -853,7 +914,8 @@ TEST_F(ListWndTest, KeptCellLayoutsPaintAsFreshOnesAtEveryColumnWidth)
         return list->grab(view).toImage();
     };
     const int wide = columns.GetWidth(0);
-    for (const int width : {wide, 60, wide, 35, 60, wide + 40}) {
+    // The narrowest leave room for a character and the ellipsis, and for less than the ellipsis.
+    for (const int width : {wide, 60, wide, 35, 60, wide + 40, 20, 9}) {
         columns.SetWidth(0, width);
         columns.SetWidth(1, width / 2);
         const QImage kept = paintedWith(qtMeasurer);
