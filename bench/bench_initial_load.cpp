@@ -36,16 +36,17 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The calling thread's processor time, split into its own code's (user) and the kernel's on its
-// behalf (system: mostly page faults, the mapping of fresh memory), and its page faults. Between
-// BEGIN and REPLEND the floor touches no fresh memory, the cache its rows' and index's.
+// Processor time, split into the code's own (user) and the kernel's on its behalf (system: mostly
+// page faults, the mapping of fresh memory), and page faults: of the calling thread (between BEGIN
+// and REPLEND the floor touches no fresh memory, the cache its rows' and index's), or of the whole
+// process (the simulator, the transport and the client together, the cache's helper threads too).
 struct ThreadUsage {
     double userMs = 0, systemMs = 0;
     double faults = 0;
-    static ThreadUsage Now()
+    static ThreadUsage Now(int who = RUSAGE_THREAD)
     {
         rusage u{};
-        getrusage(RUSAGE_THREAD, &u);
+        getrusage(who, &u);
         auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
         return {ms(u.ru_utime), ms(u.ru_stime), static_cast<double>(u.ru_minflt + u.ru_majflt)};
     }
@@ -196,13 +197,15 @@ int main(int argc, char** argv)
     struct Floor {
         double ms = 0;
         ThreadUsage busy; // the receiving thread's from BEGIN to REPLEND
+        ThreadUsage process; // the process's, from the open to the end of the load
     };
     auto measureFloor = [&] {
         CountingSource source(manager);
+        const ThreadUsage processStart = ThreadUsage::Now(RUSAGE_SELF);
         const auto start = SteadyClock::now();
         source.Open(".ds", DSDataSource::Static, "Quote", kQuoteFields, kQuoteKeys, nullptr, nullptr, 0);
         if (!WaitFor([&] { return source.loaded.load(); }, 60)) std::fprintf(stderr, "floor: no end of load\n");
-        Floor floor{Ms(start, SteadyClock::now()), 0};
+        Floor floor{Ms(start, SteadyClock::now()), {}, ThreadUsage::Now(RUSAGE_SELF) - processStart};
         if (source.rows.load() != rows)
             std::fprintf(stderr, "floor: %llu of %zu rows\n", static_cast<unsigned long long>(source.rows.load()), rows);
         {
@@ -215,6 +218,7 @@ int main(int argc, char** argv)
     struct Round {
         double cacheMs = 0, receiptMs = 0, endMs = 0, floorMs = 0;
         ThreadUsage receiptBusy, floorBusy; // the receiving thread's during the receipt
+        ThreadUsage cacheProcess, floorProcess; // the process's per load
         double Ratio() const { return cacheMs / floorMs; }
     };
     auto measureCache = [&](Round& round) {
@@ -222,10 +226,12 @@ int main(int argc, char** argv)
         int context = 0;
         g_reset = false;
         cache.AddListener(&kResetWatch, &context);
+        const ThreadUsage processStart = ThreadUsage::Now(RUSAGE_SELF);
         const auto start = SteadyClock::now();
         cache.OpenDynamic();
         if (!WaitFor([] { return g_reset.load(); }, 60)) std::fprintf(stderr, "cache: no reset\n");
         round.cacheMs = Ms(start, SteadyClock::now());
+        round.cacheProcess = ThreadUsage::Now(RUSAGE_SELF) - processStart;
         {
             DSLockGuard lock(manager, "bench");
             round.receiptMs = Ms(start, cache.endArrived);
@@ -244,6 +250,7 @@ int main(int argc, char** argv)
         const Floor floorAfter = measureFloor();
         round.floorMs = (floorBefore.ms + floorAfter.ms) / 2;
         round.floorBusy = (floorBefore.busy + floorAfter.busy).Half();
+        round.floorProcess = (floorBefore.process + floorAfter.process).Half();
         floorBefore = floorAfter;
     }
     session.Close();
@@ -288,6 +295,10 @@ int main(int argc, char** argv)
                 perRow * median([](const Round& r) { return r.receiptBusy.Ms(); }),
                 perRow * median([](const Round& r) { return r.receiptBusy.userMs; }),
                 perRow * median([](const Round& r) { return r.receiptBusy.systemMs; }));
+    std::printf("  the process's processor time per load (simulator, transport, client, the cache's helpers), per row: "
+                "floor %.0f ns, cache %.0f ns, medians\n",
+                perRow * median([](const Round& r) { return r.floorProcess.Ms(); }),
+                perRow * median([](const Round& r) { return r.cacheProcess.Ms(); }));
     std::printf("  cache against floor: %.2fx, median of %d rounds (spread %.2fx-%.2fx; goal <= 1.2x: %s)\n", ratio, rounds,
                 low, high, ratio <= 1.2 ? "met" : "MISSED");
     return 0;

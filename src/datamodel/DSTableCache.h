@@ -729,21 +729,20 @@ private:
     {
         if constexpr (PointerForm) {
             if (builtIndex_.ready.load(std::memory_order_relaxed)) AdoptBuiltIndex();
-            auto& pool = RowFreeList<Row>::Instance();
             Row* r = loadRows_.New(std::move(row));
             typename RowIdIndex<Row>::Entry* entry = nullptr;
             try {
                 const auto [e, entered] = idMap_.TryInsert(r->id, r);
                 if (!entered) {
                     const int done = ApplyUpdate(*r);
-                    pool.Delete(r);
+                    RowFreeList<Row>::Instance().Delete(r);
                     return done;
                 }
                 entry = e;
                 entry->hint = PackHint(rows_.append(r));
             } catch (...) {
                 if (entry) idMap_.Erase(r->id);
-                pool.Delete(r);
+                RowFreeList<Row>::Instance().Delete(r);
                 throw;
             }
             loadRuns_.Add(r);
