@@ -289,9 +289,10 @@ int main(int argc, char** argv)
     // Per row, so that runs of other sizes compare; the system share is the kernel's work for the
     // thread (page faults above all), which the rounds' first load pays most of.
     const double perRow = 1e6 / static_cast<double>(std::max<std::size_t>(rows, 1)); // ms -> ns per row
-    std::printf("  the receiving thread's processor time during the receipt, per row: floor %.0f ns, cache %.0f ns "
+    std::printf("  the receiving thread's processor time during the receipt, per row: floor %.0f ns (system %.0f), cache %.0f ns "
                 "(user %.0f, system %.0f), medians\n",
                 perRow * median([](const Round& r) { return r.floorBusy.Ms(); }),
+                perRow * median([](const Round& r) { return r.floorBusy.systemMs; }),
                 perRow * median([](const Round& r) { return r.receiptBusy.Ms(); }),
                 perRow * median([](const Round& r) { return r.receiptBusy.userMs; }),
                 perRow * median([](const Round& r) { return r.receiptBusy.systemMs; }));
