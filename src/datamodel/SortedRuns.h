@@ -268,7 +268,7 @@ public:
     {
         if (!active_) return;
         try {
-            if (pending_.capacity() < runRows_) pending_.reserve(runRows_);
+            if (pending_.empty()) pending_.reserve(runRows_); // a run's room at once
             pending_.push_back(row);
             ++added_;
             if (pending_.size() == runRows_) Hand();
