@@ -906,7 +906,7 @@ private:
     Rows rows_ = MakeRows();
     // Pointer form: the id index's table a load's helper made, until the receiving thread takes it
     // (declared before the helper's LoadRuns, so that it outlives the helper).
-    static constexpr std::size_t SmallIndexRows = 1u << 16;
+    static constexpr std::size_t SmallIndexRows = 1u << 14; // 512 KiB: the helper's table comes within some 30,000 rows
     struct BuiltIndex {
         std::mutex mutex;
         typename RowIdIndex<Row>::Table table;

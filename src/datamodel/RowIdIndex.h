@@ -182,15 +182,16 @@ public:
     };
 
 private:
-    // Eight neighbouring ids share one run of eight slots (two cache lines), the runs spread over
-    // the table: a load brings its ids mostly in sequence, and then one look-up in eight reaches
-    // memory not touched a moment ago. Ids in any stride fill runs no fuller than the table is.
+    // Slots for n entries: the table is at most three quarters full.
     static std::size_t SizeFor(std::size_t n)
     {
         std::size_t size = 64;
         while (size * 3 < n * 4) size *= 2;
         return size;
     }
+    // Eight neighbouring ids share one run of eight slots (two cache lines), the runs spread over
+    // the table: a load brings its ids mostly in sequence, and then one look-up in eight reaches
+    // memory not touched a moment ago. Ids in any stride fill runs no fuller than the table is.
     std::size_t Home(std::uint32_t id) const
     {
         const std::uint64_t run = (static_cast<std::uint64_t>(id >> 3) * 0x9E3779B97F4A7C15ull) >> 29;

@@ -195,8 +195,9 @@ struct LargeArray {
 // the cache's. `Less` never throws and may be called from any thread.
 //
 // When the load announced its size, the helper starts at once: it first does the work the caller
-// hands it for the load's start (the row pool's blocks, see Reserve), then maps the memory the
-// load's end needs (two arrays, of T and of Spare, Buffers), so that the end finds it ready.
+// hands it for the load's start (the table cache's: its id index and row pool, see Reserve), then
+// maps the memory the load's end needs (two arrays, of T and of Spare, Buffers), so that the end
+// finds it ready.
 template <class T, class Less, class Spare>
 class LoadRuns {
     static_assert(std::is_pointer_v<T>, "rows held by pointer: the rows are fetched ahead");
