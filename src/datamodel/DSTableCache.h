@@ -906,7 +906,9 @@ private:
     Rows rows_ = MakeRows();
     // Pointer form: the id index's table a load's helper made, until the receiving thread takes it
     // (declared before the helper's LoadRuns, so that it outlives the helper).
-    static constexpr std::size_t SmallIndexRows = 1u << 14; // 512 KiB: the helper's table comes within some 30,000 rows
+    // 2 MiB: the helper's table comes within some 30,000 rows on a quiet machine, and a helper kept
+    // waiting for a processor costs one doubling of it (its entries moved) only after 98,304 rows.
+    static constexpr std::size_t SmallIndexRows = 1u << 16;
     struct BuiltIndex {
         std::mutex mutex;
         typename RowIdIndex<Row>::Table table;
