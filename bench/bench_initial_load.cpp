@@ -15,6 +15,7 @@
 #include "SchemeWrapper.h"
 #include "UserTable.h"
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -35,13 +36,25 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Processor time of the calling thread, in milliseconds.
-double ThreadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+// Processor time, split into the code's own (user) and the kernel's on its behalf (system: mostly
+// page faults, the mapping of fresh memory), and page faults: of the calling thread (between BEGIN
+// and REPLEND the floor touches no fresh memory, the cache its rows' and index's), or of the whole
+// process (the simulator, the transport and the client together, the cache's helper threads too).
+struct ThreadUsage {
+    double userMs = 0, systemMs = 0;
+    double faults = 0;
+    static ThreadUsage Now(int who = RUSAGE_THREAD)
+    {
+        rusage u{};
+        getrusage(who, &u);
+        auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+        return {ms(u.ru_utime), ms(u.ru_stime), static_cast<double>(u.ru_minflt + u.ru_majflt)};
+    }
+    double Ms() const { return userMs + systemMs; }
+    ThreadUsage operator-(const ThreadUsage& o) const { return {userMs - o.userMs, systemMs - o.systemMs, faults - o.faults}; }
+    ThreadUsage operator+(const ThreadUsage& o) const { return {userMs + o.userMs, systemMs + o.systemMs, faults + o.faults}; }
+    ThreadUsage Half() const { return {userMs / 2, systemMs / 2, faults / 2}; }
+};
 
 // The floor: reads every row's fields and counts it.
 class CountingSource : public DSObservableSource {
@@ -49,8 +62,8 @@ public:
     using DSObservableSource::DSObservableSource;
     std::atomic<std::uint64_t> rows{0};
     std::atomic<bool> loaded{false};
-    double cpuBegin = 0, cpuEnd = 0; // the receiving thread's processor time at BEGIN and REPLEND
-    void OnBegin() override { cpuBegin = ThreadCpuMs(); }
+    ThreadUsage atBegin, atEnd; // the receiving thread's at BEGIN and REPLEND
+    void OnBegin() override { atBegin = ThreadUsage::Now(); }
     void OnAddRow(RowReader& r) override
     {
         QuoteRow row(r);
@@ -60,7 +73,7 @@ public:
     void OnDeleteRow(RowReader&) override {}
     void OnReplEnd() override
     {
-        cpuEnd = ThreadCpuMs();
+        atEnd = ThreadUsage::Now();
         loaded = true;
     }
     void OnSynchronized() override { loaded = true; }
@@ -73,15 +86,15 @@ public:
     using QuoteCache::QuoteCache;
     SteadyClock::time_point endArrived{};
     SteadyClock::time_point endDone{};
-    double cpuBegin = 0, cpuEnd = 0; // the receiving thread's processor time at BEGIN and REPLEND
+    ThreadUsage atBegin, atEnd; // the receiving thread's at BEGIN and REPLEND
     void OnBegin() override
     {
-        cpuBegin = ThreadCpuMs();
+        atBegin = ThreadUsage::Now();
         QuoteCache::OnBegin();
     }
     void OnReplEnd() override
     {
-        cpuEnd = ThreadCpuMs();
+        atEnd = ThreadUsage::Now();
         endArrived = SteadyClock::now();
         QuoteCache::OnReplEnd();
         endDone = SteadyClock::now();
@@ -183,26 +196,29 @@ int main(int argc, char** argv)
     // floors, and the figure is the median of the rounds' ratios, with their spread beside it.
     struct Floor {
         double ms = 0;
-        double cpuMs = 0; // the receiving thread's processor time from BEGIN to REPLEND
+        ThreadUsage busy; // the receiving thread's from BEGIN to REPLEND
+        ThreadUsage process; // the process's, from the open to the end of the load
     };
     auto measureFloor = [&] {
         CountingSource source(manager);
+        const ThreadUsage processStart = ThreadUsage::Now(RUSAGE_SELF);
         const auto start = SteadyClock::now();
         source.Open(".ds", DSDataSource::Static, "Quote", kQuoteFields, kQuoteKeys, nullptr, nullptr, 0);
         if (!WaitFor([&] { return source.loaded.load(); }, 60)) std::fprintf(stderr, "floor: no end of load\n");
-        Floor floor{Ms(start, SteadyClock::now()), 0};
+        Floor floor{Ms(start, SteadyClock::now()), {}, ThreadUsage::Now(RUSAGE_SELF) - processStart};
         if (source.rows.load() != rows)
             std::fprintf(stderr, "floor: %llu of %zu rows\n", static_cast<unsigned long long>(source.rows.load()), rows);
         {
             DSLockGuard lock(manager, "bench");
-            floor.cpuMs = source.cpuEnd - source.cpuBegin;
+            floor.busy = source.atEnd - source.atBegin;
         }
         source.Close();
         return floor;
     };
     struct Round {
         double cacheMs = 0, receiptMs = 0, endMs = 0, floorMs = 0;
-        double receiptCpuMs = 0, floorCpuMs = 0; // the receiving thread's processor time during the receipt
+        ThreadUsage receiptBusy, floorBusy; // the receiving thread's during the receipt
+        ThreadUsage cacheProcess, floorProcess; // the process's per load
         double Ratio() const { return cacheMs / floorMs; }
     };
     auto measureCache = [&](Round& round) {
@@ -210,15 +226,17 @@ int main(int argc, char** argv)
         int context = 0;
         g_reset = false;
         cache.AddListener(&kResetWatch, &context);
+        const ThreadUsage processStart = ThreadUsage::Now(RUSAGE_SELF);
         const auto start = SteadyClock::now();
         cache.OpenDynamic();
         if (!WaitFor([] { return g_reset.load(); }, 60)) std::fprintf(stderr, "cache: no reset\n");
         round.cacheMs = Ms(start, SteadyClock::now());
+        round.cacheProcess = ThreadUsage::Now(RUSAGE_SELF) - processStart;
         {
             DSLockGuard lock(manager, "bench");
             round.receiptMs = Ms(start, cache.endArrived);
             round.endMs = Ms(cache.endArrived, cache.endDone);
-            round.receiptCpuMs = cache.cpuEnd - cache.cpuBegin;
+            round.receiptBusy = cache.atEnd - cache.atBegin;
             if (static_cast<std::size_t>(cache.GetRowCount()) != rows)
                 std::fprintf(stderr, "cache: %d of %zu rows\n", cache.GetRowCount(), rows);
         }
@@ -231,7 +249,8 @@ int main(int argc, char** argv)
         measureCache(round);
         const Floor floorAfter = measureFloor();
         round.floorMs = (floorBefore.ms + floorAfter.ms) / 2;
-        round.floorCpuMs = (floorBefore.cpuMs + floorAfter.cpuMs) / 2;
+        round.floorBusy = (floorBefore.busy + floorAfter.busy).Half();
+        round.floorProcess = (floorBefore.process + floorAfter.process).Half();
         floorBefore = floorAfter;
     }
     session.Close();
@@ -244,8 +263,9 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < done.size(); ++i) {
         const Round& r = done[i];
         std::printf("  round %zu: floor %5.0f ms, cache %5.0f ms (receipt %5.0f, load's end %4.0f): %.2fx; receiving thread busy "
-                    "%4.0f ms (floor) / %4.0f ms (cache)\n",
-                    i + 1, r.floorMs, r.cacheMs, r.receiptMs, r.endMs, r.Ratio(), r.floorCpuMs, r.receiptCpuMs);
+                    "%4.0f ms (floor) / %4.0f ms (cache, of which system %3.0f ms, %6.0f page faults)\n",
+                    i + 1, r.floorMs, r.cacheMs, r.receiptMs, r.endMs, r.Ratio(), r.floorBusy.Ms(), r.receiptBusy.Ms(),
+                    r.receiptBusy.systemMs, r.receiptBusy.faults);
     }
     auto median = [&](auto field) {
         std::vector<double> v;
@@ -266,8 +286,20 @@ int main(int argc, char** argv)
                 cacheMs < 2000 ? "met" : "MISSED");
     std::printf("    of which the rows' receipt:  %8.0f ms, the load's end (sort, hints): %.0f ms, medians\n",
                 median([](const Round& r) { return r.receiptMs; }), median([](const Round& r) { return r.endMs; }));
-    std::printf("  the receiving thread's processor time during the receipt: floor %.0f ms, cache %.0f ms, medians\n",
-                median([](const Round& r) { return r.floorCpuMs; }), median([](const Round& r) { return r.receiptCpuMs; }));
+    // Per row, so that runs of other sizes compare; the system share is the kernel's work for the
+    // thread (page faults above all), which the rounds' first load pays most of.
+    const double perRow = 1e6 / static_cast<double>(std::max<std::size_t>(rows, 1)); // ms -> ns per row
+    std::printf("  the receiving thread's processor time during the receipt, per row: floor %.0f ns (system %.0f), cache %.0f ns "
+                "(user %.0f, system %.0f), medians\n",
+                perRow * median([](const Round& r) { return r.floorBusy.Ms(); }),
+                perRow * median([](const Round& r) { return r.floorBusy.systemMs; }),
+                perRow * median([](const Round& r) { return r.receiptBusy.Ms(); }),
+                perRow * median([](const Round& r) { return r.receiptBusy.userMs; }),
+                perRow * median([](const Round& r) { return r.receiptBusy.systemMs; }));
+    std::printf("  the process's processor time per load (simulator, transport, client, the cache's helpers), per row: "
+                "floor %.0f ns, cache %.0f ns, medians\n",
+                perRow * median([](const Round& r) { return r.floorProcess.Ms(); }),
+                perRow * median([](const Round& r) { return r.cacheProcess.Ms(); }));
     std::printf("  cache against floor: %.2fx, median of %d rounds (spread %.2fx-%.2fx; goal <= 1.2x: %s)\n", ratio, rounds,
                 low, high, ratio <= 1.2 ? "met" : "MISSED");
     return 0;

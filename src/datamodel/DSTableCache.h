@@ -40,7 +40,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -374,14 +376,34 @@ public:
         if (IsReady()) NotifyReset();
     }
     void OnBegin2() override { ready_.store(false, std::memory_order_release); }
-    // The server announces how many rows the load brings: room is made for them at once.
+    // The server announces how many rows the load brings: room is made for them at once. Pointer
+    // form, a load of several runs into an empty cache: mapping fresh memory is most of the cost
+    // of such a load's first rows, so the load's helper thread (SortedRuns.h) makes the id index's
+    // table for them, then the row pool's blocks they lack, while the first rows come into a
+    // small table and the pool as it is.
     void OnBeginInfo(std::uint32_t count, const char*) override
     {
         if (count == 0 || count > MaxReserveRows) return;
         rows_.reserve(count);
         if constexpr (PointerForm) {
-            idMap_.Reserve(count);
-            loadRuns_.Reserve(count);
+            if (!loadRuns_.Active() || count < 2 * loadRuns_.RunLength()) {
+                idMap_.Reserve(count);
+                loadRuns_.Reserve(count);
+                return;
+            }
+            idMap_.Reserve(std::min<std::size_t>(count, SmallIndexRows));
+            auto& pool = RowFreeList<Row>::Instance();
+            const std::size_t free = pool.FreeCount();
+            const std::size_t poolRows = pool.HeldCount() + (count > free ? count - free : 0);
+            loadRuns_.Reserve(count, [this, count, poolRows](const std::function<bool()>& more) {
+                auto table = RowIdIndex<Row>::MakeTable(count);
+                {
+                    std::lock_guard<std::mutex> lock(builtIndex_.mutex);
+                    builtIndex_.table = std::move(table);
+                }
+                builtIndex_.ready.store(true, std::memory_order_release);
+                RowFreeList<Row>::Instance().Prepare(poolRows, more);
+            });
         }
     }
     void OnReplBegin() override { ready_.store(false, std::memory_order_release); }
@@ -423,6 +445,8 @@ public:
             }
         }
         StopLoadRuns();
+        DropBuiltIndex();
+        if constexpr (PointerForm) loadRows_.GiveBack();
         if (useSemaphores_) replEndSemaphore_.Release();
         ready_.store(true, std::memory_order_release);
         NotifyReset();
@@ -704,21 +728,21 @@ private:
     int AppendRow(Row& row)
     {
         if constexpr (PointerForm) {
-            auto& pool = RowFreeList<Row>::Instance();
-            Row* r = pool.New(std::move(row));
+            if (builtIndex_.ready.load(std::memory_order_relaxed)) AdoptBuiltIndex();
+            Row* r = loadRows_.New(std::move(row));
             typename RowIdIndex<Row>::Entry* entry = nullptr;
             try {
                 const auto [e, entered] = idMap_.TryInsert(r->id, r);
                 if (!entered) {
                     const int done = ApplyUpdate(*r);
-                    pool.Delete(r);
+                    RowFreeList<Row>::Instance().Delete(r);
                     return done;
                 }
                 entry = e;
                 entry->hint = PackHint(rows_.append(r));
             } catch (...) {
                 if (entry) idMap_.Erase(r->id);
-                pool.Delete(r);
+                RowFreeList<Row>::Instance().Delete(r);
                 throw;
             }
             loadRuns_.Add(r);
@@ -759,6 +783,25 @@ private:
     void StopLoadRuns()
     {
         if constexpr (PointerForm) loadRuns_.Stop();
+    }
+    // After the load's helper stopped: a table it made that the load did not take goes.
+    void DropBuiltIndex()
+    {
+        if constexpr (PointerForm) {
+            builtIndex_.ready.store(false, std::memory_order_relaxed);
+            builtIndex_.table = {};
+        }
+    }
+    // The id index's table the load's helper made: the entries so far move there.
+    void AdoptBuiltIndex()
+    {
+        typename RowIdIndex<Row>::Table table;
+        {
+            std::lock_guard<std::mutex> lock(builtIndex_.mutex);
+            table = std::move(builtIndex_.table);
+            builtIndex_.ready.store(false, std::memory_order_relaxed);
+        }
+        idMap_.Adopt(std::move(table));
     }
 
     int ApplyUpdate(Row& row)
@@ -837,6 +880,8 @@ private:
             // First: the runs' helper reads no row after this. The rows that come next, into an
             // empty cache, are kept in runs.
             loadRuns_.Start();
+            DropBuiltIndex();
+            loadRows_.GiveBack();
             // At once: the pool lays out its free rows afresh when they are all back.
             RowFreeList<Row>::Instance().DeleteEach([this](auto&& visit) { rows_.for_each(visit); });
             idMap_.Clear();
@@ -859,12 +904,50 @@ private:
     // Pointer form: one entry per row (empty in the value form).
     RowIdIndex<Row> idMap_;
     Rows rows_ = MakeRows();
+    // Pointer form: the id index's table a load's helper made, until the receiving thread takes it
+    // (declared before the helper's LoadRuns, so that it outlives the helper).
+    // 2 MiB: the helper's table comes within some 30,000 rows on a quiet machine, and a helper kept
+    // waiting for a processor costs one doubling of it (its entries moved) only after 98,304 rows.
+    static constexpr std::size_t SmallIndexRows = 1u << 16;
+    struct BuiltIndex {
+        std::mutex mutex;
+        typename RowIdIndex<Row>::Table table;
+        std::atomic<bool> ready{false};
+    };
+    struct NoBuiltIndex {};
+    [[no_unique_address]] std::conditional_t<PointerForm, BuiltIndex, NoBuiltIndex> builtIndex_;
     // Pointer form: the rows of a load into an empty cache, sorted in runs as they come.
     struct RowBefore {
         const DSTableCache* cache;
         bool operator()(const Row* a, const Row* b) const { return cache->Before(*a, *b); }
     };
     struct NoLoadRuns {};
+    // Pointer form, a load's rows: pooled memory taken a batch at a time, one lock of the pool for
+    // many rows; what is left goes back at the load's end.
+    struct LoadRows {
+        static constexpr std::size_t Batch = 64;
+        void* memory[Batch];
+        std::size_t next = 0;
+        std::size_t count = 0;
+        Row* New(Row&& row)
+        {
+            if (next == count) {
+                count = RowFreeList<Row>::Instance().AllocSome(memory, Batch);
+                next = 0;
+            }
+            Row* r = ::new (memory[next]) Row(std::move(row)); // a throw leaves the memory here
+            ++next;
+            return r;
+        }
+        void GiveBack() noexcept
+        {
+            RowFreeList<Row>::Instance().FreeSome(memory + next, count - next);
+            next = count = 0;
+        }
+        ~LoadRows() { GiveBack(); }
+    };
+    struct NoLoadRows {};
+    [[no_unique_address]] std::conditional_t<PointerForm, LoadRows, NoLoadRows> loadRows_;
     using IdHint = typename RowIdIndex<Row>::IdHint;
     [[no_unique_address]] std::conditional_t<PointerForm, vorna::detail::LoadRuns<Row*, RowBefore, IdHint>, NoLoadRuns> loadRuns_{
         MakeLoadRuns()};

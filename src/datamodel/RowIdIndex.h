@@ -141,13 +141,21 @@ public:
     // Room for n entries without growing.
     void Reserve(std::size_t n)
     {
-        std::size_t size = 64;
-        while (size * 3 < n * 4) size *= 2;
-        if (size <= slots_.size()) return;
+        if (SizeFor(n) > slots_.size()) Adopt(MakeTable(n));
+    }
+
+    // An empty table with room for n entries, made on any thread (mapping a large one is a large
+    // load's first cost): the index takes it with Adopt.
+    class Table;
+    static Table MakeTable(std::size_t n);
+    // The entries move to the table when it is larger than the one held; else it is dropped.
+    void Adopt(Table&& table)
+    {
+        if (table.entries.size() <= slots_.size()) return;
         Slots old;
         old.swap(slots_);
-        slots_.assign(size, Slot{});
-        mask_ = size - 1;
+        slots_.swap(table.entries);
+        mask_ = slots_.size() - 1;
         count_ = 0;
         for (const Entry& s : old)
             if (s.row) Put(s);
@@ -166,6 +174,21 @@ private:
     using Slot = Entry;
     // Written whole when made (assign): mapped in one call, not by a page fault per page.
     using Slots = std::vector<Slot, vorna::detail::LargePageAllocator<Slot, true>>;
+
+public:
+    class Table {
+        friend class RowIdIndex;
+        Slots entries;
+    };
+
+private:
+    // Slots for n entries: the table is at most three quarters full.
+    static std::size_t SizeFor(std::size_t n)
+    {
+        std::size_t size = 64;
+        while (size * 3 < n * 4) size *= 2;
+        return size;
+    }
     // Eight neighbouring ids share one run of eight slots (two cache lines), the runs spread over
     // the table: a load brings its ids mostly in sequence, and then one look-up in eight reaches
     // memory not touched a moment ago. Ids in any stride fill runs no fuller than the table is.
@@ -204,3 +227,11 @@ private:
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
 };
+
+template <class Row>
+typename RowIdIndex<Row>::Table RowIdIndex<Row>::MakeTable(std::size_t n)
+{
+    Table t;
+    t.entries.assign(SizeFor(n), Slot{});
+    return t;
+}

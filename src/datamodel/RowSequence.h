@@ -111,10 +111,12 @@ public:
                 throw;
             }
         }
-        blocks_.back().push_back(std::move(value));
+        std::vector<T>& last = blocks_.back();
+        const auto offset = static_cast<std::uint32_t>(last.size());
+        last.push_back(std::move(value));
         ++size_;
-        Add(blocks_.size() - 1, 1);
-        return {tagOf_.back(), static_cast<std::uint32_t>(blocks_.back().size() - 1)};
+        ++tree_.back(); // the last block's node is the only one that covers it
+        return {tagOf_.back(), offset};
     }
 
     // Removes the slot at index i and hands it back.

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -193,8 +194,10 @@ struct LargeArray {
 // those handed to it; they do not change while it works on them (Rest, Stop). It takes no lock of
 // the cache's. `Less` never throws and may be called from any thread.
 //
-// When the load announced its size, the helper also maps the memory the load's end needs (two
-// arrays, of T and of Spare, Buffers), so that the end finds it ready.
+// When the load announced its size, the helper starts at once: it first does the work the caller
+// hands it for the load's start (the table cache's: its id index and row pool, see Reserve), then
+// maps the memory the load's end needs (two arrays, of T and of Spare, Buffers), so that the end
+// finds it ready.
 template <class T, class Less, class Spare>
 class LoadRuns {
     static_assert(std::is_pointer_v<T>, "rows held by pointer: the rows are fetched ahead");
@@ -238,16 +241,27 @@ public:
         finish_ = false;
         hurry_.store(false, std::memory_order_relaxed);
         failed_ = false;
+        prepare_ = {};
         handed_.clear();
         Rows().swap(sorted_);
         Rows().swap(scratch_);
         ends_.clear();
         buffers_ = Buffers{};
     }
-    // A load of n rows was announced.
-    void Reserve(std::size_t n)
+    // A load of n rows was announced. A load of several runs starts the helper now, which calls
+    // prepare(more) first: work for the load that need not be the receiving thread's, which asks
+    // more() between its steps and stops when it answers false (the load stopped or ended).
+    void Reserve(std::size_t n, std::function<void(const std::function<bool()>& more)> prepare = {})
     {
-        if (active_ && !helper_.joinable()) expected_ = n;
+        if (!active_ || helper_.joinable()) return;
+        expected_ = n;
+        if (n < 2 * runRows_) return;
+        prepare_ = std::move(prepare);
+        try {
+            helper_ = std::thread([this] { Work(); });
+        } catch (...) {
+            prepare_ = {}; // the first run's chunk tries again
+        }
     }
 
     // A row appended to the cache (never throws: a failure stops the runs).
@@ -255,7 +269,7 @@ public:
     {
         if (!active_) return;
         try {
-            if (pending_.capacity() < runRows_) pending_.reserve(runRows_);
+            if (pending_.empty()) pending_.reserve(runRows_); // a run's room at once
             pending_.push_back(row);
             ++added_;
             if (pending_.size() == runRows_) Hand();
@@ -355,6 +369,13 @@ private:
     // (after the last chunk) or to stop (at once).
     void Work()
     {
+        if (prepare_) {
+            try {
+                prepare_([this] { return !hurry_.load(std::memory_order_relaxed); });
+            } catch (...) {
+                // Only a help: the receiving thread does the same work when it needs it.
+            }
+        }
         try {
             if (expected_ > 0) {
                 sorted_.reserve(expected_);
@@ -441,6 +462,7 @@ private:
     bool active_ = false;
     std::size_t added_ = 0;
     std::size_t expected_ = 0; // announced rows; read by the helper, set before it starts
+    std::function<void(const std::function<bool()>&)> prepare_; // the same
     Pending pending_;          // rows not yet handed
     std::thread helper_;
     // Shared, under mutex_.

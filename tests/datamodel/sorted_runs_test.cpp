@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -132,7 +135,8 @@ std::vector<const Item*> EndLoad(Runs& runs, std::size_t n)
 }
 
 // Rows added in runs of 64 come out in order, with and without the load's size announced (the
-// helper then maps the end's memory as it starts), in a run length's multiple and not.
+// helper then starts at once, does the work handed to it on its own thread and maps the end's
+// memory), in a run length's multiple and not; a load of less than two runs starts no helper.
 TEST(SortRows, LoadRunsGiveTheLoadsOrder)
 {
     for (std::size_t n : {std::size_t{64}, std::size_t{6400}, std::size_t{10001}}) {
@@ -140,16 +144,36 @@ TEST(SortRows, LoadRunsGiveTheLoadsOrder)
             const std::vector<Item> items = MakeItems(n, 500, static_cast<unsigned>(n));
             Runs runs(ItemLess{}, 64);
             runs.Start();
-            if (announced) runs.Reserve(n);
+            std::atomic<bool> prepared{false};
+            const std::thread::id self = std::this_thread::get_id();
+            if (announced) runs.Reserve(n, [&](const std::function<bool()>& more) {
+                prepared = more() && std::this_thread::get_id() != self;
+            });
             for (const Item& item : items) runs.Add(&item);
             ASSERT_EQ(runs.Size(), n);
             std::vector<const Item*> expect = Pointers(items);
             std::sort(expect.begin(), expect.end(), ItemLess{});
             EXPECT_EQ(EndLoad(runs, n), expect) << n << " " << announced;
+            EXPECT_EQ(prepared.load(), announced && n >= 128) << n;
             runs.Stop();
             EXPECT_FALSE(runs.Active());
         }
     }
+}
+
+// The work handed to the helper for the load's start ends when the load stops before it is done.
+TEST(SortRows, LoadRunsStopTheStartsWorkWithTheLoad)
+{
+    Runs runs(ItemLess{}, 64);
+    runs.Start();
+    std::atomic<bool> working{false};
+    runs.Reserve(1000, [&](const std::function<bool()>& more) {
+        working = true;
+        while (more()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!working) std::this_thread::yield();
+    runs.Stop(); // returns: the work was told to stop
+    EXPECT_FALSE(runs.Active());
 }
 
 // The helper rests between rows (the cache changes a row there, see the cache's tests); a load

@@ -10,6 +10,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 using namespace cachetest;
@@ -580,6 +581,75 @@ TEST(RowFreeList, RowsFreedTogetherComeBackInMemoryOrder)
     pool.Delete(first);
     EXPECT_EQ(pool.BlockCount(), blocks);
     EXPECT_EQ(pool.FreeCount(), free);
+}
+
+// A large load's blocks made on another thread while rows are taken a batch at a time: every row
+// goes out once, the rows of a block one after the other; a prepare stops when told, and once
+// every row is back the list runs through the blocks in order again.
+TEST(RowFreeList, BlocksPreparedByAnotherThreadGoOutWholeAndInOrder)
+{
+    struct Cell {
+        char bytes[60];
+        std::uint32_t id;
+    };
+    static_assert(sizeof(Cell) == 64); // as large as its slot: neighbours are a Cell apart
+    auto& pool = RowFreeList<Cell>::Instance();
+    std::vector<Cell*> taken;
+    auto take = [&](std::size_t n) {
+        void* memory[64];
+        while (n > 0) {
+            const std::size_t want = std::min<std::size_t>(n, 64);
+            const std::size_t got = pool.AllocSome(memory, want);
+            ASSERT_GE(got, 1u);
+            ASSERT_LE(got, want);
+            for (std::size_t i = 0; i < got; ++i) taken.push_back(::new (memory[i]) Cell{{}, static_cast<std::uint32_t>(taken.size())});
+            n -= got;
+        }
+    };
+    take(10); // a block of the list's own, most of it still free
+    const std::size_t blocksBefore = pool.BlockCount();
+
+    // Told to stop after two blocks.
+    int asked = 0;
+    pool.Prepare(pool.HeldCount() + 100000, [&] { return ++asked <= 2; });
+    EXPECT_EQ(pool.BlockCount(), blocksBefore + 2);
+
+    // The rest of a load prepared while it is taken.
+    constexpr std::size_t kLoad = 20000;
+    const std::size_t needed = pool.HeldCount() + kLoad;
+    std::thread helper([&] { pool.Prepare(needed, [] { return true; }); });
+    take(kLoad);
+    helper.join();
+    std::set<Cell*> distinct(taken.begin(), taken.end());
+    EXPECT_EQ(distinct.size(), taken.size());
+    // Rows taken one after the other lie side by side but where a block ends.
+    std::size_t breaks = 0;
+    for (std::size_t i = 1; i < taken.size(); ++i) breaks += taken[i] != taken[i - 1] + 1;
+    EXPECT_LT(breaks, pool.BlockCount());
+    EXPECT_LE(pool.HeldCount(), needed + needed / 2); // a block or two of room left over at most
+
+    pool.DeleteEach([&](auto&& visit) {
+        for (Cell* c : taken) visit(c);
+    });
+    EXPECT_EQ(pool.FreeCount(), pool.HeldCount());
+    EXPECT_TRUE(pool.FreeListInOrder());
+}
+
+// Rows given back unused go out again in the order they were taken.
+TEST(RowFreeList, RowsGivenBackUnusedGoOutAgainInTheirOrder)
+{
+    struct Mark {
+        std::uint64_t value;
+    };
+    auto& pool = RowFreeList<Mark>::Instance();
+    void* first[8];
+    ASSERT_EQ(pool.AllocSome(first, 8), 8u);
+    pool.FreeSome(first + 3, 5);
+    void* again[5];
+    ASSERT_EQ(pool.AllocSome(again, 5), 5u);
+    EXPECT_TRUE(std::equal(again, again + 5, first + 3));
+    pool.FreeSome(first, 3);
+    pool.FreeSome(again, 5);
 }
 
 } // namespace
