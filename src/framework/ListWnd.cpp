@@ -305,17 +305,10 @@ public:
         quint32 indexes[kLongest];
         QPointF positions[kLongest];
         qreal x = 0;
-        const Glyph* last = nullptr;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const int at = Slot(text[i].unicode());
-            if (at < 0 || !glyphs_[at].known)
-                return false;
-            last = &glyphs_[at];
-            indexes[i] = last->index;
-            positions[i] = QPointF(x, baseline_);
-            x += last->advance;
-        }
-        const qreal naturalWidth = x + last->overhang;
+        qreal overhang = 0;
+        if (!Place(text, indexes, positions, x, overhang))
+            return false;
+        const qreal naturalWidth = x + overhang;
         if (int(std::ceil(naturalWidth - 1e-6)) > cell.width())
             return false; // cut: laid out and kept with its cut form
         // One run, its data borrowed for the draw.
@@ -331,20 +324,13 @@ public:
         QList<quint32> indexes(text.size());
         QList<QPointF> positions(text.size());
         qreal x = 0;
-        const Glyph* last = nullptr;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const int at = Slot(text[i].unicode());
-            if (at < 0 || !glyphs_[at].known)
-                return false;
-            last = &glyphs_[at];
-            indexes[i] = last->index;
-            positions[i] = QPointF(x, baseline_);
-            x += last->advance;
-        }
+        qreal overhang = 0;
+        if (!Place(text, indexes.data(), positions.data(), x, overhang))
+            return false;
         QGlyphRun run = model_;
         run.setGlyphIndexes(indexes);
         run.setPositions(positions);
-        line.Set(std::move(run), x + last->overhang, height_, x);
+        line.Set(std::move(run), x + overhang, height_, x);
         return true;
     }
 
@@ -355,6 +341,25 @@ private:
         qreal overhang = 0; // what the glyph's ink adds past its advance at the end of a line
         bool known = false;
     };
+    // Glyph indexes and pen positions of a non-empty text of the table's characters, its advance and
+    // its last glyph's overhang; false for a text with any other character.
+    bool Place(const QString& text, quint32* indexes, QPointF* positions, qreal& advance, qreal& overhang) const
+    {
+        qreal x = 0;
+        const Glyph* last = nullptr;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int at = Slot(text[i].unicode());
+            if (at < 0 || !glyphs_[at].known)
+                return false;
+            last = &glyphs_[at];
+            indexes[i] = last->index;
+            positions[i] = QPointF(x, baseline_);
+            x += last->advance;
+        }
+        advance = x;
+        overhang = last->overhang;
+        return true;
+    }
     // The table's place of a character: the ellipsis takes the place of the delete control.
     static int Slot(char16_t c) { return c < 0x7F ? c : c == u'\u2026' ? 0x7F : -1; }
     bool Build(const QFont& font, Qt::LayoutDirection direction, std::u16string_view chars)

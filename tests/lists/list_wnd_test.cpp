@@ -89,6 +89,21 @@ protected:
     CFEListWnd* list = nullptr;
 };
 
+// White rows with green stripes in the cache's colour group while it lives, however the test ends.
+struct StripedColours {
+    static constexpr std::int32_t kGroup = 42;
+    CColorTable table;
+    StripedColours()
+    {
+        theColorTable = &table;
+        table.SetColor(kGroup, 2, RGB(255, 255, 255)); // Bk
+        table.SetColor(kGroup, 3, RGB(224, 240, 224)); // Stripe
+    }
+    ~StripedColours() { theColorTable = nullptr; }
+    StripedColours(const StripedColours&) = delete;
+    StripedColours& operator=(const StripedColours&) = delete;
+};
+
 std::vector<std::string> Numbered(int n)
 {
     std::vector<std::string> names;
@@ -612,11 +627,7 @@ TEST_F(ListWndTest, RefreshRepaintsOnlyWhatChangedOnTheScreen)
 // their rows (odd or even counts of changes alike), and rows scrolled into view go on alternating.
 TEST_F(ListWndTest, RowsAboveTheViewLeaveTheStripesOfTheShownRows)
 {
-    CColorTable table;
-    theColorTable = &table;
-    constexpr std::int32_t g = 42;
-    table.SetColor(g, 2, RGB(255, 255, 255)); // Bk
-    table.SetColor(g, 3, RGB(224, 240, 224)); // Stripe
+    const StripedColours colours;
     LoadNames(Numbered(40));
     Make();
     Focus(false);
@@ -650,7 +661,6 @@ TEST_F(ListWndTest, RowsAboveTheViewLeaveTheStripesOfTheShownRows)
     EXPECT_NE(stripeAt(scrolled, 0), stripeAt(scrolled, 1));
     EXPECT_EQ(stripeAt(scrolled, 1), stripeAt(before, 0));
     host.reset();
-    theColorTable = nullptr;
 }
 
 // Rows coming, going and moving inside the view move the rows below them by a place: those rows
@@ -660,11 +670,7 @@ TEST_F(ListWndTest, RowsAboveTheViewLeaveTheStripesOfTheShownRows)
 // other look).
 TEST_F(ListWndTest, RowsMovingInsideTheViewAreCopiedAndLookAsPaintedAfresh)
 {
-    CColorTable table;
-    theColorTable = &table;
-    constexpr std::int32_t g = 42;
-    table.SetColor(g, 2, RGB(255, 255, 255)); // Bk
-    table.SetColor(g, 3, RGB(224, 240, 224)); // Stripe
+    const StripedColours colours;
     struct Counting final : TextMeasurer {
         FixedTextMeasurer fixed{7, 14};
         mutable std::atomic<int> widths{0};
@@ -755,18 +761,13 @@ TEST_F(ListWndTest, RowsMovingInsideTheViewAreCopiedAndLookAsPaintedAfresh)
     EXPECT_TRUE(screen() == fresh()) << "a row back at the foot of the view shows its old look";
     list->removeEventFilter(&paints);
     host.reset();
-    theColorTable = nullptr;
 }
 
 // A cell the model draws itself may depend on the band beneath (the alert log inverts a selected
 // alert's card): its row keeps its band, and shows it in the stripe of each place it moves to.
 TEST_F(ListWndTest, ACellTheModelDrawsIsDrawnOnTheBandOfItsPlace)
 {
-    CColorTable table;
-    theColorTable = &table;
-    constexpr std::int32_t g = 42;
-    table.SetColor(g, 2, RGB(255, 255, 255)); // Bk
-    table.SetColor(g, 3, RGB(224, 240, 224)); // Stripe
+    const StripedColours colours;
     cache.drawCell = [](QPainter& painter, const QRect& cell, std::int32_t column) {
         if (column != 0)
             return false;
@@ -816,7 +817,6 @@ TEST_F(ListWndTest, ACellTheModelDrawsIsDrawnOnTheBandOfItsPlace)
     }
     list->removeEventFilter(&paints);
     host.reset();
-    theColorTable = nullptr;
 }
 
 // The vertical scroll bar paints when its thumb moves, not for every new range or position: a row
@@ -1035,11 +1035,9 @@ TEST_F(ListWndTest, ATextAsWideAsItsColumnsSampleShowsWholeAndCutCellsOnTheScree
 
 TEST_F(ListWndTest, PaintShowsStripesGridSelectionAndRowColours)
 {
-    CColorTable table;
-    theColorTable = &table;
-    constexpr std::int32_t g = 42; // the cache's colour group
-    table.SetColor(g, 2, RGB(255, 255, 255)); // Bk
-    table.SetColor(g, 3, RGB(224, 240, 224)); // Stripe
+    StripedColours colours;
+    CColorTable& table = colours.table;
+    constexpr std::int32_t g = StripedColours::kGroup;
     table.SetColor(g, 4, RGB(160, 160, 160)); // Grid
     table.SetColor(g, 7, RGB(0, 80, 200));    // SelectionAct
     table.SetColor(g, 8, RGB(200, 200, 200)); // SelectionInact
@@ -1075,7 +1073,6 @@ TEST_F(ListWndTest, PaintShowsStripesGridSelectionAndRowColours)
     image = list->grab().toImage();
     EXPECT_EQ(pixel(image, 3), RGB(200, 200, 200));
     host.reset();
-    theColorTable = nullptr;
 }
 
 } // namespace
