@@ -520,19 +520,27 @@ private:
     QHash<QString, Entry> recent_, older_;
 };
 
+// One object of a kind made on first use and deleted with the application object (painting
+// resources outlive no application; a test may make the application again).
+template <class T>
+T& KeptWithTheApplication()
+{
+    static T* kept = nullptr;
+    if (!kept) {
+        kept = new T;
+        qAddPostRoutine([] {
+            delete kept;
+            kept = nullptr;
+        });
+    }
+    return *kept;
+}
+
 // The caches of the last few fonts painted. They hold font engines, so they go with the
 // application object (which may be made again).
 CellTextCache& CellTextCacheFor(const QFont& font, Qt::LayoutDirection direction)
 {
-    using Caches = std::vector<std::unique_ptr<CellTextCache>>;
-    static Caches* caches = nullptr;
-    if (!caches) {
-        caches = new Caches;
-        qAddPostRoutine([] {
-            delete caches;
-            caches = nullptr;
-        });
-    }
+    auto* caches = &KeptWithTheApplication<std::vector<std::unique_ptr<CellTextCache>>>();
     for (std::size_t i = 0; i < caches->size(); ++i)
         if ((*caches)[i]->IsFor(font, direction)) {
             if (i > 0) // the latest first
@@ -657,14 +665,7 @@ bool CellsBlendAsDrawn(const QPainter& painter)
 // (user-interface thread only).
 QImage& SharedRowLayer(int width, int height)
 {
-    static QImage* layer = nullptr;
-    if (!layer) {
-        layer = new QImage;
-        qAddPostRoutine([] {
-            delete layer;
-            layer = nullptr;
-        });
-    }
+    QImage* layer = &KeptWithTheApplication<QImage>();
     if (layer->width() < width || layer->height() < height)
         *layer = QImage(std::max(width, layer->width()), std::max(height, layer->height()),
                         QImage::Format_ARGB32_Premultiplied);
