@@ -611,14 +611,7 @@ bool CellsBlendAsDrawn(const QPainter& painter)
         Qt::LayoutDirection direction;
         bool alike;
     };
-    static std::vector<Tried>* tried = nullptr;
-    if (!tried) {
-        tried = new std::vector<Tried>;
-        qAddPostRoutine([] { // fonts go with the application object
-            delete tried;
-            tried = nullptr;
-        });
-    }
+    auto* tried = &KeptWithTheApplication<std::vector<Tried>>(); // fonts go with the application object
     const QFont font = painter.font();
     for (const Tried& t : *tried)
         if (t.hints == painter.renderHints() && t.direction == painter.layoutDirection() && t.font == font)

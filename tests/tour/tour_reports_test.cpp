@@ -96,6 +96,20 @@ protected:
         if (!at) ADD_FAILURE() << "report " << id << " is not listed, or the keys did not reach it";
         return at;
     }
+    // Double-clicks the report in Reports until `page` shows it (its number in the page's report
+    // number field): a report the market files between finding the row and the double click moves
+    // it, and another report opens; the double click is tried again then.
+    bool OpenReportByDoubleClick(CReportsWnd* reports, std::uint32_t id, QWidget* page)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::optional<QPoint> row = ShowReportRow(reports, id);
+            if (!row) return false;
+            WhileWatching([&] { hands::DoubleClick(reports->List(), *row); });
+            if (vornatest::PumpUntil([&] { return Text(page, 5164).toUInt() == id; }, attempt < 4 ? 5000 : 30000))
+                return true;
+        }
+        return false;
+    }
     // Copies a report in the Reports window as the user does: a click on its row, then Edit > Copy.
     bool focusLost_ = false;
     void CopyFromReports(CReportsWnd* reports, std::uint32_t id)
@@ -310,17 +324,8 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
 
     // A double click on the signed report in Reports opens it on the Trade Report page.
     Press(trade, 2);
-    CFEListWnd* list = reports->List();
-    // As for the copy above: a report the market files between finding the row and the double click
-    // moves it, and another report opens; the double click is tried again then.
-    bool opened = false;
-    for (int attempt = 0; attempt < 5 && !opened; ++attempt) {
-        const std::optional<QPoint> row = ShowReportRow(reports, kiv);
-        ASSERT_TRUE(row);
-        WhileWatching([&] { hands::DoubleClick(list, *row); });
-        opened = vornatest::PumpUntil([&] { return Text(trade, 5164).toUInt() == kiv; }, attempt < 4 ? 5000 : 30000);
-    }
-    EXPECT_TRUE(opened) << "the pasted report did not fill the page: " << Text(trade, 5164).toStdString();
+    EXPECT_TRUE(OpenReportByDoubleClick(reports, kiv, trade))
+        << "the pasted report did not fill the page: " << Text(trade, 5164).toStdString();
     EXPECT_EQ(Text(trade, 5127), QStringLiteral("GAZP"));
     EXPECT_EQ(Text(trade, 5076), QStringLiteral("BRKA"));
     EXPECT_EQ(dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(trade, 5172))->GetValueText().toDouble(), 1955.5);
@@ -381,14 +386,8 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     // A double click on the signed repo report in Reports opens it on the Repo Report page, with
     // the typing in a field of the page, never on one of its buttons (Enter there would act).
     ASSERT_NE(OpenTab(UpperStrip(), QStringLiteral("Reports")), nullptr);
-    bool repoOpened = false;
-    for (int attempt = 0; attempt < 5 && !repoOpened; ++attempt) {
-        const std::optional<QPoint> row = ShowReportRow(reports, repoSigned);
-        ASSERT_TRUE(row);
-        WhileWatching([&] { hands::DoubleClick(list, *row); });
-        repoOpened = vornatest::PumpUntil([&] { return Text(repo, 5164).toUInt() == repoSigned; }, attempt < 4 ? 5000 : 30000);
-    }
-    EXPECT_TRUE(repoOpened) << "the double-clicked repo report did not fill the page: " << Text(repo, 5164).toStdString();
+    EXPECT_TRUE(OpenReportByDoubleClick(reports, repoSigned, repo))
+        << "the double-clicked repo report did not fill the page: " << Text(repo, 5164).toStdString();
     QWidget* focus = QApplication::focusWidget();
     EXPECT_TRUE(focus && repo->isAncestorOf(focus)) << "the Repo Report page opened without the focus";
     EXPECT_EQ(qobject_cast<QAbstractButton*>(focus), nullptr)
