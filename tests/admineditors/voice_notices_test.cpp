@@ -1,5 +1,6 @@
 // Notices reach the voice program's address with header byte 12 and the documented bodies.
 #include "AdminEditorsTestSupport.h"
+#include "OffscreenApp.h"
 #include "VoiceNotices.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +79,21 @@ TEST_F(VoiceNoticesTest, IntercomTypesMapToTwoOneZero)
     EXPECT_EQ(got[2].body, Bytes({0, 0, 0, 0}));
 }
 
-// Without a voice program (nothing listens, the session is closed) a notice is lost quietly.
+// Without a voice program (nothing listens, the session is closed) a notice is lost quietly: no
+// box, no beep, nothing sent, and the notices after it still go out.
 TEST_F(VoiceNoticesTest, ANoticeThatCannotBePostedIsLostWithoutReport)
 {
+    vornatest::Boxes().Taken();
+    const int beeps = vornatest::Boxes().Beeps();
     session.Close();
     VoiceBeep();
     VoiceCallEvent(kVoiceCallPlaced, 0, 5);
-    SUCCEED();
+    VoiceSetMode(2);
+    EXPECT_TRUE(vornatest::Boxes().Taken().empty());
+    EXPECT_EQ(vornatest::Boxes().Beeps(), beeps);
+    EXPECT_EQ(VoiceMode(), 2); // the mode is kept for the next spoken text all the same
+    VoiceSetMode(0);
+    EXPECT_TRUE(Voice().Received().empty());
 }
 
 } // namespace

@@ -136,7 +136,9 @@ std::vector<const Item*> EndLoad(Runs& runs, std::size_t n)
 
 // Rows added in runs of 64 come out in order, with and without the load's size announced (the
 // helper then starts at once, does the work handed to it on its own thread and maps the end's
-// memory), in a run length's multiple and not; a load of less than two runs starts no helper.
+// memory), in a run length's multiple and not; a load of less than two runs starts no helper. The
+// work is called on the helper whenever it starts; whether more() still says yes then depends on
+// how soon the helper ran, so it is not asserted.
 TEST(SortRows, LoadRunsGiveTheLoadsOrder)
 {
     for (std::size_t n : {std::size_t{64}, std::size_t{6400}, std::size_t{10001}}) {
@@ -147,7 +149,8 @@ TEST(SortRows, LoadRunsGiveTheLoadsOrder)
             std::atomic<bool> prepared{false};
             const std::thread::id self = std::this_thread::get_id();
             if (announced) runs.Reserve(n, [&](const std::function<bool()>& more) {
-                prepared = more() && std::this_thread::get_id() != self;
+                (void)more;
+                prepared = std::this_thread::get_id() != self;
             });
             for (const Item& item : items) runs.Add(&item);
             ASSERT_EQ(runs.Size(), n);

@@ -183,30 +183,19 @@ TEST_F(FilterBarsTest, ABarWithoutAParentSendsNothing)
     EXPECT_TRUE(window_.notices.empty());
 }
 
-TEST_F(FilterBarsTest, FirmBarSendsCheckTextAndTheLimitsButtons)
+// The firm bar's check box and text reach the list (its limits buttons are disabled: below).
+TEST_F(FilterBarsTest, FirmBarSendsCheckAndText)
 {
     auto* bar = new CFirmFilterDlg(&window_);
     GetDlgItemAs<QCheckBox>(bar, CFirmFilterDlg::kCheckId)->click();
     QTest::keyClicks(GetDlgItemAs<QLineEdit>(bar, CFirmFilterDlg::kTextId), QStringLiteral("MM"));
     bar->Pause().Elapse();
-    bar->OnLimits();
-    dialogs_.answer.reset(); // cancelled file dialogs send nothing
-    bar->OnImport();
-    bar->OnExport();
-    dialogs_.answer = QStringLiteral("/tmp/limits.csv");
-    bar->OnImport();
-    bar->OnExport();
 
-    ASSERT_EQ(window_.notices.size(), 5u);
+    ASSERT_EQ(window_.notices.size(), 2u);
     EXPECT_EQ(window_.notices[0].code, 37u);
     EXPECT_EQ(window_.notices[0].value, 0);
     EXPECT_EQ(window_.notices[1].code, 39u);
     EXPECT_EQ(window_.notices[1].text, QStringLiteral("MM"));
-    EXPECT_EQ(window_.notices[2].message, UM_LIMITSCOMMAND);
-    EXPECT_EQ(window_.notices[3].message, UM_LIMITSIMPORT);
-    EXPECT_EQ(window_.notices[3].text, QStringLiteral("/tmp/limits.csv"));
-    EXPECT_EQ(window_.notices[4].message, UM_LIMITSEXPORT);
-    EXPECT_EQ(dialogs_.saveDefaults.back(), QStringLiteral("Limits.csv"));
 }
 
 // The firm list does nothing with the limits messages, so the three buttons are disabled: a click

@@ -1,6 +1,7 @@
 // The buy and sell order pages against the simulator, used as a user would: the page fills its own
 // lists from the reference data, an instrument brings its currency and choices, an order is typed,
 // sent, shown among the own orders, changed and withdrawn; refusals keep the form; and a screenshot.
+#include "PagePicture.h"
 #include "OrderDlg.h"
 
 #include "BackServ.h"
@@ -316,6 +317,10 @@ TEST_F(OrderPageTest, Screenshot)
     const QImage image = page->grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 400);
+    // What the user reads: every control whole and apart, the typed figures, the plain status.
+    vornatest::ExpectControlsWholeAndApart(page.get(), image);
+    vornatest::ExpectStatusDrawn(page.get(), image, Status(), false);
+    EXPECT_EQ(Status(), QStringLiteral("Order accepted"));
     ASSERT_TRUE(image.save(QString::fromStdString((dir / "buy_order_page.png").string())));
     if (const QByteArray keep = qgetenv("VORNA_KEEP_SCREENSHOT"); !keep.isEmpty())
         image.save(QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("buy_order_page.png")));

@@ -1,5 +1,6 @@
 // The quick order from a book row against the simulator: the direction by the tab, the size by the
 // tab, the request the accepted order goes out as, and a screenshot.
+#include "PagePicture.h"
 #include "QuickOrderDlg.h"
 
 #include "BackServ.h"
@@ -188,6 +189,7 @@ TEST_F(QuickOrderTest, Screenshot)
     vornatest::Pump();
     const QImage image = dlg->grab().toImage();
     ASSERT_FALSE(image.isNull());
+    vornatest::ExpectControlsWholeAndApart(dlg.get(), image);
     ASSERT_TRUE(image.save(QString::fromStdString((dir / "quick_order.png").string())));
     if (const QByteArray keep = qgetenv("VORNA_KEEP_SCREENSHOT"); !keep.isEmpty())
         image.save(QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("quick_order.png")));

@@ -82,10 +82,13 @@ struct GuardSim {
 struct Peer {
     zmq::context_t ctx{1};
     zmq::socket_t sock{ctx, zmq::socket_type::dealer};
-    explicit Peer(const std::string& endpoint)
+    // `reconnect` false: a connection the router closes stays closed (ZeroMQ would otherwise open a
+    // new one, which counts as a new connection waiting for its login).
+    explicit Peer(const std::string& endpoint, bool reconnect = true)
     {
         sock.set(zmq::sockopt::linger, 0);
         sock.set(zmq::sockopt::sndhwm, 0);
+        if (!reconnect) sock.set(zmq::sockopt::reconnect_ivl, -1);
         sock.connect(endpoint);
     }
     void Send(const WireFrame& f) { sock.send(EncodeFrame(f), zmq::send_flags::none); }
@@ -518,47 +521,81 @@ TEST(RouterGuard, AReceiverThatTakesNothingIsCutAfterTheStallLimit)
     EXPECT_EQ(sim.Count("BRKA@TRADER cut: it took nothing of its queue for 300 ms"), 1u);
 }
 
-// Connections that never log in (with a HELLO or without a word) are closed after the deadline,
-// the oldest first when too many wait; their closing is summarised, and a real user logs in
-// meanwhile.
-TEST(RouterGuard, ConnectionsWithoutALoginHaveADeadlineAndABound)
+// Idle connections that stay closed once the router closes them, each watched for its disconnect:
+// the first `saying` say HELLO (and are known to the router in that order), the rest say nothing.
+struct IdleConnections {
+    std::vector<std::unique_ptr<Peer>> peers;
+    std::vector<std::unique_ptr<zmq::socket_t>> events;
+
+    void Open(const std::string& endpoint, int count, int saying)
+    {
+        for (int i = 0; i < count; ++i) {
+            peers.push_back(std::make_unique<Peer>(endpoint, false));
+            const std::string monitor = "inproc://idle" + std::to_string(i);
+            ASSERT_EQ(zmq_socket_monitor(peers.back()->sock.handle(), monitor.c_str(), ZMQ_EVENT_DISCONNECTED), 0);
+            events.push_back(std::make_unique<zmq::socket_t>(peers.back()->ctx, zmq::socket_type::pair));
+            events.back()->connect(monitor);
+            if (i >= saying) continue; // a connection, no client
+            peers.back()->Hello("idle" + std::to_string(i), 60000);
+            WireFrame f;
+            zmq::message_t keep;
+            ASSERT_TRUE(peers.back()->Recv(f, keep)); // WELCOME: known to the router, in this order
+        }
+    }
+    // The connection was closed by the router, not only forgotten: its socket sees the disconnect.
+    bool Closed(std::size_t i)
+    {
+        events[i]->set(zmq::sockopt::rcvtimeo, 30000);
+        zmq::message_t event;
+        return static_cast<bool>(events[i]->recv(event));
+    }
+};
+
+// Past the bound of connections waiting for their login the oldest is closed, and a real user who
+// logs in meanwhile is not: the newest connection is the last to go. (The deadline is far off
+// here, so no login races it on a slow machine.)
+TEST(RouterGuard, ConnectionsWithoutALoginAreBoundedOldestFirst)
 {
     GuardSim sim(64u << 20, 4096, [](vorna::sim::SimConfig& c) {
         c.maxUnauthenticated = 4;
-        c.loginDeadlineMs = 600;
+        c.loginDeadlineMs = 600000;
     });
     ASSERT_TRUE(sim.router->Start());
-    std::vector<std::unique_ptr<Peer>> idle;
-    std::vector<std::unique_ptr<zmq::socket_t>> events; // each one's disconnects
-    for (int i = 0; i < 7; ++i) {
-        idle.push_back(std::make_unique<Peer>(sim.router->Endpoint()));
-        const std::string monitor = "inproc://idle" + std::to_string(i);
-        ASSERT_EQ(zmq_socket_monitor(idle.back()->sock.handle(), monitor.c_str(), ZMQ_EVENT_DISCONNECTED), 0);
-        events.push_back(std::make_unique<zmq::socket_t>(idle.back()->ctx, zmq::socket_type::pair));
-        events.back()->connect(monitor);
-        if (i == 6) break; // the last says nothing at all: a connection, no client
-        idle.back()->Hello("idle" + std::to_string(i), 60000);
-        WireFrame f;
-        zmq::message_t keep;
-        ASSERT_TRUE(idle.back()->Recv(f, keep)); // WELCOME: known to the router, in this order
-    }
+    IdleConnections idle;
+    idle.Open(sim.router->Endpoint(), 7, 6); // six say HELLO, the seventh nothing at all
     Client user;
     ASSERT_TRUE(user.Open(sim.router->Endpoint()));
     ASSERT_TRUE(user.Login("BRKA@TRADER", "trader1"));
-    // (A closed peer's socket connects again by itself: that connection goes the same way.)
-    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("connections closed without a login") >= 7; }, 5000))
-        << sim.Sum("connections closed without a login");
-    EXPECT_LE(sim.Count("connections closed without a login"), 6u); // one line a second
+    // Eight connections for four places: the four oldest go, whatever order the silent one and the
+    // user's were seen in.
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(idle.Closed(i)) << "connection " << i << " was not closed";
+    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("connections closed without a login") >= 4; }));
+    EXPECT_EQ(sim.Sum("connections closed without a login"), 4u);
     EXPECT_TRUE(user.session.IsLoggedIn());
     Msg ping("SIM.test", 1);
     Msg reply;
     EXPECT_TRUE(user.session.SendMsg(ping.get(), reply.get()));
-    // Their connections are closed, not only forgotten: each socket sees the disconnect.
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        events[i]->set(zmq::sockopt::rcvtimeo, 2000);
-        zmq::message_t event;
-        EXPECT_TRUE(events[i]->recv(event)) << "connection " << i << " was not closed";
-    }
+}
+
+// Connections that never log in (with a HELLO or without a word) are closed after the deadline and
+// their closing is summarised; a user logged in meanwhile is served on.
+TEST(RouterGuard, ConnectionsWithoutALoginHaveADeadline)
+{
+    GuardSim sim(64u << 20, 4096, [](vorna::sim::SimConfig& c) { c.loginDeadlineMs = 600; });
+    ASSERT_TRUE(sim.router->Start());
+    Client user;
+    ASSERT_TRUE(user.Open(sim.router->Endpoint()));
+    ASSERT_TRUE(user.Login("BRKA@TRADER", "trader1"));
+    IdleConnections idle;
+    idle.Open(sim.router->Endpoint(), 4, 3);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(idle.Closed(i)) << "connection " << i << " was not closed";
+    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("connections closed without a login") >= 4; }));
+    EXPECT_EQ(sim.Sum("connections closed without a login"), 4u);
+    EXPECT_LE(sim.Count("connections closed without a login"), 4u); // summarised, never a line each
+    EXPECT_TRUE(user.session.IsLoggedIn());
+    Msg ping("SIM.test", 1);
+    Msg reply;
+    EXPECT_TRUE(user.session.SendMsg(ping.get(), reply.get()));
 }
 
 TEST(RouterGuard, MalformedLoginsAreSummarised)

@@ -1,5 +1,6 @@
 // The trade report page against the simulator: filing reports on both routes, refusals, the
 // failure beep, the watched report's status change, and a screenshot.
+#include "PagePicture.h"
 #include "TradeReportDlg.h"
 
 #include "CFEDataObject.h"
@@ -458,6 +459,7 @@ TEST_F(TradeReportPageTest, Screenshot)
     const QImage image = page->grab().toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 400);
+    vornatest::ExpectControlsWholeAndApart(page.get(), image);
     ASSERT_TRUE(image.save(QString::fromStdString((dir / "trade_report_page.png").string())));
     if (const QByteArray keep = qgetenv("VORNA_KEEP_SCREENSHOT"); !keep.isEmpty())
         image.save(QDir(QString::fromLocal8Bit(keep)).filePath(QStringLiteral("trade_report_page.png")));

@@ -5,7 +5,10 @@
 #include "TabUpWnd.h"
 #include "TabsTestSupport.h"
 
+#include "ColorRef.h"
 #include "ColorTable.h"
+
+#include <cstdlib>
 
 #include <QImage>
 #include <QPixmap>
@@ -16,6 +19,11 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+int Distance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
 
 TEST(TabStripsImage, BothStripsPaint)
 {
@@ -42,15 +50,29 @@ TEST(TabStripsImage, BothStripsPaint)
     const QString file = QStringLiteral(TEST_OUTPUT_DIR "/tab_strips.png");
     EXPECT_TRUE(image.save(file));
 
-    // The labels are painted by the strip: the label row is not one flat colour.
-    const QRect label = upper.TabBar()->tabRect(0);
-    ASSERT_TRUE(label.isValid());
-    const QColor corner = image.pixelColor(1, 1);
-    bool varied = false;
-    for (int x = label.left(); x < upper.TabBar()->tabRect(upper.GetItemCount() - 1).right() && !varied; ++x)
-        for (int y = label.top(); y <= label.bottom() && !varied; ++y)
-            varied = image.pixelColor(x, y) != corner;
-    EXPECT_TRUE(varied);
+    // Each upper label is painted by the strip in its group's colours: mostly the group's stripe,
+    // with its text in the group's text colour.
+    ASSERT_EQ(upper.GetItemCount(), 5);
+    for (int i = 0; i < upper.GetItemCount(); ++i) {
+        const QRect label = upper.TabBar()->tabRect(i).translated(upper.TabBar()->mapTo(&pane, QPoint(0, 0)));
+        ASSERT_TRUE(label.isValid()) << i;
+        const QColor stripe = ToQColor(colors.GetColor(upper.LabelColorGroup(i), 3));
+        const QColor text = ToQColor(colors.GetColor(upper.LabelColorGroup(i), 5));
+        ASSERT_NE(stripe, text) << i;
+        int stripePixels = 0;
+        int textPixels = 0;
+        for (int x = label.left(); x <= label.right(); ++x)
+            for (int y = label.top(); y <= label.bottom(); ++y) {
+                const QColor c = image.pixelColor(x, y);
+                stripePixels += c == stripe;
+                textPixels += Distance(c, text) < Distance(c, stripe); // anti-aliased strokes too
+            }
+        EXPECT_GT(stripePixels * 2, label.width() * label.height()) << i;
+        EXPECT_GT(textPixels, 10) << i; // the title's strokes
+    }
+    // The chosen labels are the current ones, and the lower strip shows the page it chose.
+    EXPECT_EQ(upper.TabBar()->tabText(upper.TabBar()->currentIndex()), QStringLiteral("  News  "));
+    EXPECT_EQ(lower.TabBar()->tabText(lower.TabBar()->currentIndex()), QStringLiteral(" Buy Order  "));
     theColorTable = nullptr;
 }
 
