@@ -15,6 +15,7 @@
 #include "ListWnd.h"
 #include "MainFrame.h"
 #include "MainPanes.h"
+#include "MarketMinderWnd.h"
 #include "QtPump.h"
 #include "ResourceIds.h"
 #include "Status.h"
@@ -198,7 +199,8 @@ TEST_F(TourScreen, F9OpensTheBuyPageWithTheCursorInItsFirstField)
     ExitProgram();
 }
 
-TEST_F(TourScreen, PasteIsOfferedRightAfterCopyOfAMinderRow)
+// Copy of a minder row, then Paste on the minder's second page: the row's instrument is listed there.
+TEST_F(TourScreen, CopyOfAMinderRowPastesIntoTheMindersSecondPage)
 {
     StartSimulator();
     KeepInMinder({QStringLiteral("GAZP"), QStringLiteral("SBER")});
@@ -206,22 +208,39 @@ TEST_F(TourScreen, PasteIsOfferedRightAfterCopyOfAMinderRow)
     auto* pane1 = dynamic_cast<CMainPane1Wnd*>(Frame()->Pane(0) ? Frame()->Pane(0)->Widget() : nullptr);
     ASSERT_NE(pane1, nullptr);
     QWidget* minders = pane1->Content(MainPaneContent::MarketMinder);
-    CFEListWnd* minder = ListOf(minders);
+    auto* minder = dynamic_cast<CMarketMinder*>(minders);
+    if (!minder && minders)
+        minder = minders->findChild<CMarketMinder*>();
     ASSERT_NE(minder, nullptr);
-    ASSERT_TRUE(hands::SettleUntil([&] { return minder->GetRowCount() > 0; }, 10000))
-        << "the minder kept no row to copy";
-    ClickFirstRow(minder);
+    CMarketMinderWnd* first = minder->CurrentPage();
+    ASSERT_NE(first, nullptr);
+    CFEListWnd* list = first->List();
+    ASSERT_TRUE(hands::SettleUntil([&] { return list->GetRowCount() > 0; }, 10000)) << "the minder kept no row to copy";
+    ClickFirstRow(list);
+    const QStringList copied = first->Items();
     hands::Key(Qt::Key_C, Qt::ControlModifier);
     // The user goes to the minder's second page and clicks into its list, to paste the row there.
-    if (auto* pages = minders->findChild<QTabBar*>(); pages && pages->count() > 1) {
-        hands::ClickTabLabel(pages, 1);
-        if (CFEListWnd* second = ListOf(minders))
-            hands::Click(second, QPoint(second->width() / 2, second->height() / 2));
-    }
+    auto* pages = minders->findChild<QTabBar*>();
+    ASSERT_TRUE(pages && pages->count() > 1) << "the minder has no second page";
+    hands::ClickTabLabel(pages, 1);
+    CMarketMinderWnd* second = minder->CurrentPage();
+    ASSERT_TRUE(second && second != first);
+    const QStringList before = second->Items();
+    hands::Click(second->List(), QPoint(second->List()->width() / 2, second->List()->height() / 2));
     const MenuEntry paste = ReadMenuItem(ID_EDIT_PASTE);
     ASSERT_EQ(paste.id, ID_EDIT_PASTE) << "the menu bar has no Paste";
-    Check(paste.enabled, QStringLiteral("Paste"), FaultKind::Reported,
-          "Edit > Paste is disabled in the Market Minder right after Copy of its row");
+    EXPECT_TRUE(paste.enabled) << "Edit > Paste is disabled in the Market Minder right after Copy of its row";
+    hands::Key(Qt::Key_V, Qt::ControlModifier);
+    QString added;
+    const bool arrived = hands::SettleUntil([&] {
+        for (const QString& name : second->Items())
+            if (!before.contains(name)) added = name;
+        return !added.isEmpty();
+    }, 10000);
+    EXPECT_TRUE(arrived) << "Ctrl+V on the second page listed nothing new";
+    EXPECT_TRUE(copied.contains(added)) << "the pasted row is " << added.toStdString() << ", not a copied one";
+    EXPECT_EQ(second->Items().size(), before.size() + 1);
+    Picture(Frame(), QStringLiteral("Main window - minder row pasted"));
     ExitProgram();
 }
 
