@@ -116,7 +116,9 @@ TEST_F(TourTrading, BondPriceStepsMoveThePriceAndTheYield)
     CStockOrderDlg* page = BuyPageWith(QStringLiteral("OFZ2602"));
     ASSERT_NE(page, nullptr);
     TypeInto(page, 5172, QStringLiteral("96.5"), true);
-    hands::Settle(300);
+    const auto yieldText = [&] { return GetDlgItemAs<QLineEdit>(page, 5173)->text().trimmed(); };
+    // The yield service answers the typed price.
+    ASSERT_TRUE(hands::SettleUntil([&] { return !yieldText().isEmpty(); }, 5000)) << "no yield for OFZ2602 at 96.5";
     const QString before = PriceText(page);
     struct Step {
         int id;
@@ -126,10 +128,22 @@ TEST_F(TourTrading, BondPriceStepsMoveThePriceAndTheYield)
         auto* button = GetDlgItemAs<QPushButton>(page, step.id);
         ASSERT_NE(button, nullptr) << step.text;
         const QString was = PriceText(page);
+        const QString yieldWas = yieldText();
         WhileWatching([&] { hands::Click(button); });
         const bool moved = hands::SettleUntil([&] { return PriceText(page) != was; }, 3000);
         Check(moved, QStringLiteral("Bond price steps"), FaultKind::Reported,
               std::string(step.text) + " left the OFZ2602 price at " + was.toStdString());
+        // A dearer bond yields less, a cheaper one more: the yield follows every step.
+        const bool up = step.text[0] == '+';
+        const bool followed = hands::SettleUntil([&] {
+            bool ok1 = false, ok2 = false;
+            const double y = yieldText().toDouble(&ok1);
+            const double y0 = yieldWas.toDouble(&ok2);
+            return ok1 && ok2 && (up ? y < y0 : y > y0);
+        }, 5000);
+        EXPECT_TRUE(followed) << step.text << ": the yield went from " << yieldWas.toStdString() << " to "
+                              << yieldText().toStdString() << " as the price went from " << was.toStdString() << " to "
+                              << PriceText(page).toStdString();
     }
     std::printf("[tour] OFZ2602 price %s, after +1 +10 -1: %s\n", qPrintable(before), qPrintable(PriceText(page)));
     Picture(page, QStringLiteral("Buy Order - OFZ2602 price steps"));
