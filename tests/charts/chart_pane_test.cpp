@@ -3,6 +3,9 @@
 #include "ChartWnd.h"
 
 #include "DSConnectionManager.h"
+#include "IssueCache.h"
+#include "IssueRow.h"
+#include "SimDsFixture.h"
 #include "Profile.h"
 #include "TradeItems.h"
 
@@ -147,24 +150,6 @@ TEST_F(ChartPaneTest, SettingsGoToTheBooksSectionAndDefaultsComeBack)
     EXPECT_EQ(s.colours[CC_CHART], RGB(1, 2, 3));
 }
 
-TEST_F(ChartPaneTest, TicksOfAnotherInstrumentOrBeforeTheChartsEndAreDropped)
-{
-    ChartPlotter& plot = pane.Plotter();
-    plot.settings.type = CHART_TYPE_TICK;
-    plot.session = ParseSessionHours(u"1000;1845");
-    plot.to = At(14, 12, 0);
-    CTradeItem t;
-    t.issue_name = QStringLiteral("OTHER");
-    t.affirm_moment = At(14, 12, 5);
-    pane.OnTick(t); // another instrument
-    t.issue_name = pane.Issue();
-    t.affirm_moment = At(14, 11, 0);
-    pane.OnTick(t); // before the end of the chart
-    t.affirm_moment = At(14, 10, 0);
-    pane.OnTick(t); // the opening minute
-    EXPECT_TRUE(plot.received.empty());
-}
-
 TEST_F(ChartPaneTest, TheTooltipNamesTheBarUnderTheMouse)
 {
     ChartPlotter& plot = pane.Plotter();
@@ -177,6 +162,71 @@ TEST_F(ChartPaneTest, TheTooltipNamesTheBarUnderTheMouse)
     const QPointF at = plot.surface.ToPixel(0, 2, 110, pane.rect());
     EXPECT_TRUE(pane.TooltipAt(at.toPoint()).startsWith(QStringLiteral("14 Dec 12:00\r\nOpen: 110.0000")));
     EXPECT_TRUE(pane.TooltipAt(QPoint(2, 2)).isEmpty());
+}
+
+// A tick chart of GAZP with the instruments of the simulator's data: a trade of GAZP after the
+// chart's end is drawn as a tick with its price and the inside prices; trades of another instrument,
+// before the chart's end or in the opening minute are not.
+class ChartPaneTicks : public vornatest::SimDsFixture {
+protected:
+    void SetUp() override
+    {
+        vornatest::SimDsFixture::SetUp();
+        if (HasFatalFailure()) return;
+        issues = std::make_unique<FilteredIssueCache>(false, true, manager);
+        ASSERT_TRUE(WaitFor([&] { return issues->IsReady(); }));
+        theIssueCache = issues.get();
+        service = std::make_unique<ChartService>(offline, &target);
+        pane = std::make_unique<CChartWnd>(nullptr, nullptr, manager, *service);
+        pane->resize(640, 400);
+        pane->Create();
+        pane->show();
+    }
+    void TearDown() override
+    {
+        pane.reset();
+        service.reset();
+        theIssueCache = nullptr;
+        issues.reset();
+        vornatest::SimDsFixture::TearDown();
+    }
+    CommServSession offline; // chart requests are counted, not answered
+    RecordingTarget target;
+    std::unique_ptr<FilteredIssueCache> issues;
+    std::unique_ptr<ChartService> service;
+    std::unique_ptr<CChartWnd> pane;
+};
+
+TEST_F(ChartPaneTicks, OnlyTheInstrumentsTradesAfterTheChartsEndAreDrawn)
+{
+    ChartPlotter& plot = pane->Plotter();
+    plot.settings.type = CHART_TYPE_TICK;
+    pane->SetIssue(QStringLiteral("GAZP"));
+    plot.received.clear();
+    plot.session = ParseSessionHours(u"1000;1845");
+    plot.to = At(14, 12, 0);
+    CTradeItem t;
+    ASSERT_EQ(t.price.SetText("1951.25"), 0);
+    ASSERT_EQ(t.qty.SetText("10"), 0);
+    t.issue_name = QStringLiteral("SBER");
+    t.affirm_moment = At(14, 12, 5);
+    pane->OnTick(t); // another instrument
+    t.issue_name = QStringLiteral("GAZP");
+    t.affirm_moment = At(14, 11, 0);
+    pane->OnTick(t); // before the end of the chart
+    t.affirm_moment = At(14, 10, 0);
+    pane->OnTick(t); // the opening minute
+    EXPECT_TRUE(plot.received.empty());
+
+    t.affirm_moment = At(14, 12, 5);
+    pane->OnTick(t);
+    ASSERT_EQ(plot.received.size(), 1u);
+    EXPECT_DOUBLE_EQ(plot.received[0].open, 1951.25);
+    IssueRow gazp(QStringLiteral("GAZP"), false);
+    ASSERT_TRUE(gazp.Fetch());
+    EXPECT_DOUBLE_EQ(plot.received[0].close, gazp.bid_inside_price.ToDouble());
+    EXPECT_DOUBLE_EQ(plot.received[0].high, gazp.ask_inside_price.ToDouble());
+    EXPECT_EQ(PackedTimeCompare(plot.to, t.affirm_moment), 0); // the chart now ends there
 }
 
 } // namespace
