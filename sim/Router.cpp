@@ -464,7 +464,9 @@ private:
         LoginFlood,
         ForgedRead,
         InboundFull,
-        TooBig
+        TooBig,
+        WrongLogin,
+        Throttled
     };
     struct RefusalCount {
         std::string what; // the line logged
@@ -901,6 +903,7 @@ private:
         // what waits behind them was last looked at (see CheckInbound).
         std::uint64_t consumed = 0;
         std::uint64_t checkedAt = 0;
+        bool closing = false; // cut for what it sent: closed in a moment (CheckInbound)
     };
 
     void OnAccepted(int fd)
@@ -910,7 +913,7 @@ private:
         const std::string peer = PeerName(fd);
         // Frames read before the event was: counted already (see Consumed).
         const std::uint64_t consumed = k.peer == peer ? k.consumed : 0;
-        k = Connection{SteadyClock::now(), peer, 0, consumed, consumed};
+        k = Connection{SteadyClock::now(), peer, 0, consumed, consumed, false};
         AwaitLogin(fd, k);
     }
 
@@ -949,7 +952,7 @@ private:
         Connection& k = it->second;
         k.checkedAt = k.consumed;
         std::uint64_t acked = 0, received = 0;
-        if (!TcpCounts(fd, acked, received)) return;
+        if (k.closing || !TcpCounts(fd, acked, received)) return;
         const std::uint64_t read = k.consumed + kHandshakeBytes;
         const std::uint64_t waiting = received > read ? received - read : 0;
         if (waiting <= config_.inboundBytes || PeerName(fd) != k.peer) return;
@@ -960,10 +963,17 @@ private:
             return who + " cut: " + std::to_string(waiting) + " bytes it sent wait to be read, more than " +
                    std::to_string(config_.inboundBytes);
         });
-        const std::string peer = k.peer;
-        if (!rid.empty() && clients_.count(rid)) Cut(rid, kTextSendsTooFast);
-        CloseConnection(fd, peer);
-        trimAt_.insert(SteadyClock::now() + Ms(1000));
+        // A client is told, and its connection closed a moment later (at once, the cut would
+        // be lost with it); meanwhile what it sends costs no more than a stranger's frames.
+        k.closing = true;
+        const auto now = SteadyClock::now();
+        if (!rid.empty() && clients_.count(rid)) {
+            closeLater_.emplace(now + Ms(kInboundCloseMs), std::make_pair(fd, k.peer));
+            Cut(rid, kTextSendsTooFast);
+        } else {
+            CloseConnection(fd, k.peer);
+        }
+        trimAt_.insert(now + Ms(1000));
     }
 
     void OnConnectionGone(int fd)
@@ -1362,12 +1372,15 @@ private:
     // True when the source may not try now; the first refusal of a throttled source is logged,
     // the rest are counted and told when the throttle ends.
     // The source's name is made only for its one line: a flood of attempts costs no text each.
-    template <class Source> bool Throttled(Throttle& t, const Source& source, TimePoint now)
+    // `key` tells sources apart in the summary of such lines (a connection's id, a user's name).
+    template <class Source> bool Throttled(Throttle& t, const std::string& key, const Source& source, TimePoint now)
     {
         if (now >= t.notBefore) return false;
         if (!t.told) {
             t.told = true;
-            Log("failed logins from " + source() + " throttled after " + std::to_string(t.failures) + " failures");
+            Refuse(key, Refusal::Throttled, [&] {
+                return "failed logins from " + source() + " throttled after " + std::to_string(t.failures) + " failures";
+            });
         }
         ++t.refused;
         return true;
@@ -1432,9 +1445,9 @@ private:
         const auto now = SteadyClock::now();
         const std::string userKey = AddressKey(name);
         auto ut = userThrottle_.find(userKey);
-        const bool throttledConn = Throttled(c.throttle, [&] { return ClientName(c.rid); }, now);
+        const bool throttledConn = Throttled(c.throttle, c.rid, [&] { return ClientName(c.rid); }, now);
         const bool throttledUser = !throttledConn && ut != userThrottle_.end() &&
-                                   Throttled(ut->second, [&] { return "user " + Printable(name); }, now);
+                                   Throttled(ut->second, "user " + userKey, [&] { return "user " + Printable(name); }, now);
         if (throttledConn || throttledUser) {
             if (LoginAnswerAllowed(c)) RefuseLogin(c, f.id, name, kTextThrottled, false);
             return;
@@ -1584,13 +1597,17 @@ private:
             const bool log = c.throttle.failures <= kFreeLoginFailures;
             if (delay.count() == 0) {
                 c.loginPending = false;
-                RefuseLogin(c, id, name, "Wrong user name or password", log);
+                // The first failures of each connection are logged, summarised with those of others.
+                if (log) Refuse(rid, Refusal::WrongLogin, [&] { return "login of " + Printable(name) + " refused: Wrong user name or password"; });
+                RefuseLogin(c, id, name, "Wrong user name or password", false);
                 return;
             }
             if (!c.throttle.told) {
                 c.throttle.told = true;
-                Log("failed logins from " + ClientName(rid) + " throttled after " + std::to_string(c.throttle.failures) +
-                    " failures");
+                Refuse(rid, Refusal::Throttled, [&] {
+                    return "failed logins from " + ClientName(rid) + " throttled after " + std::to_string(c.throttle.failures) +
+                           " failures";
+                });
             }
             // The answer waits: a client that waits for it cannot try faster than the delay.
             StartTimer(
@@ -1891,6 +1908,7 @@ private:
     static constexpr std::uint64_t kInboundCheckBytes = 1u << 20;
     static constexpr std::uint32_t kInboundSweepMs = 250;
     static constexpr std::uint64_t kHandshakeBytes = 1024;
+    static constexpr std::uint32_t kInboundCloseMs = 200; // a peer cut for what it sent: its cut goes out first
     static constexpr std::uint64_t kTrimBytes = 1u << 20; // a client that held this much: trim after it
     static constexpr std::size_t kFrameOverhead = 64;   // counted per queued frame beside its bytes
     static constexpr std::size_t kRoomWindow = std::size_t{4} << 20; // backlog a paced sender may leave

@@ -147,7 +147,9 @@ TEST(RouterGuard, FailedLoginsAreSlowedPerConnectionWithOneLogLine)
     EXPECT_GE(took[4].count(), 390);
     EXPECT_GE(took[5].count(), 790);
     EXPECT_EQ(sim.Count("throttled"), 1u);
-    EXPECT_EQ(sim.Count("refused: Wrong user name or password"), 3u);
+    // The three free failures: the first logged, the others in the summary of that kind.
+    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("more like \"login of BRKA@TRADER refused: Wrong") == 2; }));
+    EXPECT_EQ(sim.Count("login of BRKA@TRADER refused: Wrong user name or password"), 1u + sim.Count("more like \"login of"));
 
     // Attempts that do not wait for their answer are turned away without a check.
     for (std::uint64_t id = 100; id < 150; ++id) guesser.SendLogin("BRKA@TRADER", "guess", id);
