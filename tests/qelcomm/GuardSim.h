@@ -63,6 +63,18 @@ struct GuardSim {
             if (line.find(part) != std::string::npos) sum += std::strtoull(line.c_str(), nullptr, 10);
         return sum;
     }
+    // Refusals told in the log whose line contains `part`: a line of its own counts one, a summary
+    // ("<n> more like \"<line>\" from ...") its n. However slow the machine (a kind's summary ends
+    // when a second passes without one, and the next is a line of its own again), each refusal
+    // is told once.
+    std::uint64_t Refusals(const std::string& part)
+    {
+        std::uint64_t n = 0;
+        for (const auto& line : Log())
+            if (line.find(part) != std::string::npos)
+                n += line.find(" more like \"") == std::string::npos ? 1 : std::strtoull(line.c_str(), nullptr, 10);
+        return n;
+    }
     std::size_t Count(const std::string& part)
     {
         const auto lines = Log();

@@ -51,9 +51,8 @@ TEST(RouterGuard, RepeatedRefusalsAreCountedAndSummarised)
     ASSERT_TRUE(sim.router->Start());
     Peer peer(sim.router->Endpoint());
     for (int i = 0; i < 2000; ++i) peer.SendRaw("garbage");
-    ASSERT_TRUE(WaitUntil([&] { return sim.Count("more like") > 0; }));
-    EXPECT_EQ(sim.Count("malformed frame"), 1u + sim.Count("more like")); // the summary quotes the first line
-    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("more like") == 1999; })) << sim.Sum("more like");
+    ASSERT_TRUE(WaitUntil([&] { return sim.Refusals("malformed frame") == 2000; })) << sim.Refusals("malformed frame");
+    EXPECT_GT(sim.Count("more like"), 0u);
     EXPECT_LT(sim.Log().size(), 20u);
     for (const auto& line : sim.Log()) {
         if (line.find("more like") != std::string::npos) {
@@ -148,8 +147,7 @@ TEST(RouterGuard, FailedLoginsAreSlowedPerConnectionWithOneLogLine)
     EXPECT_GE(took[5].count(), 790);
     EXPECT_EQ(sim.Count("throttled"), 1u);
     // The three free failures: the first logged, the others in the summary of that kind.
-    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("more like \"login of BRKA@TRADER refused: Wrong") == 2; }));
-    EXPECT_EQ(sim.Count("login of BRKA@TRADER refused: Wrong user name or password"), 1u + sim.Count("more like \"login of"));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Refusals("login of BRKA@TRADER refused: Wrong") == 3; }));
 
     // Attempts that do not wait for their answer are turned away without a check.
     for (std::uint64_t id = 100; id < 150; ++id) guesser.SendLogin("BRKA@TRADER", "guess", id);
@@ -181,14 +179,7 @@ TEST(RouterGuard, LoginAttemptsFasterThanTheirAnswersAreNotAllAnswered)
     guesser.Hello();
     constexpr std::uint64_t kAttempts = 2000;
     for (std::uint64_t id = 1; id <= kAttempts; ++id) guesser.SendLogin("BRKA@TRADER", "guess", id);
-    auto unanswered = [&] {
-        std::uint64_t n = 0;
-        for (const auto& line : sim.Log()) {
-            if (line.find("not answered") == std::string::npos) continue;
-            n += line.find(" more like ") == std::string::npos ? 1 : std::stoull(line); // a summary begins with its count
-        }
-        return n;
-    };
+    auto unanswered = [&] { return sim.Refusals("not answered"); };
     std::uint64_t answered = 0;
     const auto until = SteadyClock::now() + std::chrono::seconds(20);
     while (answered + unanswered() < kAttempts && SteadyClock::now() < until) {
@@ -350,7 +341,12 @@ TEST(RouterGuard, TheCapCountsWhatTheReceiverHasNotTakenPipeIncluded)
             CommServSetMsgBody(m.get(), body.data(), static_cast<std::uint32_t>(body.size()));
             ASSERT_TRUE(reader.session.PostMsg(m.get()));
         }
-        ASSERT_TRUE(WaitUntil([&] { return got == round * 10; })) << round;
+        ASSERT_TRUE(WaitUntil([&] { return got == round * 10; }, 120000)) << round << ": " << got << "\n" << [&] {
+            std::string all;
+            for (const auto& l : sim.Log()) all += "router: " + l + "\n";
+            for (const auto& l : reader.Log()) all += "reader: " + l + "\n";
+            return all;
+        }();
     }
     EXPECT_EQ(sim.Count("cut"), 0u);
 
@@ -370,7 +366,7 @@ TEST(RouterGuard, AReceiverThatTakesNothingIsCutAfterTheStallLimit)
     GuardSim sim(64u << 20, 4096, [](vorna::sim::SimConfig& c) { c.stallMs = 300; });
     ASSERT_TRUE(sim.router->Start());
     Client watcher;
-    ASSERT_TRUE(watcher.Open(sim.router->Endpoint()));
+    ASSERT_TRUE(watcher.Open(sim.router->Endpoint(), 30000, kSteadyLinkMs));
     ASSERT_TRUE(watcher.Login("ROOT@ADMIN", "admin1"));
     Peer stuck(sim.router->Endpoint());
     ASSERT_TRUE(stuck.Login("BRKA@TRADER", "trader1", 60000));
@@ -428,7 +424,7 @@ TEST(RouterGuard, ConnectionsWithoutALoginAreBoundedOldestFirst)
     IdleConnections idle;
     idle.Open(sim.router->Endpoint(), 7, 6); // six say HELLO, the seventh nothing at all
     Client user;
-    ASSERT_TRUE(user.Open(sim.router->Endpoint()));
+    ASSERT_TRUE(user.Open(sim.router->Endpoint(), 30000, kSteadyLinkMs));
     ASSERT_TRUE(user.Login("BRKA@TRADER", "trader1"));
     // Eight connections for four places: the four oldest go, whatever order the silent one and the
     // user's were seen in.
@@ -448,7 +444,7 @@ TEST(RouterGuard, ConnectionsWithoutALoginHaveADeadline)
     GuardSim sim(64u << 20, 4096, [](vorna::sim::SimConfig& c) { c.loginDeadlineMs = 600; });
     ASSERT_TRUE(sim.router->Start());
     Client user;
-    ASSERT_TRUE(user.Open(sim.router->Endpoint()));
+    ASSERT_TRUE(user.Open(sim.router->Endpoint(), 30000, kSteadyLinkMs));
     ASSERT_TRUE(user.Login("BRKA@TRADER", "trader1"));
     IdleConnections idle;
     idle.Open(sim.router->Endpoint(), 4, 3);
@@ -475,9 +471,8 @@ TEST(RouterGuard, MalformedLoginsAreSummarised)
         login.id = id;
         peer.Send(login); // no body: no password texts
     }
-    ASSERT_TRUE(WaitUntil([&] { return sim.Count("more like \"login of BRKA@TRADER refused: Malformed login") > 0; }));
-    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("more like") == 1999; }));
-    EXPECT_EQ(sim.Count("refused: Malformed login"), 1u + sim.Count("more like"));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Refusals("login of BRKA@TRADER refused: Malformed login") == 2000; }));
+    EXPECT_GT(sim.Count("more like \"login of BRKA@TRADER refused: Malformed login"), 0u);
     EXPECT_LT(sim.Log().size(), 20u);
 }
 

@@ -267,13 +267,12 @@ TEST(RouterLimits, AFrameTooBigIsRefusedWithAnAnswerAndOneLogLine)
         }
     }
     EXPECT_EQ(sim.router->Clients(), std::vector<std::string>{"BRKA@TRADER"});
-    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("more like \"dropped a frame of") == 3; }));
-    const auto lines = sim.Log();
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("dropped a frame of", 0) == 0; }),
-              1);
-    EXPECT_EQ(sim.Count("dropped a frame of " + std::to_string(big.size() + 24 + 8) +
-                        " bytes from BRKA@TRADER: its body passes the 16777216 bytes allowed"),
-              1u + sim.Count("more like \"dropped a frame of"));
+    // Each refusal is in the log once: a line of its own, or counted in a summary of that kind (a
+    // line of its own again when none came in the second before: on a slow machine, maybe each).
+    const std::string line = "dropped a frame of " + std::to_string(big.size() + 24 + 8) +
+                             " bytes from BRKA@TRADER: its body passes the 16777216 bytes allowed";
+    ASSERT_TRUE(WaitUntil([&] { return sim.Refusals(line) == 4; })) << sim.Refusals(line);
+    EXPECT_EQ(sim.Refusals("dropped a frame of"), 4u);
 }
 
 // Refusals of one kind from many peers: the first is logged, the rest summarised in one line a
@@ -289,8 +288,8 @@ TEST(RouterLimits, RefusalsFromManyPeersMakeOneSummaryAKind)
         for (int i = 0; i < kPeers; ++i) peers.push_back(std::make_unique<Peer>(sim.router->Endpoint()));
         for (int n = 0; n < kEach; ++n)
             for (auto& p : peers) p->SendRaw("garbage");
-        ASSERT_TRUE(WaitUntil([&] { return sim.Sum("more like \"dropped a malformed frame") == kPeers * kEach - 1; }))
-            << sim.Sum("more like \"dropped a malformed frame");
+        ASSERT_TRUE(WaitUntil([&] { return sim.Refusals("dropped a malformed frame") == kPeers * kEach; }))
+            << sim.Refusals("dropped a malformed frame");
     }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(SteadyClock::now() - start).count();
     std::size_t summaries = 0;
@@ -302,7 +301,9 @@ TEST(RouterLimits, RefusalsFromManyPeersMakeOneSummaryAKind)
         ++summaries;
         peersCounted += std::stoull(line.substr(from + 7));
     }
-    EXPECT_EQ(sim.Count("malformed"), 1u + summaries); // one full line, then summaries only
+    // A line of its own, then summaries only: again a line of its own only after a second without
+    // one (never here, unless the machine stalls), never a line a peer.
+    EXPECT_LE(sim.Count("malformed") - summaries, 1u + static_cast<std::size_t>(seconds));
     EXPECT_LE(summaries, static_cast<std::size_t>(seconds) + 2);
     EXPECT_GE(peersCounted, static_cast<std::uint64_t>(kPeers)); // each peer counted in some summary
 }
