@@ -38,6 +38,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -192,7 +193,9 @@ TEST_F(TourTexts, TheNewsPageRefusesAnItemWithoutSourceOrSubjectAndSendsAWholeOn
     auto* news = dynamic_cast<CNewsWnd*>(OpenTab(UpperStrip(), QStringLiteral("News")));
     ASSERT_NE(news, nullptr);
     ASSERT_TRUE(hands::SettleUntil([&] { return !NewsRows(news).empty(); }, 20000)) << "the News window lists nothing";
-    const std::size_t before = NewsRows(news).size();
+    std::set<std::uint32_t> before;
+    for (const NewsRow& row : NewsRows(news))
+        before.insert(row.id);
 
     QWidget* page = OpenLowerTab(QStringLiteral("News"));
     ASSERT_NE(page, nullptr);
@@ -212,8 +215,10 @@ TEST_F(TourTexts, TheNewsPageRefusesAnItemWithoutSourceOrSubjectAndSendsAWholeOn
     WhileWatching([&] { hands::Click(send, VisibleCentre(send)); });
     EXPECT_TRUE(hands::SettleUntil([&] { return status->text() == QStringLiteral("A news item needs a subject"); }, 5000))
         << "the page says \"" << status->text().toStdString() << "\"";
+    // (The market's own news may come meanwhile; none of them lacks a subject.)
     hands::Settle(1000);
-    EXPECT_EQ(NewsRows(news).size(), before) << "a refused item reached the News window";
+    for (const NewsRow& row : NewsRows(news))
+        EXPECT_TRUE(before.count(row.id) || !row.subject.trimmed().isEmpty()) << "a refused item reached the News window";
 
     // The whole item goes out and the News window lists it.
     hands::TypeIntoField(GetDlgItem(page, 5205), QStringLiteral("Tour session note"));
