@@ -3,6 +3,7 @@
 // not list and says what it lacks; the Assets and Market View lists show their demo texts whole.
 #include "TourSupport.h"
 
+#include "ChatDlg.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
 #include "EditorPages.h"
@@ -375,6 +376,35 @@ TEST_F(TourTexts, TheBuyOrderPagesHelpAndAPriceTooLongForThePage)
     // The page shows the price it took, in the instrument's decimals: the eleven nines stay.
     EXPECT_TRUE(plain().startsWith(QStringLiteral("99999999999"))) << "the price vanished: " << price->text().toStdString();
     EXPECT_FALSE(tip->isVisible());
+    ExitProgram();
+}
+
+// The Communications page with no call shown: the state text says what to do at each step, and a
+// line typed with Enter stays in its box with no error in the log.
+TEST_F(TourTexts, CommunicationsSaysWhatToDoAndEnterWithoutACallIsNoError)
+{
+    StartSimulator(Quiet());
+    ASSERT_TRUE(StartProgram());
+    QWidget* page = OpenLowerTab(QStringLiteral("Communications"));
+    ASSERT_NE(page, nullptr);
+    auto* state = GetDlgItemAs<QLabel>(page, CChatDlg::StateText);
+    auto* input = GetDlgItemAs<QLineEdit>(page, CChatDlg::InputLine);
+    auto* log = GetDlgItemAs<QPlainTextEdit>(page, CChatDlg::LogText);
+    auto* send = GetDlgItemAs<QPushButton>(page, CChatDlg::SendButton);
+    ASSERT_TRUE(state && input && log && send);
+    EXPECT_EQ(state->text(), QStringLiteral("Choose a firm to see its users on line"));
+    ASSERT_TRUE(hands::ChooseInCombo(GetDlgItemAs<QComboBox>(page, CChatDlg::FirmCombo), QStringLiteral("BRKB")));
+    EXPECT_TRUE(hands::SettleUntil([&] { return state->text() == QStringLiteral("No user of BRKB is on line yet"); }, 5000))
+        << state->text().toStdString();
+
+    hands::TypeIntoField(input, QStringLiteral("Hello BRKB"));
+    hands::Key(Qt::Key_Return);
+    hands::Settle(500);
+    EXPECT_EQ(input->text(), QStringLiteral("Hello BRKB")) << "the typed line went";
+    EXPECT_FALSE(log->toPlainText().contains(QStringLiteral("ERROR"))) << log->toPlainText().toStdString();
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_EQ(send->toolTip(), state->text());
+    Picture(Frame(), QStringLiteral("Communications - no call yet"));
     ExitProgram();
 }
 
