@@ -3,6 +3,7 @@
 // not list and says what it lacks; the Assets and Market View lists show their demo texts whole.
 #include "TourSupport.h"
 
+#include "ChatDlg.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
 #include "EditorPages.h"
@@ -38,6 +39,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -192,7 +194,9 @@ TEST_F(TourTexts, TheNewsPageRefusesAnItemWithoutSourceOrSubjectAndSendsAWholeOn
     auto* news = dynamic_cast<CNewsWnd*>(OpenTab(UpperStrip(), QStringLiteral("News")));
     ASSERT_NE(news, nullptr);
     ASSERT_TRUE(hands::SettleUntil([&] { return !NewsRows(news).empty(); }, 20000)) << "the News window lists nothing";
-    const std::size_t before = NewsRows(news).size();
+    std::set<std::uint32_t> before;
+    for (const NewsRow& row : NewsRows(news))
+        before.insert(row.id);
 
     QWidget* page = OpenLowerTab(QStringLiteral("News"));
     ASSERT_NE(page, nullptr);
@@ -212,8 +216,10 @@ TEST_F(TourTexts, TheNewsPageRefusesAnItemWithoutSourceOrSubjectAndSendsAWholeOn
     WhileWatching([&] { hands::Click(send, VisibleCentre(send)); });
     EXPECT_TRUE(hands::SettleUntil([&] { return status->text() == QStringLiteral("A news item needs a subject"); }, 5000))
         << "the page says \"" << status->text().toStdString() << "\"";
+    // (The market's own news may come meanwhile; none of them lacks a subject.)
     hands::Settle(1000);
-    EXPECT_EQ(NewsRows(news).size(), before) << "a refused item reached the News window";
+    for (const NewsRow& row : NewsRows(news))
+        EXPECT_TRUE(before.count(row.id) || !row.subject.trimmed().isEmpty()) << "a refused item reached the News window";
 
     // The whole item goes out and the News window lists it.
     hands::TypeIntoField(GetDlgItem(page, 5205), QStringLiteral("Tour session note"));
@@ -370,6 +376,35 @@ TEST_F(TourTexts, TheBuyOrderPagesHelpAndAPriceTooLongForThePage)
     // The page shows the price it took, in the instrument's decimals: the eleven nines stay.
     EXPECT_TRUE(plain().startsWith(QStringLiteral("99999999999"))) << "the price vanished: " << price->text().toStdString();
     EXPECT_FALSE(tip->isVisible());
+    ExitProgram();
+}
+
+// The Communications page with no call shown: the state text says what to do at each step, and a
+// line typed with Enter stays in its box with no error in the log.
+TEST_F(TourTexts, CommunicationsSaysWhatToDoAndEnterWithoutACallIsNoError)
+{
+    StartSimulator(Quiet());
+    ASSERT_TRUE(StartProgram());
+    QWidget* page = OpenLowerTab(QStringLiteral("Communications"));
+    ASSERT_NE(page, nullptr);
+    auto* state = GetDlgItemAs<QLabel>(page, CChatDlg::StateText);
+    auto* input = GetDlgItemAs<QLineEdit>(page, CChatDlg::InputLine);
+    auto* log = GetDlgItemAs<QPlainTextEdit>(page, CChatDlg::LogText);
+    auto* send = GetDlgItemAs<QPushButton>(page, CChatDlg::SendButton);
+    ASSERT_TRUE(state && input && log && send);
+    EXPECT_EQ(state->text(), QStringLiteral("Choose a firm to see its users on line"));
+    ASSERT_TRUE(hands::ChooseInCombo(GetDlgItemAs<QComboBox>(page, CChatDlg::FirmCombo), QStringLiteral("BRKB")));
+    EXPECT_TRUE(hands::SettleUntil([&] { return state->text() == QStringLiteral("No user of BRKB is on line yet"); }, 5000))
+        << state->text().toStdString();
+
+    hands::TypeIntoField(input, QStringLiteral("Hello BRKB"));
+    hands::Key(Qt::Key_Return);
+    hands::Settle(500);
+    EXPECT_EQ(input->text(), QStringLiteral("Hello BRKB")) << "the typed line went";
+    EXPECT_FALSE(log->toPlainText().contains(QStringLiteral("ERROR"))) << log->toPlainText().toStdString();
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_EQ(send->toolTip(), state->text());
+    Picture(Frame(), QStringLiteral("Communications - no call yet"));
     ExitProgram();
 }
 
