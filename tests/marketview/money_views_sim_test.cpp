@@ -152,6 +152,41 @@ TEST_F(MoneyViewsSim, ALoadedViewRateIsNotOverriddenByTheInstrumentsCurrency)
     }
 }
 
+TEST_F(MoneyViewsSim, TheIssueLineShowsOneInstrumentRowAfterATrade)
+{
+    std::unique_ptr<CAggsWnd> cell = MakeCell();
+    cell->SelectIssue(QStringLiteral("GAZP"));
+    ASSERT_TRUE(LadderLoaded(*cell));
+    const std::vector<std::uint32_t> ids = Data().FindRows("Issue", "name", "GAZP");
+    ASSERT_EQ(ids.size(), 1u);
+    // Two trades, each with its own change: the line never pairs a price with another's change.
+    const struct Trade {
+        const char* price;
+        const char* change;
+        const char* size;
+        const char* upDown;
+    } trades[] = {{"1963.28000", "16.54000", "7", "Up"}, {"1958.10000", "-5.18000", "3", "Dn"}};
+    for (const Trade& t : trades) {
+        SCOPED_TRACE(t.price);
+        ASSERT_TRUE(Data().UpdateRow("Issue", ids[0],
+                                     {{"trade_price", t.price}, {"trade_change_delta", t.change}, {"trade_size", t.size}}));
+        const QString price = QString::fromLatin1(t.price).left(7); // 2 decimals
+        // The row arrives on the messaging thread; the line is read before any paint could read it.
+        ASSERT_TRUE(WaitFor([&] {
+            IssueRow row(QStringLiteral("GAZP"));
+            DSLockGuard lock(manager);
+            return row.Fetch() && QString::fromStdString(row.trade_price.ToText(2)) == price;
+        }));
+        const std::vector<QString> line = IssueLine(*cell);
+        ASSERT_EQ(line.size(), 4u);
+        const QString change = QString::fromLatin1(t.change).left(QString::fromLatin1(t.change).indexOf(u'.') + 3);
+        EXPECT_EQ(line[0], change);
+        EXPECT_EQ(line[1], price);
+        EXPECT_EQ(line[2], QString::fromLatin1(t.upDown));
+        EXPECT_EQ(line[3], QString::fromLatin1(t.size));
+    }
+}
+
 TEST_F(MoneyViewsSim, ABondsLadderKeepsItsPerCentPricesInDollarsWhileAShareIsConverted)
 {
     std::unique_ptr<CAggsWnd> cell = MakeCell();
