@@ -691,9 +691,15 @@ void CAggsWnd::LoadSettings(int index)
     cache_->SetShowStopOrders(profile.GetInt(section, u"ViewStop", 1) != 0);
     ApplyInstrument(issue);
     header_->SetAggregateChecked(cache_->GetView() == AggQuoteCache::AggregateView);
-    SetViewRate(QString::fromStdU16String(profile.GetString(u"ViewRate", CellSection(index), u"")));
+    const QString viewRate = QString::fromStdU16String(profile.GetString(u"ViewRate", section, u""));
+    SetViewRate(viewRate);
     if (ListsReady()) {
-        header_->SetCurrencySetting(QString::fromStdU16String(profile.GetString(section, u"Currency", u"")));
+        // The header takes the saved display currency as its setting, so that choosing the
+        // instrument keeps it instead of falling back to the instrument's own currency; a profile
+        // that kept only the view rate gives that.
+        QString currency = QString::fromStdU16String(profile.GetString(section, u"Currency", u""));
+        if (currency.isEmpty()) currency = viewRate;
+        header_->SetCurrencySetting(currency);
         header_->SetInstrument(issue);
         header_->SetShowIndicator(profile.GetInt(section, u"fIndicator", 1) != 0);
         reloadPending_ = false;
@@ -706,7 +712,8 @@ void CAggsWnd::SaveSettings(int index)
     const std::u16string section = CellSection(index);
     guard.Write(section, u"Issue", header_->Instrument().isEmpty() ? cache_->GetInstrument().toStdU16String()
                                                                    : header_->Instrument().toStdU16String());
-    guard.Write(section, u"Currency", header_->CurrencySetting().toStdU16String());
+    // The display currency the cell shows (the header's and the ladder's alike), written once.
+    guard.Write(section, u"Currency", GetViewCurrency().toStdU16String());
     guard.WriteInt(section, u"ViewStop", cache_->GetShowStopOrders() ? 1 : 0);
     guard.WriteInt(section, u"fIndicator", header_->ShowsIndicator() ? 1 : 0);
     guard.WriteInt(section, u"State", cache_->GetView());

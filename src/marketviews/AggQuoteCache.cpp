@@ -385,12 +385,16 @@ int AggQuoteCache::DeleteRow(const AggLadderItem& row)
     return done;
 }
 
+void AggQuoteCache::TakeIssueSnapshot()
+{
+    if (issue_.name.isEmpty()) return;
+    IssueRow fresh(issue_.name);
+    if (fresh.Fetch()) issue_ = fresh;
+}
+
 void AggQuoteCache::PlaceIssueLine()
 {
-    if (!issue_.name.isEmpty()) {
-        IssueRow fresh(issue_.name);
-        if (fresh.Fetch()) issue_ = fresh;
-    }
+    TakeIssueSnapshot();
     AggLadderItem line;
     line.issue_name = instrument_;
     line.catalyst = 1;
@@ -420,6 +424,9 @@ void AggQuoteCache::OnIssueChanged(bool any, std::int32_t index)
         issues_->GetCellText(0, name, nullptr);
         if (name != issue_.name) return;
     }
+    // The issue line's every part (change, last price, Up/Dn, size, colour) is read from this one
+    // snapshot, taken here under the lock as the instrument changes, never while a row is painted.
+    TakeIssueSnapshot();
     Indicator(true);
     if (IsReady()) NotifyReset();
     if (notices_.relayout) notices_.relayout();
@@ -518,10 +525,6 @@ std::uint32_t AggQuoteCache::GetCellTextColor(std::int32_t column)
 {
     const AggLadderItem* row = CurrentRow();
     if (!row) return Color(kTradeFore);
-    if (row->side == ' ' && column == 0 && !issue_.name.isEmpty()) {
-        IssueRow fresh(issue_.name);
-        if (fresh.Fetch()) issue_ = fresh;
-    }
     return Color(TextItem(*row, column));
 }
 

@@ -151,6 +151,8 @@ private:
     void RecomputeSums();
     void AddToSum(char side, double price, std::int64_t qty, int sign);
     void AddToSum(const AggLadderItem& row, int sign);
+    // The instrument's row as theIssueCache holds it now (lock held); kept when it is not there.
+    void TakeIssueSnapshot();
     void PlaceIssueLine();
     void Indicator(bool erase) const;
     QString PriceText(const std::uint8_t* value, BcdFormat format, const CurRate* view) const;
