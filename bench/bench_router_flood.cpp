@@ -7,16 +7,19 @@
 //
 //   bench_router_flood [flood size, default 100000] [case name...]
 //
-// Cases (all when none is named): control, sink, passwords, garbage, badlogins, replies1k, replies1m, opens,
-// openposts, guessing, idle, flapping. They are: a window with no flood, to show how far this
-// machine's load alone moves the figures; requests to a peer that never reads them; wrong
-// passwords; malformed frames; malformed logins (and the log they write); requests for 1 KB and for
-// 1 MB replies that the asker never reads; Data-Server subscriptions of a client that never reads
-// (as requests and as posts); many connections guessing unknown names while a real user logs in
-// (from a process of their own, see RunGuesser); connections that never log in; clients whose
-// links break every 250 ms while they work.
+// Cases (all when none is named): control, sink, passwords, garbage, badlogins, replies1k, replies1m,
+// forgedread, forgedpace, opens, openposts, guessing, idle, flapping. They are: a window with no
+// flood, to show how far this machine's load alone moves the figures; requests to a peer that never
+// reads them; wrong passwords; malformed frames; malformed logins (and the log they write); requests
+// for 1 KB and for 1 MB replies that the asker never reads; the same 1 MB replies asked by a client
+// that reads none and says it took them all, each time (forgedread) or at a believable pace
+// (forgedpace); Data-Server subscriptions of a client that never reads (as requests and as
+// posts); many connections guessing unknown names while a real user logs in (from a process of
+// their own, see RunGuesser); connections that never log in; clients whose links break every
+// 250 ms while they work.
 // Goal: the median during a flood at most twice the quiet median; the router's memory below its
-// start plus its queue cap plus 16 MB.
+// start plus its queue cap, plus what one peer's frames may hold waiting to be read, plus 16 MB;
+// after a peer that held much has left, the router's memory back near its start.
 #include "CommServ.h"
 #include "CommWire.h"
 #include "DataServer.h"
@@ -63,6 +66,7 @@ using vorna::detail::WireFrame;
 
 constexpr const char* kExtra = "X";
 constexpr std::size_t kQueueCap = 32u * 1024u * 1024u;
+constexpr std::size_t kInboundCap = 8u * 1024u * 1024u;
 
 std::string MakeData()
 {
@@ -71,7 +75,7 @@ std::string MakeData()
     fs::create_directories(dir);
     // Real key stretching (4096 rounds), so that password guessing costs what it costs.
     std::ofstream users(dir + "/users.txt");
-    for (const char* name : {"A@BENCH", "B@BENCH", "F@BENCH", "S@BENCH", "U@BENCH", "V@BENCH", "W@BENCH", "X@BENCH",
+    for (const char* name : {"A@BENCH", "B@BENCH", "F@BENCH", "S@BENCH", "U@BENCH", "V@BENCH", "W@BENCH", "X@BENCH", "R@BENCH", "T@BENCH",
                              "L0@BENCH", "L1@BENCH", "L2@BENCH", "L3@BENCH"})
         users << vorna::sim::MakeUserLine(name, "-", "pw") << "\n";
     std::ofstream(dir + "/router.ini") << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make(kExtra, 4096).ToText()
@@ -88,6 +92,7 @@ std::string MakeData()
     config.dataDir = dataDir;
     config.logToStderr = false;
     config.queueBytes = kQueueCap;
+    config.inboundBytes = kInboundCap;
     config.logSink = [&](const std::string& line) { logBytes += line.size() + 1; };
     vorna::sim::SimRouter router(config);
     if (!router.Start()) _exit(2);
@@ -151,13 +156,27 @@ long RssKb(pid_t pid)
 struct RawPeer {
     std::shared_ptr<zmq::context_t> ctx;
     zmq::socket_t sock;
-    explicit RawPeer(const std::string& endpoint, std::shared_ptr<zmq::context_t> shared = {}, bool reconnect = true)
+    // `smallReceive`: its side of the connection holds a message or two and a little more.
+    explicit RawPeer(const std::string& endpoint, std::shared_ptr<zmq::context_t> shared = {}, bool reconnect = true,
+                     bool smallReceive = false)
         : ctx(shared ? std::move(shared) : std::make_shared<zmq::context_t>(1)), sock(*ctx, zmq::socket_type::dealer)
     {
         sock.set(zmq::sockopt::linger, 0);
         if (!reconnect) sock.set(zmq::sockopt::reconnect_ivl, -1);
         sock.set(zmq::sockopt::sndhwm, 0);
+        if (smallReceive) {
+            sock.set(zmq::sockopt::rcvhwm, 1);
+            sock.set(zmq::sockopt::rcvbuf, 64 * 1024);
+        }
         sock.connect(endpoint);
+    }
+    // Says it took `bytes` in all (READ).
+    void SayRead(std::uint64_t bytes)
+    {
+        WireFrame read;
+        read.kind = FrameKind::Read;
+        read.id = bytes;
+        Send(read);
     }
     void Send(const WireFrame& f) { sock.send(EncodeFrame(f), zmq::send_flags::none); }
     void Hello()
@@ -697,10 +716,61 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         report(phase, what);
-        const long capKb = static_cast<long>(kQueueCap / 1024) + 16 * 1024;
+        const long capKb = static_cast<long>((kQueueCap + kInboundCap) / 1024) + 16 * 1024;
         printf_note("router resident memory: %ld KB before, peak %ld KB during; limit %ld KB (start + queue cap %zu MB + "
-                    "16 MB): %s",
-                    rssBefore, peak, rssBefore + capKb, kQueueCap >> 20, peak <= rssBefore + capKb ? "within" : "OVER");
+                    "inbound cap %zu MB + 16 MB): %s",
+                    rssBefore, peak, rssBefore + capKb, kQueueCap >> 20, kInboundCap >> 20,
+                    peak <= rssBefore + capKb ? "within" : "OVER");
+        return rssBefore;
+    };
+    // After the peer that held much has gone: what the router's memory comes back to.
+    auto afterLeaving = [&](long rssBefore) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // its pipe freed, the allocator trimmed
+        const long after = RssKb(child);
+        printf_note("router resident memory after it left: %ld KB (%+ld KB against before; goal within 16 MB): %s", after,
+                    after - rssBefore, after - rssBefore <= 16 * 1024 ? "back" : "KEPT");
+    };
+    // A client asking for 1 MB replies that it never reads (a request every 2 ms, so that its own
+    // frames never wait to be read), saying after each that it took what claim(i) gives; whether
+    // the router cut it, and what it told.
+    auto forging = [&](int phase, const char* name, const std::string& what, const std::function<std::uint64_t(int)>& claim) {
+        long rssBefore = 0;
+        std::string told;
+        {
+            RawPeer forger(endpoint, {}, true, true);
+            if (!forger.Login(name)) std::_Exit(1);
+            std::atomic<bool> stop{false};
+            std::thread asker;
+            rssBefore = memoryPhase(phase, what, 3000, [&] {
+                asker = std::thread([&] {
+                    const std::vector<std::uint8_t> body(1u << 20, 0x55);
+                    for (int i = 1; i <= 1000 && !stop; ++i) {
+                        WireFrame f;
+                        f.kind = FrameKind::Msg;
+                        f.type = 1;
+                        f.flags = kFlagWantsReply;
+                        f.id = static_cast<std::uint64_t>(i);
+                        f.address = "SIM.test";
+                        f.body = body.data();
+                        f.bodyLength = static_cast<std::uint32_t>(body.size());
+                        forger.Send(f);
+                        forger.SayRead(claim(i));
+                        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    }
+                });
+            });
+            stop = true;
+            asker.join();
+            // What it was told: read what its side holds now (up to the cut, if one came).
+            forger.sock.set(zmq::sockopt::rcvtimeo, 2000);
+            for (zmq::message_t m; told.empty() && forger.sock.recv(m);) {
+                WireFrame f;
+                if (vorna::detail::DecodeFrame(m.data(), m.size(), f) && f.kind == FrameKind::Cut) told = std::string(f.text);
+            }
+        }
+        printf_note("the forger was %s",
+                    told.empty() ? "NOT cut (nothing told within 2 s of reading)" : ("cut and told \"" + told + "\"").c_str());
+        afterLeaving(rssBefore);
     };
 
     const std::vector<Case> cases{
@@ -767,6 +837,16 @@ int main(int argc, char** argv)
              if (!asker.Login("V@BENCH")) std::_Exit(1);
              memoryPhase(phase, "900 1 MB replies nobody reads", 3000, [&] { asker.Requests("SIM.test", 900, 1u << 20); });
          }},
+        {"forgedread",
+         [&](int phase) { // 1 MB replies never read, the asker saying each time it took them all.
+             forging(phase, "R@BENCH", "1 MB replies never read, all said taken each time",
+                     [](int) { return std::uint64_t{1} << 40; });
+         }},
+        {"forgedpace",
+         [&](int phase) { // The same, saying it took 1 MB more after each request: as a true reader would.
+             forging(phase, "T@BENCH", "1 MB replies never read, 1 MB more said taken each time",
+                     [](int i) { return static_cast<std::uint64_t>(i) << 20; });
+         }},
         {"opens",
          [&](int phase) { // Data-Server subscriptions of a client that never reads, as requests.
              RawPeer opener(endpoint);
@@ -783,6 +863,7 @@ int main(int argc, char** argv)
          [&](int phase) { // Many connections guessing unknown names every 5 ms while a real user logs in.
              GuessFlood flooder(endpoint, 100, 5);
              good.phase = phase;
+             const std::uint64_t logBefore = logBytes;
              flooder.Go();
              const double floodCpu0 = CpuSeconds(flooder.Pid());
              const auto flood0 = SteadyClock::now();
@@ -816,6 +897,9 @@ int main(int argc, char** argv)
                          static_cast<unsigned long long>(sent), static_cast<double>(sent) / floodSeconds,
                          100 * floodCpu / floodSeconds, loggedIn, tries, loginMs[loginMs.size() / 2], loginMs.back());
              for (const auto& r : refusals) printf_note("a real user's login refused: %s", r.c_str());
+             printf_note("log written meanwhile: %llu bytes (%.0f a second)",
+                         static_cast<unsigned long long>(logBytes - logBefore),
+                         static_cast<double>(logBytes - logBefore) / floodSeconds);
          }},
         {"idle",
          [&](int phase) { // Connections that say HELLO and never log in.

@@ -6,6 +6,7 @@
 #include "UserTable.h"
 
 #include "CodePage.h"
+#include "LogText.h"
 #include "Profile.h"
 
 #include <atomic>
@@ -26,6 +27,8 @@
 
 #include <zmq.hpp>
 
+#include <linux/tcp.h> // TCP_INFO with the byte counts (glibc's netinet/tcp.h lacks them)
+#include <malloc.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
@@ -59,25 +62,24 @@ std::string Hex(std::string_view bytes)
 }
 
 // A text from a peer as it may go into the log: printable ASCII kept, anything else (line breaks
-// included) escaped, long texts cut, so a peer cannot forge or flood log lines.
-std::string Printable(std::string_view text, std::size_t max = 80)
+// included) escaped, long texts cut with their length, so a peer cannot forge or flood log lines.
+std::string Printable(std::string_view text, std::size_t max = 80) { return LogText(text, max, true); }
+
+// The bytes ZeroMQ puts on the wire before a frame of `size` bytes (ZMTP 3: flags, then a one-byte
+// or an eight-byte length).
+constexpr std::uint64_t WireHead(std::size_t size) { return size < 256 ? 2 : 9; }
+
+// What the kernel counts on a TCP connection: bytes the peer acknowledged of what was sent to it,
+// and bytes received from it. False when the descriptor is no TCP connection (or an old kernel).
+bool TcpCounts(int fd, std::uint64_t& acked, std::uint64_t& received)
 {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (out.size() >= max) {
-            out += "...";
-            break;
-        }
-        const auto ch = static_cast<unsigned char>(text[i]);
-        if (ch == '\\') out += "\\\\";
-        else if (ch >= 0x20 && ch < 0x7F) out += static_cast<char>(ch);
-        else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", ch);
-            out += hex;
-        }
-    }
-    return out;
+    tcp_info info{};
+    socklen_t length = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return false;
+    if (length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received) return false;
+    acked = info.tcpi_bytes_acked;
+    received = info.tcpi_bytes_received;
+    return true;
 }
 
 std::vector<std::uint8_t> TextsBody(const std::vector<std::string>& texts)
@@ -115,13 +117,16 @@ public:
             // The library's own queues are short; what a slow receiver has not read yet waits in
             // the router's queue of that client, counted in bytes (SendFrame).
             sock_->set(zmq::sockopt::sndhwm, kPipeMessages);
-            // What a peer sends waits in its pipe until this thread reads it, counted in messages:
-            // a thousand 1 MB requests were a gigabyte whenever the thread fell behind. A short
-            // pipe holds the rest in the peer's connection (its sends wait) instead of here.
+            // What a peer sends waits in its pipe until this thread reads it, counted by ZeroMQ in
+            // messages (a thousand, so a client posting in bulk keeps its rate: with 64, ZeroMQ
+            // stopped and restarted reading its connection all the time) and here in bytes: a
+            // peer whose frames waiting pass SimConfig::inboundBytes is cut (CheckInbound), so a
+            // thousand 1 MB requests are no gigabyte when this thread falls behind.
             sock_->set(zmq::sockopt::rcvhwm, kInboundMessages);
-            sock_->set(zmq::sockopt::maxmsgsize,
-                       static_cast<std::int64_t>(vorna::detail::kFrameHead + vorna::detail::kMaxWireAddress +
-                                                 vorna::detail::kMaxWireText + COMMSERV_MAX_BODY));
+            // A frame up to twice the largest the wire form allows comes through, to be refused
+            // here with a log line and an answer (OnTooBig); a larger one ZeroMQ drops itself,
+            // closing the connection without a word to anyone.
+            sock_->set(zmq::sockopt::maxmsgsize, static_cast<std::int64_t>(2 * kMaxFrame));
             sock_->bind(bound_.empty() ? config_.endpoint : bound_);
             bound_ = sock_->get(zmq::sockopt::last_endpoint);
             const std::string monitorAddress = "inproc://sim-router-monitor";
@@ -197,6 +202,9 @@ public:
         userThrottle_.clear();
         timers_.clear();
         timerQueue_.clear();
+        trimAt_.clear();
+        heldFds_.clear();
+        lastFd_ = -1;
         zmq_socket_monitor(sock_->handle(), nullptr, 0);
         monitor_->close();
         monitor_.reset();
@@ -255,6 +263,17 @@ public:
             Cut(rid, "cut by the simulator");
         });
         return found;
+    }
+
+    std::uint64_t Held(const std::string& address)
+    {
+        std::uint64_t held = 0;
+        Run([&](ServiceHost&) {
+            for (const auto& [rid, c] : clients_)
+                if (address.empty() || (c.authed && AddressKey(c.address) == AddressKey(address)))
+                    held += c.backlogBytes + InPipe(c);
+        });
+        return held;
     }
 
     std::vector<std::string> ClientList()
@@ -401,10 +420,13 @@ private:
         std::deque<zmq::message_t> backlog;
         std::size_t backlogBytes = 0;
         bool overflowed = false; // cut for its queue: nothing more is queued for it
-        // Bytes put into its pipe, and what it has said it took (READ): the difference still
-        // waits in ZeroMQ's queue or on the way, and counts against the cap with the backlog.
+        // Bytes put into its pipe, and what it has taken (its READ, never more than its side of
+        // the connection acknowledged, see OnRead): the difference still waits in ZeroMQ's queue
+        // or on the way, and counts against the cap with the backlog. wireSent adds what ZeroMQ
+        // puts before each frame on the wire, to compare with the kernel's count.
         std::uint64_t pipeSent = 0;
         std::uint64_t pipeRead = 0;
+        std::uint64_t wireSent = 0;
         TimePoint stuckSince{}; // when its backlog last moved (or began)
         // Answers left to refused login attempts (LoginAnswerAllowed), and when they were counted.
         double loginAnswers = kLoginAnswerBurst;
@@ -425,7 +447,8 @@ private:
         std::uint32_t failures = 0; // of its connection when it asked
     };
 
-    // Refusals of one kind from one peer: the first is logged, the rest counted and summarised.
+    // Refusals of one kind, from any peer: the first is logged, the rest counted with the peers
+    // they came from and summarised once a second, one line a kind however many peers send them.
     enum class Refusal {
         Malformed,
         Empty,
@@ -438,12 +461,17 @@ private:
         Login,
         MalformedLogin,
         Busy,
-        LoginFlood
+        LoginFlood,
+        ForgedRead,
+        InboundFull,
+        TooBig,
+        WrongLogin,
+        Throttled
     };
     struct RefusalCount {
-        std::string who;
-        std::string what;
+        std::string what; // the line logged
         std::uint64_t more = 0;
+        std::unordered_set<std::string> peers; // of those counted in `more`, at most kMaxRefusalPeers
     };
 
     // A request waiting for its reply: from a client (rid, corr) or from the router side (done).
@@ -496,7 +524,7 @@ private:
             SetError("cannot read " + config_.dataDir + "/users.txt");
             return false;
         }
-        for (const auto& e : errors) Log(e);
+        for (const auto& e : errors) Log(LogText(e, 400));
         ProfileFile ini(config_.dataDir + "/router.ini");
         const std::string extra = Utf16ToUtf8(ini.GetString(u"Router", u"ExtraPassword"));
         PasswordHash h;
@@ -555,7 +583,10 @@ private:
             if (!sock_->send(id, zmq::send_flags::sndmore | zmq::send_flags::dontwait)) return Sent::Full;
             // The routing id went in, so the pipe had room: the frame follows it.
             if (!sock_->send(frame, zmq::send_flags::dontwait)) return Sent::Full;
-            if (c) c->pipeSent += size;
+            if (c) {
+                c->pipeSent += size;
+                c->wireSent += size + WireHead(size);
+            }
             return Sent::Yes;
         } catch (const zmq::error_t& e) {
             if (e.num() == EHOSTUNREACH) unreachable_.push_back(rid);
@@ -651,14 +682,13 @@ private:
         }
     }
 
-    // Logs the first refusal of a kind from a peer; later ones are counted and summarised. The line
-    // may be given as a function that makes it: made only when it is logged.
+    // Logs the first refusal of a kind; later ones, from any peer, are counted and summarised. The
+    // line may be given as a function that makes it: made only when it is logged.
     template <class Line, class = std::enable_if_t<std::is_invocable_r_v<std::string, Line>>>
     void Refuse(const std::string& rid, Refusal kind, const Line& line)
     {
-        const auto key = std::make_pair(rid, static_cast<int>(kind));
-        if (auto it = refusals_.find(key); it != refusals_.end()) {
-            ++it->second.more;
+        if (auto it = refusals_.find(static_cast<int>(kind)); it != refusals_.end()) {
+            Count(it->second, rid);
             return;
         }
         Refuse(rid, kind, line());
@@ -666,34 +696,35 @@ private:
 
     void Refuse(const std::string& rid, Refusal kind, const std::string& line)
     {
-        const auto key = std::make_pair(rid, static_cast<int>(kind));
-        auto it = refusals_.find(key);
+        auto it = refusals_.find(static_cast<int>(kind));
         if (it != refusals_.end()) {
-            ++it->second.more;
+            Count(it->second, rid);
             return;
         }
-        if (refusals_.size() >= kMaxRefusalSources) {
-            ++otherRefusals_;
-            return;
-        }
-        refusals_.emplace(key, RefusalCount{ClientName(rid), line, 0});
+        refusals_.emplace(static_cast<int>(kind), RefusalCount{line, 0, {}});
         Log(line);
+    }
+
+    static void Count(RefusalCount& r, const std::string& rid)
+    {
+        ++r.more;
+        if (r.peers.size() < kMaxRefusalPeers) r.peers.insert(rid);
     }
 
     void SummariseRefusals()
     {
         for (auto it = refusals_.begin(); it != refusals_.end();) {
-            if (!it->second.more) {
+            RefusalCount& r = it->second;
+            if (!r.more) {
                 it = refusals_.erase(it);
                 continue;
             }
-            Log(it->second.who + ": " + std::to_string(it->second.more) + " more like \"" + it->second.what + "\"");
-            it->second.more = 0;
+            const std::size_t peers = r.peers.size();
+            Log(std::to_string(r.more) + " more like \"" + r.what + "\" from " +
+                (peers >= kMaxRefusalPeers ? "at least " : "") + std::to_string(peers) + (peers == 1 ? " peer" : " peers"));
+            r.more = 0;
+            std::unordered_set<std::string>().swap(r.peers);
             ++it;
-        }
-        if (otherRefusals_) {
-            Log(std::to_string(otherRefusals_) + " more frames refused from other peers");
-            otherRefusals_ = 0;
         }
     }
 
@@ -805,7 +836,8 @@ private:
         } catch (const zmq::error_t&) {
         }
         zmq::message_t probe = Simple(FrameKind::Pong, 0);
-        if (TrySend(rid, probe) != Sent::Gone) return true;
+        // Counted as sent: a client still there takes it and counts it in its READ.
+        if (TrySend(rid, probe, &clients_.find(rid)->second) != Sent::Gone) return true;
         RemoveClient(rid, "connection closed");
         return false;
     }
@@ -837,10 +869,7 @@ private:
         for (const auto& rid : cut) {
             auto it = clients_.find(rid);
             if (it == clients_.end()) continue;
-            // Its connection goes after a grace: time to read what its pipe holds and the cut. A
-            // peer that reads none of it keeps no pipe in the router's memory.
-            if (it->second.fd >= 0)
-                closeLater_.emplace(SteadyClock::now() + Ms(kCloseGraceMs), std::make_pair(it->second.fd, it->second.peer));
+            CloseLater(it->second);
             Cut(rid, "queue full");
         }
     }
@@ -870,18 +899,88 @@ private:
         TimePoint since;       // accepted, or logged out again
         std::string peer;      // getpeername's bytes: the descriptor still leads to it
         std::uint64_t seq = 0; // its place among those without a login (0: logged in)
+        // Bytes of its frames (with ZeroMQ's heads) this thread has read, and their count when
+        // what waits behind them was last looked at (see CheckInbound).
+        std::uint64_t consumed = 0;
+        std::uint64_t checkedAt = 0;
+        bool closing = false; // cut for what it sent: closed in a moment (CheckInbound)
     };
 
     void OnAccepted(int fd)
     {
         Connection& k = connections_[fd];
         if (k.seq) unauthenticated_.erase(k.seq);
-        k = Connection{SteadyClock::now(), PeerName(fd), 0};
+        const std::string peer = PeerName(fd);
+        // Frames read before the event was: counted already (see Consumed).
+        const std::uint64_t consumed = k.peer == peer ? k.consumed : 0;
+        k = Connection{SteadyClock::now(), peer, 0, consumed, consumed, false};
         AwaitLogin(fd, k);
+    }
+
+    // ---- what peers send: ZeroMQ queues up to kInboundMessages of each, whatever their size ----
+
+    // Bytes of a peer's frames this thread has read.
+    // The last connection found is kept: frames come in runs from a peer (OnConnectionGone
+    // forgets it; entries of the map do not move when it grows).
+    void Consumed(int fd, std::uint64_t bytes)
+    {
+        if (fd < 0) return;
+        if (fd != lastFd_) {
+            auto it = connections_.find(fd);
+            if (it == connections_.end()) { // read before its connection's event: counted all the same
+                it = connections_.try_emplace(fd).first;
+                it->second.since = SteadyClock::now();
+                it->second.peer = PeerName(fd);
+            }
+            lastFd_ = fd;
+            lastConnection_ = &it->second;
+        }
+        Connection& k = *lastConnection_;
+        k.consumed += bytes;
+        if (k.consumed - k.checkedAt >= kInboundCheckBytes) CheckInbound(fd); // before its frame is handled
+    }
+
+    // What the kernel received on a connection beyond what this thread has read waits in
+    // ZeroMQ's queue (or the kernel's): past SimConfig::inboundBytes the peer is cut and its
+    // connection closed, so a peer's big frames never pile up while this thread falls behind.
+    // Looked at every so many bytes read and at the housekeeping pace (a message of many parts
+    // is held whole before it is read at all).
+    void CheckInbound(int fd)
+    {
+        auto it = connections_.find(fd);
+        if (it == connections_.end()) return;
+        Connection& k = it->second;
+        k.checkedAt = k.consumed;
+        std::uint64_t acked = 0, received = 0;
+        if (k.closing || !TcpCounts(fd, acked, received)) return;
+        const std::uint64_t read = k.consumed + kHandshakeBytes;
+        const std::uint64_t waiting = received > read ? received - read : 0;
+        if (waiting <= config_.inboundBytes || PeerName(fd) != k.peer) return;
+        std::string rid;
+        if (auto r = ridOfFd_.find(fd); r != ridOfFd_.end()) rid = r->second;
+        const std::string who = rid.empty() ? "a connection" : ClientName(rid);
+        Refuse(rid.empty() ? "#" + std::to_string(fd) : rid, Refusal::InboundFull, [&] {
+            return who + " cut: " + std::to_string(waiting) + " bytes it sent wait to be read, more than " +
+                   std::to_string(config_.inboundBytes);
+        });
+        // A client is told, and its connection closed a moment later (at once, the cut would
+        // be lost with it); meanwhile what it sends costs no more than a stranger's frames.
+        k.closing = true;
+        const auto now = SteadyClock::now();
+        if (!rid.empty() && clients_.count(rid)) {
+            closeLater_.emplace(now + Ms(kInboundCloseMs), std::make_pair(fd, k.peer));
+            Cut(rid, kTextSendsTooFast);
+        } else {
+            CloseConnection(fd, k.peer);
+        }
+        trimAt_.insert(now + Ms(1000));
     }
 
     void OnConnectionGone(int fd)
     {
+        // ZeroMQ frees the pipe of a client that held much once its connection is gone.
+        if (heldFds_.erase(fd)) trimAt_.insert(SteadyClock::now() + Ms(500));
+        if (fd == lastFd_) lastFd_ = -1;
         auto it = connections_.find(fd);
         if (it == connections_.end()) return;
         // Its client is gone with it: probed, so a user whose link broke may log in again at once
@@ -1003,13 +1102,16 @@ private:
             }
             zmq::message_t frame;
             (void)sock_->recv(frame, zmq::recv_flags::none);
+            std::uint64_t bytes = frame.size() + WireHead(frame.size());
             bool extra = false;
             while (frame.more()) { // one frame per message: drain and drop the rest
                 zmq::message_t part;
                 (void)sock_->recv(part, zmq::recv_flags::none);
                 frame = std::move(part);
+                bytes += frame.size() + WireHead(frame.size());
                 extra = true;
             }
+            Consumed(frameFd_, bytes);
             if (extra) {
                 Refuse(rid, Refusal::MultiPart, "dropped a multi-part message from " + ClientName(rid));
                 continue;
@@ -1066,6 +1168,21 @@ private:
         for (auto it = closeLater_.begin(); it != closeLater_.end() && it->first <= now;) {
             CloseConnection(it->second.first, it->second.second);
             it = closeLater_.erase(it);
+            trimAt_.insert(now + Ms(1000)); // its pipe is freed once ZeroMQ has seen it closed
+        }
+        if (now - lastInboundSweep_ >= Ms(kInboundSweepMs)) {
+            lastInboundSweep_ = now;
+            std::vector<int> fds;
+            fds.reserve(connections_.size());
+            for (const auto& entry : connections_) fds.push_back(entry.first);
+            for (const int fd : fds) CheckInbound(fd);
+        }
+        // What a client that held much left behind goes back to the system: the allocator keeps
+        // freed blocks of a megabyte in its heaps otherwise (its threshold for mapping them on
+        // their own rises with the first such block freed).
+        if (!trimAt_.empty() && *trimAt_.begin() <= now) {
+            trimAt_.erase(trimAt_.begin(), trimAt_.upper_bound(now));
+            ::malloc_trim(0);
         }
         // The earliest deadlines first: the cost is the tokens that expire, not all that wait.
         while (!deadlines_.empty() && deadlines_.begin()->first < now) {
@@ -1093,8 +1210,51 @@ private:
         }
     }
 
+    // A frame larger than the wire form allows: dropped with one summarised line, and the sender
+    // told where its head says it waits for an answer (a request, a login, a group question; the
+    // requester of a reply). A post has nobody waiting.
+    void OnTooBig(const std::string& rid, const zmq::message_t& raw)
+    {
+        Refuse(rid, Refusal::TooBig, [&] {
+            return "dropped a frame of " + std::to_string(raw.size()) + " bytes from " + ClientName(rid) +
+                   ": its body passes the " + std::to_string(COMMSERV_MAX_BODY) + " bytes allowed";
+        });
+        const auto* b = static_cast<const std::uint8_t*>(raw.data());
+        if (raw.size() < vorna::detail::kFrameHead || b[0] != vorna::detail::kWireVersion || !clients_.count(rid)) return;
+        const auto kind = static_cast<FrameKind>(b[1]);
+        std::uint16_t flags = 0;
+        std::uint64_t id = 0;
+        std::memcpy(&flags, b + 6, sizeof flags); // little-endian, as this machine
+        std::memcpy(&id, b + 8, sizeof id);
+        if (kind == FrameKind::Msg && (flags & kFlagWantsReply)) {
+            SendFrame(rid, Simple(FrameKind::Reply, id, kTextTooBig));
+        } else if (kind == FrameKind::Login || kind == FrameKind::Group) {
+            SendFrame(rid, Simple(FrameKind::Result, id, kTextTooBig, 0));
+        } else if (kind == FrameKind::Reply) {
+            auto t = tokens_.find(id);
+            if (t == tokens_.end() || t->second.receiverRid != rid) return;
+            SimOut r;
+            r.error = kTextTooBig;
+            DeliverReply(id, std::move(r), clients_.at(rid).address, rid);
+        }
+    }
+
+    // Whether the frame's body is longer than the wire form allows (whatever else is wrong with it).
+    static bool TooBig(const zmq::message_t& raw)
+    {
+        if (raw.size() > kMaxFrame) return true;
+        if (raw.size() < vorna::detail::kFrameHead) return false;
+        const auto* b = static_cast<const std::uint8_t*>(raw.data());
+        const std::size_t a = b[20] | (b[21] << 8), t = b[22] | (b[23] << 8);
+        return raw.size() > vorna::detail::kFrameHead + a + t + COMMSERV_MAX_BODY;
+    }
+
     void OnFrame(const std::string& rid, const zmq::message_t& raw)
     {
+        if (TooBig(raw)) {
+            OnTooBig(rid, raw);
+            return;
+        }
         WireFrame f;
         std::string why;
         if (!DecodeFrame(raw.data(), raw.size(), f, &why)) {
@@ -1134,8 +1294,7 @@ private:
             RemoveClient(rid, "logged out");
             break;
         case FrameKind::Read:
-            // What it took, never more than was sent: the rest of what it was sent is still due.
-            c.pipeRead = std::clamp(f.id, c.pipeRead, c.pipeSent);
+            OnRead(c, f.id);
             break;
         case FrameKind::Login:
             OnLogin(c, f);
@@ -1161,6 +1320,40 @@ private:
         }
     }
 
+    // What a client says it took (READ: the bytes of the frames it read, in all). A true client
+    // never says more than it was sent, nor more than its side of the TCP connection acknowledged
+    // (its READ travels behind the acknowledgement of what it read). A claim past either is a lie
+    // meant to make room: the client is cut and told. Taken counts at most what the kernel saw
+    // acknowledged less ZeroMQ's frame heads, so whatever a client says, what the router holds for
+    // it (in its pipe, and the backlog behind) stays within its cap.
+    void OnRead(Client& c, std::uint64_t claim)
+    {
+        if (claim <= c.pipeRead) return;
+        std::uint64_t acked = 0, received = 0;
+        const bool counted = TcpCounts(c.fd, acked, received) && PeerName(c.fd) == c.peer;
+        const std::uint64_t could = counted ? std::min(c.pipeSent, acked) : c.pipeSent;
+        if (claim > could + kReadTolerance) {
+            Refuse(c.rid, Refusal::ForgedRead, [&] {
+                return ClientName(c.rid) + " cut: it said it took " + std::to_string(claim) + " bytes, more than it could have (" +
+                       std::to_string(c.pipeSent) + " sent" +
+                       (counted ? ", " + std::to_string(acked) + " acknowledged by its side" : std::string()) + ")";
+            });
+            CloseLater(c);
+            Cut(c.rid, kTextForgedRead);
+            return;
+        }
+        const std::uint64_t heads = c.wireSent - c.pipeSent;
+        const std::uint64_t bound = counted ? (acked > heads ? acked - heads : 0) : c.pipeSent;
+        c.pipeRead = std::max(c.pipeRead, std::min({claim, bound, c.pipeSent}));
+    }
+
+    // The connection of a cut client goes after a grace: time to read what its pipe holds and the
+    // cut. A peer that reads none of it keeps no pipe in the router's memory.
+    void CloseLater(const Client& c)
+    {
+        if (c.fd >= 0) closeLater_.emplace(SteadyClock::now() + Ms(kCloseGraceMs), std::make_pair(c.fd, c.peer));
+    }
+
     void RefuseLogin(Client& c, std::uint64_t id, const std::string& name, const std::string& text, bool log = true)
     {
         if (log) Log("login of " + Printable(name) + " refused: " + text);
@@ -1179,12 +1372,15 @@ private:
     // True when the source may not try now; the first refusal of a throttled source is logged,
     // the rest are counted and told when the throttle ends.
     // The source's name is made only for its one line: a flood of attempts costs no text each.
-    template <class Source> bool Throttled(Throttle& t, const Source& source, TimePoint now)
+    // `key` tells sources apart in the summary of such lines (a connection's id, a user's name).
+    template <class Source> bool Throttled(Throttle& t, const std::string& key, const Source& source, TimePoint now)
     {
         if (now >= t.notBefore) return false;
         if (!t.told) {
             t.told = true;
-            Log("failed logins from " + source() + " throttled after " + std::to_string(t.failures) + " failures");
+            Refuse(key, Refusal::Throttled, [&] {
+                return "failed logins from " + source() + " throttled after " + std::to_string(t.failures) + " failures";
+            });
         }
         ++t.refused;
         return true;
@@ -1249,9 +1445,9 @@ private:
         const auto now = SteadyClock::now();
         const std::string userKey = AddressKey(name);
         auto ut = userThrottle_.find(userKey);
-        const bool throttledConn = Throttled(c.throttle, [&] { return ClientName(c.rid); }, now);
+        const bool throttledConn = Throttled(c.throttle, c.rid, [&] { return ClientName(c.rid); }, now);
         const bool throttledUser = !throttledConn && ut != userThrottle_.end() &&
-                                   Throttled(ut->second, [&] { return "user " + Printable(name); }, now);
+                                   Throttled(ut->second, "user " + userKey, [&] { return "user " + Printable(name); }, now);
         if (throttledConn || throttledUser) {
             if (LoginAnswerAllowed(c)) RefuseLogin(c, f.id, name, kTextThrottled, false);
             return;
@@ -1401,13 +1597,17 @@ private:
             const bool log = c.throttle.failures <= kFreeLoginFailures;
             if (delay.count() == 0) {
                 c.loginPending = false;
-                RefuseLogin(c, id, name, "Wrong user name or password", log);
+                // The first failures of each connection are logged, summarised with those of others.
+                if (log) Refuse(rid, Refusal::WrongLogin, [&] { return "login of " + Printable(name) + " refused: Wrong user name or password"; });
+                RefuseLogin(c, id, name, "Wrong user name or password", false);
                 return;
             }
             if (!c.throttle.told) {
                 c.throttle.told = true;
-                Log("failed logins from " + ClientName(rid) + " throttled after " + std::to_string(c.throttle.failures) +
-                    " failures");
+                Refuse(rid, Refusal::Throttled, [&] {
+                    return "failed logins from " + ClientName(rid) + " throttled after " + std::to_string(c.throttle.failures) +
+                           " failures";
+                });
             }
             // The answer waits: a client that waits for it cannot try faster than the delay.
             StartTimer(
@@ -1652,6 +1852,10 @@ private:
     {
         auto it = clients_.find(rid);
         if (it == clients_.end()) return;
+        if (it->second.backlogBytes + InPipe(it->second) >= kTrimBytes) { // see Housekeeping
+            trimAt_.insert(SteadyClock::now() + Ms(1000));
+            if (it->second.fd >= 0) heldFds_.insert(it->second.fd);
+        }
         ReleaseAddress(it->second, reason);
         const std::vector<std::uint64_t> asked(it->second.asked.begin(), it->second.asked.end());
         for (auto token : asked) TakeToken(token);
@@ -1694,16 +1898,23 @@ private:
     }
 
     static constexpr std::uint32_t kTokenLifeMs = 120000;
+    static constexpr std::size_t kMaxFrame = vorna::detail::kFrameHead + vorna::detail::kMaxWireAddress +
+                                             vorna::detail::kMaxWireText + COMMSERV_MAX_BODY;
     static constexpr int kIoThreads = 2;
     static constexpr int kPipeMessages = 1000;          // the library's queue per peer, to it
-    // and from it: 64 MB of 1 MB requests at most, while a client posting in bulk still keeps its
-    // link (with 16, a slow router left its pings waiting behind its posts past its link timeout)
-    static constexpr int kInboundMessages = 64;
+    static constexpr int kInboundMessages = 1000;       // and from it
+    // ...and in bytes, by the router's own count (CheckInbound): every so many bytes read from a
+    // connection, and at this pace for all; the handshake's bytes are not frames.
+    static constexpr std::uint64_t kInboundCheckBytes = 1u << 20;
+    static constexpr std::uint32_t kInboundSweepMs = 250;
+    static constexpr std::uint64_t kHandshakeBytes = 1024;
+    static constexpr std::uint32_t kInboundCloseMs = 200; // a peer cut for what it sent: its cut goes out first
+    static constexpr std::uint64_t kTrimBytes = 1u << 20; // a client that held this much: trim after it
     static constexpr std::size_t kFrameOverhead = 64;   // counted per queued frame beside its bytes
     static constexpr std::size_t kRoomWindow = std::size_t{4} << 20; // backlog a paced sender may leave
     static constexpr std::uint64_t kPipeBudget = std::uint64_t{16} << 20; // not yet taken, at most (and half the cap)
     static constexpr std::uint32_t kCloseGraceMs = 10000; // a cut receiver's time to read what it was sent
-    static constexpr std::size_t kMaxRefusalSources = 4096;
+    static constexpr std::size_t kMaxRefusalPeers = 4096; // told as "at least" past it
     static constexpr std::uint32_t kFreeLoginFailures = 3;
     static constexpr std::uint32_t kFirstLoginDelayMs = 200;
     static constexpr std::uint32_t kMaxLoginDelayMs = 5000;
@@ -1716,6 +1927,11 @@ private:
     static constexpr double kLoginAnswersPerSecond = 2;
     static constexpr const char* kTextThrottled = "Too many failed logins: try again later";
     static constexpr const char* kTextTooMany = "Too many requests waiting for replies";
+    static constexpr const char* kTextForgedRead = "Read more than was sent";
+    static constexpr const char* kTextSendsTooFast = "Sends faster than it is read";
+    static constexpr const char* kTextTooBig = "Frame too big";
+    // What a READ may say beyond what could have been taken before it is a lie: a few frames.
+    static constexpr std::uint64_t kReadTolerance = 64u * 1024u;
 
     SimConfig config_;
     std::unique_ptr<zmq::context_t> ctx_;
@@ -1760,8 +1976,7 @@ private:
     TimePoint lastDropReport_{};
     std::set<std::string> backlogged_;    // clients with frames waiting in their backlog
     std::vector<std::string> overflowed_; // clients to cut for their queue after this round
-    std::map<std::pair<std::string, int>, RefusalCount> refusals_;
-    std::uint64_t otherRefusals_ = 0;
+    std::map<int, RefusalCount> refusals_; // by kind
     std::unordered_map<std::string, Throttle> userThrottle_; // by address key of the name tried
     int frameFd_ = -1; // the connection the frame in hand came on
     std::unique_ptr<zmq::socket_t> monitor_;        // the socket's connection events
@@ -1772,6 +1987,11 @@ private:
     std::uint64_t closedUnauthenticated_ = 0;
     std::multimap<TimePoint, std::pair<int, std::string>> closeLater_; // connections of cut receivers
     std::multimap<TimePoint, std::string> probes_; // clients whose connection closed, to look for (StillThere)
+    TimePoint lastInboundSweep_{};
+    std::set<TimePoint> trimAt_;     // when to give freed memory back (after big holders left)
+    std::unordered_set<int> heldFds_; // connections of clients that held much, removed: trim when gone
+    int lastFd_ = -1;                  // the connection Consumed last counted on
+    Connection* lastConnection_ = nullptr;
 
     std::thread hasher_;
     std::mutex hashMu_;
@@ -1795,6 +2015,7 @@ void SimRouter::SetReplyRule(const std::string& address, ReplyRule rule) { impl_
 void SimRouter::ClearReplyRules() { impl_->ClearReplyRules(); }
 bool SimRouter::CutClient(const std::string& address) { return impl_->CutClient(address); }
 std::vector<std::string> SimRouter::Clients() { return impl_->ClientList(); }
+std::uint64_t SimRouter::HeldBytes(const std::string& address) { return impl_->Held(address); }
 bool SimRouter::Post(const std::string& from, const std::string& to, SimOut message)
 {
     bool ok = false;

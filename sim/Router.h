@@ -13,10 +13,14 @@
 //
 // Hostile peers are contained: passwords are checked on a thread of their own and failed logins
 // are slowed per connection and per user; a client's waiting requests are bounded; a receiver
-// that does not read is cut once its queue (what waits in the router and what it has not said it
-// took) passes SimConfig::queueBytes, or once it takes nothing for SimConfig::stallMs;
-// connections that do not log in are closed after a deadline and their number is bounded; texts
-// from peers are logged escaped and repeated refusals are summarised once a second.
+// that does not read is cut once its queue (what waits in the router and what it has not taken)
+// passes SimConfig::queueBytes, or once it takes nothing for SimConfig::stallMs; what a client
+// says it took is checked against what it was sent and what its side of the TCP connection
+// acknowledged, and a client that says more is cut; a peer whose frames wait to be read past
+// SimConfig::inboundBytes is cut and its connection closed; a frame larger than the wire form
+// allows is dropped and its sender told; connections that do not log in are closed after a
+// deadline and their number is bounded; texts from peers are logged escaped and cut, and repeated
+// refusals are summarised once a second, one line a kind whatever the number of peers.
 #include "Service.h"
 
 #include <cstdint>
@@ -36,6 +40,9 @@ struct SimConfig {
     // Bytes the router holds for one receiver that does not read; past it the receiver is cut
     // (it sees its link lost and loads again) rather than left short of messages.
     std::size_t queueBytes = 64u * 1024u * 1024u;
+    // Bytes of one peer's frames that may wait for the router to read them (beside a thousand
+    // messages); past it the peer is cut and its connection closed.
+    std::size_t inboundBytes = 64u * 1024u * 1024u;
     // Requests one client may have waiting for replies; more are refused with a reply error.
     std::uint32_t maxOutstanding = 4096;
     // A receiver that takes nothing of what waits for it for this long is cut as one whose queue
@@ -79,6 +86,10 @@ public:
     bool CutClient(const std::string& address);
     // Addresses logged in now.
     std::vector<std::string> Clients();
+    // What the router holds for the client at `address` (for all clients when empty): frames that
+    // wait for room in its pipe, and what it sent that the client has not taken by the router's
+    // count (never less than what its side of the connection has not acknowledged).
+    std::uint64_t HeldBytes(const std::string& address = {});
     // Sends a message from any address (e.g. ".Voice") to a client or a service.
     bool Post(const std::string& from, const std::string& to, SimOut message);
     // Sends a request from any address to a client and waits for its answer (error set on failure).

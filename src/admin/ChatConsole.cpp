@@ -145,14 +145,15 @@ bool ChatConsole::Dial(const QString& input)
     return true;
 }
 
-void ChatConsole::SendText(const QString& text)
+bool ChatConsole::SendText(const QString& text)
 {
-    if (text.isEmpty()) return;
+    if (text.isEmpty()) return true;
+    if (!Shown()) return false;
     const std::int32_t index = Find(current_);
     CCallsItem item;
     if (index < 0 || !calls_.GetCall(index, item) || item.state == 2) {
         ErrorToLog(current_, QStringLiteral("Error: Connection closed"));
-        return;
+        return true;
     }
     const std::uint64_t key = current_;
     std::weak_ptr<bool> alive = alive_;
@@ -165,6 +166,23 @@ void ChatConsole::SendText(const QString& text)
         },
         error);
     if (!sent) ErrorToLog(key, error);
+    return true;
+}
+
+QString ChatConsole::Advice() const
+{
+    if (Shown()) return QString();
+    if (screen_.firm.isEmpty()) return QStringLiteral("Choose a firm to see its users on line");
+    if (screen_.user.isEmpty())
+        return screen_.users.isEmpty() ? QStringLiteral("No user of %1 is on line yet").arg(screen_.firm)
+                                       : QStringLiteral("Choose a user on line, then Dial");
+    return QStringLiteral("Dial to call %1").arg(screen_.user);
+}
+
+QString ChatConsole::SendAdvice() const
+{
+    if (screen_.sendEnabled) return QString();
+    return Shown() ? QStringLiteral("The call has ended") : Advice();
 }
 
 void ChatConsole::OnTextDelivered(std::uint64_t key, const QString& text, const QString& error)

@@ -104,7 +104,15 @@ public:
     // Dials the selected user: switches to a live call with them or opens one, sending the input
     // line's text as its first line. False when no user is selected.
     bool Dial(const QString& input);
-    void SendText(const QString& text);
+    // Sends a line on the shown call. False, with nothing sent or logged, when no call is shown:
+    // the line stays with the user, and Advice() says what to do (a line sent while no call is
+    // shown is no connection error). A shown call that ended logs "Error: Connection closed".
+    bool SendText(const QString& text);
+    // What the user does next while no call is shown (choose a firm, a user, press Dial); empty
+    // while a call is shown, whose state the state text tells.
+    QString Advice() const;
+    // Why Send is disabled (empty while it is enabled).
+    QString SendAdvice() const;
     void HangUp();
     void Release();
     // A calls-list row (its address and key) taken up from the calls pane.

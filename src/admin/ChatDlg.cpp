@@ -358,6 +358,8 @@ void CChatDlg::OnSend()
 {
     const QString text = input_->text();
     if (text.isEmpty()) return;
+    // No call to send on: the line stays for Dial, and the state text says what to do.
+    if (console_->CurrentCall() == 0) return;
     input_->clear();
     input_->repaint();
     console_->SendText(text);
@@ -421,7 +423,13 @@ void CChatDlg::Show()
     }
     firmName_->setText(s.firmName);
     userName_->setText(s.userName);
-    state_->setText(s.state);
+    // The state of the shown call in red; with no call shown, what to do next in the plain colour.
+    const QString advice = console_->Advice();
+    QPalette palette = state_->palette();
+    palette.setColor(QPalette::WindowText, s.state.isEmpty() ? this->palette().color(QPalette::WindowText) : QColor(Qt::red));
+    state_->setPalette(palette);
+    state_->setText(s.state.isEmpty() ? advice : s.state);
+    send_->setToolTip(console_->SendAdvice());
     phone_->setText(s.phone);
     release_->setEnabled(s.callControls);
     hangUp_->setEnabled(s.callControls);

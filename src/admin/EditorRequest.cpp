@@ -41,6 +41,14 @@ void CopyNarrowField(char* field, std::size_t n, const QString& text)
     std::memcpy(field, narrow.data(), len);
 }
 
+bool NarrowFieldFits(std::size_t n, const QString& text)
+{
+    if (n == 0) return text.isEmpty();
+    const std::string narrow =
+        WideToNarrow(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
+    return narrow.size() <= n - 1;
+}
+
 void CopyWideField(char16_t* field, std::size_t n, const QString& text)
 {
     if (n == 0) return;

@@ -45,6 +45,10 @@ std::optional<std::uint32_t> ReadRecordIdText(const QString& text);
 // zero-filled.
 void CopyNarrowField(char* field, std::size_t n, const QString& text);
 template <std::size_t N> void CopyNarrowField(char (&field)[N], const QString& text) { CopyNarrowField(field, N, text); }
+// Whether the text goes whole into a narrow field of n bytes (in the code page, the closing NUL
+// left out): what does not is refused by the pages, never cut on the way out.
+bool NarrowFieldFits(std::size_t n, const QString& text);
+template <std::size_t N> bool NarrowFieldFits(const char (&)[N], const QString& text) { return NarrowFieldFits(N, text); }
 // Fills an n-unit UTF-16 field with at most n - 1 units of the text, zero-filled.
 void CopyWideField(char16_t* field, std::size_t n, const QString& text);
 template <std::size_t N> void CopyWideField(char16_t (&field)[N], const QString& text) { CopyWideField(field, N, text); }

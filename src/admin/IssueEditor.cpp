@@ -96,10 +96,35 @@ QString IntegerRangeMessage(int low, int high)
     return QStringLiteral("Please enter an integer between %1 and %2.").arg(low).arg(high);
 }
 
+QString IssueEditFields::LimitError() const
+{
+    // The boxes that take typed text (the currencies, listing level and depo accounts) have no
+    // length limit of their own; the edits hold no more than their fields, a dropped row neither.
+    const struct {
+        const char* what; // the field as the page names it, with its verb
+        std::size_t bytes;
+        const QString& text;
+    } fields[] = {
+        {"The instrument name holds", sizeof(MsgIssue::name), issueName},
+        {"The ISIN holds", sizeof(MsgIssue::ISIN), isin},
+        {"The currency holds", sizeof(MsgIssue::currency), currency},
+        {"The price currency holds", sizeof(MsgIssue::price_currency), priceCurrency},
+        {"The settle currency holds", sizeof(MsgIssue::settl_currency), settleCurrency},
+        {"The properties hold", sizeof(MsgIssue::properties), properties},
+        {"The registration holds", sizeof(MsgIssue::registration_number), registrationNumber},
+        {"The listing level holds", sizeof(MsgIssue::lstg), listingLevel},
+        {"The depo accounts hold", sizeof(MsgIssue::depo_accounts), depoAccounts},
+    };
+    for (const auto& f : fields)
+        if (!NarrowFieldFits(f.bytes, f.text))
+            return QStringLiteral("%1 at most %2 characters").arg(QLatin1String(f.what)).arg(f.bytes - 1);
+    return QString();
+}
+
 std::optional<MsgIssue> IssueEditFields::Compose(char action) const
 {
     const std::optional<std::uint32_t> recordId = ReadRecordIdText(id);
-    if (!recordId) return std::nullopt;
+    if (!recordId || !LimitError().isEmpty()) return std::nullopt;
     MsgIssue body;
     InitMsgIssue(body);
     body.msg_action = action;
@@ -357,6 +382,12 @@ bool CIssueAdminDlg::UpdateData(bool saveAndValidate)
 
 bool CIssueAdminDlg::ComposeBody(char action, MsgRecord& record, CommServMsg& request)
 {
+    // A text longer than its field is refused with what the field holds: cut on the way out, it
+    // would be stored as another text than the one typed ("XDEP" as "XDE").
+    if (const QString limit = fields_.LimitError(); !limit.isEmpty()) {
+        ComposeFailed(limit);
+        return false;
+    }
     if (!ReadDeliveryDays(fields_.deliveryDays)) {
         ComposeFailed(QString::fromLatin1(kIssueBadDeliveryDaysText));
         return false;

@@ -53,8 +53,11 @@ struct IssueEditFields {
     std::uint32_t typeBits = 0; // the whole type word of the instrument, boxes or not
     std::optional<PackedTime> listLogDate, cutOffDate, endOfAuction;
 
+    // Empty when every text goes whole into its field of the request; otherwise the text that says
+    // which one is too long and what it holds (the first such field in the page's order).
+    QString LimitError() const;
     // The body for the action; nullopt when the id names no record, the nominal or total amount
-    // is not a number, or delivery days does not read.
+    // is not a number, delivery days does not read, or a text is too long for its field.
     std::optional<MsgIssue> Compose(char action) const;
     // Empties the page as opening and Cancel do: the end of auction keeps its value, precision
     // becomes the default price precision, fraction 0.

@@ -71,10 +71,17 @@ QString NewsEditFields::LimitError() const
     return QString();
 }
 
+QString NewsEditFields::MissingError() const
+{
+    if (source.trimmed().isEmpty()) return QStringLiteral("A news item needs a source");
+    if (subject.trimmed().isEmpty()) return QStringLiteral("A news item needs a subject");
+    return QString();
+}
+
 std::optional<MsgNews> NewsEditFields::Compose(char action, const QString& author) const
 {
     // Withdrawing an item needs only its id, so a long stored text does not stand in its way.
-    if (action != 'D' && !LimitError().isEmpty()) return std::nullopt;
+    if (action != 'D' && (!MissingError().isEmpty() || !LimitError().isEmpty())) return std::nullopt;
     std::uint32_t recordId = 0;
     if (action != 'N') {
         const std::optional<std::uint32_t> read = ReadRecordIdText(id);
@@ -189,9 +196,15 @@ bool CNewsAdminDlg::UpdateData(bool saveAndValidate)
 
 bool CNewsAdminDlg::ComposeBody(char action, MsgRecord& record, CommServMsg& request)
 {
-    if (const QString limit = fields_.LimitError(); action != 'D' && !limit.isEmpty()) {
-        ComposeFailed(limit);
-        return false;
+    if (action != 'D') {
+        // Refused here with what is wrong: the back office would take the item, and the news list
+        // would never show one without a source.
+        QString problem = fields_.MissingError();
+        if (problem.isEmpty()) problem = fields_.LimitError();
+        if (!problem.isEmpty()) {
+            ComposeFailed(problem);
+            return false;
+        }
     }
     const std::optional<MsgNews> body = fields_.Compose(action, CommConnection::GetName3());
     if (!body) {

@@ -35,8 +35,12 @@ struct NewsEditFields {
 
     // Empty when subject and body fit the request; otherwise the text that says which limit they pass.
     QString LimitError() const;
+    // Empty when a new item has what the news list needs to show it: a source (the list leaves out
+    // items without one) and a subject (its line in the list). Otherwise the text that says what
+    // is missing.
+    QString MissingError() const;
     // The body for the action ('N' always carries id 0); the author is the Name3 part of the login
-    // name. nullopt when a delete names no record, or a new item's text passes its limit.
+    // name. nullopt when a delete names no record, or a new item lacks a field or passes a limit.
     std::optional<MsgNews> Compose(char action, const QString& author) const;
     // Id, subject and source from the row; body, status and "important" emptied; the prefix mark
     // keeps its state. Returns the id whose body is to be read.

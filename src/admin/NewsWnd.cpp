@@ -203,6 +203,10 @@ void NewsTextCtrl::ShowBody(const QString& body, const QString& keywords,
     const bool noWrap = NewsBodyWantsNoWrap(body);
     setLineWrapMode(noWrap ? QTextEdit::NoWrap : QTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(noWrap ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The new text takes the cursor's character format: a cursor left inside the last item's marked
+    // name would make the whole next item bold and coloured. It starts plain.
+    moveCursor(QTextCursor::Start);
+    setCurrentCharFormat(QTextCharFormat());
     setPlainText(body);
     keywords_.clear();
     for (const QString& name : NewsKeywordInstruments(keywords, isInstrument)) keywords_.push_back({name, -1, -1});

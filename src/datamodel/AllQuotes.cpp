@@ -42,7 +42,7 @@ PriceKey KeyOf(const AllQuotesRow& row, const BcdPrice16& price)
     issue.Fetch();
     const std::string text = price.ToText();
     const long double raw = std::strtold(text.c_str(), nullptr);
-    if (issue.IsBondType()) return {1, raw};
+    if (!issue.HasConvertiblePrices()) return {1, raw};
     if (std::optional<long double> v = BaseCurrencyValue(price, issue.price_currency)) return {0, *v};
     return {2, raw};
 }

@@ -217,6 +217,8 @@ QString IssueRow::FormatDecimal(const std::uint8_t* value, BcdFormat format) con
     return FormatFixedDecimal(value, format, GetPrecision());
 }
 
+bool IssueRow::HasConvertiblePrices() const { return !IsBondType() && price_currency != u"PCT"; }
+
 bool IssueRow::IsRepo() const { return !(type & IssueSigned) && IsItemInList(u"REPO", properties); }
 bool IssueRow::HasPropertyFD() const { return IsItemInList(u"FD", properties); }
 bool IssueRow::HasPropertyMUL() const { return IsItemInList(u"MUL", properties); }
@@ -226,7 +228,8 @@ QString IssueRow::ConvertedPriceText(const Price& value, const CurRate* viewRate
     // The cached copy of the instrument supplies the price currency and the instrument type.
     IssueRow cached(name);
     cached.Fetch();
-    if (!viewRate || viewRate->IsUndefined() || cached.IsBondType()) return QString::fromStdString(value.ToText());
+    if (!viewRate || viewRate->IsUndefined() || !cached.HasConvertiblePrices())
+        return QString::fromStdString(value.ToText());
     CurRate source;
     source.SetCurrency(cached.price_currency);
     if (theCurrencyCache) FindCurrencyRate(*theCurrencyCache, source);

@@ -110,6 +110,10 @@ public:
     bool HasTypeFlag400() const { return type & IssueFlag400; }
     bool IsBackServTrading() const { return (type & IssueBackServ) && (type & IssueBackServ2); }
     bool IsBondType() const { return issue_type == 1 || issue_type == 4; }
+    // Whether the prices are shown converted into another display currency: never for a bond type
+    // nor for an instrument priced in "PCT", whose prices are per cent of the nominal and no money.
+    // Every window that converts prices asks this one rule.
+    bool HasConvertiblePrices() const;
     bool IsAuction() const { return (type & IssueAuction) && HasAuctionWord(properties); }
     bool IsRepo() const;
     bool IsSignedFlag200() const { return (type & IssueSigned) && (type & IssueFlag200); }

@@ -54,6 +54,8 @@ struct MoneyKey {
 
 MoneyKey Money(const CMVItem& row, long double amount)
 {
+    // Per-cent prices are no money: they sort among themselves, after the others.
+    if (!row.HasConvertiblePrices()) return MoneyKey{1, amount};
     std::optional<long double> rate = CurrencyRateValue(row.price_currency);
     if (!rate) rate = CurrencyRateValue(QStringLiteral("USD"));
     if (!rate) return MoneyKey{1, amount};
@@ -246,7 +248,7 @@ QString CMVItem::PriceCell(const std::uint8_t* value, BcdFormat format, const Cu
     std::uint8_t shown[BCD_MAX_BYTES] = {};
     std::memcpy(shown, value, BcdByteCount(format));
     int precision = GetPrecision();
-    if (view && !view->IsUndefined() && price_currency != u"PCT" && view->GetCurrency() != price_currency) {
+    if (view && !view->IsUndefined() && HasConvertiblePrices() && view->GetCurrency() != price_currency) {
         try {
             if (ConvertCurrency(value, shown, source, *view, format) != R_SUCCESS) return {};
         } catch (const XHandle&) {

@@ -54,12 +54,11 @@ bool IsRecentMoment(const PackedTime& moment, int colorTimeSeconds, const Packed
 namespace vorna::detail {
 
 bool ConvertPriceForView(const IssueRow& issue, const BcdNumber<BCD_PRICE>& price, const CurRate* viewRate,
-                         bool skipBond, bool skipPct, BcdNumber<BCD_PRICE>& out)
+                         BcdNumber<BCD_PRICE>& out)
 {
     out = price;
     if (!viewRate || viewRate->IsUndefined()) return false;
-    if (skipBond && issue.IsBondType()) return false;
-    if (skipPct && issue.price_currency == u"PCT") return false;
+    if (!issue.HasConvertiblePrices()) return false;
     if (issue.price_currency == viewRate->GetCurrency()) return false;
     CurRate source;
     source.SetCurrency(issue.price_currency);
@@ -76,7 +75,7 @@ QString MinderPriceText(const QString& issueName, const BcdNumber<BCD_PRICE>& pr
     if (price.IsZero()) return {};
     IssueRow issue(issueName, true);
     BcdNumber<BCD_PRICE> shown;
-    if (ConvertPriceForView(issue, price, viewRate, false, true, shown))
+    if (ConvertPriceForView(issue, price, viewRate, shown))
         return FormatFixedDecimal(shown.data(), BCD_PRICE, ConvertedDecimalsForView(issue, *viewRate, issue.GetPrecision()));
     return issue.FormatDecimal(shown.data(), BCD_PRICE);
 }
@@ -157,7 +156,7 @@ QString CQuoteItem::GetColumnText(int column, const CurRate* viewRate) const
         IssueRow issue(issue_name, true);
         Price shown;
         QString text;
-        if (vorna::detail::ConvertPriceForView(issue, value, viewRate, true, false, shown)) {
+        if (vorna::detail::ConvertPriceForView(issue, value, viewRate, shown)) {
             const int precision = std::min(issue.GetPrecision() + (QuoteListSettings::hiPrecision.load() ? 1 : 0), 6);
             text = FormatFixedDecimal(shown.data(), BCD_PRICE, ConvertedDecimalsForView(issue, *viewRate, precision));
         } else {
@@ -189,7 +188,7 @@ QString CQuoteItem::GetShortColumnText(int column, const CurRate* viewRate) cons
     case 1: {
         IssueRow issue(issue_name, true);
         Price shown;
-        vorna::detail::ConvertPriceForView(issue, price, viewRate, true, false, shown);
+        vorna::detail::ConvertPriceForView(issue, price, viewRate, shown);
         return QString::fromStdString(shown.ToText(5));
     }
     case 2: return SettlementText(true);

@@ -105,13 +105,13 @@ public:
 
 namespace vorna::detail {
 // The price in the view rate's currency. Not converted (false, out = price) without a view rate,
-// with an undefined one, for a bond-type instrument (when skipBond) or an instrument priced in
-// "PCT" (when skipPct), or when the instrument's price currency is the view currency. Throws
-// XHandle code 2 when the instrument's currency has no rate.
+// with an undefined one, for an instrument whose prices are not converted
+// (IssueRow::HasConvertiblePrices), or when the instrument's price currency is the view currency.
+// Throws XHandle code 2 when the instrument's currency has no rate.
 bool ConvertPriceForView(const IssueRow& issue, const BcdNumber<BCD_PRICE>& price, const CurRate* viewRate,
-                         bool skipBond, bool skipPct, BcdNumber<BCD_PRICE>& out);
+                         BcdNumber<BCD_PRICE>& out);
 // The text of a side's price as the minder and own-quote lists show it: empty when zero, converted
-// unless the currency is "PCT", in the instrument's precision.
+// as ConvertPriceForView does, in the instrument's precision.
 QString MinderPriceText(const QString& issueName, const BcdNumber<BCD_PRICE>& price, const CurRate* viewRate);
 // Reads an 8-bit text field, or a UTF-16 one when the field carries the UTF-16 mark.
 QString ReadTextField(RowReader& reader);

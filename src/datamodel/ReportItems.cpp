@@ -198,7 +198,7 @@ long double CReportItem::AmountKeyUSD() const
 {
     IssueRow issue(issue_name);
     if (!issue.Fetch()) return 0;
-    return AmountKeyInUSD(price, issue.price_currency, issue.IsBondType());
+    return AmountKeyInUSD(price, issue.price_currency, !issue.HasConvertiblePrices());
 }
 
 QString CReportItem::GetColumnText(int column, const CurRate* viewRate) const

@@ -181,7 +181,7 @@ long double CTradeItem::AmountKeyUSD() const
 {
     IssueRow issue(issue_name);
     if (!issue.Fetch()) return 0;
-    return AmountKeyInUSD(price, issue.price_currency, issue.IsBondType() || price.IsZero());
+    return AmountKeyInUSD(price, issue.price_currency, !issue.HasConvertiblePrices() || price.IsZero());
 }
 
 QString CTradeItem::GetColumnText(int column, const CurRate* viewRate) const

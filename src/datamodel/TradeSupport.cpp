@@ -80,7 +80,7 @@ std::optional<long double> CurrencyRateValue(const QString& currency)
 
 BcdPrice16 PriceInView(const BcdPrice16& price, const IssueRow& issue, const CurRate* viewRate, bool convert)
 {
-    if (!convert || !viewRate || viewRate->IsUndefined() || issue.IsBondType()) return price;
+    if (!convert || !viewRate || viewRate->IsUndefined() || !issue.HasConvertiblePrices()) return price;
     CurRate source(issue.price_currency);
     if (theCurrencyCache) FindCurrencyRate(*theCurrencyCache, source);
     BcdPrice16 out = price;

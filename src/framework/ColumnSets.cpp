@@ -189,7 +189,7 @@ const ColumnRecord kQuoteBookColumns[] = {
 };
 const ColumnRecord kAssetsColumns[] = {
     {u"XXXXXXXX", 1, L | NC, u"Customer"},
-    {u"XXXXXX", 1, L | NC, u"Instr"},
+    {u"MMMMMM", 1, L | NC, u"Instr"}, // seven-character codes such as OFZ2601 and MOS0724
     {u"XXXXXXXXXXXX", 1, L | NC, u"Issue"},
     {u"1 000 000 000", 1, R | NC, u"Available"},
     {u"1 000 000 000", 1, R | NC, u"Blocked"},

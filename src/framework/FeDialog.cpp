@@ -4,6 +4,7 @@
 #include "CurViewHandlers.h"
 #include "ClipboardTarget.h"
 #include "DropAcceptTable.h"
+#include "HelpViewer.h"
 #include "Menus.h"
 #include "QtClipboard.h"
 #include "ResourceIds.h"
@@ -176,7 +177,15 @@ CFEHelpDlg::CFEHelpDlg(QWidget* parent) : FeWindowOf<QDialog>(parent)
     });
 }
 
-void CFEHelpDlg::ShowDialogHelp() { GetDialogService().ShowHelp(helpId_ == -1 ? 0 : helpId_); }
+void CFEHelpDlg::ShowDialogHelp()
+{
+    // A dialog without a context id opens its own topic page when it names one.
+    if (const QString topic = property(kHelpTopicProperty).toString(); helpId_ == -1 && !topic.isEmpty()) {
+        ShowHelpPage(topic);
+        return;
+    }
+    GetDialogService().ShowHelp(helpId_ == -1 ? 0 : helpId_);
+}
 
 bool CFEHelpDlg::event(QEvent* e)
 {

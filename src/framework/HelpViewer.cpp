@@ -82,14 +82,20 @@ QString HelpPageFile(int contextId)
     return contextId <= 0 ? QStringLiteral("contents.html") : QStringLiteral("topic%1.html").arg(contextId);
 }
 
-std::optional<QUrl> FindHelpPage(const QString& file)
+std::optional<QUrl> FindHelpPage(const QString& page)
 {
+    // A place in the page ("#news") is kept for the browser; the file alone is looked for.
+    const qsizetype hash = page.indexOf(u'#');
+    const QString file = hash < 0 ? page : page.left(hash);
+    const QString place = hash < 0 ? QString() : page.mid(hash + 1);
     if (file.isEmpty() || file.contains(u'/') || file.contains(u'\\') || file.startsWith(u'.')) return std::nullopt;
+    std::optional<QUrl> url;
     const QString packed = ResourceFilePath(QStringLiteral("help/") + file);
-    if (!packed.isEmpty() && QFileInfo(packed).isFile()) return QUrl(QStringLiteral("qrc") + packed);
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("help/") + file);
-    if (QFileInfo(beside).isFile()) return QUrl::fromLocalFile(beside);
-    return std::nullopt;
+    if (!packed.isEmpty() && QFileInfo(packed).isFile()) url = QUrl(QStringLiteral("qrc") + packed);
+    else if (QFileInfo(beside).isFile()) url = QUrl::fromLocalFile(beside);
+    if (url && !place.isEmpty()) url->setFragment(place);
+    return url;
 }
 
 bool ShowHelpPage(const QString& file)

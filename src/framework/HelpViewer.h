@@ -20,8 +20,13 @@ std::optional<QUrl> FindHelpPage(const QString& file);
 // Opens the page of the context id in the help window (0 or less: the contents). False, after the
 // "Help Error" box, when there is no such page.
 bool ShowHelpTopic(int contextId);
-// Opens a page by its file name; false after the "Help Error" box when it is missing.
+// Opens a page by its file name, optionally with a place in it ("lowertabs.html#news"); false after
+// the "Help Error" box when it is missing.
 bool ShowHelpPage(const QString& file);
+
+// A window without a help context id of its own (-1) may name its topic page with this property
+// (a page file as ShowHelpPage takes it); F1 then opens that page instead of the contents.
+inline constexpr const char* kHelpTopicProperty = "helpTopic";
 
 // The one help window (null while none was opened) and the browser inside it.
 QWidget* HelpWindow();

@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "Menus.h"
+#include "NumberLimits.h"
 #include "ResourceIds.h"
 
 #include <QApplication>
@@ -193,11 +194,21 @@ void NumericEdit::OnEdited(const QString& typed)
     const int selLength = hasSelectedText() ? static_cast<int>(selectedText().size()) : 0;
 
     std::optional<QString> shown;
-    if (NumberTextFits(typed, maxDecimals_, maxDigits_))
+    refusal_ = NumberTextRefusal(typed, maxDecimals_, maxDigits_, maxWhole_);
+    if (refusal_.isEmpty()) {
         shown = FormatNumberText(typed, format_);
+        if (!shown)
+            refusal_ = NumberTextUnreadable(RemoveGroupSeparators(typed, format_), kMaxNumberTextLength);
+    }
     const QString next = shown ? *shown : lastGood_;
     if (shown)
         lastGood_ = *shown;
+    // What was typed and undone is told under the field, and stays told while the user types on
+    // there (until the field is emptied or left).
+    if (!shown)
+        ShowNumberRefusal(this, refusal_);
+    else if (shown->isEmpty())
+        HideNumberRefusal(this);
     const int shift = static_cast<int>(next.size() - typed.size());
     if (next != typed) {
         reformatting_ = true;

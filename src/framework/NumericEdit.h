@@ -66,6 +66,10 @@ public:
     int Decimals() const { return maxDecimals_; }
     // Significant digits; -1 for no limit.
     void SetMaxDigits(int n) { maxDigits_ = n; }
+    // Digits before the point (what the value's packed form holds); -1 for no limit.
+    void SetMaxWholeDigits(int n) { maxWhole_ = n; }
+    // Why the last change was undone (NumberLimits), as the field showed it; empty when none was.
+    const QString& LastRefusal() const { return refusal_; }
     void SetAllowNegative(bool on) { allowNegative_ = on; }
     // Adds "Restore required quantity" (command 1239) to the context menu: it sends the parent
     // WM_COMMAND with the control id in the low and 1239 in the high 16 bits, lparam this window.
@@ -94,6 +98,8 @@ private:
     bool allowNegative_ = false;
     int maxDecimals_ = 0;
     int maxDigits_ = -1;
+    int maxWhole_ = -1;
+    QString refusal_;
     bool restoreQuantity_ = false;
     bool reformatting_ = false;
     QString lastGood_;

@@ -430,7 +430,7 @@ void AggQuoteCache::OnIssueChanged(bool any, std::int32_t index)
 QString AggQuoteCache::PriceText(const std::uint8_t* value, BcdFormat format, const CurRate* view) const
 {
     if (BcdIsZero(value, format)) return {};
-    const bool convert = IsAcceptable() && view && !view->IsUndefined() && !issue_.IsBondType();
+    const bool convert = IsAcceptable() && view && !view->IsUndefined() && issue_.HasConvertiblePrices();
     if (convert && issue_.price_currency != view->GetCurrency()) {
         CurRate source;
         source.SetCurrency(issue_.price_currency);

@@ -213,7 +213,7 @@ void CChartWnd::UpdatePriceConversion()
     }
     const CurRate rate = GetViewRate();
     plot_.convertPrice = [row, rate](double price) -> double {
-        if (rate.IsUndefined() || row.IsBondType()) return std::round(price * 100000.0) / 100000.0;
+        if (rate.IsUndefined() || !row.HasConvertiblePrices()) return std::round(price * 100000.0) / 100000.0;
         try {
             BcdNumber<BCD_PRICE> value;
             if (value.SetDouble(price) != 0) return 0.0;

@@ -235,7 +235,8 @@ void OpenLastTradesPopup(QWidget* button, const QString& instrument, const QStri
     const bool found = issues && issue.FetchFrom(issues);
     CurRate source(displayCurrency);
     CurRate target(displayCurrency);
-    if (found && !issue.price_currency.isEmpty() && issue.price_currency != displayCurrency)
+    // Per-cent prices stay as they are: the source is then the display currency itself.
+    if (found && issue.HasConvertiblePrices() && !issue.price_currency.isEmpty() && issue.price_currency != displayCurrency)
         source.SetCurrency(issue.price_currency);
     if (currencies) {
         FindCurrencyRate(*currencies, source);

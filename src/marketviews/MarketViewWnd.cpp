@@ -45,7 +45,7 @@ const ColumnRecord kMarketViewColumns[] = {
     {u"000.00000", 100, R, u"  %Spread"},
     {u"000.00000", 100, R, u"  %Volume"},
     {u"99999", 100, R, u"  Trades"},
-    {u"000.00000", 100, R, u"  Average"},
+    {u"00000.00000", 100, R, u"  Average"}, // as the first Average: 5 decimals
 };
 
 constexpr char16_t kSection[] = u"Market View";

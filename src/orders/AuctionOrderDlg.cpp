@@ -99,6 +99,7 @@ void CIPODlg::BuildControls()
         auto* e = new NumericEdit(this);
         e->SetDecimals(decimals);
         e->SetMaxDigits(decimals == 2 ? 24 : 16);
+        e->SetMaxWholeDigits(decimals == 2 ? 24 : 16 - decimals); // what the packed value holds before its point
         SetControlId(e, id);
         grid->addWidget(e, row, col);
         return e;

@@ -371,6 +371,7 @@ void CStockOrderDlg::BuildControls()
         auto* e = new NumericEdit(this);
         e->SetDecimals(decimals);
         e->SetMaxDigits(16);
+        e->SetMaxWholeDigits(16 - decimals); // what the packed value holds before its point
         SetControlId(e, id);
         return e;
     };

@@ -253,6 +253,7 @@ void CQuickOrderDlg::BuildControls()
     price_ = new NumericEdit(this);
     price_->SetDecimals(5);
     price_->SetMaxDigits(16);
+    price_->SetMaxWholeDigits(11); // what a packed price holds before its point
     SetControlId(price_, 5172);
     grid->addWidget(price_, 5, 1);
     converted_ = new QLabel(this);

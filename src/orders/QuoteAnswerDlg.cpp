@@ -134,6 +134,7 @@ void CQuoteReplyDlg::BuildControls()
     price_ = new NumericEdit(this);
     price_->SetDecimals(5);
     price_->SetMaxDigits(16);
+    price_->SetMaxWholeDigits(11); // what a packed price holds before its point
     SetControlId(price_, 5172);
     grid->addWidget(price_, 4, 1);
     grid->addWidget(new QLabel(displayCurrency_, this), 4, 2);
@@ -141,6 +142,7 @@ void CQuoteReplyDlg::BuildControls()
     qty_ = new NumericEdit(this);
     qty_->SetDecimals(0);
     qty_->SetMaxDigits(16);
+    qty_->SetMaxWholeDigits(16);
     SetControlId(qty_, 5379);
     grid->addWidget(qty_, 5, 1);
     grid->addWidget(new QLabel(QStringLiteral("Validity:"), this), 6, 0);

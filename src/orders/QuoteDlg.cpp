@@ -240,6 +240,7 @@ void CQuoteDlg::BuildSide(Side& s)
         auto* e = new NumericEdit(this);
         e->SetDecimals(decimals);
         e->SetMaxDigits(16);
+        e->SetMaxWholeDigits(16 - decimals); // what the packed value holds before its point
         SetControlId(e, controlId);
         return e;
     };

@@ -205,6 +205,7 @@ NumericEdit* CReportPageDlg::MakeNumeric(int id, int decimals, int maxDigits, bo
     auto* e = new NumericEdit(this);
     e->SetDecimals(decimals);
     e->SetMaxDigits(maxDigits);
+    e->SetMaxWholeDigits(maxDigits - decimals); // the packed value's digits before its point
     e->setReadOnly(readOnly);
     SetControlId(e, id);
     return e;

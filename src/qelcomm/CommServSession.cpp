@@ -6,6 +6,7 @@
 
 #include "CodePage.h"
 #include "Log.h"
+#include "LogText.h"
 #include "Profile.h"
 
 #include <algorithm>
@@ -263,7 +264,7 @@ public:
         auto self = shared_from_this();
         io_ = std::thread([self] { self->IoLoop(); });
         dispatch_ = std::thread([self] { self->DispatchLoop(); });
-        Log("opened, router " + settings_.endpoint);
+        Log("opened, router " + LogText(settings_.endpoint)); // from a file: any length
     }
 
     void Close()
@@ -1186,7 +1187,7 @@ private:
             if (now - lastHelloSent_ >= Ms(std::min<std::uint32_t>(ping, 20))) SendHello();
             if (!ff17Sent_ && now - downSince_ > Ms(linkTimeout)) {
                 ff17Sent_ = true;
-                Log("cannot reach the router at " + settings_.endpoint);
+                Log("cannot reach the router at " + LogText(settings_.endpoint));
                 RaiseEvent(COMMSERV_EV_ERROR, {"CONNECTFAILED No link to the messaging server"});
             }
         }

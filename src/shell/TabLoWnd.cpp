@@ -2,6 +2,7 @@
 
 #include "CFEDataObject.h"
 #include "Controls.h"
+#include "HelpViewer.h"
 #include "Profile.h"
 
 #include <QEvent>
@@ -9,6 +10,8 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,6 +19,22 @@ const QString kVisibleTabsKey = QStringLiteral("VisibleTabs");
 constexpr int kCommunicationsControlId = 5225;
 // Room between a page and the strip's edge besides the label.
 constexpr int kPageExtraHeight = 15;
+
+// The help topic of each page that has no help context id of its own: F1 on it opens its section
+// of the lower pages' help rather than the contents.
+QString LowerPageHelpTopic(const char* dialogClass)
+{
+    static const std::pair<const char*, const char*> topics[] = {
+        {"CStockBuyOrderDlg", "order"},      {"CStockSellOrderDlg", "order"}, {"CAssetWithDrawDlg", "withdrawal"},
+        {"CIssueAdminDlg", "instrument"},    {"CFirmAdminDlg", "firm"},       {"CNewsAdminDlg", "news"},
+        {"CWksAdminDlg", "wks"},             {"CRegAdminDlg", "registry"},    {"CRevokeAdminDlg", "revoke"},
+        {"CEventAdminDlg", "event"},         {"CMessageAdminDlg", "message"},
+    };
+    for (const auto& [name, place] : topics)
+        if (dialogClass && std::strcmp(dialogClass, name) == 0)
+            return QStringLiteral("lowertabs.html#") + QLatin1String(place);
+    return QString();
+}
 
 const LowerTabInfo* LowerTabByCode(int code)
 {
@@ -61,6 +80,8 @@ TabEntry CTabLoWnd::CreateTab(const QString& title, int position)
     if (page) {
         page->hide();
         SetWindowHelpId(page, info->helpId);
+        if (info->helpId == -1)
+            page->setProperty(kHelpTopicProperty, LowerPageHelpTopic(info->dialogClass));
         if (info->templateId == static_cast<unsigned>(kCommunicationsControlId))
             SetControlId(page, kCommunicationsControlId);
     }

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -35,6 +36,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstring>
 #include <deque>
@@ -263,6 +265,32 @@ TEST_F(ChatConsoleTest, TextToAHungUpCallIsRefusedAndNothingIsSent)
     console_.SendText(QStringLiteral("anyone?"));
     EXPECT_TRUE(link_.sent.isEmpty());
     EXPECT_EQ(Call(0).note, QStringLiteral("Error: Connection closed"));
+}
+
+// A line sent while no call is shown is no connection error: nothing is sent or logged, the line
+// stays with the user, and the page says what to do at each step up to the call.
+TEST_F(ChatConsoleTest, WithoutACallTheConsoleSaysWhatToDoAndALineIsNoError)
+{
+    EXPECT_EQ(console_.Advice(), QStringLiteral("Choose a firm to see its users on line"));
+    EXPECT_FALSE(console_.SendText(QStringLiteral("hello?")));
+    console_.SelectFirm(QStringLiteral("BRKA"));
+    EXPECT_EQ(console_.Advice(), QStringLiteral("No user of BRKA is on line yet"));
+    console_.OnPresence(QStringLiteral("BRKA"), QStringLiteral("TRADER"));
+    EXPECT_EQ(console_.Advice(), QStringLiteral("Choose a user on line, then Dial"));
+    console_.SelectUser(QStringLiteral("TRADER"));
+    EXPECT_EQ(console_.Advice(), QStringLiteral("Dial to call TRADER"));
+    EXPECT_EQ(console_.SendAdvice(), console_.Advice()) << "Send is disabled until the call is dialed";
+    EXPECT_FALSE(console_.SendText(QStringLiteral("hello?")));
+    EXPECT_TRUE(console_.Screen().log.isEmpty());
+    EXPECT_TRUE(link_.sent.isEmpty());
+    EXPECT_TRUE(voice_.Events().isEmpty()) << "no error notice";
+
+    ASSERT_TRUE(console_.Dial(QStringLiteral("hello?")));
+    EXPECT_EQ(console_.Advice(), QString()) << "the call's state tells the rest";
+    EXPECT_EQ(console_.SendAdvice(), QString());
+    EXPECT_EQ(link_.sent, QStringList{QStringLiteral("100 BRKA@TRADER.GUI3 hello?")});
+    console_.OnPeerHangup(100);
+    EXPECT_EQ(console_.SendAdvice(), QStringLiteral("The call has ended"));
 }
 
 TEST_F(ChatConsoleTest, IncomingCallsTextsHoldsAndHangups)
@@ -511,6 +539,35 @@ protected:
 
 // UTF-16LE bytes of an ASCII text.
 QByteArray Le(const QString& text) { return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2); }
+
+// Enter in the input line with no call shown keeps the line and shows what to do, with no error in
+// the log; the state text and the disabled Send say the same.
+TEST_F(ChatPageTest, EnterWithoutACallKeepsTheLineAndSaysWhatToDo)
+{
+    auto* input = GetDlgItemAs<QLineEdit>(page_.get(), CChatDlg::InputLine);
+    auto* send = GetDlgItemAs<QPushButton>(page_.get(), CChatDlg::SendButton);
+    EXPECT_EQ(State(), QStringLiteral("Choose a firm to see its users on line"));
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_EQ(send->toolTip(), State());
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("hello"));
+    QTest::keyClick(input, Qt::Key_Return);
+    vornatest::Pump();
+    EXPECT_EQ(input->text(), QStringLiteral("hello"));
+    EXPECT_EQ(Log(), QString());
+    EXPECT_TRUE(link_->sent.isEmpty());
+    EXPECT_TRUE(Posted(kVoiceCallEventType).empty()) << "no error notice";
+    const QColor plain = page_->palette().color(QPalette::WindowText);
+    EXPECT_EQ(GetDlgItemAs<QLabel>(page_.get(), CChatDlg::StateText)->palette().color(QPalette::WindowText), plain)
+        << "advice is not drawn as an alarm";
+
+    // A shown call's state is in red again.
+    ShowCall({QStringLiteral("hi")});
+    EXPECT_EQ(State(), QStringLiteral("ONLINE"));
+    EXPECT_EQ(GetDlgItemAs<QLabel>(page_.get(), CChatDlg::StateText)->palette().color(QPalette::WindowText),
+              QColor(Qt::red));
+    EXPECT_EQ(send->toolTip(), QString());
+}
 
 TEST_F(ChatPageTest, RefreshSendsTheIntercomNoticeOfTheStoredTypeAgain)
 {

@@ -387,6 +387,68 @@ TEST(IssueEditor, DeliveryDaysIsAWholeNumberThatFitsOneByte)
     }
 }
 
+// A text longer than its field of the request is refused with what the field holds, never cut:
+// "XDEP" would be stored as "XDE".
+TEST(IssueEditor, TextsLongerThanTheirFieldsAreRefusedNeverCut)
+{
+    struct Case {
+        QString IssueEditFields::*field;
+        const char* fits;
+        const char* tooLong;
+        const char* error;
+    };
+    const Case cases[] = {
+        {&IssueEditFields::currency, "RUB", "RUBL", "The currency holds at most 3 characters"},
+        {&IssueEditFields::priceCurrency, "PCT", "PCTS", "The price currency holds at most 3 characters"},
+        {&IssueEditFields::settleCurrency, "USD", "USDX", "The settle currency holds at most 3 characters"},
+        {&IssueEditFields::depoAccounts, "DEP", "XDEP", "The depo accounts hold at most 3 characters"},
+        {&IssueEditFields::listingLevel, "list-ZZ", "list-ZZZ", "The listing level holds at most 7 characters"},
+        {&IssueEditFields::issueName, "ABCDEFG", "ABCDEFGH", "The instrument name holds at most 7 characters"},
+        {&IssueEditFields::isin, "RU0000000001", "RU00000000012", "The ISIN holds at most 12 characters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tooLong);
+        IssueEditFields f;
+        f.*c.field = QString::fromLatin1(c.fits);
+        EXPECT_EQ(f.LimitError(), QString());
+        const std::optional<MsgIssue> whole = f.Compose('U');
+        ASSERT_TRUE(whole);
+        f.*c.field = QString::fromLatin1(c.tooLong);
+        EXPECT_EQ(f.LimitError(), QString::fromLatin1(c.error));
+        EXPECT_FALSE(f.Compose('U'));
+        EXPECT_FALSE(f.Compose('N'));
+    }
+}
+
+// Typed into the depo accounts box and sent: the page says what the field holds, nothing goes
+// out, and the text stays as typed for the user to mend.
+TEST_F(IssuePageTest, AnOverlongDepoAccountIsRefusedWithWhatTheFieldHolds)
+{
+    CIssueAdminDlg page;
+    ASSERT_TRUE(page.CreatePage(nullptr));
+    GetDlgItemAs<QLineEdit>(&page, 1013)->setText(QStringLiteral("1"));
+    GetDlgItemAs<QLineEdit>(&page, 5219)->setText(QStringLiteral("GAZP"));
+    auto* depo = GetDlgItemAs<QComboBox>(&page, 5099);
+    ASSERT_NE(depo, nullptr);
+    ASSERT_TRUE(depo->isEditable());
+    depo->setEditText(QStringLiteral("XDEP"));
+    EXPECT_EQ(page.SendRequest('U'), 0);
+    EXPECT_EQ(page.StatusText(), QStringLiteral("The depo accounts hold at most 3 characters"));
+    EXPECT_TRUE(page.StatusAlarm());
+    EXPECT_TRUE(BackServ().Desk().Received().empty());
+    EXPECT_EQ(depo->currentText(), QStringLiteral("XDEP"));
+
+    depo->setEditText(QStringLiteral("DEP"));
+    page.SendRequest('U');
+    const auto got = BackServ().Desk().Received();
+    ASSERT_EQ(got.size(), 1u);
+    MsgRecord rec;
+    ASSERT_EQ(rec.SetBody(got[0].body.data(), static_cast<std::uint32_t>(got[0].body.size())), 0);
+    MsgIssue body;
+    ASSERT_EQ(UnpackMsgIssue(rec, body), 0);
+    EXPECT_STREQ(body.depo_accounts, "DEP");
+}
+
 TEST_F(IssuePageTest, DeliveryDaysOutOfRangeIsRefusedWithAClearText)
 {
     for (const char* text : {"300", "-1", "12abc"}) {

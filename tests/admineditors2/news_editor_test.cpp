@@ -85,6 +85,7 @@ TEST(NewsEditor, TextsPastTheRequestLimitsAreRefusedNeverCut)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "subject " << c.subject << " prefix " << c.prefix << " body " << c.body);
         NewsEditFields f;
+        f.source = QStringLiteral("Feed");
         f.subject = QString(c.subject, QLatin1Char('s'));
         f.prefixMark = c.prefix;
         f.body = QString(c.body, QLatin1Char('b'));
@@ -105,6 +106,7 @@ TEST(NewsEditor, NewItemsCarryIdZeroAndADeleteNeedsOnlyTheId)
     NewsEditFields f;
     f.id = QStringLiteral("77");
     f.source = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
+    f.subject = QStringLiteral("s");
     f.body = QStringLiteral("b");
     const std::optional<MsgNews> n = f.Compose('N', QString());
     ASSERT_TRUE(n);
@@ -120,6 +122,35 @@ TEST(NewsEditor, NewItemsCarryIdZeroAndADeleteNeedsOnlyTheId)
     EXPECT_FALSE(f.Compose('D', QString())) << "an id that names no record";
     f.body.clear();
     EXPECT_TRUE(f.Compose('N', QString())) << "a new item does not read the id";
+}
+
+// The news list leaves out an item without a source, and lists an item by its subject: a new item
+// needs both, or it is refused with what it lacks (withdrawing one needs only its id).
+TEST(NewsEditor, ANewItemNeedsASourceAndASubject)
+{
+    struct Case {
+        const char* source;
+        const char* subject;
+        const char* error; // empty: it goes out
+    };
+    const Case cases[] = {
+        {"", "", "A news item needs a source"},
+        {"", "Halt", "A news item needs a source"},
+        {"   ", "Halt", "A news item needs a source"},
+        {"Feed", "", "A news item needs a subject"},
+        {"Feed", "  ", "A news item needs a subject"},
+        {"Feed", "Halt", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "source '" << c.source << "' subject '" << c.subject << "'");
+        NewsEditFields f;
+        f.id = QStringLiteral("5");
+        f.source = QString::fromLatin1(c.source);
+        f.subject = QString::fromLatin1(c.subject);
+        EXPECT_EQ(f.MissingError(), QString::fromLatin1(c.error));
+        EXPECT_EQ(f.Compose('N', QString()).has_value(), !*c.error);
+        EXPECT_TRUE(f.Compose('D', QString()).has_value()) << "a delete needs only the id";
+    }
 }
 
 TEST(NewsEditor, ADroppedRowSetsIdSubjectSourceAndEmptiesTheRest)
@@ -278,6 +309,7 @@ TEST_F(NewsPageTest, AnOverlongItemIsRefusedWithTheLimitAndNothingIsSent)
     page->UpdateData(false);
     EXPECT_EQ(Body(page.get()).size(), 5009);
     GetDlgItemAs<QLineEdit>(page.get(), 5205)->setText(QStringLiteral("Long"));
+    GetDlgItemAs<QComboBox>(page.get(), 5106)->setEditText(QStringLiteral("Feed"));
     QTest::mouseClick(GetDlgItemAs<QPushButton>(page.get(), kEditorOkButton), Qt::LeftButton);
     EXPECT_EQ(page->StatusText(), QStringLiteral("The body holds at most 4095 characters"));
     EXPECT_TRUE(page->StatusAlarm());
@@ -294,6 +326,27 @@ TEST_F(NewsPageTest, AnOverlongItemIsRefusedWithTheLimitAndNothingIsSent)
     MsgNews sent;
     ASSERT_EQ(UnpackMsgNews(rec, sent), 0);
     EXPECT_EQ(QString::fromStdU16String(sent.body), QString(4095, QLatin1Char('c')));
+}
+
+// Send on an empty page: refused with what is missing, nothing goes to the back office, and
+// nothing says an item was created.
+TEST_F(NewsPageTest, SendOnAnEmptyPageIsRefusedWithWhatIsMissing)
+{
+    auto page = MakePage();
+    auto* send = GetDlgItemAs<QPushButton>(page.get(), kEditorOkButton);
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_EQ(page->StatusText(), QStringLiteral("A news item needs a source"));
+    EXPECT_TRUE(page->StatusAlarm());
+    GetDlgItemAs<QComboBox>(page.get(), 5106)->setEditText(QStringLiteral("BRENK"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    EXPECT_EQ(page->StatusText(), QStringLiteral("A news item needs a subject"));
+    EXPECT_TRUE(BackServ().Desk().Received().empty());
+    EXPECT_TRUE(page->isEnabled()) << "the page waits for no answer";
+
+    GetDlgItemAs<QLineEdit>(page.get(), 5205)->setText(QStringLiteral("Session extended"));
+    QTest::mouseClick(send, Qt::LeftButton);
+    ASSERT_EQ(BackServ().Desk().Received().size(), 1u);
+    EXPECT_EQ(page->StatusText(), QStringLiteral("News item created"));
 }
 
 TEST_F(NewsPageTest, TheNewsPageShowsEveryControlWholeAndAPlainStatus)

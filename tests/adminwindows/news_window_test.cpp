@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -224,4 +227,59 @@ TEST_F(NewsWindow, PrintingToTheExportFileAppendsTheTextInUtf16)
     // The byte-order mark once, then the text of each print.
     const QString expected = QChar(0xFEFF) + once + once;
     EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(expected.utf16()), expected.size() * 2));
+}
+
+namespace {
+
+// The runs of bold text of the pane, as [start, end) character positions.
+std::vector<std::pair<int, int>> BoldRuns(const QTextDocument* doc)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            if (!f.isValid() || f.charFormat().fontWeight() < QFont::Bold) continue;
+            if (!runs.empty() && runs.back().second == f.position()) runs.back().second = f.position() + f.length();
+            else runs.emplace_back(f.position(), f.position() + f.length());
+        }
+    return runs;
+}
+
+} // namespace
+
+// Each item shows only its own instruments marked, whatever was shown before it: the cursor left
+// inside a marked name at the start of one item does not carry its format into the next.
+TEST_F(NewsWindow, EveryItemShowsOnlyItsOwnInstrumentsMarked)
+{
+    const auto isInstrument = [](const QString& name) {
+        return name == QLatin1String("SBER") || name == QLatin1String("GAZP");
+    };
+    struct Item {
+        const char* body;
+        const char* keywords;
+        std::vector<std::pair<int, int>> marked;
+    };
+    const Item items[] = {
+        {"SBER opens the day higher.", "SBER\n", {{0, 4}}},
+        {"The session closes at 18:45.", "", {}},
+        {"Buyers were active in GAZP and SBER.", "GAZP\nSBER\n", {{22, 26}, {31, 35}}},
+        {"GAZP leads.", "GAZP\n", {{0, 4}}},
+        {"GAZP leads again.", "", {}},
+        {"Name  Price\n-----\nSBER  300", "SBER\n", {{18, 22}}},
+        {"Nothing named here.", "SBER\n", {}},
+    };
+    NewsTextCtrl* pane = window->Body();
+    for (int round = 0; round < 2; ++round)
+        for (const Item& item : items) {
+            SCOPED_TRACE(item.body);
+            pane->ShowBody(QString::fromLatin1(item.body), QString::fromLatin1(item.keywords), isInstrument);
+            EXPECT_EQ(pane->toPlainText(), QString::fromLatin1(item.body));
+            EXPECT_EQ(BoldRuns(pane->document()), item.marked);
+            // The text outside the marks keeps the pane's own colour.
+            QTextCursor plain(pane->document());
+            plain.movePosition(QTextCursor::End);
+            if (item.marked.empty() || item.marked.back().second < pane->document()->characterCount() - 1) {
+                EXPECT_FALSE(plain.charFormat().hasProperty(QTextFormat::ForegroundBrush));
+            }
+        }
 }

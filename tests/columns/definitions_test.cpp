@@ -263,7 +263,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
     {"AssetsColumnSet", false, [] { return ColumnSetPtr(new AssetsColumnSet); },
      {
          {"Customer", "L N", u"XXXXXXXX", 0},
-         {"Instr", "L N", u"XXXXXX", 0},
+         {"Instr", "L N", u"MMMMMM", 0},
          {"Issue", "L N", u"XXXXXXXXXXXX", 0},
          {"Available", "R N", u"1 000 000 000", 0},
          {"Blocked", "R N", u"1 000 000 000", 0},

@@ -24,6 +24,8 @@ namespace qtest {
 constexpr std::uint32_t kPingMs = 100;
 // Generous, so that slow runs (sanitizers, loaded machines) do not lose the link by accident.
 constexpr std::uint32_t kLinkTimeoutMs = 1000;
+// For tests of something else than the link: a link that a machine's load never makes time out.
+constexpr std::uint32_t kSteadyLinkMs = 60000;
 constexpr const char* kExtra = "ZQH";
 
 // Users of the test data: name, password, groups.
@@ -172,13 +174,13 @@ struct Client {
 
     // The answer's time limit: generous, since a login's key stretching under the sanitizers on a
     // busy machine takes a good part of a second; tests of the time-out pass a short one.
-    bool Open(const std::string& endpoint, std::uint32_t sendTimeoutMs = 5000)
+    bool Open(const std::string& endpoint, std::uint32_t sendTimeoutMs = 5000, std::uint32_t linkTimeoutMs = kLinkTimeoutMs)
     {
         CommServSettings s;
         s.endpoint = endpoint;
         s.sendTimeoutMs = sendTimeoutMs;
         s.pingMs = kPingMs;
-        s.linkTimeoutMs = kLinkTimeoutMs;
+        s.linkTimeoutMs = linkTimeoutMs;
         if (!session.Open(s)) return false;
         session.SetLogSink([this](const std::string& line) {
             std::lock_guard lock(logMu);

@@ -28,7 +28,7 @@ TEST(DefaultSession, OpensFromTheIniFileAndWritesItsLog)
     const std::string ini = sim.dataDir + "/QelGUI.ini";
     const std::string logFile = sim.dataDir + "/commserv.log";
     std::ofstream(ini) << "[ROOT]\nDS=.ds\n[commserv]\nEndpoint=" << sim.router.Endpoint()
-                       << "\nSendTimeout=700\nLinkTimeout=2000\nLOGFILE=" << logFile << "\n";
+                       << "\nSendTimeout=20000\nLinkTimeout=60000\nLOGFILE=" << logFile << "\n";
 
     ASSERT_TRUE(CommServOpenPath(ini.c_str()));
     EXPECT_STREQ(CommServGetIniPath(), ini.c_str());
@@ -53,15 +53,14 @@ TEST(DefaultSession, OpensFromTheIniFileAndWritesItsLog)
     EXPECT_TRUE(CommServGroupContainsUser("Commanders", "ROOT@ADMIN"));
     EXPECT_TRUE(CommServPostMsg(&req));
 
-    // The time-out of the file holds: a dropped reply fails after about 700 ms.
-    vorna::sim::ReplyRule drop;
-    drop.drop = true;
-    sim.router.SetReplyRule("SIM.test", drop);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(CommServSendMsg(&req, &reply));
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(650));
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    // The time-out of the file holds, not the default of 3 s: a reply held for 3.5 s still comes
+    // (however slow the machine, it cannot come sooner, and the file gives it 20 s).
+    vorna::sim::ReplyRule hold;
+    hold.delayMs = 3500;
+    hold.times = 1;
+    sim.router.SetReplyRule("SIM.test", hold);
+    EXPECT_TRUE(CommServSendMsg(&req, &reply)) << CommServGetLastError();
+    EXPECT_EQ(CommServGetReplyError(&reply), nullptr);
     CommServDestructMsg(&req);
     CommServDestructMsg(&reply);
 
@@ -78,6 +77,38 @@ TEST(DefaultSession, OpensFromTheIniFileAndWritesItsLog)
     EXPECT_NE(all.str().find("wide line \xD0\x96"), std::string::npos); // UTF-8 in the file
     EXPECT_EQ(all.str().find("admin1"), std::string::npos);
     EXPECT_EQ(all.str().find("default"), std::string::npos); // bodies are not logged
+}
+
+} // namespace
+
+namespace {
+
+// A setting read from the file goes into the log cut, with its length said: a 10 MB endpoint
+// writes a short line, not ten megabytes.
+TEST(SessionLog, ALongEndpointFromTheFileIsCutWithItsLength)
+{
+    const std::string dir = MakeDataDir();
+    const std::string ini = dir + "/QelGUI.ini";
+    const std::string logFile = dir + "/commserv.log";
+    const std::string endpoint = "tcp://127.0.0.1:" + std::string(10u << 20, '9');
+    std::ofstream(ini) << "[commserv]\nEndpoint=" << endpoint << "\nLOGFILE=" << logFile << "\n";
+    {
+        CommServSession session;
+        ASSERT_TRUE(session.OpenPath(ini.c_str()));
+        session.Close();
+    }
+    std::ifstream in(logFile);
+    std::string line;
+    bool opened = false;
+    while (std::getline(in, line)) {
+        EXPECT_LT(line.size(), 1000u);
+        if (line.find("opened, router tcp://127.0.0.1:999") == std::string::npos) continue;
+        opened = true;
+        EXPECT_NE(line.find("... (" + std::to_string(endpoint.size()) + " bytes)"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(opened);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 } // namespace

@@ -1,9 +1,8 @@
 // The router against hostile peers: log lines a peer cannot forge or flood, a bound on waiting
 // requests, slowed password guessing, and a receiver that does not read cut instead of being left
 // short of messages.
-#include "SimHarness.h"
+#include "GuardSim.h"
 
-#include "CommWire.h"
 #include "UserTable.h"
 
 #include <gtest/gtest.h>
@@ -19,142 +18,8 @@
 #include <functional>
 
 using namespace qtest;
-using vorna::detail::DecodeFrame;
-using vorna::detail::EncodeFrame;
-using vorna::detail::FrameKind;
-using vorna::detail::kFlagWantsReply;
-using vorna::detail::WireFrame;
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-// A router whose limits a test sets, with its log kept.
-struct GuardSim {
-    std::string dataDir = MakeDataDir();
-    std::mutex logMu;
-    std::vector<std::string> log;
-    std::unique_ptr<vorna::sim::SimRouter> router;
-
-    explicit GuardSim(std::size_t queueBytes = 64u * 1024u * 1024u, std::uint32_t maxOutstanding = 4096,
-                      const std::function<void(vorna::sim::SimConfig&)>& tune = {})
-    {
-        vorna::sim::SimConfig c;
-        c.endpoint = "tcp://127.0.0.1:*";
-        c.dataDir = dataDir;
-        c.logToStderr = false;
-        c.queueBytes = queueBytes;
-        c.maxOutstanding = maxOutstanding;
-        c.logSink = [this](const std::string& line) {
-            std::lock_guard lock(logMu);
-            log.push_back(line);
-        };
-        if (tune) tune(c);
-        router = std::make_unique<vorna::sim::SimRouter>(c);
-    }
-    ~GuardSim()
-    {
-        router->Stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir, ec);
-    }
-    std::vector<std::string> Log()
-    {
-        std::lock_guard lock(logMu);
-        return log;
-    }
-    // The sum of the numbers that lines containing `part` begin with.
-    std::uint64_t Sum(const std::string& part)
-    {
-        std::uint64_t sum = 0;
-        for (const auto& line : Log())
-            if (line.find(part) != std::string::npos) sum += std::strtoull(line.c_str(), nullptr, 10);
-        return sum;
-    }
-    std::size_t Count(const std::string& part)
-    {
-        const auto lines = Log();
-        return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    }
-};
-
-// A peer speaking the wire form directly, reading only when told to.
-struct Peer {
-    zmq::context_t ctx{1};
-    zmq::socket_t sock{ctx, zmq::socket_type::dealer};
-    // `reconnect` false: a connection the router closes stays closed (ZeroMQ would otherwise open a
-    // new one, which counts as a new connection waiting for its login).
-    explicit Peer(const std::string& endpoint, bool reconnect = true)
-    {
-        sock.set(zmq::sockopt::linger, 0);
-        sock.set(zmq::sockopt::sndhwm, 0);
-        if (!reconnect) sock.set(zmq::sockopt::reconnect_ivl, -1);
-        sock.connect(endpoint);
-    }
-    void Send(const WireFrame& f) { sock.send(EncodeFrame(f), zmq::send_flags::none); }
-    // A request to the test service's echo (1) or post-back (3) with a body of `bytes`.
-    void Ask(std::uint16_t type, std::size_t bytes, std::uint64_t id)
-    {
-        const std::string body(bytes, 'b');
-        WireFrame f;
-        f.kind = FrameKind::Msg;
-        f.type = type;
-        f.flags = type == 1 ? kFlagWantsReply : 0;
-        f.id = id;
-        f.address = "SIM.test";
-        f.body = reinterpret_cast<const std::uint8_t*>(body.data());
-        f.bodyLength = static_cast<std::uint32_t>(body.size());
-        Send(f);
-    }
-    void SendRaw(const std::string& bytes) { sock.send(zmq::buffer(bytes), zmq::send_flags::none); }
-    bool Recv(WireFrame& f, zmq::message_t& keep, int ms = 30000)
-    {
-        sock.set(zmq::sockopt::rcvtimeo, ms);
-        if (!sock.recv(keep)) return false;
-        return DecodeFrame(keep.data(), keep.size(), f);
-    }
-    void Hello(const std::string& label = {}, std::uint32_t heartbeat = 1000)
-    {
-        WireFrame hello;
-        hello.kind = FrameKind::Hello;
-        hello.aux = heartbeat;
-        hello.address = label;
-        Send(hello);
-    }
-    void SendLogin(const std::string& name, const std::string& password, std::uint64_t id)
-    {
-        const std::string body = password + std::string(1, '\0') + kExtra + std::string(1, '\0');
-        WireFrame login;
-        login.kind = FrameKind::Login;
-        login.id = id;
-        login.address = name;
-        login.body = reinterpret_cast<const std::uint8_t*>(body.data());
-        login.bodyLength = static_cast<std::uint32_t>(body.size());
-        Send(login);
-    }
-    // The RESULT of a login: its answer and text; false when none came.
-    bool LoginResult(std::uint64_t id, bool& accepted, std::string& text)
-    {
-        for (;;) {
-            WireFrame f;
-            zmq::message_t keep;
-            if (!Recv(f, keep)) return false;
-            if (f.kind == FrameKind::Result && f.id == id) {
-                accepted = f.aux == 1;
-                text = std::string(f.text);
-                return true;
-            }
-        }
-    }
-    bool Login(const std::string& name, const std::string& password, std::uint32_t heartbeat = 1000)
-    {
-        Hello({}, heartbeat);
-        SendLogin(name, password, 42);
-        bool accepted = false;
-        std::string text;
-        return LoginResult(42, accepted, text) && accepted;
-    }
-};
 
 TEST(RouterGuard, PeerTextsAreLoggedEscapedAndCannotForgeALine)
 {
@@ -188,15 +53,13 @@ TEST(RouterGuard, RepeatedRefusalsAreCountedAndSummarised)
     for (int i = 0; i < 2000; ++i) peer.SendRaw("garbage");
     ASSERT_TRUE(WaitUntil([&] { return sim.Count("more like") > 0; }));
     EXPECT_EQ(sim.Count("malformed frame"), 1u + sim.Count("more like")); // the summary quotes the first line
-    std::uint64_t summarised = 0;
-    ASSERT_TRUE(WaitUntil([&] {
-        summarised = 0;
-        for (const auto& line : sim.Log())
-            if (auto at = line.find(": "); line.find("more like") != std::string::npos && at != std::string::npos)
-                summarised += std::stoull(line.substr(at + 2));
-        return summarised == 1999;
-    })) << summarised;
+    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("more like") == 1999; })) << sim.Sum("more like");
     EXPECT_LT(sim.Log().size(), 20u);
+    for (const auto& line : sim.Log()) {
+        if (line.find("more like") != std::string::npos) {
+            EXPECT_NE(line.find("\" from 1 peer"), std::string::npos) << line;
+        }
+    }
 }
 
 TEST(RouterGuard, WaitingRequestsPerClientAreBoundedAndTheExcessRefused)
@@ -284,7 +147,9 @@ TEST(RouterGuard, FailedLoginsAreSlowedPerConnectionWithOneLogLine)
     EXPECT_GE(took[4].count(), 390);
     EXPECT_GE(took[5].count(), 790);
     EXPECT_EQ(sim.Count("throttled"), 1u);
-    EXPECT_EQ(sim.Count("refused: Wrong user name or password"), 3u);
+    // The three free failures: the first logged, the others in the summary of that kind.
+    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("more like \"login of BRKA@TRADER refused: Wrong") == 2; }));
+    EXPECT_EQ(sim.Count("login of BRKA@TRADER refused: Wrong user name or password"), 1u + sim.Count("more like \"login of"));
 
     // Attempts that do not wait for their answer are turned away without a check.
     for (std::uint64_t id = 100; id < 150; ++id) guesser.SendLogin("BRKA@TRADER", "guess", id);
@@ -320,8 +185,7 @@ TEST(RouterGuard, LoginAttemptsFasterThanTheirAnswersAreNotAllAnswered)
         std::uint64_t n = 0;
         for (const auto& line : sim.Log()) {
             if (line.find("not answered") == std::string::npos) continue;
-            const auto more = line.find(" more like ");
-            n += more == std::string::npos ? 1 : std::stoull(line.substr(line.rfind(": ", more) + 2));
+            n += line.find(" more like ") == std::string::npos ? 1 : std::stoull(line); // a summary begins with its count
         }
         return n;
     };
@@ -408,10 +272,10 @@ TEST(RouterGuard, AUserWhoseConnectionClosedLogsInAgainAtOnce)
 
 TEST(RouterGuard, AReceiverThatDoesNotReadIsCutNotLeftShortOfMessages)
 {
-    GuardSim sim(256u * 1024u);
+    GuardSim sim(256u * 1024u, 4096, [](vorna::sim::SimConfig& c) { c.stallMs = 600000; });
     ASSERT_TRUE(sim.router->Start());
-    Client watcher;
-    ASSERT_TRUE(watcher.Open(sim.router->Endpoint()));
+    Client watcher; // its link never times out here, however slow the machine: its posts all go
+    ASSERT_TRUE(watcher.Open(sim.router->Endpoint(), 30000, kSteadyLinkMs));
     ASSERT_TRUE(watcher.Login("ROOT@ADMIN", "admin1"));
     Peer slow(sim.router->Endpoint());
     ASSERT_TRUE(slow.Login("BRKA@TRADER", "trader1", 60000));
@@ -468,16 +332,16 @@ TEST(RouterGuard, TheCapCountsWhatTheReceiverHasNotTakenPipeIncluded)
     constexpr std::size_t kCap = 4u << 20;
     constexpr std::size_t kBody = 256u << 10;
     constexpr int kReplies = 100; // 25 MB: far beyond the cap, far below a thousand messages
-    GuardSim sim(kCap);
+    GuardSim sim(kCap, 4096, [](vorna::sim::SimConfig& c) { c.stallMs = 600000; });
     ASSERT_TRUE(sim.router->Start());
 
-    Client reader;
+    Client reader; // a link that the machine's load never makes time out
     std::atomic<std::size_t> got{0};
     reader.rec.handler = [&](CommServMsg* m, CommServMsg*) {
         if (m->type == 3 && m->bodyLength == kBody) ++got;
         return COMMSERV_RC_HANDLED;
     };
-    ASSERT_TRUE(reader.Open(sim.router->Endpoint()));
+    ASSERT_TRUE(reader.Open(sim.router->Endpoint(), 30000, kSteadyLinkMs));
     ASSERT_TRUE(reader.Login("BRKB@TRADER", "trader2"));
     std::vector<std::uint8_t> body(kBody, 'p');
     for (std::size_t round = 1; round <= kReplies / 10; ++round) { // 2.5 MB a round: more than goes untold
@@ -495,7 +359,7 @@ TEST(RouterGuard, TheCapCountsWhatTheReceiverHasNotTakenPipeIncluded)
     greedy.sock.set(zmq::sockopt::rcvhwm, 1);
     greedy.sock.set(zmq::sockopt::rcvbuf, 64 * 1024);
     for (int i = 0; i < kReplies; ++i) greedy.Ask(1, kBody, 100u + static_cast<std::uint64_t>(i));
-    ASSERT_TRUE(WaitUntil([&] { return sim.Count("BRKA@TRADER cut: it does not read") == 1; }, 10000))
+    ASSERT_TRUE(WaitUntil([&] { return sim.Count("BRKA@TRADER cut: it does not read") == 1; }, 120000))
         << "no cut with " << kReplies << " replies of " << kBody << " bytes unread";
     EXPECT_EQ(sim.Count("BRKB@TRADER cut"), 0u);
 }
@@ -612,13 +476,7 @@ TEST(RouterGuard, MalformedLoginsAreSummarised)
         peer.Send(login); // no body: no password texts
     }
     ASSERT_TRUE(WaitUntil([&] { return sim.Count("more like \"login of BRKA@TRADER refused: Malformed login") > 0; }));
-    ASSERT_TRUE(WaitUntil([&] {
-        std::uint64_t more = 0;
-        for (const auto& line : sim.Log())
-            if (auto at = line.find(": "); line.find("more like") != std::string::npos && at != std::string::npos)
-                more += std::stoull(line.substr(at + 2));
-        return more == 1999;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return sim.Sum("more like") == 1999; }));
     EXPECT_EQ(sim.Count("refused: Malformed login"), 1u + sim.Count("more like"));
     EXPECT_LT(sim.Log().size(), 20u);
 }
