@@ -198,8 +198,8 @@ InstrumentPrice HoldInstrumentPrice(const IssueRow& issue, const BcdPrice16& pri
     h.price = price.IsClear() ? BcdPrice16::Zero() : price;
     h.shown = h.price;
     h.held = true;
-    // A bond's price is a per cent of its nominal in any currency.
-    if (!issue.IsBondType() && IsSet(h.price)
+    // A bond's price (and one in PCT) is a per cent of its nominal in any currency.
+    if (issue.HasConvertiblePrices() && IsSet(h.price)
         && ConvertBetween(h.shown.data(), issue.price_currency, displayCurrency, PriceToDisplay, lookups)
                == Conversion::TooLarge) {
         // No figure to show for it: the form shows no price rather than the instrument's under
@@ -216,7 +216,7 @@ std::optional<BcdPrice16> InstrumentPriceToSend(const IssueRow& issue, const QSt
 {
     if (held.StandsFor(shown)) return held.price;
     BcdPrice16 price = shown.IsClear() ? BcdPrice16::Zero() : shown;
-    if (issue.IsBondType() || displayCurrency == issue.price_currency || !IsSet(price)) return price;
+    if (!issue.HasConvertiblePrices() || displayCurrency == issue.price_currency || !IsSet(price)) return price;
     switch (ConvertBetween(price.data(), displayCurrency, issue.price_currency, PriceToInstrument, lookups)) {
     case Conversion::Unchanged: return price;
     case Conversion::TooLarge:
@@ -234,7 +234,7 @@ std::optional<BcdPrice16> InstrumentPriceToSend(const IssueRow& issue, const QSt
 QString InstrumentPriceText(const IssueRow& issue, const QString& displayCurrency, const BcdPrice16& shown,
                             const InstrumentPrice& held, bool buy, const OrderRequestLookups& lookups)
 {
-    if (issue.IsBondType() || displayCurrency == issue.price_currency || shown.IsClear() || shown.IsZero())
+    if (!issue.HasConvertiblePrices() || displayCurrency == issue.price_currency || shown.IsClear() || shown.IsZero())
         return QString();
     if (!held.StandsFor(shown)) {
         BcdPrice16 probe = shown;

@@ -77,8 +77,9 @@ struct InstrumentPrice {
 };
 
 // The price of the instrument shown in the display currency: converted with every decimal the
-// conversion gives; unchanged for an instrument whose prices are never converted (bonds: per cent
-// of the nominal) or without a rate. The result holds both.
+// conversion gives; unchanged for an instrument whose prices are never converted
+// (IssueRow::HasConvertiblePrices: bonds and PCT prices are per cent of the nominal) or without a
+// rate. The result holds both.
 InstrumentPrice HoldInstrumentPrice(const IssueRow& issue, const BcdPrice16& price, const QString& displayCurrency,
                                     const OrderRequestLookups& lookups);
 
@@ -88,7 +89,7 @@ inline constexpr const char* kAmountTooLarge = "Error: Amount is too large";
 
 // The price in the instrument's currency that goes for a price shown in the display currency: the
 // held price while the form still shows its figure; the shown price itself in the instrument's own
-// currency (and for a bond); else the shown price converted and cut to the instrument's decimals
+// currency (and for prices never converted); else the shown price converted and cut to the instrument's decimals
 // (and to its frac setting), rounded up for a buy and cut for a sell, so that what goes is never
 // below what a buyer saw nor above what a seller saw. Without a rate the price is taken as it is.
 // Empty, with kPriceTooLarge, when the converted price does not fit.
@@ -96,8 +97,8 @@ std::optional<BcdPrice16> InstrumentPriceToSend(const IssueRow& issue, const QSt
                                                 const BcdPrice16& shown, const InstrumentPrice& held, bool buy,
                                                 const OrderRequestLookups& lookups, QString* refusal = nullptr);
 // The text of that price as the forms show it beside the shown one: "= 1947.10 RUB", with the
-// instrument's own decimals; empty when nothing is converted (same currency, a bond, no rate, a
-// zero price) or the price does not fit.
+// instrument's own decimals; empty when nothing is converted (same currency, prices never
+// converted, no rate, a zero price) or the price does not fit.
 QString InstrumentPriceText(const IssueRow& issue, const QString& displayCurrency, const BcdPrice16& shown,
                             const InstrumentPrice& held, bool buy, const OrderRequestLookups& lookups);
 
