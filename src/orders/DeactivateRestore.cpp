@@ -118,6 +118,29 @@ void SavedOrderRow::TakeEdits(const CQuoteItem& edited)
     all_non = edited.all_non;
 }
 
+bool TakeEditedOrder(SavedOrderRow& row, const CQuoteItem& edited, const BcdAmount& amount,
+                     const OrderRequestLookups& lookups)
+{
+    SavedOrderRow next = row;
+    next.TakeEdits(edited);
+    next.max_asset = amount;
+    const bool changed = BcdCompare(next.qty.data(), BCD_QUANTITY, row.qty.data(), BCD_QUANTITY) != 0
+                      || BcdCompare(next.price.data(), BCD_PRICE, row.price.data(), BCD_PRICE) != 0;
+    if (changed && next.IsSell()) {
+        next.max_asset = BcdAmount::Zero();
+        BcdConvert(next.max_asset.data(), BCD_AMOUNT, next.qty.data(), BCD_QUANTITY);
+    } else if (changed) {
+        const std::optional<IssueRow> issue = lookups.issue ? lookups.issue(next.issue_name) : std::nullopt;
+        if (!issue) return false;
+        const BcdPrice unit = next.order_type != 0 ? next.price : issue->ask_inside_price;
+        const std::optional<BcdAmount> bought = BuyAmount(next.qty, unit, *issue, next.settl_pair, lookups);
+        if (!bought) return false;
+        next.max_asset = *bought;
+    }
+    row = next;
+    return true;
+}
+
 bool AdmitsSavedOrder(const SavedOrderRow& row, const std::function<bool(const QString&)>& issueKnown)
 {
     return row.quote_order == 1 && row.catalyst == 1 && issueKnown && issueKnown(row.issue_name);
@@ -310,8 +333,8 @@ QString SavedOrderCache::ColumnText(const SavedOrderRow& row, int mode, int colu
 
 // ---- the dialogs -------------------------------------------------------------------------------------
 
-CSavedOrdersDlg::CSavedOrdersDlg(int mode, QWidget* parent)
-    : CFECurDlg(0, parent), mode_(mode), cache_(std::make_unique<SavedOrderCache>(mode))
+CSavedOrdersDlg::CSavedOrdersDlg(int mode, QWidget* parent, DSConnectionManager& manager)
+    : CFECurDlg(0, parent), mode_(mode), manager_(manager), cache_(std::make_unique<SavedOrderCache>(mode, manager))
 {
     setWindowTitle(GetTitle());
     auto* grid = new QGridLayout(this);
@@ -378,13 +401,17 @@ void CSavedOrdersDlg::OnEditSavedOrder()
     CQuoteItem edited = row->AsQuoteItem();
     BcdAmount amount = row->max_asset;
     try {
-        CQuoteReplyDlg dlg(edited, row->IsSell(), QStringLiteral("Edit Saved Order"), &amount, this, QString());
+        CQuoteReplyDlg dlg(edited, row->IsSell(), QStringLiteral("Edit Saved Order"), &amount, this, QString(),
+                           manager_);
         if (dlg.exec() != QDialog::Accepted) return;
     } catch (const XHandle&) {
         return; // the instrument left the program's list meanwhile
     }
-    row->TakeEdits(edited);
-    row->max_asset = amount;
+    // The amount follows the edited quantity and price; one that does not fit keeps the saved order.
+    if (!TakeEditedOrder(*row, edited, amount, OrderRequestLookups::Live())) {
+        row->message = QString::fromLatin1(kAmountTooLarge);
+        row->selected = false;
+    }
     DSLockGuard lock(cache_->GetManager(), "CSavedOrdersDlg::OnEditSavedOrder");
     cache_->WriteBack(*row);
 }

@@ -6,6 +6,7 @@
 #include "DSTableCache.h"
 #include "FeDialog.h"
 #include "MsgBodies.h"
+#include "OrderRequest.h"
 #include "PackedTime.h"
 #include "QuoteItem.h"
 #include "RowRecord.h"
@@ -57,6 +58,13 @@ public:
     bool done = false;
     QString message;
 };
+
+// The row takes the edits of the quote answer dialog; `amount` is the row's amount as that dialog
+// left it (taken into a new customer's currency). A changed quantity or price brings the amount with
+// it: a sell's is its quantity, a buy's its quantity times its price (the best ask for a market
+// order) in the customer's currency. False, the row unchanged, when that amount does not fit.
+bool TakeEditedOrder(SavedOrderRow& row, const CQuoteItem& edited, const BcdAmount& amount,
+                     const OrderRequestLookups& lookups);
 
 // Only orders with quote_order 1 and catalyst 1 on a known instrument are listed.
 bool AdmitsSavedOrder(const SavedOrderRow& row, const std::function<bool(const QString&)>& issueKnown);
@@ -133,7 +141,8 @@ private:
 class CSavedOrdersDlg : public CFECurDlg {
 public:
     // mode 1 "Deactivate Orders", 0 "Restore Orders".
-    explicit CSavedOrdersDlg(int mode, QWidget* parent = nullptr);
+    explicit CSavedOrdersDlg(int mode, QWidget* parent = nullptr,
+                             DSConnectionManager& manager = TheDSConnectionManager());
     ~CSavedOrdersDlg() override;
 
     void SetSession(CommServSession* session) { session_ = session; }
@@ -156,6 +165,7 @@ public:
 
 private:
     int mode_;
+    DSConnectionManager& manager_;
     CommServSession* session_ = nullptr;
     std::unique_ptr<SavedOrderCache> cache_;
     CListPaneWnd* pane_ = nullptr;

@@ -248,6 +248,15 @@ CStockOrderDlg::CStockOrderDlg(int side, std::uint8_t showGateOrders, QWidget* p
     HandleMessage(UM_SETVIEWCURRENCY, [this](FeMessage& m) -> std::intptr_t {
         if (!m.wparam) return 0;
         const QString code = *reinterpret_cast<const QString*>(m.wparam);
+        // The prices keep what they stand for in the instrument's currency: the new currency shows
+        // the same order, never the old figures under a new label.
+        const std::optional<IssueRow> issue = ready_ ? Issue() : std::nullopt;
+        std::optional<BcdPrice16> price, actPrice;
+        if (issue) {
+            ReadControls();
+            price = PriceInInstrumentCurrency(false, *issue);
+            actPrice = PriceInInstrumentCurrency(true, *issue);
+        }
         if (ApplyViewRate(code)) {
             // The page keeps its own currency: the pages beside it show other instruments.
             const QString current = GetViewCurrency();
@@ -255,8 +264,13 @@ CStockOrderDlg::CStockOrderDlg(int side, std::uint8_t showGateOrders, QWidget* p
             Redraw();
             currency_->setText(current);
             arming_.ArmBoth();
+            if (price) HoldPrice(false, *price, *issue);
+            if (actPrice) HoldPrice(true, *actPrice, *issue);
             if (ready_) LoadControls();
         }
+        // The framework's creation has just given the page its parent's currency: the page's own
+        // stored one follows.
+        RestoreStoredViewRate();
         return 1;
     });
     HandleCommandRange(6050, 6069, [this](unsigned id) { OnFavouriteCommand(id); });
@@ -280,6 +294,21 @@ CStockOrderDlg::~CStockOrderDlg()
     pane_ = nullptr;
     // The account box leaves the dialog's account cache before the cache goes.
     static_cast<LookupComboBox*>(accountCombo_)->SetSource(nullptr);
+    if (rateRestored_) WriteViewRateEntry(GetSettingsKey(), GetViewCurrency());
+}
+
+QString CStockOrderDlg::GetSettingsKey()
+{
+    return Side() == 0 ? QStringLiteral("CStockBuyOrderDlg") : QStringLiteral("CStockSellOrderDlg");
+}
+
+void CStockOrderDlg::RestoreStoredViewRate()
+{
+    // After the framework's creation, which gives a page of the strip its parent's currency.
+    if (rateRestored_ || !IsCreated()) return;
+    rateRestored_ = true;
+    const QString stored = ReadViewRateEntry(GetSettingsKey());
+    if (!stored.isEmpty() && stored != GetViewCurrency()) SetViewRate(stored);
 }
 
 void CStockOrderDlg::SetLookups(OrderDlgLookups lookups)
@@ -459,10 +488,14 @@ void CStockOrderDlg::BuildControls()
         (s.activation ? actSteps_ : priceSteps_).push_back(b);
         connect(b, &QPushButton::clicked, this, [this, a = s.activation, st = s.step] { OnPriceStep(a, st); });
     }
-    priceSteps->addWidget(converted_);
-    priceSteps->addStretch();
-    actSteps->addWidget(convertedAct_);
-    actSteps->addStretch();
+    // The converted price takes the room left beside the steps and never widens the page: shown
+    // only in another currency, it would otherwise push the page's right column out of its strip.
+    for (QLabel* l : {converted_, convertedAct_}) {
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("= 99999.99 RUB")));
+    }
+    priceSteps->addWidget(converted_, 1);
+    actSteps->addWidget(convertedAct_, 1);
     grid->addLayout(priceSteps, 4, 1, 1, 2);
     grid->addLayout(actSteps, 4, 4, 1, 2);
     label(QStringLiteral("Yield:"), 5, 0);
@@ -613,8 +646,8 @@ void CStockOrderDlg::BuildControls()
             side_->current.all_non = 0;
             side_->current.order_type = 1;
             side_->current.catalyst = 1;
-            const std::optional<IssueRow> issue = Issue();
-            side_->current.price = issue ? BcdPrice16(issue->average_price) : BcdPrice16::Zero();
+            side_->current.price = BcdPrice16::Zero();
+            if (const std::optional<IssueRow> issue = Issue()) HoldPrice(false, issue->average_price, *issue);
             side_->current.act_price = BcdPrice16::Zero();
         }
         LoadControls();
@@ -794,17 +827,31 @@ void CStockOrderDlg::RefreshAccruedInterest()
     }
 }
 
-QString CStockOrderDlg::ConvertedText(const BcdPrice16& value) const
+QString CStockOrderDlg::ConvertedText(const BcdPrice16& value, const InstrumentPrice& held, bool buy) const
 {
     const std::optional<IssueRow> issue = Issue();
-    if (!issue || value.IsClear() || value.IsZero() || GetViewCurrency() == issue->price_currency) return QString();
-    BcdPrice16 v = value;
-    if (!ConvertPriceCurrency(side_->instrument, v.data(), GetViewCurrency(), issue->price_currency, PriceToInstrument,
-                              lookups_.request))
-        return QString();
-    BcdPrice16 cut = v;
-    if (RoundToIssuePrecision(cut.data(), issue->frac, Side() != 0) == R_SUCCESS) v = cut;
-    return QStringLiteral("= %1 %2").arg(FormatDecimal(v.data(), BCD_PRICE, issue->GetPrecision()), issue->price_currency);
+    if (!issue) return QString();
+    return InstrumentPriceText(*issue, GetViewCurrency(), value, held, buy, lookups_.request);
+}
+
+void CStockOrderDlg::HoldPrice(bool activation, const BcdPrice16& instrumentPrice, const IssueRow& issue)
+{
+    InstrumentPrice& held = activation ? heldActPrice_ : heldPrice_;
+    held = HoldInstrumentPrice(issue, instrumentPrice, GetViewCurrency(), lookups_.request);
+    (activation ? side_->current.act_price : side_->current.price) = held.shown;
+}
+
+void CStockOrderDlg::ForgetHeldPrices()
+{
+    heldPrice_ = InstrumentPrice();
+    heldActPrice_ = InstrumentPrice();
+}
+
+std::optional<BcdPrice16> CStockOrderDlg::PriceInInstrumentCurrency(bool activation, const IssueRow& issue) const
+{
+    const BcdPrice16& shown = activation ? side_->current.act_price : side_->current.price;
+    return InstrumentPriceToSend(issue, GetViewCurrency(), shown, activation ? heldActPrice_ : heldPrice_,
+                                 activation || Side() == 0, lookups_.request);
 }
 
 QString CStockOrderDlg::ConvertedPriceText() const { return converted_->text(); }
@@ -815,8 +862,10 @@ void CStockOrderDlg::RefreshConvertedPrices()
     const std::optional<IssueRow> issue = Issue();
     const QColor colour = PriceCurrencyColor(issue ? issue->price_currency : QString());
     for (QLabel* l : {converted_, convertedAct_}) l->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-    converted_->setText(side_->current.order_type != 0 ? ConvertedText(side_->current.price) : QString());
-    convertedAct_->setText(side_->current.catalyst != 1 ? ConvertedText(side_->current.act_price) : QString());
+    converted_->setText(side_->current.order_type != 0 ? ConvertedText(side_->current.price, heldPrice_, Side() == 0)
+                                                       : QString());
+    convertedAct_->setText(side_->current.catalyst != 1 ? ConvertedText(side_->current.act_price, heldActPrice_, true)
+                                                        : QString());
 }
 
 void CStockOrderDlg::RefreshInstrumentState(const std::optional<IssueRow>& issue)
@@ -1014,6 +1063,7 @@ void CStockOrderDlg::ClearDialog()
     const bool wasReady = ready_;
     ready_ = false;
     side_->ResetAll();
+    ForgetHeldPrices();
     side_->instrument.clear();
     side_->settlPair.clear();
     side_->currentNumber = 0;
@@ -1055,6 +1105,7 @@ void CStockOrderDlg::OnIssueChosen()
     loadedTypeWks_ = 0;
     if (pane_->GetList()) pane_->GetList()->SelectRow(-1, false);
     side_->ResetCurrent();
+    ForgetHeldPrices();
     side_->current.order_type = 1;
     side_->current.catalyst = 1;
     side_->activationCheck = 0;
@@ -1096,11 +1147,8 @@ void CStockOrderDlg::OnBestPrice(bool activation, bool ask)
     ReadControls();
     const std::optional<IssueRow> issue = Issue();
     if (!issue) return;
-    BcdPrice16 value = ask ? issue->ask_inside_price : issue->bid_inside_price;
-    if (issue->IsSignedTrading())
-        ConvertPriceCurrency(side_->instrument, value.data(), issue->price_currency, GetViewCurrency(), PriceToDisplay,
-                             lookups_.request);
-    (activation ? side_->current.act_price : side_->current.price) = value;
+    // The inside prices are in the instrument's currency, whatever its route.
+    HoldPrice(activation, ask ? issue->ask_inside_price : issue->bid_inside_price, *issue);
     if (!activation) arming_.ArmBoth();
     LoadControls();
 }
@@ -1165,12 +1213,12 @@ void CStockOrderDlg::LoadFoundOrder(std::int32_t index, bool select)
     side_->settlPair = side_->loaded.settl_pair;
     averagePrice_ = side_->current.order_type == 2;
     loadedTypeWks_ = side_->current.type_wks;
-    const std::optional<IssueRow> issue = Issue();
-    if (issue && !issue->IsBondType()) {
-        ConvertPriceCurrency(side_->instrument, side_->current.price.data(), issue->price_currency, GetViewCurrency(),
-                             PriceToDisplay, lookups_.request);
-        ConvertPriceCurrency(side_->instrument, side_->current.act_price.data(), issue->price_currency,
-                             GetViewCurrency(), PriceToDisplay, lookups_.request);
+    ForgetHeldPrices();
+    // The order's prices are in the instrument's currency: shown converted, they go back as they
+    // came unless the user changes them.
+    if (const std::optional<IssueRow> issue = Issue()) {
+        HoldPrice(false, side_->current.price, *issue);
+        HoldPrice(true, side_->current.act_price, *issue);
     }
     side_->ShowKind();
     if (select && pane_->GetList()) pane_->GetList()->SelectRowById(side_->loaded.id, false);
@@ -1281,6 +1329,8 @@ OrderRequestResult CStockOrderDlg::Send(char action)
     in.number = action == 'N' ? 0 : side_->currentNumber;
     in.instrument = side_->instrument;
     in.params = side_->current;
+    in.heldPrice = heldPrice_;
+    in.heldActPrice = heldActPrice_;
     in.settlPair = side_->settlPair;
     in.averagePrice = averagePrice_;
     in.quoteFlag = -1;
@@ -1304,6 +1354,7 @@ void CStockOrderDlg::SendWithCheck(bool modify)
     in.side = side_->side;
     in.instrument = side_->instrument;
     in.params = side_->current;
+    in.heldPrice = heldPrice_;
     in.displayCurrency = GetViewCurrency();
     QString warning;
     if (!PassDeviationCheck(in, modify, arming_, warning, lookups_.request)) {
@@ -1342,6 +1393,7 @@ void CStockOrderDlg::OnDeleteOrder()
         side_->currentNumber = 0;
         loadedTypeWks_ = 0;
         side_->ResetCurrent();
+        ForgetHeldPrices();
         side_->current.leave = 1;
         side_->current.order_type = 1;
         side_->current.catalyst = 1;
@@ -1433,6 +1485,7 @@ int CStockOrderDlg::ConsumeData(CFEDataObject& data, int, int)
         side_->currentNumber = own ? c.Int("id") : 0;
         side_->instrument = name;
         o.price = c.Decimal<BCD_PRICE>("price");
+        toDisplay(o.price); // a book's row is in the instrument's currency, as the book got it
         o.paycond = c.Text("paycond");
         const std::uint32_t days = c.Int("moment");
         const QString dcc = c.Text("dcc");
@@ -1457,6 +1510,7 @@ int CStockOrderDlg::ConsumeData(CFEDataObject& data, int, int)
             const bool selling = c.Text("action") == u"S";
             if (selling == (Side() == 1)) {
                 o.price = c.Decimal<BCD_PRICE>("price");
+                toDisplay(o.price);
                 o.qty = c.Decimal<BCD_QUANTITY>("qty");
                 o.res_qty = c.Decimal<BCD_QUANTITY>("res_qty");
                 const QString dcc = c.Text("dcc");
@@ -1464,6 +1518,7 @@ int CStockOrderDlg::ConsumeData(CFEDataObject& data, int, int)
             }
         } else if (data.classTag == u"class_CTradeItem") {
             o.price = c.Decimal<BCD_PRICE>("price");
+            toDisplay(o.price);
             o.qty = c.Decimal<BCD_QUANTITY>("qty");
         }
     } else {
@@ -1496,8 +1551,7 @@ int CStockOrderDlg::ConsumeData(CFEDataObject& data, int, int)
         ready_ = wasReady;
     }
     if (const std::optional<IssueRow> i = lookups_.request.issue ? lookups_.request.issue(name) : std::nullopt)
-        for (BcdPrice16* v : inInstrumentCurrency)
-            ConvertPriceCurrency(name, v->data(), i->price_currency, GetViewCurrency(), PriceToDisplay, lookups_.request);
+        for (BcdPrice16* v : inInstrumentCurrency) HoldPrice(v == &o.act_price, *v, *i);
     LoadControls();
     setFocus();
     return 1;

@@ -96,6 +96,9 @@ public:
     void FillLookupLists();
 
     QSize GetPreferredSize() override { return {720, 470}; }
+    // [ViewRate] CStockBuyOrderDlg / CStockSellOrderDlg: the page keeps its display currency from one
+    // run to the next itself (as a page of the strip the framework saves none for it).
+    QString GetSettingsKey() override;
     void OnOK() override;     // Enter: change the loaded order when allowed
     void OnCancel() override; // Esc: clear the form
     bool UpdateData(bool saveAndValidate) override;
@@ -172,7 +175,14 @@ private:
     // full at once), the page lets go of its number.
     void LetGoIfGone();
     void OnYieldReply(const std::uint8_t* block);
-    QString ConvertedText(const BcdPrice16& value) const;
+    QString ConvertedText(const BcdPrice16& value, const InstrumentPrice& held, bool buy) const;
+    // The price (or activation price) becomes the instrument's price shown in the page's currency,
+    // held so that it goes as it came while the user leaves it as shown.
+    void HoldPrice(bool activation, const BcdPrice16& instrumentPrice, const IssueRow& issue);
+    void ForgetHeldPrices();
+    // What the price (or activation price) stands for in the instrument's currency now.
+    std::optional<BcdPrice16> PriceInInstrumentCurrency(bool activation, const IssueRow& issue) const;
+    void RestoreStoredViewRate();
     OrderRequestResult Send(char action);
     std::optional<IssueRow> Issue() const;
 
@@ -185,6 +195,9 @@ private:
     bool error_ = false;
     bool averagePrice_ = false;
     bool ready_ = false;
+    bool rateRestored_ = false; // the stored display currency was applied (written back at the end)
+    InstrumentPrice heldPrice_;
+    InstrumentPrice heldActPrice_;
     bool repo_ = false;
     bool backServ_ = false;
     int loadedTypeWks_ = 0;

@@ -30,34 +30,51 @@ std::optional<IssueRow> FindIssue(const OrderRequestLookups& l, const QString& n
 
 QString Rate(const OrderRequestLookups& l, const QString& currency) { return l.rate ? l.rate(currency) : QString(); }
 
-bool ConvertWith(const std::optional<IssueRow>& issue, std::uint8_t* value, const QString& from, const QString& to,
-                 int kind, const OrderRequestLookups& lookups)
+enum class Conversion { Unchanged, Converted, TooLarge };
+
+// Unchanged for equal codes or a missing or unusable rate; TooLarge (value unchanged) when the
+// result does not fit the format.
+Conversion ConvertBetween(std::uint8_t* value, const QString& from, const QString& to, int kind,
+                          const OrderRequestLookups& lookups)
 {
-    if (from == to) return false;
+    if (from == to) return Conversion::Unchanged;
     const QString fromRate = Rate(lookups, from), toRate = Rate(lookups, to);
-    if (fromRate.isEmpty() || toRate.isEmpty()) return false;
+    if (fromRate.isEmpty() || toRate.isEmpty()) return Conversion::Unchanged;
     CurRate source(from), target(to);
     source.SetRate(fromRate);
     target.SetRate(toRate);
     double check = 0;
     // An unusable rate would throw inside the conversion; treat it as a missing one.
-    if (!source.RateValue(check) || !target.RateValue(check)) return false;
+    if (!source.RateValue(check) || !target.RateValue(check)) return Conversion::Unchanged;
     const BcdFormat format = kind == AmountToPair ? BCD_AMOUNT : BCD_PRICE;
     std::uint8_t converted[16] = {};
     BcdCopy(converted, value, format);
-    if (ConvertCurrency(value, converted, source, target, format) != R_SUCCESS) return false;
-    if (kind == AmountToPair) {
-        const std::string text = BcdToString(converted, BCD_AMOUNT, 2);
-        if (BcdFromText(value, BCD_AMOUNT, text.c_str()) != R_SUCCESS) return false;
-        return true;
-    }
-    if (BcdIsZero(converted, BCD_PRICE)) {
-        BcdCopy(value, converted, BCD_PRICE);
-        return true;
-    }
-    const QString text = FormatDecimal(converted, BCD_PRICE, issue ? issue->GetPrecision() : 0);
-    const std::u16string t = text.toStdU16String();
-    if (BcdFromTextW(value, BCD_PRICE, t.c_str()) != R_SUCCESS) return false;
+    const Result r = ConvertCurrency(value, converted, source, target, format);
+    if (r == R_OVERFLOW) return Conversion::TooLarge;
+    if (r != R_SUCCESS) return Conversion::Unchanged;
+    // A price keeps all five decimals: cutting it to the instrument's precision here would make
+    // 1947.50 RUB read 21 USD and go back as 1942 RUB.
+    BcdCopy(value, converted, format);
+    return Conversion::Converted;
+}
+
+bool ConvertWith(std::uint8_t* value, const QString& from, const QString& to, int kind,
+                 const OrderRequestLookups& lookups)
+{
+    return ConvertBetween(value, from, to, kind, lookups) == Conversion::Converted;
+}
+
+// Cut to the instrument's frac setting and to its decimals, up for a buy; false when rounding up
+// runs out of the field.
+bool CutToInstrument(BcdPrice16& price, const IssueRow& issue, bool buy)
+{
+    BcdPrice16 cut = price;
+    const Result byFrac = RoundToIssuePrecision(cut.data(), issue.frac, !buy);
+    if (byFrac == R_OVERFLOW) return false;
+    if (byFrac != R_SUCCESS) cut = price; // a frac outside the rule cuts nothing
+    const int decimals = issue.GetPrecision();
+    if (decimals >= 0 && decimals < 5 && RoundToIssuePrecision(cut.data(), decimals, !buy) == R_OVERFLOW) return false;
+    price = cut;
     return true;
 }
 
@@ -68,13 +85,7 @@ QString DeviationText(bool buy, int percent)
     return text.replace(QStringLiteral("XX"), QString::asprintf("%d", percent));
 }
 
-BcdAmount AmountOf(const BcdQuantity& qty, const BcdPrice& price)
-{
-    BcdAmount out = BcdAmount::Zero();
-    if (BcdMul(out.data(), BCD_AMOUNT, qty.data(), BCD_QUANTITY, price.data(), BCD_PRICE) != R_SUCCESS)
-        return BcdAmount::Zero();
-    return out;
-}
+bool IsSet(const BcdPrice16& v) { return !v.IsClear() && !v.IsZero(); }
 
 } // namespace
 
@@ -107,7 +118,8 @@ OrderRequestLookups OrderRequestLookups::Live()
 bool ConvertPriceCurrency(const QString& instrument, std::uint8_t* value, const QString& fromCurrency,
                           const QString& toCurrency, int kind, const OrderRequestLookups& lookups)
 {
-    return ConvertWith(FindIssue(lookups, instrument), value, fromCurrency, toCurrency, kind, lookups);
+    Q_UNUSED(instrument); // the instrument no longer cuts the converted price
+    return ConvertWith(value, fromCurrency, toCurrency, kind, lookups);
 }
 
 bool ConvertPriceCurrency(const QString& instrument, std::uint8_t* value, const QString& fromCurrency,
@@ -125,7 +137,7 @@ bool CheckPriceDeviation(const QString& instrument, const BcdPrice& price, const
     const std::optional<IssueRow> issue = FindIssue(lookups, instrument);
     if (!issue || !(issue->IsSignedTrading() || issue->IsBackServTrading()) || issue->trade_price.IsZero()) return true;
     BcdPrice p = price;
-    ConvertWith(issue, p.data(), displayCurrency, issue->price_currency, PriceToInstrument, lookups);
+    ConvertWith(p.data(), displayCurrency, issue->price_currency, PriceToInstrument, lookups);
 
     using SignedPrice = BcdNumber<BCD_SIGNED_PRICE>;
     SignedPrice diff = SignedPrice::Zero(), d = SignedPrice::Zero();
@@ -159,20 +171,95 @@ QString DeviationQuestion(const QString& warning)
 bool ToInstrumentCurrency(const IssueRow& issue, const OrderRequestInput& in, std::uint8_t* value, int kind,
                           const OrderRequestLookups& lookups)
 {
-    const std::optional<IssueRow> known(issue);
     switch (kind) {
     case PriceToInstrument:
-        return ConvertWith(known, value, in.displayCurrency, issue.price_currency, kind, lookups);
+        return ConvertWith(value, in.displayCurrency, issue.price_currency, kind, lookups);
     case AmountToPair: {
         const QString pairCurrency = lookups.settlPairCurrency ? lookups.settlPairCurrency(in.settlPair) : QString();
         if (pairCurrency.isEmpty()) return false;
-        return ConvertWith(known, value, in.displayCurrency, pairCurrency, kind, lookups);
+        return ConvertWith(value, in.displayCurrency, pairCurrency, kind, lookups);
     }
     case PriceToDisplay:
-        return ConvertWith(known, value, issue.price_currency, in.displayCurrency, kind, lookups);
+        return ConvertWith(value, issue.price_currency, in.displayCurrency, kind, lookups);
     default:
         return false;
     }
+}
+
+bool InstrumentPrice::StandsFor(const BcdPrice16& current) const
+{
+    return held && !current.IsClear() && BcdCompare(current.data(), BCD_PRICE, shown.data(), BCD_PRICE) == 0;
+}
+
+InstrumentPrice HoldInstrumentPrice(const IssueRow& issue, const BcdPrice16& price, const QString& displayCurrency,
+                                    const OrderRequestLookups& lookups)
+{
+    InstrumentPrice h;
+    h.price = price.IsClear() ? BcdPrice16::Zero() : price;
+    h.shown = h.price;
+    h.held = true;
+    // A bond's price (and one in PCT) is a per cent of its nominal in any currency.
+    if (issue.HasConvertiblePrices() && IsSet(h.price)
+        && ConvertBetween(h.shown.data(), issue.price_currency, displayCurrency, PriceToDisplay, lookups)
+               == Conversion::TooLarge) {
+        // No figure to show for it: the form shows no price rather than the instrument's under
+        // another currency's name.
+        h.held = false;
+        h.shown = BcdPrice16::Zero();
+    }
+    return h;
+}
+
+std::optional<BcdPrice16> InstrumentPriceToSend(const IssueRow& issue, const QString& displayCurrency,
+                                                const BcdPrice16& shown, const InstrumentPrice& held, bool buy,
+                                                const OrderRequestLookups& lookups, QString* refusal)
+{
+    if (held.StandsFor(shown)) return held.price;
+    BcdPrice16 price = shown.IsClear() ? BcdPrice16::Zero() : shown;
+    if (!issue.HasConvertiblePrices() || displayCurrency == issue.price_currency || !IsSet(price)) return price;
+    switch (ConvertBetween(price.data(), displayCurrency, issue.price_currency, PriceToInstrument, lookups)) {
+    case Conversion::Unchanged: return price;
+    case Conversion::TooLarge:
+        if (refusal) *refusal = QString::fromLatin1(kPriceTooLarge);
+        return std::nullopt;
+    case Conversion::Converted: break;
+    }
+    if (!CutToInstrument(price, issue, buy)) {
+        if (refusal) *refusal = QString::fromLatin1(kPriceTooLarge);
+        return std::nullopt;
+    }
+    return price;
+}
+
+QString InstrumentPriceText(const IssueRow& issue, const QString& displayCurrency, const BcdPrice16& shown,
+                            const InstrumentPrice& held, bool buy, const OrderRequestLookups& lookups)
+{
+    if (!issue.HasConvertiblePrices() || displayCurrency == issue.price_currency || shown.IsClear() || shown.IsZero())
+        return QString();
+    if (!held.StandsFor(shown)) {
+        BcdPrice16 probe = shown;
+        if (ConvertBetween(probe.data(), displayCurrency, issue.price_currency, PriceToInstrument, lookups)
+            != Conversion::Converted)
+            return QString();
+    }
+    const std::optional<BcdPrice16> sent = InstrumentPriceToSend(issue, displayCurrency, shown, held, buy, lookups);
+    if (!sent) return QString();
+    return QStringLiteral("= %1 %2").arg(issue.FormatDecimal(sent->data(), BCD_PRICE), issue.price_currency);
+}
+
+std::optional<BcdAmount> BuyAmount(const BcdQuantity& qty, const BcdPrice& instrumentPrice, const IssueRow& issue,
+                                   const QString& settlPair, const OrderRequestLookups& lookups)
+{
+    BcdAmount out = BcdAmount::Zero();
+    const BcdPrice unit = instrumentPrice.IsClear() ? BcdPrice::Zero() : instrumentPrice;
+    const BcdQuantity q = qty.IsClear() ? BcdQuantity::Zero() : qty;
+    if (BcdMul(out.data(), BCD_AMOUNT, q.data(), BCD_QUANTITY, unit.data(), BCD_PRICE) != R_SUCCESS)
+        return std::nullopt;
+    const QString pairCurrency = lookups.settlPairCurrency ? lookups.settlPairCurrency(settlPair) : QString();
+    if (!pairCurrency.isEmpty()
+        && ConvertBetween(out.data(), issue.price_currency, pairCurrency, AmountToPair, lookups) == Conversion::TooLarge)
+        return std::nullopt;
+    return out;
 }
 
 bool ComposeOrderRequest(const OrderRequestInput& in, const OrderRequestLookups& lookups, ComposedOrderRequest& out,
@@ -208,12 +295,10 @@ bool ComposeOrderRequest(const OrderRequestInput& in, const OrderRequestLookups&
         m.type_wks = 0;
         m.price = BcdPrice::Zero();
         if (p.order_type != 0) {
-            m.price = p.price;
-            ToInstrumentCurrency(*issue, in, m.price.data(), PriceToInstrument, lookups);
-            if (in.displayCurrency != issue->price_currency && !m.price.IsZero()) {
-                BcdPrice cut = m.price;
-                if (RoundToIssuePrecision(cut.data(), issue->frac, !buy) == R_SUCCESS) m.price = cut;
-            }
+            const std::optional<BcdPrice> price =
+                InstrumentPriceToSend(*issue, in.displayCurrency, p.price, in.heldPrice, buy, lookups, &status);
+            if (!price) return false;
+            m.price = *price;
         }
         m.qty = p.qty;
         m.paycond = FirstChar(p.paycond);
@@ -226,22 +311,24 @@ bool ComposeOrderRequest(const OrderRequestInput& in, const OrderRequestLookups&
         m.all_non = static_cast<std::uint8_t>(p.all_non);
         m.act_price = BcdPrice::Zero();
         if (p.catalyst != 1) {
-            m.act_price = p.act_price.IsClear() ? BcdPrice::Zero() : p.act_price;
-            ToInstrumentCurrency(*issue, in, m.act_price.data(), PriceToInstrument, lookups);
+            // An activation price is a trigger, not a price paid: converted, not cut by the side.
+            const std::optional<BcdPrice> act = InstrumentPriceToSend(*issue, in.displayCurrency, p.act_price,
+                                                                      in.heldActPrice, true, lookups, &status);
+            if (!act) return false;
+            m.act_price = *act;
         }
         if (buy) {
-            // The amount is taken in the display currency and then into the settlement pair's, so
-            // its price is the one in the display currency (the sent price is already the
-            // instrument's; taking that would convert twice).
-            BcdPrice unit = p.order_type != 0 ? BcdPrice(p.price) : BcdPrice::Zero();
-            if (p.order_type == 0 && p.catalyst != 1) {
-                unit = p.act_price.IsClear() ? BcdPrice::Zero() : BcdPrice(p.act_price);
-            } else if (p.order_type == 0) {
-                unit = issue->ask_inside_price;
-                ToInstrumentCurrency(*issue, in, unit.data(), PriceToDisplay, lookups);
+            // The money a buy commits is what it may pay: its quantity times the price that goes
+            // (or, for a market order, the best ask or its activation price), in the instrument's
+            // currency, then taken into the settlement pair's.
+            BcdPrice unit = m.price;
+            if (p.order_type == 0) unit = p.catalyst != 1 ? m.act_price : issue->ask_inside_price;
+            const std::optional<BcdAmount> amount = BuyAmount(p.qty, unit, *issue, in.settlPair, lookups);
+            if (!amount) {
+                status = QString::fromLatin1(kAmountTooLarge);
+                return false;
             }
-            m.max_asset = AmountOf(p.qty, unit);
-            ToInstrumentCurrency(*issue, in, m.max_asset.data(), AmountToPair, lookups);
+            m.max_asset = *amount;
         } else {
             m.max_asset = BcdAmount::Zero();
             BcdConvert(m.max_asset.data(), BCD_AMOUNT, p.qty.data(), BCD_QUANTITY);
@@ -333,8 +420,18 @@ bool PassDeviationCheck(const OrderRequestInput& in, bool modify, DeviationArmin
 {
     bool& armed = modify ? arming.modifyArmed : arming.newArmed;
     const OrderParams& p = in.params;
+    // The price judged is the one that goes, in the instrument's currency.
+    BcdPrice price = p.price;
+    QString currency = in.displayCurrency;
+    if (const std::optional<IssueRow> issue = FindIssue(lookups, in.instrument)) {
+        if (const std::optional<BcdPrice> sent =
+                InstrumentPriceToSend(*issue, in.displayCurrency, p.price, in.heldPrice, in.side == 0, lookups)) {
+            price = *sent;
+            currency = issue->price_currency;
+        }
+    }
     if (p.order_type != 0 && p.catalyst != 0 && armed
-        && !CheckPriceDeviation(in.instrument, p.price, in.displayCurrency, in.side == 0, status, lookups)) {
+        && !CheckPriceDeviation(in.instrument, price, currency, in.side == 0, status, lookups)) {
         armed = false;
         return false;
     }

@@ -41,8 +41,10 @@ enum PriceConversionKind : int {
 };
 
 // Converts value (16.5 for kinds 0 and 2, signed 26.2 for kind 1) from one currency into another
-// through their rates, then formats it (the instrument's precision, or 2 decimals for an amount) and
-// reads the text back. False, value unchanged, when the codes are equal or either rate is missing.
+// through their rates. A price keeps every decimal the conversion gives (a converted price is never
+// cut to the instrument's precision here: that is the sender's step, by the side); an amount keeps
+// its 2 decimals. False, value unchanged, when the codes are equal, either rate is missing or the
+// result does not fit.
 bool ConvertPriceCurrency(const QString& instrument, std::uint8_t* value, const QString& fromCurrency,
                           const QString& toCurrency, int kind, const OrderRequestLookups& lookups);
 bool ConvertPriceCurrency(const QString& instrument, std::uint8_t* value, const QString& fromCurrency,
@@ -64,6 +66,49 @@ bool CheckPriceDeviation(const QString& instrument, const BcdPrice& price, const
 // send" (what the order page's status line says) becomes "Press OK to send".
 QString DeviationQuestion(const QString& warning);
 
+// A price a form shows in its display currency, held with the price in the instrument's currency it
+// was converted from (an own order, a book row, a best price). While the form still shows that
+// figure, the instrument's own price is what goes: a price is never converted there and back.
+struct InstrumentPrice {
+    BcdPrice16 price = BcdPrice16::Zero(); // in the instrument's currency, as it came
+    BcdPrice16 shown = BcdPrice16::Zero(); // the figure the form shows for it
+    bool held = false;
+    bool StandsFor(const BcdPrice16& current) const;
+};
+
+// The price of the instrument shown in the display currency: converted with every decimal the
+// conversion gives; unchanged for an instrument whose prices are never converted
+// (IssueRow::HasConvertiblePrices: bonds and PCT prices are per cent of the nominal) or without a
+// rate. The result holds both.
+InstrumentPrice HoldInstrumentPrice(const IssueRow& issue, const BcdPrice16& price, const QString& displayCurrency,
+                                    const OrderRequestLookups& lookups);
+
+// The refusals of a price or amount that does not fit its field; nothing goes.
+inline constexpr const char* kPriceTooLarge = "Error: Price is too large";
+inline constexpr const char* kAmountTooLarge = "Error: Amount is too large";
+
+// The price in the instrument's currency that goes for a price shown in the display currency: the
+// held price while the form still shows its figure; the shown price itself in the instrument's own
+// currency (and for prices never converted); else the shown price converted and cut to the instrument's decimals
+// (and to its frac setting), rounded up for a buy and cut for a sell, so that what goes is never
+// below what a buyer saw nor above what a seller saw. Without a rate the price is taken as it is.
+// Empty, with kPriceTooLarge, when the converted price does not fit.
+std::optional<BcdPrice16> InstrumentPriceToSend(const IssueRow& issue, const QString& displayCurrency,
+                                                const BcdPrice16& shown, const InstrumentPrice& held, bool buy,
+                                                const OrderRequestLookups& lookups, QString* refusal = nullptr);
+// The text of that price as the forms show it beside the shown one: "= 1947.10 RUB", with the
+// instrument's own decimals; empty when nothing is converted (same currency, prices never
+// converted, no rate, a zero price) or the price does not fit.
+QString InstrumentPriceText(const IssueRow& issue, const QString& displayCurrency, const BcdPrice16& shown,
+                            const InstrumentPrice& held, bool buy, const OrderRequestLookups& lookups);
+
+// The money a buy commits: the quantity times its price in the instrument's currency, taken into the
+// settlement pair's currency (left in the instrument's for an unknown pair). Empty when the product
+// or its conversion does not fit the amount's field: such an order is refused, never sent with a
+// cut or wrapped amount.
+std::optional<BcdAmount> BuyAmount(const BcdQuantity& qty, const BcdPrice& instrumentPrice, const IssueRow& issue,
+                                   const QString& settlPair, const OrderRequestLookups& lookups);
+
 // Everything of the dialog a request is composed from.
 struct OrderRequestInput {
     char action = 'N';          // 'N' new, 'U' change, 'D' withdraw
@@ -71,6 +116,8 @@ struct OrderRequestInput {
     std::uint32_t number = 0;   // the order changed or withdrawn; 0 for a new one
     QString instrument;
     OrderParams params;         // the current order (price and act_price in the display currency)
+    InstrumentPrice heldPrice;    // what the shown price and activation price stand for, when they
+    InstrumentPrice heldActPrice; // came in the instrument's currency
     QString settlPair;
     bool averagePrice = false;  // goes as order type 2
     std::int32_t quoteFlag = -1;
@@ -91,7 +138,8 @@ bool ToInstrumentCurrency(const IssueRow& issue, const OrderRequestInput& in, st
                           const OrderRequestLookups& lookups);
 
 // Composes the request. True with the body and route; false with the status text ("Error: Issue not
-// found", "Error: Firm not found", "Error: PayCondition is incorrect") when nothing may go.
+// found", "Error: Firm not found", "Error: PayCondition is incorrect", kPriceTooLarge,
+// kAmountTooLarge) when nothing may go.
 bool ComposeOrderRequest(const OrderRequestInput& in, const OrderRequestLookups& lookups, ComposedOrderRequest& out,
                          QString& status);
 

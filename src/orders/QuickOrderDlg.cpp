@@ -78,15 +78,21 @@ void QuickOrderForm::TakePayCondition(const IssueRow& issue, const OrderRequestL
     if (letter) row.paycond = *letter;
 }
 
+void QuickOrderForm::TakeRowPrice(const IssueRow& issue, const OrderRequestLookups& lookups)
+{
+    rowPrice = HoldInstrumentPrice(issue, row.price, displayCurrency, lookups);
+    row.price = rowPrice.shown;
+}
+
+std::optional<BcdPrice> QuickOrderForm::PriceToSend(const IssueRow& issue, const OrderRequestLookups& lookups,
+                                                    QString* refusal) const
+{
+    return InstrumentPriceToSend(issue, displayCurrency, row.price, rowPrice, IsBuy(), lookups, refusal);
+}
+
 QString QuickOrderForm::ConvertedPriceText(const IssueRow& issue, const OrderRequestLookups& lookups) const
 {
-    if (displayCurrency == issue.price_currency || row.price.IsZero()) return QString();
-    BcdPrice v = row.price;
-    if (!ConvertPriceCurrency(issue.name, v.data(), displayCurrency, issue.price_currency, PriceToInstrument, lookups))
-        return QString();
-    BcdPrice cut = v;
-    if (RoundToIssuePrecision(cut.data(), issue.frac, !IsBuy()) == R_SUCCESS) v = cut;
-    return QStringLiteral("= %1 %2").arg(FormatDecimal(v.data(), BCD_PRICE, issue.GetPrecision()), issue.price_currency);
+    return InstrumentPriceText(issue, displayCurrency, row.price, rowPrice, IsBuy(), lookups);
 }
 
 bool QuickOrderForm::Compose(const OrderRequestLookups& lookups, RequestRoute& route, MsgOrder& m,
@@ -107,12 +113,9 @@ bool QuickOrderForm::Compose(const OrderRequestLookups& lookups, RequestRoute& r
     m.firmID = firm->id;
     CutField(m.firm_name, firm->name);
     m.type_wks = 0;
-    m.price = row.price;
-    if (ConvertPriceCurrency(issue->name, m.price.data(), displayCurrency, issue->price_currency, PriceToInstrument,
-                             lookups)) {
-        BcdPrice cut = m.price;
-        if (RoundToIssuePrecision(cut.data(), issue->frac, !buy) == R_SUCCESS) m.price = cut;
-    }
+    const std::optional<BcdPrice> price = PriceToSend(*issue, lookups, &status);
+    if (!price) return false;
+    m.price = *price;
     m.qty = Quantity();
     m.paycond = row.paycond;
     CutField(m.memo, row.memo);
@@ -143,6 +146,8 @@ CQuickOrderDlg::CQuickOrderDlg(const CQuoteItem& row, bool askRow, const BcdQty1
     form_.askRow = askRow;
     form_.summedQty = summedQty;
     form_.displayCurrency = currency.isEmpty() ? issue_.price_currency : currency;
+    // The book hands its row as it got it, in the instrument's currency.
+    form_.TakeRowPrice(issue_, lookups_);
     const QString loginFirm = lookups_.loginFirm ? lookups_.loginFirm() : QString();
     form_.row.settl_pair = QuickOrderForm::ProposedSettlPair(
         form_.row.settl_pair,
@@ -379,11 +384,10 @@ bool CQuickOrderDlg::OnSend()
     }
     form_.TakePayCondition(issue_, lookups_);
     if (armed_) {
-        BcdPrice price = form_.row.price;
-        ConvertPriceCurrency(issue_.name, price.data(), form_.displayCurrency, issue_.price_currency, PriceToInstrument,
-                             lookups_);
+        // The price judged is the one that goes.
+        const std::optional<BcdPrice> price = form_.PriceToSend(issue_, lookups_);
         QString warning;
-        if (!CheckPriceDeviation(issue_.name, form_.row.price, form_.displayCurrency, form_.IsBuy(), warning, lookups_)) {
+        if (price && !CheckPriceDeviation(issue_.name, *price, issue_.price_currency, form_.IsBuy(), warning, lookups_)) {
             CWarningDlg dlg(DeviationQuestion(warning), this);
             if (dlg.exec() != QDialog::Accepted) return false;
             armed_ = false;
@@ -426,6 +430,9 @@ void CQuickOrderDlg::HandFailure()
     const int code = form_.IsBuy() ? 4 : 3;
     CQuoteItem row = form_.row;
     row.id = 0;
+    // A row's price is in the instrument's currency: the page shows it in its own.
+    const std::optional<BcdPrice> price = form_.PriceToSend(issue_, lookups_);
+    row.price = price ? *price : form_.rowPrice.price;
     CFEDataObject item;
     row.ExportTo(item, nullptr);
     CTabLoWnd::OpenTabWithItem(code, strip, &item);

@@ -37,6 +37,8 @@ struct QuickOrderForm {
                                      const std::function<bool(const QString& pair)>& loginFirmHolds);
 
     CQuoteItem row;         // the book's row; price, pair, memo and pay condition are edited in place
+                            // (its price as shown, in the display currency)
+    InstrumentPrice rowPrice; // the row's own price in the instrument's currency, and its figure shown
     bool askRow = false;    // the row came from the ask list
     BcdQty16 summedQty;     // the sizes of the best row down to this one
     int mode = 0;           // 0 joins the row's side, 1 trades against it
@@ -50,10 +52,18 @@ struct QuickOrderForm {
     // The pay condition of the row: by the instrument's settlement currency for back-server trading,
     // else by the pair's currency; unchanged when nothing matches.
     void TakePayCondition(const IssueRow& issue, const OrderRequestLookups& lookups);
-    // The price converted into the instrument's currency (cut to its precision, up for a buy);
-    // empty when the currencies are the same.
+    // The row's price in the instrument's currency shown in the display currency (the price field
+    // takes it); what goes while the field keeps that figure is the row's own price.
+    void TakeRowPrice(const IssueRow& issue, const OrderRequestLookups& lookups);
+    // The price that goes, in the instrument's currency: the row's own while the field shows it, else
+    // the typed price converted and cut to the instrument's decimals (up for a buy). Empty, with
+    // the refusal, when it does not fit.
+    std::optional<BcdPrice> PriceToSend(const IssueRow& issue, const OrderRequestLookups& lookups,
+                                        QString* refusal = nullptr) const;
+    // "= 1953.09 RUB": the price that goes, when it is not the one shown; empty otherwise.
     QString ConvertedPriceText(const IssueRow& issue, const OrderRequestLookups& lookups) const;
-    // The new order; false with "Invalid data" for an unknown instrument or firm.
+    // The new order; false with "Invalid data" for an unknown instrument or firm, or the refusal of
+    // a price that does not fit.
     bool Compose(const OrderRequestLookups& lookups, RequestRoute& route, MsgOrder& order, QString& status) const;
 };
 

@@ -48,7 +48,10 @@ namespace {
 // The reference caches the program makes at start, by their numbers.
 class OrderPageTest : public vornatest::OrderCachesFixture {
 protected:
-    OrderPageTest() : OrderCachesFixture("orderpage", {1, 2, 5, 9, 12, 14, 15, 16, 17, 21, 22, 28}) {}
+    explicit OrderPageTest(std::vector<int> caches = {1, 2, 5, 9, 12, 14, 15, 16, 17, 21, 22, 28})
+        : OrderCachesFixture("orderpage", std::move(caches))
+    {
+    }
 
     void SetUp() override
     {
@@ -672,4 +675,408 @@ TEST_F(OrderPageTest, TabFollowsTheFormsReadingOrder)
     const std::vector<int> expected = {5662, 5405, 5690, 5330, 5948, 5172, 5040, 5039, 5524,
                                        5952, 5525, 5527, 5526, 5528, 5379, 5344, 5320};
     EXPECT_EQ(seen, expected);
+}
+
+// ---- Money in any display currency ----------------------------------------------------------------
+//
+// One table over the windows an order starts from (book, ladder, Market View, order page, quick
+// order, restore), the display currency (the instrument's RUB, USD, EUR) and the action (new,
+// modify, quick order). Each case ends at what the simulator received: the price and the amount.
+// The demo's rates: 1 RUB = 0.010811 USD = 0.010025 EUR; GAZP has two decimals.
+
+#include "AggQuoteCache.h"
+#include "DeactivateRestore.h"
+#include "OrderLookups.h"
+#include "ListPane.h"
+#include "MarketView.h"
+#include "OrderBookCache.h"
+#include "QuickOrderDlg.h"
+#include "ProfileWriteGuard.h"
+#include "QuoteAnswerDlg.h"
+
+#include <QMessageBox>
+
+#include <cctype>
+
+namespace {
+
+enum class From { Book, Ladder, MarketView, Page, QuickOrder, Restore };
+enum class Act { New, Modify, Quick };
+
+struct MoneyCase {
+    From from;
+    const char* currency;
+    Act act;
+    const char* what;     // the user's step
+    const char* price;    // <price> the simulator received
+    const char* maxAsset; // <max_asset>
+};
+
+const char* FromName(From f)
+{
+    switch (f) {
+    case From::Book: return "book";
+    case From::Ladder: return "ladder";
+    case From::MarketView: return "Market View";
+    case From::Page: return "order page";
+    case From::QuickOrder: return "quick order";
+    case From::Restore: return "restore";
+    }
+    return "?";
+}
+
+class MoneyOrderTest : public OrderPageTest {
+protected:
+    // The page's caches and the ladder's instruments.
+    MoneyOrderTest() : OrderPageTest({1, 2, 5, 9, 11, 12, 14, 15, 16, 17, 21, 22, 28}) {}
+
+    // The text of one field of the last order the check service received.
+    std::string Sent(const char* field)
+    {
+        const auto received = master->Received();
+        if (received.empty()) return "(nothing received)";
+        const std::string body(received.back().body.begin(), received.back().body.end());
+        const std::string open = std::string("<") + field + ">", close = std::string("</") + field + ">";
+        const std::size_t a = body.find(open), b = body.find(close);
+        if (a == std::string::npos || b == std::string::npos) return "(no " + std::string(field) + ")";
+        return body.substr(a + open.size(), b - a - open.size());
+    }
+
+    // The buy page on GAZP for BRKR, shown in the currency.
+    void PageOn(const char* currency, int side = 0)
+    {
+        if (!page) Open(side);
+        Choose("GAZP");
+        QComboBox* pair = Item<QComboBox>(5405);
+        pair->setFocus();
+        QTest::keyClick(pair->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(pair->lineEdit(), QStringLiteral("BRKR"));
+        page->SetViewRate(QString::fromLatin1(currency));
+        ASSERT_EQ(page->GetViewCurrency(), QString::fromLatin1(currency));
+    }
+    void Drop(const CFEDataObject& o)
+    {
+        ClipboardContent content;
+        content.universal = o.WriteToGlobal();
+        ASSERT_TRUE(DropOn(page.get(), content));
+    }
+    void Press(int id)
+    {
+        ASSERT_TRUE(Item<QPushButton>(id)->isEnabled()) << id << " " << Status().toStdString();
+        Item<QPushButton>(id)->click();
+    }
+
+    // A quick order from a row the way the book hands it over, sent as it opens (or with a typed
+    // price); the mode: 0 joins the row's side, 1 trades against it.
+    void Quick(const BookQuickOrder& order, const char* currency, int mode, const char* typed = nullptr)
+    {
+        CQuickOrderDlg dlg(order.quote, order.side == 'B', order.quantity, nullptr, nullptr,
+                           QString::fromLatin1(currency), manager);
+        dlg.SetSession(&session);
+        dlg.SelectMode(mode);
+        // A ladder's level names no customer: the user gives BRKA's own.
+        if (auto* pair = GetDlgItemAs<QComboBox>(&dlg, 5405); pair && pair->currentText().trimmed().isEmpty())
+            pair->setEditText(QStringLiteral("BRKR"));
+        if (typed) {
+            auto* price = dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(&dlg, 5172));
+            ASSERT_NE(price, nullptr);
+            price->setFocus();
+            QTest::keyClick(price, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(price, QString::fromLatin1(typed));
+        }
+        quickShown = GetDlgItemAs<QLabel>(&dlg, 5654)->text();
+        // A refusal without a page to hand the order to shows a box: it is read and closed.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                quickStatus = box->text();
+                box->reject();
+            }
+        });
+        closer.start(50);
+        dlg.OnSend();
+        closer.stop();
+        if (quickStatus.isEmpty()) quickStatus = dlg.StatusText();
+    }
+
+    std::optional<BookQuickOrder> BookRow(bool ask, std::int32_t index)
+    {
+        std::unique_ptr<OrderBookSide> side;
+        if (ask) {
+            auto c = std::make_unique<AskBookCache>(manager);
+            c->SetIssue(QStringLiteral("GAZP"));
+            EXPECT_TRUE(WaitFor([&] { return c->IsReady() && c->GetRowCount() > index; }));
+            side = std::move(c);
+        } else {
+            auto c = std::make_unique<BidBookCache>(manager);
+            c->SetIssue(QStringLiteral("GAZP"));
+            EXPECT_TRUE(WaitFor([&] { return c->IsReady() && c->GetRowCount() > index; }));
+            side = std::move(c);
+        }
+        return side->PrepareQuickOrder(index);
+    }
+
+    std::optional<BookQuickOrder> LadderRow(bool ask)
+    {
+        EXPECT_TRUE(WaitFor([] { return theRoutedIssueNameCache && theRoutedIssueNameCache->IsReady(); }));
+        AggQuoteCache ladder(manager);
+        ladder.SetInstrument(QStringLiteral("GAZP"), true);
+        EXPECT_TRUE(WaitFor([&] { return ladder.IsReady() && ladder.AskCount() > 0; }))
+            << "acceptable " << ladder.IsAcceptable() << " ready " << ladder.IsReady() << " rows " << ladder.GetRowCount();
+        DSLockGuard lock(manager);
+        std::int32_t found = -1;
+        // The best of the side: the ask just above the issue line, the bid just below it.
+        for (std::int32_t i = 0; i < ladder.GetRowCount(); ++i) {
+            const char side = ladder.RowAt(i).side;
+            if (ask && side == 'A') found = i;
+            if (!ask && side == 'B' && found < 0) found = i;
+        }
+        if (found < 0) return std::nullopt;
+        return ladder.PrepareQuickOrder(found, QStringLiteral("BRKA"));
+    }
+
+    // An order of BRKA resting in the book, listed on the page; its row's index there.
+    std::int32_t OwnOrderAt(const char* price, const char* qty)
+    {
+        page->SetViewRate(QStringLiteral("RUB"));
+        Type(5172, price);
+        Type(5379, qty);
+        Item<QPushButton>(5160)->click();
+        const std::uint32_t id = page->EntrySide().currentNumber;
+        EXPECT_NE(id, 0u) << Status().toStdString();
+        std::int32_t index = -1;
+        EXPECT_TRUE(vornatest::PumpUntil([&] {
+            DSLockGuard lock(manager);
+            index = page->EntrySide().Source().IndexOfId(id);
+            return index >= 0;
+        }));
+        return index;
+    }
+
+    // A saved order of BRKA, edited in the quote answer dialog (its quantity) and restored.
+    void Restore(char type, const char* pair, const char* qty, const char* maxAsset, const char* editedQty)
+    {
+        const std::uint32_t saved =
+            Data().AddRow("SaveOrder", {{"quoteID", "777"}, {"moment", "2026/12/17 00:00:00"},
+                                        {"type", std::string(1, type)}, {"issueID", "1"}, {"issue_name", "GAZP"},
+                                        {"i_code", type == 'A' ? "AR1" : ""}, {"firmID", "1"},
+                                        {"firm_name", "BRKA"}, {"price", "1947.50"}, {"qty", qty},
+                                        {"res_qty", "0"}, {"paycond", "T"}, {"memo", ""}, {"ext_id", "0"},
+                                        {"settl_pair", pair}, {"quote_order", "1"}, {"order_type", "1"},
+                                        {"catalyst", "1"}, {"all_non", "0"}, {"act_price", "0"},
+                                        {"max_asset", maxAsset}});
+        ASSERT_NE(saved, 0u);
+        CSavedOrdersDlg dlg(0, nullptr, manager);
+        dlg.SetSession(&session);
+        ASSERT_TRUE(WaitFor([&] {
+            DSLockGuard lock(manager);
+            return dlg.Cache().IsReady() && dlg.Cache().GetRowCount() > 0;
+        }));
+        std::int32_t row = -1;
+        for (std::int32_t i = 0; row < 0; ++i) {
+            const auto r = dlg.Cache().RowCopy(i);
+            ASSERT_TRUE(r.has_value()) << "the saved order is not listed";
+            if (r->quoteID == 777) row = i;
+        }
+        dlg.Pane()->GetList()->SelectRow(row, false);
+        bool edited = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(vornatest::PumpUntil([] { return dynamic_cast<CQuoteReplyDlg*>(QApplication::activeModalWidget()); }));
+            auto* answer = dynamic_cast<CQuoteReplyDlg*>(QApplication::activeModalWidget());
+            auto* qtyEdit = dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(answer, 5379));
+            qtyEdit->setFocus();
+            QTest::keyClick(qtyEdit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(qtyEdit, QString::fromLatin1(editedQty));
+            answer->OnOK();
+            edited = !answer->isVisible();
+            if (!edited) answer->reject();
+        });
+        dlg.OnEditSavedOrder();
+        ASSERT_TRUE(edited);
+        // Only the edited order goes.
+        for (std::int32_t i = 0;; ++i) {
+            auto r = dlg.Cache().RowCopy(i);
+            if (!r) break;
+            if (r->quoteID != 777 && r->selected) dlg.Cache().OnCellClick(i, 0);
+        }
+        dlg.OnOK();
+    }
+
+    QString quickStatus;
+    QString quickShown; // the quick order's converted price as it showed before Send
+};
+
+} // namespace
+
+// The demo's GAZP book: bids 1954.56, 1952.61, 1950.65; asks 1958.48, 1960.43, 1962.39; every case
+// starts on it afresh.
+const MoneyCase kMoneyCases[] = {
+    // A quick order on a book row sends the row's own price, whatever currency shows it.
+    {From::Book, "RUB", Act::Quick, "ask, against it (250)", "1958.48000", "0.00"},
+    {From::Book, "USD", Act::Quick, "ask, against it (250)", "1958.48000", "0.00"},
+    {From::Book, "EUR", Act::Quick, "bid, joining it (100)", "1954.56000", "0.00"},
+    {From::Ladder, "USD", Act::Quick, "bid, joining it", "1954.56000", "0.00"},
+    {From::Ladder, "EUR", Act::Quick, "ask, against it", "1958.48000", "0.00"},
+    // A book row or a Market View row dropped on the buy page, sent as shown (10).
+    {From::Book, "USD", Act::New, "bid row dropped, 10", "1950.65000", "19506.50"},
+    {From::MarketView, "RUB", Act::New, "row dropped, 10", "1954.56000", "19545.60"},
+    {From::MarketView, "USD", Act::New, "row dropped, 10", "1954.56000", "19545.60"},
+    {From::MarketView, "EUR", Act::New, "row dropped, 10", "1954.56000", "19545.60"},
+    // Typed on the page: what shows after "=" goes (a buy rounds up to two decimals).
+    {From::Page, "RUB", Act::New, "1950.50 x 10", "1950.50000", "19505.00"},
+    {From::Page, "USD", Act::New, "21.05 x 10", "1947.10000", "19471.00"},
+    {From::Page, "EUR", Act::New, "19.50 x 10", "1945.14000", "19451.40"},
+    // A loaded order changed only in quantity keeps its price to the kopeck.
+    {From::Page, "RUB", Act::Modify, "1947.50: 10 -> 12", "1947.50000", "23370.00"},
+    {From::Page, "USD", Act::Modify, "1947.50: 10 -> 12", "1947.50000", "23370.00"},
+    {From::Page, "EUR", Act::Modify, "1947.50: 10 -> 12", "1947.50000", "23370.00"},
+    // The quick order's price typed in the dialog's currency.
+    {From::QuickOrder, "USD", Act::Quick, "21.20 against the ask", "1960.97000", "0.00"},
+    {From::QuickOrder, "EUR", Act::Quick, "19.55 against the ask", "1950.13000", "0.00"},
+    // Restore shows the instrument's own currency; the amount follows the edited quantity (a
+    // buy's in its customer's currency: BRKU settles in USD).
+    {From::Restore, "RUB", Act::Modify, "sell 5 -> 7", "1947.50000", "7.00"},
+    {From::Restore, "RUB", Act::Modify, "buy 10 -> 12", "1947.50000", "23370.00"},
+    {From::Restore, "USD", Act::Modify, "buy for BRKU 10 -> 12", "1947.50000", "252.65"},
+};
+
+class MoneyOrderCaseTest : public MoneyOrderTest, public ::testing::WithParamInterface<MoneyCase> {};
+
+TEST_P(MoneyOrderCaseTest, WhatIsSentIsWhatTheUserSaw)
+{
+    const MoneyCase& c = GetParam();
+    SCOPED_TRACE(std::string(FromName(c.from)) + " / " + c.currency + " / " + c.what);
+    master->ClearReceived();
+    page.reset();
+    quickStatus.clear();
+    const QString currency = QString::fromLatin1(c.currency);
+    switch (c.from) {
+    case From::Book:
+        if (c.act == Act::Quick) {
+            const bool ask = QString::fromLatin1(c.what).startsWith(u"ask");
+            const auto order = BookRow(ask, 0);
+            ASSERT_TRUE(order.has_value());
+            Quick(*order, c.currency, ask ? 1 : 0);
+        } else {
+            PageOn(c.currency);
+            const auto order = BookRow(false, 2);
+            ASSERT_TRUE(order.has_value());
+            CQuoteItem row = order->quote;
+            row.firm_name = QStringLiteral("CITX");
+            CFEDataObject o;
+            row.ExportTo(o, nullptr);
+            Drop(o);
+            EXPECT_EQ(page->GetViewCurrency(), currency);
+            Type(5379, "10");
+            Press(5160);
+        }
+        break;
+    case From::Ladder: {
+        const bool ask = QString::fromLatin1(c.what).startsWith(u"ask");
+        const auto order = LadderRow(ask);
+        ASSERT_TRUE(order.has_value());
+        Quick(*order, c.currency, ask ? 1 : 0);
+        break;
+    }
+    case From::MarketView: {
+        PageOn(c.currency);
+        const std::optional<IssueRow> gazp = FindLiveIssue(QStringLiteral("GAZP"));
+        ASSERT_TRUE(gazp.has_value());
+        CMVItem item;
+        item.Refresh(*gazp);
+        CFEDataObject o;
+        item.ExportTo(o, nullptr);
+        Drop(o);
+        Type(5379, "10");
+        Press(5160);
+        break;
+    }
+    case From::Page:
+        PageOn("RUB");
+        if (c.act == Act::New) {
+            page->SetViewRate(currency);
+            const QString what = QString::fromLatin1(c.what);
+            Type(5172, what.section(u' ', 0, 0).toLatin1().constData());
+            Type(5379, "10");
+            EXPECT_EQ(page->ConvertedPriceText().isEmpty(), currency == u"RUB");
+            Press(5160);
+        } else {
+            const std::int32_t index = OwnOrderAt("1947.50", "10");
+            page->SetViewRate(currency);
+            page->OnItemActivated(index); // a double click on the order
+            if (currency != u"RUB") {
+                EXPECT_EQ(page->ConvertedPriceText(), QStringLiteral("= 1947.50 RUB"));
+            }
+            Type(5379, "12");
+            master->ClearReceived();
+            Press(1043);
+        }
+        break;
+    case From::QuickOrder: {
+        const auto order = BookRow(true, 0);
+        ASSERT_TRUE(order.has_value());
+        const QString what = QString::fromLatin1(c.what);
+        Quick(*order, c.currency, 1, what.section(u' ', 0, 0).toLatin1().constData());
+        break;
+    }
+    case From::Restore: {
+        const QString what = QString::fromLatin1(c.what);
+        if (what.startsWith(u"sell"))
+            Restore('A', "BRKR", "5", "5.00", "7");
+        else if (what.contains(u"BRKU"))
+            Restore('B', "BRKU", "10", "210.55", "12");
+        else
+            Restore('B', "BRKR", "10", "19475.00", "12");
+        break;
+    }
+    }
+    // The quick order showed the row's price converted, its own after "=".
+    if ((c.from == From::Book || c.from == From::Ladder) && c.act == Act::Quick) {
+        EXPECT_EQ(quickShown, currency == u"RUB" ? QString()
+                                                 : QStringLiteral("= %1 RUB").arg(QString::fromLatin1(c.price).chopped(3)));
+    }
+    EXPECT_EQ(Sent("price"), c.price) << (page ? Status().toStdString() : std::string()) << quickStatus.toStdString();
+    EXPECT_EQ(Sent("max_asset"), c.maxAsset);
+    std::printf("[money] %-11s %-3s %-6s %-26s -> price %s, max_asset %s\n", FromName(c.from), c.currency,
+                c.act == Act::New ? "new" : c.act == Act::Modify ? "modify" : "quick", c.what, Sent("price").c_str(),
+                Sent("max_asset").c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindowAndCurrency, MoneyOrderCaseTest, ::testing::ValuesIn(kMoneyCases),
+                         [](const ::testing::TestParamInfo<MoneyCase>& info) {
+                             std::string name = std::string(FromName(info.param.from)) + "_" + info.param.currency + "_" +
+                                                std::to_string(info.index);
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+// A buy whose amount does not fit is refused on the page with a plain text: nothing is sent and no
+// wrapped figure shows anywhere.
+TEST_F(MoneyOrderTest, AnAmountThatDoesNotFitIsRefusedNotWrapped)
+{
+    PageOn("RUB");
+    Type(5172, "99999999");
+    Type(5379, "9999999999999999");
+    Press(5160);
+    EXPECT_EQ(Status(), QStringLiteral("Error: Amount is too large"));
+    EXPECT_TRUE(Red());
+    EXPECT_TRUE(master->Received().empty());
+}
+
+// The page keeps its display currency from one run to the next: [ViewRate] under its own key.
+TEST_F(MoneyOrderTest, ThePagesKeepTheirDisplayCurrency)
+{
+    for (int side : {0, 1}) {
+        const QString key = side == 0 ? QStringLiteral("CStockBuyOrderDlg") : QStringLiteral("CStockSellOrderDlg");
+        Open(side);
+        page->SetViewRate(QStringLiteral("EUR"));
+        page.reset();
+        EXPECT_EQ(ReadViewRateEntry(key), QStringLiteral("EUR"));
+        Open(side);
+        EXPECT_EQ(page->GetViewCurrency(), QStringLiteral("EUR"));
+        page.reset();
+        // The next test's pages start as new ones.
+        ProfileWriteGuard::Instance().DeleteKey(u"ViewRate", key.toStdU16String());
+    }
 }

@@ -381,3 +381,83 @@ TEST(OrderRequestReply, JudgesTheExchange)
         EXPECT_EQ(r.status, QString::fromLatin1(c.text));
     }
 }
+
+// A price that came in the instrument's currency goes back as it came while the form shows its
+// figure; a typed one is converted and cut to the instrument's decimals by the side; the text
+// beside it tells exactly what goes.
+TEST(OrderRequestCompose, HeldPricesGoAsTheyCameTypedOnesAsTheyReadConverted)
+{
+    Fake f; // one USD is 100 RUB
+    OrderRequestLookups l = f.Lookups();
+    const auto base = l.issue;
+    l.issue = [base](const QString& n) {
+        std::optional<IssueRow> r = base(n);
+        if (r) r->prec = 2; // the demo's shares: two decimals
+        return r;
+    };
+    const IssueRow gazp = *l.issue(QStringLiteral("GAZP"));
+
+    // An own order of 1947.53 RUB shown in USD: all five decimals, and back as it came.
+    const InstrumentPrice held = HoldInstrumentPrice(gazp, Bcd<BcdPrice>("1947.53"), QStringLiteral("USD"), l);
+    EXPECT_EQ(held.shown.ToText(5, true), "19.47530");
+    OrderRequestInput in = Order("GAZP", 0, "19.4753", "10");
+    in.displayCurrency = QStringLiteral("USD");
+    in.heldPrice = held;
+    ComposedOrderRequest out;
+    QString status;
+    ASSERT_TRUE(ComposeOrderRequest(in, l, out, status)) << status.toStdString();
+    EXPECT_EQ(out.order.price.ToText(5, true), "1947.53000");
+    EXPECT_EQ(out.order.max_asset.ToText(2, true), "19475.30"); // 10 x the price that goes
+    EXPECT_EQ(InstrumentPriceText(gazp, in.displayCurrency, in.params.price, held, true, l), "= 1947.53 RUB");
+
+    // A typed figure: converted, then up for a buy and down for a sell at two decimals.
+    struct Case {
+        int side;
+        const char* typed;
+        const char* sent;
+        const char* text;
+    } cases[] = {
+        {0, "19.47123", "1947.13000", "= 1947.13 RUB"},
+        {1, "19.47123", "1947.12000", "= 1947.12 RUB"},
+        {0, "19.47", "1947.00000", "= 1947.00 RUB"},
+    };
+    for (const Case& c : cases) {
+        OrderRequestInput typed = Order("GAZP", c.side, c.typed, "10");
+        typed.displayCurrency = QStringLiteral("USD");
+        typed.heldPrice = held; // held, but no longer shown
+        ASSERT_TRUE(ComposeOrderRequest(typed, l, out, status)) << status.toStdString();
+        EXPECT_EQ(out.order.price.ToText(5, true), c.sent) << c.typed;
+        EXPECT_EQ(InstrumentPriceText(gazp, typed.displayCurrency, typed.params.price, held, c.side == 0, l), c.text);
+    }
+
+    // In the instrument's own currency nothing is converted and nothing is said.
+    EXPECT_EQ(InstrumentPriceText(gazp, QStringLiteral("RUB"), Bcd<BcdPrice>("1947.53"), InstrumentPrice(), true, l), "");
+    // A bond's price is a per cent of its nominal in any currency: never converted.
+    IssueRow bond = gazp;
+    bond.issue_type = 1;
+    const InstrumentPrice bondHeld = HoldInstrumentPrice(bond, Bcd<BcdPrice>("104.742"), QStringLiteral("USD"), l);
+    EXPECT_EQ(bondHeld.shown.ToText(5, true), "104.74200");
+    EXPECT_EQ(InstrumentPriceToSend(bond, QStringLiteral("USD"), Bcd<BcdPrice>("99.5"), bondHeld, true, l)->ToText(5, true),
+              "99.50000");
+}
+
+// Figures that do not fit their fields are refused with a plain text; nothing wraps or goes cut.
+TEST(OrderRequestCompose, WhatDoesNotFitIsRefusedAsTooLarge)
+{
+    Fake f;
+    OrderRequestInput buy = Order("GAZP", 0, "99999999", "9999999999999999");
+    ComposedOrderRequest out;
+    QString status;
+    EXPECT_FALSE(ComposeOrderRequest(buy, f.Lookups(), out, status));
+    EXPECT_EQ(status, QStringLiteral("Error: Amount is too large"));
+    // A sell commits its quantity: that always fits.
+    OrderRequestInput sell = buy;
+    sell.side = 1;
+    EXPECT_TRUE(ComposeOrderRequest(sell, f.Lookups(), out, status)) << status.toStdString();
+    EXPECT_EQ(out.order.max_asset.ToText(2, true), "9999999999999999.00");
+    // A price typed in USD whose roubles do not fit a price.
+    OrderRequestInput huge = Order("GAZP", 0, "99999999999", "1");
+    huge.displayCurrency = QStringLiteral("USD");
+    EXPECT_FALSE(ComposeOrderRequest(huge, f.Lookups(), out, status));
+    EXPECT_EQ(status, QStringLiteral("Error: Price is too large"));
+}
