@@ -64,6 +64,10 @@ public:
     // demo's rows are of today: "now", "now-01:30:00", "now+00:05:00" (a moment, local time) and
     // "today", "today+1d", "today-2d" (a date at midnight). Other texts are returned as they are.
     static std::string SeedTime(const std::string& cell, std::int64_t startSeconds);
+    // Seed cells of any column may name a date of the load's year, so a calendar of the demo's own
+    // year (free days) stays the current one: "year/06/12", "year+1/01/01", "year-1/12/31" become
+    // "2026/06/12", "2027/01/01", "2025/12/31" in a load of 2026. Other texts are returned as they are.
+    static std::string SeedYear(const std::string& cell, std::int64_t startSeconds);
     // When the tables were loaded (seconds since the epoch): the "now" of the seed's cells.
     std::int64_t LoadedAt() const;
 

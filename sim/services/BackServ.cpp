@@ -329,9 +329,10 @@ holdings::Terms TermsOf(const DataServer& tables, const QuoteRequest& q)
     t.pair = ValueOf(q.values, "settl_pair");
     t.side = q.type;
     t.issueId = q.issueID;
-    t.qty = static_cast<std::uint64_t>(Decimal(ValueOf(q.values, "qty")));
+    t.qty = std::strtoull(ValueOf(q.values, "qty").c_str(), nullptr, 10);
     t.price = q.market ? holdings::MarketReach(tables, q.issueID, q.type, t.qty, t.firm)
                        : Decimal(ValueOf(q.values, "price"));
+    t.maxAsset = holdings::BidMoney(ValueOf(q.values, "max_asset"));
     return t;
 }
 
@@ -364,7 +365,7 @@ void AddYield(const DataServer& tables, QuoteRequest& q)
     const double price = Decimal(ValueOf(q.values, "price"));
     if (!(price > 0)) return;
     char text[48];
-    std::snprintf(text, sizeof text, "%.5f", trades::Yield(q.issueName, price));
+    std::snprintf(text, sizeof text, "%.5f", trades::Yield(tables, q.issueID, price));
     q.values["yield"] = text;
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -207,6 +208,27 @@ std::string DataServer::SeedTime(const std::string& cell, std::int64_t startSeco
     std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
+}
+
+std::string DataServer::SeedYear(const std::string& cell, std::int64_t startSeconds)
+{
+    if (cell.rfind("year", 0) != 0) return cell;
+    std::size_t pos = 4;
+    int shift = 0;
+    if (pos < cell.size() && (cell[pos] == '+' || cell[pos] == '-')) {
+        const int sign = cell[pos] == '-' ? -1 : 1;
+        std::size_t digits = ++pos;
+        while (pos < cell.size() && pos - digits < 4 && std::isdigit(static_cast<unsigned char>(cell[pos]))) ++pos;
+        if (pos == digits) return cell;
+        shift = sign * std::atoi(cell.substr(digits, pos - digits).c_str());
+    }
+    if (pos >= cell.size() || cell[pos] != '/') return cell;
+    const std::time_t at = static_cast<std::time_t>(startSeconds);
+    std::tm tm{};
+    localtime_r(&at, &tm);
+    char year[16];
+    std::snprintf(year, sizeof year, "%04d", tm.tm_year + 1900 + shift);
+    return year + cell.substr(pos);
 }
 
 struct DataServer::Impl {
@@ -531,7 +553,8 @@ struct DataServer::Impl {
             for (std::size_t i = 0; i < header.size() && i < cells.size(); ++i) {
                 const int c = FindColumnLayout(*t.layout, header[i]);
                 const bool time = c >= 0 && t.types[static_cast<std::size_t>(c)].letter == 't';
-                v[header[i]] = time ? SeedTime(cells[i], loadedAt) : Unescape(cells[i]);
+                const std::string cell = SeedYear(cells[i], loadedAt);
+                v[header[i]] = time ? SeedTime(cell, loadedAt) : Unescape(cell);
             }
             if (out) out->push_back(std::move(v));
             else AddRowLocked(t, v, false);

@@ -15,8 +15,8 @@ namespace {
 
 double Num(const std::string& text) { return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr); }
 
-// Hundredths beyond any amount the 26.2 columns hold: an order for more is refused, never wrapped.
-constexpr std::int64_t kMost = std::int64_t{1} << 60;
+// Hundredths beyond any amount an order may commit: an order for more is refused, never wrapped.
+constexpr std::int64_t kMost = trades::kMostHundredths;
 
 std::int64_t Saturated(long double hundredths)
 {
@@ -27,9 +27,24 @@ std::int64_t Saturated(long double hundredths)
 
 bool BackServerTraded(std::uint32_t type) { return (type & 0x808u) == 0x808u; }
 
+// Type flag 0x100 and a token of the properties that starts with "AUC_".
+bool AuctionTraded(std::uint32_t type, const std::string& properties)
+{
+    if (!(type & 0x100u)) return false;
+    std::size_t start = 0;
+    while (start <= properties.size()) {
+        std::size_t end = properties.find_first_of(" ,;", start);
+        if (end == std::string::npos) end = properties.size();
+        if (end - start > 4 && properties.compare(start, 4, "AUC_") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 struct Instrument {
     std::string name;
     std::uint32_t type = 0;
+    bool auction = false;
     int issueType = 0;
     double nominal = 0;
     std::string priceCurrency;
@@ -41,7 +56,7 @@ std::optional<Instrument> InstrumentOf(const DataServer& tables, std::uint32_t i
 {
     const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId),
                                         {"name", "type", "issue_type", "nominal", "price_currency", "delivery_days",
-                                         "trade_price"});
+                                         "trade_price", "properties"});
     if (rows.empty()) return std::nullopt;
     const std::vector<std::string>& v = rows.front().values;
     Instrument in;
@@ -52,6 +67,7 @@ std::optional<Instrument> InstrumentOf(const DataServer& tables, std::uint32_t i
     in.priceCurrency = v[4];
     in.deliveryDays = std::max(1, std::atoi(v[5].c_str()));
     in.last = Num(v[6]);
+    in.auction = AuctionTraded(in.type, v[7]);
     return in;
 }
 
@@ -82,17 +98,16 @@ std::uint32_t AssetRow(const DataServer& tables, const std::string& firm, char k
 }
 
 // The amount of `qty` at `price` in the currency of the given rate (bonds with the accrued interest
-// of their delivery date), in hundredths.
-std::int64_t AmountOf(const DataServer& tables, std::uint32_t issueId, const Instrument& in, double price,
+// of their delivery date), in hundredths; none when it does not fit.
+std::optional<std::int64_t> AmountOf(const DataServer& tables, std::uint32_t issueId, const Instrument& in, double price,
                       std::uint64_t qty, double paymentRate)
 {
     double accrued = 0;
     if (trades::IsBond(in.issueType))
         accrued = trades::AccruedInterest(
             tables, issueId, DataServer::SeedTime("today+" + std::to_string(in.deliveryDays) + "d", std::time(nullptr)));
-    const double amount = trades::Amount(in.issueType, in.nominal, price, qty, accrued,
-                                         Num(trades::RateOf(tables, in.priceCurrency)), paymentRate);
-    return Saturated(amount * 100.0);
+    return trades::ExactAmount(in.issueType, in.nominal, price, qty, accrued,
+                               Num(trades::RateOf(tables, in.priceCurrency)), paymentRate);
 }
 
 std::int64_t UnitsOf(std::uint64_t qty)
@@ -151,6 +166,14 @@ std::int64_t Hundredths(const std::string& text)
     return Saturated(std::strtold(text.c_str(), nullptr) * 100.0L);
 }
 
+std::int64_t BidMoney(const std::string& maxAsset)
+{
+    const long double v = std::strtold(maxAsset.c_str(), nullptr) * 100.0L;
+    if (!(v < static_cast<long double>(kMost) + 0.5L)) return kMost + 1;
+    if (!(v > 0)) return 0;
+    return std::llround(v);
+}
+
 std::string HundredthsText(std::int64_t v)
 {
     const std::uint64_t a = v < 0 ? static_cast<std::uint64_t>(-v) : static_cast<std::uint64_t>(v);
@@ -169,24 +192,38 @@ std::variant<Commitment, std::string> Assess(const DataServer& tables, const Ter
     const std::optional<Instrument> in = InstrumentOf(tables, t.issueId);
     if (!in) return std::string("Unknown instrument");
     Commitment c;
-    if (BackServerTraded(in->type)) {
-        c.table = "LegalLimit";
-        c.row = LimitRow(tables, t.firm);
-        if (!c.row) return "Error: Firm " + t.firm + " has no legal limit";
-        c.amount = AmountOf(tables, t.issueId, *in, t.price, t.qty, 1.0); // in the base currency
+    c.table = "Asset";
+    if (in->auction && t.side == 'B') {
+        // A bid commits the money it names, already in the pair's currency.
+        if (t.maxAsset < 0 || t.maxAsset > kMost) return std::string(kTextTooLarge);
+        c.unit = pair->currency;
+        c.row = AssetRow(tables, t.firm, 'M', pair->currency, pair->bankCode, pair->bankNum);
+        c.amount = t.maxAsset;
         return c;
     }
-    c.table = "Asset";
     if (t.side == 'A') {
         c.money = false;
         c.unit = in->name;
         c.row = AssetRow(tables, t.firm, 'I', in->name, pair->depoCode, pair->depoNum);
+        if (t.qty > static_cast<std::uint64_t>(kMost / 100)) return std::string(kTextTooLarge);
         c.amount = UnitsOf(t.qty);
+        return c;
+    }
+    if (BackServerTraded(in->type)) {
+        c.table = "LegalLimit";
+        c.row = LimitRow(tables, t.firm);
+        if (!c.row) return "Error: Firm " + t.firm + " has no legal limit";
+        const std::optional<std::int64_t> amount = AmountOf(tables, t.issueId, *in, t.price, t.qty, 1.0); // base currency
+        if (!amount) return std::string(kTextTooLarge);
+        c.amount = *amount;
         return c;
     }
     c.unit = pair->currency;
     c.row = AssetRow(tables, t.firm, 'M', pair->currency, pair->bankCode, pair->bankNum);
-    c.amount = AmountOf(tables, t.issueId, *in, t.price, t.qty, Num(trades::RateOf(tables, pair->currency)));
+    const std::optional<std::int64_t> amount =
+        AmountOf(tables, t.issueId, *in, t.price, t.qty, Num(trades::RateOf(tables, pair->currency)));
+    if (!amount) return std::string(kTextTooLarge);
+    c.amount = *amount;
     return c;
 }
 
@@ -257,7 +294,7 @@ bool Replenish(DataServer& tables, const Terms& t, std::int64_t back)
 std::optional<Terms> TermsOf(const DataServer& tables, std::uint32_t quoteId)
 {
     const auto rows = tables.SelectRows("Quote", "id", std::to_string(quoteId),
-                                        {"firm_name", "settl_pair", "type", "issueID", "price", "qty"});
+                                        {"firm_name", "settl_pair", "type", "issueID", "price", "qty", "max_asset"});
     if (rows.empty()) return std::nullopt;
     const std::vector<std::string>& v = rows.front().values;
     Terms t;
@@ -267,6 +304,7 @@ std::optional<Terms> TermsOf(const DataServer& tables, std::uint32_t quoteId)
     t.issueId = static_cast<std::uint32_t>(std::strtoul(v[3].c_str(), nullptr, 10));
     t.price = Num(v[4]);
     t.qty = std::strtoull(v[5].c_str(), nullptr, 10);
+    t.maxAsset = BidMoney(v[6]);
     return t;
 }
 
@@ -334,23 +372,26 @@ void Settle(DataServer& tables, std::uint32_t issueId, const std::string& priceT
     const double price = Num(priceText);
     if (buyer.quoteId) ReleaseOrder(tables, buyer.quoteId, qty);
     if (seller.quoteId) ReleaseOrder(tables, seller.quoteId, qty);
-    if (BackServerTraded(in->type)) {
-        const std::int64_t amount = AmountOf(tables, issueId, *in, price, qty, 1.0);
+    const bool limits = BackServerTraded(in->type);
+    if (limits) {
+        // Through the back server the legal limits stand for the money.
+        const std::int64_t amount = AmountOf(tables, issueId, *in, price, qty, 1.0).value_or(0);
         if (const std::uint32_t row = LimitRow(tables, buyer.firm)) AddToLimit(tables, row, -amount);
         if (const std::uint32_t row = LimitRow(tables, seller.firm)) AddToLimit(tables, row, amount);
-        return;
     }
     auto settleSide = [&](const Party& party, bool buys) {
         const std::optional<Pair> pair = PairOf(tables, party.firm, party.pair);
         if (!pair) return;
-        const std::int64_t amount =
-            AmountOf(tables, issueId, *in, price, qty, Num(trades::RateOf(tables, pair->currency)));
-        const std::uint32_t money = HoldingFor(tables, party.firm, 'M', pair->currency, pair->bankCode, pair->bankNum,
-                                               pair->bankAccounts);
-        const std::uint32_t securities = HoldingFor(tables, party.firm, 'I', in->name, pair->depoCode, pair->depoNum,
-                                                    pair->depoAccounts);
-        if (money) AddToAsset(tables, money, buys ? -amount : amount, 0);
-        if (securities) AddToAsset(tables, securities, buys ? UnitsOf(qty) : -UnitsOf(qty), 0);
+        if (!limits) {
+            const std::int64_t amount =
+                AmountOf(tables, issueId, *in, price, qty, Num(trades::RateOf(tables, pair->currency))).value_or(0);
+            if (const std::uint32_t money = HoldingFor(tables, party.firm, 'M', pair->currency, pair->bankCode,
+                                                       pair->bankNum, pair->bankAccounts))
+                AddToAsset(tables, money, buys ? -amount : amount, 0);
+        }
+        if (const std::uint32_t securities = HoldingFor(tables, party.firm, 'I', in->name, pair->depoCode,
+                                                        pair->depoNum, pair->depoAccounts))
+            AddToAsset(tables, securities, buys ? UnitsOf(qty) : -UnitsOf(qty), 0);
     };
     settleSide(buyer, true);
     settleSide(seller, false);

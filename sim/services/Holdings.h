@@ -1,15 +1,19 @@
 #pragma once
 // What the firms' orders commit of their holdings, as the trading server keeps it in "Asset" and
 // "LegalLimit", shared by the back server and the market:
-//  - an order of an instrument traded through the back server (type flags 0x8 and 0x800 together),
-//    either side, draws on the firm's legal limit: its amount leaves the limit's free while it
-//    rests; other instruments draw on the order's settlement pair: a buy on the money of the pair's
-//    bank account in the pair's currency, a sell on the securities of its depository account;
+//  - a bid on an auction instrument (type flag 0x100, a properties token "AUC_...") draws on the
+//    money of the pair's bank account: the money it commits (its max_asset, in the pair's currency);
+//  - a buy of an instrument traded through the back server (type flags 0x8 and 0x800 together)
+//    draws on the firm's legal limit: its amount leaves the limit's free while it rests; other
+//    buys draw on the money of the pair's bank account in the pair's currency; every sell draws on
+//    the securities of the pair's depository account;
 //  - an accepted order moves its commitment from free to blocked (a legal limit has free only);
 //    a cancel, or a change down, moves it back; a change up needs the difference free;
 //  - a trade settles: each order's block for the traded quantity comes back and the buyer pays the
-//    trade's amount and receives the securities, the seller delivers them and is paid (a legal
-//    limit: the buyer's falls by the amount, the seller's rises by it);
+//    trade's amount and receives the securities, the seller delivers them and is paid (through the
+//    back server the legal limits take the money's place: the buyer's falls by the amount, the
+//    seller's rises by it);
+//  - an amount that does not fit (trades::kMostHundredths) is refused as too large, never wrapped;
 //  - free never exceeds the total: an asset's total is free plus blocked, never below zero blocked;
 //    a legal limit's free never above its totalCC.
 // A buy's commitment is the amount at the order's own price (bonds with the accrued interest of
@@ -33,6 +37,7 @@ struct Terms {
     std::uint32_t issueId = 0;
     double price = 0; // the order's price; of a market order, the worst price it reaches
     std::uint64_t qty = 0;
+    std::int64_t maxAsset = 0; // the money a bid commits (max_asset), in hundredths
 };
 
 // Where a commitment is kept and how much of it, in hundredths (of money or of securities).
@@ -44,7 +49,11 @@ struct Commitment {
     std::string unit; // the currency or the instrument, for texts
 };
 
-// The commitment of an order's terms, or the refusal text when its pair or limit is missing. A
+// The refusal of an order whose amount does not fit.
+inline constexpr const char* kTextTooLarge = "Error: Amount too large";
+
+// The commitment of an order's terms, or the refusal text when its pair or limit is missing or its
+// amount does not fit. A
 // holding the firm does not have yet commits against an empty row (row 0, nothing free).
 std::variant<Commitment, std::string> Assess(const DataServer& tables, const Terms& terms);
 
@@ -92,6 +101,10 @@ struct Party {
 // Settles a trade of `qty` at `price` (call it before the orders' quantities change).
 void Settle(DataServer& tables, std::uint32_t issueId, const std::string& price, std::uint64_t qty, const Party& buyer,
             const Party& seller);
+
+// The money a bid names (a max_asset text) in hundredths; more than trades::kMostHundredths when it
+// does not fit, so it is refused.
+std::int64_t BidMoney(const std::string& maxAsset);
 
 // Amounts of the tables in hundredths and back.
 std::int64_t Hundredths(const std::string& text);

@@ -673,7 +673,7 @@ Market::Kind Market::Leave(const Instrument& in, const Book& b)
 std::string Market::YieldText(const Instrument& in, const std::string& price) const
 {
     if (!in.bond) return {};
-    return Signed5(trades::Yield(in.range.name, Num(price)));
+    return Signed5(trades::Yield(tables_, in.issueId, Num(price)));
 }
 
 Market::Kind Market::News(const Instrument& in)

@@ -5,6 +5,7 @@
 #include "GlobalCaches.h"
 #include "RegistryCaches.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -86,8 +87,11 @@ QString OrderPriceText(const BcdPrice16& v, int precision)
     BcdPrice16 back = BcdPrice16::Zero();
     if (const std::u16string u = shown.toStdU16String(); !u.empty()) (void)back.SetTextW(u.c_str());
     if (BcdCompare(back.data(), BCD_PRICE, v.data(), BCD_PRICE) == 0) return shown;
+    // Cut down to its own digits, keeping at least the instrument's decimals (two at the least), as
+    // its book shows it: 104.240 at three.
     QString full = QString::fromStdString(v.ToText(5));
-    while (full.endsWith(u'0') && full.indexOf(u'.') >= 0 && full.size() - full.indexOf(u'.') > 3) full.chop(1);
+    const qsizetype keep = 1 + std::clamp(precision, 2, 5);
+    while (full.endsWith(u'0') && full.indexOf(u'.') >= 0 && full.size() - full.indexOf(u'.') > keep) full.chop(1);
     return full;
 }
 

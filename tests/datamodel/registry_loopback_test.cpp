@@ -104,7 +104,7 @@ TEST_F(RegistryLoopback, CachesFillWithTheSeedInOrderAndFollowChanges)
         EXPECT_EQ(Items(*theGroupAccountsBCache), (Strings{"NKC=Bank accounts"}));
         EXPECT_EQ(Items(*theGroupAccountsDCache), (Strings{"DEP=Depo accounts"}));
         EXPECT_EQ(Items(*theListCache), (Strings{"A=", "B=", "B1=", "B1=", "L1=", "L1=", "L1="}));
-        EXPECT_EQ(Items(*theListCache2), (Strings{"SBER=1", "GAZP=1", "day_volume=1937092.88", "t_rules=0000;2359",
+        EXPECT_EQ(Items(*theListCache2), (Strings{"SBER=1", "GAZP=1", "day_volume=1956150.34", "t_rules=0000;2359",
                                                   "day_volume=16381510.20", "t_rules=0000;2359",
                                                   "trade_last_sale=ABCQ"})); // by section first
     }

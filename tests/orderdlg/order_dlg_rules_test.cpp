@@ -108,5 +108,8 @@ TEST(OrderDlgRules, ShownPriceIsNeverAnotherThanTheOneSent)
     EXPECT_EQ(OrderPriceText(p, 2), QStringLiteral("1950.50"));
     ASSERT_EQ(p.SetText("0.12345"), Result{0});
     EXPECT_EQ(OrderPriceText(p, 2), QStringLiteral("0.12345"));
+    // A bond quoted with three decimals keeps them, as its book shows it.
+    ASSERT_EQ(p.SetText("104.24"), Result{0});
+    EXPECT_EQ(OrderPriceText(p, 3), QStringLiteral("104.240"));
     EXPECT_EQ(OrderPriceText(BcdPrice16::Zero(), 4), QString());
 }

@@ -476,33 +476,33 @@ TEST_F(OrderPageTest, FavouriteKeysChooseTheInstrumentAndOnAnOrderFieldTheCustom
     EXPECT_EQ(page->EntrySide().current.settl_pair, QStringLiteral("BRKU"));
 }
 
-// OFZ2602 as the demo data holds it (precision 3): the simulator's yield of a price p is
-// 100 * (100 / p - 1) + 4.62, so 96.5 yields 3.62694 + 4.62 = 8.24694, shown at the instrument's
-// three significant digits as 8.25; a yield of 5 is the price 100 / 1.0038 = 99.62144, which the
-// page rounds to the instrument's three decimals: 99.621 is shown and 99.621 goes.
+// OFZ2602 as the demo data holds it (precision 3, a coupon of 6.2 per cent, maturing in some four
+// years): the simulator's yield to maturity of 96.5 is 7.33806, shown at the instrument's three
+// significant digits as 7.34; a yield of 5 is the price 104.720, shown with the three decimals its
+// book quotes; a yield of 9 is 91.175, which goes as shown.
 // The bonds trade through the back office, whose delivery "P" settles today: the accrued interest
-// shown is the Bond row of today's date (1.196 for OFZ2602, none for OFZ2601).
+// shown is the Bond row of today's date (21.80220 for OFZ2602, 2.56868 for OFZ2601).
 TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccruedInterest)
 {
     Open(0);
     Choose("OFZ2602");
     EXPECT_TRUE(Numeric(5173)->isEnabled());
     EXPECT_EQ(Item<QComboBox>(5596)->currentText(), QStringLiteral("P"));
-    EXPECT_TRUE(vornatest::PumpUntil([&] { return Item<QLabel>(5403)->text() == u"1.19600"; }, 5000))
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return Item<QLabel>(5403)->text() == u"21.80220"; }, 5000))
         << Item<QLabel>(5403)->text().toStdString();
 
     Type(5172, "96.5");
     ASSERT_TRUE(vornatest::PumpUntil([&] { return !Numeric(5173)->GetValueText().isEmpty(); }, 5000));
-    EXPECT_EQ(Numeric(5173)->GetValueText(), QStringLiteral("8.25"));
+    EXPECT_EQ(Numeric(5173)->GetValueText(), QStringLiteral("7.34"));
 
     Type(5173, "5");
     ASSERT_TRUE(vornatest::PumpUntil([&] { return !Numeric(5172)->GetValueText().startsWith(u"96.5"); }, 5000));
-    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("99.621"));
+    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("104.720"));
     EXPECT_EQ(Numeric(5173)->GetValueText(), QStringLiteral("5.00"));
-    // A yield of 9 is the price 100 / 1.0438 = 95.80379, below the asks: shown 95.804, and so it stands.
+    // A yield of 9 is the price 91.175, below the asks: so it stands.
     Type(5173, "9");
-    ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5172)->GetValueText() != u"99.621"; }, 5000));
-    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("95.804"));
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5172)->GetValueText() != u"104.720"; }, 5000));
+    EXPECT_EQ(Numeric(5172)->GetValueText(), QStringLiteral("91.175"));
     Type(5379, "10");
     QComboBox* pair = Item<QComboBox>(5405);
     pair->setFocus();
@@ -511,10 +511,11 @@ TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccrue
     ASSERT_EQ(Status(), QStringLiteral("Order accepted"));
     const std::uint32_t id = page->EntrySide().currentNumber;
     ASSERT_NE(id, 0u);
-    EXPECT_DOUBLE_EQ(std::stod(Data().GetValue("Quote", id, "price")), 95.804) << "what is shown goes";
+    EXPECT_DOUBLE_EQ(std::stod(Data().GetValue("Quote", id, "price")), 91.175) << "what is shown goes";
 
     Choose("OFZ2601");
-    EXPECT_EQ(Item<QLabel>(5403)->text(), QString()) << "no accrued interest is known for today";
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return Item<QLabel>(5403)->text() == u"2.56868"; }, 5000))
+        << Item<QLabel>(5403)->text().toStdString();
     EXPECT_TRUE(Numeric(5173)->GetValueText().isEmpty()) << "another instrument clears the yield";
 
     // A share has no yield and no accrued interest.
@@ -524,19 +525,19 @@ TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccrue
 }
 
 // The price steps of a bond move the price and bring the yield of the new price: 96.5 at OFZ2602's
-// precision 3 steps by 0.1 (+1 to 96.6, yield 8.1397 shown 8.14; +10 to 97.6, 7.08; -1 to 97.5, 7.18).
+// precision 3 steps by 0.1 (+1 to 96.6, yield 7.30803 shown 7.31; +10 to 97.6, 7.01; -1 to 97.5, 7.04).
 TEST_F(OrderPageTest, ABondsPriceStepsMoveThePriceAndItsYield)
 {
     Open(0);
     Choose("OFZ2602");
     Type(5172, "96.5");
-    ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == u"8.25"; }, 5000))
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == u"7.34"; }, 5000))
         << Numeric(5173)->GetValueText().toStdString();
     const struct {
         int button;
         const char* price;
         const char* yield;
-    } steps[] = {{5524, "96.6", "8.14"}, {5526, "97.6", "7.08"}, {5952, "97.5", "7.18"}};
+    } steps[] = {{5524, "96.6", "7.31"}, {5526, "97.6", "7.01"}, {5952, "97.5", "7.04"}};
     for (const auto& st : steps) {
         Item<QPushButton>(st.button)->click();
         EXPECT_EQ(Numeric(5172)->GetValueText(), QString::fromLatin1(st.price)) << st.button;

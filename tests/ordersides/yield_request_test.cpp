@@ -178,18 +178,21 @@ private:
 TEST_F(YieldSim, PriceToYieldAndBack)
 {
     const BcdPrice16 price = Price("99.5");
-    ASSERT_NE(RequestYieldCalc(QStringLiteral("GAZPBOND12"), YIELD_KIND_YIELD_WANTED, price.data(), 7, 1, session), 0);
+    ASSERT_NE(RequestYieldCalc(QStringLiteral("OFZ2601"), YIELD_KIND_YIELD_WANTED, price.data(), 7, 1, session), 0);
     const YieldBlock answer = NextAnswer();
     // The service answers the block as it was sent, the yield filled in.
-    YieldBlock expected = Golden();
+    YieldBlock expected = MakeYieldBlock(QStringLiteral("OFZ2601"), YIELD_KIND_YIELD_WANTED, price.data(), 1, Sec(0));
     std::memcpy(expected.data() + YIELD_OFS_YIELD, answer.data() + YIELD_OFS_YIELD, 8);
     EXPECT_EQ(answer, expected);
     BcdNumber<BCD_SIGNED_PRICE> yield;
     std::memcpy(yield.data(), answer.data() + YIELD_OFS_YIELD, 8);
     EXPECT_FALSE(yield.IsZero());
+    // The demo's OFZ2601 pays a coupon above eight per cent: below par it yields more than that.
+    EXPECT_GT(std::stod(yield.ToText()), 8.0);
+    EXPECT_LT(std::stod(yield.ToText()), 12.0);
 
     // The yield given back yields the price again, for the other pair of the dialog.
-    ASSERT_NE(RequestYieldCalc(QStringLiteral("GAZPBOND12"), YIELD_KIND_PRICE_WANTED, yield.data(), 7, 0, session), 0);
+    ASSERT_NE(RequestYieldCalc(QStringLiteral("OFZ2601"), YIELD_KIND_PRICE_WANTED, yield.data(), 7, 0, session), 0);
     const YieldBlock back = NextAnswer();
     EXPECT_EQ(YieldBlockSelector(back), 0);
     EXPECT_EQ(YieldBlockKind(back), 1);
@@ -203,9 +206,9 @@ TEST_F(YieldSim, RefusedAndOrphanedAnswersAreDropped)
     const BcdPrice16 price = Price("101");
     // A price of zero is refused; an answer for a window that is gone is dropped; the replies come
     // in order, so the last request's answer arrives after the first two were handled.
-    ASSERT_NE(RequestYieldCalc(QStringLiteral("OFZ26"), YIELD_KIND_YIELD_WANTED, zero.data(), 7, 0, session), 0);
-    ASSERT_NE(RequestYieldCalc(QStringLiteral("OFZ26"), YIELD_KIND_YIELD_WANTED, price.data(), 9, 0, session), 0);
-    ASSERT_NE(RequestYieldCalc(QStringLiteral("OFZ26"), YIELD_KIND_YIELD_WANTED, price.data(), 7, 1, session), 0);
+    ASSERT_NE(RequestYieldCalc(QStringLiteral("OFZ2601"), YIELD_KIND_YIELD_WANTED, zero.data(), 7, 0, session), 0);
+    ASSERT_NE(RequestYieldCalc(QStringLiteral("OFZ2601"), YIELD_KIND_YIELD_WANTED, price.data(), 9, 0, session), 0);
+    ASSERT_NE(RequestYieldCalc(QStringLiteral("OFZ2601"), YIELD_KIND_YIELD_WANTED, price.data(), 7, 1, session), 0);
     const YieldBlock answer = NextAnswer();
     EXPECT_EQ(YieldBlockSelector(answer), 1);
     EXPECT_EQ(target.recorder.Count(), 0u);

@@ -52,7 +52,8 @@ TEST_F(BackServOrders, AnOrderTheCustomerCannotCoverIsRefusedWithTheReason)
     } cases[] = {
         {"no settlement pair", 'B', "10", "", "Settlement pair"},
         {"another firm's pair", 'B', "10", "BRKR", "BRKR"},
-        {"more money than the pair has", 'B', "999999999999999", "ROOR", "Not enough money"},
+        {"more money than the pair has", 'B', "9999999", "ROOR", "Not enough money"},
+        {"an amount no figure holds", 'B', "999999999999999", "ROOR", "Error: Amount too large"},
         {"more securities than the pair holds", 'A', "4760", "ROOR", "Not enough securities"},
     };
     const std::size_t quotes = ds.RowCount("Quote"), trades = ds.RowCount("Trade");

@@ -147,7 +147,8 @@ TEST_F(OrderHoldings, TheSecondOrderIsRefusedAndAChangeDownOrACancelGivesTheAmou
         return static_cast<std::int64_t>(std::floor(static_cast<double>(Get(table, row, "free")) / 100 / price / 2)) + 1;
     };
     const std::int64_t buyQty = half("Asset", money, 1900), sellQty = half("Asset", gazp, 1);
-    const std::int64_t sberBuy = half("LegalLimit", limit, 3000), sberSell = half("LegalLimit", limit, 4000);
+    const std::uint32_t sber = Holding("ROOT", "ROOR", 'I', "SBER");
+    const std::int64_t sberBuy = half("LegalLimit", limit, 3000), sberSell = half("Asset", sber, 1);
     const Case cases[] = {
         {"money of a buy", "GAZP", 'B', "1900.00", buyQty * 190000, "Asset", money,
          "Error: Not enough money of ROOR: " + Money(buyQty * 190000) + " RUB to pay, "},
@@ -155,8 +156,8 @@ TEST_F(OrderHoldings, TheSecondOrderIsRefusedAndAChangeDownOrACancelGivesTheAmou
          "Error: Not enough securities of ROOR: " + std::to_string(sellQty) + " GAZP to sell, "},
         {"legal limit of a buy", "SBER", 'B', "3000.00", sberBuy * 300000, "LegalLimit", limit,
          "Error: Not enough legal limit of ROOT: " + Money(sberBuy * 300000) + " needed, "},
-        {"legal limit of a sell", "SBER", 'A', "4000.00", sberSell * 400000, "LegalLimit", limit,
-         "Error: Not enough legal limit of ROOT: " + Money(sberSell * 400000) + " needed, "},
+        {"securities of a sell through the back server", "SBER", 'A', "4000.00", sberSell * 100, "Asset", sber,
+         "Error: Not enough securities of ROOR: " + std::to_string(sberSell) + " SBER to sell, "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -238,18 +239,24 @@ TEST_F(OrderHoldings, ATradeSettlesAtItsOwnAmountForBothFirms)
     EXPECT_EQ(Get("Asset", buyerMoney, "blocked"), buyerBlocked - proceeds);
 }
 
-TEST_F(OrderHoldings, ATradeOfABackServerInstrumentMovesBothFirmsLegalLimits)
+TEST_F(OrderHoldings, ATradeOfABackServerInstrumentMovesBothFirmsLegalLimitsAndTheSecurities)
 {
     const Best ask = BestOf("SBER", "A");
     const std::uint32_t mine = Limit("ROOT"), theirs = Limit(ask.firm);
+    const std::uint32_t myShares = Holding("ROOT", "ROOR", 'I', "SBER"), theirShares = Holding(ask.firm, ask.pair, 'I', "SBER");
     const std::int64_t free = Get("LegalLimit", mine, "free"), sellerFree = Get("LegalLimit", theirs, "free");
+    const std::int64_t held = Get("Asset", myShares, "free"), sellerHeld = Get("Asset", theirShares, "free");
+    const std::int64_t sellerBlocked = Get("Asset", theirShares, "blocked");
     const std::int64_t amount = 10 * H(ask.price);
     const RequestOutcome buy = Send('N', 0, "SBER", 'B', ask.price, "10");
     ASSERT_TRUE(buy.OrderAccepted()) << buy.text.toStdString();
     ASSERT_TRUE(tables->GetValue("Quote", buy.reply.number, "qty").empty()) << "the buy did not fill";
     EXPECT_EQ(Get("LegalLimit", mine, "free"), free - amount);
-    // The seller's resting ask blocked the ten at the same price: that comes back, and it is paid.
-    EXPECT_EQ(Get("LegalLimit", theirs, "free"), std::min(sellerFree + 2 * amount, Get("LegalLimit", theirs, "totalCC")));
+    // The seller's limit is paid in; its resting ask blocked the ten shares, which it delivers.
+    EXPECT_EQ(Get("LegalLimit", theirs, "free"), std::min(sellerFree + amount, Get("LegalLimit", theirs, "totalCC")));
+    EXPECT_EQ(Get("Asset", myShares, "free"), held + 1000);
+    EXPECT_EQ(Get("Asset", theirShares, "free"), sellerHeld);
+    EXPECT_EQ(Get("Asset", theirShares, "blocked"), sellerBlocked - 1000);
 
     // Paid in, a limit never rises above its total.
     ASSERT_TRUE(tables->UpdateRow("LegalLimit", mine, {{"free", Money(Get("LegalLimit", mine, "totalCC") - 100)}}));
@@ -257,6 +264,84 @@ TEST_F(OrderHoldings, ATradeOfABackServerInstrumentMovesBothFirmsLegalLimits)
     const RequestOutcome sell = Send('N', 0, "SBER", 'A', bid.price, "10");
     ASSERT_TRUE(sell.OrderAccepted()) << sell.text.toStdString();
     EXPECT_EQ(Get("LegalLimit", mine, "free"), Get("LegalLimit", mine, "totalCC"));
+    EXPECT_EQ(Get("Asset", myShares, "free"), held);
+    EXPECT_EQ(Get("Asset", myShares, "blocked"), 0);
+}
+
+TEST_F(OrderHoldings, ABondSellNeedsTheBondsHeldAndTheHoldingFollowsTheTrade)
+{
+    // ROOT holds 500 OFZ2601: a sell of 600 is refused, one of 100 into the bid trades and leaves 400.
+    const std::uint32_t bonds = Holding("ROOT", "ROOR", 'I', "OFZ2601");
+    ASSERT_EQ(Get("Asset", bonds, "free"), 50000);
+    const Best bid = BestOf("OFZ2601", "B");
+    const RequestOutcome tooMany = Send('N', 0, "OFZ2601", 'A', bid.price, "600");
+    EXPECT_FALSE(tooMany.OrderAccepted());
+    EXPECT_EQ(tooMany.text.toStdString(), "Error: Not enough securities of ROOR: 600 OFZ2601 to sell, 500 free");
+    const std::size_t trades = tables->RowCount("Trade");
+    const RequestOutcome sell = Send('N', 0, "OFZ2601", 'A', bid.price, "100");
+    ASSERT_TRUE(sell.OrderAccepted()) << sell.text.toStdString();
+    EXPECT_EQ(tables->RowCount("Trade"), trades + 1);
+    EXPECT_EQ(Get("Asset", bonds, "free"), 40000);
+    EXPECT_EQ(Get("Asset", bonds, "blocked"), 0);
+    // The buyer held none of them: the trade brings it its first hundred.
+    EXPECT_EQ(Get("Asset", Holding(bid.firm, bid.pair, 'I', "OFZ2601"), "free"), 10000);
+    // Now 500 is more than is held.
+    EXPECT_EQ(Send('N', 0, "OFZ2601", 'A', bid.price, "500").text.toStdString(),
+              "Error: Not enough securities of ROOR: 500 OFZ2601 to sell, 400 free");
+}
+
+TEST_F(OrderHoldings, AnAuctionBidBlocksTheMoneyItCommitsUntilItIsCancelled)
+{
+    // A yield auction's bid names its yield as the price and the money it commits as max_asset.
+    const std::uint32_t money = Holding("ROOT", "ROOR", 'M', "RUB");
+    const std::int64_t free = Get("Asset", money, "free"), blocked = Get("Asset", money, "blocked");
+    auto bid = [&](char action, std::uint32_t id, const char* amount) {
+        MsgOrder m = vornatest::RootOrder(Issue("OFZ2701"), "OFZ2701", 'B', "7.50", "10");
+        m.msg_action = action;
+        m.id = id;
+        m.quote_order = 1;
+        EXPECT_EQ(m.max_asset.SetText(amount), Result{0});
+        return SendBackServRequest(COREMSG_ORDER, m, session);
+    };
+    const RequestOutcome placed = bid('N', 0, "10000.00");
+    ASSERT_TRUE(placed.OrderAccepted()) << placed.text.toStdString();
+    EXPECT_EQ(Get("Asset", money, "free"), free - 1000000);
+    EXPECT_EQ(Get("Asset", money, "blocked"), blocked + 1000000);
+    // A change to more money needs the difference; a bid beyond what is free is refused.
+    ASSERT_TRUE(bid('U', placed.reply.number, "15000.00").OrderAccepted());
+    EXPECT_EQ(Get("Asset", money, "free"), free - 1500000);
+    const RequestOutcome over = bid('N', 0, Money(free).c_str());
+    EXPECT_FALSE(over.OrderAccepted());
+    EXPECT_EQ(over.text.toStdString(), "Error: Not enough money of ROOR: " + Money(free) + " RUB to pay, " +
+                                           Money(free - 1500000) + " free");
+    // The cancel gives it all back.
+    ASSERT_TRUE(bid('D', placed.reply.number, "15000.00").Succeeded());
+    EXPECT_EQ(Get("Asset", money, "free"), free);
+    EXPECT_EQ(Get("Asset", money, "blocked"), blocked);
+}
+
+TEST_F(OrderHoldings, AnAmountThatDoesNotFitIsRefusedAsTooLargeWithNoFigure)
+{
+    // 99,999,999 at 9,999,999,999,999,999 is some 10^24 roubles: more than any amount holds.
+    const std::uint32_t money = Holding("ROOT", "ROOR", 'M', "RUB");
+    const std::int64_t free = Get("Asset", money, "free");
+    const std::size_t quotes = tables->RowCount("Quote");
+    const struct {
+        const char* issue;
+        const char* price;
+        const char* qty;
+    } cases[] = {{"GAZP", "99999999", "9999999999999999"},   // checked text, the money of the pair
+                 {"SBER", "99999999", "9999999999999999"},   // the back server, the legal limit
+                 {"OFZ2601", "99999999", "9999999999999999"}, // a bond: per cent of the nominal
+                 {"GAZP", "1000", "9999999999999999"}};       // ten quadrillion roubles and more
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.issue) + " " + c.price + " x " + c.qty);
+        const RequestOutcome r = Send('N', 0, c.issue, 'B', c.price, c.qty);
+        EXPECT_FALSE(r.OrderAccepted());
+        EXPECT_EQ(r.text.toStdString(), "Error: Amount too large");
+    }
+    EXPECT_EQ(tables->RowCount("Quote"), quotes);
+    EXPECT_EQ(Get("Asset", money, "free"), free);
 }
 
 TEST_F(OrderHoldings, ADeactivatedOrderGivesItsBlockBackAndComesBackOnlyWhenItFitsAgain)

@@ -2,6 +2,7 @@
 // rates, order-price steps, references between tables and moments of today.
 #include "Committed.h"
 #include "DataServer.h"
+#include "TradeFigures.h"
 #include "SimDataDir.h"
 
 #include <gtest/gtest.h>
@@ -347,28 +348,132 @@ TEST_F(SeedData, BlockedAmountsAreWhatTheRestingOrdersCommit)
         }
 }
 
-TEST_F(SeedData, BondQuotesCarryTheYieldOfTheirPrice)
+TEST_F(SeedData, BondQuotesCarryTheirYieldToMaturity)
 {
-    // The yield service's figure: 100 x (100 / price - 1) plus a constant of the instrument.
-    std::map<std::string, double> constant;
+    // The yield service's figure for the quote's price, and a believable one: a few per cent a year,
+    // lower for a dearer quote of the same bond.
     std::size_t bonds = 0;
     for (const auto& [id, q] : All(ds, "Quote")) {
-        const RowValues& issue = issues.at(static_cast<std::uint32_t>(std::stoul(q.at("issueID"))));
-        SCOPED_TRACE("Quote " + std::to_string(id));
+        const auto issueId = static_cast<std::uint32_t>(std::stoul(q.at("issueID")));
+        const RowValues& issue = issues.at(issueId);
+        SCOPED_TRACE("Quote " + std::to_string(id) + " " + q.at("issue_name") + " at " + q.at("price"));
         if (issue.at("issue_type") == "12") {
             EXPECT_EQ(Num(q.at("yield")), 0.0);
             continue;
         }
         ++bonds;
-        const double c = Num(q.at("yield")) - 100.0 * (100.0 / Num(q.at("price")) - 1.0);
-        EXPECT_GE(c, -0.00001);
-        EXPECT_LT(c, 5.0);
-        const auto [known, fresh] = constant.try_emplace(q.at("issue_name"), c);
-        if (!fresh) {
-            EXPECT_NEAR(c, known->second, 0.00002);
-        }
+        EXPECT_NEAR(Num(q.at("yield")), vorna::sim::trades::Yield(ds, issueId, Num(q.at("price"))), 0.00002);
+        EXPECT_GT(Num(q.at("yield")), 4.0);
+        EXPECT_LT(Num(q.at("yield")), 12.0);
     }
     EXPECT_GT(bonds, 10u);
+}
+
+TEST_F(SeedData, EveryBondHasItsAccruedInterestForTheDaysItSettlesOnByItsCoupons)
+{
+    // Today and the next three days for every bond; the interest grows by a coupon's share a day,
+    // the same coupon for all of a bond's days, a few per cent of the nominal a year.
+    for (const auto& [id, issue] : issues) {
+        const int type = std::atoi(issue.at("issue_type").c_str());
+        if (type != 1 && type != 4) continue;
+        SCOPED_TRACE(issue.at("name"));
+        const auto bond = vorna::sim::trades::BondTermsOf(ds, id);
+        ASSERT_TRUE(bond.has_value());
+        EXPECT_GT(bond->coupon * 2 / bond->nominal, 0.05);
+        EXPECT_LT(bond->coupon * 2 / bond->nominal, 0.11);
+        EXPECT_GT(bond->maturity, vorna::sim::trades::Today() + 365);
+        std::set<std::int64_t> days;
+        for (const auto& [b, row] : All(ds, "Bond")) {
+            if (row.at("issueID") != std::to_string(id)) continue;
+            const auto day = vorna::sim::trades::DayOf(row.at("delivery_date"));
+            ASSERT_TRUE(day.has_value());
+            days.insert(*day);
+            EXPECT_NEAR(Num(row.at("nkd_1")), vorna::sim::trades::AccruedOn(*bond, *day), 0.00001) << row.at("delivery_date");
+        }
+        for (const char* d : {"today", "today+1d", "today+2d", "today+3d"})
+            EXPECT_TRUE(days.count(vorna::sim::trades::DayOf(DataServer::SeedTime(d, ds.LoadedAt())).value_or(0))) << d;
+    }
+}
+
+TEST(BondFigures, YieldToMaturityTable)
+{
+    namespace trades = vorna::sim::trades;
+    // A bond of 1000 paying 40 every 182 days, maturing in 4 x 182 days, settled on a coupon date.
+    trades::BondTerms bond;
+    bond.nominal = 1000;
+    bond.coupon = 40;
+    bond.maturity = 10000 + 4 * trades::kCouponDays;
+    bond.decimals = 3;
+    const std::int64_t settle = 10000;
+    // At par the yield is the coupon's rate compounded over the year.
+    const double atPar = std::pow(1.04, 365.0 / trades::kCouponDays) * 100 - 100;
+    EXPECT_NEAR(trades::YieldToMaturity(bond, settle, 100.0).value(), atPar, 0.00001);
+    const struct {
+        double price;
+    } prices[] = {{90.0}, {97.5}, {100.0}, {104.24}, {120.0}};
+    double previous = 1e9;
+    for (const auto& p : prices) {
+        SCOPED_TRACE(p.price);
+        const auto yield = trades::YieldToMaturity(bond, settle, p.price);
+        ASSERT_TRUE(yield.has_value());
+        EXPECT_LT(*yield, previous); // dearer, lower
+        previous = *yield;
+        // The price of that yield is the price again, with the instrument's three decimals.
+        EXPECT_NEAR(trades::PriceOfYield(bond, settle, *yield).value(), p.price, 0.0005);
+    }
+    // Half-way through a period the buyer pays half a coupon of accrued interest on top.
+    EXPECT_NEAR(trades::AccruedOn(bond, settle + trades::kCouponDays / 2), 20.0, 1e-9);
+    EXPECT_DOUBLE_EQ(trades::AccruedOn(bond, settle), 0.0);
+    // No figure for no price, a matured bond or a yield no price has.
+    EXPECT_FALSE(trades::YieldToMaturity(bond, settle, 0.0).has_value());
+    EXPECT_FALSE(trades::YieldToMaturity(bond, bond.maturity, 100.0).has_value());
+    EXPECT_FALSE(trades::PriceOfYield(bond, settle, -150.0).has_value());
+    // A price has the instrument's decimals.
+    const double price = trades::PriceOfYield(bond, settle, 7.25).value();
+    EXPECT_NEAR(price * 1000, std::round(price * 1000), 1e-6);
+}
+
+TEST_F(SeedData, RootsOwnOrdersRestForTheDayOrLonger)
+{
+    // ROOT's seeded orders rest in the book for hours: none is immediate-or-cancel (term 0).
+    std::size_t root = 0;
+    for (const auto& [id, q] : All(ds, "Quote")) {
+        if (q.at("firm_name") != "ROOT") continue;
+        ++root;
+        EXPECT_TRUE(q.at("leave") == "1" || q.at("leave") == "65000") << "Quote " << id << " leave " << q.at("leave");
+    }
+    EXPECT_GE(root, 3u);
+}
+
+TEST_F(SeedData, TheFreeDaysAreOfTheLoadsYear)
+{
+    const std::string year = DataServer::SeedTime("today", ds.LoadedAt()).substr(0, 4);
+    std::size_t days = 0;
+    for (const auto& [id, r] : registry) {
+        if (r.at("section") != "bl_day") continue;
+        ++days;
+        const int shift = std::atoi(r.at("item_value").substr(0, 4).c_str()) - std::atoi(year.c_str());
+        EXPECT_TRUE(shift == 0 || shift == 1) << r.at("item_value");
+        EXPECT_EQ(r.at("item_value").size(), 10u) << r.at("item_value");
+    }
+    EXPECT_GE(days, 3u);
+}
+
+TEST(SeedYear, YearCellsTable)
+{
+    std::tm tm{};
+    tm.tm_year = 126, tm.tm_mon = 11, tm.tm_mday = 17, tm.tm_hour = 12, tm.tm_isdst = -1; // 2026-12-17
+    const std::int64_t at = static_cast<std::int64_t>(std::mktime(&tm));
+    const struct {
+        const char* cell;
+        const char* want;
+    } cases[] = {
+        {"year/06/12", "2026/06/12"},     {"year+1/01/01", "2027/01/01"}, {"year-1/12/31", "2025/12/31"},
+        {"year/06/12 10:00:00", "2026/06/12 10:00:00"},                   {"yearly", "yearly"},
+        {"year", "year"},                 {"year+/01/01", "year+/01/01"}, {"2024/06/12", "2024/06/12"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DataServer::SeedYear(c.cell, at), c.want) << c.cell;
 }
 
 TEST_F(SeedData, NewsNameTheirInstrumentsInTheKeywords)
