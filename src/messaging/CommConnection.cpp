@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "CommServ.h"
 #include "ConnectionUi.h"
+#include "DSConnectionManager.h"
 #include "DebugTrace.h"
 #include "LoginState.h"
 #include "Notifier.h"
@@ -431,6 +432,9 @@ void CommConnection::Stop()
         guard.Write(u"Login", u"Name1", GetName1().toStdU16String());
         guard.Write(u"Login", u"Name3", GetName3().toStdU16String());
     }
+    // What was dropped for its sender is written while the library's log is still open.
+    FlushSenderRefusals(true);
+    TheDSConnectionManager().FlushDroppedEvents(true);
     CommServClose();
 }
 

@@ -82,7 +82,8 @@ void DSCommServLink::OnOpenCompletion(CommServMsg* reply, void* context)
     DSCommServLink* link = LinkOf(context, id);
     if (!link) return;
     const char* error = reply ? CommServGetReplyError(reply) : "no reply";
-    link->manager_.OnOpenReply(error, id);
+    // The router stamps the replier: the subscription's events are taken from it.
+    link->manager_.OnOpenReply(error, id, reply && reply->address[0] ? reply->address : nullptr);
 }
 
 void DSCommServLink::PostClose(const std::string& address, const std::vector<std::uint8_t>& body)
@@ -151,6 +152,7 @@ void InstallDataServerClient()
 void ShutdownDataServerClient()
 {
     SetDataServerEventSink(nullptr);
+    TheDSConnectionManager().FlushDroppedEvents(true);
     {
         DSLockGuard lock(TheDSConnectionManager());
         TheDSConnectionManager().SetLink(nullptr);

@@ -11,6 +11,7 @@
 #include "XHandle.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -31,6 +32,16 @@ void PutText(std::vector<std::uint8_t>& out, const std::string& text)
 {
     out.insert(out.end(), text.begin(), text.end());
     out.push_back(0);
+}
+
+// Addresses route without regard to case, so they compare that way.
+bool SameAddress(const char* a, const std::string& b)
+{
+    if (!a || b.empty() || std::strlen(a) != b.size()) return false;
+    for (std::size_t i = 0; i < b.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
 }
 
 std::uint32_t Get32(const std::uint8_t* p)
@@ -140,6 +151,7 @@ void DSDataSource::Open(const char* address, std::int32_t kind, const char* tabl
     upperBound_ = upperBound ? upperBound : "";
     flags_ = flags;
     SendClose();
+    server_.clear();
 
     const std::uint32_t oldId = connectionId_;
     const std::uint32_t newId = connectionId ? connectionId : manager_.NextConnectionId();
@@ -180,7 +192,12 @@ void DSDataSource::TryOpen(std::int64_t now)
         SetState(Waiting);
 }
 
-void DSDataSource::OnOpened(const char* errorText)
+bool DSDataSource::IsFromItsServer(const char* sender) const
+{
+    return SameAddress(sender, address_) || SameAddress(sender, server_);
+}
+
+void DSDataSource::OnOpened(const char* errorText, const char* sender)
 {
     // A reply for a request that is no longer outstanding (the channel dropped meanwhile, or the
     // subscription was reopened) changes nothing: the pending retry sends a fresh one.
@@ -191,6 +208,8 @@ void DSDataSource::OnOpened(const char* errorText)
         retryTime_ = manager_.NowMs() + DSConnectionManager::RetryDelayMs;
         return;
     }
+    // Events of the subscription are taken from the server that answered (and from its address).
+    server_ = sender ? sender : "";
     if (DSLink* link = manager_.GetLink()) link->WatchChannel(address_, connectionId_);
     SetState(Opened);
     OnConnected();
@@ -317,10 +336,20 @@ void DSConnectionManager::RetryPending()
         if (sources_[i]->state_ == DSDataSource::Waiting) sources_[i]->TryOpen(now);
 }
 
-void DSConnectionManager::OnOpenReply(const char* errorText, std::uint32_t connectionId)
+void DSConnectionManager::OnOpenReply(const char* errorText, std::uint32_t connectionId, const char* sender)
 {
     DSLockGuard lock(*this);
-    if (DSDataSource* source = Find(connectionId)) source->OnOpened(errorText);
+    if (DSDataSource* source = Find(connectionId)) source->OnOpened(errorText, sender);
+}
+
+bool DSConnectionManager::FromSomeDataServer(const char* sender) const
+{
+    return std::any_of(sources_.begin(), sources_.end(), [sender](const DSDataSource* s) { return s->IsFromItsServer(sender); });
+}
+
+void DSConnectionManager::FlushDroppedEvents(bool force)
+{
+    if (dropped_.Pending() != 0) dropped_.Flush(NowMs(), force);
 }
 
 void DSConnectionManager::OnChannelDropped(std::uint32_t connectionId)
@@ -329,25 +358,41 @@ void DSConnectionManager::OnChannelDropped(std::uint32_t connectionId)
     if (DSDataSource* source = Find(connectionId)) source->OnChannelDropped();
 }
 
-void DSConnectionManager::DispatchEvent(std::uint16_t type, const std::uint8_t* body, std::uint32_t length)
+void DSConnectionManager::DispatchEvent(std::uint16_t type, const std::uint8_t* body, std::uint32_t length,
+                                        const char* sender)
 {
     if (type < DSMsg::Begin || type > DSMsg::ReplEnd) return;
     if (type >= DSMsg::AddRow && type <= DSMsg::DeleteRow) {
-        ProcessRow(type, body, length);
+        ProcessRow(type, body, length, sender);
         return;
     }
+    if (type > DSMsg::DeleteRow && type < DSMsg::LockMarker) return; // 0x860E..0x8613 are not ours to read
+    DSLockGuard lock(*this);
+    // An event that names no subscription, or does not parse, is still the sender's to answer for:
+    // one not from a Data Server at all is counted with the dropped ones, never written on its own.
+    const auto strange = [&]() { return sender && !FromSomeDataServer(sender); };
+    const auto drop = [&]() { dropped_.Count(sender, NowMs()); };
+    // The subscription of the id when the sender may speak for it; null (counted when it may not).
+    const auto target = [&](std::uint32_t id) -> DSDataSource* {
+        DSDataSource* s = Find(id);
+        if (s ? sender && !s->IsFromItsServer(sender) : strange()) {
+            drop();
+            return nullptr;
+        }
+        return s;
+    };
     vorna::detail::BodyReader in{body, length};
     std::uint32_t id = 0;
     switch (type) {
     case DSMsg::Begin: {
         std::uint32_t count = 0;
         const char* text = nullptr;
-        DSLockGuard lock(*this);
         if (!in.Read32(id) || !in.Read32(count) || !in.ReadText(text)) {
-            DSOnlineError("ProcessBegin: cannot parse");
+            if (strange()) drop();
+            else DSOnlineError("ProcessBegin: cannot parse");
             return;
         }
-        if (DSDataSource* s = Find(id)) {
+        if (DSDataSource* s = target(id)) {
             s->OnBegin();
             // A hook may close the subscription: look it up again before each further call.
             if ((s = Find(id))) s->OnBegin2();
@@ -355,22 +400,22 @@ void DSConnectionManager::DispatchEvent(std::uint16_t type, const std::uint8_t* 
         }
         return;
     }
-    case DSMsg::LockMarker: {
-        // Makes this thread wait until no other thread holds the lock.
-        DSLockGuard lock(*this);
+    case DSMsg::LockMarker:
+        // Makes this thread wait until no other thread holds the lock (taken above).
+        if (strange()) drop();
         return;
-    }
     case DSMsg::Synchronized:
     case DSMsg::ReplBegin:
     case DSMsg::ReplEnd: {
-        DSLockGuard lock(*this);
         if (!in.Read32(id)) {
-            DSOnlineError(type == DSMsg::Synchronized ? "ProcessSychronized: cannot parse"
-                          : type == DSMsg::ReplBegin  ? "ProcessReplBegin: cannot parse"
-                                                      : "ProcessReplEnd: cannot parse");
+            if (strange()) drop();
+            else
+                DSOnlineError(type == DSMsg::Synchronized ? "ProcessSychronized: cannot parse"
+                              : type == DSMsg::ReplBegin  ? "ProcessReplBegin: cannot parse"
+                                                          : "ProcessReplEnd: cannot parse");
             return;
         }
-        if (DSDataSource* s = Find(id)) {
+        if (DSDataSource* s = target(id)) {
             if (type == DSMsg::Synchronized) s->OnSynchronized();
             else if (type == DSMsg::ReplBegin) s->OnReplBegin();
             else s->OnReplEnd();
@@ -379,27 +424,33 @@ void DSConnectionManager::DispatchEvent(std::uint16_t type, const std::uint8_t* 
     }
     case DSMsg::Error: {
         const char* text = nullptr;
-        DSLockGuard lock(*this);
         if (!in.Read32(id) || !in.ReadText(text)) {
-            DSOnlineError("ProcessError: cannot parse");
+            if (strange()) drop();
+            else DSOnlineError("ProcessError: cannot parse");
             return;
         }
-        if (DSDataSource* s = Find(id)) s->OnError(text);
+        if (DSDataSource* s = target(id)) s->OnError(text);
         return;
     }
     default:
-        return; // 0x860E..0x8613 are not ours to read
+        return;
     }
 }
 
-void DSConnectionManager::ProcessRow(std::uint16_t type, const std::uint8_t* body, std::uint32_t length)
+void DSConnectionManager::ProcessRow(std::uint16_t type, const std::uint8_t* body, std::uint32_t length,
+                                     const char* sender)
 {
     DSLockGuard lock(*this);
+    DSDataSource* source = length < 4 ? nullptr : Find(Get32(body));
+    // Checked before anything else of the body is read or written to the log.
+    if (sender && (source ? !source->IsFromItsServer(sender) : !FromSomeDataServer(sender))) {
+        dropped_.Count(sender, NowMs());
+        return;
+    }
     if (length < 4) {
         DSOnlineError("OnRow: cannot parse");
         return;
     }
-    DSDataSource* source = Find(Get32(body));
     if (!source) return; // closed a moment ago: nothing else of the body is read
     RowReader reader(body, length, 4);
     if (!reader.ReadRowId()) {
@@ -422,7 +473,9 @@ void DSConnectionManager::ProcessRow(std::uint16_t type, const std::uint8_t* bod
 std::uint32_t DSConnectionManager::Dispatch(const CommServMsg* message, CommServMsg*)
 {
     RetryPending();
-    if (message) DispatchEvent(message->type, message->body, message->bodyLength);
+    // The router stamps every message with its true sender: events are checked against it.
+    if (message) DispatchEvent(message->type, message->body, message->bodyLength, message->address);
+    FlushDroppedEvents();
     return 0;
 }
 

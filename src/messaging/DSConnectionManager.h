@@ -7,6 +7,7 @@
 // it reads a table. Requests are sent with the lock held, so the link must never wait for the
 // library's thread. Lock order: the Data-Server lock, then the subscription registry's lock.
 #include "DSLink.h"
+#include "SenderRefusals.h"
 
 #include <atomic>
 #include <cstdint>
@@ -101,6 +102,11 @@ public:
     const std::string& GetUpperBound() const { return upperBound_; }
     std::uint32_t GetFlags() const { return flags_; }
     std::int64_t GetRetryTime() const { return retryTime_; }
+    // The address the open reply came from (empty until the server accepted the open).
+    const std::string& GetServer() const { return server_; }
+    // Whether a message of `sender` comes from this subscription's Data Server: the address it was
+    // opened at, or the one that answered the open (addresses compare without regard to case).
+    bool IsFromItsServer(const char* sender) const;
 
     // The body of the open request ("41ccccc4") for the current parameters.
     std::vector<std::uint8_t> BuildOpenRequest() const;
@@ -109,7 +115,7 @@ private:
     friend class DSConnectionManager;
     void SetState(State state);
     void TryOpen(std::int64_t now);
-    void OnOpened(const char* errorText);
+    void OnOpened(const char* errorText, const char* sender);
     void OnChannelDropped();
     void SendClose();
 
@@ -125,6 +131,7 @@ private:
     State state_ = Closed;
     std::uint32_t connectionId_ = 0;
     std::int64_t retryTime_ = 0;
+    std::string server_; // the sender of the open reply
     vorna::detail::RowShape shape_; // empty: rows are not checked before the hooks see them
 };
 
@@ -158,15 +165,24 @@ public:
     void Unlock();
 
     // Called first by the messaging callback for every message (null for an empty call): retries
-    // pending opens, then handles Data-Server events. Returns 0.
+    // pending opens, then handles Data-Server events, then writes the line of dropped events when
+    // it is due. Returns 0.
     std::uint32_t Dispatch(const CommServMsg* message, CommServMsg* reply = nullptr);
-    // The same for an event already taken apart (type and body).
-    void DispatchEvent(std::uint16_t type, const std::uint8_t* body, std::uint32_t length);
+    // The same for an event already taken apart (type and body). With a sender (the router's
+    // stamp), an event is taken only from the Data Server of the subscription it names, and the
+    // lock marker and events of no subscription only from the Data Server of some subscription;
+    // others are dropped and counted in one log line a burst. Without one (events fed from this
+    // process) nothing is checked.
+    void DispatchEvent(std::uint16_t type, const std::uint8_t* body, std::uint32_t length,
+                       const char* sender = nullptr);
+    // Writes the line of events dropped for their sender when it is due (now with `force`).
+    void FlushDroppedEvents(bool force = false);
     // Sends every pending open whose retry time has come.
     void RetryPending();
 
-    // Completion of an open request, on the library's thread.
-    void OnOpenReply(const char* errorText, std::uint32_t connectionId);
+    // Completion of an open request, on the library's thread; `sender` is the reply's sender (the
+    // Data Server that answered), null when unknown.
+    void OnOpenReply(const char* errorText, std::uint32_t connectionId, const char* sender = nullptr);
     // The subscription registry reports the channel of a subscription gone.
     void OnChannelDropped(std::uint32_t connectionId);
 
@@ -180,7 +196,9 @@ private:
     // 0 registered; 1 the id is held by another subscription.
     int Register(DSDataSource& source, std::uint32_t oldId, std::uint32_t newId);
     void Unregister(DSDataSource& source);
-    void ProcessRow(std::uint16_t type, const std::uint8_t* body, std::uint32_t length);
+    void ProcessRow(std::uint16_t type, const std::uint8_t* body, std::uint32_t length, const char* sender);
+    // Under the lock: whether `sender` is the Data Server of some subscription.
+    bool FromSomeDataServer(const char* sender) const;
 
     std::recursive_timed_mutex mutex_;
     DSLink* link_;
@@ -190,6 +208,7 @@ private:
     std::vector<DSDataSource*> sources_;
     std::uint32_t idCounter_;
     std::atomic<int> waiting_{0}; // subscriptions in state 1: the retry walk runs only when some are
+    SenderRefusals dropped_{u"Data-Server events", u"not from the Data Server of their subscription"};
 };
 
 // The process-wide manager (made on first use, before start-up).

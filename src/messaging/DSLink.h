@@ -12,7 +12,8 @@ public:
 
     // Sends an open request (type 0x8601, header byte 8) asynchronously. Later, on the library's
     // thread, the link calls DSConnectionManager::OnOpenReply with the reply's error text (null on
-    // success) and the connection id. Returns false when the library refused the send.
+    // success), the connection id and the reply's sender. Returns false when the library refused
+    // the send.
     // Called with the Data-Server lock held: it must never wait for the library's thread.
     virtual bool SendOpen(const std::string& address, const std::vector<std::uint8_t>& body,
                           std::uint32_t connectionId) = 0;

@@ -7,10 +7,14 @@
 #include "DebugTrace.h"
 #include "Log.h"
 #include "LoginState.h"
+#include "SenderRefusals.h"
 #include "WindowMessages.h"
+
+#include "Clock.h"
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +100,60 @@ bool FromChatServ(const CommServMsg* message)
     return EqualsNoCase(message->address, CommConnection::GetChatServAddress());
 }
 
+// ---------------------------------------------------------------- senders
+
+// The system's own senders: the Data Server (its configured address or ".ds") and the operators
+// (members of "Commanders"). Only they may steer the workstation: close it, take it off line,
+// set its status, clock, error boxes and loading state. The router stamps the true sender, so a
+// trader cannot pose as either.
+bool MayCommand(const char* sender)
+{
+    std::string_view from = sender ? sender : "";
+    if (from.empty())
+        return false;
+    if (EqualsNoCase(from, CommConnection::GetDSAddress()) || EqualsNoCase(from, ".ds"))
+        return true;
+    return CommServGroupContainsUser(kCommanders, sender) != 0;
+}
+
+// What is dropped for its sender, one summary each: a flood of forged messages writes a line a
+// burst, with the senders' addresses only (their texts stay out of the log).
+enum class Refused { SystemEvent, Exit, LoginFailed, ConnectFailed, ServerTime, ServerError, ServerStatus, LoadProgress };
+
+SenderRefusals& RefusalsOf(Refused kind)
+{
+    static constexpr const char16_t* kNotSystem = u"not from the Data Server nor an operator";
+    static std::array<SenderRefusals, 8> all{{
+        {u"connection events", u"not from the router, the Data Server nor an operator"},
+        {u"text commands \"exit\"", kNotSystem},
+        {u"text commands \"LOGINFAILED\"", kNotSystem},
+        {u"text commands \"CONNECTFAILED\"", kNotSystem},
+        {u"server times (0x8324)", kNotSystem},
+        {u"server error texts (0x8700)", kNotSystem},
+        {u"server status texts (0x8701)", kNotSystem},
+        {u"load progress messages (0x8702)", kNotSystem},
+    }};
+    return all[static_cast<std::size_t>(kind)];
+}
+
+void Refuse(Refused kind, const char* sender) { RefusalsOf(kind).Count(sender, GetClock().NowMs()); }
+
+// Whether the message may act; a message of another sender is counted with its kind.
+bool FromSystem(Refused kind, const CommServMsg* message)
+{
+    if (MayCommand(message->address))
+        return true;
+    Refuse(kind, message->address);
+    return false;
+}
+
+void FlushRefusals(bool force)
+{
+    const std::int64_t now = GetClock().NowMs();
+    for (int k = 0; k <= static_cast<int>(Refused::LoadProgress); ++k)
+        RefusalsOf(static_cast<Refused>(k)).Flush(now, force);
+}
+
 // ---------------------------------------------------------------- system events
 
 void OnSystemEvent(CommServMsg* message)
@@ -173,42 +231,6 @@ void OnSystemEvent(CommServMsg* message)
 
 // ---------------------------------------------------------------- text commands
 
-// "exit" closes the program without asking, and the failure texts put the workstation off line
-// into the login dialog: only the Data Server and the operators may say them. The router stamps
-// the true sender, so a trader cannot pose as either.
-bool MayCommand(const char* sender)
-{
-    std::string_view from = sender ? sender : "";
-    if (from.empty())
-        return false;
-    if (EqualsNoCase(from, CommConnection::GetDSAddress()) || EqualsNoCase(from, ".ds"))
-        return true;
-    return CommServGroupContainsUser(kCommanders, sender) != 0;
-}
-
-// A refused command is logged by its sender's address only (the router's, at most 255 bytes),
-// with anything unprintable escaped: the text itself is the sender's and stays out of the log.
-void LogIgnoredCommand(const char* command, const char* sender)
-{
-    std::u16string line = u"Ignored the text command \"";
-    for (const char* c = command; *c; ++c)
-        line += static_cast<char16_t>(*c);
-    line += u"\" from \"";
-    for (const char* c = sender ? sender : ""; *c; ++c) {
-        const auto ch = static_cast<unsigned char>(*c);
-        if (ch >= 0x20 && ch < 0x7F && ch != '\\') {
-            line += static_cast<char16_t>(ch);
-        } else {
-            static const char kHex[] = "0123456789ABCDEF";
-            line += u"\\x";
-            line += static_cast<char16_t>(kHex[ch >> 4]);
-            line += static_cast<char16_t>(kHex[ch & 15]);
-        }
-    }
-    line += u"\": not the Data Server nor an operator";
-    WriteLog(line);
-}
-
 void OnTextCommand(CommServMsg* message)
 {
     LoginDialogState& dlg = LoginDialogState::Instance();
@@ -219,10 +241,8 @@ void OnTextCommand(CommServMsg* message)
         WindowId main = GetMainWindow();
         if (main == 0)
             return;
-        if (!MayCommand(message->address)) {
-            LogIgnoredCommand("exit", message->address);
+        if (!FromSystem(Refused::Exit, message))
             return;
-        }
         PostToWindow(main, UM_EXIT, 0, 0);
         return;
     }
@@ -239,10 +259,8 @@ void OnTextCommand(CommServMsg* message)
     const bool loginFailed = WordMatches(word, "LOGINFAILED");
     if (!loginFailed && !WordMatches(word, "CONNECTFAILED"))
         return;
-    if (!MayCommand(message->address)) {
-        LogIgnoredCommand(loginFailed ? "LOGINFAILED" : "CONNECTFAILED", message->address);
+    if (!FromSystem(loginFailed ? Refused::LoginFailed : Refused::ConnectFailed, message))
         return;
-    }
     QString rest = Wide(text + blank); // from the blank on, the blank included
     if (loginFailed) {
         vorna::detail::ConnSetConnected(false);
@@ -327,6 +345,8 @@ std::uint32_t OnUserMessage(CommServMsg* message, CommServMsg* reply)
             PostCopies(WindowList::Commanders, UM_ADMINMESSAGE, message);
         break;
     case kServerTime: {
+        if (!FromSystem(Refused::ServerTime, message))
+            break;
         std::uint16_t year = 0;
         std::uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
         if (!CommServMsgParse(message, "211111", &year, &month, &day, &hour, &minute, &second))
@@ -347,7 +367,7 @@ std::uint32_t OnUserMessage(CommServMsg* message, CommServMsg* reply)
     }
     case kServerError: {
         WindowId main = GetMainWindow();
-        if (main == 0)
+        if (main == 0 || !FromSystem(Refused::ServerError, message))
             break;
         const char* text = ReadText(message);
         if (text)
@@ -355,6 +375,8 @@ std::uint32_t OnUserMessage(CommServMsg* message, CommServMsg* reply)
         break;
     }
     case kServerStatus: {
+        if (!FromSystem(Refused::ServerStatus, message))
+            break;
         const char* text = ReadText(message);
         if (!text)
             break;
@@ -366,6 +388,8 @@ std::uint32_t OnUserMessage(CommServMsg* message, CommServMsg* reply)
         break;
     }
     case kLoadProgress: {
+        if (!FromSystem(Refused::LoadProgress, message))
+            break;
         const char* text = ReadText(message);
         if (!text)
             break;
@@ -402,7 +426,13 @@ std::uint32_t Route(CommServMsg* message, CommServMsg* reply)
             DebugTrace(u"OnCommServMessage: Data-Server dispatch failed\n");
         }
     }
+    FlushRefusals(false);
     if (!message)
+        return COMMSERV_RC_HANDLED;
+    // The router's and the library's own events carry no sender; one that does (a peer's post)
+    // is taken only from the system's own senders, before it can fire a channel or change a flag.
+    if (message->msgClass == COMMSERV_CLASS_SYSTEM && message->address[0] &&
+        !FromSystem(Refused::SystemEvent, message))
         return COMMSERV_RC_HANDLED;
     ChannelRegistry::Instance().Dispatch(message);
     switch (message->msgClass) {
@@ -431,6 +461,8 @@ std::uint32_t OnCommServMessage(CommServMsg* message, CommServMsg* reply)
     }
     return COMMSERV_RC_HANDLED;
 }
+
+void FlushSenderRefusals(bool force) { FlushRefusals(force); }
 
 void SetDataServerEventSink(DataServerEventSink* sink) { g_sink.store(sink, std::memory_order_release); }
 DataServerEventSink* GetDataServerEventSink() { return g_sink.load(std::memory_order_acquire); }

@@ -11,6 +11,13 @@
 
 std::uint32_t OnCommServMessage(CommServMsg* message, CommServMsg* reply);
 
+// Messages the callback obeys only from the system's own senders (the Data Server and the
+// operators): text commands, connection events a peer posts, server times, error and status
+// texts and load progress. Others are dropped and counted, one log line a kind a burst; the
+// callback writes the lines that are due at every call. This writes them now with `force`
+// (at the end of the program), else those that are due.
+void FlushSenderRefusals(bool force);
+
 // Receiver of every call of the callback before anything else looks at it: the Data-Server client
 // retries its pending opens and handles its events (header byte 8, types 0x860A-0x8618) there.
 // It must return normally; the callback goes on after it.

@@ -475,7 +475,7 @@ void CMainFrame::InstallHandlers()
         if (m.wparam == POST_SERVER_STATUS) {
             OnServerStatusText(text->value);
         } else if (m.wparam == POST_SERVER_ERROR) {
-            GetNotifier().MessageBox(U16(text->value), U16(qApp->applicationName()), BoxButtons::Ok, BoxIcon::Error);
+            errorBox_.Show(text->value, qApp->applicationName()); // one box up at a time
         }
         return 0;
     });

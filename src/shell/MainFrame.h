@@ -4,6 +4,7 @@
 // notifications of the messaging thread (server texts, load progress, title, exit) and the
 // administrator's core commands.
 #include "FeFrame.h"
+#include "ServerErrorBox.h"
 
 #include <QString>
 
@@ -184,6 +185,7 @@ private:
     std::unique_ptr<CoreCommandUi> core_;
     struct BaseCurrencyListener;
     std::unique_ptr<BaseCurrencyListener> baseListener_;
+    ServerErrorBox errorBox_; // the server's error texts, one box at a time
 };
 
 // The one main frame while it exists (null before and after).

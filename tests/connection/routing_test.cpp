@@ -4,11 +4,15 @@
 #include "ConnectionTestSupport.h"
 
 #include "ChannelRegistry.h"
+#include "Clock.h"
 #include "Log.h"
+#include "SenderRefusals.h"
 #include "WindowMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace conntest;
@@ -227,6 +231,7 @@ TEST_P(FailureTextSender, OnlyTheDataServerIsObeyed)
     OpenDialog();
     Msg m(kText, 0xFFFE, c.sender, "c", c.text);
     Deliver(m);
+    FlushSenderRefusals(true);
     SetLogSink({});
     auto posts = target_.Take();
     EXPECT_EQ(posts.size(), c.obeyed ? 1u : 0u);
@@ -237,7 +242,7 @@ TEST_P(FailureTextSender, OnlyTheDataServerIsObeyed)
     } else {
         ASSERT_EQ(log.size(), 1u);
         const QString line = QString::fromStdU16String(log[0]);
-        EXPECT_TRUE(line.startsWith(QStringLiteral("Ignored the text command"))) << line.toStdString();
+        EXPECT_TRUE(line.startsWith(QStringLiteral("Dropped text commands"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("reason"))) << "the sender's text stays out of the log";
         EXPECT_FALSE(line.contains(QLatin1Char('\n')));
     }
@@ -592,6 +597,143 @@ TEST_F(RoutingTest, MalformedBodiesAreIgnored)
     EXPECT_EQ(target_.Count(), 0u);
     EXPECT_TRUE(CommConnection::IsConnected());
     EXPECT_EQ(reply.get()->bodyLength, 0u);
+}
+
+// ---------------------------------------------------------------- who may steer the workstation
+
+// A message the workstation obeys, as the system sends it and as a trader forges it: the trader's
+// changes nothing and is written to the log once a burst, by kind, with the sender's address.
+struct SteeringCase {
+    const char* name;
+    const char* kind; // as the log line names it
+    std::function<std::unique_ptr<Msg>(const char* sender)> make;
+};
+
+void PrintTo(const SteeringCase& c, std::ostream* os) { *os << c.name; }
+
+class SteeringMessage : public RoutingTest, public ::testing::WithParamInterface<SteeringCase> {
+protected:
+    // What a message could change: what the windows were told, the connection's flags, the
+    // server's clock offset, the login dialog's request and the channels it fired.
+    struct State {
+        std::size_t posts;
+        bool connected, loggedIn, requested;
+        std::int32_t delta;
+        int fired;
+        bool operator==(const State&) const = default;
+    };
+    State Now()
+    {
+        return {target_.Take().size(), CommConnection::IsConnected(), CommConnection::IsLoggedIn(),
+                LoginDialogState::Instance().loginRequested.load(), CommConnection::GetDelta(), fired_};
+    }
+    static void Fired(const char*, void* self) { ++static_cast<SteeringMessage*>(self)->fired_; }
+    int fired_ = 0;
+};
+
+TEST_P(SteeringMessage, IsObeyedFromTheSystemAndAForgedOneChangesNothingAndIsLoggedOnce)
+{
+    const SteeringCase& c = GetParam();
+    FakeClock clock(1000);
+    SetClock(&clock);
+    std::vector<QString> log;
+    SetLogSink([&](std::u16string_view line) { log.push_back(QString::fromStdU16String(std::u16string(line))); });
+    Connect();
+    vorna::detail::ConnSetLoggedIn(true);
+    ChannelRegistry::Instance().Register(".ds", &SteeringMessage::Fired, this);
+    const State before = Now();
+
+    for (int i = 0; i < 3; ++i)
+        Deliver(*c.make("BRKA@TRADER"));
+    EXPECT_EQ(Now(), before) << "a trader's message changed the workstation";
+    OnCommServMessage(nullptr, nullptr); // a ping tick before the burst is over
+    EXPECT_TRUE(log.empty()) << log.front().toStdString();
+    clock.AdvanceMs(SenderRefusals::QuietMs);
+    OnCommServMessage(nullptr, nullptr);
+    OnCommServMessage(nullptr, nullptr);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], QStringLiteral("Dropped %1: 3 from \"BRKA@TRADER\" in 0.0 s: %2")
+                          .arg(QString::fromUtf8(c.kind),
+                               QString::fromUtf8(std::string_view(c.kind) == "connection events"
+                                                     ? "not from the router, the Data Server nor an operator"
+                                                     : "not from the Data Server nor an operator")));
+
+    // The Data Server's own is obeyed.
+    Deliver(*c.make(".ds"));
+    EXPECT_NE(Now(), before) << "the Data Server's message changed nothing";
+    SetLogSink({});
+    SetClock(nullptr);
+}
+
+std::unique_ptr<Msg> Text(std::uint8_t cls, std::uint16_t type, const char* sender, const char* text)
+{
+    return std::make_unique<Msg>(cls, type, sender, "c", text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SteeringMessage,
+    ::testing::Values(
+        SteeringCase{"Exit", "text commands \"exit\"", [](const char* s) { return Text(kText, 0, s, "exit"); }},
+        SteeringCase{"LoginFailedText", "text commands \"LOGINFAILED\"",
+                     [](const char* s) { return Text(kText, 0xFFFE, s, "LOGINFAILED wrong password"); }},
+        SteeringCase{"ConnectFailedText", "text commands \"CONNECTFAILED\"",
+                     [](const char* s) { return Text(kText, 0xFFFE, s, "CONNECTFAILED no route"); }},
+        SteeringCase{"ServerError", "server error texts (0x8700)",
+                     [](const char* s) { return Text(kUser, 0x8700, s, "Trading halted, call +7 495 000-00-00"); }},
+        SteeringCase{"ServerStatus", "server status texts (0x8701)",
+                     [](const char* s) { return Text(kUser, 0x8701, s, "MARKET CLOSED"); }},
+        SteeringCase{"ServerTime", "server times (0x8324)",
+                     [](const char* s) { return std::make_unique<Msg>(kUser, 0x8324, s, "211111", 2031, 1, 2, 10, 0, 0); }},
+        SteeringCase{"LoadProgress", "load progress messages (0x8702)",
+                     [](const char* s) { return Text(kUser, 0x8702, s, "37"); }},
+        SteeringCase{"LoadingComplete", "load progress messages (0x8702)",
+                     [](const char* s) { return Text(kUser, 0x8702, s, ""); }},
+        SteeringCase{"LoginFailedEvent", "connection events",
+                     [](const char* s) { return Text(kSystem, COMMSERV_EV_LOGINFAILED, s, "Wrong password"); }},
+        SteeringCase{"Disconnected", "connection events",
+                     [](const char* s) { return std::make_unique<Msg>(kSystem, COMMSERV_EV_DISCONNECTED, s); }},
+        SteeringCase{"Connected", "connection events",
+                     [](const char* s) { return Text(kSystem, COMMSERV_EV_CONNECTED, s, "msgcurver=60 msgprevver=60"); }},
+        SteeringCase{"NoneStillConnected", "connection events",
+                     [](const char* s) { return std::make_unique<Msg>(kSystem, COMMSERV_EV_CONNECTED_LIST, s); }},
+        SteeringCase{"LinkError", "connection events",
+                     [](const char* s) { return Text(kSystem, COMMSERV_EV_ERROR, s, "CONNECTFAILED down"); }},
+        SteeringCase{"DataServerGone", "connection events", [](const char* s) {
+                         return std::make_unique<Msg>(kSystem, COMMSERV_EV_GONE_LIST, s, "cc", ".ds", "");
+                     }}),
+    [](const ::testing::TestParamInfo<SteeringCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RoutingTest, RefusalsOfSeveralSendersAndKindsAreOneLineAKindNamingTheSenders)
+{
+    FakeClock clock(0);
+    SetClock(&clock);
+    std::vector<QString> log;
+    SetLogSink([&](std::u16string_view line) { log.push_back(QString::fromStdU16String(std::u16string(line))); });
+    // A steady flood: one line when the burst is MaxMs old, though it never pauses.
+    const char* senders[] = {"BRKA@TRADER", "BRKB@TRADER", "C@X", "D@X", "E@X", "F\n@X"};
+    for (int i = 0; i < 600; ++i) {
+        Deliver(*Text(kUser, 0x8701, senders[i % 6], "MARKET CLOSED"));
+        if (i % 2 == 0) Deliver(*Text(kUser, 0x8700, "BRKA@TRADER", "Trading halted"));
+        clock.AdvanceMs(SenderRefusals::MaxMs / 500);
+    }
+    FlushSenderRefusals(false);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].startsWith(QStringLiteral("Dropped server error texts (0x8700): 250 from \"BRKA@TRADER\" in ")))
+        << log[0].toStdString();
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Dropped server status texts (0x8701): 500 from \"BRKA@TRADER\", "
+                                                 "\"BRKB@TRADER\", \"C@X\", \"D@X\" and 2 other senders in 29.9 s")))
+        << log[1].toStdString();
+    // The rest of the flood goes with the program's end; no sender's text is in the log.
+    FlushSenderRefusals(true);
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_TRUE(log[2].contains(QStringLiteral(": 50 from"))) << log[2].toStdString();
+    EXPECT_TRUE(log[3].contains(QStringLiteral(": 100 from"))) << log[3].toStdString();
+    for (const QString& line : log)
+        EXPECT_FALSE(line.contains(QStringLiteral("CLOSED")) || line.contains(QStringLiteral("halted")) ||
+                     line.contains(QLatin1Char('\n')))
+            << line.toStdString();
+    SetLogSink({});
+    SetClock(nullptr);
 }
 
 // ---------------------------------------------------------------- order of the callback

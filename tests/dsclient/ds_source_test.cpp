@@ -229,6 +229,74 @@ TEST_F(Fixture, EventsReachTheirSubscription)
     EXPECT_TRUE(log.Lines().empty());
 }
 
+// Every kind of event, as a trader forges it and as the subscription's Data Server sends it: the
+// router stamps the true sender, and only the Data Server the subscription was opened at, or the
+// one that answered its open, is taken; the rest are counted into one log line a burst.
+TEST_F(Fixture, EventsAreTakenOnlyFromTheDataServerOfTheirSubscription)
+{
+    OpenDynamic();
+    const auto id = source.GetConnectionId();
+    RecordingSource other{manager};
+    other.Open(".ds", DSDataSource::Dynamic, "Firm", "name", "name", nullptr, nullptr, 0);
+    const auto otherId = other.GetConnectionId();
+    const auto from = [&](const char* sender, std::uint16_t type, const Bytes& body) {
+        manager.DispatchEvent(type, body.data(), static_cast<std::uint32_t>(body.size()), sender);
+    };
+    const auto all = [&](const char* sender, std::uint32_t to) {
+        from(sender, DSMsg::Begin, Bytes().u32(to).u32(0).c(""));
+        from(sender, DSMsg::AddRow, Bytes().u32(to).u32(11).c("ABC").u32(1));
+        from(sender, DSMsg::UpdateRow, Bytes().u32(to).u32(11).c("ABC").u32(2));
+        from(sender, DSMsg::DeleteRow, Bytes().u32(to).u32(11));
+        from(sender, DSMsg::ReplBegin, Bytes().u32(to));
+        from(sender, DSMsg::ReplEnd, Bytes().u32(to));
+        from(sender, DSMsg::Error, Bytes().u32(to).c("table closed"));
+        from(sender, DSMsg::Synchronized, Bytes().u32(to));
+    };
+    const std::vector<std::string> everything = {"begin",     "begin2",  "info:0:", "add:11",  "update:11",
+                                                 "delete:11", "replbegin", "replend", "error:table closed", "sync"};
+
+    // Before the open is answered, the address it went to is the Data Server.
+    all("BRKA@TRADER", id);
+    all("ROOT.DS1", id);
+    EXPECT_TRUE(source.events.empty());
+    all(".DS", id);
+    EXPECT_EQ(source.events, everything);
+
+    // Answered by another address of the server: that one is taken too, the trader still not,
+    // whatever subscription, unknown id, marker or broken body he sends.
+    manager.OnOpenReply(nullptr, id, "ROOT.DS1");
+    source.events.clear(); // "connected"
+    for (std::uint32_t to = id - 3; to <= otherId + 3; ++to)
+        all("BRKA@TRADER", to);
+    from("BRKA@TRADER", DSMsg::LockMarker, Bytes());
+    from("BRKA@TRADER", DSMsg::Begin, Bytes().u32(id));
+    from("BRKA@TRADER", DSMsg::AddRow, Bytes().u16(1));
+    from("", DSMsg::Synchronized, Bytes().u32(id));
+    EXPECT_TRUE(source.events.empty());
+    EXPECT_TRUE(other.events.empty());
+    EXPECT_TRUE(log.Lines().empty()) << "each forged event was written on its own: " << log.Lines().front();
+    all("root.ds1", id);
+    EXPECT_EQ(source.events, everything);
+    // Another subscription's Data Server is not this one's (a closed one is nobody's).
+    from("ROOT.DS1", DSMsg::Synchronized, Bytes().u32(otherId));
+    EXPECT_TRUE(other.events.empty());
+
+    // One line for the burst once it is over: the count and the sender, nothing of the bodies.
+    manager.Dispatch(nullptr);
+    EXPECT_TRUE(log.Lines().empty()) << "written before the burst was over";
+    clock.AdvanceMs(SenderRefusals::QuietMs);
+    manager.Dispatch(nullptr);
+    manager.Dispatch(nullptr);
+    const auto lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    // Both senders' events before the answer, the trader's range of ids, his marker and broken
+    // bodies, the nameless one and the other subscription's.
+    const int events = 8 + 8 + 8 * static_cast<int>(otherId + 3 - (id - 3) + 1) + 3 + 1 + 1;
+    EXPECT_EQ(lines[0], "Dropped Data-Server events: " + std::to_string(events) +
+                            " from \"BRKA@TRADER\", \"ROOT.DS1\", \"\" in 0.0 s: not from the Data Server of their "
+                            "subscription");
+}
+
 TEST_F(Fixture, MalformedEventsAreTracedAndDropped)
 {
     OpenDynamic();
