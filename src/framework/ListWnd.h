@@ -300,7 +300,7 @@ private:
     QElapsedTimer lastRefresh_;
     // The area of the paint under way (empty outside a paint: everything).
     QRegion paintRegion_;
-    // Rows kept as pictures (see RowPictures in ListWnd.cpp): a busy list whose rows come and go
+    // Rows kept as pictures (see ListRowPictures.h): a busy list whose rows come and go
     // within the view copies the rows that only moved instead of painting them again.
     struct RowPictures;
     std::unique_ptr<RowPictures> pictures_;

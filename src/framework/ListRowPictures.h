@@ -1,0 +1,143 @@
+// The pictures of a list's rows kept between paints, the look of a row's band, and the layers the
+// rows are painted on (user-interface thread only). Used by the list window's painting.
+#pragma once
+
+#include "ListWnd.h"
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QRect>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace listcells {
+
+// How a row's band looks besides its cells, and the texts' colour.
+struct RowLook {
+    QRgb fill = 0;
+    bool grid = false;        // the grid line along its top
+    bool highlighted = false; // the cell texts in the highlight colour
+    bool focusRect = false;
+    bool bandless = false;    // a picture of the cells alone (see RowPictures)
+    bool operator==(const RowLook&) const = default;
+    // What a picture of the cells alone depends on: only the texts' colour.
+    RowLook Cells() const { return {0, false, highlighted, false, true}; }
+};
+
+// Least-recently used pictures kept for each slot are dropped after this long without a copy.
+inline constexpr qint64 kPicturesIdleMs = 10000;
+
+// Paints a row's band in its look: the fill, the grid line along its top or the focus rectangle.
+void PaintBand(QPainter& painter, const QRect& at, const RowLook& look, const QColor& grid, const QColor& focus,
+               int right);
+// Whether a painter paints device pixels one for one on a raster image, where a layer of rows
+// drawn on it lands pixel on pixel.
+bool LayersDrawExactly(const QPainter& painter);
+// Whether texts drawn on a transparent layer and the layer then drawn over a band look as the
+// texts drawn on the band (tried once for each font and setting of the painter).
+bool CellsBlendAsDrawn(const QPainter& painter);
+// The layer the lists paint their rows on when they keep no pictures of them, at least that large.
+QImage& SharedRowLayer(int width, int height);
+
+} // namespace listcells
+
+// Pictures of the rows on the screen, painted once and copied while only their place changes. A
+// busy list's rows come and go within the view many times a second, and each time the rows below
+// move by one place: painting them again costs far more than copying them.
+//
+// A picture holds a row's cells on a transparent band when they are texts alone (see PaintRows):
+// copied, it is drawn over the band of the place it goes to (the stripes follow the place, not
+// the row), so one picture serves the row in any stripe, marked or not. A row whose model draws a
+// cell itself is kept with its band, and copied only to a place that gives it the same look; there
+// is room for two pictures of each row shown.
+//
+// A picture is kept only while its row stays on the screen with no notice of a change: the
+// refresh drops the pictures of the rows changed, and of those no longer shown.
+struct CFEListWnd::RowPictures {
+    struct Picture {
+        std::uint32_t id = 0; // 0: free
+        listcells::RowLook look;
+        std::uint64_t used = 0;
+    };
+    QImage image; // the pictures one band above the other
+    int rowHeight = 1;
+    std::vector<Picture> kept;
+    std::vector<qint64> setting; // what every row was painted with (columns, widths, colours)
+    QFont font;
+    std::uint64_t paints = 0;
+    QElapsedTimer lastCopy;
+
+    RowPictures(int width, int rowHeight_, int count)
+        : image(width, rowHeight_ * count, QImage::Format_ARGB32_Premultiplied), rowHeight(rowHeight_),
+          kept(static_cast<std::size_t>(count))
+    {
+        lastCopy.start();
+    }
+    bool Fits(int width, int height, int count) const
+    {
+        return image.width() == width && rowHeight == height && kept.size() == static_cast<std::size_t>(count);
+    }
+    QRect Band(int slot) const { return QRect(0, slot * rowHeight, image.width(), rowHeight); }
+    // The row's picture for a place of that look: of its cells alone, else with that band.
+    int Find(std::uint32_t id, const listcells::RowLook& look)
+    {
+        const listcells::RowLook cells = look.Cells();
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].id == id && (kept[i].look == cells || kept[i].look == look)) {
+                kept[i].used = paints;
+                return static_cast<int>(i);
+            }
+        return -1;
+    }
+    // A slot to paint the row in that look: its picture there, else a free one or the least
+    // recently used. Without `keepOthers` the row's other pictures go (a row painted afresh).
+    int Take(std::uint32_t id, const listcells::RowLook& look, bool keepOthers)
+    {
+        std::size_t best = kept.size();
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            Picture& p = kept[i];
+            if (p.id == id && p.look == look) {
+                best = i;
+                continue;
+            }
+            if (p.id == id && !keepOthers)
+                p.id = 0;
+        }
+        if (best == kept.size()) {
+            best = 0;
+            for (std::size_t i = 0; i < kept.size(); ++i) {
+                if (kept[i].id == 0) {
+                    best = i;
+                    break;
+                }
+                if (kept[i].used < kept[best].used)
+                    best = i;
+            }
+        }
+        kept[best] = {id, look, paints};
+        return static_cast<int>(best);
+    }
+    void Drop(std::uint32_t id)
+    {
+        for (Picture& p : kept)
+            if (p.id == id)
+                p.id = 0;
+    }
+    // Drops the pictures of the rows not among `shown`.
+    void KeepOnly(const std::vector<std::uint32_t>& shown)
+    {
+        for (Picture& p : kept)
+            if (p.id != 0 && std::find(shown.begin(), shown.end(), p.id) == shown.end())
+                p.id = 0;
+    }
+    void Clear()
+    {
+        for (Picture& p : kept)
+            p.id = 0;
+    }
+};
