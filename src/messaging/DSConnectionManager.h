@@ -109,6 +109,7 @@ private:
     friend class DSConnectionManager;
     void SetState(State state);
     void TryOpen(std::int64_t now);
+    void OpenAgain(std::int64_t now);
     void OnOpened(const char* errorText);
     void OnChannelDropped();
     void SendClose();
@@ -157,13 +158,21 @@ public:
     void LockWait();
     void Unlock();
 
-    // Called first by the messaging callback for every message (null for an empty call): retries
-    // pending opens, then handles Data-Server events. Returns 0.
+    // Called first by the messaging callback for every message (null for an empty call): reopens
+    // every subscription when the message says a login was taken, retries pending opens, then
+    // handles Data-Server events. Returns 0.
     std::uint32_t Dispatch(const CommServMsg* message, CommServMsg* reply = nullptr);
     // The same for an event already taken apart (type and body).
     void DispatchEvent(std::uint16_t type, const std::uint8_t* body, std::uint32_t length);
     // Sends every pending open whose retry time has come.
     void RetryPending();
+    // A login was taken (the first, a new one on the live session, or the library's own after a
+    // lost link): the server keeps no subscription of the session's earlier login, so every one
+    // that is not closed is asked for again at once, under a new id (its BEGIN reloads its rows).
+    void OnLoginTaken();
+    // Whether a message is the connected event of a login taken: the system event 0xFF13 as the
+    // router sends it (no sender), or as a subscription's server sends it in local-login mode.
+    bool IsLoginTaken(const CommServMsg& message);
 
     // Completion of an open request, on the library's thread.
     void OnOpenReply(const char* errorText, std::uint32_t connectionId);
