@@ -230,6 +230,18 @@ int CommConnection::Login(const std::string& name, const std::string& password)
     s.loginUnreachable = false;
     SetLastErrorText({});
 
+    if (password.empty()) {
+        // A cancelled login: the name stays with the library and nothing logs in. With the extra
+        // password the library would log in again with the last good password, no one having
+        // typed it; the local mode's text would ask the Data Server to log in without one.
+        if (IsLocalLogin())
+            return 1;
+        const int r = CommServIdentify(name.c_str(), "", "");
+        if (!r)
+            SetLastErrorText(CommServGetLastError());
+        return r;
+    }
+
     std::string extra;
     {
         std::lock_guard lock(s.textMutex);

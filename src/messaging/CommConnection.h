@@ -34,7 +34,8 @@ public:
     // Sets the dialog's perform-login field and runs the login dialog; true on OK.
     static bool ShowLoginDialog(int performLogin);
     // Logs in with narrow texts; returns the identification's result (non-zero on success) or
-    // the result of posting the local-mode login text.
+    // the result of posting the local-mode login text. An empty password (a cancelled login)
+    // only keeps the name with the library: nothing logs in.
     static int Login(const std::string& name, const std::string& password);
     // The re-login command.
     static void Relogin();

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <thread>
 
 namespace {
@@ -192,6 +193,28 @@ void DSDataSource::TryOpen(std::int64_t now)
         SetState(Waiting);
 }
 
+void DSDataSource::OpenAgain(std::int64_t now)
+{
+    if (state_ == Closed) return;
+    if (state_ != Waiting) {
+        // Asked for under the earlier login: a new id, so a late reply or row of the old request
+        // finds nothing; the old id is closed in case the server still holds it.
+        SendClose();
+        const std::uint32_t oldId = connectionId_;
+        const std::uint32_t newId = manager_.NextConnectionId();
+        if (manager_.Register(*this, oldId, newId) != 0) {
+            DSOnlineError("connectionID %d is duplicated in DSDataSource::OpenAgain", static_cast<int>(newId));
+            manager_.Unregister(*this);
+            connectionId_ = 0;
+            return;
+        }
+        connectionId_ = newId;
+        SetState(Waiting);
+    }
+    retryTime_ = now;
+    TryOpen(now);
+}
+
 bool DSDataSource::IsFromItsServer(const char* sender) const
 {
     return SameAddress(sender, address_) || SameAddress(sender, server_);
@@ -336,6 +359,25 @@ void DSConnectionManager::RetryPending()
         if (sources_[i]->state_ == DSDataSource::Waiting) sources_[i]->TryOpen(now);
 }
 
+void DSConnectionManager::OnLoginTaken()
+{
+    DSLockGuard lock(*this);
+    const std::int64_t now = NowMs();
+    // By index, as in the retry walk; reopening keeps every subscription's place in the list.
+    for (std::size_t i = 0; i < sources_.size(); ++i) sources_[i]->OpenAgain(now);
+}
+
+bool DSConnectionManager::IsLoginTaken(const CommServMsg& message)
+{
+    if (message.msgClass != COMMSERV_CLASS_SYSTEM || message.type != COMMSERV_EV_CONNECTED) return false;
+    if (message.address[0] == '\0') return true;
+    // Local-login mode: the Data Server itself answers the login.
+    DSLockGuard lock(*this);
+    for (const DSDataSource* source : sources_)
+        if (source->IsFromItsServer(message.address)) return true;
+    return false;
+}
+
 void DSConnectionManager::OnOpenReply(const char* errorText, std::uint32_t connectionId, const char* sender)
 {
     DSLockGuard lock(*this);
@@ -472,6 +514,7 @@ void DSConnectionManager::ProcessRow(std::uint16_t type, const std::uint8_t* bod
 
 std::uint32_t DSConnectionManager::Dispatch(const CommServMsg* message, CommServMsg*)
 {
+    if (message && IsLoginTaken(*message)) OnLoginTaken();
     RetryPending();
     // The router stamps every message with its true sender: events are checked against it.
     if (message) DispatchEvent(message->type, message->body, message->bodyLength, message->address);

@@ -115,6 +115,7 @@ private:
     friend class DSConnectionManager;
     void SetState(State state);
     void TryOpen(std::int64_t now);
+    void OpenAgain(std::int64_t now);
     void OnOpened(const char* errorText, const char* sender);
     void OnChannelDropped();
     void SendClose();
@@ -164,9 +165,9 @@ public:
     void LockWait();
     void Unlock();
 
-    // Called first by the messaging callback for every message (null for an empty call): retries
-    // pending opens, then handles Data-Server events, then writes the line of dropped events when
-    // it is due. Returns 0.
+    // Called first by the messaging callback for every message (null for an empty call): reopens
+    // every subscription when the message says a login was taken, retries pending opens, then
+    // handles Data-Server events, then writes the line of dropped events when it is due. Returns 0.
     std::uint32_t Dispatch(const CommServMsg* message, CommServMsg* reply = nullptr);
     // The same for an event already taken apart (type and body). With a sender (the router's
     // stamp), an event is taken only from the Data Server of the subscription it names, and the
@@ -179,6 +180,13 @@ public:
     void FlushDroppedEvents(bool force = false);
     // Sends every pending open whose retry time has come.
     void RetryPending();
+    // A login was taken (the first, a new one on the live session, or the library's own after a
+    // lost link): the server keeps no subscription of the session's earlier login, so every one
+    // that is not closed is asked for again at once, under a new id (its BEGIN reloads its rows).
+    void OnLoginTaken();
+    // Whether a message is the connected event of a login taken: the system event 0xFF13 as the
+    // router sends it (no sender), or as a subscription's server sends it in local-login mode.
+    bool IsLoginTaken(const CommServMsg& message);
 
     // Completion of an open request, on the library's thread; `sender` is the reply's sender (the
     // Data Server that answered), null when unknown.

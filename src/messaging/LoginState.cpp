@@ -1,5 +1,7 @@
 #include "LoginState.h"
 
+#include <utility>
+
 LoginDialogState& LoginDialogState::Instance()
 {
     static LoginDialogState state;
@@ -16,6 +18,12 @@ void LoginDialogState::SetMessageText(const QString& text)
 {
     std::lock_guard lock(mutex_);
     messageText_ = text;
+}
+
+QString LoginDialogState::TakeMessageText()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(messageText_, QString());
 }
 
 void LoginDialogState::RequestDialog(const QString& text)

@@ -39,6 +39,8 @@ public:
 
     QString MessageText() const;
     void SetMessageText(const QString& text);
+    // The kept text, emptied: a failure is told once, by the dialog that opens after it.
+    QString TakeMessageText();
 
     // Sets login requested and the message text in one step.
     void RequestDialog(const QString& text);

@@ -210,6 +210,7 @@ void OnSystemEvent(CommServMsg* message)
         if (dlg.IsOpen())
             PostToLoginDialog(UM_LOGINOK, nullptr);
         dlg.loginRequested = false;
+        dlg.SetMessageText(QString()); // an earlier failure is over
         vorna::detail::ConnPostToList(WindowList::State, UM_LOGINOK, 0, 0, nullptr);
         return;
     }

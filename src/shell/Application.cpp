@@ -586,12 +586,10 @@ void CAdminApp::OnRelogin()
         CommConnection::Relogin();
         return;
     }
-    const bool loggedIn = CommConnection::ShowLoginDialog(1);
+    // Taking the login again, the server lets go of the session's subscriptions: the Data-Server
+    // client asks for every one again when the login is taken, whichever way it came.
+    CommConnection::ShowLoginDialog(1);
     GlobalCaches::CheckClearingWarnings();
-    // Taking the login again, the server let go of the session's subscriptions: every open table
-    // asks for its rows again.
-    if (loggedIn && frame_)
-        PostFeMessage(frame_->Id(), UM_NOTIFY, NOTIFY_REOPEN_ALL, 1);
 }
 
 void CAdminApp::OnUpdateStatus(CmdUI& ui)

@@ -92,13 +92,15 @@ void CClearingWarningDlg::SetAccountTexts(const QString& account, const QString&
     active_ = active;
 }
 
-void CClearingWarningDlg::showEvent(QShowEvent* e)
+void CClearingWarningDlg::setVisible(bool visible)
 {
-    QDialog::showEvent(e);
-    if (!initialised_) {
+    // Filled before the window takes its size from the layout: filled after, the wrapped text had
+    // the height of an empty line and showed only its end.
+    if (visible && !initialised_) {
         initialised_ = true;
         OnInitDialog();
     }
+    FeWindowOf<QDialog>::setVisible(visible);
 }
 
 void CClearingWarningDlg::OnInitDialog()

@@ -37,9 +37,8 @@ public:
     // The check box value after the dialog ended (0 or 1); taken on OK.
     int Check() const { return check_; }
     void accept() override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
+    // The first showing fills the text before the dialog takes its size, so all of it shows.
+    void setVisible(bool visible) override;
 
 private:
     void OnInitDialog();

@@ -214,13 +214,14 @@ int CLoginDlg::DoModal()
     return r;
 }
 
-void CLoginDlg::showEvent(QShowEvent* e)
+void CLoginDlg::setVisible(bool visible)
 {
-    QDialog::showEvent(e);
-    if (!initialised_) {
+    // Filled before it is shown, so its size holds the texts it opens with.
+    if (visible && !initialised_) {
         initialised_ = true;
         OnInitDialog();
     }
+    FeWindowOf<QDialog>::setVisible(visible);
 }
 
 void CLoginDlg::OnInitDialog()
@@ -230,7 +231,8 @@ void CLoginDlg::OnInitDialog()
     name3_->setText(CommConnection::GetName3());
     password_->clear();
     line1_->clear();
-    line2_->setText(state.MessageText());
+    // The failure that opened the dialog, once: a later opening shows the state as it is then.
+    line2_->setText(state.TakeMessageText());
     EnableInputs(true);
     setWindowTitle(QStringLiteral("Login"));
     if (state.reconnectMode.exchange(false)) {

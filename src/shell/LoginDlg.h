@@ -55,12 +55,13 @@ public:
     static void SetBeepFunction(std::function<void()> beep);
 
     void reject() override; // Escape and the close box act as Cancel
+    // The first showing fills the controls before the dialog takes its size.
+    void setVisible(bool visible) override;
 
     // "Caps Lock is on" beside the password while it is (where it could not be switched off).
     bool CapsLockWarningShown() const;
 
 protected:
-    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

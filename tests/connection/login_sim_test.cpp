@@ -94,6 +94,7 @@ public:
     void OnClientLogin(ServiceHost& host, const std::string& address) override
     {
         std::lock_guard lock(mutex_);
+        ++logins_;
         if (announceName_)
             host.Post(".ds", address, Event(COMMSERV_EV_NAME, address));
     }
@@ -108,9 +109,16 @@ public:
         std::lock_guard lock(mutex_);
         return received_;
     }
+    // Logins the router accepted (it tells the services of each).
+    int Logins()
+    {
+        std::lock_guard lock(mutex_);
+        return logins_;
+    }
 
 private:
     std::mutex mutex_;
+    int logins_ = 0;
     bool announceName_ = false;
     std::vector<Received> received_;
 };
@@ -363,6 +371,42 @@ TEST_F(LoginSimTest, StoppedServerBringsTheLostConnectionPathAndAReloginRequest)
     ASSERT_TRUE(router_->Start()) << router_->LastError();
     ASSERT_TRUE(WaitUntil([] { return CommConnection::IsConnected(); }, 8000));
     EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED"));
+}
+
+// The Data Server ends the login ("LOGINFAILED"); the user cancels the dialog that opens. Nothing
+// logs in (the library would have taken the last good password no one typed): the name stays, the
+// status line says the workstation is not connected. A login with the password then takes it
+// again, and an earlier failure's text is not kept for a later dialog.
+TEST_F(LoginSimTest, CancelAfterTheSystemEndedTheLoginKeepsTheNameWithoutALogin)
+{
+    LogInNormally();
+    ASSERT_EQ(ds_->Logins(), 1);
+    ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0xFFFE, "LOGINFAILED Session ended", COMMSERV_CLASS_TEXT)));
+    ASSERT_TRUE(WaitUntil([] { return !CommConnection::IsConnected(); }));
+    EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
+    EXPECT_EQ(ui_.loginRuns, 1) << "the status update opens the reconnecting dialog";
+
+    // Cancel: the dialog's call with the empty password.
+    ASSERT_EQ(CommConnection::Login(kTrader, ""), 1) << CommConnection::GetLastError();
+    // A question to the router comes back after anything sent before it was handled.
+    CommServGroupContainsUser("Commanders", kTrader);
+    EXPECT_EQ(ds_->Logins(), 1) << "a cancelled dialog logged in";
+    EXPECT_FALSE(CommConnection::IsConnected());
+    EXPECT_FALSE(CommConnection::IsLoggedIn());
+    EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
+    EXPECT_EQ(CommConnection::GetLoginName(), QString::fromLatin1(kTrader));
+
+    // A failure kept while the dialog was closed, then a login with the password: the login takes,
+    // the kept text goes, and the end of loading puts the workstation on line.
+    LoginDialogState::Instance().RequestDialog(QStringLiteral("Session ended"));
+    ASSERT_EQ(CommConnection::Login(kTrader, kTraderPassword), 1) << CommConnection::GetLastError();
+    ASSERT_TRUE(WaitUntil([] { return CommConnection::IsConnected(); }));
+    EXPECT_EQ(ds_->Logins(), 2);
+    EXPECT_TRUE(LoginDialogState::Instance().MessageText().isEmpty());
+    EXPECT_FALSE(LoginDialogState::Instance().loginRequested);
+    ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "")));
+    ASSERT_TRUE(WaitUntil([] { return CommConnection::IsLoggedIn(); }));
+    EXPECT_EQ(Pane(), QStringLiteral(" ON LINE"));
 }
 
 TEST_F(LoginSimTest, ServerTimeOffsetIsSavedAndRestoredByTheNextStart)

@@ -197,15 +197,12 @@ TEST_F(Loopback, SimulatorRestartTurnsSourcesBackToWaitingAndTheyReload)
     ASSERT_TRUE(session.IsLoggedIn());
     Data().AddRow("Firm", {{"name", "NEWCO"}}); // the restarted server has one firm more
 
-    // Not before the retry time; then the next empty call of the callback reopens.
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    ASSERT_TRUE(firms.WaitFor([&] { return firms.GetState() == DSDataSource::Waiting; }, 0));
-    clock.AdvanceMs(DSConnectionManager::RetryDelayMs);
-    ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 2; }));
+    // The library's own login on the new link reopens at once, without waiting out the retry.
+    // The new firm comes with the reload or right after it, as a change.
+    ASSERT_TRUE(firms.WaitFor([&] { return firms.synced == 2 && firms.rows.size() == before + 1; }));
     DSLockGuard lock(manager);
     EXPECT_EQ(firms.GetState(), DSDataSource::Opened);
     EXPECT_EQ(firms.begins, 2);
-    EXPECT_EQ(firms.rows.size(), before + 1);
 }
 
 TEST_F(Loopback, OpenUnderTheHeldLockDoesNotWaitForTheLibrary)

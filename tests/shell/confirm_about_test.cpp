@@ -42,10 +42,14 @@ TEST(ClearingWarning, DialogShowsTheStringOfTheLibrary)
         CClearingWarningDlg dlg;
         dlg.SetAccountTexts(QStringLiteral("D-100"), QStringLiteral("BOND-A"));
         dlg.show();
-        const QString text = GetDlgItemAs<QLabel>(&dlg, CClearingWarningDlg::IDC_TEXT)->text();
+        auto* label = GetDlgItemAs<QLabel>(&dlg, CClearingWarningDlg::IDC_TEXT);
+        const QString text = label->text();
         EXPECT_TRUE(text.contains(QStringLiteral("D-100")));
         EXPECT_TRUE(text.contains(QStringLiteral("BOND-A")));
         EXPECT_FALSE(text.contains(QStringLiteral("-ACCOUNT-")));
+        // The whole text shows: the dialog was sized with it, not for an empty line.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "the warning's text is cut";
+        EXPECT_TRUE(dlg.rect().contains(label->geometry()));
         GetDlgItemAs<QCheckBox>(&dlg, CClearingWarningDlg::IDC_CHECK)->setChecked(true);
         dlg.accept();
         EXPECT_EQ(dlg.Check(), 1);

@@ -241,6 +241,39 @@ TEST(LoginDialogForms, ReconnectingFormWaitsWithItsInputsOff)
     LoginDialogState::Instance().Reset();
 }
 
+// The failure that opened the dialog is told by that dialog, whole, and once: the dialog a user
+// opens later (File > Relogin) shows the state as it is then, not the old text.
+TEST(LoginDialogForms, AFailureIsToldOnceAndWhole)
+{
+    TempWorkDir work;
+    LoginDialogState& state = LoginDialogState::Instance();
+    state.Reset();
+    CLoginDlg::SetBeepFunction([] {});
+    const QString failure = QStringLiteral(
+        "LOGINFAILED Your session was ended by the trading system's operator at 14:02; log in again or call the "
+        "exchange's help desk before you go on trading");
+    state.reconnectMode = true;
+    state.RequestDialog(failure);
+    {
+        CLoginDlg dlg;
+        dlg.show();
+        auto* line = GetDlgItemAs<QLabel>(&dlg, LOGIN_CTRL_MESSAGE);
+        EXPECT_EQ(line->text(), failure);
+        // Filled before it was sized: the wrapped text has the room it needs.
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "the failure text is cut";
+        EXPECT_GT(line->height(), line->fontMetrics().height()) << "the long text shows on one line";
+    }
+    {
+        CLoginDlg dlg;
+        dlg.show();
+        EXPECT_EQ(GetDlgItemAs<QLabel>(&dlg, LOGIN_CTRL_MESSAGE)->text(), QString());
+        EXPECT_EQ(GetDlgItemAs<QLabel>(&dlg, LOGIN_CTRL_STATUS)->text(), QString());
+        EXPECT_TRUE(GetDlgItem(&dlg, LOGIN_CTRL_PASSWORD)->isEnabled());
+    }
+    CLoginDlg::SetBeepFunction(nullptr);
+    state.Reset();
+}
+
 } // namespace
 
 namespace {
