@@ -105,6 +105,10 @@ CChartWnd::CChartWnd(CQuotesWnd* book, QWidget* parent, DSConnectionManager& man
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A click gives the chart the focus, and so the keys: it becomes the active working window
+    // (focusInEvent), so Ctrl+C, Ctrl+V and the other keys act on it, not on the window clicked
+    // before.
+    setFocusPolicy(Qt::ClickFocus);
     plot_.isBusinessDay = [](const PackedTime& day) { return IsWorkingDay(day); };
     keepPicture_ = AppProfile().GetInt(u"Quotes", u"Transparency", 0) == 1;
 

@@ -26,6 +26,7 @@
 #include "WindowMessages.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QComboBox>
 #include <QCursor>
 #include <QDate>
@@ -761,6 +762,16 @@ void CQuoteDlg::ClearAll()
     live_ = wasLive;
 }
 
+void CQuoteDlg::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && pickList_ && pickList_->isVisible()) {
+        pickList_->close();
+        e->accept();
+        return;
+    }
+    CFECurDlg::keyPressEvent(e);
+}
+
 void CQuoteDlg::OnCancel()
 {
     ClearAll();
@@ -1043,7 +1054,6 @@ void CQuoteDlg::OnOwnOrders(bool bid)
     }
     auto* list = new CPickListWnd(bid ? PickListVariant::Bids : PickListVariant::Asks);
     list->setAttribute(Qt::WA_DeleteOnClose);
-    list->setAttribute(Qt::WA_ShowWithoutActivating);
     pickList_ = list;
     const QPoint centre = s.ownOrders->mapToGlobal(s.ownOrders->rect().center());
     list->CreatePickList(QRect(centre, QSize(10, 10)), Id(), this, model);
@@ -1059,7 +1069,11 @@ void CQuoteDlg::OnOwnOrders(bool bid)
             }
         }
     }
+    // The list takes the keys while it is open: Enter picks, Esc closes it and nothing else (the
+    // page keeps what it shows), and a click anywhere else closes it, as it then loses the focus.
     list->show();
+    list->activateWindow();
+    list->setFocus(Qt::PopupFocusReason);
 }
 
 void CQuoteDlg::OnPickQuote(std::uint32_t id, std::intptr_t letter)

@@ -150,6 +150,8 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Esc while a pick list is open closes the list, not the page's contents.
+    void keyPressEvent(QKeyEvent* e) override;
     // The memo edits' length (the page's limit).
     void SetMemoLimit(int characters);
 
@@ -221,9 +223,8 @@ public:
     static constexpr int MemoLimit = 31;
     explicit CQuoteUpdateDlg(QWidget* parent = nullptr, DSConnectionManager& manager = TheDSConnectionManager());
     std::uint16_t GetCommandId() override { return 5311; }
-    // The caption without its key: the Window menu's item already carries F3, and a second F3
-    // would leave the key to neither.
-    QString GetTitle() override { return QStringLiteral("Quote Update"); }
+    // The Window menu's item, with the key that shows the page.
+    QString GetTitle() override { return QStringLiteral("Quote Update\tF3"); }
     // Pasted or dropped data matches when its "issue_name" is exactly one of the page's instruments.
     bool MatchData(const DataTransferObject* source, int keyState, int x, int y) override;
 

@@ -238,6 +238,13 @@ void CReportPageDlg::keyPressEvent(QKeyEvent* e)
     CFECurDlg::keyPressEvent(e);
 }
 
+bool CReportPageDlg::focusNextPrevChild(bool next)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (issueCombo_ && focus && (focus == issueCombo_ || issueCombo_->isAncestorOf(focus))) OnIssueChange();
+    return CFECurDlg::focusNextPrevChild(next);
+}
+
 void CReportPageDlg::BuildSharedControls()
 {
     status_ = MakeText(5204);

@@ -140,6 +140,9 @@ public:
 protected:
     // Enter in the instrument box takes the instrument (the box's own answer) and submits nothing.
     void keyPressEvent(QKeyEvent* e) override;
+    // Tab out of the instrument box takes the instrument first, so the fields it enables (contra,
+    // customer) are in the Tab order when the focus moves on.
+    bool focusNextPrevChild(bool next) override;
     // The values both pages keep.
     virtual ReportForm& Common() = 0;
     const ReportForm& Common() const { return const_cast<CReportPageDlg*>(this)->Common(); }

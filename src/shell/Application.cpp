@@ -16,6 +16,8 @@
 #include "FeFrame.h"
 #include "Framework.h"
 #include "GlobalCaches.h"
+#include "HelpViewer.h"
+#include "ListPrint.h"
 #include "LoginDlg.h"
 #include "Notifier.h"
 #include "Profile.h"
@@ -33,6 +35,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPageSetupDialog>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -555,6 +558,10 @@ bool CAdminApp::OnCmdMsg(unsigned id, CmdKind kind, CmdUI* ui)
         if (kind == CmdKind::Update && ui)
             OnUpdateStatus(*ui);
         return kind != CmdKind::Execute;
+    case ID_FILE_PRINT_SETUP:
+        if (kind == CmdKind::Execute)
+            OnPrintSetup();
+        return true;
     case ID_HELP_INDEX:
     case ID_HELP_USING:
         if (kind == CmdKind::Execute)
@@ -599,13 +606,18 @@ void CAdminApp::OnUpdateStatus(CmdUI& ui)
 
 void CAdminApp::WinHelp(std::uintptr_t, unsigned command)
 {
-    const bool start = command == HELP_CMD_HELPONHELP;
-    const QString target = start ? options_.helpStartPage : helpPath_;
-    QString error;
-    if (!start && !QFileInfo(target).isFile())
-        error = QStringLiteral("The help file %1 cannot be found.").arg(QDir::toNativeSeparators(target));
-    else if (!QDesktopServices::openUrl(start ? QUrl(target) : QUrl::fromLocalFile(target)))
-        error = QStringLiteral("No viewer could open %1.").arg(target);
-    if (!error.isEmpty())
-        ShowBox(error, QStringLiteral("Help Error"));
+    // The help is the program's own pages (the help window says "Help Error" for a missing one):
+    // the index is their contents page, help on help the start page of the help.
+    if (command == HELP_CMD_HELPONHELP)
+        ShowHelpPage(options_.helpStartPage);
+    else
+        ShowHelpTopic(0);
+}
+
+void CAdminApp::OnPrintSetup()
+{
+    // The one printer every print of the program goes to: what is chosen here holds for the
+    // prints that follow.
+    QPageSetupDialog dlg(&ApplicationPrinter(), GetMainWidget());
+    dlg.exec();
 }

@@ -50,8 +50,8 @@ struct AppOptions {
     // main window.
     GlobalCacheOptions caches;
     std::int32_t reWaitMs = 3000;
-    // The web start page of help on help.
-    QString helpStartPage = QStringLiteral("https://www.example.com/vorna/help/");
+    // The start page of help on help: a page of the program's help.
+    QString helpStartPage = QStringLiteral("using.html");
 };
 
 class CAdminApp {
@@ -83,8 +83,10 @@ public:
     void OnConnect();
     void OnRelogin();
     void OnUpdateStatus(CmdUI& ui);
-    // Opens help: the help file, or for HELP_CMD_HELPONHELP the web start page.
+    // Opens help: HELP_CMD_INDEX the contents of the help, HELP_CMD_HELPONHELP its start page.
     void WinHelp(std::uintptr_t data, unsigned command);
+    // Print Setup: the page and printer settings of the program's printer.
+    void OnPrintSetup();
 
     // The help file: the working directory + "/vorna.chm".
     const QString& HelpFilePath() const { return helpPath_; }

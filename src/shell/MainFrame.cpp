@@ -117,6 +117,26 @@ bool FramePlacement::Parse(const QString& text, FramePlacement& out)
     return true;
 }
 
+QRect FitNormalRect(const QRect& normal, const QRect& available, const QMargins& frame, const QSize& minimum)
+{
+    if (!available.isValid()) return normal;
+    // What must fit is the window with its frame.
+    const QRect room = available.marginsRemoved(frame);
+    const int width = std::max(std::min(normal.width(), room.width()), minimum.width());
+    const int height = std::max(std::min(normal.height(), room.height()), minimum.height());
+    // Inside the room; a window larger than it keeps its top left corner (the title bar) on it.
+    const int left = std::max(room.left(), std::min(normal.left(), room.right() + 1 - width));
+    const int top = std::max(room.top(), std::min(normal.top(), room.bottom() + 1 - height));
+    return QRect(left, top, width, height);
+}
+
+QRect FirstNormalRect(const QRect& available, const QMargins& frame, const QSize& minimum)
+{
+    const QRect inner = available.adjusted(available.width() / 20, available.height() / 20, -available.width() / 20,
+                                           -available.height() / 20);
+    return FitNormalRect(inner.marginsRemoved(frame), available, frame, minimum);
+}
+
 QString FrameWidthSection(int screenWidth) { return QStringLiteral("Res%1-NEW").arg(screenWidth); }
 
 std::vector<int> ColumnWidthsFromProfile(const ProfileFile& profile, int screenWidth, int screenHeight,
@@ -329,10 +349,9 @@ void CMainFrame::CreateClient()
     if (RestorePlacement()) {
         show();
     } else {
-        // Where no window manager maximises (a bare X server, the offscreen platform) the window
-        // would stay at its minimum size: it takes the screen's free area first.
-        if (QScreen* s = screen())
-            setGeometry(s->availableGeometry());
+        // The normal place is what un-maximising gives back: a window that shows whole on the
+        // screen, title bar and all (where no window manager maximises, the window shows there).
+        setGeometry(FirstNormalRect(AvailableArea(), FrameMargins(), minimumSize()));
         showMaximized();
     }
     PostFeMessage(Id(), WM_COMMAND, ID_ALL_COLORS_CHANGED, 0);
@@ -386,12 +405,32 @@ int CMainFrame::ScreenHeight() const
     return s ? s->geometry().height() : 0;
 }
 
+QRect CMainFrame::AvailableArea() const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+QMargins CMainFrame::FrameMargins() const
+{
+    // Until the window manager has framed the window its frame is unknown: an usual title bar and
+    // border.
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (isVisible() && frame != client)
+        return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                        frame.bottom() - client.bottom());
+    return QMargins(4, 28, 4, 4);
+}
+
 bool CMainFrame::RestorePlacement()
 {
     FramePlacement p;
     if (!FramePlacement::Parse(QString::fromStdU16String(Profile().GetString(u"Placement", u"MainFrame")), p))
         return false;
-    setGeometry(QRect(QPoint(p.left, p.top), QPoint(p.right - 1, p.bottom - 1)));
+    // A place saved on a larger screen, or one as large as the screen, is fitted to this one.
+    setGeometry(FitNormalRect(QRect(QPoint(p.left, p.top), QPoint(p.right - 1, p.bottom - 1)), AvailableArea(),
+                              FrameMargins(), minimumSize()));
     if (p.showCmd == 3 || p.showCmd == 2)
         setWindowState(Qt::WindowMaximized);
     return true;

@@ -6,6 +6,9 @@
 #include "FeFrame.h"
 #include "ServerErrorBox.h"
 
+#include <QMargins>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -37,6 +40,15 @@ struct FramePlacement {
     // False (and nothing changed) when any of the eleven commas is missing.
     static bool Parse(const QString& text, FramePlacement& out);
 };
+
+// The window's normal (not maximised) place on the screen's free area `available`: the same size
+// and place when the window with its frame (`frame`: the title bar and borders the window manager
+// adds) fits there, else shrunk to fit and moved inside, so a window taken back from maximised
+// never reaches past the screen or hides its title bar. Never smaller than `minimum`.
+QRect FitNormalRect(const QRect& normal, const QRect& available, const QMargins& frame, const QSize& minimum);
+// The normal place of a first start (no placement saved): centred on the free area, with a margin
+// of a twentieth of it on each side, so un-maximising gives a window that shows whole.
+QRect FirstNormalRect(const QRect& available, const QMargins& frame, const QSize& minimum);
 
 // The width section of the frame's columns: "Res%d-NEW" with the screen width.
 QString FrameWidthSection(int screenWidth);
@@ -117,7 +129,8 @@ public:
     // tallest column's minimum height.
     QSize MinimumFrameSize() const;
 
-    // Placement and column widths (profile "USER.ini").
+    // Placement and column widths (profile "USER.ini"). The restored normal place is fitted to the
+    // screen (FitNormalRect).
     bool RestorePlacement();
     void SavePlacement();
     void ApplyColumnWidths();
@@ -165,6 +178,10 @@ private:
     void OnServerStatusText(const QString& text);
     void OnLoadProgress(std::uintptr_t wparam, std::intptr_t lparam);
     void OnResetCurrency();
+    // The free area of the screen the window is on, and the frame the window manager draws (an
+    // usual one until the window has been shown with its frame).
+    QRect AvailableArea() const;
+    QMargins FrameMargins() const;
 
     std::string profilePath_;
     std::unique_ptr<ProfileWriteGuard> ownGuard_;

@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -58,6 +59,10 @@ CMainPane2Wnd::CMainPane2Wnd() : CFECurWnd(0)
     lo_ = new CTabLoWnd;
     lo_->Create(lowerArea_, QRect(), kLowerStripId);
     lowerArea_->setWidget(lo_);
+    // The labels stay in view while a tall page scrolls.
+    connect(lowerArea_->verticalScrollBar(), &QScrollBar::valueChanged, lo_, [this](int y) {
+        if (lo_) lo_->SetLabelsTop(y);
+    });
     splitter_->addWidget(lowerArea_);
     // On resize the lower strip keeps its height; the upper strip takes the rest.
     splitter_->setStretchFactor(0, 1);

@@ -161,6 +161,29 @@ void CTabLoWnd::ShowPage(int index)
     UpdateMinimum();
 }
 
+void CTabLoWnd::SetLabelsTop(int y)
+{
+    labelsTop_ = std::max(0, y);
+    PlaceLabels();
+}
+
+void CTabLoWnd::PlaceLabels()
+{
+    QTabBar* bar = TabBar();
+    // The strip's own layout puts the labels at its top; scrolled, they move down to stay in view
+    // over the page (whose rows scroll under them, none hidden for good), drawn on their own
+    // background.
+    bar->move(bar->x(), labelsTop_);
+    bar->setAutoFillBackground(labelsTop_ > 0);
+    if (labelsTop_ > 0) bar->raise();
+}
+
+void CTabLoWnd::resizeEvent(QResizeEvent* e)
+{
+    TabStrip::resizeEvent(e);
+    PlaceLabels();
+}
+
 bool CTabLoWnd::event(QEvent* e)
 {
     // The shown page's layout changed its minimum (a list filled a combo box, the page restacked).

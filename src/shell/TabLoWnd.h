@@ -41,11 +41,20 @@ public:
 
     bool RunTabsOrder() override;
 
+    // The strip is scrolled up by `y` pixels in the area around it: the labels stay at the top of
+    // what shows, over the page, so a tall page scrolls under them and they never leave the view.
+    void SetLabelsTop(int y);
+    int LabelsTop() const { return labelsTop_; }
+
 protected:
     void ShowPage(int index) override;
     bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void PlaceLabels();
+
+    int labelsTop_ = 0;
 
     std::function<void(bool)> fit_;
     std::function<void()> restoreLayout_;

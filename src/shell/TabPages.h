@@ -64,7 +64,12 @@ inline const QString AggregatedOrders = QStringLiteral("  Aggregated Orders ");
 inline const QString News = QStringLiteral("  News  ");
 inline const QString Reports = QStringLiteral("  Reports  ");
 inline const QString AlertLog = QStringLiteral("  Alert Log  ");
+inline const QString LegalLimits = QStringLiteral("  Legal Limits  ");
 } // namespace UpperTitles
+
+// The command the Legal Limits window offers in the Window menu: the strip shows its tab with it, as
+// it does for every other tab, though the factory table gives that tab no activate command.
+inline constexpr std::uint16_t kLegalLimitCommand = 6040;
 
 // Lower activate commands of titles no factory row makes: they find no tab.
 inline constexpr std::uint16_t kBondBuyOrderCommand = 5293;

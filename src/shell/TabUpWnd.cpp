@@ -317,6 +317,7 @@ void CTabUpWnd::InstallCommands()
 {
     for (const UpperTabInfo& info : UpperTabTable())
         AddActivateCommand(info.command, info.title);
+    AddActivateCommand(kLegalLimitCommand, UpperTitles::LegalLimits);
 
     HandleCommand(ID_TOGGLE_ALERT_BOX, [this] {
         alerts_->ToggleAlertBox();

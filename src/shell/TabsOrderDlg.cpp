@@ -369,24 +369,16 @@ bool CTabsOrderDlg::DropData(CTabOrderListBox* list, const QMimeData* data, int 
 
 // ---- CTabOrderListBox ----
 
-namespace {
-CTabOrderListBox::DragRunner& TheDragRunner()
-{
-    static CTabOrderListBox::DragRunner runner;
-    return runner;
-}
-} // namespace
-
-void CTabOrderListBox::SetDragRunner(DragRunner runner) { TheDragRunner() = std::move(runner); }
-
 CTabOrderListBox::CTabOrderListBox(CTabsOrderDlg* dialog, bool append)
     : QListWidget(dialog), dialog_(dialog), append_(append), scrollTimer_(new QTimer(this))
 {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Our own drag handling: the view's is off. That also turns the viewport's drops off, so they
+    // are turned on after it (the viewport is where the drag events arrive).
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setDropIndicatorShown(false);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
-    setDragDropMode(QAbstractItemView::NoDragDrop); // our own drag handling
-    setDropIndicatorShown(false);
     scrollTimer_->setInterval(kAutoScrollMs);
     connect(scrollTimer_, &QTimer::timeout, this, [this] { OnAutoScroll(); });
 }
@@ -486,14 +478,9 @@ void CTabOrderListBox::StartDrag()
     std::unique_ptr<QMimeData> data = dialog_->BeginDrag(this);
     if (!data)
         return;
-    Qt::DropAction action;
-    if (TheDragRunner()) {
-        action = TheDragRunner()(data.get());
-    } else {
-        auto* drag = new QDrag(this);
-        drag->setMimeData(data.release());
-        action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-    }
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data.release());
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
     dialog_->EndDrag(this, action == Qt::MoveAction);
 }
 

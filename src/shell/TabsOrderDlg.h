@@ -177,11 +177,6 @@ public:
     bool DropAt(const QPoint& p, const QMimeData* data);
     void DragLeave();
 
-    // Starts the drag of the selected rows (the mouse-move handler); overridable so tests need no
-    // drag loop. Returns the drop action.
-    using DragRunner = std::function<Qt::DropAction(QMimeData* data)>;
-    static void SetDragRunner(DragRunner runner);
-
 protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;

@@ -153,6 +153,31 @@ TEST(FrameColumns, WithoutSavedWidthsTheRoomIsSharedAndNoColumnGoesBelowItsMinim
         EXPECT_EQ(ShareColumnWidths(c.room, c.minimums), c.widths) << c.room;
 }
 
+TEST(FramePlacementFit, TheNormalPlaceShowsWholeOnTheScreen)
+{
+    const QRect screen(0, 0, 1920, 1080);
+    const QMargins frame(4, 28, 4, 4);
+    const QSize minimum(400, 300);
+    const struct {
+        const char* name;
+        QRect normal;
+        QRect fitted;
+    } cases[] = {
+        {"fits: unchanged", QRect(100, 100, 800, 600), QRect(100, 100, 800, 600)},
+        {"as large as the screen: shrunk inside, title bar on it", QRect(0, 0, 1920, 1080), QRect(4, 28, 1912, 1048)},
+        {"off the right and bottom: moved in", QRect(1500, 900, 800, 600), QRect(1116, 476, 800, 600)},
+        {"title bar above the screen: moved down", QRect(50, 0, 800, 600), QRect(50, 28, 800, 600)},
+        {"saved on a larger screen", QRect(200, 100, 2400, 1400), QRect(4, 28, 1912, 1048)},
+        {"smaller than the minimum: the minimum", QRect(10, 40, 100, 100), QRect(10, 40, 400, 300)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FitNormalRect(c.normal, screen, frame, minimum), c.fitted) << c.name;
+    // A first start: centred with a margin all round, frame included.
+    const QRect first = FirstNormalRect(screen, frame, minimum);
+    EXPECT_TRUE(screen.contains(first.marginsAdded(frame)));
+    EXPECT_LT(first.width(), 1900);
+    EXPECT_EQ(first.center().x(), screen.center().x());
+}
+
 TEST_F(FrameTest, FirstRunOpensMaximisedAndPlacementRoundTrips)
 {
     {
@@ -164,7 +189,7 @@ TEST_F(FrameTest, FirstRunOpensMaximisedAndPlacementRoundTrips)
         EXPECT_EQ(f->Status(), TheStatus());
         EXPECT_EQ(f->findChild<CStatus*>(), f->Status());
     }
-    Write(u"Placement", u"MainFrame", u"44,0,1,-1,-1,-1,-1,40,30,1040,730,");
+    Write(u"Placement", u"MainFrame", u"44,0,1,-1,-1,-1,-1,40,40,640,540,");
     Write(u"OnExit", u"ShowDialog", u"0");
     QList<int> saved;
     {
@@ -172,7 +197,7 @@ TEST_F(FrameTest, FirstRunOpensMaximisedAndPlacementRoundTrips)
         ASSERT_TRUE(f->LoadFrame());
         Pump();
         EXPECT_FALSE(f->windowState() & Qt::WindowMaximized);
-        EXPECT_EQ(f->geometry(), QRect(40, 30, 1000, 700));
+        EXPECT_EQ(f->geometry(), QRect(40, 40, 600, 500));
         f->Splitter()->setSizes({250, 350, 390});
         Pump();
         saved = f->Splitter()->sizes();
@@ -180,7 +205,7 @@ TEST_F(FrameTest, FirstRunOpensMaximisedAndPlacementRoundTrips)
         Pump();
         EXPECT_FALSE(f->isVisible());
     }
-    EXPECT_EQ(Read(u"Placement", u"MainFrame"), u"44,0,1,-1,-1,-1,-1,40,30,1040,730,");
+    EXPECT_EQ(Read(u"Placement", u"MainFrame"), u"44,0,1,-1,-1,-1,-1,40,40,640,540,");
     EXPECT_EQ(Read(u"Res1280-NEW", u"MainFrameWinNum"), u"3");
     EXPECT_EQ(Read(u"Res1280-NEW", u"MainFrame-1"), QString::number(saved[1]).toStdU16String());
     {

@@ -1,17 +1,27 @@
 // F1: the focused window's help topic, also when the main window's menu offers F1 for the help
-// contents; help asked for from a modal sheet shows in front of it.
+// contents; help asked for from a modal sheet shows in front of it; the Help menu's other items and
+// File > Print Setup....
 #include "MainFrame.h"
 #include "MainframeSupport.h"
 
+#include "Application.h"
 #include "CurWnd.h"
 #include "FeDialog.h"
 #include "HelpViewer.h"
+#include "ListPrint.h"
+#include "Menus.h"
 #include "TabCtrl.h"
 #include "UiServices.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+#include <QRadioButton>
+#include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest/QTest>
 
@@ -137,5 +147,59 @@ TEST_F(HelpKeyTest, HelpFromAModalSheetShowsInFrontOfIt)
     ASSERT_NE(HelpWindow(), nullptr);
     EXPECT_EQ(HelpWindow()->parentWidget(), frame.get());
     EXPECT_TRUE(HelpWindow()->isVisible());
+    SetDialogService(&help);
+}
+
+// The Help menu's Index and Using Help reach the application's help: the contents and the page about
+// the help; File > Print Setup... sets up the printer every print of the program uses.
+TEST_F(HelpKeyTest, HelpMenuIndexUsingHelpAndPrintSetupDoWhatTheySay)
+{
+    SetDialogService(nullptr); // the real help window
+    CAdminApp app(QStringList{QStringLiteral("vorna")});
+    frame->SetApplicationRoute([&app](unsigned id, CmdKind kind, CmdUI* ui) { return app.OnCmdMsg(id, kind, ui); });
+    QMenu* helpMenu = SubMenuAt(frame->menuBar(), 5);
+    QMenu* fileMenu = SubMenuAt(frame->menuBar(), 0);
+    ASSERT_TRUE(helpMenu && fileMenu);
+    const struct {
+        unsigned id;
+        const char* page;
+    } pages[] = {{ID_HELP_INDEX, "contents.html"}, {ID_HELP_USING, "using.html"}};
+    for (const auto& p : pages) {
+        QAction* item = FindMenuItem(helpMenu, p.id);
+        ASSERT_NE(item, nullptr) << p.id << " is not in the Help menu";
+        UpdateMenu(helpMenu, *frame);
+        EXPECT_TRUE(item->isEnabled());
+        item->trigger();
+        Pump();
+        ASSERT_NE(HelpBrowser(), nullptr) << p.id;
+        EXPECT_EQ(HelpBrowser()->source().fileName(), QString::fromLatin1(p.page));
+        EXPECT_TRUE(HelpWindow()->isVisible());
+    }
+    EXPECT_TRUE(boxes.boxes.empty()) << "a help page is missing";
+
+    QAction* setup = FindMenuItem(fileMenu, ID_FILE_PRINT_SETUP);
+    ASSERT_NE(setup, nullptr) << "File has no Print Setup...";
+    UpdateMenu(fileMenu, *frame);
+    EXPECT_TRUE(setup->isEnabled());
+    // The user turns the page to landscape and says OK.
+    const QPageLayout::Orientation before = ApplicationPrinter().pageLayout().orientation();
+    const QPageLayout::Orientation wanted = before == QPageLayout::Landscape ? QPageLayout::Portrait : QPageLayout::Landscape;
+    bool seen = false;
+    QTimer user;
+    user.setInterval(20);
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* dlg = qobject_cast<QPageSetupDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        seen = true;
+        const char* name = wanted == QPageLayout::Landscape ? "landscape" : "portrait";
+        if (auto* radio = dlg->findChild<QRadioButton*>(QString::fromLatin1(name))) radio->click();
+        dlg->accept();
+    });
+    user.start();
+    setup->trigger();
+    user.stop();
+    EXPECT_TRUE(seen) << "Print Setup... opened no page setup";
+    EXPECT_EQ(ApplicationPrinter().pageLayout().orientation(), wanted);
+    ApplicationPrinter().setPageOrientation(before);
     SetDialogService(&help);
 }

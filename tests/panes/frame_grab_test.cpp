@@ -144,6 +144,9 @@ TEST_F(FrameSim, MainWindowFitsTheScreen)
         frame->SetPane(1, MakeMainPane2());
         frame->SetPane(2, MakeMainPane3());
         ASSERT_TRUE(frame->LoadFrame());
+        // The test's own screen is smaller than these: the frame fits its placement to that one, so
+        // it is given the size of the screen it stands for.
+        frame->resize(screen);
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
 
         const QString at = QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height());

@@ -1,16 +1,17 @@
-// The Tabs Order dialog: its buttons' rules, the moves they make, and the drags within and between
-// its lists in the tab-order format.
+// The Tabs Order dialog: its buttons' rules, the moves they make, and what the drags within and
+// between its lists do in the tab-order format (a drag with the mouse itself is the tour's).
 #include "TabEntry.h"
 #include "TabsOrderDlg.h"
 #include "TabsTestSupport.h"
 
-#include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -143,26 +144,22 @@ protected:
             titles.push_back(list->item(i)->text());
         return titles;
     }
-    // Drags the selected rows of one list and drops them at a row of another (or the same) list,
-    // as the mouse would: press on a selected row, move with the button down, the drop event.
+    // The steps of a drag of the selected rows of one list onto a row of another (or the same) list:
+    // the source's drag data, the drag over the target (its insertion mark is kept), the drop, and
+    // the end of the drag in the source. The mouse and the window system's drag loop that run these
+    // steps are the tour's (tour_keys_test: a title dragged with the mouse).
     void Drag(CTabOrderListBox* from, CTabOrderListBox* to, int dropRow)
     {
-        CTabOrderListBox::SetDragRunner([&](QMimeData* data) {
-            const QPoint at = dropRow < to->count() ? to->visualItemRect(to->item(dropRow)).topLeft() + QPoint(3, 1)
-                                                    : QPoint(3, to->viewport()->height() - 2);
-            if (!to->DragOver(at, data))
-                return Qt::IgnoreAction;
+        std::unique_ptr<QMimeData> data = dlg.BeginDrag(from);
+        ASSERT_NE(data, nullptr);
+        const QPoint at = dropRow < to->count() ? to->visualItemRect(to->item(dropRow)).topLeft() + QPoint(3, 1)
+                                                : QPoint(3, to->viewport()->height() - 2);
+        bool moved = false;
+        if (to->DragOver(at, data.get())) {
             marks.push_back(dlg.Model().visible.InsertMark());
-            return to->DropAt(at, data) ? Qt::MoveAction : Qt::IgnoreAction;
-        });
-        const std::vector<int> sel =
-            from == dlg.VisibleList() ? dlg.Model().visible.Selection() : dlg.Model().hidden.Selection();
-        const QPoint p = from->visualItemRect(from->item(sel.front())).center();
-        QTest::mousePress(from->viewport(), Qt::LeftButton, Qt::NoModifier, p);
-        QMouseEvent move(QEvent::MouseMove, QPointF(p + QPoint(0, 8)), from->viewport()->mapToGlobal(QPointF(p)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(from->viewport(), &move);
-        CTabOrderListBox::SetDragRunner({});
+            moved = to->DropAt(at, data.get());
+        }
+        dlg.EndDrag(from, moved);
     }
 
     TabsProfile profile;
@@ -180,6 +177,9 @@ TEST_F(DialogTest, OpensWithFirstRowsSelectedAndButtonsSet)
     EXPECT_TRUE(dlg.Button(IDC_TABS_HIDE)->isEnabled());
     EXPECT_FALSE(dlg.Button(IDC_TABS_UP)->isEnabled());
     EXPECT_TRUE(dlg.Button(IDC_TABS_DOWN)->isEnabled());
+    // A drag reaches a list where the window system delivers it: on its viewport.
+    for (CTabOrderListBox* list : {dlg.VisibleList(), dlg.HiddenList()})
+        EXPECT_TRUE(list->viewport()->acceptDrops());
 }
 
 TEST_F(DialogTest, ButtonsFollowTheUsersSelection)

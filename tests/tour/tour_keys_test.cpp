@@ -1,0 +1,446 @@
+// The tour's keys, drags, menus and window placement: a tab title dragged with the mouse in the Tabs
+// Order dialog; F3 showing Quote Update; Tab out of the report pages' instrument box into the contra
+// box; Esc on the Quote Update page's pick list; Ctrl+V on a focused chart; the Legal Limits tab from
+// the Window menu; and at 1920x1080 the Instrument page's buttons with
+// the lower labels in view and the README's first minutes as written.
+#include "TourSupport.h"
+
+#include "Controls.h"
+#include "ChartWnd.h"
+#include "ListWnd.h"
+#include "MainFrame.h"
+#include "MainPanes.h"
+#include "MarketMinderWnd.h"
+#include "Menus.h"
+#include "NumericEdit.h"
+#include "OrderBookGrid.h"
+#include "OrderBookWnd.h"
+#include "OrderDlg.h"
+#include "PickLists.h"
+#include "QtPump.h"
+#include "QuoteDetailHeader.h"
+#include "QuoteDlg.h"
+#include "RepoReportDlg.h"
+#include "ResourceIds.h"
+#include "TabLoWnd.h"
+#include "TabPages.h"
+#include "TabUpWnd.h"
+#include "TabsOrderDlg.h"
+#include "TradeReportDlg.h"
+#include "UserInput.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabBar>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tour {
+namespace {
+
+// The labels of a strip, without the blanks around the titles.
+QStringList Labels(vorna::detail::TabStrip* strip)
+{
+    QStringList out;
+    for (int i = 0; i < strip->TabBar()->count(); ++i)
+        out.push_back(strip->TabBar()->tabText(i).trimmed());
+    return out;
+}
+
+QStringList ListTitles(QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out.push_back(list->item(i)->text().trimmed());
+    return out;
+}
+
+// Whether the widget shows whole inside `area` (global coordinates) and is drawn.
+bool ShowsWithin(QWidget* w, const QRect& area)
+{
+    return w && w->isVisible() && area.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
+}
+
+QRect GlobalRect(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// The focused widget is `w` or lies inside it.
+bool FocusIn(QWidget* w)
+{
+    QWidget* f = QApplication::focusWidget();
+    return f && w && (f == w || w->isAncestorOf(f));
+}
+
+class TourKeys : public TourTest {
+protected:
+    // Opens the Tabs Order dialog of the upper strip as a user does (a right click on its labels,
+    // "Tabs Order...") and lets `drive` work in it; then OK.
+    bool InTabsOrder(const std::function<void(CTabsOrderDlg&)>& drive)
+    {
+        bool offered = false;
+        bool opened = false;
+        const WindowHandler onWindow = ChooseFromMenuThen(ID_TABS_ORDER, offered, [&](QWidget* w) {
+            auto* dlg = dynamic_cast<CTabsOrderDlg*>(w);
+            if (!dlg) {
+                CloseLikeAUser(w);
+                return;
+            }
+            opened = true;
+            hands::Activate(dlg);
+            drive(*dlg);
+            Picture(dlg, QStringLiteral("Tabs Order - after the drags"));
+            auto* ok = GetDlgItemAs<QPushButton>(dlg, 1);
+            ASSERT_NE(ok, nullptr);
+            hands::Activate(dlg);
+            hands::Click(ok);
+        });
+        QTabBar* bar = UpperStrip()->TabBar();
+        WhileWatching([&] { RightClickAt(bar, bar->tabRect(0).center()); }, onWindow, 500);
+        EXPECT_TRUE(offered) << "the strip's menu offers no enabled Tabs Order...";
+        EXPECT_TRUE(opened) << "Tabs Order... opened no dialog";
+        return opened;
+    }
+
+    // Drags row `from` of one list of the dialog to the top of row `to` of `target` (its end when `to`
+    // is its row count), as a hand does; the highest insertion mark the visible list showed meanwhile.
+    int DragTitle(CTabsOrderDlg& dlg, CTabOrderListBox* source, int from, CTabOrderListBox* target, int to)
+    {
+        const QPoint start = source->viewport()->mapTo(source, source->visualItemRect(source->item(from)).center());
+        QPoint end;
+        if (to < target->count())
+            end = target->viewport()->mapTo(target, target->visualItemRect(target->item(to)).topLeft() + QPoint(20, 2));
+        else
+            end = target->viewport()->mapTo(target, QPoint(20, target->viewport()->height() - 4));
+        int mark = -1;
+        QTimer watch;
+        watch.setInterval(5);
+        QObject::connect(&watch, &QTimer::timeout, [&] { mark = std::max(mark, dlg.Model().visible.InsertMark()); });
+        watch.start();
+        hands::Drag(source, start, target, end);
+        watch.stop();
+        return mark;
+    }
+
+    // Types an instrument into a report page's box (as listed there) and presses Tab.
+    void TypeInstrumentAndTab(QWidget* page, const QString& name)
+    {
+        auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
+        ASSERT_NE(issues, nullptr);
+        ASSERT_TRUE(hands::SettleUntil([&] { return issues->findText(name) >= 0; }, 20000))
+            << "the instrument box does not list " << name.toStdString();
+        hands::TypeIntoField(issues, name);
+        hands::Key(Qt::Key_Tab);
+        hands::Settle(100);
+    }
+
+    CMarketMinderWnd* MinderPage()
+    {
+        for (QWidget* w : Frame()->findChildren<QWidget*>())
+            if (auto* m = dynamic_cast<CMarketMinder*>(w); m && m->isVisible()) return m->CurrentPage();
+        return nullptr;
+    }
+};
+
+// ---- Tabs Order: titles move by a drag of the mouse ----
+
+TEST_F(TourKeys, TabsOrderTitlesMoveByMouseDrags)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    const QStringList before = Labels(UpperStrip());
+    ASSERT_GE(before.size(), 6);
+    QStringList shown, hidden;
+    int markWithin = -1;
+    InTabsOrder([&](CTabsOrderDlg& dlg) {
+        CTabOrderListBox* visible = dlg.VisibleList();
+        CTabOrderListBox* hiddenList = dlg.HiddenList();
+        ASSERT_EQ(ListTitles(visible), before);
+        // The first title (selected as the dialog opens) goes below the third.
+        markWithin = DragTitle(dlg, visible, 0, visible, 3);
+        shown = ListTitles(visible);
+        // The fifth (not selected) goes to the hidden list.
+        const QString fifth = ListTitles(visible).value(4);
+        DragTitle(dlg, visible, 4, hiddenList, hiddenList->count());
+        hidden = ListTitles(hiddenList);
+        EXPECT_TRUE(hidden.contains(fifth)) << "the title dragged onto the hidden list is not there";
+        EXPECT_FALSE(ListTitles(visible).contains(fifth)) << "the title dragged away is still visible";
+        shown = ListTitles(visible);
+    });
+    EXPECT_EQ(markWithin, 3) << "no insertion mark showed where the title was dragged";
+    QStringList expected = before;
+    expected.move(0, 2);
+    const QString gone = expected.takeAt(4);
+    EXPECT_EQ(shown, expected) << "the dragged titles did not move";
+    // The strip shows the new order and no longer the hidden tab.
+    EXPECT_EQ(Labels(UpperStrip()), expected);
+    EXPECT_FALSE(Labels(UpperStrip()).contains(gone));
+    Picture(Frame(), QStringLiteral("Main window - tabs after the drags"));
+    ExitProgram();
+}
+
+// ---- F3: Quote Update ----
+
+TEST_F(TourKeys, F3ShowsQuoteUpdateAndTheWindowMenuSaysSo)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    const MenuEntry item = ReadMenuItem(5311);
+    EXPECT_TRUE(item.path.endsWith(QStringLiteral("Quote Update\tF3"))) << item.path.toStdString();
+    EXPECT_TRUE(item.enabled);
+    // Another lower page first, then F3.
+    ASSERT_NE(OpenTab(LowerStrip(), QStringLiteral("Trade Report")), nullptr);
+    PressKey(Qt::Key_F3);
+    QWidget* page = LowerStrip()->GetPage(LowerStrip()->GetCurSel());
+    EXPECT_NE(dynamic_cast<CQuoteUpdateDlg*>(page), nullptr)
+        << "F3 shows " << LowerStrip()->TabBar()->tabText(LowerStrip()->GetCurSel()).toStdString();
+    EXPECT_TRUE(FocusIn(page)) << "the typing does not go to the Quote Update page";
+    ExitProgram();
+}
+
+// ---- Tab out of the report pages' instrument box ----
+
+TEST_F(TourKeys, TabAfterTheInstrumentGoesToTheContraOfBothReportPages)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    for (const QString& title : {QStringLiteral("Trade Report"), QStringLiteral("Repo Report")}) {
+        SCOPED_TRACE(title.toStdString());
+        QWidget* page = OpenTab(LowerStrip(), title);
+        ASSERT_NE(page, nullptr);
+        auto* contra = GetDlgItemAs<QComboBox>(page, 5076);
+        ASSERT_NE(contra, nullptr);
+        TypeInstrumentAndTab(page, title == QStringLiteral("Repo Report") ? QStringLiteral("OFZ2601") : QStringLiteral("SBER"));
+        EXPECT_TRUE(contra->isEnabled()) << "the contra box is still disabled";
+        EXPECT_TRUE(FocusIn(contra)) << "Tab went to "
+                                     << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+                                     << " " << ControlId(QApplication::focusWidget());
+        // What is typed next goes into the contra box.
+        hands::Type(QStringLiteral("BRKA"));
+        EXPECT_EQ(contra->currentText(), QStringLiteral("BRKA"));
+        Picture(page, title + QStringLiteral(" - the contra typed after Tab"));
+    }
+    ExitProgram();
+}
+
+// ---- Quote Update's pick list and Esc ----
+
+TEST_F(TourKeys, EscClosesTheOpenPickListOnly)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    auto* page = dynamic_cast<CQuoteUpdateDlg*>(OpenTab(LowerStrip(), QStringLiteral("Quote Update")));
+    ASSERT_NE(page, nullptr);
+    auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
+    ASSERT_TRUE(hands::SettleUntil([&] { return hands::ChooseInCombo(issues, QStringLiteral("TATN")); }, 20000));
+    auto* bidPrice = dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(page, 5041));
+    auto* askPrice = dynamic_cast<NumericEdit*>(GetDlgItemAs<QLineEdit>(page, 5017));
+    ASSERT_TRUE(bidPrice && askPrice);
+    // The firm's quote of the demo comes up on both sides.
+    ASSERT_TRUE(hands::SettleUntil([&] { return !bidPrice->GetValueText().isEmpty() && !askPrice->GetValueText().isEmpty(); }, 20000));
+    const QString bid = bidPrice->GetValueText();
+    const QString ask = askPrice->GetValueText();
+
+    const auto openList = [&]() -> CPickListWnd* {
+        hands::Click(GetDlgItemAs<QPushButton>(page, 5674));
+        CPickListWnd* list = nullptr;
+        hands::SettleUntil([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* l = dynamic_cast<CPickListWnd*>(w); l && l->isVisible()) list = l;
+            return list != nullptr;
+        });
+        return list;
+    };
+    // Esc with the Bids list open.
+    QPointer<CPickListWnd> list = openList();
+    ASSERT_TRUE(list) << "the own-bids button opened no list";
+    Picture(list, QStringLiteral("Quote Update - the Bids list"));
+    hands::Key(Qt::Key_Escape);
+    EXPECT_TRUE(hands::SettleUntil([&] { return !list || !list->isVisible(); }, 3000)) << "Esc left the list open";
+    EXPECT_EQ(issues->currentText(), QStringLiteral("TATN")) << "Esc cleared the instrument";
+    EXPECT_EQ(bidPrice->GetValueText(), bid) << "Esc cleared the bid";
+    EXPECT_EQ(askPrice->GetValueText(), ask) << "Esc cleared the ask";
+
+    // Open again: a click elsewhere on the page closes it, without a pick.
+    list = openList();
+    ASSERT_TRUE(list);
+    hands::Click(GetDlgItemAs<QLineEdit>(page, 5048));
+    EXPECT_TRUE(hands::SettleUntil([&] { return !list || !list->isVisible(); }, 3000)) << "the list stays over the page";
+    EXPECT_EQ(bidPrice->GetValueText(), bid);
+    ExitProgram();
+}
+
+// ---- Ctrl+V acts on the focused window ----
+
+TEST_F(TourKeys, CtrlVWithTheChartFocusedLeavesTheMinderAlone)
+{
+    StartSimulator();
+    KeepInMinder({QStringLiteral("GAZP"), QStringLiteral("SBER"), QStringLiteral("LKOH")});
+    ASSERT_TRUE(StartProgram());
+    CMarketMinderWnd* minder = MinderPage();
+    ASSERT_NE(minder, nullptr);
+    ASSERT_TRUE(hands::SettleUntil([&] { return minder->Items().size() >= 3; }, 10000));
+    const QStringList order = minder->Items();
+    // A minder row on the clipboard: SBER copied with Ctrl+C.
+    CFEListWnd* list = minder->List();
+    const int h = list->GetRowHeight();
+    hands::Click(list, QPoint(20, (int(order.indexOf(QStringLiteral("SBER"))) - list->GetFirstRow()) * h + h / 2));
+    hands::Key(Qt::Key_C, Qt::ControlModifier);
+
+    // The first book of Quote Retrieval as a chart, clicked.
+    auto* grid = dynamic_cast<CQuoteContainer*>(OpenTab(UpperStrip(), QStringLiteral("Quote Retrieval")));
+    ASSERT_TRUE(grid && grid->Book(0));
+    CQuotesWnd* book = grid->Book(0);
+    QComboBox* box = book->Header()->Combo();
+    ASSERT_TRUE(hands::SettleUntil([&] { return box->findText(QStringLiteral("LKOH")) >= 0; }, 20000));
+    ASSERT_TRUE(hands::ChooseInCombo(box, QStringLiteral("LKOH")));
+    bool offered = false;
+    WhileWatching([&] { RightClickAt(book->BidPane()->List(), book->BidPane()->List()->rect().center()); },
+                  ChooseFromMenuThen(BookCommand::Chart, offered, [](QWidget* w) { CloseLikeAUser(w); }));
+    ASSERT_TRUE(offered) << "the book offers no Chart";
+    ASSERT_TRUE(hands::SettleUntil([&] { return book->IsChartShown(); }, 3000));
+    auto* chart = dynamic_cast<CChartWnd*>(book->ChartPane());
+    ASSERT_NE(chart, nullptr);
+    hands::Click(chart, QPoint(chart->width() / 2, chart->height() / 2));
+    EXPECT_TRUE(hands::SettleUntil([&] { return FocusIn(chart); }, 2000)) << "a click does not focus the chart";
+    const QString issue = book->GetIssue();
+    hands::Key(Qt::Key_V, Qt::ControlModifier);
+    hands::Settle(500);
+    EXPECT_EQ(minder->Items(), order) << "Ctrl+V on the chart changed the Market Minder";
+    EXPECT_EQ(book->GetIssue(), issue);
+    ExitProgram();
+}
+
+// ---- The alert box collapsed ----
+
+TEST_F(TourKeys, CollapsedAlertBoxLeavesNoButtonOverTheAlertLog)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    auto* upper = dynamic_cast<CTabUpWnd*>(UpperStrip());
+    ASSERT_TRUE(upper && upper->Alerts());
+    QWidget* box = upper->Alerts()->GetAlertBoxWnd();
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(upper->Alerts()->IsAlertBoxVisible()) << "the alert box starts collapsed";
+    ASSERT_TRUE(ChooseMenuCommand(ID_TOGGLE_ALERT_BOX));
+    ASSERT_TRUE(hands::SettleUntil([&] { return !upper->Alerts()->IsAlertBoxVisible(); }, 3000))
+        << "View > Alert Box did not collapse the box";
+    QWidget* log = OpenTab(UpperStrip(), QStringLiteral("Alert Log"));
+    ASSERT_NE(log, nullptr);
+    hands::Settle(300);
+    Picture(Frame(), QStringLiteral("Main window - Alert Log with the alert box collapsed"));
+    // No button of the box shows anywhere over the log.
+    const QRect logArea = GlobalRect(log);
+    for (QPushButton* b : box->findChildren<QPushButton*>()) {
+        const bool shows = b->isVisible() && !b->visibleRegion().isEmpty();
+        EXPECT_FALSE(shows && logArea.intersects(GlobalRect(b)))
+            << "the alert box's \"" << b->text().toStdString() << "\" button shows over the Alert Log";
+    }
+    // Shown again, the box has its button back.
+    ASSERT_TRUE(ChooseMenuCommand(ID_TOGGLE_ALERT_BOX));
+    EXPECT_TRUE(hands::SettleUntil([&] { return upper->Alerts()->IsAlertBoxVisible(); }, 3000));
+    ExitProgram();
+}
+
+// ---- Window > Legal Limit ----
+
+TEST_F(TourKeys, TheWindowMenuShowsTheLegalLimitsTab)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    const MenuEntry item = ReadMenuItem(kLegalLimitCommand);
+    ASSERT_NE(item.id, 0u) << "the Window menu has no Legal Limit";
+    EXPECT_TRUE(item.enabled) << "Window > Legal Limit is disabled";
+    ASSERT_TRUE(ChooseMenuCommand(kLegalLimitCommand));
+    EXPECT_EQ(UpperStrip()->TabBar()->tabText(UpperStrip()->GetCurSel()).trimmed(), QStringLiteral("Legal Limits"));
+    // Every tab of the strip is offered there, enabled.
+    for (const UpperTabInfo& info : UpperTabTable()) {
+        if (!info.command) continue;
+        EXPECT_TRUE(ReadMenuItem(info.command).enabled) << info.title.toStdString();
+    }
+    ExitProgram();
+}
+
+// ---- 1920x1080 ----
+
+class TourKeysFullHd : public TourKeys {
+protected:
+    void SetUp() override
+    {
+        SetScreenSize(QSize(1920, 1080));
+        TourKeys::SetUp();
+    }
+};
+
+TEST_F(TourKeysFullHd, InstrumentPageButtonsReachableWithTheLabelsInView)
+{
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    QWidget* page = OpenTab(LowerStrip(), QStringLiteral("Instrument"));
+    ASSERT_NE(page, nullptr);
+    auto* area = Frame()->findChild<QScrollArea*>(QStringLiteral("LowerStripArea"));
+    ASSERT_NE(area, nullptr);
+    QPushButton* update = GetDlgItemAs<QPushButton>(page, 1043);
+    ASSERT_NE(update, nullptr);
+    // The user scrolls down with the scroll bar's lower part until the button shows.
+    for (int i = 0; i < 40 && !ShowsWithin(update, GlobalRect(area->viewport())); ++i) {
+        QScrollBar* bar = area->verticalScrollBar();
+        if (!bar->isVisible()) break;
+        hands::Click(bar, QPoint(bar->width() / 2, bar->height() - bar->width() - 4));
+    }
+    Picture(Frame(), QStringLiteral("Main window - Instrument page scrolled"));
+    EXPECT_TRUE(ShowsWithin(update, GlobalRect(area->viewport()))) << "the Update button cannot be scrolled into view";
+    QTabBar* labels = LowerStrip()->TabBar();
+    EXPECT_TRUE(GlobalRect(area->viewport()).contains(GlobalRect(labels))) << "the lower labels left the view";
+    // They still work: a click on another label shows its page.
+    const int firm = [&] {
+        for (int i = 0; i < labels->count(); ++i)
+            if (labels->tabText(i).trimmed() == QStringLiteral("Firm")) return i;
+        return -1;
+    }();
+    ASSERT_GE(firm, 0);
+    EXPECT_TRUE(ClickTab(LowerStrip(), firm));
+    ExitProgram();
+}
+
+TEST_F(TourKeysFullHd, FirstMinutesOrderAsTheReadmeSays)
+{
+    StartSimulator();
+    // A first start of the demo: its first profile in place of USER.ini.
+    QFile::remove(QDir(WorkPath()).filePath(QStringLiteral("USER.ini")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VORNA_SOURCE_DIR "/config/demo-profile.ini"),
+                            QDir(WorkPath()).filePath(QStringLiteral("USER.ini"))));
+    ASSERT_TRUE(StartProgram());
+    // F9, type GAZP; click the Customer box and type the customer ROOR.
+    PressKey(Qt::Key_F9);
+    auto* page = dynamic_cast<CStockOrderDlg*>(LowerStrip()->GetPage(LowerStrip()->GetCurSel()));
+    ASSERT_NE(page, nullptr) << "F9 shows no order page";
+    auto* issue = GetDlgItemAs<QComboBox>(page, 5127);
+    ASSERT_NE(issue, nullptr);
+    EXPECT_TRUE(FocusIn(issue)) << "F9 does not put the cursor in the Issue box";
+    ASSERT_TRUE(hands::SettleUntil([&] { return issue->findText(QStringLiteral("GAZP")) >= 0; }, 20000));
+    hands::Type(QStringLiteral("GAZP"));
+    hands::Settle(100);
+    // Then a click in the Customer box, and the customer typed there.
+    auto* customer = GetDlgItemAs<QComboBox>(page, 5405);
+    ASSERT_NE(customer, nullptr);
+    ASSERT_TRUE(hands::SettleUntil([&] { return customer->isEnabled(); }, 5000)) << "the Customer box stays disabled";
+    hands::Click(customer);
+    EXPECT_TRUE(FocusIn(customer)) << "a click in the Customer box does not put the cursor there";
+    hands::Type(QStringLiteral("ROOR"));
+    EXPECT_EQ(customer->currentText(), QStringLiteral("ROOR"));
+    Picture(page, QStringLiteral("Buy Order - the first minutes"));
+    ExitProgram();
+}
+
+} // namespace
+} // namespace tour
