@@ -1,6 +1,7 @@
 #include "CommonHelpers.h"
 
 #include "CodePage.h"
+#include "NumberText.h"
 #include "RegistryReference.h"
 
 #include <fcntl.h>
@@ -100,13 +101,9 @@ std::int32_t CountBusinessDays(const PackedTime& from, const PackedTime& to)
 
 void FormatThousands(QString& text)
 {
-    const bool negative = text.startsWith(u'-');
-    if (negative) text.remove(0, 1);
-    qsizetype point = text.indexOf(u'.');
-    if (point < 0) point = text.size();
-    // Leftwards from the point: a blank before every third digit, never in front.
-    for (qsizetype pos = point - 3; pos > 0; pos -= 3) text.insert(pos, u' ');
-    if (negative) text.prepend(u'-');
+    // The program's one number style (the numeric edits group the same way).
+    if (const std::optional<std::string> grouped = GroupNumberText(text.toStdString()))
+        text = QString::fromStdString(*grouped);
 }
 
 QString FormatQtyAbbrev(const BcdQuantity& quantity, bool plain)

@@ -49,8 +49,9 @@ std::int32_t CountBusinessDays(const PackedTime& from, const PackedTime& to);
 
 // ---- texts of numbers -------------------------------------------------------------------------
 
-// Groups of three digits separated by blanks, leftwards from the "." (or the end); a leading "-"
-// stays in front: 1234567.5 -> "1 234 567.5", -123456 -> "-123 456".
+// The program's number style (GroupNumberText): groups of three digits separated by blanks,
+// leftwards from the "." (or the end); a leading "-" stays in front: 1234567.5 -> "1 234 567.5",
+// -123456 -> "-123 456". A text that is no number stays as it is.
 void FormatThousands(QString& text);
 // A 16.0 quantity as an integer; unless plain, a value whose lowest non-zero digit stands for 10^6
 // or more is written in millions with " M", one whose lowest non-zero digit stands for 10^3 to

@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "Menus.h"
 #include "NumberLimits.h"
+#include "NumberText.h"
 #include "ResourceIds.h"
 
 #include <QApplication>
@@ -20,6 +21,14 @@ bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 bool IsNonZeroDigit(QChar c) { return c >= QLatin1Char('1') && c <= QLatin1Char('9'); }
 
 } // namespace
+
+NumberFormat NumberFormat::Program()
+{
+    NumberFormat f;
+    f.groupSeparator = QString::fromUtf8(kNumberGroupSeparator.data(), static_cast<qsizetype>(kNumberGroupSeparator.size()));
+    f.leadingZero = true;
+    return f;
+}
 
 NumberFormat NumberFormat::FromLocale(const QLocale& locale)
 {
@@ -82,50 +91,20 @@ QString RemoveGroupSeparators(const QString& text, const NumberFormat& format)
 
 std::optional<QString> FormatNumberText(const QString& text, const NumberFormat& format)
 {
-    if (text.isEmpty())
-        return QString();
-    const QString plain = RemoveGroupSeparators(text, format);
-    if (plain == QLatin1String("-"))
-        return plain;
-    qsizetype pos = 0;
-    const bool negative = plain.startsWith(QLatin1Char('-'));
-    if (negative)
-        ++pos;
-    QString whole;
-    while (pos < plain.size() && IsDigit(plain[pos]))
-        whole += plain[pos++];
-    bool point = false;
-    QString fraction;
-    if (pos < plain.size() && plain[pos] == QLatin1Char('.')) {
-        point = true;
-        ++pos;
-        while (pos < plain.size() && IsDigit(plain[pos]))
-            fraction += plain[pos++];
-    }
-    if (pos != plain.size() || (whole.isEmpty() && !point))
+    const std::optional<std::string> grouped =
+        GroupNumberText(text.toStdString(), format.groupSeparator.toStdString(), format.leadingZero);
+    if (!grouped)
         return std::nullopt;
-    if (whole.isEmpty() && fraction.isEmpty() && point && !format.leadingZero)
-        return std::nullopt; // "." alone has no digit to show
-
-    qsizetype zeros = 0;
-    while (zeros < whole.size() - 1 && whole[zeros] == QLatin1Char('0'))
-        ++zeros;
-    whole.remove(0, zeros);
-    if (whole.isEmpty() && format.leadingZero)
-        whole = QStringLiteral("0");
-
-    QString grouped;
-    for (qsizetype i = 0; i < whole.size(); ++i) {
-        if (i > 0 && (whole.size() - i) % 3 == 0)
-            grouped += format.groupSeparator;
-        grouped += whole[i];
-    }
-    QString out = (negative ? QStringLiteral("-") : QString()) + grouped;
-    if (point)
-        out += QLatin1Char('.') + fraction;
+    const QString out = QString::fromStdString(*grouped);
     if (out.size() > kMaxNumberTextLength)
         return std::nullopt;
     return out;
+}
+
+QString ProgramNumberText(const QString& plain)
+{
+    const std::optional<std::string> grouped = GroupNumberText(plain.toStdString());
+    return grouped ? QString::fromStdString(*grouped) : plain;
 }
 
 bool NumberTextFits(const QString& text, int maxDecimals, int maxDigits)
@@ -137,7 +116,10 @@ bool NumberTextFits(const QString& text, int maxDecimals, int maxDigits)
 
 // ---- The widget ----
 
-NumericEdit::NumericEdit(QWidget* parent) : NumericEdit(QLocale(), parent) {}
+NumericEdit::NumericEdit(QWidget* parent) : FeWindowOf<QLineEdit>(parent), format_(NumberFormat::Program())
+{
+    Init();
+}
 
 NumericEdit::NumericEdit(const QLocale& locale, QWidget* parent)
     : FeWindowOf<QLineEdit>(parent), format_(NumberFormat::FromLocale(locale))

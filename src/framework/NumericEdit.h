@@ -3,7 +3,8 @@
 // the digits after the point and the significant digits, and has its own colour and context menu.
 //
 // The number rules are widget-free (NumberFormat and the functions below) so that they can be tested
-// without a screen; the widget only filters keys and applies them after each edit.
+// without a screen; the widget only filters keys and applies them after each edit. The grouping
+// itself is the program's one (GroupNumberText of the numbers layer), which the lists use too.
 #include "FeWindow.h"
 
 #include <QColor>
@@ -16,12 +17,14 @@
 
 class QMenu;
 
-// How a plain number text ("-1234.5") is shown. The decimal separator is always "."; the group
-// separator and the leading zero come from the user's locale. An empty separator: no grouping.
+// How a plain number text ("-1234.5") is shown. The decimal separator is always ".". An empty
+// separator: no grouping.
 struct NumberFormat {
     QString groupSeparator = QStringLiteral(",");
     bool leadingZero = true; // ".5" is shown as "0.5"
 
+    // The program's style, the one every edit, list, pop-up and panel shows: "1 387 175.00".
+    static NumberFormat Program();
     // The group separator of the locale, at most 4 characters; none for a locale that does not
     // group (the C and POSIX locales). A separator that could be read as part of a number ("."
     // above all, as some locales use) becomes a blank: removing it again would otherwise also
@@ -44,6 +47,9 @@ QString RemoveGroupSeparators(const QString& text, const NumberFormat& format);
 // "-" stays as typed so that a negative number can be typed from its sign. Nothing for any other
 // text or a result longer than kMaxNumberTextLength.
 std::optional<QString> FormatNumberText(const QString& text, const NumberFormat& format);
+// A plain number text in the program's style ("1387175.00" -> "1 387 175.00"), for texts shown
+// outside the edits (labels, panels); any text that is no number is given back as it is.
+QString ProgramNumberText(const QString& plain);
 // Whether a (grouped or plain) text keeps the limits: decimals (CountDecimals) at most maxDecimals,
 // and, when maxDigits is not -1, significant digits at most maxDigits.
 bool NumberTextFits(const QString& text, int maxDecimals, int maxDigits);
@@ -51,8 +57,9 @@ bool NumberTextFits(const QString& text, int maxDecimals, int maxDigits);
 // The edit. Dialogs read it with GetValueText and fill it with SetValueText.
 class NumericEdit : public FeWindowOf<QLineEdit> {
 public:
-    // Digit grouping from the user's default locale.
+    // Digits grouped in the program's style (NumberFormat::Program).
     explicit NumericEdit(QWidget* parent = nullptr);
+    // Digits grouped as the locale groups them.
     NumericEdit(const QLocale& locale, QWidget* parent);
     ~NumericEdit() override;
 

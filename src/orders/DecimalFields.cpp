@@ -124,11 +124,7 @@ QString DecimalFieldToText(const std::uint8_t* value, BcdFormat format, const QS
     return text;
 }
 
-QString GroupedNumberText(const QString& plain)
-{
-    const std::optional<QString> grouped = FormatNumberText(plain, NumberFormat::FromLocale(QLocale()));
-    return grouped ? *grouped : plain;
-}
+QString GroupedNumberText(const QString& plain) { return ProgramNumberText(plain); }
 
 void DDX_DecimalField(bool save, NumericEdit& control, std::uint8_t* value, BcdFormat format,
                       const QString& issueName, DecimalFieldConverter conversion)

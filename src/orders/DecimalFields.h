@@ -47,9 +47,10 @@ void DecimalFieldCheckText(QString& text, std::uint8_t* value, BcdFormat format,
 // (with the routine, direction 1; without one, the format's own decimals) and shows it grouped.
 void DDX_DecimalField(bool save, NumericEdit& control, std::uint8_t* value, BcdFormat format,
                       const QString& issueName, DecimalFieldConverter conversion = DecimalFieldText);
-// A plain number text ("1900000.00") as the numeric edits show it: grouped in the user's number
-// format. Every number text an order dialog shows outside its edits goes through it, so that one
-// dialog never shows two styles. A text that is no number is returned as it is.
+// A plain number text ("1900000.00") as the numeric edits show it: the program's number style
+// ("1 900 000.00", ProgramNumberText). Every number text an order dialog shows outside its edits
+// goes through it, so that one dialog never shows two styles. A text that is no number is returned
+// as it is.
 QString GroupedNumberText(const QString& plain);
 // The widget-free halves of DDX_DecimalField, on the plain (ungrouped) text.
 void DecimalFieldFromText(const QString& plainText, std::uint8_t* value, BcdFormat format,

@@ -169,8 +169,9 @@ TEST_F(QuickOrderTest, TheTabsStandOnTheDialogsBackground)
     for (int i = 0; i < tabs->GetTabCount(); ++i) EXPECT_EQ(tabs->GetTab(i)->color, dlg->GetBackgroundColor());
 }
 
-// In the C locale the price field shows the row's price as the book lists it, without grouping.
-TEST_F(QuickOrderTest, ThePriceShowsAsTheBookListsIt)
+// Whatever the locale (here C, which does not group), the price field shows the row's price in
+// the program's one number style, grouped as the numeric edits and the Assets list group.
+TEST_F(QuickOrderTest, ThePriceShowsInTheProgramsNumberStyle)
 {
     QLocale systemC = QLocale::c();
     systemC.setNumberOptions(QLocale::DefaultNumberOptions); // as Qt reports LANG=C.UTF-8
@@ -179,7 +180,8 @@ TEST_F(QuickOrderTest, ThePriceShowsAsTheBookListsIt)
     QLocale::setDefault(QLocale::system());
     auto* price = dynamic_cast<NumericEdit*>(GetDlgItemAs<QWidget>(dlg.get(), 5172));
     ASSERT_NE(price, nullptr);
-    EXPECT_EQ(price->text(), QStringLiteral("1958.48"));
+    EXPECT_EQ(price->text(), QStringLiteral("1 958.48"));
+    EXPECT_EQ(price->GetValueText(), QStringLiteral("1958.48"));
 }
 
 TEST_F(QuickOrderTest, Screenshot)
