@@ -91,12 +91,13 @@ TEST_F(TourBonds, TheTicketShowsAccruedInterestAYieldToMaturityAndAPriceOfAYield
     bool ok = false;
     const double yield = Text(page, 5173).toDouble(&ok);
     std::printf("[tour] OFZ2601 at 104.5 yields %s\n", qPrintable(Text(page, 5173)));
-    EXPECT_TRUE(ok && yield > 5.0 && yield < 9.0) << Text(page, 5173).toStdString();
+    EXPECT_TRUE(ok && yield > 7.0 && yield < 9.0) << Text(page, 5173).toStdString();
 
     // A typed yield brings the price with the three decimals the book quotes.
     TypeInto(page, 5173, QStringLiteral("7"), true);
-    ASSERT_TRUE(hands::SettleUntil([&] { return Text(page, 5172) != u"104.5" && !Text(page, 5172).isEmpty(); }, 10000))
-        << "no price for a yield of 7";
+    // Dearer than 104.5, which yields more than 7.
+    ASSERT_TRUE(hands::SettleUntil([&] { return Text(page, 5172).toDouble() > 104.5; }, 10000))
+        << "no price for a yield of 7: " << Text(page, 5172).toStdString();
     std::printf("[tour] OFZ2601 at a yield of 7: %s\n", qPrintable(Text(page, 5172)));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^1\\d\\d\\.\\d{3}$")).match(Text(page, 5172)).hasMatch())
         << Text(page, 5172).toStdString();
