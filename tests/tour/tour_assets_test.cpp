@@ -87,6 +87,21 @@ QPoint RowPoint(CFEListWnd* list, std::int32_t row)
     return {list->width() / 2, (row - list->GetFirstRow()) * h + h / 2};
 }
 
+// Clicks row `row` of the list as a user does: when the list took the click for another row (a
+// scroll not yet settled, a partly shown row), the user clicks again that many rows further.
+void ClickListRow(CFEListWnd* list, std::int32_t row)
+{
+    int shift = 0;
+    for (int tries = 0; tries < 4; ++tries) {
+        QPoint at = RowPoint(list, row);
+        at.ry() += shift * list->GetRowHeight();
+        hands::Click(list, at);
+        if (hands::SettleUntil([&] { return list->GetCurrentRow() == row; }, 1500)) return;
+        const std::int32_t took = list->GetCurrentRow();
+        if (took >= 0) shift += row - took;
+    }
+}
+
 // A saved-orders dialog closed by its Close button: Escape does nothing while its list has the focus.
 void CloseSavedOrders(CSavedOrdersDlg* dlg)
 {
@@ -158,7 +173,7 @@ TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)
             if (source->RowAt(i).texts[0] == u"ROOR") rootRow = i;
     }
     ASSERT_GE(rootRow, 0) << "the firm's pair ROOR is not listed";
-    hands::Click(list, RowPoint(list, rootRow));
+    ClickListRow(list, rootRow);
     EXPECT_TRUE(hands::SettleUntil([&] { return view->Text(5098) == u"DA00000016"; }, 5000))
         << "depository account shown: " << view->Text(5098).toStdString();
     EXPECT_EQ(view->Text(5034), QStringLiteral("NKC"));
