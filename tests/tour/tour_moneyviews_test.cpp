@@ -203,10 +203,12 @@ TEST_F(TourMoneyViews, TheIssueLineAfterATradeShowsThatTrade)
 }
 
 // The Market View in dollars: the bond's prices stay in per cent of its nominal, the share's are
-// converted at the demo's rate.
+// converted at the demo's rate. The market stands still: the view takes the instrument's figures
+// only every 5 seconds, so in a moving market its cells may show the figures of a moment ago while
+// the instrument's row already holds a newer trade.
 TEST_F(TourMoneyViews, ABondInDollarsKeepsItsPerCentPriceInTheMarketView)
 {
-    StartSimulator();
+    StartSimulator({QStringLiteral("--activity"), QStringLiteral("0")});
     const QStringList names = {QStringLiteral("OFZ2601"), QStringLiteral("GAZP")};
     KeepInMinder(names);
     ASSERT_TRUE(StartProgram());
