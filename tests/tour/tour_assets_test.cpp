@@ -87,19 +87,20 @@ QPoint RowPoint(CFEListWnd* list, std::int32_t row)
     return {list->width() / 2, (row - list->GetFirstRow()) * h + h / 2};
 }
 
-// Clicks row `row` of the list as a user does: when the list took the click for another row (a
-// scroll not yet settled, a partly shown row), the user clicks again that many rows further.
-void ClickListRow(CFEListWnd* list, std::int32_t row)
+// Clicks the row `indexOf` finds as a user does until `chosen` holds. The lists move while the market
+// runs (a holding that comes in above shifts the rows under the pointer), so the row is looked up again
+// before every click, and clicked again when the list took the click for another row.
+bool ChooseListRow(CFEListWnd* list, const std::function<std::int32_t()>& indexOf, const std::function<bool()>& chosen)
 {
-    int shift = 0;
-    for (int tries = 0; tries < 4; ++tries) {
-        QPoint at = RowPoint(list, row);
-        at.ry() += shift * list->GetRowHeight();
-        hands::Click(list, at);
-        if (hands::SettleUntil([&] { return list->GetCurrentRow() == row; }, 1500)) return;
-        const std::int32_t took = list->GetCurrentRow();
-        if (took >= 0) shift += row - took;
+    for (int tries = 0; tries < 6; ++tries) {
+        const std::int32_t row = indexOf();
+        if (row < 0) return false;
+        hands::Click(list, RowPoint(list, row));
+        if (hands::SettleUntil([&] { return list->GetCurrentRow() == indexOf() && chosen(); }, 5000)) return true;
+        std::printf("[tour] the list took the click for row %d, the row wanted is %d now: clicked again\n",
+                    list->GetCurrentRow(), indexOf());
     }
+    return false;
 }
 
 // A saved-orders dialog closed by its Close button: Escape does nothing while its list has the focus.
@@ -165,16 +166,15 @@ TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)
             list = l;
     ASSERT_NE(list, nullptr);
     ASSERT_TRUE(hands::SettleUntil([&] { return list->GetModel() && list->GetModel()->GetRowCount() > 0; }, 10000));
-    std::int32_t rootRow = -1;
-    {
+    const auto rootRow = [&] {
         auto* source = static_cast<AssetPairListCache*>(list->GetModel());
         DSLockGuard lock(source->GetManager(), "tour");
-        for (std::int32_t i = 0; i < source->GetRowCount() && rootRow < 0; ++i)
-            if (source->RowAt(i).texts[0] == u"ROOR") rootRow = i;
-    }
-    ASSERT_GE(rootRow, 0) << "the firm's pair ROOR is not listed";
-    ClickListRow(list, rootRow);
-    EXPECT_TRUE(hands::SettleUntil([&] { return view->Text(5098) == u"DA00000016"; }, 5000))
+        for (std::int32_t i = 0; i < source->GetRowCount(); ++i)
+            if (source->RowAt(i).texts[0] == u"ROOR") return i;
+        return std::int32_t(-1);
+    };
+    ASSERT_GE(rootRow(), 0) << "the firm's pair ROOR is not listed";
+    EXPECT_TRUE(ChooseListRow(list, rootRow, [&] { return view->Text(5098) == u"DA00000016"; }))
         << "depository account shown: " << view->Text(5098).toStdString();
     EXPECT_EQ(view->Text(5034), QStringLiteral("NKC"));
     EXPECT_EQ(view->Text(5033), QStringLiteral("BA00000016"));

@@ -283,20 +283,28 @@ TEST_F(TourTexts, AssetsAndMarketViewShowTheirTextsWhole)
         if (list->GetColumns()->GetName(j) == QStringLiteral("Instr"))
             instr = list->GetColumns()->GetDefinitionIndex(j);
     ASSERT_GE(instr, 0) << "the Assets list has no Instr column";
+    // The bonds' rows of the first pair that holds all three, one under the other (the list names an
+    // instrument once per pair); looked up again each time, since rows come in while the market runs.
+    const QStringList bonds = {QStringLiteral("OFZ2601"), QStringLiteral("OFZ2602"), QStringLiteral("OFZ2603")};
     const auto rowOf = [&](const QString& name) {
         DSTableBase* model = list->GetModel();
         DSLockGuard lock(model->GetManager(), "tour");
-        for (std::int32_t r = 0; r < model->GetRowCount(); ++r) {
+        const auto textAt = [&](std::int32_t r) {
             QString text;
-            if (model->SelectRow(r) && (model->GetListCellText(instr, text, &list->GetViewRate()), text == name))
-                return r;
-        }
+            if (model->SelectRow(r)) model->GetListCellText(instr, text, &list->GetViewRate());
+            return text;
+        };
+        for (std::int32_t r = 0; r + 2 < model->GetRowCount(); ++r)
+            if (textAt(r) == bonds[0] && textAt(r + 1) == bonds[1] && textAt(r + 2) == bonds[2])
+                return r + std::int32_t(bonds.indexOf(name));
         return std::int32_t(-1);
     };
-    ASSERT_GE(rowOf(QStringLiteral("OFZ2603")), 0) << "Assets lists no OFZ2603";
-    const auto at = WalkToRow(list, [&] { return rowOf(QStringLiteral("OFZ2603")); });
+    ASSERT_GE(rowOf(bonds[2]), 0) << "no pair in Assets holds the three OFZ bonds";
+    // Walked to the first bond, then on to the last, so all three are on the screen.
+    ASSERT_TRUE(WalkToRow(list, [&] { return rowOf(bonds[0]); }));
+    const auto at = WalkToRow(list, [&] { return rowOf(bonds[2]); });
     ASSERT_TRUE(at);
-    for (const QString& bond : {QStringLiteral("OFZ2601"), QStringLiteral("OFZ2602"), QStringLiteral("OFZ2603")}) {
+    for (const QString& bond : bonds) {
         const std::int32_t row = rowOf(bond);
         EXPECT_TRUE(row >= list->GetFirstRow() && row < list->GetFirstRow() + list->GetVisibleRows())
             << bond.toStdString() << " is not on the screen";
