@@ -6,6 +6,7 @@
 
 #include "BackServApply.h"
 #include "CodePage.h"
+#include "Holdings.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -111,16 +112,8 @@ namespace auction {
 bool IsAuctionIssue(const DataServer& tables, std::uint32_t issueId)
 {
     const std::string type = tables.GetValue("Issue", issueId, "type");
-    if (type.empty() || !(std::strtoul(type.c_str(), nullptr, 10) & 0x100)) return false;
-    const std::string properties = tables.GetValue("Issue", issueId, "properties");
-    std::size_t start = 0;
-    while (start <= properties.size()) {
-        std::size_t end = properties.find_first_of(" ,;", start);
-        if (end == std::string::npos) end = properties.size();
-        if (end - start > 4 && properties.compare(start, 4, "AUC_") == 0) return true;
-        start = end + 1;
-    }
-    return false;
+    return !type.empty() && holdings::AuctionTraded(static_cast<std::uint32_t>(std::strtoul(type.c_str(), nullptr, 10)),
+                                                    tables.GetValue("Issue", issueId, "properties"));
 }
 
 std::optional<CoreMsgReply> CheckBid(const DataServer& tables, const MsgOrder& m)

@@ -27,19 +27,6 @@ std::int64_t Saturated(long double hundredths)
 
 bool BackServerTraded(std::uint32_t type) { return (type & 0x808u) == 0x808u; }
 
-// Type flag 0x100 and a token of the properties that starts with "AUC_".
-bool AuctionTraded(std::uint32_t type, const std::string& properties)
-{
-    if (!(type & 0x100u)) return false;
-    std::size_t start = 0;
-    while (start <= properties.size()) {
-        std::size_t end = properties.find_first_of(" ,;", start);
-        if (end == std::string::npos) end = properties.size();
-        if (end - start > 4 && properties.compare(start, 4, "AUC_") == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
 
 struct Instrument {
     std::string name;
@@ -160,6 +147,20 @@ std::uint32_t LimitRow(const DataServer& tables, const std::string& firm)
 }
 
 } // namespace
+
+// Type flag 0x100 and a token of the properties that starts with "AUC_".
+bool AuctionTraded(std::uint32_t type, const std::string& properties)
+{
+    if (!(type & 0x100u)) return false;
+    std::size_t start = 0;
+    while (start <= properties.size()) {
+        std::size_t end = properties.find_first_of(" ,;", start);
+        if (end == std::string::npos) end = properties.size();
+        if (end - start > 4 && properties.compare(start, 4, "AUC_") == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
 
 std::int64_t Hundredths(const std::string& text)
 {

@@ -29,6 +29,10 @@
 
 namespace vorna::sim::holdings {
 
+// Whether an instrument is traded by auction: type flag 0x100 and a token of its properties
+// that starts with "AUC_".
+bool AuctionTraded(std::uint32_t type, const std::string& properties);
+
 // What decides an order's commitment.
 struct Terms {
     std::string firm;
