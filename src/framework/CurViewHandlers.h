@@ -128,8 +128,11 @@ struct CurViewShared {
                 ui.SetRadio(w.GetRateMenu().GetName(ui.id) == w.GetViewCurrency());
             });
         }
-        w.HandleCommand(ID_VIEW_STOP_ORDERS,
-                        [&w] { SendFeMessage(&w, UM_SETSTOPORDERSVIEW, w.stopOrdersView_ ? 0 : 1); });
+        // Only a window that can show stop orders takes the switch; any other passes it on, so the
+        // menu item reaches a window it works in or shows disabled.
+        if (w.IsStopOrdersCapable())
+            w.HandleCommand(ID_VIEW_STOP_ORDERS,
+                            [&w] { SendFeMessage(&w, UM_SETSTOPORDERSVIEW, w.stopOrdersView_ ? 0 : 1); });
         w.HandleCommand(ID_EDIT_PASTE, [&w] { w.OnPaste(); });
         w.HandleUpdate(ID_EDIT_PASTE, [&w](CmdUI& ui) { ui.Enable(w.CanPaste()); });
     }

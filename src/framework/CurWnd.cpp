@@ -89,7 +89,8 @@ CFECurWnd::CFECurWnd(std::uint32_t flags, QWidget* parent)
     });
     HandleCommand(ID_FONT_DIALOG, [this] { OnFontDialog(); });
     // The menus apply every item's state before they show: the item keeps the switch's mark.
-    HandleUpdate(ID_VIEW_STOP_ORDERS, [this](CmdUI& ui) { ui.SetCheck(stopOrdersView_ ? 1 : 0); });
+    if (IsStopOrdersCapable())
+        HandleUpdate(ID_VIEW_STOP_ORDERS, [this](CmdUI& ui) { ui.SetCheck(stopOrdersView_ ? 1 : 0); });
 }
 
 CFECurWnd::~CFECurWnd()

@@ -344,6 +344,8 @@ CFECurDlg::CFECurDlg(std::uint32_t flags, QWidget* parent)
     if (parent)
         setWindowFlags(Qt::Widget);
     CurViewShared::InstallHandlers(*this, 1);
+    if (IsStopOrdersCapable())
+        HandleUpdate(ID_VIEW_STOP_ORDERS, [this](CmdUI& ui) { ui.SetCheck(stopOrdersView_ ? 1 : 0); });
 }
 
 CFECurDlg::~CFECurDlg()

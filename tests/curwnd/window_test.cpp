@@ -212,7 +212,9 @@ TEST_F(WindowTest, StopOrdersSwitchReachesParentAndChildrenOfCapableWindows)
         auto* grandchild = new CountingWnd(FEW_STOPORDERS_OFF, child);
         EXPECT_EQ(w->GetStopOrdersView(), c.initial);
 
-        ASSERT_TRUE(ExecuteCommand(*w, ID_VIEW_STOP_ORDERS));
+        // A window that cannot show stop orders leaves the switch to others (the menu item then
+        // reaches a window it works in, or shows disabled).
+        EXPECT_EQ(ExecuteCommand(*w, ID_VIEW_STOP_ORDERS), c.capable);
         EXPECT_EQ(w->GetStopOrdersView(), c.capable ? !c.initial : false);
         const bool spread = c.capable && !c.initial; // off -> on reaches the others, all off before
         EXPECT_EQ(parent.GetStopOrdersView(), spread);

@@ -32,6 +32,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 
 #include <future>
@@ -187,6 +189,31 @@ protected:
             }
         ADD_FAILURE() << "no lower tab " << title.toStdString();
         return nullptr;
+    }
+
+    // The user scrolls the lower strip with its scroll bar (clicks above or below the handle)
+    // until all of `w` shows below the strip's labels; whether it does.
+    bool ScrollIntoView(QWidget* w)
+    {
+        auto* area = Frame()->findChild<QScrollArea*>(QStringLiteral("LowerStripArea"));
+        if (!area || !w) return false;
+        const auto global = [](QWidget* x) { return QRect(x->mapToGlobal(QPoint(0, 0)), x->size()); };
+        const auto room = [&] {
+            QRect r = global(area->viewport());
+            r.setTop(std::max(r.top(), global(LowerStrip()->TabBar()).bottom() + 1));
+            return r;
+        };
+        for (int i = 0; i < 60; ++i) {
+            const QRect at = global(w);
+            const QRect in = room();
+            if (in.contains(at)) return true;
+            QScrollBar* bar = area->verticalScrollBar();
+            if (!bar->isVisible()) return false;
+            const int across = bar->width();
+            const bool down = at.bottom() > in.bottom();
+            hands::Click(bar, QPoint(across / 2, down ? bar->height() - across / 2 : across / 2));
+        }
+        return room().contains(global(w));
     }
 };
 
@@ -355,6 +382,8 @@ TEST_F(TourComms, TheInstrumentPageOffersTheListingSectionsAndDepoAccounts)
         const QString item = QString::fromLatin1(l.item);
         bool offered = false;
         for (int attempt = 0; attempt < 20 && !offered; ++attempt) {
+            // The box may lie below the part of the page in view: the user scrolls to it first.
+            ASSERT_TRUE(ScrollIntoView(combo)) << l.control << " cannot be scrolled into view";
             hands::Click(combo, combo->isEditable() ? QPoint(combo->width() - 8, combo->height() / 2) : QPoint(-1, -1));
             if (!hands::SettleUntil([&] { return combo->view()->isVisible(); }, 3000)) {
                 ADD_FAILURE() << "the list of " << l.control << " did not open on a click";
