@@ -11,13 +11,13 @@ LoginDialogState& LoginDialogState::Instance()
 QString LoginDialogState::MessageText() const
 {
     std::lock_guard lock(mutex_);
-    return messageText_;
+    return QString(messageText_.constData(), messageText_.size()); // a copy of its own, shared with no thread
 }
 
-void LoginDialogState::SetMessageText(const QString& text)
+void LoginDialogState::SetMessageText(QString text)
 {
     std::lock_guard lock(mutex_);
-    messageText_ = text;
+    messageText_ = std::move(text);
 }
 
 QString LoginDialogState::TakeMessageText()
@@ -26,9 +26,9 @@ QString LoginDialogState::TakeMessageText()
     return std::exchange(messageText_, QString());
 }
 
-void LoginDialogState::RequestDialog(const QString& text)
+void LoginDialogState::RequestDialog(QString text)
 {
-    SetMessageText(text);
+    SetMessageText(std::move(text));
     loginRequested.store(true);
 }
 

@@ -38,12 +38,13 @@ public:
     std::atomic<WindowId> window{0};
 
     QString MessageText() const;
-    void SetMessageText(const QString& text);
+    // By value and moved in: the text is never shared with a copy another thread lets go of.
+    void SetMessageText(QString text);
     // The kept text, emptied: a failure is told once, by the dialog that opens after it.
     QString TakeMessageText();
 
     // Sets login requested and the message text in one step.
-    void RequestDialog(const QString& text);
+    void RequestDialog(QString text);
 
     // True when the dialog has a live window.
     bool IsOpen() const;
