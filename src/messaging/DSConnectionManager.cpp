@@ -365,6 +365,7 @@ void DSConnectionManager::OnLoginTaken()
     const std::int64_t now = NowMs();
     // By index, as in the retry walk; reopening keeps every subscription's place in the list.
     for (std::size_t i = 0; i < sources_.size(); ++i) sources_[i]->OpenAgain(now);
+    ++loginsTaken_;
 }
 
 bool DSConnectionManager::IsLoginTaken(const CommServMsg& message)

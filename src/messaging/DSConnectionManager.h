@@ -184,6 +184,9 @@ public:
     // lost link): the server keeps no subscription of the session's earlier login, so every one
     // that is not closed is asked for again at once, under a new id (its BEGIN reloads its rows).
     void OnLoginTaken();
+    // How many logins were taken so far (any thread): a test waits for its own login's event before
+    // it opens anything, so the event does not reopen what it opened.
+    int LoginsTaken() const { return loginsTaken_.load(); }
     // Whether a message is the connected event of a login taken: the system event 0xFF13 as the
     // router sends it (no sender), or as a subscription's server sends it in local-login mode.
     bool IsLoginTaken(const CommServMsg& message);
@@ -214,6 +217,7 @@ private:
     const SchemeWrapper* scheme_ = nullptr;
     std::map<std::uint32_t, DSDataSource*> byId_;
     std::vector<DSDataSource*> sources_;
+    std::atomic<int> loginsTaken_{0};
     std::uint32_t idCounter_;
     std::atomic<int> waiting_{0}; // subscriptions in state 1: the retry walk runs only when some are
     SenderRefusals dropped_{u"Data-Server events", u"not from the Data Server of their subscription"};

@@ -78,6 +78,9 @@ public:
                                      options_.extra.c_str()));
         link = std::make_unique<DSCommServLink>(manager, &session);
         manager.SetLink(link.get());
+        // The login's connected event reaches the callback after Identify returns; opened before it,
+        // every subscription would be asked for again when it comes.
+        WaitUntil([&] { return manager.LoginsTaken() > 0; }, 10000, 5);
         if (options_.scheme != SimDsOptions::Scheme::None) scheme = std::make_unique<SchemeWrapper>(manager);
         if (options_.scheme == SimDsOptions::Scheme::Installed) {
             ASSERT_TRUE(scheme->Open(true));
