@@ -152,10 +152,11 @@ TEST_F(TourMoneyViews, AnAggregatedCellInDollarsComesBackInDollars)
 }
 
 // A buy at the best ask trades; the ladder's issue line then shows that trade's price, with the
-// change and the size of the same trade beside it.
+// change and the size of the same trade beside it. The market stands still otherwise: a trade of
+// the simulator's own at the same price would show its own size on the line.
 TEST_F(TourMoneyViews, TheIssueLineAfterATradeShowsThatTrade)
 {
-    StartSimulator();
+    StartSimulator({QStringLiteral("--activity"), QStringLiteral("0")});
     ASSERT_TRUE(StartProgram());
     CAggsWnd* cell = OpenAggregatedLadder(QStringLiteral("GAZP"));
     ASSERT_NE(cell, nullptr);
