@@ -186,6 +186,10 @@ void CFEListWnd::Init()
         bar->setAutoFillBackground(true);
         bar->setTracking(false); // the list scrolls when the thumb is released
     }
+    corner_ = new QWidget(this);
+    corner_->setAutoFillBackground(true);
+    corner_->setBackgroundRole(vbar_->backgroundRole());
+    corner_->setHidden(true);
     vbar_->setEnabled(false);
     hbar_->setHidden(true);
     hbar_->setSingleStep(kHorzLine);
@@ -811,8 +815,11 @@ void CFEListWnd::LayoutScrollBars()
     const int w = std::max(0, width() - vbw);
     const int h = std::max(0, height() - (needH ? hbh : 0));
     vbar_->setGeometry(w, 0, vbw, h);
-    if (needH)
+    if (needH) {
         hbar_->setGeometry(0, h, w, hbh);
+        corner_->setGeometry(w, h, vbw, hbh);
+    }
+    corner_->setHidden(!needH);
     ModelLock lock(*this, "CFEListWnd::OnSize");
     clientWidth_ = w;
     clientHeight_ = h;

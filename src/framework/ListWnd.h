@@ -270,6 +270,9 @@ private:
     LogFont measuredFont_;
     QScrollBar* vbar_ = nullptr;
     QScrollBar* hbar_ = nullptr;
+    // Where the two bars meet: the rows are clipped away from there and the list paints opaquely,
+    // so the square would otherwise show whatever the screen held.
+    QWidget* corner_ = nullptr;
     Qt::KeyboardModifiers inputModifiers_;
     QPoint dragStart_;
     bool dragArmed_ = false;

@@ -439,6 +439,35 @@ TEST_F(ListWndTest, HorizontalScrollClampsAndTellsTheParent)
     ASSERT_TRUE(PumpUntil([&] { return host->Params(UM_HSCROLLED).size() == 41; }));
 }
 
+// Where the two bars meet the list shows the bars' own background, never what the screen held
+// before; without the horizontal bar the vertical one reaches the bottom and no square is left.
+TEST_F(ListWndTest, TheSquareWhereTheTwoBarsMeetIsPaintedAsTheBars)
+{
+    LoadNames(Numbered(30));
+    Make(0, 60); // narrower than the columns: both bars
+    ASSERT_FALSE(list->HorzScrollBar()->isHidden());
+    const QRect v = list->VertScrollBar()->geometry();
+    const QRect h = list->HorzScrollBar()->geometry();
+    const QRect corner(v.left(), h.top(), v.width(), h.height());
+    ASSERT_EQ(corner.bottomRight(), list->rect().bottomRight());
+    const QColor barBackground = list->VertScrollBar()->palette().color(list->VertScrollBar()->backgroundRole());
+    const QImage image = list->grab().toImage();
+    for (const QPoint& p : {corner.topLeft(), corner.center(), corner.bottomRight()})
+        EXPECT_EQ(image.pixelColor(p).rgb(), barBackground.rgb()) << p.x() << "," << p.y();
+
+    // Wide enough again: the horizontal bar goes, the vertical one reaches the bottom.
+    list->setGeometry(0, 0, columns.GetTotalWidth() + list->VertScrollBar()->sizeHint().width() + 10, 10 * kRowHeight);
+    Pump();
+    ASSERT_TRUE(list->HorzScrollBar()->isHidden());
+    EXPECT_EQ(list->VertScrollBar()->geometry().bottom(), list->rect().bottom());
+    for (QWidget* child : list->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != list->VertScrollBar() && child->isVisible()) {
+            EXPECT_FALSE(child->geometry().intersects(list->VertScrollBar()->geometry()));
+        }
+    }
+    host.reset();
+}
+
 TEST_F(ListWndTest, WheelScrollsWholeRows)
 {
     LoadNames(Numbered(30));
