@@ -69,7 +69,9 @@ struct CommServParseContext {
 };
 
 // Called on the library's thread with each incoming message and, when the sender waits, a reply to
-// fill (else null); called with both null at every ping tick. Returns COMMSERV_RC_HANDLED, or
+// fill (else null); called with both null at every ping tick. A system event (class 127) with an
+// empty address is the router's or the library's own; one with an address is a peer's post, which
+// the library hands on as it came and never acts on itself. Returns COMMSERV_RC_HANDLED, or
 // COMMSERV_RC_REPLY_LATER when the receiver keeps a copy and answers it with CommServReplyMsg.
 using CommServCallback = std::uint32_t (*)(CommServMsg* message, CommServMsg* reply);
 using CommServCallbackFn = std::function<std::uint32_t(CommServMsg* message, CommServMsg* reply)>;

@@ -899,7 +899,7 @@ private:
             }
             m->sessionId = id_;
             m->replyToken = (f.flags & kFlagWantsReply) ? f.id : 0;
-            if (m->msgClass == COMMSERV_CLASS_SYSTEM && m->type == COMMSERV_EV_CONNECTED) loggedIn_ = true;
+            if (m->msgClass == COMMSERV_CLASS_SYSTEM) OnSystemEvent(*m);
             PushDispatch(DispatchItem{m, nullptr, nullptr});
             break;
         }
@@ -910,6 +910,57 @@ private:
             Log("dropped a frame of an unexpected kind from the router");
             break;
         }
+    }
+
+    // The router's own events carry no sender; it stamps a peer's message with the peer's
+    // address, so a system event with a sender is a peer's post, whatever its type says. The
+    // library acts only on the router's; a peer's is handed on with its sender for the program
+    // to judge (in its local-login mode the Data Server itself answers the login this way).
+    void OnSystemEvent(const CommServMsg& m)
+    {
+        if (m.type != COMMSERV_EV_CONNECTED) return; // the only event the library acts on
+        if (m.address[0] == '\0') {
+            loggedIn_ = true;
+            return;
+        }
+        const auto now = SteadyClock::now();
+        if (ignored_.count == 0) {
+            ignored_.first = now;
+            ignored_.senders.clear();
+            ignored_.moreSenders = false;
+        }
+        ignored_.last = now;
+        ++ignored_.count;
+        const std::string_view sender(m.address, strnlen(m.address, COMMSERV_ADDRESS_SIZE - 1));
+        const bool known = std::any_of(ignored_.senders.begin(), ignored_.senders.end(),
+                                       [&](const std::string& a) { return AddressKey(a) == AddressKey(sender); });
+        if (!known) {
+            if (ignored_.senders.size() < IgnoredEvents::kNamed) ignored_.senders.emplace_back(sender);
+            else ignored_.moreSenders = true;
+        }
+    }
+
+    // One log line a burst of ignored events, not one an event: a peer flooding forged events
+    // cannot flood the log. Written once none came for kQuiet, or kMax after the burst began
+    // (I/O thread; at the end, by Close).
+    void FlushIgnoredEvents(TimePoint now, bool force)
+    {
+        if (ignored_.count == 0) return;
+        if (!force && now - ignored_.last < IgnoredEvents::kQuiet && now - ignored_.first < IgnoredEvents::kMax) return;
+        std::string line = "Ignored connected events (0xFF13) for the session's login: " +
+                           std::to_string(ignored_.count) + " from ";
+        for (std::size_t i = 0; i < ignored_.senders.size(); ++i) {
+            if (i) line += ", ";
+            line += "\"" + LogText(ignored_.senders[i], kMaxWireAddress, true) + "\"";
+        }
+        if (ignored_.moreSenders) line += " and other senders";
+        const auto spanMs = std::chrono::duration_cast<Ms>(ignored_.last - ignored_.first).count();
+        line += " in " + std::to_string(spanMs / 1000) + "." + std::to_string(spanMs % 1000 / 100) +
+                " s: not from the router; handed on with their sender";
+        ignored_.count = 0;
+        ignored_.senders.clear();
+        ignored_.moreSenders = false;
+        Log(line);
     }
 
     void OnWelcome()
@@ -1165,6 +1216,7 @@ private:
     void Housekeeping()
     {
         const auto now = SteadyClock::now();
+        FlushIgnoredEvents(now, false);
         const std::uint32_t ping = std::max<std::uint32_t>(pingMs_, 10);
         // Default: three pings, at least 3 s (a long burst of posts delays the answer to a ping).
         const std::uint32_t linkTimeout =
@@ -1271,6 +1323,7 @@ private:
         linkUp_ = false;
         loggedIn_ = false;
         HandOver();
+        FlushIgnoredEvents(SteadyClock::now(), true);
     }
 
     // ---- dispatch thread ----
@@ -1462,6 +1515,17 @@ private:
     TimePoint lastHelloSent_{};
     TimePoint downSince_{};
     bool ff17Sent_ = false;
+    // Connected events of peers not acted on, counted for one log line a burst (socket's holder).
+    struct IgnoredEvents {
+        static constexpr Ms kQuiet{2000};
+        static constexpr Ms kMax{30000};
+        static constexpr std::size_t kNamed = 4; // senders named in the line; the rest are counted
+        std::uint64_t count = 0;
+        TimePoint first{};
+        TimePoint last{};
+        std::vector<std::string> senders;
+        bool moreSenders = false;
+    } ignored_;
     bool waitingLogin_ = false;
     std::atomic<std::uint64_t> waitingLoginCorr_{0};
 
