@@ -941,8 +941,8 @@ private:
     }
 
     // One log line a burst of ignored events, not one an event: a peer flooding forged events
-    // cannot flood the log. Written once none came for kQuiet, or kMax after the burst began
-    // (I/O thread; at the end, by Close).
+    // cannot flood the log. Written once none came for kQuiet, or kMax after the burst began;
+    // what is left, when the I/O thread ends.
     void FlushIgnoredEvents(TimePoint now, bool force)
     {
         if (ignored_.count == 0) return;
@@ -1519,7 +1519,7 @@ private:
     struct IgnoredEvents {
         static constexpr Ms kQuiet{2000};
         static constexpr Ms kMax{30000};
-        static constexpr std::size_t kNamed = 4; // senders named in the line; the rest are counted
+        static constexpr std::size_t kNamed = 4; // senders named in the line; more are only said to be there
         std::uint64_t count = 0;
         TimePoint first{};
         TimePoint last{};
