@@ -443,7 +443,7 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
     user.stop();
     EXPECT_TRUE(typed) << "the login dialog never showed";
     if (started && Frame())
-        vornatest::PumpUntil([&] { return Frame()->isVisible(); }, 5000);
+        vornatest::PumpUntil([&] { return Frame()->isVisible(); }, 20000);
     return started && Frame() != nullptr;
 }
 

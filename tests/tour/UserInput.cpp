@@ -1,5 +1,6 @@
 #include "UserInput.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -318,6 +319,7 @@ void Settle(int ms)
 
 bool SettleUntil(const std::function<bool()>& done, int ms)
 {
+    ms = std::max(ms, kLeastWait);
     Deliver();
     QElapsedTimer clock;
     clock.start();

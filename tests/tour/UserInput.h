@@ -45,8 +45,13 @@ void Trace(const QString& what);
 
 // Runs the event loop for at least `ms`, after the X server has delivered what was sent.
 void Settle(int ms = 30);
-// Runs the event loop until `done` holds or `ms` pass; the last answer counts.
+// Runs the event loop until `done` holds or `ms` pass, but never less than `kLeastWait`; the last
+// answer counts.
 bool SettleUntil(const std::function<bool()>& done, int ms = 5000);
+// On a busy two-core machine under the sanitizers, one step a user waits for (a dialog closing, a
+// reply shown) can take several seconds. A wait ends as soon as its outcome shows, so a generous
+// least deadline costs nothing when the program works and keeps a slow moment from failing a case.
+inline constexpr int kLeastWait = 15000;
 
 // The pointer goes to a point of the screen / of a widget (its centre when `at` is null).
 void MoveTo(const QPoint& global);

@@ -109,7 +109,7 @@ TEST_F(TourBooks, OrdersTabListsTheLoginsOrdersFiltersAndFollowsThem)
         hands::Click(list, QPoint(std::min(40, list->width() / 2), list->GetRowHeight() / 2 + 2));
         QMenu* view = hands::OpenMenuBarMenu(Frame()->menuBar(), QStringLiteral("View"));
         EXPECT_TRUE(view && hands::ChooseInPopup(view, QStringLiteral("RUB Mode"))) << "the View menu offers no RUB Mode";
-        vornatest::PumpUntil([&] { return Shown(orders) == expected; }, 5000);
+        vornatest::PumpUntil([&] { return Shown(orders) == expected; }, 20000);
     }
     EXPECT_EQ(Shown(orders), expected);
     Picture(Frame(), QStringLiteral("Orders - the demo login's orders"));

@@ -126,7 +126,7 @@ protected:
             const std::optional<QPoint> row = ShowReportRow(reports, id);
             ASSERT_TRUE(row);
             hands::Click(list, *row);
-            if (!vornatest::PumpUntil([&] { return list->hasFocus(); }, 2000)) {
+            if (!vornatest::PumpUntil([&] { return list->hasFocus(); }, 20000)) {
                 QWidget* focus = QApplication::focusWidget();
                 Picture(Frame(), QStringLiteral("Reports - the click left the focus elsewhere"));
                 Check(false, QStringLiteral("Reports focus"), FaultKind::Reported,
