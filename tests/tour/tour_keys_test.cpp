@@ -597,16 +597,24 @@ struct SavedPlace {
     bool maximised;
 };
 
+void PrintTo(const SavedPlace& place, std::ostream* out) { *out << place.name; }
+
 class TourKeysPlacement : public TourKeys, public ::testing::WithParamInterface<SavedPlace> {
 protected:
     // The user un-maximises the main window through the window manager's window menu: Alt+Space
-    // opens it on the active window and E chooses its "Restore".
-    void UnmaximiseByWindowMenu()
+    // opens it on the active window and E chooses its "Restore". On a busy machine the menu may
+    // show late: when the window stays maximised the menu is closed and asked for again.
+    bool UnmaximiseByWindowMenu()
     {
-        ASSERT_TRUE(hands::Activate(Frame()));
-        hands::Key(Qt::Key_Space, Qt::AltModifier);
-        hands::Settle(300);
-        hands::Key(Qt::Key_E);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!hands::Activate(Frame())) continue;
+            hands::Key(Qt::Key_Space, Qt::AltModifier);
+            hands::Settle(500 + 1000 * attempt);
+            hands::Key(Qt::Key_E);
+            if (hands::SettleUntil([&] { return !Frame()->isMaximized(); }, 5000)) return true;
+            hands::Key(Qt::Key_Escape);
+        }
+        return false;
     }
 
     // The main window lies whole on the screen's free area, its title bar above its client on it,
@@ -641,10 +649,10 @@ TEST_P(TourKeysPlacement, UnmaximisedMainWindowLiesWholeOnTheScreen)
     if (place.maximised) {
         ASSERT_TRUE(hands::SettleUntil([&] { return Frame()->isMaximized(); }, 10000)) << "the main window starts unmaximised";
         const QRect maximised = hands::FrameOnScreen(Frame());
-        UnmaximiseByWindowMenu();
+        ASSERT_TRUE(UnmaximiseByWindowMenu()) << "Restore in the window menu did not un-maximise the main window";
         ASSERT_TRUE(hands::SettleUntil(
             [&] { return !Frame()->isMaximized() && hands::FrameOnScreen(Frame()) != maximised; }, 10000))
-            << "Restore in the window menu did not un-maximise the main window";
+            << "the window manager did not move the frame off the maximised place";
         hands::Settle(300);
     } else {
         EXPECT_FALSE(Frame()->isMaximized());
