@@ -152,13 +152,15 @@ void CollectInReadingOrder(QLayout* layout, std::vector<QWidget*>& out)
 }
 
 // Tab moves through the form as it reads: a widget that takes no focus itself offers the ones
-// inside it (the own-orders list of its pane).
-void ChainTabOrderByLayout(QLayout* layout)
+// inside it (the own-orders list of its pane). The `late` ones come after the others, before
+// what lies in `tail` (a list keeps Tab for itself, so nothing after it would be reached).
+void ChainTabOrderByLayout(QLayout* layout, std::initializer_list<QWidget*> late, QWidget* tail)
 {
     std::vector<QWidget*> placed;
     CollectInReadingOrder(layout, placed);
     std::vector<QWidget*> chain;
     for (QWidget* w : placed) {
+        if (std::find(late.begin(), late.end(), w) != late.end()) continue;
         if (w->focusPolicy() & Qt::TabFocus) {
             chain.push_back(w);
             continue;
@@ -166,6 +168,9 @@ void ChainTabOrderByLayout(QLayout* layout)
         for (QWidget* inner : w->findChildren<QWidget*>())
             if ((inner->focusPolicy() & Qt::TabFocus) && !inner->focusProxy()) chain.push_back(inner);
     }
+    const auto at = std::find_if(chain.begin(), chain.end(),
+                                 [tail](QWidget* w) { return tail && (w == tail || tail->isAncestorOf(w)); });
+    chain.insert(at, late.begin(), late.end());
     for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
@@ -564,7 +569,10 @@ void CStockOrderDlg::BuildControls()
     pane_ = new COwnOrdersPane(*side_);
     pane_->CreateOver(this, frame->geometry());
     grid->addWidget(pane_, 13, 0, 1, 6);
-    ChainTabOrderByLayout(grid);
+    // The fields come first, in the order they are bound: Tab from the instrument reaches the
+    // customer, the next field an order needs. The favourites' star buttons are helpers: they come
+    // after the fields and buttons.
+    ChainTabOrderByLayout(grid, {favInstruments_, favCustomers_}, pane_);
 
     for (int i = 0; i < 4; ++i) {
         yieldTimers_[i] = new QTimer(this);

@@ -413,14 +413,15 @@ QRect CMainFrame::AvailableArea() const
 
 QMargins CMainFrame::FrameMargins() const
 {
-    // Until the window manager has framed the window its frame is unknown: an usual title bar and
-    // border.
+    // Until the window manager has framed the window its frame is unknown: room for a generous
+    // title bar and border, so the framed window still fits whatever frame it gets (a border of
+    // 1 on three sides and 5 at the foot is as common as 4 all round).
     const QRect frame = frameGeometry();
     const QRect client = geometry();
     if (isVisible() && frame != client)
         return QMargins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                         frame.bottom() - client.bottom());
-    return QMargins(4, 28, 4, 4);
+    return QMargins(8, 32, 8, 8);
 }
 
 bool CMainFrame::RestorePlacement()

@@ -655,7 +655,8 @@ TEST_F(OrderPageTest, TheContextMenusCurrencyModesMarkAndChangeThePagesCurrency)
 
 // Tab walks the form as it reads, row by row and left to right, over what is enabled: for a GAZP
 // buy (no activation price, no yield, no hidden quantity, no delivery choice) from the instrument
-// through the kinds, the price and its steps to the quantity and on.
+// to the customer, through the kinds, the price and its steps to the quantity and on. The two
+// favourites' star buttons come after the fields and buttons, before the own-orders list.
 TEST_F(OrderPageTest, TabFollowsTheFormsReadingOrder)
 {
     Open(0);
@@ -665,16 +666,16 @@ TEST_F(OrderPageTest, TabFollowsTheFormsReadingOrder)
     Type(5379, "10");
     Type(5172, "1950");
     Item<QComboBox>(5127)->setFocus();
+    const std::vector<int> expected = {5405, 5330, 5948, 5172, 5040, 5039, 5524, 5952, 5525, 5527, 5526,
+                                       5528, 5379, 5344, 5320, 5142, 5685, 5160, 5662, 5690, 1002};
     std::vector<int> seen;
-    for (int i = 0; i < 17; ++i) {
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         int id = 0;
         for (QWidget* w = QApplication::focusWidget(); w && w != page.get() && !id; w = w->parentWidget())
             id = ControlId(w);
         seen.push_back(id);
     }
-    const std::vector<int> expected = {5662, 5405, 5690, 5330, 5948, 5172, 5040, 5039, 5524,
-                                       5952, 5525, 5527, 5526, 5528, 5379, 5344, 5320};
     EXPECT_EQ(seen, expected);
 }
 

@@ -728,5 +728,29 @@ void TypeIntoField(QWidget* field, const QString& text, bool tabOut)
         Key(Qt::Key_Tab);
 }
 
+QRect FrameOnScreen(QWidget* w)
+{
+    if (!Dpy() || !w || !w->window()->isVisible())
+        return {};
+    XSync(Dpy(), False);
+    ::Window window = ::Window(w->window()->winId());
+    for (;;) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(Dpy(), window, &root, &parent, &children, &count))
+            return {};
+        if (children)
+            XFree(children);
+        if (parent == 0 || parent == root)
+            break;
+        window = parent;
+    }
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(Dpy(), window, &a) || a.map_state != IsViewable)
+        return {};
+    return QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+}
+
 } // namespace hands
 } // namespace tour

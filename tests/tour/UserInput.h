@@ -8,6 +8,7 @@
 // The screen is a private Xvfb server with the openbox window manager, started once per process
 // on a free display number and stopped when the process ends.
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -102,6 +103,12 @@ bool ChooseInCombo(QComboBox* combo, const QString& text);
 bool ClickTabLabel(QTabBar* bar, int index);
 // Clicks into an edit field, selects what it holds (Ctrl+A), types the text; with tabOut Tab follows.
 void TypeIntoField(QWidget* field, const QString& text, bool tabOut = false);
+
+// ---- Reading the screen back
+// Where the window manager's frame of the top-level window of `w` lies on the screen, title bar
+// and border included, as the X server has it (the window's ancestor just below the root); an
+// empty rectangle when the window is not mapped.
+QRect FrameOnScreen(QWidget* w);
 
 } // namespace hands
 } // namespace tour

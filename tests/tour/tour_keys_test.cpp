@@ -2,10 +2,14 @@
 // Order dialog; F3 showing Quote Update; Tab out of the report pages' instrument box into the contra
 // box; Esc on the Quote Update page's pick list; Ctrl+V on a focused chart; the Legal Limits tab from
 // the Window menu; and at 1920x1080 the Instrument page's buttons with
-// the lower labels in view and the README's first minutes as written.
+// the lower labels in view and the README's first minutes as written. On screens of other sizes:
+// the Alert Log with the alert box collapsed and the squares where the lists' scroll bars meet, as
+// the screen shows them; the main window un-maximised through the window manager's window menu,
+// lying whole on the screen after a first start and after a saved place too large for it.
 #include "TourSupport.h"
 
 #include "Controls.h"
+#include "DSConnectionManager.h"
 #include "ChartWnd.h"
 #include "ListWnd.h"
 #include "MainFrame.h"
@@ -29,10 +33,13 @@
 #include "TradeReportDlg.h"
 #include "UserInput.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -72,7 +79,69 @@ bool ShowsWithin(QWidget* w, const QRect& area)
     return w && w->isVisible() && area.contains(QRect(w->mapToGlobal(QPoint(0, 0)), w->size()));
 }
 
+
 QRect GlobalRect(QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// The screen as the X server shows it now.
+QImage ScreenPicture()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->grabWindow(0).toImage() : QImage();
+}
+
+// The lists inside `in`.
+std::vector<CFEListWnd*> Lists(QWidget* in)
+{
+    std::vector<CFEListWnd*> out;
+    for (QWidget* w : in->findChildren<QWidget*>())
+        if (auto* list = dynamic_cast<CFEListWnd*>(w)) out.push_back(list);
+    return out;
+}
+
+// The square where a list's two scroll bars meet, on the screen (empty when the list does not
+// show both bars).
+QRect BarsCorner(CFEListWnd* list)
+{
+    QScrollBar* v = list->VertScrollBar();
+    QScrollBar* h = list->HorzScrollBar();
+    if (!list->isVisible() || !v->isVisible() || !h->isVisible()) return {};
+    const QRect local(v->geometry().left(), h->geometry().top(), v->width(), h->height());
+    const QRect global(list->mapToGlobal(local.topLeft()), local.size());
+    // Whole inside every window it lies in (a list scrolled partly out of its pane is left out).
+    for (QWidget* w = list->parentWidget(); w; w = w->parentWidget())
+        if (!GlobalRect(w).contains(global)) return {};
+    return global;
+}
+
+// Every list of `in` that shows both scroll bars: the square where they meet shows, on the
+// screen, the bars' own background (never black, nor whatever stood there before). The number of
+// squares looked at.
+int ExpectListCornersPainted(QWidget* in, const QString& where)
+{
+    const QImage screen = ScreenPicture();
+    EXPECT_FALSE(screen.isNull()) << "the screen cannot be read back";
+    int seen = 0;
+    for (CFEListWnd* list : Lists(in)) {
+        const QRect corner = BarsCorner(list);
+        if (corner.isEmpty() || !screen.rect().contains(corner)) continue;
+        ++seen;
+        // Nothing of another window stands there.
+        QWidget* top = QApplication::widgetAt(corner.center());
+        EXPECT_TRUE(top == list || list->isAncestorOf(top))
+            << where.toStdString() << ": " << (top ? top->metaObject()->className() : "nothing")
+            << " stands where the bars meet";
+        QScrollBar* bar = list->VertScrollBar();
+        const QRgb bars = bar->palette().color(bar->backgroundRole()).rgb();
+        for (const QPoint& p : {corner.topLeft() + QPoint(1, 1), corner.center(), corner.bottomRight() - QPoint(1, 1)}) {
+            const QRgb shown = screen.pixel(p);
+            EXPECT_NE(qGray(shown), 0) << where.toStdString() << ": a black square where the bars meet at " << p.x()
+                                       << "," << p.y();
+            EXPECT_EQ(shown, bars) << where.toStdString() << ": the square where the bars meet at " << p.x() << ","
+                                   << p.y() << " is not painted as the bars";
+        }
+    }
+    return seen;
+}
 
 // The focused widget is `w` or lies inside it.
 bool FocusIn(QWidget* w)
@@ -420,7 +489,7 @@ TEST_F(TourKeysFullHd, FirstMinutesOrderAsTheReadmeSays)
     ASSERT_TRUE(QFile::copy(QStringLiteral(VORNA_SOURCE_DIR "/config/demo-profile.ini"),
                             QDir(WorkPath()).filePath(QStringLiteral("USER.ini"))));
     ASSERT_TRUE(StartProgram());
-    // F9, type GAZP; click the Customer box and type the customer ROOR.
+    // F9, type GAZP, Tab, type the customer ROOR; then a price and a quantity, and New.
     PressKey(Qt::Key_F9);
     auto* page = dynamic_cast<CStockOrderDlg*>(LowerStrip()->GetPage(LowerStrip()->GetCurSel()));
     ASSERT_NE(page, nullptr) << "F9 shows no order page";
@@ -430,17 +499,180 @@ TEST_F(TourKeysFullHd, FirstMinutesOrderAsTheReadmeSays)
     ASSERT_TRUE(hands::SettleUntil([&] { return issue->findText(QStringLiteral("GAZP")) >= 0; }, 20000));
     hands::Type(QStringLiteral("GAZP"));
     hands::Settle(100);
-    // Then a click in the Customer box, and the customer typed there.
     auto* customer = GetDlgItemAs<QComboBox>(page, 5405);
     ASSERT_NE(customer, nullptr);
     ASSERT_TRUE(hands::SettleUntil([&] { return customer->isEnabled(); }, 5000)) << "the Customer box stays disabled";
-    hands::Click(customer);
-    EXPECT_TRUE(FocusIn(customer)) << "a click in the Customer box does not put the cursor there";
+    // Tab goes on to the Customer box, where the customer is typed.
+    hands::Key(Qt::Key_Tab);
+    ASSERT_TRUE(hands::SettleUntil([&] { return FocusIn(customer); }, 3000))
+        << "Tab after the instrument does not put the cursor in the Customer box";
     hands::Type(QStringLiteral("ROOR"));
     EXPECT_EQ(customer->currentText(), QStringLiteral("ROOR"));
+    TypeInto(page, 5172, QStringLiteral("1950"));
+    TypeInto(page, 5379, QStringLiteral("10"));
+    auto* send = GetDlgItemAs<QPushButton>(page, 5160);
+    ASSERT_NE(send, nullptr);
+    ASSERT_TRUE(hands::SettleUntil([&] { return send->isEnabled(); }, 5000)) << "New stays disabled";
+    WhileWatching([&] { hands::Click(send); });
+    auto* status = GetDlgItemAs<QLabel>(page, 1035);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(hands::SettleUntil([&] { return status->text() == QStringLiteral("Order accepted"); }, 20000))
+        << "the status says \"" << status->text().toStdString() << "\"";
+    // The order shows in the page's own list.
+    const std::uint32_t number = page->EntrySide().currentNumber;
+    ASSERT_NE(number, 0u);
+    QuoteListCache& own = page->EntrySide().Source();
+    EXPECT_TRUE(hands::SettleUntil([&] {
+        DSLockGuard lock(own.GetManager());
+        return own.IndexOfId(number) >= 0;
+    }, 20000)) << "the order is not among the page's own orders";
     Picture(page, QStringLiteral("Buy Order - the first minutes"));
     ExitProgram();
 }
+
+// ---- Other screen sizes: the Alert Log and the lists' corners; un-maximising ----
+
+std::string SizeName(const ::testing::TestParamInfo<QSize>& info)
+{
+    return std::to_string(info.param.width()) + "x" + std::to_string(info.param.height());
+}
+
+class TourKeysScreen : public TourKeys, public ::testing::WithParamInterface<QSize> {
+protected:
+    void SetUp() override
+    {
+        SetScreenSize(GetParam());
+        TourKeys::SetUp();
+    }
+};
+
+TEST_P(TourKeysScreen, CollapsedAlertBoxLeavesTheAlertLogWholeAndTheListCornersPainted)
+{
+    const QString size = QStringLiteral("%1x%2").arg(GetParam().width()).arg(GetParam().height());
+    StartSimulator();
+    ASSERT_TRUE(StartProgram());
+    auto* upper = dynamic_cast<CTabUpWnd*>(UpperStrip());
+    ASSERT_TRUE(upper && upper->Alerts());
+    ASSERT_TRUE(upper->Alerts()->IsAlertBoxVisible()) << "the alert box starts collapsed";
+    ASSERT_TRUE(ChooseMenuCommand(ID_TOGGLE_ALERT_BOX));
+    ASSERT_TRUE(hands::SettleUntil([&] { return !upper->Alerts()->IsAlertBoxVisible(); }, 3000))
+        << "View > Alert Box did not collapse the box";
+    QWidget* log = OpenTab(UpperStrip(), QStringLiteral("Alert Log"));
+    ASSERT_NE(log, nullptr);
+    hands::Settle(500);
+    const QImage screen = ScreenPicture();
+    ASSERT_FALSE(screen.isNull());
+    EXPECT_TRUE(screen.save(QDir(PictureFolder()).filePath(QStringLiteral("Screen_-_Alert_Log_collapsed_box_") + size +
+                                                            QStringLiteral(".png"))));
+    // No button of another window stands over the log: every button drawn there is the log's own.
+    const QRect logArea = GlobalRect(log);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible()) continue;
+        for (QAbstractButton* b : top->findChildren<QAbstractButton*>()) {
+            if (log->isAncestorOf(b) || !b->isVisible() || b->visibleRegion().isEmpty()) continue;
+            EXPECT_FALSE(logArea.intersects(GlobalRect(b)))
+                << "a \"" << b->text().toStdString() << "\" button of " << b->parentWidget()->metaObject()->className()
+                << " shows over the Alert Log at " << size.toStdString();
+        }
+    }
+    // Every list on the screen that shows both scroll bars (the Market Minder's lists beside the
+    // log, narrower than their columns, do) has the square where they meet painted.
+    EXPECT_GE(ExpectListCornersPainted(Frame(), QStringLiteral("Alert Log at ") + size), 1)
+        << "no list shows both scroll bars at " << size.toStdString();
+    // And so with the Market View's tab on show.
+    ASSERT_NE(OpenTab(UpperStrip(), QStringLiteral("Market View")), nullptr);
+    hands::Settle(500);
+    ExpectListCornersPainted(Frame(), QStringLiteral("Market View at ") + size);
+    ScreenPicture().save(QDir(PictureFolder()).filePath(QStringLiteral("Screen_-_Market_View_") + size +
+                                                        QStringLiteral(".png")));
+    ExitProgram();
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TourKeysScreen, ::testing::Values(QSize(1280, 1024), QSize(1920, 1080)), SizeName);
+
+// A saved place of the main window (empty: none, a first start) and whether it was maximised.
+struct SavedPlace {
+    const char* name;
+    const char* placement;
+    bool maximised;
+};
+
+void PrintTo(const SavedPlace& place, std::ostream* out) { *out << place.name; }
+
+class TourKeysPlacement : public TourKeys, public ::testing::WithParamInterface<SavedPlace> {
+protected:
+    // The user un-maximises the main window through the window manager's window menu: Alt+Space
+    // opens it on the active window and E chooses its "Restore". On a busy machine the menu may
+    // show late: when the window stays maximised the menu is closed and asked for again.
+    bool UnmaximiseByWindowMenu()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!hands::Activate(Frame())) continue;
+            hands::Key(Qt::Key_Space, Qt::AltModifier);
+            hands::Settle(500 + 1000 * attempt);
+            hands::Key(Qt::Key_E);
+            if (hands::SettleUntil([&] { return !Frame()->isMaximized(); }, 5000)) return true;
+            hands::Key(Qt::Key_Escape);
+        }
+        return false;
+    }
+
+    // The main window lies whole on the screen's free area, its title bar above its client on it,
+    // as the window manager frames it and as Qt has it; it is not as large as the screen.
+    void ExpectWholeOnTheScreen(const std::string& when)
+    {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = hands::FrameOnScreen(Frame());
+        const QRect client = Frame()->geometry();
+        ASSERT_FALSE(frame.isEmpty()) << when << ": the main window has no frame on the screen";
+        EXPECT_TRUE(available.contains(frame))
+            << when << ": the frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+            << " leaves the screen's " << available.width() << "x" << available.height();
+        EXPECT_TRUE(available.contains(Frame()->frameGeometry())) << when << ": Qt's frame leaves the screen";
+        EXPECT_GT(client.top(), frame.top()) << when << ": no title bar above the window";
+        EXPECT_GE(frame.top(), available.top()) << when << ": the title bar is off the screen";
+        EXPECT_TRUE(frame.contains(client)) << when;
+    }
+};
+
+TEST_P(TourKeysPlacement, UnmaximisedMainWindowLiesWholeOnTheScreen)
+{
+    const SavedPlace place = GetParam();
+    StartSimulator();
+    if (*place.placement) {
+        QFile user(QDir(WorkPath()).filePath(QStringLiteral("USER.ini")));
+        ASSERT_TRUE(user.open(QIODevice::Append));
+        user.write(QByteArray("[Placement]\nMainFrame=") + place.placement + "\n");
+    }
+    ASSERT_TRUE(StartProgram());
+    ASSERT_TRUE(hands::SettleUntil([&] { return !hands::FrameOnScreen(Frame()).isEmpty(); }, 10000));
+    if (place.maximised) {
+        ASSERT_TRUE(hands::SettleUntil([&] { return Frame()->isMaximized(); }, 10000)) << "the main window starts unmaximised";
+        const QRect maximised = hands::FrameOnScreen(Frame());
+        ASSERT_TRUE(UnmaximiseByWindowMenu()) << "Restore in the window menu did not un-maximise the main window";
+        ASSERT_TRUE(hands::SettleUntil(
+            [&] { return !Frame()->isMaximized() && hands::FrameOnScreen(Frame()) != maximised; }, 10000))
+            << "the window manager did not move the frame off the maximised place";
+        hands::Settle(300);
+    } else {
+        EXPECT_FALSE(Frame()->isMaximized());
+    }
+    const QImage screen = ScreenPicture();
+    screen.save(QDir(PictureFolder()).filePath(QStringLiteral("Screen_-_main_window_unmaximised_") +
+                                               QString::fromLatin1(place.name) + QStringLiteral(".png")));
+    ExpectWholeOnTheScreen(place.name);
+    // The window still works where it lies: a click on a label of the upper strip shows its tab.
+    EXPECT_NE(OpenTab(UpperStrip(), QStringLiteral("Alert Log")), nullptr);
+    ExitProgram();
+}
+
+// The tour's screen is 1600x1000; the saved places are those of a larger screen.
+INSTANTIATE_TEST_SUITE_P(
+    Places, TourKeysPlacement,
+    ::testing::Values(SavedPlace{"FirstStart", "", true},
+                      SavedPlace{"MaximisedOverLarge", "44,0,3,-1,-1,-1,-1,-8,-8,2568,1448,", true},
+                      SavedPlace{"NormalOverLarge", "44,0,1,-1,-1,-1,-1,-40,-30,2520,1410,", false}),
+    [](const ::testing::TestParamInfo<SavedPlace>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tour
