@@ -5,8 +5,6 @@
 #include "AlertsDataEnv.h"
 #include "NumericEdit.h"
 
-#include <QLocale>
-
 namespace {
 
 // Mode 0: the text is the name; mode 1: one member is the name; exact comparisons; other modes
@@ -24,12 +22,9 @@ QString DecimalText(const BcdValue& value, BcdFormat format)
     return QString::fromStdString(BcdToString(value.data(), format, -1));
 }
 
-// A number text in the user's number format (groups of thousands).
-QString UserNumber(const QString& plain)
-{
-    const std::optional<QString> grouped = FormatNumberText(plain, NumberFormat::FromLocale(QLocale()));
-    return grouped ? *grouped : plain;
-}
+// A price, quantity or amount as the program shows every figure ("1 234 567.5"), whatever the
+// locale: the cards, the log and the order dialogs they open read alike.
+QString ShownNumber(const QString& plain) { return ProgramNumberText(plain); }
 
 QString HourMinute(const PackedTime& t)
 {
@@ -83,7 +78,7 @@ QString AlertPriceName(std::int32_t mask)
 
 QString AlertReferenceText(const AlertLevel& level)
 {
-    const QString base = QStringLiteral(" (") + level.BasePrice + QStringLiteral(")");
+    const QString base = QStringLiteral(" (") + ShownNumber(level.BasePrice) + QStringLiteral(")");
     switch (level.Reference) {
     case AlertLevel::LastTrade: return QStringLiteral("Last Trade") + base;
     case AlertLevel::High: return QStringLiteral("High");
@@ -98,7 +93,7 @@ QString AlertReferenceText(const AlertLevel& level)
 
 QString AlertLevelText(const AlertLevel& level)
 {
-    QString text = QStringLiteral("more than ") + level.Value;
+    QString text = QStringLiteral("more than ") + ShownNumber(level.Value);
     text += level.IsPercent ? QStringLiteral("%") : QStringLiteral(" ") + level.Currency;
     return text + QStringLiteral(" compared to ") + AlertReferenceText(level) + QStringLiteral(" ");
 }
@@ -156,9 +151,9 @@ bool CAlertItem::CheckPrice(std::int32_t d, const AlertPriceSnapshot& s, const A
     else if (Type != GainLoss) Message += up ? QStringLiteral(" rose") : QStringLiteral(" decreased");
     else if (up) Message += QStringLiteral(" gained ") + AlertLevelText(RiseLevel);
     else Message += QStringLiteral(" lost ") + AlertLevelText(DropLevel);
-    Price = DecimalText(s.price, f);
+    Price = ShownNumber(DecimalText(s.price, f));
     Currency = row.priceCurrency;
-    Quantity = UserNumber(DecimalText(s.quantity, s.quantityFormat));
+    Quantity = ShownNumber(DecimalText(s.quantity, s.quantityFormat));
     RowId = static_cast<std::int32_t>(row.id);
     PriceKind = d;
     Lines = {
@@ -345,8 +340,8 @@ void FireQuoteAlert(CAlertsDataEnv& env, std::int32_t kind, const CAlertItem& de
         copy.RowId = 0;
     }
     copy.Currency = currency;
-    copy.Price = DecimalText(q.price, q.priceFormat) + QStringLiteral(" ");
-    copy.Quantity = UserNumber(DecimalText(q.quantity, q.quantityFormat));
+    copy.Price = ShownNumber(DecimalText(q.price, q.priceFormat)) + QStringLiteral(" ");
+    copy.Quantity = ShownNumber(DecimalText(q.quantity, q.quantityFormat));
     if ((kind == CAlertItem::IncreaseVolume || kind == CAlertItem::DecreaseVolume) && q.quantityFormat) {
         BcdValue change;
         change.format = q.quantityFormat;
@@ -355,7 +350,7 @@ void FireQuoteAlert(CAlertsDataEnv& env, std::int32_t kind, const CAlertItem& de
         else
             BcdSub(change.data(), q.quantityFormat, reference.data(), q.quantityFormat, q.quantity.data(), q.quantityFormat);
         copy.Quantity += QStringLiteral(" (") + (kind == CAlertItem::IncreaseVolume ? QStringLiteral("+") : QStringLiteral("-")) +
-                         UserNumber(DecimalText(change, q.quantityFormat)) + QStringLiteral(")");
+                         ShownNumber(DecimalText(change, q.quantityFormat)) + QStringLiteral(")");
     }
     copy.Lines = {
         Cell(15, C, H, HourMinute(q.changeTime)),

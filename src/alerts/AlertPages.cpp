@@ -9,6 +9,7 @@
 #include "AlertsManager.h"
 #include "Controls.h"
 #include "DSConnectionManager.h"
+#include "NumericEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -367,13 +368,8 @@ public:
         digits_ = digits;
         decimals_ = decimals;
     }
-    void SetValue(const QString& plain)
-    {
-        const qsizetype point = plain.indexOf(QLatin1Char('.'));
-        QString whole = point < 0 ? plain : plain.left(point);
-        for (qsizetype i = whole.size() - 3; i > 0; i -= 3) whole.insert(i, QLatin1Char(' '));
-        setText(point < 0 ? whole : whole + plain.mid(point));
-    }
+    // In the program's number style, as every other edit shows a figure.
+    void SetValue(const QString& plain) { setText(ProgramNumberText(plain)); }
     bool Value(QString& plain, const QString& what, QString& error) const
     {
         if (NormalizeAlertNumber(text(), digits_, decimals_, plain)) return true;

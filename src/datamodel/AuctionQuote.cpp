@@ -18,6 +18,22 @@ std::atomic<bool> gNoConversion{false};
 bool AuctionAmountSettings::NoConversion() { return gNoConversion.load(std::memory_order_relaxed); }
 void AuctionAmountSettings::SetNoConversion(bool on) { gNoConversion.store(on, std::memory_order_relaxed); }
 
+namespace {
+
+// The figure at the front of a text in the program's number style; an abbreviation letter after a
+// blank stays: "2500 T" -> "2 500 T".
+QString GroupFigure(const QString& text)
+{
+    const qsizetype blank = text.indexOf(u' ');
+    QString figure = blank < 0 ? text : text.left(blank);
+    FormatThousands(figure);
+    return blank < 0 ? figure : figure + text.mid(blank);
+}
+
+} // namespace
+
+QString GroupedQtyAbbrev(const BcdQuantity& quantity) { return GroupFigure(FormatQtyAbbrev(quantity, false)); }
+
 QString AuctionQuoteItem::GetAuctionColumnText(int column, const CurRate* viewRate) const
 {
     switch (column) {
@@ -44,6 +60,12 @@ QString AuctionQuoteItem::GetAuctionColumnText(int column, const CurRate* viewRa
     }
     default: return GetListColumnText(column, viewRate);
     }
+}
+
+QString AuctionQuoteItem::GetAuctionListText(int column, const CurRate* viewRate) const
+{
+    const QString text = GetAuctionColumnText(column, viewRate);
+    return column >= 2 && column <= 4 ? GroupFigure(text) : text;
 }
 
 AuctionQuoteCache::AuctionQuoteCache(bool useSemaphores, DSConnectionManager& manager)
@@ -75,7 +97,7 @@ void AuctionQuoteCache::FormatCell(const AuctionQuoteItem& row, std::int32_t col
 void AuctionQuoteCache::FormatListCell(const AuctionQuoteItem& row, std::int32_t column, QString& text,
                                        const CurRate* rate) const
 {
-    text = row.GetAuctionColumnText(column, rate);
+    text = row.GetAuctionListText(column, rate);
 }
 
 AuctionBuyQuoteCache::AuctionBuyQuoteCache(DSConnectionManager& manager) : AuctionQuoteCache(true, manager) {}

@@ -14,6 +14,10 @@ struct AuctionAmountSettings {
     static void SetNoConversion(bool on);
 };
 
+// The quantity abbreviated with " T" or " M" (FormatQtyAbbrev), its figure in the program's number
+// style: 2500000 -> "2 500 T", 1234567 -> "1 234 567", 5000000 -> "5 M".
+QString GroupedQtyAbbrev(const BcdQuantity& quantity);
+
 class AuctionQuoteItem : public CMyQuoteItem {
 public:
     AuctionQuoteItem() = default;
@@ -21,8 +25,12 @@ public:
 
     // 1 the order kind; 2 the price in the view currency, in the instrument's precision (empty when
     // zero); 3 the abbreviated quantity (empty when zero); 4 the amount with 2 decimals, converted
-    // from the settlement pair's currency (empty when zero); others as CMyQuoteItem.
+    // from the settlement pair's currency (empty when zero); others as CMyQuoteItem. Plain figures:
+    // the cell text that copies and exports take.
     QString GetAuctionColumnText(int column, const CurRate* viewRate) const;
+    // The same as the list draws it: figures 2 to 4 in the program's number style, as the dialog's
+    // edits show them ("34 000.00", "2 500 T").
+    QString GetAuctionListText(int column, const CurRate* viewRate) const;
 };
 
 class AuctionQuoteCache : public DSTableCache<AuctionQuoteItem, RowStorage::Value> {

@@ -3,11 +3,14 @@
 #include "CodePage.h"
 #include "DataPorts.h"
 #include "FormatText.h"
+#include "NumberText.h"
 #include "RowReader.h"
 #include "TradeSupport.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 const QString StatisticsSection = QStringLiteral("statistics");
 const QString CurrencyRateTitle = QStringLiteral("currency rate");
@@ -80,21 +83,13 @@ QString FormatStatisticsValue(const QString& text)
 
 QString GroupDigits(const QString& text)
 {
-    if (text.size() <= 3) return QString();
-    const qsizetype n = text.size() - 3;
-    QString out;
-    qsizetype i = 0;
-    const qsizetype first = n % 3;
-    if (first) {
-        out += text.left(first);
-        out += u' ';
-        i = first;
-    }
-    for (; i < n; i += 3) {
-        out += text.mid(i, 3);
-        out += u' ';
-    }
-    return out.trimmed();
+    // A day volume shows in whole units, grouped as every other figure of the program: the style
+    // is the numbers layer's, only the decimals are cut off (never rounded, as the volume is kept).
+    const std::optional<std::string> grouped = GroupNumberText(text.toStdString());
+    if (!grouped) return text; // no number: shown as it came
+    const QString out = QString::fromStdString(*grouped);
+    const qsizetype point = out.indexOf(u'.');
+    return point < 0 ? out : out.left(point);
 }
 
 void ExportRegistryRow(CFEDataObject& object, std::uint32_t id, const QString& section, const QString& itemName,

@@ -36,8 +36,9 @@ void ApplySectionTitle(QString& section);
 // "f1;f2;f3;f4;f5;f6..." -> "f1 (f6) f2" with f6 (the rest after the fifth ";") trimmed; the empty
 // text when the text has fewer than five ";".
 QString FormatStatisticsValue(const QString& text);
-// A number text ending in a point and two decimals -> its integer digits in groups of three
-// ("1234567.00" -> "1 234 567"); the empty text for three characters or fewer.
+// A number text -> its whole part in the program's number style, the decimals cut off
+// ("1234567.00" -> "1 234 567", "12.50" -> "12", "1234" -> "1 234"); empty stays empty, a text that
+// is no number stays as it is.
 QString GroupDigits(const QString& text);
 
 // Writes one Registry row into a universal table: table "Registry", no class tag, columns "id"

@@ -1,5 +1,6 @@
 #include "ChartPlot.h"
 
+#include "NumberText.h"
 #include "Profile.h"
 #include "ProfileWriteGuard.h"
 
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -612,12 +615,18 @@ QString ChartPlotter::TooltipText(int point) const
 {
     QString text;
     if (point < 0) return text;
-    const auto price = [&](double v) { return QString::asprintf("%.4f", ConvertPrice(v)); };
+    // Prices and volumes in the program's number style ("1 956.5200", "12 345").
+    const auto grouped = [](const QString& plain) {
+        const std::optional<std::string> text = GroupNumberText(plain.toStdString());
+        return text ? QString::fromStdString(*text) : plain;
+    };
+    const auto price = [&](double v) { return grouped(QString::asprintf("%.4f", ConvertPrice(v))); };
+    const auto volume = [&](double v) { return grouped(QString::asprintf("%.0f", v)); };
     if (!settings.IsTimeChart()) {
         if (static_cast<std::size_t>(point) >= received.size()) return text;
         const ChartBar& t = received[static_cast<std::size_t>(point)];
         text = Format(t.time, u"%d %b %H:%M") + QStringLiteral("\r\nPrice: ") + price(t.open);
-        if (settings.showVolume) text += QStringLiteral("\r\nVolume: ") + QString::asprintf("%.0f", t.volume);
+        if (settings.showVolume) text += QStringLiteral("\r\nVolume: ") + volume(t.volume);
     } else {
         int seen = -1;
         std::size_t i = 0;
@@ -632,7 +641,7 @@ QString ChartPlotter::TooltipText(int point) const
             text += QStringLiteral("\r\nOpen: ") + price(b.open) + QStringLiteral("\r\nClose: ") + price(b.close) +
                     QStringLiteral("\r\nHigh: ") + price(b.high) + QStringLiteral("\r\nLow: ") + price(b.low);
         }
-        if (settings.showVolume) text += QStringLiteral("\r\nVolume: ") + QString::asprintf("%.0f", b.volume);
+        if (settings.showVolume) text += QStringLiteral("\r\nVolume: ") + volume(b.volume);
     }
     return text.left(159);
 }

@@ -307,7 +307,7 @@ void CIPODlg::ShowIssue()
     auto set = [this](int id, const QString& text) { GetDlgItemAs<QLabel>(this, id)->setText(text); };
     set(5128, issue ? issue->full_name : QString());
     set(5365, issue ? EndText(issue->end_ipo) : QString());
-    set(5364, issue ? FormatQtyAbbrev(issue->total_amt, false) : QString());
+    set(5364, issue ? GroupedQtyAbbrev(issue->total_amt) : QString());
     set(5391, AuctionKindText(kind_));
     const bool open = issue && !kind_.isEmpty() && !PackedTimeIsEmpty(issue->end_ipo)
                       && PackedTimeCompare(vorna::detail::ServerTimeNow(), issue->end_ipo) < 0;

@@ -57,7 +57,7 @@ inline void WriteAll(const std::string& path, const std::string& text)
 struct OfflineEnv {
     OfflineEnv() : manager(nullptr), scheme(manager), env(std::make_unique<CAlertsDataEnv>(nullptr, manager, scheme))
     {
-        // A locale that groups thousands with commas (the C locale does not group).
+        // A locale that groups thousands with commas: the alerts keep the program's own style.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     }
     ~OfflineEnv() { env.reset(); }

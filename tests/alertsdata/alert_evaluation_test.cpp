@@ -81,7 +81,7 @@ TEST_F(Evaluation, PriceChangeFiresPerMarkedWatchedSide)
     EXPECT_EQ(a.ImageId, 1176);
     EXPECT_EQ(a.MaskId, 1177);
     EXPECT_EQ(a.Price, QStringLiteral("99.50000"));
-    EXPECT_EQ(a.Quantity, QStringLiteral("1,234,567"));
+    EXPECT_EQ(a.Quantity, QStringLiteral("1 234 567"));
     EXPECT_EQ(a.Currency, QStringLiteral("USD"));
     EXPECT_EQ(a.RowId, 11);
     EXPECT_EQ(a.TypeName, QStringLiteral("Change"));
@@ -94,7 +94,7 @@ TEST_F(Evaluation, PriceChangeFiresPerMarkedWatchedSide)
         {0, 0x811, 0xD4C4B4, 0, QStringLiteral("Quantity"), {0, 0, 0, 0}},
         {40, 0x811, 0xF4F4CC, 0xFF, QStringLiteral("99.50000"), {0, 0, 0, 0}},
         {20, 0x811, 0xF4F4CC, 0, QStringLiteral("USD"), {0, 0, 0, 0}},
-        {0, 0x811, 0xF4F4CC, 0, QStringLiteral("1,234,567"), {0, 0, 0, 0}},
+        {0, 0x811, 0xF4F4CC, 0, QStringLiteral("1 234 567"), {0, 0, 0, 0}},
     };
     EXPECT_EQ(a.Lines, cells);
 
@@ -317,9 +317,9 @@ TEST_F(Evaluation, QuoteActivities)
     const Case cases[] = {
         {0x1, 0x1, Quote(true, "10", "100", 0), none, "ALPHA added ABC Ask", "100"},
         {0x8, 0x8, Quote(false, "10", "100", 0), none, "ALPHA withdrew ABC Bid", "100"},
-        {0x2 | 0x10, update, Quote(true, "11", "1500", 'U'), Quote(true, "10", "1000", 0), "ALPHA raised ABC Ask price", "1,500"},
+        {0x2 | 0x10, update, Quote(true, "11", "1500", 'U'), Quote(true, "10", "1000", 0), "ALPHA raised ABC Ask price", "1 500"},
         {0x10, update, Quote(true, "11", "1500", 'U'), Quote(true, "10", "1000", 0), "ALPHA increased ABC Ask quantity",
-         "1,500 (+500)"},
+         "1 500 (+500)"},
         {0x20, update, Quote(false, "11", "400", 0), Quote(false, "10", "1000", 0), "ALPHA decreased ABC Bid quantity",
          "400 (-600)"},
         {0x4, update, Quote(false, "9", "400", 'D'), Quote(false, "10", "400", 0), "ALPHA dropped ABC Bid price", "400"},
@@ -392,6 +392,47 @@ TEST_F(Evaluation, HeldDefinitionsEndTheEvaluationWithCodeSix)
     release = true;
     holder.join();
     EXPECT_TRUE(Log().empty());
+}
+
+// Prices, quantities and levels of four or more whole digits show in the program's number style,
+// although the test's locale groups with commas.
+TEST_F(Evaluation, FiguresShowInTheProgramStyle)
+{
+    struct Case {
+        const char* price;
+        const char* quantity;
+        const char* shownPrice;
+        const char* shownQuantity;
+    };
+    const Case cases[] = {
+        {"1956.52", "1234567", "1 956.52000", "1 234 567"},
+        {"12345678.5", "1000", "12 345 678.50000", "1 000"},
+        {"999.99", "999", "999.99000", "999"},
+    };
+    for (const Case& c : cases) {
+        Log().clear();
+        Define({Def(1, CAlertItem::BidPrice)});
+        AlertIssueRow row = Issue("ABC");
+        row.bid = Side(c.price, 'U', c.quantity);
+        EvaluateIssueRow(env(), row);
+        ASSERT_EQ(Log().size(), 1u) << c.price;
+        EXPECT_EQ(Log()[0].Price, QString::fromUtf8(c.shownPrice));
+        EXPECT_EQ(Log()[0].Quantity, QString::fromUtf8(c.shownQuantity));
+        EXPECT_EQ(Log()[0].Lines.at(5).Text, QString::fromUtf8(c.shownPrice)) << "the card's price cell";
+        EXPECT_EQ(Log()[0].Lines.at(7).Text, QString::fromUtf8(c.shownQuantity)) << "the card's quantity cell";
+    }
+
+    // A level in money and its base price.
+    AlertLevel level{QStringLiteral("1500"), QStringLiteral("RUB"), QStringLiteral("3427.19"), AlertLevel::CurrentBid, 0};
+    EXPECT_EQ(AlertLevelText(level), QStringLiteral("more than 1 500 RUB compared to Current Bid (3 427.19) "));
+
+    // A quote's price and the change of its quantity.
+    Log().clear();
+    Define({QuoteDef(0x10)});
+    EvaluateQuoteRow(env(), 0x2 | 0x4 | 0x10 | 0x20, Quote(true, "3437.49", "25000", 0), Quote(true, "3437.49", "1000", 0));
+    ASSERT_EQ(Log().size(), 1u);
+    EXPECT_EQ(Log()[0].Price, QStringLiteral("3 437.49000 "));
+    EXPECT_EQ(Log()[0].Quantity, QStringLiteral("25 000 (+24 000)"));
 }
 
 } // namespace

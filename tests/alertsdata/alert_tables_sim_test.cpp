@@ -53,7 +53,7 @@ protected:
     {
         SimDsFixture::SetUp();
         if (HasFatalFailure()) return;
-        // A locale that groups thousands with commas (the C locale does not group).
+        // A locale that groups thousands with commas: the alerts keep the program's own style.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         env = std::make_unique<CAlertsDataEnv>(nullptr, manager, *scheme);
         env->SetTypeNames({{QStringLiteral("Change"), {}}, {}, {QStringLiteral("News"), {}}});
@@ -274,7 +274,7 @@ TEST_F(AlertTablesSim, QuoteEventsFireWithTheRowBeforeTheUpdate)
     ASSERT_TRUE(Data().UpdateRow("Quote", id, {{"qty", "2500"}}));
     ASSERT_TRUE(WaitUntil([&] { return LogSize() == 2u; }));
     EXPECT_EQ(LogAt(1).Message, QStringLiteral("BRKA increased SBER Ask quantity"));
-    EXPECT_EQ(LogAt(1).Quantity, QStringLiteral("2,500 (+1,500)"));
+    EXPECT_EQ(LogAt(1).Quantity, QStringLiteral("2 500 (+1 500)"));
     ASSERT_TRUE(Data().DeleteRow("Quote", id));
     ASSERT_TRUE(WaitUntil([&] { return LogSize() == 3u; }));
     EXPECT_EQ(LogAt(2).Message, QStringLiteral("BRKA withdrew SBER Ask"));

@@ -145,6 +145,25 @@ TEST_F(AuctionDlgTest, MoneyTextsTakeTheStyleOfTheEdits)
     EXPECT_EQ(text(5144), GroupedNumberText(QStringLiteral("2000000.00")));
 }
 
+// The instrument's total amount is abbreviated and grouped as every other figure of the dialog.
+TEST_F(AuctionDlgTest, TotalIsInTheProgramStyle)
+{
+    Open();
+    ASSERT_TRUE(ComboHolds(dlg->IssueBox(), {QStringLiteral("CHMF"), QStringLiteral("OFZ2701"), QStringLiteral("ROSN")}));
+    const auto total = [&] { return GetDlgItemAs<QLabel>(dlg.get(), 5364)->text(); };
+    const std::pair<const char*, const char*> cases[] = {
+        {"ROSN", "3 029 179 284"}, // the demo's 3029179284
+        {"OFZ2701", "20 M"},       // 20000000
+        {"CHMF", "4 897 889 912"},
+    };
+    for (auto [issue, shown] : cases) {
+        Choose(QString::fromLatin1(issue));
+        EXPECT_EQ(total(), QString::fromUtf8(shown)) << issue;
+    }
+    Choose(QStringLiteral(" "));
+    EXPECT_TRUE(total().isEmpty()) << "no instrument, no total";
+}
+
 // The instrument can be typed: a known one is taken as if chosen, an unknown one is named at once and
 // leaves nothing to bid on; neither is added to the list.
 TEST_F(AuctionDlgTest, TypedInstrumentIsTakenAndAnUnknownOneIsNamed)

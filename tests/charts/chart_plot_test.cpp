@@ -356,6 +356,10 @@ TEST(ChartTexts, TooltipsCountOnlyThePlottedBars)
     plot.settings.showVolume = true;
     EXPECT_EQ(plot.TooltipText(0), QStringLiteral("14 Dec 11:00\r\nClose: 100.0000\r\nVolume: 100"));
     EXPECT_TRUE(plot.TooltipText(2).isEmpty());
+
+    // Prices and volumes of four or more whole digits are grouped as every figure of the program.
+    plot.grid = {Bar(At(2026, 12, 14, 11, 0), 1956.52, 1234567)};
+    EXPECT_EQ(plot.TooltipText(0), QStringLiteral("14 Dec 11:00\r\nClose: 1 956.5200\r\nVolume: 1 234 567"));
 }
 
 TEST(ChartColours, TheMapHoldsEighteenNamesAxisFirstAndGoesBothWays)

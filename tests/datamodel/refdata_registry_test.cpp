@@ -60,8 +60,12 @@ TEST(RegistryTexts, GroupedDigits)
 {
     const std::pair<const char*, const char*> cases[] = {
         {"1234567.00", "1 234 567"}, {"123456.00", "123 456"}, {"12.50", "12"},
-        {"1.00", "1"},               {"1000.00", "1 000"},     {"9.5", ""},
+        {"1.00", "1"},               {"1000.00", "1 000"},     {"9.5", "9"},
         {"", ""},
+        // Values without the two decimals keep all their whole digits; a text that is no number
+        // is shown as it came.
+        {"1234567", "1 234 567"},    {"123", "123"},           {"0.99", "0"},
+        {"1 234 567.00", "1 234 567"}, {"n/a", "n/a"},
     };
     for (auto [in, out] : cases) EXPECT_EQ(GroupDigits(in), out) << in;
 }

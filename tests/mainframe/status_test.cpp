@@ -121,6 +121,7 @@ TEST(StatusValue, FormatsBySection)
         {"statistics", "IDX", "10;a;b;c", "10;a;b;c"},      // fewer than five fields: unchanged
         {"statistics", "IDX", "10;a;b;c;d", ""},            // no sixth field
         {"list-L1", "day_volume", "1234567.00", "1 234 567"},
+        {"list-B1", "day_volume", "98765432", "98 765 432"}, // no decimals: every digit stays
         {"list-L1", "other", "1234567.00", "1234567.00"},
         {"currency rate", "USD", "31.5", "31.5"},
     };
