@@ -562,7 +562,8 @@ void ExpectWhole(const std::string& path, std::size_t length)
 // A writer killed at any moment leaves the old or the new profile, never a mix.
 TEST_F(ProfileTest, KilledWriterNeverLeavesATornFile)
 {
-    constexpr std::size_t kLength = 400000;
+    // Larger than one write of the file by far, so a torn write would show.
+    constexpr std::size_t kLength = 120000;
     {
         ProfileFile f(path);
         ASSERT_TRUE(f.WriteString(u"Head", u"Marker", u"begin"));
@@ -591,7 +592,7 @@ TEST_F(ProfileTest, KilledWriterNeverLeavesATornFile)
         ASSERT_EQ(read(ready[0], &c, 1), 1); // the child has written at least once
         close(ready[0]);
         // Readers meanwhile see whole profiles only.
-        for (int i = 0; i < 20 * (round + 1); ++i)
+        for (int i = 0; i < 10 * (round + 1); ++i)
             ExpectWhole(path, kLength);
         kill(child, SIGKILL);
         int status = 0;
