@@ -193,6 +193,7 @@ template <class Row, RowStorage Form>
 class DSTableCache : public DSTableBase {
 public:
     using RowType = Row;
+    using TableCache = DSTableCache;
     static constexpr bool PointerForm = Form == RowStorage::Pointer;
     static constexpr std::size_t RangeBufferSize = 1024;
     // A larger announced count is not trusted for reserving room.
@@ -572,6 +573,40 @@ protected:
         }
     }
 
+    // What a change did to the held row of a sorted cache: the row after the change, and whether
+    // it kept its place among the other rows (then every subset of the rows, in the same order,
+    // keeps it there too).
+    struct Changed {
+        const Row* held = nullptr;
+        bool placeKept = false;
+    };
+    // The update of the row operations on a sorted cache, telling what it did.
+    int UpdateHeld(Row& row, Changed& changed) { return ApplyUpdate(row, &changed); }
+    // Pointer form, ready: this cache follows a change its source just made to a row both hold.
+    // `from` is the source's row after the change. This cache's copy held the source's values
+    // before it, so a row that kept its place there keeps it here: no key is compared, and the
+    // row is copied once, from the source's. Returns 0, with nothing changed, when the row is not
+    // held (or its place is not at hand): the caller then updates the usual way.
+    int FollowChange(const Row& from, bool placeKept)
+    {
+        static_assert(PointerForm);
+        auto* e = idMap_.FindEntry(from.id);
+        if (!e) return 0;
+        Row* held = e->row;
+        const auto w = rows_.find(held, UnpackHint(e->hint));
+        if (!w) return 0;
+        e->hint = PackHint(rows_.hint_of(*w));
+        const auto o = static_cast<std::int32_t>(rows_.index_of(*w));
+        if (placeKept) {
+            *held = from;
+            if (IsReady()) NotifyUpdate(o);
+            return 1;
+        }
+        const auto p = static_cast<std::int32_t>(
+            rows_.lower_bound_near(*w, from, [this](const Slot& s, const Row& r) { return Before(Ref(s), r); }));
+        return MoveTo(o, p, from);
+    }
+
 private:
     using Slot = std::conditional_t<PointerForm, Row*, Row>;
     // Pointer form: the id index keeps, beside each row, a hint of where the row lies (its block's
@@ -804,7 +839,8 @@ private:
         idMap_.Adopt(std::move(table));
     }
 
-    int ApplyUpdate(Row& row)
+    // With `changed`, a sorted cache tells what the change did to its row (Changed).
+    int ApplyUpdate(Row& row, Changed* changed = nullptr)
     {
         if (!IsSorted()) {
             // During a load: change the row found by its id in place; REPLEND places it.
@@ -834,39 +870,52 @@ private:
                     const auto o = static_cast<std::int32_t>(rows_.index_of(*w));
                     if (CompareKeys(*held, row) == 0) {
                         *held = std::move(row);
+                        if (changed) *changed = {held, true};
                         if (IsReady()) NotifyUpdate(o);
                         return 1;
                     }
                     const auto p = static_cast<std::int32_t>(
                         rows_.lower_bound_near(*w, row, [this](const Slot& s, const Row& r) { return Before(Ref(s), r); }));
-                    return MoveTo(o, p, row);
+                    return MoveTo(o, p, std::move(row), changed);
                 }
             }
         }
         const std::int32_t p = LowerBound(row);
         const std::int32_t count = GetRowCount();
         if (p < count && Ref(rows_[static_cast<std::size_t>(p)]).id == row.id) {
-            Ref(rows_[static_cast<std::size_t>(p)]) = std::move(row);
+            Row& held = Ref(rows_[static_cast<std::size_t>(p)]);
+            held = std::move(row);
+            if (changed) *changed = {&held, true};
             if (IsReady()) NotifyUpdate(p);
             return 1;
         }
         const std::int32_t o = FindIdIndex(row.id);
-        if (o < 0) return PlaceAt(p, row);
-        return MoveTo(o, p, row);
+        if (o < 0) {
+            PlaceAt(p, row);
+            if (changed) *changed = {&RowAt(p), false};
+            return 1;
+        }
+        return MoveTo(o, p, std::move(row), changed);
     }
 
     // The held row at `o` takes the values of `row` and the place `p` a search gave with the old
     // row still in place.
-    int MoveTo(std::int32_t o, std::int32_t p, Row& row)
+    template <class Values>
+    int MoveTo(std::int32_t o, std::int32_t p, Values&& row, Changed* changed = nullptr)
     {
         if (p == o) {
-            Ref(rows_[static_cast<std::size_t>(o)]) = std::move(row);
+            Row& held = Ref(rows_[static_cast<std::size_t>(o)]);
+            held = std::forward<Values>(row);
+            if (changed) *changed = {&held, true};
             if (IsReady()) NotifyUpdate(o);
             return 1;
         }
         // The row leaves its old place and enters the new one; the rows between shift by one.
         const std::int32_t to = o < p ? p - 1 : p;
-        Ref(rows_.move(static_cast<std::size_t>(o), static_cast<std::size_t>(to))) = std::move(row);
+        Row& held = Ref(rows_.move(static_cast<std::size_t>(o), static_cast<std::size_t>(to)));
+        held = std::forward<Values>(row);
+        // A row that ends where it was keeps its place among the other rows.
+        if (changed) *changed = {&held, to == o};
         if (IsReady()) {
             if (o < p) NotifyMove(o, p - 1);
             else NotifyMove(p, o);
