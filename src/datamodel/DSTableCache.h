@@ -468,8 +468,30 @@ public:
     {
         if (!IsSorted()) return AppendRow(row);
         if constexpr (PointerForm) {
-            // A second ADD for an id already held changes that row instead of keeping it twice.
-            if (idMap_.Contains(row.id)) return ApplyUpdate(row);
+            // One look-up of the id enters the row, or finds the row held with that id, which
+            // then changes instead (a second ADD of an id is not kept twice).
+            loadRuns_.Stop(); // the rows no longer follow the runs
+            auto& pool = RowFreeList<Row>::Instance();
+            Row* r = pool.New(std::move(row));
+            bool entered = false;
+            std::int32_t index = 0;
+            try {
+                entered = idMap_.TryInsert(r->id, r).second;
+                if (!entered) {
+                    const int done = ApplyUpdate(*r);
+                    pool.Delete(r);
+                    return done;
+                }
+                // The index entry first: placing the row writes its hint there.
+                index = LowerBound(*r);
+                rows_.insert(static_cast<std::size_t>(index), r);
+            } catch (...) {
+                if (entered) idMap_.Erase(r->id);
+                pool.Delete(r);
+                throw;
+            }
+            if (IsReady()) NotifyInsert(index);
+            return 1;
         }
         return PlaceAt(LowerBound(row), row);
     }
@@ -489,10 +511,21 @@ public:
     // Removes the row with that id; 0 when it is not held.
     virtual int DeleteRowById(std::uint32_t rowId)
     {
-        const std::int32_t o = FindIdIndex(rowId);
-        if (o < 0) return 0;
-        EraseAt(o);
-        return 1;
+        if constexpr (PointerForm) {
+            // One look-up of the id finds the row and, at its end, removes its entry.
+            auto* e = idMap_.FindEntry(rowId);
+            if (!e) return 0;
+            const auto w = rows_.find(e->row, UnpackHint(e->hint));
+            const std::int32_t o = w ? static_cast<std::int32_t>(rows_.index_of(*w)) : PositionOf(e->row);
+            if (o < 0) return 0;
+            EraseAt(o, e);
+            return 1;
+        } else {
+            const std::int32_t o = FindIdIndex(rowId);
+            if (o < 0) return 0;
+            EraseAt(o);
+            return 1;
+        }
     }
 
 protected:
@@ -558,20 +591,30 @@ protected:
     }
     // Removes row `index`; the listeners hear of it when ready. While the rows are unsorted the
     // last row takes the freed place (the order is made at REPLEND).
-    void EraseAt(std::int32_t index)
+    void EraseAt(std::int32_t index) { EraseAt(index, nullptr); }
+
+private:
+    // Pointer form: `entry`, when given, is the row's id-index entry, found a moment ago. The
+    // entry goes before the listeners hear of the delete (they may enter rows), the row after.
+    void EraseAt(std::int32_t index, typename RowIdIndex<Row>::Entry* entry)
     {
         const auto at = static_cast<std::size_t>(index);
         StopLoadRuns();
         Slot gone;
         if (IsSorted()) gone = rows_.erase(at);
         else gone = rows_.swap_remove(at);
+        if constexpr (PointerForm) {
+            if (entry) idMap_.EraseEntry(entry);
+            else idMap_.Erase(gone->id);
+        }
         if (IsReady()) NotifyDelete(index);
         if constexpr (PointerForm) {
             if (current_ == gone) current_ = nullptr;
-            idMap_.Erase(gone->id);
             RowFreeList<Row>::Instance().Delete(gone);
         }
     }
+
+protected:
 
     // What a change did to the held row of a sorted cache: the row after the change, and whether
     // it kept its place among the other rows (then every subset of the rows, in the same order,

@@ -13,6 +13,12 @@
 // filter, most of a narrow filter's, cost the view no look-up (a scan in the value form). Ids at or
 // above the bound are always forwarded.
 //
+// Pointer form: a change of a row the view holds and keeps is made once, by the source (one
+// look-up of the id, one key compare, the row copied in once); the view then follows its outcome
+// (FollowChange): its copy takes the source's new values, and it searches for a new place only
+// when the row left its place among the source's rows. A row leaving the view is deleted there by
+// its id.
+//
 // Locking: the row events and the forwarding run on the messaging thread under the Data-Server
 // lock. The filter and the view are changed on the user-interface thread, also under that lock,
 // so the forwarding never reads a filter or a view that is being changed. The view is called
