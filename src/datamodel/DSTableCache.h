@@ -193,6 +193,7 @@ template <class Row, RowStorage Form>
 class DSTableCache : public DSTableBase {
 public:
     using RowType = Row;
+    using TableCache = DSTableCache;
     static constexpr bool PointerForm = Form == RowStorage::Pointer;
     static constexpr std::size_t RangeBufferSize = 1024;
     // A larger announced count is not trusted for reserving room.
@@ -467,8 +468,30 @@ public:
     {
         if (!IsSorted()) return AppendRow(row);
         if constexpr (PointerForm) {
-            // A second ADD for an id already held changes that row instead of keeping it twice.
-            if (idMap_.Contains(row.id)) return ApplyUpdate(row);
+            // One look-up of the id enters the row, or finds the row held with that id, which
+            // then changes instead (a second ADD of an id is not kept twice).
+            loadRuns_.Stop(); // the rows no longer follow the runs
+            auto& pool = RowFreeList<Row>::Instance();
+            Row* r = pool.New(std::move(row));
+            bool entered = false;
+            std::int32_t index = 0;
+            try {
+                entered = idMap_.TryInsert(r->id, r).second;
+                if (!entered) {
+                    const int done = ApplyUpdate(*r);
+                    pool.Delete(r);
+                    return done;
+                }
+                // The index entry first: placing the row writes its hint there.
+                index = LowerBound(*r);
+                rows_.insert(static_cast<std::size_t>(index), r);
+            } catch (...) {
+                if (entered) idMap_.Erase(r->id);
+                pool.Delete(r);
+                throw;
+            }
+            if (IsReady()) NotifyInsert(index);
+            return 1;
         }
         return PlaceAt(LowerBound(row), row);
     }
@@ -488,10 +511,21 @@ public:
     // Removes the row with that id; 0 when it is not held.
     virtual int DeleteRowById(std::uint32_t rowId)
     {
-        const std::int32_t o = FindIdIndex(rowId);
-        if (o < 0) return 0;
-        EraseAt(o);
-        return 1;
+        if constexpr (PointerForm) {
+            // One look-up of the id finds the row and, at its end, removes its entry.
+            auto* e = idMap_.FindEntry(rowId);
+            if (!e) return 0;
+            const auto w = rows_.find(e->row, UnpackHint(e->hint));
+            const std::int32_t o = w ? static_cast<std::int32_t>(rows_.index_of(*w)) : PositionOf(e->row);
+            if (o < 0) return 0;
+            EraseAt(o, e);
+            return 1;
+        } else {
+            const std::int32_t o = FindIdIndex(rowId);
+            if (o < 0) return 0;
+            EraseAt(o);
+            return 1;
+        }
     }
 
 protected:
@@ -557,19 +591,63 @@ protected:
     }
     // Removes row `index`; the listeners hear of it when ready. While the rows are unsorted the
     // last row takes the freed place (the order is made at REPLEND).
-    void EraseAt(std::int32_t index)
+    void EraseAt(std::int32_t index) { EraseAt(index, nullptr); }
+
+private:
+    // Pointer form: `entry`, when given, is the row's id-index entry, found a moment ago. The
+    // entry goes before the listeners hear of the delete (they may enter rows), the row after.
+    void EraseAt(std::int32_t index, typename RowIdIndex<Row>::Entry* entry)
     {
         const auto at = static_cast<std::size_t>(index);
         StopLoadRuns();
         Slot gone;
         if (IsSorted()) gone = rows_.erase(at);
         else gone = rows_.swap_remove(at);
+        if constexpr (PointerForm) {
+            if (entry) idMap_.EraseEntry(entry);
+            else idMap_.Erase(gone->id);
+        }
         if (IsReady()) NotifyDelete(index);
         if constexpr (PointerForm) {
             if (current_ == gone) current_ = nullptr;
-            idMap_.Erase(gone->id);
             RowFreeList<Row>::Instance().Delete(gone);
         }
+    }
+
+protected:
+
+    // What a change did to the held row of a sorted cache: the row after the change, and whether
+    // it kept its place among the other rows (then every subset of the rows, in the same order,
+    // keeps it there too).
+    struct Changed {
+        const Row* held = nullptr;
+        bool placeKept = false;
+    };
+    // The update of the row operations on a sorted cache, telling what it did.
+    int UpdateHeld(Row& row, Changed& changed) { return ApplyUpdate(row, &changed); }
+    // Pointer form, ready: this cache follows a change its source just made to a row both hold.
+    // `from` is the source's row after the change. This cache's copy held the source's values
+    // before it, so a row that kept its place there keeps it here: no key is compared, and the
+    // row is copied once, from the source's. Returns 0, with nothing changed, when the row is not
+    // held (or its place is not at hand): the caller then updates the usual way.
+    int FollowChange(const Row& from, bool placeKept)
+    {
+        static_assert(PointerForm);
+        auto* e = idMap_.FindEntry(from.id);
+        if (!e) return 0;
+        Row* held = e->row;
+        const auto w = rows_.find(held, UnpackHint(e->hint));
+        if (!w) return 0;
+        e->hint = PackHint(rows_.hint_of(*w));
+        const auto o = static_cast<std::int32_t>(rows_.index_of(*w));
+        if (placeKept) {
+            *held = from;
+            if (IsReady()) NotifyUpdate(o);
+            return 1;
+        }
+        const auto p = static_cast<std::int32_t>(
+            rows_.lower_bound_near(*w, from, [this](const Slot& s, const Row& r) { return Before(Ref(s), r); }));
+        return MoveTo(o, p, from);
     }
 
 private:
@@ -804,7 +882,8 @@ private:
         idMap_.Adopt(std::move(table));
     }
 
-    int ApplyUpdate(Row& row)
+    // With `changed`, a sorted cache tells what the change did to its row (Changed).
+    int ApplyUpdate(Row& row, Changed* changed = nullptr)
     {
         if (!IsSorted()) {
             // During a load: change the row found by its id in place; REPLEND places it.
@@ -834,39 +913,52 @@ private:
                     const auto o = static_cast<std::int32_t>(rows_.index_of(*w));
                     if (CompareKeys(*held, row) == 0) {
                         *held = std::move(row);
+                        if (changed) *changed = {held, true};
                         if (IsReady()) NotifyUpdate(o);
                         return 1;
                     }
                     const auto p = static_cast<std::int32_t>(
                         rows_.lower_bound_near(*w, row, [this](const Slot& s, const Row& r) { return Before(Ref(s), r); }));
-                    return MoveTo(o, p, row);
+                    return MoveTo(o, p, std::move(row), changed);
                 }
             }
         }
         const std::int32_t p = LowerBound(row);
         const std::int32_t count = GetRowCount();
         if (p < count && Ref(rows_[static_cast<std::size_t>(p)]).id == row.id) {
-            Ref(rows_[static_cast<std::size_t>(p)]) = std::move(row);
+            Row& held = Ref(rows_[static_cast<std::size_t>(p)]);
+            held = std::move(row);
+            if (changed) *changed = {&held, true};
             if (IsReady()) NotifyUpdate(p);
             return 1;
         }
         const std::int32_t o = FindIdIndex(row.id);
-        if (o < 0) return PlaceAt(p, row);
-        return MoveTo(o, p, row);
+        if (o < 0) {
+            PlaceAt(p, row);
+            if (changed) *changed = {&RowAt(p), false};
+            return 1;
+        }
+        return MoveTo(o, p, std::move(row), changed);
     }
 
     // The held row at `o` takes the values of `row` and the place `p` a search gave with the old
     // row still in place.
-    int MoveTo(std::int32_t o, std::int32_t p, Row& row)
+    template <class Values>
+    int MoveTo(std::int32_t o, std::int32_t p, Values&& row, Changed* changed = nullptr)
     {
         if (p == o) {
-            Ref(rows_[static_cast<std::size_t>(o)]) = std::move(row);
+            Row& held = Ref(rows_[static_cast<std::size_t>(o)]);
+            held = std::forward<Values>(row);
+            if (changed) *changed = {&held, true};
             if (IsReady()) NotifyUpdate(o);
             return 1;
         }
         // The row leaves its old place and enters the new one; the rows between shift by one.
         const std::int32_t to = o < p ? p - 1 : p;
-        Ref(rows_.move(static_cast<std::size_t>(o), static_cast<std::size_t>(to))) = std::move(row);
+        Row& held = Ref(rows_.move(static_cast<std::size_t>(o), static_cast<std::size_t>(to)));
+        held = std::forward<Values>(row);
+        // A row that ends where it was keeps its place among the other rows.
+        if (changed) *changed = {&held, to == o};
         if (IsReady()) {
             if (o < p) NotifyMove(o, p - 1);
             else NotifyMove(p, o);

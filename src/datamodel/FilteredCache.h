@@ -13,6 +13,12 @@
 // filter, most of a narrow filter's, cost the view no look-up (a scan in the value form). Ids at or
 // above the bound are always forwarded.
 //
+// Pointer form: a change of a row the view holds and keeps is made once, by the source (one
+// look-up of the id, one key compare, the row copied in once); the view then follows its outcome
+// (FollowChange): its copy takes the source's new values, and it searches for a new place only
+// when the row left its place among the source's rows. A row leaving the view is deleted there by
+// its id.
+//
 // Locking: the row events and the forwarding run on the messaging thread under the Data-Server
 // lock. The filter and the view are changed on the user-interface thread, also under that lock,
 // so the forwarding never reads a filter or a view that is being changed. The view is called
@@ -24,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -162,7 +169,28 @@ protected:
         if (!view_) return Base::UpdateRow(row);
         const std::uint32_t id = row.id;
         const bool passes = MatchesFilter(row);
-        if (!passes && !MayHold(id)) return Base::UpdateRow(row);
+        const bool mayHold = MayHold(id);
+        if (!passes && !mayHold) return Base::UpdateRow(row);
+        if constexpr (kViewFollows) {
+            // A row the view holds and keeps: the source's change is made once (one look-up,
+            // one key compare, one copy of the row in), and the view follows its outcome.
+            if (passes && mayHold && this->IsSorted() && view_->IsReady()) {
+                typename Base::Changed changed;
+                const int done = this->UpdateHeld(row, changed);
+                if (!view_->FollowChange(*changed.held, changed.placeKept)) {
+                    Row forward = *changed.held;
+                    view_->UpdateRow(forward);
+                }
+                return done;
+            }
+            // A row leaving the view: the view deletes by the id, as a delete event does.
+            if (!passes) {
+                const int done = Base::UpdateRow(row);
+                ForgetInView(id);
+                view_->DeleteRowById(id);
+                return done;
+            }
+        }
         Row forward = row;
         const int done = Base::UpdateRow(row);
         if (passes) {
@@ -176,6 +204,14 @@ protected:
     }
 
 private:
+    // Pointer form, whose base changes rows with the table cache's own update: the view, of this
+    // same class, follows a change of a row it holds with the outcome of the source's (the row
+    // passed this class's operations in the source, so it would in the view as well). A value
+    // form's view, or one whose base converts or drops rows in its update, is updated the usual
+    // way.
+    static constexpr bool kViewFollows =
+        Base::PointerForm && std::is_same_v<decltype(&Base::UpdateRow), int (Base::TableCache::*)(Row&)>;
+
     void SetFilterLocked(const QString& upper)
     {
         filterText_ = upper;

@@ -124,7 +124,15 @@ public:
             if (slots_[i].id == id) break;
             i = (i + 1) & mask_;
         }
-        // Shift back the following entries that would otherwise no longer be reached.
+        EraseSlot(i);
+    }
+    // Removes the entry FindEntry gave, no entry having been entered or removed since: the id is
+    // not looked up again.
+    void EraseEntry(Entry* e) { EraseSlot(static_cast<std::size_t>(e - slots_.data())); }
+    // Empties slot i and shifts back the following entries that would otherwise no longer be
+    // reached.
+    void EraseSlot(std::size_t i)
+    {
         std::size_t hole = i;
         for (std::size_t j = (i + 1) & mask_; slots_[j].row; j = (j + 1) & mask_) {
             const std::size_t home = Home(slots_[j].id);

@@ -177,4 +177,50 @@ TYPED_TEST(FilteredCacheTest, ChangesMoveRowsIntoAndOutOfTheView)
     }
 }
 
+// A viewed row whose key changes while it still passes: the view moves it when it passes a row of
+// the view, and only updates it when the rows it passes in the source are not in the view. The
+// view's rows carry the source's values afterwards.
+TYPED_TEST(FilteredCacheTest, KeyChangesOfViewedRowsKeepTheViewInOrder)
+{
+    constexpr std::uint32_t kFar = (1u << 24) + 9;
+    struct Step {
+        const char* what;
+        char op; // a add, u update
+        std::uint32_t id;
+        std::uint32_t key;
+        const char* name;
+        std::vector<std::uint32_t> source;
+        std::vector<std::uint32_t> view;
+        Notices notices;
+    };
+    const Step steps[] = {
+        {"a row passes a viewed row", 'u', 5, 998, "odd", {6, 4, 3, 2, 5, 1}, {3, 5, 1}, {"move 0 1"}},
+        {"a row passes only rows outside the view", 'u', 5, 997, "odd b", {6, 4, 3, 5, 2, 1}, {3, 5, 1}, {"update 1"}},
+        {"a row goes to the front", 'u', 1, 990, "odd c", {1, 6, 4, 3, 5, 2}, {1, 3, 5}, {"move 0 2"}},
+        {"a row goes to the back", 'u', 1, 1500, "odd d", {6, 4, 3, 5, 2, 1}, {3, 5, 1}, {"move 0 2"}},
+        {"a far id comes in", 'a', kFar, 993, "odd", {kFar, 6, 4, 3, 5, 2, 1}, {kFar, 3, 5, 1}, {"insert 0"}},
+        {"the far id moves", 'u', kFar, 999, "odd e", {6, 4, 3, 5, 2, kFar, 1}, {3, 5, kFar, 1}, {"move 0 2"}},
+        {"the far id keeps its key", 'u', kFar, 999, "odd f", {6, 4, 3, 5, 2, kFar, 1}, {3, 5, kFar, 1}, {"update 2"}},
+    };
+    this->LoadRows(6);
+    this->source.SetFilterText("odd");
+    ASSERT_EQ(this->Ids(this->view), (std::vector<std::uint32_t>{5, 3, 1}));
+    this->viewListener.Take();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.op == 'a') this->feed.Add(step.id, Fields(step.key, step.name));
+        else this->feed.Update(step.id, Fields(step.key, step.name));
+        EXPECT_EQ(this->Ids(this->source), step.source);
+        EXPECT_EQ(this->Ids(this->view), step.view);
+        EXPECT_EQ(this->viewListener.Take(), step.notices);
+        DSLockGuard lock(this->manager);
+        for (std::int32_t i = 0; i < this->view.GetRowCount(); ++i) {
+            const NamedRow& row = this->view.RowAt(i);
+            const NamedRow& original = this->source.RowAt(this->source.IndexOfId(row.id));
+            EXPECT_EQ(row.key, original.key) << "id " << row.id;
+            EXPECT_EQ(row.name, original.name) << "id " << row.id;
+        }
+    }
+}
+
 } // namespace
