@@ -16,6 +16,7 @@
 #include "ListWalk.h"
 #include "ListWnd.h"
 #include "MainFrame.h"
+#include "NumberText.h"
 #include "NumericEdit.h"
 #include "OptionPagesPrint.h"
 #include "QtPump.h"
@@ -239,8 +240,11 @@ protected:
             }
             EXPECT_LE(std::fabs(static_cast<double>(expected) - price.toDouble()), 1.01e-5)
                 << what << " against " << static_cast<double>(expected) << " " << view.GetCurrency().toStdString();
-            const QString volume = QString::number(std::strtod(cell("volume").toStdString().c_str(), nullptr), 'f', 2);
-            EXPECT_EQ(amount, volume + u' ' + cell("payment_currency")) << what;
+            // The list draws the amount in the program's number style ("140 180.00 RUB").
+            const std::string volume =
+                QString::number(std::strtod(cell("volume").toStdString().c_str(), nullptr), 'f', 2).toStdString();
+            const QString grouped = QString::fromStdString(GroupNumberText(volume).value_or(volume));
+            EXPECT_EQ(amount, grouped + u' ' + cell("payment_currency")) << what;
         }
         return {repos, others};
     }
@@ -310,10 +314,10 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     EXPECT_GE(others, 2);
     {
         DSLockGuard lock(model->GetManager());
-        const std::map<std::uint32_t, QString> filed = {{plain, QStringLiteral("140180.00 RUB")},
-                                                        {kiv, QStringLiteral("19555.00 RUB")},
-                                                        {repoSigned, QStringLiteral("19550.00 RUB")},
-                                                        {repoPlain, QStringLiteral("35050.00 RUB")}};
+        const std::map<std::uint32_t, QString> filed = {{plain, QStringLiteral("140 180.00 RUB")},
+                                                        {kiv, QStringLiteral("19 555.00 RUB")},
+                                                        {repoSigned, QStringLiteral("19 550.00 RUB")},
+                                                        {repoPlain, QStringLiteral("35 050.00 RUB")}};
         for (const auto& [id, amount] : filed) {
             ASSERT_TRUE(model->SelectRow(model->IndexOfId(id))) << id;
             QString text;
