@@ -51,7 +51,7 @@ protected:
     }
     void FormatListCell(const CAssetsHistoryItem& row, std::int32_t column, QString& text, const CurRate*) const override
     {
-        text = row.GetColumnText(column);
+        text = row.GetListColumnText(column);
     }
 
     // The plain template operations, without the asset-name filter.

@@ -1,6 +1,7 @@
 #include "AssetsHistoryItem.h"
 
 #include "CFEDataObject.h"
+#include "CommonHelpers.h"
 #include "DataPorts.h"
 #include "RowReader.h"
 
@@ -49,6 +50,13 @@ QString CAssetsHistoryItem::GetColumnText(int column) const
     case 7: return StatusName(status);
     default: return QString();
     }
+}
+
+QString CAssetsHistoryItem::GetListColumnText(int column) const
+{
+    QString text = GetColumnText(column);
+    if (column == 5) FormatThousands(text);
+    return text;
 }
 
 std::uint32_t CAssetsHistoryItem::GetTextColor() const { return gText.load(std::memory_order_relaxed); }

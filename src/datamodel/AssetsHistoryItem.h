@@ -21,6 +21,9 @@ public:
     // 4 empty (there is no instrument-code list); 5 free with all decimals; 6 acct_num; 7 the status
     // name. Others empty.
     QString GetColumnText(int column) const;
+    // The same as the asset-history list draws it: free (5) in the program's number style
+    // ("1 387 175.000000"). GetColumnText stays the plain text that copies, exports and code take.
+    QString GetListColumnText(int column) const;
     // Item 5 of colour group 66.
     std::uint32_t GetTextColor() const;
     static void LoadColors();

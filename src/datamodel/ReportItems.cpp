@@ -2,6 +2,7 @@
 
 #include "CFEDataObject.h"
 #include "CodePage.h"
+#include "CommonHelpers.h"
 #include "DataPorts.h"
 #include "IssueRow.h"
 #include "RowReader.h"
@@ -226,6 +227,19 @@ QString CReportItem::GetColumnText(int column, const CurRate* viewRate) const
     }
     default: return QString();
     }
+}
+
+QString CReportItem::GetListColumnText(int column, const CurRate* viewRate) const
+{
+    if (column == 6) {
+        // Only the figure is grouped; the currency code after it stays.
+        QString figure = DecimalText(volume, 2, true);
+        FormatThousands(figure);
+        return figure + u' ' + payment_currency;
+    }
+    QString text = GetColumnText(column, viewRate);
+    if (column == 5) FormatThousands(text);
+    return text;
 }
 
 QString CReportItem::GetDetailColumnText(int column, const CurRate* viewRate) const

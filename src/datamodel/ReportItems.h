@@ -65,6 +65,11 @@ public:
 
     // Report lists (columns 0-11), detail lists (0-17), the pending pane and the confirmed pane.
     QString GetColumnText(int column, const CurRate* viewRate) const;
+    // A report list's cell as the list draws it: qty (5) and the figure of the amount (6,
+    // "1 234.50 USD") in the program's number style; the price (4) stays as every list shows
+    // prices. Other columns as GetColumnText, which stays the plain text that copies, exports,
+    // sorting and code take.
+    QString GetListColumnText(int column, const CurRate* viewRate) const;
     QString GetDetailColumnText(int column, const CurRate* viewRate) const;
     QString GetPaneColumnText(int column) const;
     QString GetConfirmedColumnText(int column) const;

@@ -105,7 +105,7 @@ void TradeCache::FormatCell(const CTradeItem& row, std::int32_t column, QString&
 
 void TradeCache::FormatListCell(const CTradeItem& row, std::int32_t column, QString& text, const CurRate* rate) const
 {
-    text = row.GetColumnText(column, rate);
+    text = row.GetListColumnText(column, rate);
 }
 
 // ---- FilteredTradeCache ---------------------------------------------------------------------------
@@ -440,5 +440,5 @@ void TradeReportCache::FormatCell(const CReportItem& row, std::int32_t column, Q
 void TradeReportCache::FormatListCell(const CReportItem& row, std::int32_t column, QString& text,
                                       const CurRate* rate) const
 {
-    text = row.GetColumnText(column, rate);
+    text = row.GetListColumnText(column, rate);
 }

@@ -1,6 +1,7 @@
 #include "TradeItems.h"
 
 #include "CFEDataObject.h"
+#include "CommonHelpers.h"
 #include "CurRate.h"
 #include "DataPorts.h"
 #include "IssueRow.h"
@@ -200,6 +201,13 @@ QString CTradeItem::GetColumnText(int column, const CurRate* viewRate) const
     case 6: return TradeStatusMnemonic(status);
     default: return QString();
     }
+}
+
+QString CTradeItem::GetListColumnText(int column, const CurRate* viewRate) const
+{
+    QString text = GetColumnText(column, viewRate);
+    if (column == 5) FormatThousands(text);
+    return text;
 }
 
 int CTradeItem::Compare(const CTradeItem& other, int column) const

@@ -88,6 +88,10 @@ public:
     // empty); 4 the amount with five decimals (empty for an unknown instrument); 5 qty whole; 6 the
     // status mnemonic. Others empty.
     QString GetColumnText(int column, const CurRate* viewRate) const;
+    // The same as the trades list draws it: qty (5) in the program's number style ("12 500"); the
+    // price (4) stays as every list shows prices. GetColumnText stays the plain text that copies,
+    // exports and code take.
+    QString GetListColumnText(int column, const CurRate* viewRate) const;
     // The price in the view currency (see TradeSupport's PriceInView; a zero price is not
     // converted); false, with zero, when the instrument is unknown.
     bool GetAmount(const CurRate* viewRate, BcdPrice16& amount) const;

@@ -67,6 +67,7 @@ struct Op {
     std::string account = "ACC1";
     int status = 3;
     int hour = 10;
+    std::string free = "5";
 };
 
 Bytes OpFields(const Op& op)
@@ -75,7 +76,7 @@ Bytes OpFields(const Op& op)
     b.u8(2024 & 0xFF).u8(2024 >> 8).u8(6).u8(static_cast<std::uint8_t>(op.day)).u8(static_cast<std::uint8_t>(op.hour)).u8(0).u8(0).u8(0);
     b.c(op.firm).c("SP1").c(op.name).c(op.account);
     BcdAmount26 free = BcdAmount26::Zero();
-    BcdFromText(free.data(), BCD_AMOUNT, "5");
+    BcdFromText(free.data(), BCD_AMOUNT, op.free.c_str());
     for (std::size_t i = 0; i < BcdByteCount(BCD_AMOUNT); ++i) b.u8(free.data()[i]);
     return b.u8('o').u8(static_cast<std::uint8_t>(op.status)).c("").u8('I');
 }
@@ -246,6 +247,43 @@ TEST_F(ClearingTest, HistoryListOrderAndAssetFilter)
     feed.Add(5, OpFields(Op{.name = "LKOH"}));
     feed.Add(6, OpFields(Op{.hour = 1}));
     EXPECT_EQ(notices.Take(), Notices{"insert 2"});
+}
+
+// The history list draws the free amount in the program's number style; the cell text that copies
+// and exports take stays plain.
+TEST_F(ClearingTest, HistoryListDrawsTheFreeAmountGrouped)
+{
+    AssetIOCache history(true, manager);
+    Feed feed(manager, history);
+    feed.Begin();
+    struct Case {
+        const char* free;
+        const char* cell;
+        const char* drawn;
+    } cases[] = {
+        {"1387175", "1387175.00", "1 387 175.00"},
+        {"-25000.5", "-25000.50", "-25 000.50"},
+        {"999.99", "999.99", "999.99"},
+        {"0", "0.00", "0.00"},
+    };
+    std::uint32_t id = 1;
+    for (const Case& c : cases) feed.Add(id, OpFields(Op{.hour = static_cast<int>(id), .free = c.free})), ++id;
+    feed.ReplEnd();
+    DSLockGuard lock(manager);
+    const std::int32_t count = history.GetRowCount();
+    ASSERT_EQ(count, 4);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Case& c = cases[count - 1 - i]; // newest (the latest hour) first
+        SCOPED_TRACE(c.free);
+        ASSERT_TRUE(history.SelectRow(i));
+        QString cell, drawn, account;
+        history.GetCellText(5, cell, nullptr);
+        history.GetListCellText(5, drawn, nullptr);
+        history.GetListCellText(6, account, nullptr);
+        EXPECT_EQ(cell.toStdString(), c.cell);
+        EXPECT_EQ(drawn.toStdString(), c.drawn);
+        EXPECT_EQ(account, QStringLiteral("ACC1"));
+    }
 }
 
 } // namespace

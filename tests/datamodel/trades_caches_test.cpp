@@ -387,3 +387,46 @@ TEST_F(TradeCachesTest, ReportDialogListFilter)
     EXPECT_EQ(cache.GetRowCommand(0), 5772);
     EXPECT_EQ(cache.GetRowCommand(1), 5312);
 }
+
+// What the Trades and Reports lists draw is grouped; the cell text that copies take is not.
+TEST_F(TradeCachesTest, ListsDrawQuantitiesAndVolumesGrouped)
+{
+    LoginFirmGuard firm(QStringLiteral("BRKA"));
+    FilteredTradeCache trades(false, manager);
+    trades.SetFilter(FilterSelection(QStringLiteral("GAZP")));
+    TradeReportCache reports(manager);
+    TradeReportCache::Filter filter;
+    filter.issue = QStringLiteral("GAZP");
+    reports.SetFilter(filter);
+    {
+        Feed feed(manager, trades);
+        feed.Begin();
+        Trade t;
+        t.qty = "2500000";
+        feed.Add(1, t.Fields());
+        feed.ReplEnd();
+    }
+    {
+        Feed feed(manager, reports);
+        feed.Begin();
+        Report r;
+        r.qty = "2500000";
+        r.volume = "251250000";
+        feed.Add(1, r.Fields());
+        feed.ReplEnd();
+    }
+    DSLockGuard lock(manager);
+    QString cell, drawn;
+    ASSERT_TRUE(trades.SelectRow(0));
+    trades.GetCellText(5, cell, nullptr);
+    trades.GetListCellText(5, drawn, nullptr);
+    EXPECT_EQ(cell, QStringLiteral("2500000"));
+    EXPECT_EQ(drawn, QStringLiteral("2 500 000"));
+    ASSERT_TRUE(reports.SelectRow(0));
+    cell.clear();
+    drawn.clear();
+    reports.GetCellText(6, cell, nullptr);
+    reports.GetListCellText(6, drawn, nullptr);
+    EXPECT_EQ(cell, QStringLiteral("251250000.00 RUB"));
+    EXPECT_EQ(drawn, QStringLiteral("251 250 000.00 RUB"));
+}

@@ -459,3 +459,97 @@ TEST(ReportItem, PricesShowInTheViewCurrencyRepoReportsToo)
     theIssueCache = nullptr;
     theCurrencyCache = nullptr;
 }
+
+// The trades and report lists draw quantities and the reports' amounts in the program's number
+// style, prices as every list shows them; the cell texts that copies, exports and sorting take
+// stay plain.
+TEST(TradeAndReportLists, DrawnQuantitiesAndAmountsAreGroupedCellTextsStayPlain)
+{
+    cachetest::FakeLink link;
+    DSConnectionManager manager(&link);
+    CurrencyCache currencies(manager);
+    {
+        cachetest::Feed feed(manager, currencies);
+        feed.Begin();
+        feed.Add(1, cachetest::RegistryFields("bl_currency", "RUB", "1.000000"));
+        feed.Add(2, cachetest::RegistryFields("bl_currency", "USD", "0.010811"));
+        feed.ReplEnd();
+    }
+    FilteredIssueCache issues(false, true, manager);
+    {
+        instrtest::Issue share;
+        share.name = "GAZP";
+        share.price_currency = "RUB";
+        cachetest::Feed feed(manager, issues);
+        feed.Begin();
+        feed.Add(1, share.Full());
+        feed.ReplEnd();
+        feed.Sync();
+    }
+    theIssueCache = &issues;
+    theCurrencyCache = &currencies;
+    CurRate usd(QStringLiteral("USD"));
+    ASSERT_TRUE(FindCurrencyRate(currencies, usd));
+    LoginFirmGuard firm(QStringLiteral("BRKA"));
+
+    struct Case {
+        const char* issue;
+        const char* price;
+        const char* qty;
+        const char* volume;
+        const CurRate* view;
+        const char* price4;     // column 4 of both lists, drawn and copied alike
+        const char* qtyDrawn;   // column 5 of both lists
+        const char* amountCell; // column 6 of the report list
+        const char* amountDrawn;
+    } cases[] = {
+        {"GAZP", "1955.5", "12500", "24443750", nullptr, "1955.50000", "12 500", "24443750.00 RUB", "24 443 750.00 RUB"},
+        // A price converted into the view currency stays ungrouped like every list's prices.
+        {"GAZP", "1234567.5", "1000000", "1234567500000", &usd, "13346.90924", "1 000 000", "1234567500000.00 RUB",
+         "1 234 567 500 000.00 RUB"},
+        // Three digits or fewer: nothing to group.
+        {"GAZP", "999", "999", "999", nullptr, "999.00000", "999", "999.00 RUB", "999.00 RUB"},
+        {"GAZP", "100", "1", "-1005", nullptr, "100.00000", "1", "-1005.00 RUB", "-1 005.00 RUB"},
+        // An unknown instrument shows no price either way.
+        {"NOSUCH", "1000", "4000", "0", nullptr, "", "4 000", "0.00 RUB", "0.00 RUB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.issue) + " " + c.price + " " + c.qty + " " + c.volume);
+        Trade t;
+        t.issue = c.issue;
+        t.price = c.price;
+        t.qty = c.qty;
+        t.tradeMoment = At(2024, 6, 3, 10, 0, 5);
+        const CTradeItem trade = ReadTrade(t, 1234567);
+        EXPECT_EQ(trade.GetColumnText(5, c.view).toStdString(), c.qty);
+        EXPECT_EQ(trade.GetListColumnText(5, c.view).toStdString(), c.qtyDrawn);
+        EXPECT_EQ(trade.GetColumnText(4, c.view).toStdString(), c.price4);
+        EXPECT_EQ(trade.GetListColumnText(4, c.view).toStdString(), c.price4);
+
+        Report r;
+        r.issue = c.issue;
+        r.price = c.price;
+        r.qty = c.qty;
+        r.volume = c.volume;
+        r.tradeMoment = At(2024, 6, 3, 10, 5, 7);
+        const CReportItem report = ReadReport(r, 1234567);
+        EXPECT_EQ(report.GetColumnText(5, c.view).toStdString(), c.qty);
+        EXPECT_EQ(report.GetListColumnText(5, c.view).toStdString(), c.qtyDrawn);
+        EXPECT_EQ(report.GetColumnText(6, c.view).toStdString(), c.amountCell);
+        EXPECT_EQ(report.GetListColumnText(6, c.view).toStdString(), c.amountDrawn);
+        EXPECT_EQ(report.GetListColumnText(4, c.view).toStdString(), c.price4);
+
+        // Every other column draws its cell text: the row id, times and names are no amounts.
+        for (int column = 0; column <= 12; ++column) {
+            if (column != 5) {
+                EXPECT_EQ(trade.GetListColumnText(column, c.view), trade.GetColumnText(column, c.view)) << column;
+            }
+            if (column != 5 && column != 6) {
+                EXPECT_EQ(report.GetListColumnText(column, c.view), report.GetColumnText(column, c.view)) << column;
+            }
+        }
+        EXPECT_EQ(report.GetListColumnText(8, c.view), QStringLiteral("001234567"));
+    }
+    theIssueCache = nullptr;
+    theCurrencyCache = nullptr;
+}

@@ -4,7 +4,8 @@
 // printed to a PDF; reports copied in Reports (Edit > Copy) and pasted on the Trade Report and Repo
 // Report pages (Edit > Paste); a repo report double-clicked there opens the Repo Report page with the
 // typing in a field of it, not on a button; every price and amount of the Reports list against its row's data
-// and the view's currency; the issue-code list of a sale offering the customer's account codes.
+// and the view's currency, quantities and amounts drawn grouped in Reports and Trades; the issue-code
+// list of a sale offering the customer's account codes.
 #include "TourSupport.h"
 
 #include "CFEDataObject.h"
@@ -16,6 +17,7 @@
 #include "ListWalk.h"
 #include "ListWnd.h"
 #include "MainFrame.h"
+#include "NumberText.h"
 #include "NumericEdit.h"
 #include "OptionPagesPrint.h"
 #include "QtPump.h"
@@ -27,6 +29,7 @@
 #include "TradeCaches.h"
 #include "TradeReportDlg.h"
 #include "TradeReportPrint.h"
+#include "TradesWnd.h"
 #include "TradeSupport.h"
 #include "UserInput.h"
 
@@ -239,8 +242,11 @@ protected:
             }
             EXPECT_LE(std::fabs(static_cast<double>(expected) - price.toDouble()), 1.01e-5)
                 << what << " against " << static_cast<double>(expected) << " " << view.GetCurrency().toStdString();
-            const QString volume = QString::number(std::strtod(cell("volume").toStdString().c_str(), nullptr), 'f', 2);
-            EXPECT_EQ(amount, volume + u' ' + cell("payment_currency")) << what;
+            // The list draws the amount in the program's number style ("140 180.00 RUB").
+            const std::string volume =
+                QString::number(std::strtod(cell("volume").toStdString().c_str(), nullptr), 'f', 2).toStdString();
+            const QString grouped = QString::fromStdString(GroupNumberText(volume).value_or(volume));
+            EXPECT_EQ(amount, grouped + u' ' + cell("payment_currency")) << what;
         }
         return {repos, others};
     }
@@ -274,6 +280,9 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     ASSERT_NE(trade, nullptr);
     // SBER goes to the back office, GAZP (traded signed) through the check service as "KIV". The
     // prices are near the demo market's.
+    // A block purchase, whose quantity and amount run into thousands.
+    const std::uint32_t block = FileTrade(trade, QStringLiteral("SBER"), true, QStringLiteral("3504.50"), QStringLiteral("1500"));
+    EXPECT_EQ(trade->State(), TRS_FILED);
     const std::uint32_t plain = FileTrade(trade, QStringLiteral("SBER"), true, QStringLiteral("3504.50"), QStringLiteral("40"));
     EXPECT_EQ(trade->State(), TRS_FILED);
     const std::uint32_t kiv = FileTrade(trade, QStringLiteral("GAZP"), false, QStringLiteral("1955.50"), QStringLiteral("10"));
@@ -292,13 +301,13 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     const std::uint32_t repoPlain = FileRepo(repo, QStringLiteral("SBER"), QStringLiteral("3505"),
                                              QStringLiteral("35050"), QStringLiteral("35090.33"));
     Picture(Frame(), QStringLiteral("Repo Report - SBER filed"));
-    for (std::uint32_t id : {plain, kiv, repoSigned, repoPlain}) EXPECT_NE(id, 0u);
+    for (std::uint32_t id : {block, plain, kiv, repoSigned, repoPlain}) EXPECT_NE(id, 0u);
 
-    // All four in the Reports window.
+    // All five in the Reports window.
     auto* reports = dynamic_cast<CReportsWnd*>(OpenTab(UpperStrip(), QStringLiteral("Reports")));
     ASSERT_NE(reports, nullptr);
     TradeReportCache* model = reports->ReportModel();
-    for (std::uint32_t id : {plain, kiv, repoSigned, repoPlain})
+    for (std::uint32_t id : {block, plain, kiv, repoSigned, repoPlain})
         EXPECT_TRUE(vornatest::PumpUntil([&] {
             DSLockGuard lock(model->GetManager());
             return model->IndexOfId(id) >= 0;
@@ -310,17 +319,26 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
     EXPECT_GE(others, 2);
     {
         DSLockGuard lock(model->GetManager());
-        const std::map<std::uint32_t, QString> filed = {{plain, QStringLiteral("140180.00 RUB")},
-                                                        {kiv, QStringLiteral("19555.00 RUB")},
-                                                        {repoSigned, QStringLiteral("19550.00 RUB")},
-                                                        {repoPlain, QStringLiteral("35050.00 RUB")}};
+        const std::map<std::uint32_t, QString> filed = {{block, QStringLiteral("5 256 750.00 RUB")},
+                                                        {plain, QStringLiteral("140 180.00 RUB")},
+                                                        {kiv, QStringLiteral("19 555.00 RUB")},
+                                                        {repoSigned, QStringLiteral("19 550.00 RUB")},
+                                                        {repoPlain, QStringLiteral("35 050.00 RUB")}};
         for (const auto& [id, amount] : filed) {
             ASSERT_TRUE(model->SelectRow(model->IndexOfId(id))) << id;
             QString text;
             model->GetListCellText(6, text, &reports->List()->GetViewRate());
             EXPECT_EQ(text, amount) << "report " << id;
         }
+        // The list draws the block's quantity grouped; what a copy takes stays plain.
+        ASSERT_TRUE(model->SelectRow(model->IndexOfId(block)));
+        QString drawn, copied;
+        model->GetListCellText(5, drawn, &reports->List()->GetViewRate());
+        model->GetCellText(5, copied, nullptr);
+        EXPECT_EQ(drawn, QStringLiteral("1 500"));
+        EXPECT_EQ(copied, QStringLiteral("1500"));
     }
+    EXPECT_TRUE(reports->List()->FindCutCells().empty()) << "a cell of Reports is cut";
 
     // A double click on the signed report in Reports opens it on the Trade Report page.
     Press(trade, 2);
@@ -394,6 +412,48 @@ TEST_F(TourReports, ReportsFiledOnBothRoutesShowInReportsPasteBackAndPrint)
         << "the Repo Report page opened with the focus on the button \""
         << qobject_cast<QAbstractButton*>(focus)->text().toStdString() << "\"";
     Picture(Frame(), QStringLiteral("Repo Report - opened from Reports"));
+
+    // The Trades window lists the block purchase with its quantity grouped, its price as filed.
+    auto* trades = dynamic_cast<CTradesWnd*>(OpenTab(UpperStrip(), QStringLiteral("Trades")));
+    ASSERT_NE(trades, nullptr);
+    FilteredTradeCache* tradeModel = trades->TradeModel();
+    const auto blockTexts = [&] {
+        DSLockGuard lock(tradeModel->GetManager());
+        QString price, qty;
+        if (!tradeModel->SelectRow(tradeModel->IndexOfId(block))) return QStringList();
+        tradeModel->GetListCellText(4, price, &trades->List()->GetViewRate());
+        tradeModel->GetListCellText(5, qty, &trades->List()->GetViewRate());
+        return QStringList{price, qty};
+    };
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return !blockTexts().isEmpty(); })) << "the block purchase is not in Trades";
+    // The market's own trades bury it: the user clicks the "Qty" caption (twice when the first
+    // click sorts upwards) to bring the biggest quantity to the top.
+    TradeListHost* host = trades->Host();
+    const ColumnSet* columns = host->GetColumns();
+    const int qtyColumn = columns->FindVisible(QStringLiteral("Qty"));
+    ASSERT_GE(qtyColumn, 0) << "Trades shows no Qty column";
+    const auto blockOnTop = [&] {
+        DSLockGuard lock(tradeModel->GetManager());
+        return tradeModel->IndexOfId(block) == 0;
+    };
+    const int qtyDefinition = columns->GetDefinitionIndex(qtyColumn);
+    for (int click = 0; click < 2 && !blockOnTop(); ++click) {
+        const int wasDefinition = host->GetSortDefinition();
+        const int wasDescending = host->IsDescending();
+        hands::Click(host, QPoint(columns->GetColumnLeft(qtyColumn) + columns->GetWidth(qtyColumn) / 2,
+                                  host->GetHeaderHeight() / 2));
+        EXPECT_TRUE(vornatest::PumpUntil([&] {
+            return host->GetSortDefinition() == qtyDefinition &&
+                   (wasDefinition != qtyDefinition || host->IsDescending() != wasDescending);
+        })) << "the click on the Qty caption did not sort";
+    }
+    EXPECT_TRUE(vornatest::PumpUntil(blockOnTop)) << "sorting by Qty did not bring the block purchase to the top";
+    const QStringList shown = blockTexts();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[1], QStringLiteral("1 500"));
+    EXPECT_FALSE(shown[0].contains(u' ')) << "a price drawn grouped: " << shown[0].toStdString();
+    EXPECT_TRUE(trades->List()->FindCutCells().empty()) << "a cell of Trades is cut";
+    Picture(Frame(), QStringLiteral("Trades - the block purchase"));
     ExitProgram();
 }
 
