@@ -840,7 +840,7 @@ bool IsMenuBarMenu(QMenu* menu, int depth = 0)
 } // namespace
 
 std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, const WindowHandler& handler,
-                                          int settleMs)
+                                          int settleMs, const std::function<bool()>& until)
 {
     std::vector<Seen> out;
     const std::set<QWidget*> before = VisibleTopLevels();
@@ -915,7 +915,8 @@ std::vector<Seen> TourTest::WhileWatching(const std::function<void()>& action, c
     action();
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < settleMs || opened()) {
+    const auto awaited = [&] { return until && !until() && settle.elapsed() < 20000; };
+    while (settle.elapsed() < settleMs || opened() || awaited()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (settle.elapsed() > 15000) {
             QWidget* w = nullptr;

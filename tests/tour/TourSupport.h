@@ -165,9 +165,11 @@ protected:
     WindowHandler ChooseFromMenuThen(unsigned id, bool& offered, WindowHandler next);
 
     // Runs an action; every top-level window that shows while it runs (or within settleMs after)
-    // is checked, drawn and handed to `handler` (closed when none). Returns what was seen.
+    // is checked, drawn and handed to `handler` (closed when none). Returns what was seen. With
+    // `until`, the watch also goes on until it holds (at most 20 s): for a window the action must
+    // open, which on a busy machine may show well after settleMs.
     std::vector<Seen> WhileWatching(const std::function<void()>& action, const WindowHandler& handler = {},
-                                    int settleMs = 300);
+                                    int settleMs = 300, const std::function<bool()>& until = {});
 
     // ---- What a user checks ----
     // A child of the main window (not a window of its own), shown, inside the screen.

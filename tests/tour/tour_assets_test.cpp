@@ -188,10 +188,12 @@ TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)
     ASSERT_TRUE(historyButton->isEnabled());
     QString boxText;
     bool returnable = false;
+    bool historyShown = false;
     const auto seenHistory = WhileWatching([&] { hands::Click(historyButton); },
                                            [&](QWidget* w) {
                                                auto* dlg = dynamic_cast<CAssetsHistoryDlg*>(w);
                                                if (!dlg) return CloseLikeAUser(w);
+                                               historyShown = true;
                                                std::int32_t index = -1;
                                                const auto rows = HistoryRows();
                                                for (std::size_t i = 0; i < rows.size(); ++i)
@@ -215,7 +217,8 @@ TEST_F(TourAssets, AssetViewHistoryReturnAndWithdrawal)
                                                                });
                                                }
                                                if (guard) CloseLikeAUser(guard);
-                                           });
+                                           },
+                                           300, [&] { return historyShown; });
     ASSERT_FALSE(seenHistory.empty()) << "History... opened nothing";
     EXPECT_EQ(seenHistory.front().caption, QStringLiteral("Assets History"));
     EXPECT_TRUE(returnable) << "a carried-out withdrawal cannot be returned";

@@ -248,7 +248,7 @@ TEST_F(TourBooks, QuickOrderFromTheAggregatedLadder)
             CloseLikeAUser(guard);
         }
     });
-    WhileWatching([&] { RightClickAt(ladder, firstRow); }, onWindow);
+    WhileWatching([&] { RightClickAt(ladder, firstRow); }, onWindow, 300, [&] { return opened; });
     ASSERT_TRUE(offered) << "Quick order... is not offered on an ask";
     EXPECT_TRUE(opened) << "Quick order... on the ladder opened no quick order";
     EXPECT_TRUE(accepted) << "quick order refused: " << refused.toStdString();

@@ -165,7 +165,8 @@ protected:
                 CloseLikeAUser(guard);
             }
         };
-        WhileWatching(action, fromMenu ? ChooseFromMenuThen(BookCommand::QuickOrder, offered, onDialog) : onDialog);
+        WhileWatching(action, fromMenu ? ChooseFromMenuThen(BookCommand::QuickOrder, offered, onDialog) : onDialog, 300,
+                      [&] { return opened; });
         EXPECT_TRUE(offered) << "Quick order... is not offered";
         EXPECT_TRUE(opened) << "no quick order opened";
         EXPECT_TRUE(accepted) << "quick order refused: " << refused.toStdString();
@@ -178,7 +179,8 @@ protected:
 // own rouble price. The book in euros: a double click on the best ask, joining it, the same.
 TEST_F(TourMoneyOrders, QuickOrdersFromALadderInDollarsAndABookInEurosSendTheRowsOwnPrice)
 {
-    StartSimulator();
+    // A still market: the row pressed is the row whose price the case expects.
+    StartSimulator({QStringLiteral("--activity"), QStringLiteral("0")});
     ASSERT_TRUE(StartProgram());
 
     CAggsWnd* cell = OpenAggregatedLadder(QStringLiteral("GAZP"));
