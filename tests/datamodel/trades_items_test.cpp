@@ -21,6 +21,48 @@ using namespace tradetest;
 
 namespace {
 
+// The rates of RUB and USD and two instruments (GAZP in roubles, the bond OFZ2602 in per cent of
+// its nominal), installed as the program's caches while it lives.
+struct PricedWorld {
+    cachetest::FakeLink link;
+    DSConnectionManager manager{&link};
+    CurrencyCache currencies{manager};
+    FilteredIssueCache issues{false, true, manager};
+    CurRate usd{QStringLiteral("USD")};
+    bool ready = false;
+
+    PricedWorld()
+    {
+        {
+            cachetest::Feed feed(manager, currencies);
+            feed.Begin();
+            feed.Add(1, cachetest::RegistryFields("bl_currency", "RUB", "1.000000"));
+            feed.Add(2, cachetest::RegistryFields("bl_currency", "USD", "0.010811"));
+            feed.ReplEnd();
+        }
+        instrtest::Issue share;
+        share.name = "GAZP";
+        share.price_currency = "RUB";
+        instrtest::Issue bond = share;
+        bond.name = "OFZ2602";
+        bond.issue_type = 1; // priced in percent of the nominal
+        cachetest::Feed feed(manager, issues);
+        feed.Begin();
+        feed.Add(1, share.Full());
+        feed.Add(2, bond.Full());
+        feed.ReplEnd();
+        feed.Sync();
+        theIssueCache = &issues;
+        theCurrencyCache = &currencies;
+        ready = FindCurrencyRate(currencies, usd);
+    }
+    ~PricedWorld()
+    {
+        theIssueCache = nullptr;
+        theCurrencyCache = nullptr;
+    }
+};
+
 CReportItem ReadReport(const Report& r, std::uint32_t id = 7)
 {
     Bytes b = Bytes().u32(id);
@@ -401,35 +443,9 @@ TEST(TradeItem, TextsColoursAndExport)
 
 TEST(ReportItem, PricesShowInTheViewCurrencyRepoReportsToo)
 {
-    cachetest::FakeLink link;
-    DSConnectionManager manager(&link);
-    CurrencyCache currencies(manager);
-    {
-        cachetest::Feed feed(manager, currencies);
-        feed.Begin();
-        feed.Add(1, cachetest::RegistryFields("bl_currency", "RUB", "1.000000"));
-        feed.Add(2, cachetest::RegistryFields("bl_currency", "USD", "0.010811"));
-        feed.ReplEnd();
-    }
-    FilteredIssueCache issues(false, true, manager);
-    {
-        instrtest::Issue share;
-        share.name = "GAZP";
-        share.price_currency = "RUB";
-        instrtest::Issue bond = share;
-        bond.name = "OFZ2602";
-        bond.issue_type = 1; // priced in percent of the nominal
-        cachetest::Feed feed(manager, issues);
-        feed.Begin();
-        feed.Add(1, share.Full());
-        feed.Add(2, bond.Full());
-        feed.ReplEnd();
-        feed.Sync();
-    }
-    theIssueCache = &issues;
-    theCurrencyCache = &currencies;
-    CurRate usd(QStringLiteral("USD"));
-    ASSERT_TRUE(FindCurrencyRate(currencies, usd));
+    PricedWorld world;
+    ASSERT_TRUE(world.ready);
+    const CurRate& usd = world.usd;
 
     struct Case {
         const char* issue;
@@ -456,8 +472,6 @@ TEST(ReportItem, PricesShowInTheViewCurrencyRepoReportsToo)
         EXPECT_EQ(item.GetDetailColumnText(3, c.view).toStdString(), c.shown); // the detail list
         EXPECT_NEAR(static_cast<double>(item.AmountKeyUSD()), static_cast<double>(c.usdKey), 1e-6);
     }
-    theIssueCache = nullptr;
-    theCurrencyCache = nullptr;
 }
 
 // The trades and report lists draw quantities and the reports' amounts in the program's number
@@ -465,31 +479,9 @@ TEST(ReportItem, PricesShowInTheViewCurrencyRepoReportsToo)
 // stay plain.
 TEST(TradeAndReportLists, DrawnQuantitiesAndAmountsAreGroupedCellTextsStayPlain)
 {
-    cachetest::FakeLink link;
-    DSConnectionManager manager(&link);
-    CurrencyCache currencies(manager);
-    {
-        cachetest::Feed feed(manager, currencies);
-        feed.Begin();
-        feed.Add(1, cachetest::RegistryFields("bl_currency", "RUB", "1.000000"));
-        feed.Add(2, cachetest::RegistryFields("bl_currency", "USD", "0.010811"));
-        feed.ReplEnd();
-    }
-    FilteredIssueCache issues(false, true, manager);
-    {
-        instrtest::Issue share;
-        share.name = "GAZP";
-        share.price_currency = "RUB";
-        cachetest::Feed feed(manager, issues);
-        feed.Begin();
-        feed.Add(1, share.Full());
-        feed.ReplEnd();
-        feed.Sync();
-    }
-    theIssueCache = &issues;
-    theCurrencyCache = &currencies;
-    CurRate usd(QStringLiteral("USD"));
-    ASSERT_TRUE(FindCurrencyRate(currencies, usd));
+    PricedWorld world;
+    ASSERT_TRUE(world.ready);
+    const CurRate& usd = world.usd;
     LoginFirmGuard firm(QStringLiteral("BRKA"));
 
     struct Case {
@@ -550,6 +542,4 @@ TEST(TradeAndReportLists, DrawnQuantitiesAndAmountsAreGroupedCellTextsStayPlain)
         }
         EXPECT_EQ(report.GetListColumnText(8, c.view), QStringLiteral("001234567"));
     }
-    theIssueCache = nullptr;
-    theCurrencyCache = nullptr;
 }
