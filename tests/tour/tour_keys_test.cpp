@@ -174,7 +174,7 @@ protected:
             hands::Click(ok);
         });
         QTabBar* bar = UpperStrip()->TabBar();
-        WhileWatching([&] { RightClickAt(bar, bar->tabRect(0).center()); }, onWindow, 500);
+        WhileWatching([&] { RightClickAt(bar, bar->tabRect(0).center()); }, onWindow, 500, [&] { return opened; });
         EXPECT_TRUE(offered) << "the strip's menu offers no enabled Tabs Order...";
         EXPECT_TRUE(opened) << "Tabs Order... opened no dialog";
         return opened;
@@ -210,6 +210,23 @@ protected:
         hands::TypeIntoField(issues, name);
         hands::Key(Qt::Key_Tab);
         hands::Settle(100);
+    }
+
+    // Collapses the alert box from the View menu, as a user does, and opens the Alert Log's tab;
+    // null (the failure said) when a step did not work.
+    QWidget* AlertLogWithTheBoxCollapsed()
+    {
+        auto* upper = dynamic_cast<CTabUpWnd*>(UpperStrip());
+        if (!upper || !upper->Alerts() || !upper->Alerts()->IsAlertBoxVisible()) {
+            ADD_FAILURE() << "the upper strip has no alerts, or the alert box starts collapsed";
+            return nullptr;
+        }
+        if (!ChooseMenuCommand(ID_TOGGLE_ALERT_BOX) ||
+            !hands::SettleUntil([&] { return !upper->Alerts()->IsAlertBoxVisible(); }, 3000)) {
+            ADD_FAILURE() << "View > Alert Box did not collapse the box";
+            return nullptr;
+        }
+        return OpenTab(UpperStrip(), QStringLiteral("Alert Log"));
     }
 
     CMarketMinderWnd* MinderPage()
@@ -399,11 +416,7 @@ TEST_F(TourKeys, CollapsedAlertBoxLeavesNoButtonOverTheAlertLog)
     ASSERT_TRUE(upper && upper->Alerts());
     QWidget* box = upper->Alerts()->GetAlertBoxWnd();
     ASSERT_NE(box, nullptr);
-    ASSERT_TRUE(upper->Alerts()->IsAlertBoxVisible()) << "the alert box starts collapsed";
-    ASSERT_TRUE(ChooseMenuCommand(ID_TOGGLE_ALERT_BOX));
-    ASSERT_TRUE(hands::SettleUntil([&] { return !upper->Alerts()->IsAlertBoxVisible(); }, 3000))
-        << "View > Alert Box did not collapse the box";
-    QWidget* log = OpenTab(UpperStrip(), QStringLiteral("Alert Log"));
+    QWidget* log = AlertLogWithTheBoxCollapsed();
     ASSERT_NE(log, nullptr);
     hands::Settle(300);
     Picture(Frame(), QStringLiteral("Main window - Alert Log with the alert box collapsed"));
@@ -551,13 +564,7 @@ TEST_P(TourKeysScreen, CollapsedAlertBoxLeavesTheAlertLogWholeAndTheListCornersP
     const QString size = QStringLiteral("%1x%2").arg(GetParam().width()).arg(GetParam().height());
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    auto* upper = dynamic_cast<CTabUpWnd*>(UpperStrip());
-    ASSERT_TRUE(upper && upper->Alerts());
-    ASSERT_TRUE(upper->Alerts()->IsAlertBoxVisible()) << "the alert box starts collapsed";
-    ASSERT_TRUE(ChooseMenuCommand(ID_TOGGLE_ALERT_BOX));
-    ASSERT_TRUE(hands::SettleUntil([&] { return !upper->Alerts()->IsAlertBoxVisible(); }, 3000))
-        << "View > Alert Box did not collapse the box";
-    QWidget* log = OpenTab(UpperStrip(), QStringLiteral("Alert Log"));
+    QWidget* log = AlertLogWithTheBoxCollapsed();
     ASSERT_NE(log, nullptr);
     hands::Settle(500);
     const QImage screen = ScreenPicture();
