@@ -380,7 +380,8 @@ TEST_F(LoginSimTest, StoppedServerBringsTheLostConnectionPathAndAReloginRequest)
 TEST_F(LoginSimTest, CancelAfterTheSystemEndedTheLoginKeepsTheNameWithoutALogin)
 {
     LogInNormally();
-    ASSERT_EQ(ds_->Logins(), 1);
+    // The router tells the services of a login on its own way, after the client has its answer.
+    ASSERT_TRUE(WaitUntil([&] { return ds_->Logins() == 1; })) << ds_->Logins();
     ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0xFFFE, "LOGINFAILED Session ended", COMMSERV_CLASS_TEXT)));
     ASSERT_TRUE(WaitUntil([] { return !CommConnection::IsConnected(); }));
     EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
@@ -401,7 +402,7 @@ TEST_F(LoginSimTest, CancelAfterTheSystemEndedTheLoginKeepsTheNameWithoutALogin)
     LoginDialogState::Instance().RequestDialog(QStringLiteral("Session ended"));
     ASSERT_EQ(CommConnection::Login(kTrader, kTraderPassword), 1) << CommConnection::GetLastError();
     ASSERT_TRUE(WaitUntil([] { return CommConnection::IsConnected(); }));
-    EXPECT_EQ(ds_->Logins(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return ds_->Logins() == 2; })) << ds_->Logins();
     EXPECT_TRUE(LoginDialogState::Instance().MessageText().isEmpty());
     EXPECT_FALSE(LoginDialogState::Instance().loginRequested);
     ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "")));
