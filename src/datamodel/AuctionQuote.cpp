@@ -18,21 +18,12 @@ std::atomic<bool> gNoConversion{false};
 bool AuctionAmountSettings::NoConversion() { return gNoConversion.load(std::memory_order_relaxed); }
 void AuctionAmountSettings::SetNoConversion(bool on) { gNoConversion.store(on, std::memory_order_relaxed); }
 
-namespace {
-
-// The figure at the front of a text in the program's number style; an abbreviation letter after a
-// blank stays: "2500 T" -> "2 500 T".
-QString GroupFigure(const QString& text)
+QString GroupedQtyAbbrev(const BcdQuantity& quantity)
 {
-    const qsizetype blank = text.indexOf(u' ');
-    QString figure = blank < 0 ? text : text.left(blank);
-    FormatThousands(figure);
-    return blank < 0 ? figure : figure + text.mid(blank);
+    QString text = FormatQtyAbbrev(quantity, false);
+    FormatLeadingFigure(text);
+    return text;
 }
-
-} // namespace
-
-QString GroupedQtyAbbrev(const BcdQuantity& quantity) { return GroupFigure(FormatQtyAbbrev(quantity, false)); }
 
 QString AuctionQuoteItem::GetAuctionColumnText(int column, const CurRate* viewRate) const
 {
@@ -64,8 +55,9 @@ QString AuctionQuoteItem::GetAuctionColumnText(int column, const CurRate* viewRa
 
 QString AuctionQuoteItem::GetAuctionListText(int column, const CurRate* viewRate) const
 {
-    const QString text = GetAuctionColumnText(column, viewRate);
-    return column >= 2 && column <= 4 ? GroupFigure(text) : text;
+    QString text = GetAuctionColumnText(column, viewRate);
+    if (column >= 2 && column <= 4) FormatLeadingFigure(text);
+    return text;
 }
 
 AuctionQuoteCache::AuctionQuoteCache(bool useSemaphores, DSConnectionManager& manager)

@@ -106,6 +106,14 @@ void FormatThousands(QString& text)
         text = QString::fromStdString(*grouped);
 }
 
+void FormatLeadingFigure(QString& text)
+{
+    const qsizetype blank = text.indexOf(u' ');
+    QString figure = blank < 0 ? text : text.left(blank);
+    FormatThousands(figure);
+    text = blank < 0 ? figure : figure + text.mid(blank);
+}
+
 QString FormatQtyAbbrev(const BcdQuantity& quantity, bool plain)
 {
     std::string digits = quantity.ToText(0);

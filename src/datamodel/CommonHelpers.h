@@ -53,6 +53,9 @@ std::int32_t CountBusinessDays(const PackedTime& from, const PackedTime& to);
 // leftwards from the "." (or the end); a leading "-" stays in front: 1234567.5 -> "1 234 567.5",
 // -123456 -> "-123 456". A text that is no number stays as it is.
 void FormatThousands(QString& text);
+// The figure at the front of a text in the program's number style; what follows a blank after it
+// (a currency code, an abbreviation letter) stays: "2500 T" -> "2 500 T".
+void FormatLeadingFigure(QString& text);
 // A 16.0 quantity as an integer; unless plain, a value whose lowest non-zero digit stands for 10^6
 // or more is written in millions with " M", one whose lowest non-zero digit stands for 10^3 to
 // 10^5 in thousands with " T" (2500000 -> "2500 T").

@@ -231,14 +231,9 @@ QString CReportItem::GetColumnText(int column, const CurRate* viewRate) const
 
 QString CReportItem::GetListColumnText(int column, const CurRate* viewRate) const
 {
-    if (column == 6) {
-        // Only the figure is grouped; the currency code after it stays.
-        QString figure = DecimalText(volume, 2, true);
-        FormatThousands(figure);
-        return figure + u' ' + payment_currency;
-    }
     QString text = GetColumnText(column, viewRate);
-    if (column == 5) FormatThousands(text);
+    // Qty, and the Amount's figure (its currency code stays).
+    if (column == 5 || column == 6) FormatLeadingFigure(text);
     return text;
 }
 
