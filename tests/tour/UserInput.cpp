@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -317,15 +318,21 @@ void Settle(int ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-bool SettleUntil(const std::function<bool()>& done, int ms)
+bool SettleUntil(const std::function<bool()>& done, int ms, std::source_location where)
 {
     ms = std::max(ms, kLeastWait);
     Deliver();
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > ms)
-            return done();
+        if (clock.elapsed() > ms) {
+            const bool last = done();
+            if (!last)
+                std::printf("[hands] waited %lld ms in vain at %s:%u\n", static_cast<long long>(clock.elapsed()),
+                            QFileInfo(QString::fromUtf8(where.file_name())).fileName().toUtf8().constData(),
+                            static_cast<unsigned>(where.line()));
+            return last;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
         Deliver();

@@ -294,7 +294,9 @@ TEST_F(TourAssets, AuctionBidRightsDeactivateAndRestore)
                                             hands::Click(dlg->NewButton());
                                             hands::SettleUntil([&] { return !dlg->Status().isEmpty(); }, 3000);
                                             status = dlg->Status();
-                                            hands::SettleUntil([&] { return dlg->Order().Bids().GetRowCount() > 0; }, 3000);
+                                            // A refused bid never reaches the pane: only an accepted one is awaited.
+                                            if (status == QStringLiteral("Order accepted"))
+                                                hands::SettleUntil([&] { return dlg->Order().Bids().GetRowCount() > 0; }, 3000);
                                             listed = dlg->Order().Bids().GetRowCount();
                                             Picture(dlg, QStringLiteral("Auction Order - after the bid"));
                                             CloseLikeAUser(dlg);
