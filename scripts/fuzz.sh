@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang (every library instrumented for coverage,
 # AddressSanitizer and UndefinedBehaviorSanitizer) and runs each for a short fixed time from its
-# seed corpus (FUZZ_SECONDS each, 15 by default: under three minutes in all). New inputs go to a
+# seed corpus (FUZZ_SECONDS each, 15 by default), one a core at a time. New inputs go to a
 # scratch corpus, never into the tree. A crash stops the run with the input saved under
 # <build>/fuzz-crashes: add it to the target's corpus as a regression case once fixed.
 set -euo pipefail
@@ -33,18 +33,37 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 crashes="$PWD/$BUILD_DIR/fuzz-crashes"
 mkdir -p "$crashes"
 status=0
-for t in "${targets[@]}"; do
-  seeds="tests/fuzz/corpus/${t#fuzz_}"
+# One target a core at a time: each runs its own FUZZ_SECONDS, so the phase takes a core count's
+# share of the sum. Each result is kept apart and told in the targets' order.
+results=$(mktemp -d)
+fuzz_one() {
+  local t=$1 seeds="tests/fuzz/corpus/${1#fuzz_}" scratch
   scratch=$(mktemp -d)
   # Replays every seed and regression case first, then explores.
-  if ! "$BUILD_DIR/tests/fuzz/$t" "$scratch" "$seeds" -max_total_time="$SECONDS_EACH" -timeout=10 \
-       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/$t-" >"$scratch.log" 2>&1; then
-    echo "fuzz: $t FAILED" >&2
-    tail -n 60 "$scratch.log" >&2
+  if "$BUILD_DIR/tests/fuzz/$t" "$scratch" "$seeds" -max_total_time="$SECONDS_EACH" -timeout=10 \
+       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$crashes/$t-" >"$results/$t.log" 2>&1; then
+    echo "fuzz: $t $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$results/$t.log" | grep -o '[0-9]*$') runs, no failure" >"$results/$t.out"
+  else
+    echo "fuzz: $t FAILED" >"$results/$t.out"
+    tail -n 60 "$results/$t.log" >>"$results/$t.out"
+    touch "$results/$t.failed"
+  fi
+  rm -rf "$scratch"
+}
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do
+    wait -n || true
+  done
+  fuzz_one "$t" &
+done
+wait
+for t in "${targets[@]}"; do
+  if [ -e "$results/$t.failed" ]; then
+    cat "$results/$t.out" >&2
     status=1
   else
-    echo "fuzz: $t $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$scratch.log" | grep -o '[0-9]*$') runs, no failure"
+    cat "$results/$t.out"
   fi
-  rm -rf "$scratch" "$scratch.log"
 done
+rm -rf "$results"
 exit $status
