@@ -318,7 +318,7 @@ void Settle(int ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-bool SettleUntil(const std::function<bool()>& done, int ms, std::source_location where)
+bool SettleUntil(const std::function<bool()>& done, int ms, const char* file, int line)
 {
     ms = std::max(ms, kLeastWait);
     Deliver();
@@ -328,9 +328,8 @@ bool SettleUntil(const std::function<bool()>& done, int ms, std::source_location
         if (clock.elapsed() > ms) {
             const bool last = done();
             if (!last)
-                std::printf("[hands] waited %lld ms in vain at %s:%u\n", static_cast<long long>(clock.elapsed()),
-                            QFileInfo(QString::fromUtf8(where.file_name())).fileName().toUtf8().constData(),
-                            static_cast<unsigned>(where.line()));
+                std::printf("[hands] waited %lld ms in vain at %s:%d\n", static_cast<long long>(clock.elapsed()),
+                            QFileInfo(QString::fromUtf8(file)).fileName().toUtf8().constData(), line);
             return last;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <functional>
-#include <source_location>
 
 class QAction;
 class QComboBox;
@@ -50,8 +49,9 @@ void Settle(int ms = 30);
 // Runs the event loop until `done` holds or `ms` pass, but never less than `kLeastWait`; the last
 // answer counts. A wait that runs out prints where it was made, so a failure's log shows which
 // step waited in vain (and a tour that got slow shows where its time went).
-bool SettleUntil(const std::function<bool()>& done, int ms = 5000,
-                 std::source_location where = std::source_location::current());
+// (The builtins, not std::source_location: the sanitized build's clang lacks what libstdc++'s needs.)
+bool SettleUntil(const std::function<bool()>& done, int ms = 5000, const char* file = __builtin_FILE(),
+                 int line = __builtin_LINE());
 // On a busy two-core machine under the sanitizers, one step a user waits for (a dialog closing, a
 // reply shown) can take several seconds. A wait ends as soon as its outcome shows, so a generous
 // least deadline costs nothing when the program works and keeps a slow moment from failing a case.
