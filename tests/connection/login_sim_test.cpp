@@ -383,7 +383,11 @@ TEST_F(LoginSimTest, CancelAfterTheSystemEndedTheLoginKeepsTheNameWithoutALogin)
     // The router tells the services of a login on its own way, after the client has its answer.
     ASSERT_TRUE(WaitUntil([&] { return ds_->Logins() == 1; })) << ds_->Logins();
     ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0xFFFE, "LOGINFAILED Session ended", COMMSERV_CLASS_TEXT)));
-    ASSERT_TRUE(WaitUntil([] { return !CommConnection::IsConnected(); }));
+    // The library's thread drops the connection, then asks for the dialog: both are awaited, as the
+    // status line's next tick would find them.
+    ASSERT_TRUE(WaitUntil([] {
+        return !CommConnection::IsConnected() && LoginDialogState::Instance().loginRequested.load();
+    }));
     EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
     EXPECT_EQ(ui_.loginRuns, 1) << "the status update opens the reconnecting dialog";
 
