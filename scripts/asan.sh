@@ -14,8 +14,9 @@ export QT_QPA_PLATFORM=offscreen
 export QT_NO_GLIB=1
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
-# Unoptimised (but for the simulator, sim/CMakeLists.txt), with line tables only: the sanitized build is the suite's one full build, and with
-# both sanitizers a heavy file compiles some two and a half times faster at -O0 than at -O1
+# Unoptimised (but for the simulator, sim/CMakeLists.txt), with line tables only: the sanitized
+# build is the suite's one full build, and with both sanitizers a heavy file compiles some two and
+# a half times faster at -O0 than at -O1
 # (and -O2 with full debug information is slower still); reports still name functions and lines.
 # Programs are linked at a fixed address (-no-pie): a position-independent test program carries
 # millions of relative relocations of the sanitizers' metadata, and resolving them took about half the
