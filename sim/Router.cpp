@@ -114,8 +114,11 @@ public:
             sock_ = std::make_unique<zmq::socket_t>(*ctx_, zmq::socket_type::router);
             sock_->set(zmq::sockopt::linger, 0);
             sock_->set(zmq::sockopt::router_mandatory, 1);
-            // The library's own queues are short; what a slow receiver has not read yet waits in
-            // the router's queue of that client, counted in bytes (SendFrame).
+            // ZeroMQ's queue to a peer takes ten thousand messages, so a burst of small posts
+            // flows on without waiting in the backlog (with a thousand, every burst's tail did);
+            // its bytes are bounded by the peer's share of the cap (PipeHasRoom), and what a
+            // slow receiver has not read yet waits in the router's queue of that client,
+            // counted in bytes (SendFrame).
             sock_->set(zmq::sockopt::sndhwm, kPipeMessages);
             // What a peer sends waits in its pipe until this thread reads it, counted by ZeroMQ in
             // messages (a thousand, so a client posting in bulk keeps its rate: with 64, ZeroMQ
@@ -736,9 +739,11 @@ private:
         return "client " + Printable(it->second.label) + " (" + Hex(rid) + ")";
     }
 
-    Service* ServiceAt(const std::string& address) const
+    Service* ServiceAt(const std::string& address) const { return ServiceByKey(AddressKey(address)); }
+
+    Service* ServiceByKey(const std::string& key) const
     {
-        auto it = serviceByKey_.find(AddressKey(address));
+        auto it = serviceByKey_.find(key);
         return it == serviceByKey_.end() ? nullptr : it->second;
     }
 
@@ -1094,8 +1099,17 @@ private:
             }
             // The clock once per so many frames: its reads cost as much as routing a small frame.
             if ((i & 255) == 0) frameTime_ = SteadyClock::now();
-            frameFd_ = zmq_msg_get(id.handle(), ZMQ_SRCFD);
-            std::string rid(static_cast<const char*>(id.data()), id.size());
+            const std::string_view idBytes(static_cast<const char*>(id.data()), id.size());
+            // Frames come in runs from a peer: its connection is asked for once per run and
+            // round (a look-up in the message's properties and a number parsed cost as much as
+            // routing a small frame). A peer that names itself and reconnects under the same
+            // id within a run has that run's bytes counted to its old connection.
+            if (i == 0 || idBytes != runRid_) {
+                runRid_.assign(idBytes);
+                runFd_ = zmq_msg_get(id.handle(), ZMQ_SRCFD);
+            }
+            frameFd_ = runFd_;
+            const std::string rid = runRid_;
             if (!id.more()) {
                 Refuse(rid, Refusal::Empty, "dropped an empty message from peer " + Hex(rid));
                 continue;
@@ -1666,7 +1680,7 @@ private:
         }
         const std::string to(f.address);
         const std::string key = AddressKey(to);
-        if (Service* s = ServiceAt(to)) {
+        if (Service* s = ServiceByKey(key)) {
             SimMessage m;
             m.sender = c.address;
             m.to = to;
@@ -1901,7 +1915,7 @@ private:
     static constexpr std::size_t kMaxFrame = vorna::detail::kFrameHead + vorna::detail::kMaxWireAddress +
                                              vorna::detail::kMaxWireText + COMMSERV_MAX_BODY;
     static constexpr int kIoThreads = 2;
-    static constexpr int kPipeMessages = 1000;          // the library's queue per peer, to it
+    static constexpr int kPipeMessages = 10000;         // the library's queue per peer, to it
     static constexpr int kInboundMessages = 1000;       // and from it
     // ...and in bytes, by the router's own count (CheckInbound): every so many bytes read from a
     // connection, and at this pace for all; the handshake's bytes are not frames.
@@ -1979,6 +1993,8 @@ private:
     std::map<int, RefusalCount> refusals_; // by kind
     std::unordered_map<std::string, Throttle> userThrottle_; // by address key of the name tried
     int frameFd_ = -1; // the connection the frame in hand came on
+    std::string runRid_; // the peer of the frames being read, and its connection
+    int runFd_ = -1;
     std::unique_ptr<zmq::socket_t> monitor_;        // the socket's connection events
     std::unordered_map<int, Connection> connections_; // by descriptor
     std::map<std::uint64_t, int> unauthenticated_;   // connections not logged in, oldest first

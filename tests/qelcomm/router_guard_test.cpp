@@ -315,14 +315,14 @@ TEST(RouterGuard, AReceiverThatDoesNotReadIsCutNotLeftShortOfMessages)
 
 namespace {
 
-// ZeroMQ holds up to a thousand messages for a peer whatever their size: the cap counts what the
+// ZeroMQ holds up to ten thousand messages for a peer whatever their size: the cap counts what the
 // receiver has not said it took, so a peer asking for big replies it never reads is cut near the
 // cap, while a library client taking the same stream is paced by what it tells and never cut.
 TEST(RouterGuard, TheCapCountsWhatTheReceiverHasNotTakenPipeIncluded)
 {
     constexpr std::size_t kCap = 4u << 20;
     constexpr std::size_t kBody = 256u << 10;
-    constexpr int kReplies = 100; // 25 MB: far beyond the cap, far below a thousand messages
+    constexpr int kReplies = 100; // 25 MB: far beyond the cap, far below ZeroMQ's count of messages
     GuardSim sim(kCap, 4096, [](vorna::sim::SimConfig& c) { c.stallMs = 600000; });
     ASSERT_TRUE(sim.router->Start());
 
