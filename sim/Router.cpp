@@ -41,6 +41,7 @@ using vorna::detail::DecodeFrame;
 using vorna::detail::EncodeFrame;
 using vorna::detail::FrameKind;
 using vorna::detail::kFlagWantsReply;
+using vorna::detail::RestampForward;
 using vorna::detail::WakeFd;
 using vorna::detail::WireFrame;
 
@@ -391,7 +392,10 @@ public:
         Run([&](ServiceHost&) {
             frameTime_ = SteadyClock::now();
             frameFd_ = -1;
-            for (const auto& [peer, bytes] : frames) OnFrame(peer, zmq::message_t(bytes.data(), bytes.size()));
+            for (const auto& [peer, bytes] : frames) {
+                zmq::message_t frame(bytes.data(), bytes.size());
+                OnFrame(peer, frame);
+            }
         });
     }
 
@@ -1263,7 +1267,8 @@ private:
         return raw.size() > vorna::detail::kFrameHead + a + t + COMMSERV_MAX_BODY;
     }
 
-    void OnFrame(const std::string& rid, const zmq::message_t& raw)
+    // The frame may be sent on as it is (see OnMsg): it is not read after this.
+    void OnFrame(const std::string& rid, zmq::message_t& raw)
     {
         if (TooBig(raw)) {
             OnTooBig(rid, raw);
@@ -1314,7 +1319,7 @@ private:
             OnLogin(c, f);
             break;
         case FrameKind::Msg:
-            OnMsg(c, f);
+            OnMsg(c, f, raw);
             break;
         case FrameKind::Reply:
             OnReply(c, f);
@@ -1663,7 +1668,7 @@ private:
         for (auto& s : services_) Guard("login", [&] { s->OnClientLogin(*this, address); });
     }
 
-    void OnMsg(Client& c, const WireFrame& f)
+    void OnMsg(Client& c, const WireFrame& f, zmq::message_t& raw)
     {
         const bool wants = f.flags & kFlagWantsReply;
         if (!c.authed) {
@@ -1723,8 +1728,13 @@ private:
             w.deadline = SteadyClock::now() + Ms(kTokenLifeMs);
             token = AddToken(std::move(w));
         }
+        // The true sender in place of the destination, and the token.
+        if (RestampForward(raw, f, c.address, token)) {
+            SendFrame(it->second, std::move(raw));
+            return;
+        }
         WireFrame out = f;
-        out.address = c.address; // the true sender
+        out.address = c.address;
         out.id = token;
         out.text = {};
         SendFrame(it->second, EncodeFrame(out));

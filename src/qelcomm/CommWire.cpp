@@ -75,6 +75,19 @@ zmq::message_t EncodeFrame(const WireFrame& f)
     return msg;
 }
 
+bool RestampForward(zmq::message_t& frame, const WireFrame& decoded, std::string_view sender, std::uint64_t id)
+{
+    if (sender.size() > kMaxWireAddress ||
+        kFrameHead + sender.size() + decoded.bodyLength != frame.size() || frame.size() < kFrameHead)
+        return false;
+    auto* p = static_cast<std::uint8_t*>(frame.data());
+    Put64(p + 8, id);
+    Put16(p + 20, static_cast<std::uint16_t>(sender.size()));
+    Put16(p + 22, 0);
+    if (!sender.empty()) std::memmove(p + kFrameHead, sender.data(), sender.size());
+    return true;
+}
+
 bool DecodeFrame(const void* data, std::size_t size, WireFrame& out, std::string* why)
 {
     const auto* p = static_cast<const std::uint8_t*>(data);

@@ -81,6 +81,13 @@ struct WireFrame {
 // Builds the frame. Address and text longer than their limits are cut (callers check first).
 zmq::message_t EncodeFrame(const WireFrame& frame);
 
+// The router's forward of a decoded MSG frame, written over the frame itself: the sender's
+// address in place of the destination (and its text), the router's token as its id; every other
+// byte as it came. Sparing an allocation and a copy per message, it is possible only when the
+// frame keeps its size (the sender's address as long as the destination's and text together,
+// as between user names of one form): false, the frame untouched, otherwise.
+bool RestampForward(zmq::message_t& frame, const WireFrame& decoded, std::string_view sender, std::uint64_t id);
+
 // Reads a frame; the views point into data. False, with the reason in why, when the frame is
 // malformed (short, wrong version, unknown kind, lengths beyond the limits or the frame).
 bool DecodeFrame(const void* data, std::size_t size, WireFrame& out, std::string* why = nullptr);

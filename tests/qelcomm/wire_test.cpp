@@ -9,6 +9,7 @@
 using vorna::detail::DecodeFrame;
 using vorna::detail::EncodeFrame;
 using vorna::detail::FrameKind;
+using vorna::detail::RestampForward;
 using vorna::detail::WireFrame;
 
 namespace {
@@ -65,6 +66,49 @@ TEST(CommWire, ReadFrameGoldenBytes)
     ASSERT_TRUE(DecodeFrame(m.data(), m.size(), back));
     EXPECT_EQ(back.kind, FrameKind::Read);
     EXPECT_EQ(back.id, 0x10000u);
+}
+
+// A forward written over the received frame is byte for byte the frame the router would build,
+// and only a frame that keeps its size is written over.
+TEST(CommWire, RestampedForwardIsTheEncodedForward)
+{
+    const std::uint8_t body[] = {'q', 0, 7, 'z'};
+    struct Case {
+        std::string to, text, sender;
+        bool inPlace;
+    };
+    const Case cases[] = {
+        {"BRKB@TRADER", "", "BRKA@TRADER", true}, // user names of one form
+        {"B@BENCH", "", "A@BENCH", true},
+        {"ab", "cd", "WXYZ", true},               // the text's room taken too
+        {"SIM.x", "", "BRKA@TRADER", false},      // longer sender: a new frame
+        {"BRKB@TRADER", "", "A@B", false},        // shorter sender
+        {"abc", "", "", false},
+    };
+    for (const auto& k : cases) {
+        WireFrame in;
+        in.kind = FrameKind::Msg;
+        in.msgClass = 9;
+        in.header = 3;
+        in.type = 0x8123;
+        in.flags = vorna::detail::kFlagWantsReply;
+        in.id = 77;
+        in.address = k.to;
+        in.text = k.text;
+        in.body = body;
+        in.bodyLength = sizeof body;
+        zmq::message_t frame = EncodeFrame(in);
+        const std::string before = Bytes(frame);
+        WireFrame decoded;
+        ASSERT_TRUE(DecodeFrame(frame.data(), frame.size(), decoded));
+        WireFrame out = decoded;
+        out.address = k.sender;
+        out.id = 0xA1B2C3D4E5F60718ull;
+        out.text = {};
+        const std::string expect = Bytes(EncodeFrame(out));
+        EXPECT_EQ(RestampForward(frame, decoded, k.sender, out.id), k.inPlace) << k.to << " from " << k.sender;
+        EXPECT_EQ(Bytes(frame), k.inPlace ? expect : before) << k.to << " from " << k.sender;
+    }
 }
 
 TEST(CommWire, MalformedFramesAreRefused)
