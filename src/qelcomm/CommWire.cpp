@@ -77,8 +77,7 @@ zmq::message_t EncodeFrame(const WireFrame& f)
 
 bool RestampForward(zmq::message_t& frame, const WireFrame& decoded, std::string_view sender, std::uint64_t id)
 {
-    if (sender.size() > kMaxWireAddress ||
-        kFrameHead + sender.size() + decoded.bodyLength != frame.size() || frame.size() < kFrameHead)
+    if (sender.size() > kMaxWireAddress || kFrameHead + sender.size() + decoded.bodyLength != frame.size())
         return false;
     auto* p = static_cast<std::uint8_t*>(frame.data());
     Put64(p + 8, id);
