@@ -64,7 +64,7 @@ const ColumnRecord kTradesColumns[] = {
     {u"00/00/00 00:00:00", 1, R | NC, u"Trade Moment"}, // the moments show their seconds
     {u"00/00/00 00:00:00", 1, R | NC, u"Affirm Moment"},
     {u"0000.0000 USD", 1, R | NC, u"Price"},
-    {u"000000000", 1, R | NC, u"Qty"},
+    {u"000 000 000", 1, R | NC, u"Qty"}, // drawn in groups of three digits
     {u"WWW", 1, C | NC, u"Stat"}, // any three-letter state
 };
 const ColumnRecord kOrdersColumns[] = {
@@ -87,8 +87,8 @@ const ColumnRecord kReportsColumns[] = {
     {u"XXXX", 1, C | NC, u"Stat"},
     {u"TRNMM(trn1mm)-TRNMM(trn1mm)", 1, C | NC, u"Firms"},
     {u"0000.0000 USD", 1, R | NC, u"Price"},
-    {u"00000000", 1, R | NC, u"Qty"},
-    {u"0000000000.00 USD", 1, R | NC, u"Amount"},
+    {u"00 000 000", 1, R | NC, u"Qty"},                // quantity and amount are drawn in
+    {u"0 000 000 000.00 USD", 1, R | NC, u"Amount"}, // groups of three digits
     {u"00/00/0000", 1, R | NC, u"Settle"},
     {u"0000000000", 1, R | NC, u"Trans"},
     {u"00/00/0000 00:00:00", 1, R | NC, u"Moment"},
@@ -217,7 +217,7 @@ const ColumnRecord kAdminAssetsColumns[] = {
 const ColumnRecord kBondsColumns[] = {
     {u"WWWWWW", 1, L | NC, u"Instr"}, // as the Instruments tab's
     {u"99/99/9999", 1, L | NC, u"Delivery Date"}, // a whole date
-    {u"0000.00000", 1, L | NC, u"Nkd1"}, // accrued interest has five decimals
+    {u"0 000.00000", 1, L | NC, u"Nkd1"}, // five decimals, drawn in groups of three digits
 };
 const ColumnRecord kSaveOrdersColumns[] = {
     {u"99999999", 1, L | NC, u"ID"},

@@ -8,6 +8,7 @@
 #include "FirmRow.h"
 #include "RegistryAreaRow.h"
 #include "WorkstationRow.h"
+#include "CommonHelpers.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -115,7 +117,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
          {"Trade Moment", "R N", u"00/00/00 00:00:00", 0},
          {"Affirm Moment", "R N", u"00/00/00 00:00:00", 0},
          {"Price", "R N", u"0000.0000 USD", 0},
-         {"Qty", "R N", u"000000000", 0},
+         {"Qty", "R N", u"000 000 000", 0},
          {"Stat", "C N", u"WWW", 0},
      }},
     {"OrdersColumnSet", false, [] { return ColumnSetPtr(new OrdersColumnSet); },
@@ -140,8 +142,8 @@ const std::vector<ExpectedSet>& ExpectedSets()
          {"Stat", "C N", u"XXXX", 0},
          {"Firms", "C N", u"TRNMM(trn1mm)-TRNMM(trn1mm)", 0},
          {"Price", "R N", u"0000.0000 USD", 0},
-         {"Qty", "R N", u"00000000", 0},
-         {"Amount", "R N", u"0000000000.00 USD", 0},
+         {"Qty", "R N", u"00 000 000", 0},
+         {"Amount", "R N", u"0 000 000 000.00 USD", 0},
          {"Settle", "R N", u"00/00/0000", 0},
          {"Trans", "R N", u"0000000000", 0},
          {"Moment", "R N", u"00/00/0000 00:00:00", 0},
@@ -293,7 +295,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
      {
          {"Instr", "L N", u"WWWWWW", 0},
          {"Delivery Date", "L N", u"99/99/9999", 0},
-         {"Nkd1", "L N", u"0000.00000", 0},
+         {"Nkd1", "L N", u"0 000.00000", 0},
      }},
     {"SaveOrdersColumnSet", false, [] { return ColumnSetPtr(new SaveOrdersColumnSet); },
      {
@@ -420,6 +422,38 @@ TEST(DefinitionsWithFonts, EveryCaptionFitsItsStartingWidth)
             EXPECT_EQ(metrics.elidedText(caption, Qt::ElideRight, set->GetDefinitionWidth(i) - 6), caption)
                 << e.name << " " << caption.toStdString();
         }
+    }
+}
+
+// The lists draw these columns' figures in groups of three digits: the widest figure each column
+// is made for, grouped as drawn, fits the column's starting width without being cut.
+TEST(DefinitionsWithFonts, GroupedFiguresFitTheirStartingWidth)
+{
+    struct Case {
+        const char* set;
+        const char* caption;
+        const char* widest; // plain, as the row holds it
+    };
+    const Case cases[] = {
+        {"TradesColumnSet", "Qty", "999999999"},
+        {"ReportsColumnSet", "Qty", "99999999"},
+        {"ReportsColumnSet", "Amount", "9999999999.99 USD"},
+        {"BondsColumnSet", "Nkd1", "9999.99999"},
+    };
+    const QFontMetrics metrics(ToQFont(ListLogFont()));
+    for (const Case& c : cases) {
+        const auto e = std::find_if(ExpectedSets().begin(), ExpectedSets().end(),
+                                    [&](const ExpectedSet& x) { return std::string(x.name) == c.set; });
+        ASSERT_NE(e, ExpectedSets().end()) << c.set;
+        const ColumnSetPtr made = e->make();
+        const auto* set = static_cast<const ColumnSet*>(made.get());
+        int d = 0;
+        while (d < set->GetDefinitionCount() && set->GetDefinitionName(d) != QString::fromUtf8(c.caption)) ++d;
+        ASSERT_LT(d, set->GetDefinitionCount()) << c.set << " " << c.caption;
+        QString drawn = QString::fromUtf8(c.widest);
+        FormatLeadingFigure(drawn);
+        EXPECT_LE(metrics.horizontalAdvance(drawn), CellTextRoom(set->GetDefinitionWidth(d)))
+            << c.set << " " << c.caption << " \"" << drawn.toStdString() << "\"";
     }
 }
 
