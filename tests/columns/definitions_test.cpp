@@ -3,12 +3,12 @@
 #include "ColumnSets.h"
 #include "ColumnsTestSupport.h"
 
+#include "CommonHelpers.h"
 #include "DSConnectionManager.h"
 #include "DSTableBase.h"
 #include "FirmRow.h"
 #include "RegistryAreaRow.h"
 #include "WorkstationRow.h"
-#include "CommonHelpers.h"
 
 #include <QFontMetrics>
 #include <QImage>
