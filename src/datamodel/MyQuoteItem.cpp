@@ -9,6 +9,7 @@
 #include "RowReader.h"
 #include "WindowMessages.h"
 
+#include <algorithm>
 #include <atomic>
 
 using namespace vorna::detail;
@@ -18,6 +19,17 @@ namespace {
 std::atomic<std::uint32_t> gText{0};
 std::atomic<std::uint32_t> gStop{0};
 std::atomic<std::uint32_t> gGate{0};
+
+// A price converted into the view currency keeps the decimals that tell it apart (up to five, the
+// trailing zeros beyond the instrument's decimals dropped), as the order page's price edit shows
+// it: 1947.50 and 1947.10 roubles are 19.52497 and 19.52096 euros, not both "19.52".
+QString ConvertedListPrice(const BcdPrice16& shown, const IssueRow& issue)
+{
+    QString full = QString::fromStdString(shown.ToText(5));
+    const qsizetype keep = 1 + std::clamp(issue.GetPrecision(), 2, 5);
+    while (full.endsWith(u'0') && full.indexOf(u'.') >= 0 && full.size() - full.indexOf(u'.') > keep) full.chop(1);
+    return full;
+}
 
 } // namespace
 
@@ -91,6 +103,7 @@ QString CMyQuoteItem::GetListColumnText(int column, const CurRate* viewRate) con
         IssueRow issue(issue_name);
         issue.Fetch();
         const BcdPrice16 shown = PriceInView(value, issue, viewRate);
+        if (shown != value) return ConvertedListPrice(shown, issue);
         return issue.FormatDecimal(shown.data(), BCD_PRICE);
     }
     case 5: return OrderKindText();

@@ -34,6 +34,7 @@
 #include <QDate>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -354,7 +355,21 @@ void CStockOrderDlg::showEvent(QShowEvent* e)
 {
     // The reference lists may have arrived after the page was made.
     FillLookupLists();
+    if (leftAfterStatus_) {
+        // Opened again after its order was withdrawn and the form emptied: the page starts afresh,
+        // without the text of that last action.
+        statusOutlived_ = leftAfterStatus_ = false;
+        status_.clear();
+        error_ = false;
+        LoadControls();
+    }
     CFECurDlg::showEvent(e);
+}
+
+void CStockOrderDlg::hideEvent(QHideEvent* e)
+{
+    if (statusOutlived_ && !e->spontaneous()) leftAfterStatus_ = true;
+    CFECurDlg::hideEvent(e);
 }
 
 void CStockOrderDlg::BuildControls()
@@ -1080,6 +1095,7 @@ void CStockOrderDlg::ClearDialog()
     accountCombo_->clear();
     status_.clear();
     error_ = false;
+    statusOutlived_ = leftAfterStatus_ = false;
     averagePrice_ = false;
     loadedTypeWks_ = 0;
     yield_ = SignedPrice();
@@ -1158,6 +1174,7 @@ void CStockOrderDlg::OnBestPrice(bool activation, bool ask)
     // The inside prices are in the instrument's currency, whatever its route.
     HoldPrice(activation, ask ? issue->ask_inside_price : issue->bid_inside_price, *issue);
     if (!activation) arming_.ArmBoth();
+    YieldsFollowPrices(!activation, activation);
     LoadControls();
 }
 
@@ -1229,6 +1246,7 @@ void CStockOrderDlg::LoadFoundOrder(std::int32_t index, bool select)
         HoldPrice(true, side_->current.act_price, *issue);
     }
     side_->ShowKind();
+    YieldsFollowPrices(true, true);
     if (select && pane_->GetList()) pane_->GetList()->SelectRowById(side_->loaded.id, false);
     LoadControls();
 }
@@ -1305,6 +1323,21 @@ void CStockOrderDlg::AskYield(int which)
     }
 }
 
+void CStockOrderDlg::YieldsFollowPrices(bool price, bool activation)
+{
+    const std::optional<IssueRow> issue = Issue();
+    const bool bond = issue && issue->IsBondType();
+    const auto isSet = [](const BcdPrice16& v) { return !v.IsClear() && !v.IsZero(); };
+    if (price) {
+        yield_ = SignedPrice();
+        if (bond && isSet(side_->current.price)) AskYield(0);
+    }
+    if (activation) {
+        actYield_ = SignedPrice();
+        if (bond && isSet(side_->current.act_price)) AskYield(1);
+    }
+}
+
 void CStockOrderDlg::OnYieldReply(const std::uint8_t* block)
 {
     ReadControls();
@@ -1344,6 +1377,7 @@ OrderRequestResult CStockOrderDlg::Send(char action)
     in.quoteFlag = -1;
     in.displayCurrency = GetViewCurrency();
     status_.clear();
+    statusOutlived_ = leftAfterStatus_ = false;
     statusLabel_->clear();
     statusLabel_->repaint();
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -1405,6 +1439,9 @@ void CStockOrderDlg::OnDeleteOrder()
         side_->current.leave = 1;
         side_->current.order_type = 1;
         side_->current.catalyst = 1;
+        yield_ = SignedPrice();
+        actYield_ = SignedPrice();
+        statusOutlived_ = true;
     }
     LoadControls();
 }
@@ -1548,8 +1585,16 @@ int CStockOrderDlg::ConsumeData(CFEDataObject& data, int, int)
             if (o.paycond.trimmed().isEmpty()) o.paycond = DefaultPayConditionLetter().trimmed();
             if (o.delivery.isEmpty()) o.delivery = DefaultSettlementCode(issue->delivery_days);
         }
+        // The validity offered for the instrument: a new one's default, as when it is chosen; the
+        // same one keeps the order's validity while it is offered.
         validityList_->SetIssue(side_->instrument);
         validityList_->Fill();
+        std::intptr_t leave = o.leave;
+        validityList_->Exchange(false, leave);
+        if (!before || before->name != issue->name || !validityList_->GetSelectedItem())
+            validityList_->SelectDefault();
+        validityList_->Exchange(true, leave);
+        o.leave = static_cast<int>(leave);
         side_->SetInstrument(side_->instrument);
         if (side_->currentNumber != 0) {
             const std::int32_t index = side_->FindOwnOrder(false);
@@ -1560,6 +1605,9 @@ int CStockOrderDlg::ConsumeData(CFEDataObject& data, int, int)
     }
     if (const std::optional<IssueRow> i = lookups_.request.issue ? lookups_.request.issue(name) : std::nullopt)
         for (BcdPrice16* v : inInstrumentCurrency) HoldPrice(v == &o.act_price, *v, *i);
+    // The prices came with the data: their yields are the instrument's, asked again (or none).
+    YieldsFollowPrices(true, true);
+    statusOutlived_ = leftAfterStatus_ = false;
     LoadControls();
     setFocus();
     return 1;

@@ -136,6 +136,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     // The menu's commands (the currency modes among them) act on the active working window: the page
     // becomes it first, also when the menu comes from the keyboard with another window active.
     void contextMenuEvent(QContextMenuEvent* e) override;
@@ -168,6 +169,9 @@ private:
     // The value the page holds asked of the yield service; `which`: 0 price, 1 activation price,
     // 2 yield, 3 activation yield.
     void AskYield(int which);
+    // Prices set by the page (not typed): the yield of each named one is cleared and, for a bond
+    // with a price, asked of the yield service.
+    void YieldsFollowPrices(bool price, bool activation);
     // The settlement pair text taken by the side; for signed trading its currency's pay condition
     // and the "K" settlement code.
     void TakeSettlPair(const std::optional<IssueRow>& issue);
@@ -193,6 +197,10 @@ private:
     QString status_;
     QString accountText_;
     bool error_ = false;
+    // The status tells of an action whose order has left the form (an accepted withdrawal): it goes
+    // once the page is left and opened again.
+    bool statusOutlived_ = false;
+    bool leftAfterStatus_ = false;
     bool averagePrice_ = false;
     bool ready_ = false;
     bool rateRestored_ = false; // the stored display currency was applied (written back at the end)

@@ -162,6 +162,26 @@ TEST_F(PriceConversion, SharesAreConvertedWhileBondsAndPerCentPricesStayInEveryW
     }
 }
 
+// Two own orders a few kopecks apart stay apart in dollars: the converted price keeps the decimals
+// that tell it apart (as the order page's price edit shows it), the instrument's own keeps its own.
+TEST_F(PriceConversion, OwnOrdersTellConvertedPricesApart)
+{
+    Issue two = MakeIssue("GAZ2", 0, {}, 12, 2);
+    two.priceCurrency = "RUB";
+    AddIssue(5, two);
+    const auto text = [](const char* price, const CurRate* view) {
+        CMyQuoteItem order;
+        order.issue_name = QStringLiteral("GAZ2");
+        order.price = Price(price);
+        order.order_type = 1;
+        return order.GetListColumnText(3, view).toStdString();
+    };
+    EXPECT_EQ(text("1947.50", &usd), "24.34375");
+    EXPECT_EQ(text("1947.10", &usd), "24.33875");
+    EXPECT_EQ(text("1960", &usd), "24.50"); // never fewer than the instrument's decimals
+    EXPECT_EQ(text("1947.50", nullptr), "1947.50");
+}
+
 TEST_F(PriceConversion, TheRuleOfTheInstrumentRow)
 {
     struct Case {

@@ -21,6 +21,7 @@
 #include "Profile.h"
 #include "QtClipboard.h"
 #include "QtPump.h"
+#include "QuoteItem.h"
 #include "ResourceLibrary.h"
 #include "OrderCachesFixture.h"
 
@@ -546,6 +547,110 @@ TEST_F(OrderPageTest, ABondsPriceStepsMoveThePriceAndItsYield)
     }
 }
 
+// A bond's price set with the Bid and Ask buttons brings its yield, the one the same price typed
+// gets; a share's price set so has none.
+TEST_F(OrderPageTest, ABondsPriceSetWithTheBestPriceButtonsBringsItsYield)
+{
+    Open(0);
+    Choose("OFZ2602");
+    for (int button : {5040, 5039}) {
+        SCOPED_TRACE(button);
+        const QString before = Numeric(5173)->GetValueText();
+        Item<QPushButton>(button)->click();
+        const QString price = Numeric(5172)->GetValueText();
+        ASSERT_FALSE(price.isEmpty());
+        ASSERT_TRUE(vornatest::PumpUntil(
+            [&] { return !Numeric(5173)->GetValueText().isEmpty() && Numeric(5173)->GetValueText() != before; }, 5000))
+            << "no yield for " << price.toStdString();
+        const QString yield = Numeric(5173)->GetValueText();
+        Type(5172, "90");
+        ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() != yield; }, 5000));
+        Type(5172, price.toLatin1().constData());
+        EXPECT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == yield; }, 5000))
+            << price.toStdString() << " typed yields " << Numeric(5173)->GetValueText().toStdString();
+    }
+    Choose("GAZP");
+    Item<QPushButton>(5040)->click();
+    vornatest::Pump();
+    EXPECT_TRUE(Numeric(5173)->GetValueText().isEmpty());
+}
+
+// A failed quick order handed to the sell page (its row, then its reason) takes the page as a choice
+// of the instrument does: the bond's yield shown before goes, the instrument's default validity is
+// chosen; a bond handed over gets the yield of its price.
+TEST_F(OrderPageTest, AQuickOrderHandedOverTakesThePageAsAChoiceOfItsInstrument)
+{
+    Open(1);
+    Choose("OFZ2602");
+    Type(5172, "96.5");
+    ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == u"7.34"; }, 5000));
+    // A validity the share does not offer was left on the page.
+    page->EntrySide().current.leave = 42;
+
+    const auto handOver = [&](const char* issue, const char* price) {
+        CQuoteItem row;
+        row.issue_name = QString::fromLatin1(issue);
+        row.firm_name = QStringLiteral("CITX");
+        EXPECT_EQ(row.price.SetText(price), R_SUCCESS);
+        EXPECT_EQ(row.qty.SetText("99999999"), R_SUCCESS);
+        row.settl_pair = QStringLiteral("BRKR");
+        row.order_type = 1;
+        row.catalyst = 1;
+        CFEDataObject item;
+        row.ExportTo(item, nullptr);
+        EXPECT_EQ(page->ConsumeData(item, 0, 0), 1);
+        CFEDataObject reply;
+        reply.tableName = QStringLiteral("Reply");
+        reply.AddColumn(QStringLiteral("issue_name"), 18);
+        reply.AddColumn(QStringLiteral("Reply"), 18);
+        reply.AddColumn(QStringLiteral("Severity"), 7);
+        reply.AddRows(1);
+        reply.SetCString(0, 0, row.issue_name);
+        reply.SetCString(1, 0, QStringLiteral("Error: Not enough securities"));
+        reply.SetInt(2, 0, 128);
+        EXPECT_EQ(page->ConsumeData(reply, 0, 0), 1);
+    };
+    handOver("GAZP", "1954.56");
+    EXPECT_EQ(Item<QComboBox>(5127)->currentText(), QStringLiteral("GAZP"));
+    EXPECT_EQ(Status(), QStringLiteral("Error: Not enough securities"));
+    vornatest::Pump();
+    EXPECT_TRUE(Numeric(5173)->GetValueText().isEmpty()) << Numeric(5173)->GetValueText().toStdString();
+    EXPECT_FALSE(Item<QComboBox>(5344)->currentText().isEmpty()) << "no validity chosen";
+    EXPECT_NE(page->EntrySide().current.leave, 42);
+    EXPECT_DOUBLE_EQ(Number(Numeric(5172)->GetValueText()), 1954.56);
+
+    // A bond handed over comes with the yield of its price.
+    handOver("OFZ2602", "96.5");
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == u"7.34"; }, 5000))
+        << Numeric(5173)->GetValueText().toStdString();
+    EXPECT_FALSE(Item<QComboBox>(5344)->currentText().isEmpty());
+}
+
+// "Order deleted" tells of the last action: once the page is left and opened again it is gone. A
+// status of the form as it still stands (a refusal) stays.
+TEST_F(OrderPageTest, TheStatusOfAWithdrawalGoesWhenThePageIsOpenedAgain)
+{
+    Open(0);
+    Fill("GAZP", "1900.50", "3");
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(Status(), QStringLiteral("Order accepted"));
+    Item<QPushButton>(1005)->click();
+    ASSERT_EQ(Status(), QStringLiteral("Order deleted"));
+    page->hide();
+    page->show();
+    vornatest::Pump();
+    EXPECT_EQ(Status(), QString());
+    EXPECT_FALSE(Red());
+
+    Fill("GAZP", "21", "9999999999999999");
+    Item<QPushButton>(5160)->click();
+    ASSERT_EQ(Status(), QStringLiteral("Error: Amount is too large"));
+    page->hide();
+    page->show();
+    vornatest::Pump();
+    EXPECT_EQ(Status(), QStringLiteral("Error: Amount is too large"));
+}
+
 // A buy at BRKB's best ask of GAZP (1958.48, 100) trades in full at once: the order never stands
 // among the own orders, and the page holds no number to change or withdraw.
 TEST_F(OrderPageTest, ANewOrderThatTradesInFullLeavesNothingToChange)
@@ -1063,6 +1168,83 @@ TEST_F(MoneyOrderTest, AnAmountThatDoesNotFitIsRefusedNotWrapped)
     Press(5160);
     EXPECT_EQ(Status(), QStringLiteral("Error: Amount is too large"));
     EXPECT_TRUE(Red());
+    EXPECT_TRUE(master->Received().empty());
+}
+
+// More than the system holds (9,999,999,999,999,999.99 in the customer's currency) is refused before
+// it goes, from every window that sends an amount and in every display currency; an amount just
+// within goes. The simulator receives nothing refused.
+TEST_F(MoneyOrderTest, AnAmountBeyondWhatTheSystemHoldsIsRefusedBeforeItGoes)
+{
+    const struct {
+        const char* currency;
+        const char* price;
+        const char* qty;
+        const char* maxAsset; // nullptr: refused
+    } typed[] = {
+        {"RUB", "1947.10", "9999999999999999", nullptr},
+        {"USD", "21.05", "9999999999999999", nullptr}, // once 19470999999999998052.90 went
+        {"EUR", "19.50", "9999999999999999", nullptr},
+        {"RUB", "1947.10", "5135843048637", nullptr},               // 10000000000001102.70
+        {"RUB", "1947.10", "5135843048636", "9999999999999155.60"}, // just within
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(std::string(c.currency) + " " + c.price + " x " + c.qty);
+        master->ClearReceived();
+        PageOn(c.currency);
+        Type(5172, c.price);
+        Type(5379, c.qty);
+        Press(5160);
+        if (c.maxAsset) {
+            EXPECT_NE(Status(), QStringLiteral("Error: Amount is too large"));
+            EXPECT_EQ(Sent("max_asset"), c.maxAsset);
+        } else {
+            EXPECT_EQ(Status(), QStringLiteral("Error: Amount is too large"));
+            EXPECT_TRUE(master->Received().empty()) << Sent("max_asset");
+        }
+    }
+
+    // A quick order against the best ask for that many.
+    master->ClearReceived();
+    std::optional<BookQuickOrder> order = BookRow(true, 0);
+    ASSERT_TRUE(order.has_value());
+    order->quantity = BcdQty16::Zero();
+    ASSERT_EQ(order->quantity.SetText("9999999999999999"), R_SUCCESS);
+    order->quote.qty = order->quantity;
+    Quick(*order, "USD", 1);
+    EXPECT_EQ(quickStatus, QStringLiteral("Error: Amount is too large"));
+    EXPECT_TRUE(master->Received().empty());
+
+    // A saved buy whose amount the system cannot hold is not restored: its row tells why.
+    master->ClearReceived();
+    const std::uint32_t saved =
+        Data().AddRow("SaveOrder", {{"quoteID", "778"}, {"moment", "2026/12/17 00:00:00"}, {"type", "B"},
+                                    {"issueID", "1"}, {"issue_name", "GAZP"}, {"i_code", ""}, {"firmID", "1"},
+                                    {"firm_name", "BRKA"}, {"price", "1947.10"}, {"qty", "9999999999999999"},
+                                    {"res_qty", "0"}, {"paycond", "T"}, {"memo", ""}, {"ext_id", "0"},
+                                    {"settl_pair", "BRKR"}, {"quote_order", "1"}, {"order_type", "1"},
+                                    {"catalyst", "1"}, {"all_non", "0"}, {"act_price", "0"},
+                                    {"max_asset", "19470999999999998052.90"}});
+    ASSERT_NE(saved, 0u);
+    CSavedOrdersDlg dlg(0, nullptr, manager);
+    dlg.SetSession(&session);
+    ASSERT_TRUE(WaitFor([&] {
+        DSLockGuard lock(manager);
+        return dlg.Cache().IsReady() && dlg.Cache().GetRowCount() > 0;
+    }));
+    std::int32_t row = -1;
+    for (std::int32_t i = 0;; ++i) {
+        const auto r = dlg.Cache().RowCopy(i);
+        if (!r) break;
+        if (r->quoteID == 778) row = i;
+        else if (r->selected) dlg.Cache().OnCellClick(i, 0);
+    }
+    ASSERT_GE(row, 0) << "the saved order is not listed";
+    dlg.OnOK();
+    const auto after = dlg.Cache().RowCopy(row);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->message, QStringLiteral("Error: Amount is too large"));
+    EXPECT_FALSE(after->done);
     EXPECT_TRUE(master->Received().empty());
 }
 
