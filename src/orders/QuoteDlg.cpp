@@ -52,6 +52,15 @@ bool IsQuotableIssue(const IssueRow& row)
     return !row.name.isEmpty() && !(row.type & ISSUE_TYPE_CHECKED) && !row.IsAuction();
 }
 
+QString QuoteIssueRefusal(const QString& typed, const std::optional<IssueRow>& issue)
+{
+    if (!issue || issue->name.isEmpty()) return QStringLiteral("Error: Issue %1 not found").arg(typed);
+    if (issue->type & ISSUE_TYPE_CHECKED)
+        return QStringLiteral("Error: %1 is traded through the check service, not quoted here").arg(issue->name);
+    if (issue->IsAuction()) return QStringLiteral("Error: %1 is an auction issue, not quoted here").arg(issue->name);
+    return QString();
+}
+
 QuoteIssueKind QuoteIssueKindOf(const std::optional<IssueRow>& issue, const QString& currencyLetter)
 {
     QuoteIssueKind k;
@@ -791,8 +800,24 @@ void CQuoteDlg::OnIssueChosen()
     const bool wasLive = live_;
     live_ = false;
     QString name = issueCombo_->currentText().trimmed();
-    // Only an instrument of the list is taken.
-    if (!name.isEmpty() && issueCombo_->findText(name) < 0) name = instrument_;
+    // Only an instrument of the list is taken; a typed one the page does not quote is refused with
+    // the reason, and the page keeps what it showed.
+    QString refusal;
+    if (!name.isEmpty() && issueCombo_->findText(name) < 0) {
+        const OrderRequestLookups& l = lookups_.request.order;
+        refusal = QuoteIssueRefusal(name, l.issue ? l.issue(name) : std::nullopt);
+        if (refusal.isEmpty()) refusal = QStringLiteral("Error: Issue %1 not found").arg(name);
+        name = instrument_;
+    }
+    if (!refusal.isEmpty()) {
+        // The box shows the page's instrument again (none, or the one quoted before, whose sides
+        // stay as they were), and the message line says why the typed one was not taken.
+        live_ = wasLive;
+        message_ = refusal;
+        LoadControls();
+        VoiceBeep(kVoiceBeepError);
+        return;
+    }
     for (Side* s : {&bid_, &ask_}) {
         ResetSide(*s);
         s->entry->ResetLoaded();
@@ -957,7 +982,7 @@ void CQuoteDlg::SendSide(Side& s, char action)
     in.leave = s.entry->current.leave;
     in.serverFlag = s.serverFlag;
     if (action != 'D') {
-        const QuoteField field = ValidateQuoteSide(in.instrument, in.params);
+        const QuoteField field = ValidateQuoteSide(in.instrument, in.params, !backServ_);
         s.entry->current.paycond = in.params.paycond;
         s.entry->current.delivery = in.params.delivery;
         if (field != QuoteField::None) {

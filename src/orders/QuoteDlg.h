@@ -40,6 +40,10 @@ class SettlPairOrderCache;
 // The page quotes named instruments that are neither traded through the check service (type 0x4)
 // nor auctions.
 bool IsQuotableIssue(const IssueRow& row);
+// Why a typed instrument is not taken by the page (the instrument as the tables know it, nullopt
+// when they do not): unknown, traded through the check service, or auctioned. Empty when the page
+// may take it.
+QString QuoteIssueRefusal(const QString& typed, const std::optional<IssueRow>& issue);
 
 // What the instrument decides on the page.
 struct QuoteIssueKind {

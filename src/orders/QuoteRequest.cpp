@@ -64,14 +64,14 @@ char QuoteSideAction(const OrderParams& p, std::uint32_t number, const CMyQuoteI
     return differs ? 'U' : ' ';
 }
 
-QuoteField ValidateQuoteSide(const QString& instrument, OrderParams& p)
+QuoteField ValidateQuoteSide(const QString& instrument, OrderParams& p, bool daysSent)
 {
     if (IsNothing(p.qty) && IsNothing(p.price)) return QuoteField::None;
     if (instrument.isEmpty() || instrument.front() == u' ') return QuoteField::Issue;
     if (p.paycond.isEmpty()) p.paycond = QStringLiteral(" ");
     if (p.delivery.isEmpty()) p.delivery = QStringLiteral(" ");
     if (p.paycond == u" ") return QuoteField::Currency;
-    if (p.delivery == u" ") return QuoteField::RegDays;
+    if (daysSent && p.delivery == u" ") return QuoteField::RegDays;
     return QuoteField::None;
 }
 

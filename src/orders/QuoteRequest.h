@@ -59,8 +59,9 @@ char QuoteSideAction(const OrderParams& current, std::uint32_t number, const CMy
 enum class QuoteField { None, Issue, Currency, RegDays };
 // A side whose price and quantity are zero is not checked. An empty pay condition or settlement
 // text becomes " "; then the instrument, the pay condition and the settlement days are checked in
-// that order.
-QuoteField ValidateQuoteSide(const QString& instrument, OrderParams& params);
+// that order. The settlement days are asked only where they are sent: an order of a back-server
+// instrument carries none (its box is off), so daysSent false leaves them unchecked.
+QuoteField ValidateQuoteSide(const QString& instrument, OrderParams& params, bool daysSent = true);
 // "Issue", "Currency", "Reg Days".
 QString QuoteFieldName(QuoteField field);
 

@@ -96,6 +96,21 @@ TEST(ValidateQuoteSide, FieldsInOrderAndBlanksForEmptyTexts)
     EXPECT_EQ(ValidateQuoteSide(QString(), zero), QuoteField::None);
 }
 
+// A back-server repo share (its settlement box off and empty, no "P" filled for a repo): its order
+// carries no settlement days, so they are not asked; a quote of any other instrument still needs them.
+TEST(ValidateQuoteSide, BackServerSideIsNotAskedForTheDaysItDoesNotSend)
+{
+    OrderParams p;
+    p.price = Price("5850");
+    p.qty = Qty("10");
+    p.paycond = QStringLiteral("B");
+    EXPECT_EQ(ValidateQuoteSide(QStringLiteral("GMKN"), p), QuoteField::RegDays);
+    p.delivery.clear();
+    EXPECT_EQ(ValidateQuoteSide(QStringLiteral("GMKN"), p, false), QuoteField::None);
+    p.paycond.clear();
+    EXPECT_EQ(ValidateQuoteSide(QStringLiteral("GMKN"), p, false), QuoteField::Currency) << "the currency is still asked";
+}
+
 TEST(ParseServerFlag, NumberAfterFlagAsStrtolReadsIt)
 {
     const std::pair<const char*, std::int32_t> cases[] = {
@@ -119,6 +134,22 @@ TEST(QuotableIssues, NamedNotSignedNotAuction)
     EXPECT_FALSE(IsQuotableIssue(row("GAZP", 0x34, "")));
     EXPECT_FALSE(IsQuotableIssue(row("ROSN", 0x938, "AUC_A")));
     EXPECT_FALSE(IsQuotableIssue(row("", 0, "")));
+}
+
+TEST(QuoteIssueRefusal, SaysWhyATypedInstrumentIsNotTaken)
+{
+    auto row = [](const char* name, std::uint32_t type, const char* properties) {
+        IssueRow r(QString::fromLatin1(name));
+        r.type = type;
+        r.properties = QString::fromLatin1(properties);
+        return std::optional<IssueRow>(r);
+    };
+    EXPECT_EQ(QuoteIssueRefusal(QStringLiteral("GAZP"), row("GAZP", 0x34, "")),
+              QStringLiteral("Error: GAZP is traded through the check service, not quoted here"));
+    EXPECT_EQ(QuoteIssueRefusal(QStringLiteral("ROSN"), row("ROSN", 0x938, "AUC_A")),
+              QStringLiteral("Error: ROSN is an auction issue, not quoted here"));
+    EXPECT_EQ(QuoteIssueRefusal(QStringLiteral("XXXX"), std::nullopt), QStringLiteral("Error: Issue XXXX not found"));
+    EXPECT_TRUE(QuoteIssueRefusal(QStringLiteral("GMKN"), row("GMKN", 0x838, "REPO")).isEmpty());
 }
 
 TEST(QuoteIssueKind, RepoBackServerAndAMissingCurrency)
