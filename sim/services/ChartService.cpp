@@ -13,6 +13,9 @@
 // "t_rules" / "list-<lstg>"; 10:00 to 18:45 when missing); a bar with trades is always shown. Moving averages, Bollinger bands, RSI and
 // MACD are computed over the closes; values without enough history are holes (packed zero). At most
 // kMaxRecords records (the latest) are sent. A body of another form is refused with an error text.
+// The request carries at most six characters of the name: a longer name is found by those when no
+// other name begins with them; an instrument the market does not have (or a cut name that several
+// share) is answered with no records, never with a made-up history.
 #include "Service.h"
 
 #include "BcdNumber.h"
@@ -37,6 +40,7 @@ using vorna::sim::SimOut;
 
 constexpr std::uint16_t kChartRequest = 1792;
 constexpr std::size_t kBlock = 40;
+constexpr std::size_t kNameField = 6; // characters of the name a request carries
 constexpr std::uint32_t kMaxRecords = 2000;
 constexpr int kWarmUp = 40; // bars before the range that feed the indicators
 
@@ -129,8 +133,15 @@ public:
             host.Reply(m, std::move(out));
             return;
         }
-        const Instrument in = Read(DataServerService::Of(host), issue);
-        std::vector<Bar> bars = source == 1 ? Ticks(in, first, second) : Bars(in, first, second, interval, source == 2);
+        // An instrument the market does not have, or a cut name that fits more than one, has no
+        // history: the answer holds no records.
+        DataServer* tables = DataServerService::Of(host);
+        const std::string name = Resolve(tables, issue);
+        std::vector<Bar> bars;
+        if (!name.empty()) {
+            const Instrument in = Read(tables, name);
+            bars = source == 1 ? Ticks(in, first, second) : Bars(in, first, second, interval, source == 2);
+        }
         if (bars.size() > kMaxRecords) bars.erase(bars.begin(), bars.end() - kMaxRecords);
         PutLE(out.body, serial, 2);
         PutLE(out.body, bars.size(), 2);
@@ -149,6 +160,25 @@ public:
     }
 
 private:
+    // The instrument the request's name stands for: the one of that name, else, for a name as long
+    // as the request's field holds (kNameField characters, longer names arrive cut), the one whose
+    // name begins with it when exactly one does. Empty when none or several match.
+    static std::string Resolve(DataServer* tables, const std::string& issue)
+    {
+        if (!tables || issue.empty()) return {};
+        if (!tables->FindRows("Issue", "name", issue).empty()) return issue;
+        if (issue.size() != kNameField) return {};
+        std::string found;
+        const std::uint32_t end = tables->NextId("Issue");
+        for (std::uint32_t id = 1; id < end; ++id) {
+            const std::string name = tables->GetValue("Issue", id, "name");
+            if (name.size() <= kNameField || name.compare(0, kNameField, issue) != 0) continue;
+            if (!found.empty() && found != name) return {};
+            found = name;
+        }
+        return found;
+    }
+
     static Instrument Read(DataServer* tables, const std::string& issue)
     {
         Instrument in;

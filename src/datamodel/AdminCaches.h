@@ -41,7 +41,7 @@ protected:
     }
     void FormatListCell(const AssetRow& row, std::int32_t column, QString& text, const CurRate*) const override
     {
-        text = row.GetColumnText(column);
+        text = row.GetListColumnText(column);
     }
 
 private:

@@ -93,6 +93,13 @@ QString AssetRow::GetColumnText(int column) const
     }
 }
 
+QString AssetRow::GetListColumnText(int column) const
+{
+    QString text = GetColumnText(column);
+    if (column >= 7 && column <= 9) FormatThousands(text);
+    return text;
+}
+
 QString AssetRow::GetAmountText(int column) const
 {
     QString text;

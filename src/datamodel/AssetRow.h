@@ -41,6 +41,8 @@ public:
     // 8 blocked, 9 initial (amounts empty when zero, 2 decimals for money, none for other assets);
     // others empty.
     QString GetColumnText(int column) const;
+    // The same as a list draws it: the amounts with thousands separators.
+    QString GetListColumnText(int column) const;
     // The amount lists: 0 name, 1 free, 2 blocked, 3 free plus blocked (empty when both are zero),
     // 4 initial, amounts as above with thousands separators; others empty.
     QString GetAmountText(int column) const;

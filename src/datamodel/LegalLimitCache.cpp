@@ -1,6 +1,7 @@
 #include "LegalLimitCache.h"
 
 #include "CodePage.h"
+#include "CommonHelpers.h"
 #include "DataPorts.h"
 #include "RowReader.h"
 #include "WindowMessages.h"
@@ -42,6 +43,13 @@ QString LegalLimitRow::GetColumnText(int column) const
     case 3: return AmountText(totalCC);
     default: return {};
     }
+}
+
+QString LegalLimitRow::GetListColumnText(int column) const
+{
+    QString text = GetColumnText(column);
+    if (column >= 1 && column <= 3) FormatThousands(text);
+    return text;
 }
 
 LegalLimitCache::LegalLimitCache(bool useSemaphores, DSConnectionManager& manager) : DSTableCache(useSemaphores, manager)

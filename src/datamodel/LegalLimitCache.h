@@ -27,6 +27,8 @@ public:
     // 0 firm_name, 1 free, 2 freeCC, 3 totalCC (an amount is empty when zero, else with its two
     // decimals); any other column empty.
     QString GetColumnText(int column) const;
+    // The same as a list draws it: the amounts with thousands separators.
+    QString GetListColumnText(int column) const;
 
     std::uint32_t id = 0;
     QString firm_name;
@@ -76,7 +78,7 @@ protected:
     }
     void FormatListCell(const LegalLimitRow& row, std::int32_t column, QString& text, const CurRate*) const override
     {
-        text = row.GetColumnText(column);
+        text = row.GetListColumnText(column);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "CurRate.h"
 #include "DataPorts.h"
 #include "IssueRow.h"
+#include "QuoteItem.h"
 #include "RowReader.h"
 #include "TradeCaches.h"
 
@@ -207,6 +208,9 @@ QString CTradeItem::GetListColumnText(int column, const CurRate* viewRate) const
 {
     QString text = GetColumnText(column, viewRate);
     if (column == 5) FormatThousands(text);
+    // The list shows a price as the books do: with the instrument's decimals (more for a converted
+    // one); the copied and exported text keeps all five.
+    if (column == 4 && !text.isEmpty() && !price.IsZero()) text = vorna::detail::MinderPriceText(issue_name, price, viewRate);
     return text;
 }
 

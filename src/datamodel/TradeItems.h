@@ -89,8 +89,8 @@ public:
     // status mnemonic. Others empty.
     QString GetColumnText(int column, const CurRate* viewRate) const;
     // The same as the trades list draws it: qty (5) in the program's number style ("12 500"); the
-    // price (4) stays as every list shows prices. GetColumnText stays the plain text that copies,
-    // exports and code take.
+    // price (4) with the instrument's decimals, as the books show it. GetColumnText stays the plain
+    // text that copies, exports and code take.
     QString GetListColumnText(int column, const CurRate* viewRate) const;
     // The price in the view currency (see TradeSupport's PriceInView; a zero price is not
     // converted); false, with zero, when the instrument is unknown.

@@ -153,7 +153,7 @@ const ColumnRecord kEventsColumns[] = {
     {u"01/01/01 01:01:01", 1, L | NC, u"Moment"},
     {u"MMMMM", 1, L | NC, u"Firm"},
     {u"WWWWW", 1, L | NC, u"Wks"},
-    {u"WWWW", 1, L, u"Cat."},
+    {u"LOGIN[LOGINOK]", 1, L, u"Cat."}, // as wide as the system's longest category
     {u"MMMM", 1, C | NC, u"Svr"},
     {u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", 1, L, u"In"},
     {u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", 1, L, u"Out"},

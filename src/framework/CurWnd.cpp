@@ -109,7 +109,9 @@ void CFECurWnd::Create()
         return;
     LoadFont();
     setFont(ToQFont(font_));
-    if (!IsRateRoot())
+    // A child starts in its parent's currency unless it already holds one of its own (read from the
+    // profile before it was created): that one is what the user chose for it.
+    if (!IsRateRoot() && GetViewCurrency().isEmpty())
         SetViewRate(GetInitialRate());
     ApplyBackground(CurViewShared::BackgroundOf(*this));
     OnCreate();

@@ -150,7 +150,10 @@ LogFont COwnQuotesListWnd::GetLogFont()
 // ---- COwnQuotesHostWnd ------------------------------------------------------------------------------
 
 COwnQuotesHostWnd::COwnQuotesHostWnd(DSConnectionManager& manager, QWidget* parent)
-    : HeaderedListWnd(FEW_LISTMENU, new BidAskColumnSet2, parent, new COwnQuotesListWnd(FEW_LISTMENU)),
+    // Rate-aware like the page: the list converts the prices into the tab's currency and its menus
+    // offer the currencies.
+    : HeaderedListWnd(FEW_RATE | FEW_LISTMENU, new BidAskColumnSet2, parent,
+                      new COwnQuotesListWnd(FEW_RATE | FEW_LISTMENU)),
       cache_(new OwnQuotesCache(manager))
 {
     GetList()->SetModel(cache_);
@@ -396,7 +399,7 @@ bool COwnQuotes::OnCmdMsg(unsigned id, CmdKind kind, CmdUI* ui)
     return CFETabCtrl::OnCmdMsg(id, kind, ui);
 }
 
-QSize COwnQuotes::minimumSizeHint() const { return page_->Host()->sizeHint(); }
+QSize COwnQuotes::minimumSizeHint() const { return MinderMinimumSize(*this, *page_->Host()); }
 
 void COwnQuotes::ApplyFontToPage(const LogFont& font)
 {

@@ -13,6 +13,8 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QTabBar>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -57,6 +59,17 @@ QString MarketMinderTabText(int index, const QString& storedName)
 {
     if (!storedName.isEmpty() && storedName.size() < 32) return storedName;
     return QString::number(index + 1);
+}
+
+QSize MinderMinimumSize(const CFETabCtrl& minder, const ListHeaderWnd& host)
+{
+    // The page sits inside the strip's margins (2 on each side) and the list keeps room for its
+    // vertical scroll bar; a little more for the list's border.
+    constexpr int kAround = 2 * 2 + 4;
+    const int scrollBar = QScrollBar(Qt::Vertical).sizeHint().width();
+    const int columns = host.GetColumns()->GetTotalWidth() + scrollBar + kAround;
+    const int labels = minder.TabBar() ? minder.TabBar()->sizeHint().width() : 0;
+    return {std::max(columns, labels), host.sizeHint().height()};
 }
 
 int MarketMinderDropRow(int y, int headerHeight, int rowHeight, int topRow)
@@ -303,7 +316,7 @@ bool CMarketMinder::OnCmdMsg(unsigned id, CmdKind kind, CmdUI* ui)
 
 QSize CMarketMinder::minimumSizeHint() const
 {
-    return pages_.empty() ? QSize(0, 0) : pages_.front()->Host()->sizeHint();
+    return pages_.empty() ? QSize(0, 0) : MinderMinimumSize(*this, *pages_.front()->Host());
 }
 
 void CMarketMinder::ApplyFontToPages(const LogFont& font)

@@ -36,6 +36,10 @@ QString MarketMinderTabText(int index, const QString& storedName);
 // The list row a drop at y (list client coordinates) lands on: (y - header) / row height + top row.
 int MarketMinderDropRow(int y, int headerHeight, int rowHeight, int topRow);
 
+// The least size a minder (Market or Firm) needs: wide enough for every column of its page's list
+// with the scroll bar and for every tab label, so that no price column and no tab hides.
+QSize MinderMinimumSize(const CFETabCtrl& minder, const ListHeaderWnd& host);
+
 // The header and list of a page over the shared Instr/BID/ASK column set; owns the page's list model.
 // The hidden working window that stands for a minder in the font list: a font set on it goes to
 // the minder's pages, then the main window lays its panes out again.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 using namespace charttest;
 using vornatest::WaitUntil;
@@ -40,6 +41,13 @@ protected:
         config.logToStderr = false;
         router = std::make_unique<vorna::sim::SimRouter>(config);
         ASSERT_TRUE(router->Start()) << router->LastError();
+        if (!Tables()) {
+            // Without the demo's tables the market has just the instruments these cases chart.
+            auto* ds = router->Find<vorna::sim::DataServerService>(".ds");
+            ASSERT_NE(ds, nullptr);
+            for (const char* name : {"BOND01X", "ABC"})
+                ASSERT_NE(ds->Data().AddRow("Issue", {{"name", name}, {"frac", "2"}, {"previous_close", "100.00000"}}), 0u);
+        }
         CommServSettings s;
         s.endpoint = router->Endpoint();
         s.sendTimeoutMs = 400;
@@ -269,6 +277,67 @@ TEST_F(ChartHistoryTest, TheHistoryEndsAtThePreviousCloseAndTheDaysTradesMakeThe
     EXPECT_DOUBLE_EQ(day[3].bars[0].close, std::strtod(issue.at("trade_price").c_str(), nullptr));
     EXPECT_GE(day[3].bars[0].low, std::strtod(issue.at("min_trade_price").c_str(), nullptr));
     EXPECT_LE(day[3].bars[0].high, std::strtod(issue.at("max_trade_price").c_str(), nullptr));
+}
+
+// Every instrument of the demo is charted with its own trades, also one whose name the request
+// carries cut to six characters when no other name begins with them; a name the market does not
+// have, or a cut one that fits more than one instrument, gets no records (the pane says there is
+// no data), never a made-up history.
+TEST_F(ChartHistoryTest, EveryDemoInstrumentGetsItsOwnTicksAndAnUnknownNameNone)
+{
+    auto* ds = router->Find<vorna::sim::DataServerService>(".ds");
+    ASSERT_NE(ds, nullptr);
+    vorna::sim::DataServer& data = ds->Data();
+    // Two instruments whose names share their first six characters.
+    ASSERT_NE(data.AddRow("Issue", {{"name", "TWIN001"}, {"frac", "2"}}), 0u);
+    ASSERT_NE(data.AddRow("Issue", {{"name", "TWIN002"}, {"frac", "2"}}), 0u);
+    PackedTime now;
+    PackedTimeNow(now);
+    const double end = OleDateFromPackedTime(now) + 1;
+    ChartPaneSettings pane;
+    pane.window = kPane;
+    pane.chartType = CHART_TYPE_TICK;
+    pane.tickCount = 1;
+    std::size_t seen = 0;
+    int charted = 0;
+    const std::uint32_t issues = data.NextId("Issue");
+    std::map<std::string, int> heads; // the six characters a request carries, by how many names share them
+    for (std::uint32_t id = 1; id < issues; ++id) ++heads[data.GetValue("Issue", id, "name").substr(0, 6)];
+    for (std::uint32_t id = 1; id < issues; ++id) {
+        const std::string name = data.GetValue("Issue", id, "name");
+        if (name.empty() || name.rfind("TWIN", 0) == 0) continue;
+        // A longer name whose first six characters another shares cannot be told from it.
+        if (name.size() > 6 && heads[name.substr(0, 6)] > 1) continue;
+        // The instrument's last completed trade of the day.
+        double lastMoment = 0, lastPrice = 0;
+        for (const auto& [tid, t] : data.Select("Trade", "issue_name", name, {"price", "trade_moment", "type_ext", "status"})) {
+            if (t.at("type_ext") == "R" || (t.at("status") != "2" && t.at("status") != "12" && t.at("status") != "18"))
+                continue;
+            PackedTime m;
+            if (PackedTimeParse(m, t.at("trade_moment").c_str()) != 0 || PackedTimeIsEmpty(m)) continue;
+            const double moment = OleDateFromPackedTime(m);
+            if (moment >= lastMoment) lastMoment = moment, lastPrice = std::strtod(t.at("price").c_str(), nullptr);
+        }
+        if (lastMoment == 0) continue;
+        ASSERT_TRUE(service->SendChartRequest(QString::fromStdString(name), end, end, pane));
+        seen += 2;
+        const auto posts = WaitPosts(seen);
+        ASSERT_EQ(posts.size(), seen) << name;
+        EXPECT_EQ(posts[seen - 2].lparam, CHART_STATUS_DATA) << name;
+        ASSERT_EQ(posts[seen - 1].bars.size(), 1u) << name;
+        EXPECT_DOUBLE_EQ(posts[seen - 1].bars[0].open, lastPrice) << name << " is charted with another history";
+        ++charted;
+    }
+    EXPECT_GE(charted, 10) << "the demo has fewer instruments with trades than expected";
+
+    for (const char* name : {"NOSUCH", "NOSUCHNAME", "TWIN001", "TWIN002"}) {
+        ASSERT_TRUE(service->SendChartRequest(QString::fromLatin1(name), end, end, pane));
+        seen += 2;
+        const auto posts = WaitPosts(seen);
+        ASSERT_EQ(posts.size(), seen) << name;
+        EXPECT_EQ(posts[seen - 2].lparam, CHART_STATUS_EMPTY) << name << " was answered with a history";
+        EXPECT_TRUE(posts[seen - 1].bars.empty()) << name;
+    }
 }
 
 } // namespace

@@ -219,7 +219,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
          {"Moment", "L N", u"01/01/01 01:01:01", 0},
          {"Firm", "L N", u"MMMMM", 0},
          {"Wks", "L N", u"WWWWW", 0},
-         {"Cat.", "L", u"WWWW", 0},
+         {"Cat.", "L", u"LOGIN[LOGINOK]", 0},
          {"Svr", "C N", u"MMMM", 0},
          {"In", "L", u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", 0},
          {"Out", "L", u"MMMMMMMMMMMMMMMMMMMMMMMMMMMMMM", 0},

@@ -307,6 +307,50 @@ TEST_F(MindersSim, FirmMinderTabsFollowTheirFirmsAndTakeADroppedFirm)
     EXPECT_EQ(profile.Get("ViewRate", "OwnQuotes1"), QStringLiteral("USD"));
 }
 
+// The display currency each page and tab keeps in the profile is the one it and its list show when
+// made; the parent's currency does not replace it at creation.
+TEST_F(MindersSim, MinderPagesAndFirmTabsShowTheCurrencyTheProfileKeeps)
+{
+    panestest::PanesProfile profile;
+    profile.Set("MMinder", "NumTabs", QStringLiteral("2"));
+    profile.Set("MM0", "Item0", QStringLiteral("GAZP"));
+    profile.Set("MM1", "Item0", QStringLiteral("GAZP"));
+    profile.Set("ViewRate", "CMarketMinderWnd0", QStringLiteral("USD"));
+    profile.Set("ViewRate", "CMarketMinderWnd1", QStringLiteral("RUB"));
+    profile.Set("OwnQuotes", "NumTabs", QStringLiteral("2"));
+    profile.Set("OwnQuotes", "Company0", QStringLiteral("BRKA"));
+    profile.Set("OwnQuotes", "Company1", QStringLiteral("BRKA"));
+    profile.Set("ViewRate", "OwnQuotes0", QStringLiteral("USD"));
+    profile.Set("ViewRate", "OwnQuotes1", QStringLiteral("RUB"));
+    {
+        CMarketMinder minder;
+        minder.resize(320, 240);
+        minder.CreateMinder();
+        ASSERT_EQ(minder.PageCount(), 2);
+        EXPECT_EQ(minder.Page(0)->GetViewCurrency(), QStringLiteral("USD"));
+        EXPECT_EQ(minder.Page(0)->List()->GetViewRate().GetCurrency(), QStringLiteral("USD"));
+        EXPECT_EQ(minder.Page(1)->GetViewCurrency(), QStringLiteral("RUB"));
+        EXPECT_EQ(minder.Page(1)->List()->GetViewRate().GetCurrency(), QStringLiteral("RUB"));
+    }
+    EXPECT_EQ(profile.Get("ViewRate", "CMarketMinderWnd0"), QStringLiteral("USD"));
+    EXPECT_EQ(profile.Get("ViewRate", "CMarketMinderWnd1"), QStringLiteral("RUB"));
+    {
+        COwnQuotes minder(&manager);
+        minder.resize(320, 240);
+        minder.CreateMinder();
+        minder.show();
+        CFEListWnd* list = minder.Page()->List();
+        EXPECT_EQ(minder.Page()->GetViewCurrency(), QStringLiteral("USD"));
+        EXPECT_EQ(list->GetViewRate().GetCurrency(), QStringLiteral("USD")) << "the firm tab's list shows another currency";
+        minder.SelectTab(1);
+        EXPECT_EQ(list->GetViewRate().GetCurrency(), QStringLiteral("RUB"));
+        minder.SelectTab(0);
+        EXPECT_EQ(list->GetViewRate().GetCurrency(), QStringLiteral("USD"));
+    }
+    EXPECT_EQ(profile.Get("ViewRate", "OwnQuotes0"), QStringLiteral("USD"));
+    EXPECT_EQ(profile.Get("ViewRate", "OwnQuotes1"), QStringLiteral("RUB"));
+}
+
 TEST_F(MindersSim, FirmMinderWithoutTabsListsNothing)
 {
     panestest::PanesProfile profile;
