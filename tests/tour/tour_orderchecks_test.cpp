@@ -285,7 +285,7 @@ TEST_F(TourOrderChecks, ABondsPriceSetWithTheBidAndAskButtonsGetsItsYield)
         Picture(page, QStringLiteral("Buy Order - OFZ2601 ") + (button == 5040 ? "Bid" : "Ask") +
                           QStringLiteral(" with its yield"));
         // The same price typed by hand gets the same yield.
-        TypeInto(page, 5172, QStringLiteral("1"), true);
+        TypeInto(page, 5172, QStringLiteral("100"), true);
         hands::SettleUntil([&] { return Shown(page, 5173) != yield; }, 10000);
         TypeInto(page, 5172, price, true);
         EXPECT_TRUE(hands::SettleUntil([&] { return Shown(page, 5173) == yield; }, 10000))
