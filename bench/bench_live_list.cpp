@@ -19,7 +19,8 @@
 // change shown within 50 ms (99th percentile), at most the display's rate of paints; 100,000 rows at
 // 100,000 events/s kept up with. With the program's own Trades (7 columns) and Market View (25
 // columns) sets, their cells formatted as those windows show them, at 10,000 rows and 50,000
-// events/s and the view in the middle of the list (rows come and go above it): under 10 % busy.
+// events/s and the view in the middle of the list (rows come and go above it): under 10 % busy,
+// the Market View under 8 %, on a quiet machine as on a busy one.
 #include "ColumnSet.h"
 #include "ColumnSets.h"
 #include "DSConnectionManager.h"
@@ -460,7 +461,7 @@ int main(int argc, char** argv)
         Layout layout;
         double goal; // UI busy, a share
     } cases[] = {{10000, 50000, {}, 0.2}, {100000, 100000, {}, 0.2}, {10000, 50000, trades, 0.1},
-                 {10000, 50000, marketView, 0.1}};
+                 {10000, 50000, marketView, 0.08}};
     std::printf("list window, 900 pixels high, over a live cache; %.0f s per run\n", seconds);
     const int only = argc > 2 ? std::atoi(argv[2]) : 0;
     for (const Case& c : cases) {

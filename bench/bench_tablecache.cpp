@@ -11,8 +11,16 @@
 // the processor time of the thread that applies the events (the machine may be shared), with the
 // wall-clock rate beside them.
 //
-// Usage: bench_tablecache [initial-rows [load|cache|filtered|all [repeats, default 5]]]
-//   load: the initial load only; cache: without the Qt peer; filtered: the filtered comparison only
+//   - memory and position look-up (GetRowId) at 1,000,000 rows, after the load and a stream of
+//     changes, beside the floor: a plain sorted vector of the same rows (std::vector<QuoteRow>, grown
+//     as the rows come, sorted once). Memory is what each side holds (the cache: its rows' pool,
+//     its order and its id index; the vector: its capacity), each side in a child of this process
+//     forked from the same state. Goals: no more bytes per row than the vector, a look-up within 3x
+//     of the vector's, in order and at random places.
+//
+// Usage: bench_tablecache [initial-rows [load|cache|filtered|memory|all [repeats, default 5]]]
+//   load: the initial load only; cache: without the Qt peer; filtered: the filtered comparison only;
+//   memory: the memory and position look-up only
 // bench_tablecache stream rows [filtered|all [times]]: only the cache's stream over that many rows, for a profiler
 #include "DSTableCache.h"
 #include "FilteredCache.h"
@@ -28,6 +36,7 @@
 #include <ctime>
 #include <time.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -466,6 +475,147 @@ void FilteredPair(int repeats)
                 filteredRatio >= 20 ? "met" : "MISSED");
 }
 
+// ---- memory and position look-up, beside a plain sorted vector ------------------------------
+
+std::size_t ResidentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Runs `make` in a child of this process (forked with no other thread running) and returns the
+// growth of the child's resident memory from the start to the moment `make` calls its measure
+// (its structure still held), with the figures `make` wrote into `held`.
+struct Grown {
+    double resident = 0;
+    double held[3] = {}; // what the side accounts for itself, in bytes
+};
+template <class Make>
+Grown InChild(Make make)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    std::fflush(stdout);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const std::size_t before = ResidentBytes();
+        Grown g;
+        make(g.held, [&] { g.resident = static_cast<double>(ResidentBytes()) - static_cast<double>(before); });
+        if (write(fds[1], &g, sizeof g) != static_cast<ssize_t>(sizeof g)) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    Grown g;
+    if (pid < 0 || read(fds[0], &g, sizeof g) != static_cast<ssize_t>(sizeof g)) g = {};
+    close(fds[0]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return g;
+}
+
+// The cache loaded from the stream, then the stream's changes applied.
+void LoadAndStream(QuoteCache& cache, DSConnectionManager& manager, Stream& s)
+{
+    cache.OpenDynamic();
+    Address(s, cache.GetConnectionId());
+    Marker(manager, DSMsg::Begin, cache.GetConnectionId(), static_cast<std::uint32_t>(s.initial.size()));
+    for (const Event& e : s.initial) Dispatch(manager, e);
+    Marker(manager, DSMsg::ReplEnd, cache.GetConnectionId());
+    for (const Event& e : s.changes) Dispatch(manager, e);
+}
+
+// The floor: the rows read into a vector as they come (grown as they come, as a plain
+// implementation grows it), sorted once in the cache's order (key, then id).
+void LoadVector(std::vector<QuoteRow>& rows, const Stream& s, const QuoteCache& order)
+{
+    for (const Event& e : s.initial) {
+        RowReader reader(e.data, e.size, 4);
+        reader.ReadRowId();
+        rows.emplace_back(reader);
+    }
+    std::sort(rows.begin(), rows.end(), [&](const QuoteRow& a, const QuoteRow& b) { return order.Less(a, b) || (!order.Less(b, a) && a.id < b.id); });
+}
+
+// Nanoseconds per look-up of `lookup(i)` over the positions given, the best of several passes.
+template <class Lookup>
+double NsPerLookup(const std::vector<std::int32_t>& at, Lookup lookup, std::uint64_t& sink)
+{
+    double best = 1e18;
+    for (int pass = 0; pass < 5; ++pass) {
+        const double start = ThreadSeconds();
+        std::uint64_t sum = 0;
+        for (std::int32_t i : at) sum += lookup(i);
+        best = std::min(best, (ThreadSeconds() - start) * 1e9 / static_cast<double>(at.size()));
+        sink += sum;
+    }
+    return best;
+}
+
+void MemoryAndLookup(std::size_t rows)
+{
+    Stream s = MakeStream(0, rows, 300000, 11);
+    const double n = static_cast<double>(rows);
+    std::printf("\nmemory and position look-up, %zu rows (after the load and %zu changes), beside a plain sorted vector "
+                "of the rows\n", rows, s.changes.size());
+    const Grown vec = InChild([&](double* held, auto measure) {
+        NullLink link;
+        DSConnectionManager manager(&link);
+        QuoteCache order(manager); // its key order only
+        std::vector<QuoteRow> v;
+        LoadVector(v, s, order);
+        held[0] = static_cast<double>(v.capacity() * sizeof(QuoteRow));
+        measure();
+    });
+    const Grown ours = InChild([&](double* held, auto measure) {
+        NullLink link;
+        DSConnectionManager manager(&link);
+        QuoteCache cache(manager);
+        LoadAndStream(cache, manager, s);
+        const auto bytes = cache.GetStorageBytes();
+        auto& pool = RowFreeList<QuoteRow>::Instance();
+        held[0] = static_cast<double>(pool.HeldCount() * sizeof(QuoteRow));
+        held[1] = static_cast<double>(bytes.order);
+        held[2] = static_cast<double>(bytes.index);
+        measure();
+    });
+    // The verdict is on the memory each side holds: a child's resident memory also counts what the
+    // heap kept from before the fork and hands out again, which favours whichever side reuses it.
+    const double vecPerRow = vec.held[0] / n;
+    const double ourPerRow = (ours.held[0] + ours.held[1] + ours.held[2]) / n;
+    std::printf("  bytes held per row: cache %.1f (rows in the pool %.1f, order %.1f, id index %.1f), vector %.1f; goal "
+                "cache <= vector: %s (growth of the resident memory per row: cache %.1f, vector %.1f)\n",
+                ourPerRow, ours.held[0] / n, ours.held[1] / n, ours.held[2] / n, vecPerRow,
+                ourPerRow <= vecPerRow ? "met" : "MISSED", ours.resident / n, vec.resident / n);
+
+    // Look-ups in this process: the cache and the vector side by side.
+    NullLink link;
+    DSConnectionManager manager(&link);
+    QuoteCache cache(manager);
+    LoadAndStream(cache, manager, s);
+    std::vector<QuoteRow> v;
+    LoadVector(v, s, cache);
+    DSTableBase& model = cache; // as a list reaches it
+    const auto count = std::min<std::int32_t>(cache.GetRowCount(), static_cast<std::int32_t>(v.size()));
+    std::vector<std::int32_t> inOrder(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) inOrder[static_cast<std::size_t>(i)] = i;
+    std::vector<std::int32_t> random = inOrder;
+    std::shuffle(random.begin(), random.end(), std::mt19937(3));
+    std::uint64_t sink = 0;
+    const double ourSeq = NsPerLookup(inOrder, [&](std::int32_t i) { return model.GetRowId(i); }, sink);
+    const double vecSeq = NsPerLookup(inOrder, [&](std::int32_t i) { return v[static_cast<std::size_t>(i)].id; }, sink);
+    const double ourRnd = NsPerLookup(random, [&](std::int32_t i) { return model.GetRowId(i); }, sink);
+    const double vecRnd = NsPerLookup(random, [&](std::int32_t i) { return v[static_cast<std::size_t>(i)].id; }, sink);
+    std::printf("  GetRowId, ns per look-up by processor time: in order cache %.1f, vector %.1f (%.1fx); at random places "
+                "cache %.1f, vector %.1f (%.1fx); goal within 3x: %s (%llu)\n",
+                ourSeq, vecSeq, ourSeq / vecSeq, ourRnd, vecRnd, ourRnd / vecRnd,
+                ourSeq <= 3 * vecSeq && ourRnd <= 3 * vecRnd ? "met" : "MISSED", static_cast<unsigned long long>(sink % 10));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -482,6 +632,10 @@ int main(int argc, char** argv)
         return 0;
     }
     const std::size_t initialRows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
+    // First, while no thread but this one runs (its children are forked).
+    const bool memoryOnly = argc > 2 && std::strcmp(argv[2], "memory") == 0;
+    if (memoryOnly || argc <= 2 || std::strcmp(argv[2], "all") == 0) MemoryAndLookup(initialRows);
+    if (memoryOnly) return 0;
     const double load = InitialLoad(initialRows);
     std::printf("initial load, %zu rows: %.0f ms to the reset notice (target < 1000 ms)\n", initialRows, load * 1000);
     if (argc > 2 && std::strcmp(argv[2], "load") == 0) return 0;

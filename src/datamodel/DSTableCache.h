@@ -290,7 +290,11 @@ public:
     std::uint32_t GetRowId(std::int32_t index) override
     {
         if (index < 0 || index >= GetRowCount()) return 0;
-        return Ref(rows_[static_cast<std::size_t>(index)]).id;
+        // Readers going down the rows in order have the rows ahead fetched (only a hint: readers
+        // on several threads at once may mix their places).
+        const bool onward = index == lastRead_.load(std::memory_order_relaxed) + 1;
+        lastRead_.store(index, std::memory_order_relaxed);
+        return Ref(rows_.read_on(static_cast<std::size_t>(index), onward)).id;
     }
 
     // Pointer form: -1 when no row is current. Value form: the id of the current copy.
@@ -356,6 +360,14 @@ public:
     // null for an open end. Default: the whole table.
     virtual const char* GetRangeLow(char*) { return nullptr; }
     virtual const char* GetRangeHigh(char*) { return nullptr; }
+
+    // The memory the rows' order and the id index hold, in bytes (the rows themselves lie in the
+    // row pool of their type; in the value form, in the order).
+    struct StorageBytes {
+        std::size_t order = 0;
+        std::size_t index = 0;
+    };
+    StorageBytes GetStorageBytes() const { return {rows_.bytes(), idMap_.Bytes()}; }
 
     // Key order of the instance (no id tie-break).
     bool Less(const Row& a, const Row& b) const { return CompareKeys(a, b) < 0; }
@@ -991,6 +1003,7 @@ private:
     CacheSemaphore replEndSemaphore_;
     const bool useSemaphores_;
     std::atomic<bool> ready_{false};
+    std::atomic<std::int32_t> lastRead_{-2}; // the place GetRowId read last
     bool sortedWhileLoading_ = false;
     bool traceSynchronized_ = false;
     // Pointer form: one entry per row (empty in the value form).

@@ -2,6 +2,11 @@
 // Row id -> row pointer for the pointer form of the table cache: an open-addressing hash table
 // (linear probing, deletion by backward shift), so that a load of a million rows makes no
 // allocation per row and a look-up touches one or two cache lines.
+//
+// The table is at most three quarters full. Its size is any multiple of eight slots, not only a
+// power of two: a table made for a load's announced rows is as large as they need with a margin
+// for the rows that come after (not twice that), and a full table grows by half. At a million
+// rows that is some 24 bytes of the table per row instead of 34.
 #include "LargePages.h"
 
 #include <algorithm>
@@ -28,7 +33,7 @@ public:
     const Entry* FindEntry(std::uint32_t id) const
     {
         if (slots_.empty()) return nullptr;
-        for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
+        for (std::size_t i = Home(id);; i = Next(i)) {
             const Entry& s = slots_[i];
             if (!s.row) return nullptr;
             if (s.id == id) return &s;
@@ -97,7 +102,7 @@ public:
     std::pair<Entry*, bool> TryInsert(std::uint32_t id, Row* row)
     {
         if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-        for (std::size_t i = Home(id);; i = (i + 1) & mask_) {
+        for (std::size_t i = Home(id);; i = Next(i)) {
             Entry& s = slots_[i];
             if (!s.row) {
                 s = {id, NoHint, row};
@@ -122,7 +127,7 @@ public:
         while (true) {
             if (!slots_[i].row) return;
             if (slots_[i].id == id) break;
-            i = (i + 1) & mask_;
+            i = Next(i);
         }
         EraseSlot(i);
     }
@@ -134,7 +139,7 @@ public:
     void EraseSlot(std::size_t i)
     {
         std::size_t hole = i;
-        for (std::size_t j = (i + 1) & mask_; slots_[j].row; j = (j + 1) & mask_) {
+        for (std::size_t j = Next(i); slots_[j].row; j = Next(j)) {
             const std::size_t home = Home(slots_[j].id);
             const bool reachable = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
             if (!reachable) {
@@ -163,7 +168,7 @@ public:
         Slots old;
         old.swap(slots_);
         slots_.swap(table.entries);
-        mask_ = slots_.size() - 1;
+        runs_ = slots_.size() / 8;
         count_ = 0;
         for (const Entry& s : old)
             if (s.row) Put(s);
@@ -173,10 +178,12 @@ public:
     {
         slots_.clear();
         slots_.shrink_to_fit();
-        mask_ = 0;
+        runs_ = 0;
         count_ = 0;
     }
     std::size_t Size() const { return count_; }
+    // The memory the table holds, in bytes.
+    std::size_t Bytes() const { return slots_.capacity() * sizeof(Slot); }
 
 private:
     using Slot = Entry;
@@ -190,34 +197,37 @@ public:
     };
 
 private:
-    // Slots for n entries: the table is at most three quarters full.
+    // Slots for n entries: the table is at most three quarters full, and n entries fill it to two
+    // thirds (an eighth more may come before it grows); whole runs of eight.
     static std::size_t SizeFor(std::size_t n)
     {
-        std::size_t size = 64;
-        while (size * 3 < n * 4) size *= 2;
-        return size;
+        const std::size_t entries = n + n / 8 + 1;
+        return std::max<std::size_t>(64, (entries * 4 / 3 + 8) / 8 * 8);
     }
+    std::size_t Next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
     // Eight neighbouring ids share one run of eight slots (two cache lines), the runs spread over
     // the table: a load brings its ids mostly in sequence, and then one look-up in eight reaches
     // memory not touched a moment ago. Ids in any stride fill runs no fuller than the table is.
+    // The run is the high part of the hash times the number of runs (any number of them).
     std::size_t Home(std::uint32_t id) const
     {
-        const std::uint64_t run = (static_cast<std::uint64_t>(id >> 3) * 0x9E3779B97F4A7C15ull) >> 29;
-        return static_cast<std::size_t>((run & ~std::uint64_t{7}) | (id & 7u)) & mask_;
+        const std::uint64_t hash = static_cast<std::uint64_t>(id >> 3) * 0x9E3779B97F4A7C15ull;
+        const auto run = static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * runs_) >> 64);
+        return run * 8 + (id & 7u);
     }
     void Grow()
     {
         Slots old;
         old.swap(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-        mask_ = slots_.size() - 1;
+        slots_.assign(old.empty() ? 64 : (old.size() + old.size() / 2 + 7) / 8 * 8, Slot{});
+        runs_ = slots_.size() / 8;
         count_ = 0;
         for (const Entry& s : old)
             if (s.row) Put(s);
     }
     void Put(const Entry& e)
     {
-        for (std::size_t i = Home(e.id);; i = (i + 1) & mask_) {
+        for (std::size_t i = Home(e.id);; i = Next(i)) {
             Entry& s = slots_[i];
             if (!s.row) {
                 s = e;
@@ -232,7 +242,7 @@ private:
     }
 
     Slots slots_;
-    std::size_t mask_ = 0;
+    std::size_t runs_ = 0; // slots / 8
     std::size_t count_ = 0;
 };
 

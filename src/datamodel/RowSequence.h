@@ -16,6 +16,7 @@
 //
 // Not thread-safe: the table cache calls it under the Data-Server lock.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -62,6 +63,20 @@ public:
         return blocks_[p.block][p.offset];
     }
     T& back() { return blocks_.back().back(); }
+    // The slot at index i. With `onward`, for a reader going down the slots in order, and slots
+    // that point to rows, the row of a slot some places further down the block is asked for ahead,
+    // so that the next readings find their rows fetched (a list reads its rows on the screen so);
+    // readings at random places would only spend the memory's bandwidth on it.
+    const T& read_on(std::size_t i, bool onward) const
+    {
+        const Place p = Locate(i);
+        const std::vector<T>& block = blocks_[p.block];
+        if constexpr (std::is_pointer_v<T>) {
+            constexpr std::size_t kAhead = 4;
+            if (onward && p.offset + kAhead < block.size()) __builtin_prefetch(block[p.offset + kAhead]);
+        }
+        return block[p.offset];
+    }
 
     // Inserts before index i (i == size() appends).
     void insert(std::size_t i, T value)
@@ -85,6 +100,10 @@ public:
             }
         }
         std::vector<T>& target = blocks_[p.block];
+        // A block grows by an eighth, not by doubling: the blocks of a large table are laid out
+        // exactly full to LayoutFill, and doubling would leave each one that took a row half empty.
+        if (target.size() == target.capacity())
+            target.reserve(std::min(MaxBlock, target.size() + target.size() / 8 + 8));
         tags_.Set(*target.insert(target.begin() + static_cast<std::ptrdiff_t>(p.offset), std::move(value)),
                   {tagOf_[p.block], static_cast<std::uint32_t>(p.offset)});
         ++size_;
@@ -182,6 +201,14 @@ public:
         size_ = 0;
     }
     void reserve(std::size_t n) { blocks_.reserve(n / MaxBlock + 1); }
+    // The memory the sequence holds, in bytes (of the slots' own memory, only what lies in them).
+    std::size_t bytes() const
+    {
+        std::size_t total = blocks_.capacity() * sizeof(std::vector<T>) + tree_.capacity() * sizeof(std::size_t) +
+                            (tagOf_.capacity() + blockOfTag_.capacity() + freeTags_.capacity()) * sizeof(std::uint32_t);
+        for (const std::vector<T>& block : blocks_) total += block.capacity() * sizeof(T);
+        return total;
+    }
 
     // Where a slot lies: its block (by position) and its offset in that block.
     struct Where {
@@ -416,17 +443,19 @@ private:
         tree_[k - 1] = sum;
     }
 
-    // Block and offset of index i (i < size()): a descent of the tree.
+    // Block and offset of index i (i < size()): a descent of the tree, without branches that
+    // depend on i (a look-up at a random place would mispredict half of them).
     Place Locate(std::size_t i) const
     {
+        const std::size_t n = tree_.size();
+        const std::size_t* tree = tree_.data();
         std::size_t pos = 0;
-        std::size_t step = 1;
-        while (step * 2 <= tree_.size()) step *= 2;
-        for (; step; step /= 2) {
-            if (pos + step <= tree_.size() && tree_[pos + step - 1] <= i) {
-                pos += step;
-                i -= tree_[pos - 1];
-            }
+        for (std::size_t step = std::bit_floor(n); step; step /= 2) {
+            const std::size_t next = pos + step;
+            const std::size_t sum = tree[std::min(next, n) - 1];
+            const bool right = (next <= n) & (sum <= i);
+            pos = right ? next : pos;
+            i -= right ? sum : 0;
         }
         return {pos, i};
     }
@@ -462,6 +491,7 @@ private:
         upper.assign(std::make_move_iterator(block.begin() + half), std::make_move_iterator(block.end()));
         // Nothing below allocates: a failed allocation above leaves the sequence as it was.
         block.erase(block.begin() + half, block.end());
+        block.shrink_to_fit(); // allocates, but a failure only leaves the room (libstdc++ catches it)
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(b) + 1, std::move(upper));
         tagOf_.insert(tagOf_.begin() + static_cast<std::ptrdiff_t>(b) + 1, TakeTag());
         Rebuild();

@@ -62,6 +62,91 @@ enum ListColorItem : std::int32_t {
     kSelectionInact = 8,
 };
 
+// A layer the rows of a paint are painted on (see PaintRows).
+struct Layer {
+    QImage* image = nullptr;
+    std::optional<QPainter> painter;
+    int clipTop = -1; // the band its painter is clipped to
+};
+// A cell's text, read under the lock and drawn after it.
+struct CellText {
+    QRect cell;
+    int flags = 0;
+    QColor pen;
+    bool emphasized = false;
+    Layer* layer = nullptr; // drawn there, else on the screen
+    QString text;
+};
+// A row's band of a layer drawn on its place.
+struct Copy {
+    Layer* layer;
+    int top;
+    int y;
+    RowLook look;
+    bool cellsAlone; // drawn over the place's band, else replacing what the place showed
+};
+
+// What a paint of the rows collects, kept from one paint to the next (user-interface thread): a
+// busy list paints dozens of times a second, and building these afresh each time (a thousand cell
+// texts for a wide list, their vector grown and moved again and again) cost about a fifth of the
+// thread. The cell texts keep their strings: a model that writes a text into the one it is given
+// reuses its memory. A paint that begins while another is under way (a model painting a list
+// from within a paint) takes its own.
+struct PaintScratch {
+    std::vector<CellText> texts; // [0, used) hold this paint's texts, the others wait for the next
+    std::size_t used = 0;
+    std::vector<Copy> copies;
+    std::vector<qint64> setting;
+    bool busy = false;
+
+    // The next cell text's slot, its text emptied with its memory kept.
+    CellText& NextText()
+    {
+        if (used == texts.size())
+            texts.emplace_back();
+        CellText& t = texts[used];
+        if (t.text.isDetached())
+            t.text.resize(0); // its memory kept
+        else
+            t.text = QString(); // shared (the text cache keeps it): left to its other holders
+        return t;
+    }
+};
+
+// Takes the kept scratch for the paint, else (a paint within a paint) one of its own; gives it
+// back at the end of the paint.
+class PaintScratchUse {
+public:
+    PaintScratchUse()
+    {
+        static PaintScratch kept;
+        scratch_ = kept.busy ? &own_.emplace() : &kept;
+        scratch_->busy = true;
+        scratch_->used = 0;
+        scratch_->copies.clear();
+    }
+    ~PaintScratchUse()
+    {
+        scratch_->busy = false;
+        scratch_->used = 0;
+        scratch_->copies.clear();
+        // A list much larger than usual painted once leaves no large memory behind.
+        if (scratch_->texts.size() > kKeptTexts) {
+            scratch_->texts.resize(kKeptTexts);
+            scratch_->texts.shrink_to_fit();
+        }
+    }
+    PaintScratchUse(const PaintScratchUse&) = delete;
+    PaintScratchUse& operator=(const PaintScratchUse&) = delete;
+    PaintScratch& operator*() const { return *scratch_; }
+    PaintScratch* operator->() const { return scratch_; }
+
+private:
+    static constexpr std::size_t kKeptTexts = 8192;
+    std::optional<PaintScratch> own_;
+    PaintScratch* scratch_ = nullptr;
+};
+
 } // namespace
 
 COLORREF CFEListWnd::ListColor(std::int32_t item)
@@ -127,29 +212,8 @@ void CFEListWnd::PaintRows(QPainter& painter)
     // else on a band of a layer shared by the lists. A row whose cells are texts alone is painted
     // on a transparent band and drawn over its place's band, whatever the paint, so a row looks
     // the same whether its picture was copied or it was painted afresh.
-    struct Layer {
-        QImage* image = nullptr;
-        std::optional<QPainter> painter;
-        int clipTop = -1; // the band its painter is clipped to
-    };
-    struct CellText {
-        QRect cell;
-        int flags;
-        QColor pen;
-        bool emphasized;
-        Layer* layer; // drawn there, else on the screen
-        QString text;
-    };
-    // A row's band of a layer drawn on its place.
-    struct Copy {
-        Layer* layer;
-        int top;
-        int y;
-        RowLook look;
-        bool cellsAlone; // drawn over the place's band, else replacing what the place showed
-    };
-    std::vector<CellText> texts;
-    std::vector<Copy> copies;
+    PaintScratchUse scratch;
+    std::vector<Copy>& copies = scratch->copies;
     bool reused = false;
     rowsPainted_ = true;
     QImage* screen = ScreenImage(painter);
@@ -205,23 +269,23 @@ void CFEListWnd::PaintRows(QPainter& painter)
         const QColor selection = ToQColor(ListColor(hasFocus_ ? kSelectionAct : kSelectionInact));
         const bool showSelection = hasFocus_ || (GetFlags() & FEW_KEEPSELECTION);
         const std::int32_t count = model_->GetRowCount();
-        QString text;
         if (pictures) {
             ++pictures->paints;
             // Everything else a row's look depends on: a change of any of it makes every picture old.
-            std::vector<qint64> setting = {client.width(),
-                                           rowHeight_,
-                                           columns_->GetCount(),
-                                           columns_->GetScrollOffset(),
-                                           static_cast<qint64>(grid.rgba()),
-                                           static_cast<qint64>(highlightText.rgba()),
-                                           static_cast<qint64>(painter.layoutDirection()),
-                                           static_cast<qint64>(painter.renderHints().toInt()),
-                                           reinterpret_cast<qint64>(model_),
-                                           reinterpret_cast<qint64>(columns_),
-                                           reinterpret_cast<qint64>(&GetTextMeasurer()),
-                                           reinterpret_cast<qint64>(&GetViewRate()),
-                                           layered};
+            std::vector<qint64>& setting = scratch->setting;
+            setting.assign({client.width(),
+                            rowHeight_,
+                            columns_->GetCount(),
+                            columns_->GetScrollOffset(),
+                            static_cast<qint64>(grid.rgba()),
+                            static_cast<qint64>(highlightText.rgba()),
+                            static_cast<qint64>(painter.layoutDirection()),
+                            static_cast<qint64>(painter.renderHints().toInt()),
+                            reinterpret_cast<qint64>(model_),
+                            reinterpret_cast<qint64>(columns_),
+                            reinterpret_cast<qint64>(&GetTextMeasurer()),
+                            reinterpret_cast<qint64>(&GetViewRate()),
+                            layered});
             for (int j = 0; j < columns_->GetCount(); ++j) {
                 setting.push_back(columns_->GetDefinitionIndex(j));
                 setting.push_back(columns_->GetWidth(j));
@@ -229,7 +293,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
             }
             if (forgetPictures_ || setting != pictures->setting || painter.font() != pictures->font) {
                 pictures->Clear();
-                pictures->setting = std::move(setting);
+                pictures->setting = setting; // the scratch keeps its memory for the next paint
                 pictures->font = painter.font();
             }
         }
@@ -326,7 +390,9 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 x += w;
                 if (cell.right() < 0 || cell.left() > right)
                     continue;
-                text.clear();
+                // The text goes to the next kept slot; it is taken (used) only when it is drawn.
+                CellText& slot = scratch->NextText();
+                QString& text = slot.text;
                 model_->GetListCellText(m, text, &GetViewRate());
                 // The model may draw the cell itself (painter: QPainter*, rectangle: QRect*): what
                 // it draws may depend on the band beneath, so it is drawn again on it.
@@ -339,9 +405,12 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 }
                 if (text.isEmpty())
                     continue;
-                texts.push_back({cell, int(columns_->GetAlignment(j) | Qt::AlignVCenter | Qt::TextSingleLine),
-                                 look.highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m)),
-                                 model_->IsCellEmphasized(m) != 0, layer, text});
+                slot.cell = cell;
+                slot.flags = int(columns_->GetAlignment(j) | Qt::AlignVCenter | Qt::TextSingleLine);
+                slot.pen = look.highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m));
+                slot.emphasized = model_->IsCellEmphasized(m) != 0;
+                slot.layer = layer;
+                ++scratch->used;
             }
         }
     }
@@ -352,14 +421,39 @@ void CFEListWnd::PaintRows(QPainter& painter)
     const bool layoutMeasures =
         dynamic_cast<const QtTextMeasurer*>(&GetTextMeasurer()) && painter.font() == ToQFont(WindowFont());
     CellTextCache* cache = layoutMeasures ? &CellTextCacheFor(painter.font(), painter.layoutDirection()) : nullptr;
-    for (const CellText& t : texts) {
+    // The pen each painter was given last by this loop (nothing else here changes a pen): setting
+    // a pen makes a new one whether or not it differs, and most texts keep their neighbour's colour.
+    struct PenSet {
+        const QPainter* painter = nullptr;
+        QRgb rgba = 0;
+    };
+    PenSet pens[3];
+    const auto setPen = [&pens](QPainter& target, const QColor& pen) {
+        for (PenSet& p : pens) {
+            if (p.painter == &target) {
+                if (p.rgba == pen.rgba() && pen.spec() == QColor::Rgb)
+                    return;
+                p.rgba = pen.rgba();
+                target.setPen(pen);
+                return;
+            }
+        }
+        for (PenSet& p : pens)
+            if (!p.painter) {
+                p = {&target, pen.rgba()};
+                break;
+            }
+        target.setPen(pen);
+    };
+    for (std::size_t k = 0; k < scratch->used; ++k) {
+        const CellText& t = scratch->texts[k];
         QPainter& target = t.layer ? *t.layer->painter : painter;
         if (t.layer && t.cell.top() != t.layer->clipTop) {
             // A text stays within its row's band.
             t.layer->clipTop = t.cell.top();
             target.setClipRect(QRect(0, t.cell.top(), client.width(), rowHeight_));
         }
-        target.setPen(t.pen);
+        setPen(target, t.pen);
         const int copies = t.emphasized ? 2 : 1; // the second one pixel to the right: a bold look
         if (cache) {
             if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies))
