@@ -24,6 +24,7 @@
 
 #include <QComboBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QRegularExpression>
 #include <QTabBar>
@@ -412,9 +413,23 @@ TEST_F(TourViewsRestart, ListsShowOneNumberStyle)
     EXPECT_GT(checked, 0);
     Picture(trades, QStringLiteral("Trades - prices with the instruments' decimals"));
 
-    // Events: the categories whole.
+    // Events: the categories whole, in the rows Apply asks for.
     QWidget* events = OpenTab(UpperStrip(), QStringLiteral("Events"));
     ASSERT_NE(events, nullptr);
+    QPushButton* apply = nullptr;
+    for (QPushButton* b : events->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().remove(u'&') == QStringLiteral("Apply"))
+            apply = b;
+    ASSERT_NE(apply, nullptr) << "the Events window has no Apply";
+    hands::Click(apply);
+    CFEListWnd* eventList = nullptr;
+    for (QWidget* w : events->findChildren<QWidget*>())
+        if (auto* l = dynamic_cast<CFEListWnd*>(w); l && l->isVisible() && l->GetModel() && !eventList)
+            eventList = l;
+    ASSERT_NE(eventList, nullptr);
+    EXPECT_TRUE(hands::SettleUntil([&] { return eventList->GetRowCount() > 0; }, 20000)) << "Apply brought no events";
+    for (const QString& cut : CutCells(eventList))
+        EXPECT_FALSE(cut.startsWith(QStringLiteral("Cat. "))) << cut.toStdString();
     for (QWidget* w : events->findChildren<QWidget*>())
         if (auto* header = dynamic_cast<ListHeaderWnd*>(w); header && header->isVisible()) {
             const ColumnSet* columns = dynamic_cast<const ColumnSet*>(header->GetColumns());
