@@ -44,7 +44,7 @@ const ColumnRecord kBidAskColumns[] = {
 };
 const ColumnRecord kFirmPriceSizeColumns[] = {
     {u"MMMMM", 100, L | NC, u"Firm"},
-    {u"0.0000", 100, R | NC, u"Price"},
+    {u"0000.000", 100, R | NC, u"Price"}, // never narrower than a price: "5202.19", "104.847"
     {u"W00", 2, C | NC, u"spin"},
     {u"0000000", 100, R | NC, u"Size"},
 };

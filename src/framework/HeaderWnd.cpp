@@ -128,6 +128,12 @@ ListHeaderWnd::ListHeaderWnd(std::uint32_t flags, ColumnSet* columns, QWidget* p
             PostFeMessage(parent->Id(), UM_ITEMACTIVATED, m.wparam, m.lparam);
         return 1;
     });
+    // The header stands between a window and its list: a list made under it starts in the
+    // window's currency, not in the default one it would then pass up over the window's own.
+    HandleMessage(UM_GETVIEWCURRENCY, [this](FeMessage&) -> std::intptr_t {
+        QWidget* parent = parentWidget();
+        return parent && SendFeMessage(parent, UM_ISFEWINDOW) != 0 ? SendFeMessage(parent, UM_GETVIEWCURRENCY) : 0;
+    });
     for (unsigned message : {UM_SETVIEWCURRENCY, UM_RESETCURRENCY})
         HandleMessage(message, [this, message](FeMessage& m) -> std::intptr_t {
             if (!m.wparam)

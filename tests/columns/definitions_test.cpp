@@ -94,7 +94,7 @@ const std::vector<ExpectedSet>& ExpectedSets()
     {"FirmPriceSizeColumnSet", true, [] { return ColumnSetPtr(new FirmPriceSizeColumnSet); },
      {
          {"Firm", "L N", u"MMMMM", 100},
-         {"Price", "R N", u"0.0000", 100},
+         {"Price", "R N", u"0000.000", 100},
          {"spin", "C N", u"W00", 2},
          {"Size", "R N", u"0000000", 100},
      }},
@@ -515,14 +515,14 @@ TEST_F(DefinitionsTest, OrderBookPaneSetMeasuresInTheListFont)
     // Half a line of the small stock font (13 pixels high: the fixed measurer gives 15 lines).
     EXPECT_EQ(set.GetHeaderHeight(), 7);
     set.FitToWidth(400);
-    ASSERT_NE(WidthsOf(set), (std::vector<int>{41, 48, 27, 55}));
+    ASSERT_NE(WidthsOf(set), (std::vector<int>{41, 62, 27, 55}));
 
     LogFont big = ListLogFont();
     big.height = -22; // twice the size: 14 pixels a character
     set.SetFont(big);
     std::vector<int> minima;
     for (int i = 0; i < set.GetCount(); ++i) minima.push_back(set.GetMinWidth(i));
-    EXPECT_EQ(minima, (std::vector<int>{76, 90, 48, 104}));
+    EXPECT_EQ(minima, (std::vector<int>{76, 118, 48, 104}));
     EXPECT_EQ(set.GetMaxWidth(2), 96);
     // The pane is still 400 wide: the remeasured columns fill it again rather than shrink to their minima.
     EXPECT_EQ(set.GetTotalWidth(), 400);
@@ -531,7 +531,7 @@ TEST_F(DefinitionsTest, OrderBookPaneSetMeasuresInTheListFont)
 
 TEST_F(DefinitionsTest, OrderBookPaneHeaderIsANotchedStrip)
 {
-    FirmPriceSizeColumnSet set; // widths 41, 48, 27, 55; header 7 high
+    FirmPriceSizeColumnSet set; // widths 41, 62, 27, 55; header 7 high
     const int h = set.GetHeaderHeight();
     QImage image(200, 12, QImage::Format_RGB32);
     image.fill(Qt::magenta);
@@ -543,10 +543,10 @@ TEST_F(DefinitionsTest, OrderBookPaneHeaderIsANotchedStrip)
     EXPECT_EQ(image.pixelColor(20, 0), shadow);    // top edge
     EXPECT_EQ(image.pixelColor(0, 3), shadow);     // left edge
     EXPECT_EQ(image.pixelColor(100, h - 1), light); // bottom edge
-    EXPECT_EQ(image.pixelColor(170, 3), light);     // right edge at total width - 1
+    EXPECT_EQ(image.pixelColor(184, 3), light);     // right edge at total width - 1
     EXPECT_EQ(image.pixelColor(41, h - 1), dark);   // tip of the first notch
     EXPECT_EQ(image.pixelColor(41, 1), light);      // its top
-    EXPECT_EQ(image.pixelColor(89, h - 1), dark);   // the second notch
+    EXPECT_EQ(image.pixelColor(103, h - 1), dark);  // the second notch
     EXPECT_EQ(image.pixelColor(100, 3), QColor(Qt::magenta)); // no fill, no captions
     EXPECT_EQ(image.pixelColor(100, h + 2), QColor(Qt::magenta));
 }

@@ -475,8 +475,8 @@ TEST(ReportItem, PricesShowInTheViewCurrencyRepoReportsToo)
 }
 
 // The trades and report lists draw quantities and the reports' amounts in the program's number
-// style, prices as every list shows them; the cell texts that copies, exports and sorting take
-// stay plain.
+// style, the trades list's prices with the instrument's decimals as the books show them; the cell
+// texts that copies, exports and sorting take stay plain.
 TEST(TradeAndReportLists, DrawnQuantitiesAndAmountsAreGroupedCellTextsStayPlain)
 {
     PricedWorld world;
@@ -490,20 +490,21 @@ TEST(TradeAndReportLists, DrawnQuantitiesAndAmountsAreGroupedCellTextsStayPlain)
         const char* qty;
         const char* volume;
         const CurRate* view;
-        const char* price4;     // column 4 of both lists, drawn and copied alike
+        const char* price4;     // column 4 of both lists as copied, and as the reports list draws it
+        const char* priceDrawn; // column 4 as the trades list draws it: the instrument's decimals, as the books
         const char* qtyDrawn;   // column 5 of both lists
         const char* amountCell; // column 6 of the report list
         const char* amountDrawn;
     } cases[] = {
-        {"GAZP", "1955.5", "12500", "24443750", nullptr, "1955.50000", "12 500", "24443750.00 RUB", "24 443 750.00 RUB"},
+        {"GAZP", "1955.5", "12500", "24443750", nullptr, "1955.50000", "1955.5000", "12 500", "24443750.00 RUB", "24 443 750.00 RUB"},
         // A price converted into the view currency stays ungrouped like every list's prices.
-        {"GAZP", "1234567.5", "1000000", "1234567500000", &usd, "13346.90924", "1 000 000", "1234567500000.00 RUB",
+        {"GAZP", "1234567.5", "1000000", "1234567500000", &usd, "13346.90924", "13346.90924", "1 000 000", "1234567500000.00 RUB",
          "1 234 567 500 000.00 RUB"},
         // Three digits or fewer: nothing to group.
-        {"GAZP", "999", "999", "999", nullptr, "999.00000", "999", "999.00 RUB", "999.00 RUB"},
-        {"GAZP", "100", "1", "-1005", nullptr, "100.00000", "1", "-1005.00 RUB", "-1 005.00 RUB"},
+        {"GAZP", "999", "999", "999", nullptr, "999.00000", "999.0000", "999", "999.00 RUB", "999.00 RUB"},
+        {"GAZP", "100", "1", "-1005", nullptr, "100.00000", "100.0000", "1", "-1005.00 RUB", "-1 005.00 RUB"},
         // An unknown instrument shows no price either way.
-        {"NOSUCH", "1000", "4000", "0", nullptr, "", "4 000", "0.00 RUB", "0.00 RUB"},
+        {"NOSUCH", "1000", "4000", "0", nullptr, "", "", "4 000", "0.00 RUB", "0.00 RUB"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.issue) + " " + c.price + " " + c.qty + " " + c.volume);
@@ -516,7 +517,7 @@ TEST(TradeAndReportLists, DrawnQuantitiesAndAmountsAreGroupedCellTextsStayPlain)
         EXPECT_EQ(trade.GetColumnText(5, c.view).toStdString(), c.qty);
         EXPECT_EQ(trade.GetListColumnText(5, c.view).toStdString(), c.qtyDrawn);
         EXPECT_EQ(trade.GetColumnText(4, c.view).toStdString(), c.price4);
-        EXPECT_EQ(trade.GetListColumnText(4, c.view).toStdString(), c.price4);
+        EXPECT_EQ(trade.GetListColumnText(4, c.view).toStdString(), c.priceDrawn);
 
         Report r;
         r.issue = c.issue;
@@ -533,7 +534,7 @@ TEST(TradeAndReportLists, DrawnQuantitiesAndAmountsAreGroupedCellTextsStayPlain)
 
         // Every other column draws its cell text: the row id, times and names are no amounts.
         for (int column = 0; column <= 12; ++column) {
-            if (column != 5) {
+            if (column != 4 && column != 5) {
                 EXPECT_EQ(trade.GetListColumnText(column, c.view), trade.GetColumnText(column, c.view)) << column;
             }
             if (column != 5 && column != 6) {
