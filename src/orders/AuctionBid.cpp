@@ -165,8 +165,16 @@ bool ComposeAuctionBid(char action, std::uint32_t current, const AuctionBidForm&
     BcdAmount maxAsset = marketAmount;
     if (limit)
         maxAsset = BcdCompare(maxAmount.data(), BCD_AMOUNT, amount.data(), BCD_AMOUNT) > 0 ? maxAmount : amount;
-    if (!yield && lookups.rate && !lookups.rate(issue->price_currency).isEmpty() && !lookups.rate(pair->currency).isEmpty())
-        ConvertPriceCurrency(issue->name, maxAsset.data(), issue->price_currency, pair->currency, AmountToPair);
+    if (!yield && lookups.rate && !lookups.rate(issue->price_currency).isEmpty() && !lookups.rate(pair->currency).isEmpty()) {
+        OrderRequestLookups rates;
+        static_cast<TradingLookups&>(rates) = lookups;
+        const std::optional<BcdAmount> converted =
+            AmountIntoCurrency(maxAsset, issue->price_currency, pair->currency, rates);
+        if (!converted) return error = QString::fromLatin1(kAmountTooLarge), false;
+        maxAsset = *converted;
+    }
+    // The money a bid commits, in the customer's currency, must be one the system holds.
+    if (!AmountFitsSystem(maxAsset)) return error = QString::fromLatin1(kAmountTooLarge), false;
     out.max_asset = maxAsset;
     out.mm = 0;
     out.leave = 0;

@@ -1,5 +1,6 @@
 #include "DeactivateRestore.h"
 
+#include "AmountLimit.h"
 #include "AssetRequests.h"
 #include "CurrencyLists.h"
 #include "DataPorts.h"
@@ -137,6 +138,7 @@ bool TakeEditedOrder(SavedOrderRow& row, const CQuoteItem& edited, const BcdAmou
         if (!bought) return false;
         next.max_asset = *bought;
     }
+    if (!AmountFitsSystem(next.max_asset)) return false;
     row = next;
     return true;
 }
@@ -376,7 +378,12 @@ void CSavedOrdersDlg::OnOK()
     for (std::int32_t i = 0;; ++i) {
         std::optional<SavedOrderRow> row = cache_->RowCopy(i);
         if (!row) break;
-        if (row->selected) {
+        if (row->selected && mode_ == 0 && !AmountFitsSystem(row->max_asset)) {
+            // A saved amount the system cannot hold is refused here, not sent.
+            row->message = QString::fromLatin1(kAmountTooLarge);
+            row->selected = false;
+            VoiceBeep(kVoiceBeepError);
+        } else if (row->selected) {
             const RequestOutcome outcome =
                 SendCheckedRequest(ComposeSavedOrderRequest(*row, mode_), session_ ? *session_ : CommServDefaultSession());
             row->message = outcome.text;

@@ -259,6 +259,17 @@ std::optional<BcdAmount> BuyAmount(const BcdQuantity& qty, const BcdPrice& instr
     if (!pairCurrency.isEmpty()
         && ConvertBetween(out.data(), issue.price_currency, pairCurrency, AmountToPair, lookups) == Conversion::TooLarge)
         return std::nullopt;
+    if (!AmountFitsSystem(out)) return std::nullopt;
+    return out;
+}
+
+std::optional<BcdAmount> AmountIntoCurrency(const BcdAmount& amount, const QString& fromCurrency,
+                                            const QString& toCurrency, const OrderRequestLookups& lookups)
+{
+    BcdAmount out = amount.IsClear() ? BcdAmount::Zero() : amount;
+    if (ConvertBetween(out.data(), fromCurrency, toCurrency, AmountToPair, lookups) == Conversion::TooLarge
+        || !AmountFitsSystem(out))
+        return std::nullopt;
     return out;
 }
 

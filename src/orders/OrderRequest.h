@@ -7,6 +7,7 @@
 //   type word 0x4 set          MsgOrder as XML text, type 2070, [ROOT] CheckServSend
 //   0x8 and 0x800 set          MsgOrder packed, type 22, [ROOT] BackServ
 //   otherwise                  MsgQuote (one side) packed, type 24, [ROOT] BackServ
+#include "AmountLimit.h"
 #include "FirmRow.h"
 #include "IssueRow.h"
 #include "MsgBodies.h"
@@ -83,9 +84,8 @@ struct InstrumentPrice {
 InstrumentPrice HoldInstrumentPrice(const IssueRow& issue, const BcdPrice16& price, const QString& displayCurrency,
                                     const OrderRequestLookups& lookups);
 
-// The refusals of a price or amount that does not fit its field; nothing goes.
+// The refusal of a price that does not fit its field; nothing goes (an amount: AmountLimit.h).
 inline constexpr const char* kPriceTooLarge = "Error: Price is too large";
-inline constexpr const char* kAmountTooLarge = "Error: Amount is too large";
 
 // The price in the instrument's currency that goes for a price shown in the display currency: the
 // held price while the form still shows its figure; the shown price itself in the instrument's own
@@ -104,10 +104,16 @@ QString InstrumentPriceText(const IssueRow& issue, const QString& displayCurrenc
 
 // The money a buy commits: the quantity times its price in the instrument's currency, taken into the
 // settlement pair's currency (left in the instrument's for an unknown pair). Empty when the product
-// or its conversion does not fit the amount's field: such an order is refused, never sent with a
-// cut or wrapped amount.
+// or its conversion does not fit the amount's field or is more than the system holds
+// (AmountFitsSystem): such an order is refused, never sent with a cut or wrapped amount.
 std::optional<BcdAmount> BuyAmount(const BcdQuantity& qty, const BcdPrice& instrumentPrice, const IssueRow& issue,
                                    const QString& settlPair, const OrderRequestLookups& lookups);
+
+// An amount taken from one currency into another through their rates (unchanged for equal codes or
+// a missing or unusable rate), with two decimals. Empty when the result does not fit the amount's
+// field or is more than the system holds (AmountFitsSystem).
+std::optional<BcdAmount> AmountIntoCurrency(const BcdAmount& amount, const QString& fromCurrency,
+                                            const QString& toCurrency, const OrderRequestLookups& lookups);
 
 // Everything of the dialog a request is composed from.
 struct OrderRequestInput {

@@ -117,6 +117,12 @@ bool QuickOrderForm::Compose(const OrderRequestLookups& lookups, RequestRoute& r
     if (!price) return false;
     m.price = *price;
     m.qty = Quantity();
+    // A buy commits its quantity times its price in the customer's currency (the order itself
+    // names no amount): one the system cannot hold is refused here, not sent.
+    if (buy && !BuyAmount(m.qty, m.price, *issue, row.settl_pair, lookups)) {
+        status = QString::fromLatin1(kAmountTooLarge);
+        return false;
+    }
     m.paycond = row.paycond;
     CutField(m.memo, row.memo);
     m.ext_id = 0;

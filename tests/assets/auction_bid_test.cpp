@@ -200,3 +200,29 @@ TEST(AuctionBid, RefusalsInOrder)
     EXPECT_FALSE(ComposeAuctionBid('N', 0, f, Fake(issue), m, error));
     EXPECT_EQ(error, QStringLiteral("Error: Customer's currency does not match issue's one"));
 }
+
+// A bid's money, limit or market, is refused before it goes when the system cannot hold it.
+TEST(AuctionBid, AnAmountTheSystemCannotHoldIsRefused)
+{
+    const IssueRow issue = Auction(QStringLiteral("ROSN"), QStringLiteral("AUC_A"));
+    const struct {
+        int market;
+        const char* amount;
+        bool goes;
+    } cases[] = {{0, "9999999999999999.99", true}, {0, "10000000000000000", false},
+                 {1, "9,999,999,999,999,999.99", true}, {1, "19470999999999998052.90", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        AuctionBidForm f = Limit("1", "1");
+        f.market = c.market;
+        (c.market ? f.marketAmount : f.maxAmount) = QString::fromLatin1(c.amount);
+        f.amount = QStringLiteral("1");
+        MsgOrder m;
+        QString error;
+        EXPECT_EQ(ComposeAuctionBid('N', 0, f, Fake(issue), m, error), c.goes) << error.toStdString();
+        if (c.goes)
+            EXPECT_EQ(m.max_asset.ToText(2, true), "9999999999999999.99");
+        else
+            EXPECT_EQ(error, QStringLiteral("Error: Amount is too large"));
+    }
+}
