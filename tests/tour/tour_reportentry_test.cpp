@@ -405,21 +405,25 @@ TEST_F(TourReportEntry, AfterTheSystemStartsAfreshTheTradeReportPageFollowsItsDa
         said += fresh.readAllStandardOutput();
         return said.contains("listening on ");
     }, 30000)) << "the fresh simulator does not listen: " << fresh.readAllStandardError().toStdString();
-    // File > Connect: the user logs in again.
-    bool answered = false;
+    // The user logs in again: File > Connect unless the program is back on line by itself; a
+    // "Reconnecting..." dialog that waits without OK is cancelled, a login dialog answered.
+    bool asked = false;
     WhileWatching(
         [&] {
-            EXPECT_TRUE(ChooseMenuCommand(ID_APP_CONNECT)) << "File > Connect is not offered";
-            vornatest::PumpUntil([&] { return answered; }, 15000);
+            if (!hands::SettleUntil(onLine, 5000)) {
+                EXPECT_TRUE(ChooseMenuCommand(ID_APP_CONNECT)) << "File > Connect is not offered";
+                hands::SettleUntil(onLine, 30000);
+            }
         },
         [&](QWidget* w) {
             auto* login = dynamic_cast<CLoginDlg*>(w);
-            if (!login) return CloseLikeAUser(w);
-            answered = true;
+            auto* ok = login ? GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK) : nullptr;
+            if (!ok || !ok->isEnabled()) return CloseLikeAUser(w);
+            asked = true;
             hands::TypeIntoField(GetDlgItemAs<QLineEdit>(login, LOGIN_CTRL_PASSWORD), kDemoPassword);
-            hands::Click(GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK));
+            hands::Click(ok);
         });
-    ASSERT_TRUE(answered) << "File > Connect showed no login dialog";
+    std::printf("[tour] logged in again %s\n", asked ? "through the login dialog" : "by the program's own reconnect");
     ASSERT_TRUE(hands::SettleUntil(onLine, 30000)) << "not on line after the new login";
 
     // The page shows what the system holds under the number now.
