@@ -598,12 +598,17 @@ void CReportPageDlg::OnCustomerTyped()
 {
     if (!guard_) return;
     // A customer typed (in any case) is the one of the list it names, taken as if it was picked.
+    // The box may list no customers (the administrator's empty customer box): then the firm's pair
+    // of that code in capitals, as the pairs are kept, is the one named.
     const QString typed = customer_->currentText().trimmed();
     const int at = typed.isEmpty() ? -1 : customer_->findText(typed, Qt::MatchFixedString);
-    if (at >= 0 && customer_->itemText(at) != customer_->currentText()) {
+    QString named = at >= 0 ? customer_->itemText(at) : typed;
+    if (at < 0 && !typed.isEmpty() && lookups_.pair && !lookups_.pair(typed) && lookups_.pair(typed.toUpper()))
+        named = typed.toUpper();
+    if (named != customer_->currentText()) {
         const bool guard = guard_;
         guard_ = false;
-        customer_->setEditText(customer_->itemText(at));
+        customer_->setEditText(named);
         guard_ = guard;
     }
     const QString before = Common().ViewedCustomer();

@@ -125,7 +125,10 @@ TEST_F(TourReportEntry, TradeAndRepoReportsTypedCustomerRefusalsFiledAndPrinted)
     // GAZP, traded signed, sold: the typed customer (ROOR, Tab) brings the pair's currency and the
     // shares the customer has free; bought, the money it has free.
     NewReport(trade, QStringLiteral("GAZP"), 5188);
-    TypeCustomerAndTab(trade, QStringLiteral("ROOR"));
+    // Typed as it comes to hand, in small letters: the pair ROOR is the one named.
+    TypeCustomerAndTab(trade, QStringLiteral("roor"));
+    EXPECT_TRUE(vornatest::PumpUntil([&] { return Text(trade, 5084) == u"ROOR"; }))
+        << "the typed customer stays \"" << Text(trade, 5084).toStdString() << "\"";
     EXPECT_TRUE(vornatest::PumpUntil([&] { return Text(trade, 5169) == u"RUB"; }))
         << "the typed customer brought the currency \"" << Text(trade, 5169).toStdString() << "\"";
     const std::optional<double> shares = FreeOf('I', QStringLiteral("GAZP"), QStringLiteral("DA00000016"));
