@@ -379,6 +379,12 @@ int CRepoReportDlg::SendRequest(int letter)
 {
     form_.reply = ValidateRepoReport(form_);
     if (!form_.reply.isEmpty()) return 0;
+    // Nothing goes with an amount of zero or one the system cannot hold (a delete sends none).
+    if (letter != 'D') form_.reply = CheckRepoReportAmounts(form_);
+    if (!form_.reply.isEmpty()) {
+        TradeReportFailureBeep();
+        return 0;
+    }
     form_.pending = true;
     TradeReportParties parties;
     if (!ResolveParties(parties)) return 0;

@@ -1,5 +1,6 @@
 #include "RepoReportForm.h"
 
+#include "AmountLimit.h"
 #include "ReportItems.h"
 #include "RepoReportState.h"
 
@@ -35,6 +36,17 @@ QString ValidateRepoReport(RepoReportForm& f)
     if (f.price.trimmed().isEmpty()) f.price = QStringLiteral("0.00");
     if (f.quantity.trimmed().isEmpty()) return QStringLiteral("Quantity was not defined");
     if (f.lendAmount.trimmed().isEmpty()) return QStringLiteral("Lend/Borrow amount was not defined");
+    return QString();
+}
+
+QString CheckRepoReportAmounts(const RepoReportForm& f)
+{
+    if (!AmountTextFitsSystem(f.lendAmount) || !AmountTextFitsSystem(f.repurchaseAmount))
+        return QString::fromLatin1(kAmountTooLarge);
+    BcdAmount lend;
+    const QString t = f.lendAmount.trimmed();
+    if (lend.SetTextW(reinterpret_cast<const char16_t*>(t.utf16())) != R_SUCCESS || lend.IsZero())
+        return QStringLiteral("Lend/Borrow amount was not defined");
     return QString();
 }
 

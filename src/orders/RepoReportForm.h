@@ -36,6 +36,11 @@ struct RepoReportForm : ReportForm {
 // "Lend/Borrow amount was not defined". An empty price becomes "0.00".
 QString ValidateRepoReport(RepoReportForm& form);
 
+// The amounts before a repo report goes: a lend/borrow amount of zero is no amount ("Lend/Borrow
+// amount was not defined"); a lend/borrow or repurchase amount the system cannot hold is refused
+// (kAmountTooLarge). Empty when they may go.
+QString CheckRepoReportAmounts(const RepoReportForm& form);
+
 // Fills a zeroed repo request: type 'C' for contra "CS" else 'B', type_ext 'R', clear 4, dcc "KIV",
 // repo_action by direction and mode, i_code "AR1" with a customer else 12 blanks. A new date before
 // today's date fails with "Error: New date is invalid"; a value that does not fit its field fails

@@ -298,6 +298,7 @@ void CReportPageDlg::BuildSharedControls()
     connect(issueCombo_->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnIssueChange(); });
     connect(customer_->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) { OnCustomerEdit(t); });
     connect(customer_, &QComboBox::activated, this, [this] { OnCustomerEdit(customer_->currentText()); });
+    connect(customer_->lineEdit(), &QLineEdit::editingFinished, this, [this] { OnCustomerTyped(); });
     auto fullRefresh = [this] {
         if (!guard_) return;
         ReadControls();
@@ -593,10 +594,43 @@ void CReportPageDlg::OnCustomerEdit(const QString& text)
     customer_->lineEdit()->setCursorPosition(caret);
 }
 
+void CReportPageDlg::OnCustomerTyped()
+{
+    if (!guard_) return;
+    // A customer typed (in any case) is the one of the list it names, taken as if it was picked.
+    // The box may list no customers (the administrator's empty customer box): then the firm's pair
+    // of that code in capitals, as the pairs are kept, is the one named.
+    const QString typed = customer_->currentText().trimmed();
+    const int at = typed.isEmpty() ? -1 : customer_->findText(typed, Qt::MatchFixedString);
+    QString named = at >= 0 ? customer_->itemText(at) : typed;
+    if (at < 0 && !typed.isEmpty() && lookups_.pair && !lookups_.pair(typed) && lookups_.pair(typed.toUpper()))
+        named = typed.toUpper();
+    if (named != customer_->currentText()) {
+        const bool guard = guard_;
+        guard_ = false;
+        customer_->setEditText(named);
+        guard_ = guard;
+    }
+    const QString before = Common().ViewedCustomer();
+    ReadControls();
+    if (Common().ViewedCustomer() != before) OnCustomerChanged();
+    UpdateForm();
+}
+
 void CReportPageDlg::OnRowChanged(std::intptr_t change)
 {
     ReportForm& f = Common();
     if (f.transaction.isEmpty()) return;
+    // The system no longer holds the shown report (its data was reloaded without it after a new
+    // login): the page follows and shows it no more.
+    CReportItem gone;
+    if (change == ROW_DELETED && f.transaction.trimmed().toUInt() == watch_->WatchedId() && !watch_->GetWatchedRow(gone)) {
+        const QString transaction = f.transaction.trimmed();
+        OnCancel();
+        Common().reply = QStringLiteral("Report %1 is no longer in the system").arg(transaction);
+        UpdateForm();
+        return;
+    }
     ReadControls();
     const QString reply = f.reply;
     CReportItem row;

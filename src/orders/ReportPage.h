@@ -115,6 +115,8 @@ public:
     void OnIssueChange();
     // The customer typed or chosen: the form follows, the caret stays.
     void OnCustomerEdit(const QString& text);
+    // The customer box left after typing: the typed customer is taken as a picked one.
+    void OnCustomerTyped();
     // Print (5175, 57607): the report to the export file and the printer as [Print] says.
     void OnPrint();
     // Chat with the contra (5072): the communications page opens with the contra chosen.

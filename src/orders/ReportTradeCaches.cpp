@@ -74,3 +74,18 @@ int ReportWatchCache::DeleteRow(const CReportItem& row)
     Tell(ROW_DELETED);
     return done;
 }
+
+void ReportWatchCache::OnBegin()
+{
+    heldBeforeLoad_ = FindIdIndex(watched_.load()) >= 0;
+    DSTableCache::OnBegin();
+}
+
+void ReportWatchCache::OnReplEnd()
+{
+    DSTableCache::OnReplEnd();
+    const bool held = heldBeforeLoad_;
+    heldBeforeLoad_ = false;
+    if (!held) return;
+    Tell(FindIdIndex(watched_.load()) >= 0 ? ROW_UPDATED : ROW_DELETED);
+}

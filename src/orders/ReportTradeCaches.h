@@ -1,7 +1,8 @@
 #pragma once
 // The report a report dialog shows, watched live: a subscription of the Data-Server table "Trade"
 // narrowed to one row id. Each applied change of that row is posted to the dialog as UM_ROWCHANGED
-// (wParam the cache, lParam 0 added, 1 updated, 2 deleted), also while the first load is under way.
+// (wParam the cache, lParam 0 added, 1 updated, 2 deleted), also while the first load is under way;
+// a reload that no longer brings the row tells it deleted.
 // The filtered report list of the dialogs is TradeReportCache (TradeCaches.h).
 #include "DSTableCache.h"
 #include "ReportItems.h"
@@ -33,6 +34,12 @@ public:
 
     std::int32_t GetColorGroup() override { return CReportItem::ColorGroup; }
 
+    // A load of the table (the first, or again after a new login) clears the rows and brings them
+    // anew: when the watched row was held before it and the load ends without it, the row is told
+    // deleted (the system no longer has the report); when it comes back, updated.
+    void OnBegin() override;
+    void OnReplEnd() override;
+
 protected:
     const char* GetTableName() const override { return "Trade"; }
     // The report row's own fields, so that every row read is a whole CReportItem.
@@ -45,4 +52,5 @@ private:
     void Tell(std::uintptr_t change);
     std::atomic<std::uint32_t> watched_{0};
     std::atomic<WindowId> window_{0};
+    bool heldBeforeLoad_ = false; // under the lock: the watched row was there when a load began
 };

@@ -24,6 +24,7 @@
 #include <QSpinBox>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -114,8 +115,8 @@ void CTradeDlg::BuildControls()
     securities_ = MakeNumeric(5187, 0, 16, true);
     PlacePair(grid, 5, "Quantity:", quantity_, "Available:", securities_);
 
-    amount_ = MakeNumeric(5011, 2, 16, true);
-    money_ = MakeNumeric(5147, 2, 16, true);
+    amount_ = MakeNumeric(5011, 2, 26, true); // 26.2, as the request carries it
+    money_ = MakeNumeric(5147, 2, 26, true);
     PlacePair(grid, 6, "Amount:", amount_, "Available money:", money_);
 
     schema_ = MakeCombo(5183);
@@ -422,13 +423,28 @@ void CTradeDlg::OnSchemaChange()
 
 int CTradeDlg::SendRequest(int letter)
 {
-    form_.reply = ValidateTradeReport(form_, state_);
-    if (!form_.reply.isEmpty()) return 0;
+    // A new report (the page computes its amount) is checked as typed: the currency box is a lookup
+    // over the currency list, so a text that names no currency (typed into it by mistake, the
+    // first thing to say) never goes; the amount is never zero for a price and a quantity, never
+    // more than the system holds.
+    const bool typed = state_ == TRS_EMPTY || state_ == TRS_NEW || state_ == TRS_BQ_ALERT || state_ == TRS_BQ_QUOTE;
+    std::function<bool(const QString&)> currencyKnown;
+    if (typed && lookups_.currencies) currencyKnown = [this](const QString& c) { return lookups_.currencies().contains(c); };
+    form_.reply = ValidateTradeReport(form_, state_, currencyKnown);
+    if (!form_.reply.isEmpty()) {
+        if (form_.reply.startsWith(QStringLiteral("Error:"))) TradeReportFailureBeep();
+        return 0;
+    }
     form_.pending = true;
     form_.price = form_.price.trimmed();
     form_.quantity = form_.quantity.trimmed();
     TradeReportParties parties;
     if (!ResolveParties(parties)) return 0;
+    form_.reply = CheckTradeReportAmount(form_, typed);
+    if (!form_.reply.isEmpty()) {
+        TradeReportFailureBeep();
+        return 0;
+    }
     MsgTrade body;
     QString error;
     if (!ComposeTradeReport(form_, state_, static_cast<char>(letter), parties, body, error)) {

@@ -1,5 +1,6 @@
 #include "TradeReportForm.h"
 
+#include "AmountLimit.h"
 #include "CFEDataObject.h"
 #include "CommonHelpers.h"
 #include "CurrencyLists.h"
@@ -17,16 +18,41 @@ using reportfields::Parse;
 
 } // namespace
 
-QString ValidateTradeReport(const TradeReportForm& f, int state)
+QString ValidateTradeReport(const TradeReportForm& f, int state, const std::function<bool(const QString&)>& currencyKnown)
 {
     if (f.issue.trimmed().isEmpty()) return QStringLiteral("Issue was not defined");
     if (f.contra.trimmed().isEmpty()) return QStringLiteral("Contra was not defined");
     if (f.currency.trimmed().isEmpty()) return QStringLiteral("Customer or Currency was not defined");
+    if (currencyKnown && !currencyKnown(f.currency.trimmed()))
+        return QStringLiteral("Error: Currency %1 not found").arg(f.currency.trimmed());
     if (f.price.trimmed().isEmpty()) return QStringLiteral("Price was not defined");
     if (f.quantity.trimmed().isEmpty()) return QStringLiteral("Quantity was not defined");
     if (state == 19 && !f.IsPurchase() && f.issueCode.trimmed().isEmpty())
         return QStringLiteral("Issue code was not defined");
     return QString();
+}
+
+namespace {
+
+// A decimal text that reads as a number other than zero.
+template <BcdFormat F>
+bool NonZero(const QString& text)
+{
+    BcdNumber<F> v;
+    const QString t = text.trimmed();
+    return !t.isEmpty() && v.SetTextW(reinterpret_cast<const char16_t*>(t.utf16())) == R_SUCCESS && !v.IsZero();
+}
+
+} // namespace
+
+QString CheckTradeReportAmount(const TradeReportForm& f, bool computed)
+{
+    if (!AmountTextFitsSystem(f.amount)) return QString::fromLatin1(kAmountTooLarge);
+    if (!computed || !NonZero<BCD_PRICE>(f.price) || !NonZero<BCD_QUANTITY>(f.quantity)) return QString();
+    if (NonZero<BCD_AMOUNT>(f.amount)) return QString();
+    // A price and a quantity and no amount: the product did not fit, or a rate is missing.
+    const bool rates = NonZero<BCD_RATE>(f.paymentRate) && NonZero<BCD_RATE>(f.priceRate) && NonZero<BCD_RATE>(f.issueRate);
+    return rates ? QString::fromLatin1(kAmountTooLarge) : QStringLiteral("Error: Amount cannot be computed: no rate of the currency");
 }
 
 char TradeReportTypeLetter(const QString& contra, int state)

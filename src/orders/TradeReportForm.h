@@ -83,8 +83,18 @@ struct TradeReportForm : ReportForm {
 // The first failed check's text, empty when the form may be sent: "Issue was not defined",
 // "Contra was not defined", "Customer or Currency was not defined", "Price was not defined",
 // "Quantity was not defined", and in state 19 on a sale without issue code "Issue code was not
-// defined".
-QString ValidateTradeReport(const TradeReportForm& form, int state);
+// defined". With currencyKnown (a report typed on the page, whose currency box is a lookup over the
+// currency list) a currency text it does not know is refused in the currency's turn: "Error:
+// Currency <text> not found".
+QString ValidateTradeReport(const TradeReportForm& form, int state,
+                            const std::function<bool(const QString&)>& currencyKnown = {});
+
+// The amount check before a report goes: an amount the system cannot hold is refused
+// (kAmountTooLarge). A new report, whose amount the page computes (computed), with a price and a
+// quantity is never sent with an empty or zero amount: with the three rates known the product did
+// not fit (too large), else "Error: Amount cannot be computed: no rate of the currency". Empty when
+// the report may go.
+QString CheckTradeReportAmount(const TradeReportForm& form, bool computed);
 
 // What the request needs beyond the form: the instrument, the own firm and the contra firm.
 struct TradeReportParties {

@@ -24,7 +24,26 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 // ---- rules ----
+
+TEST(RepoReportRules, AmountsAreNeverZeroNorMoreThanTheSystemHolds)
+{
+    const std::tuple<const char*, const char*, const char*> cases[] = {
+        {"19550.00", "19572.50", ""},
+        {"0.00", "19572.50", "Lend/Borrow amount was not defined"},
+        {"9999999999999999.99", "", ""},
+        {"10000000000000000.00", "1.00", "Error: Amount is too large"},
+        {"1.00", "10000000000000000.00", "Error: Amount is too large"},
+    };
+    for (const auto& [lend, repurchase, text] : cases) {
+        RepoReportForm f;
+        f.lendAmount = QString::fromLatin1(lend);
+        f.repurchaseAmount = QString::fromLatin1(repurchase);
+        EXPECT_EQ(CheckRepoReportAmounts(f), QString::fromLatin1(text)) << lend << " " << repurchase;
+    }
+}
 
 TEST(RepoReportRules, RepoActionByDirectionAndMode)
 {

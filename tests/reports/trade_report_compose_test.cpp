@@ -80,6 +80,59 @@ TEST(TradeReportValidate, FirstMissingValueWins)
     }
 }
 
+// The currency box of a typed report is a lookup over the currency list: "10" (typed into it when
+// Tab from the price landed there) is refused in the currency's turn, before the missing quantity.
+TEST(TradeReportValidate, ACurrencyTextThatNamesNoCurrencyIsRefused)
+{
+    const auto known = [](const QString& c) { return c == QStringLiteral("RUB") || c == QStringLiteral("USD"); };
+    TradeReportForm f = FilledForm();
+    EXPECT_EQ(ValidateTradeReport(f, 1, known), QString());
+    f.currency = QStringLiteral("10");
+    f.quantity.clear();
+    EXPECT_EQ(ValidateTradeReport(f, 1, known), QStringLiteral("Error: Currency 10 not found"));
+    EXPECT_EQ(ValidateTradeReport(f, 1), QStringLiteral("Quantity was not defined")) << "no list, no lookup";
+    f.issue.clear();
+    EXPECT_EQ(ValidateTradeReport(f, 1, known), QStringLiteral("Issue was not defined"));
+}
+
+// A new report's amount (computed by the page): none for a price and a quantity is refused, as too
+// large when the rates were there (the product did not fit its field), else for the missing rate;
+// an amount beyond 9,999,999,999,999,999.99 is refused whether computed or loaded.
+TEST(TradeReportAmount, NeverZeroForAPriceAndQuantityNeverMoreThanTheSystemHolds)
+{
+    struct Case {
+        const char* amount;
+        const char* price;
+        const char* qty;
+        const char* paymentRate;
+        bool computed;
+        const char* text;
+    };
+    const char* tooLarge = "Error: Amount is too large";
+    const char* noRate = "Error: Amount cannot be computed: no rate of the currency";
+    const Case cases[] = {
+        {"25375.00", "101.5", "250", "1", true, ""},
+        {"9999999999999999.99", "1", "1", "1", true, ""},
+        {"10000000000000000.00", "1", "1", "1", true, tooLarge},
+        {"10000000000000000.00", "1", "1", "1", false, tooLarge},
+        {"", "99999999999", "9999999999999999", "1", true, tooLarge}, // the product overflowed
+        {"", "101.5", "250", "", true, noRate},                         // "10" as currency: no rate
+        {"0.00", "101.5", "250", "", true, noRate},
+        {"0.00", "101.5", "0", "", true, ""},   // a zero quantity is the system's to refuse
+        {"", "101.5", "250", "", false, ""},    // a loaded report keeps the amount it has
+    };
+    for (const Case& c : cases) {
+        TradeReportForm f = FilledForm();
+        f.amount = QString::fromLatin1(c.amount);
+        f.price = QString::fromLatin1(c.price);
+        f.quantity = QString::fromLatin1(c.qty);
+        f.paymentRate = QString::fromLatin1(c.paymentRate);
+        f.priceRate = f.issueRate = QStringLiteral("1");
+        EXPECT_EQ(CheckTradeReportAmount(f, c.computed), QString::fromLatin1(c.text))
+            << c.amount << " " << c.price << " x " << c.qty;
+    }
+}
+
 TEST(TradeReportRoute, TypeBitFourGoesThroughTheCheckService)
 {
     EXPECT_EQ(RouteRequest(RequestOrigin::TradeReport, 0x34),

@@ -449,6 +449,69 @@ TEST_F(TradeReportPageTest, TheWatchedReportFollowsItsRow)
     EXPECT_EQ(Status(), QStringLiteral("COM"));
 }
 
+// The data reloaded after a new login no longer holds the shown report (the system was started
+// afresh): the page follows, cleared, and says so; a reload that brings the row back keeps it.
+TEST_F(TradeReportPageTest, AReloadWithoutTheShownReportClearsThePage)
+{
+    Fill("SBER", "BRK1", "101.5", "250");
+    Item<QPushButton>(1)->click();
+    ASSERT_EQ(page->State(), TRS_FILED);
+    const QString shown = Transaction();
+    const std::uint32_t id = shown.toUInt();
+    ASSERT_TRUE(vornatest::WaitUntil([&] { return page->Watch().IndexOfId(id) >= 0; }));
+    const auto reload = [&](bool bringsRow) {
+        ReportWatchCache& watch = page->Watch();
+        DSLockGuard lock(watch.GetManager());
+        CReportItem row;
+        ASSERT_TRUE(watch.GetWatchedRow(row));
+        watch.OnBegin();
+        if (bringsRow) watch.InsertRow(row);
+        watch.OnReplEnd();
+    };
+    reload(true);
+    QApplication::processEvents();
+    EXPECT_EQ(Transaction(), shown);
+    EXPECT_EQ(page->State(), TRS_FILED);
+
+    reload(false);
+    ASSERT_TRUE(vornatest::WaitUntil([&] {
+        QApplication::processEvents();
+        return Transaction().isEmpty();
+    }));
+    EXPECT_EQ(page->State(), TRS_EMPTY);
+    EXPECT_EQ(Reply(), QStringLiteral("Report %1 is no longer in the system").arg(shown));
+    EXPECT_FALSE(Item<QPushButton>(1005)->isEnabled()) << "Reject still offered for a report the system has not";
+}
+
+// A text typed into the currency box that names no currency, and an amount beyond what the system
+// holds, are refused before anything goes.
+TEST_F(TradeReportPageTest, NoCurrencyTextAndTooLargeAnAmountAreRefusedBeforeSending)
+{
+    const std::size_t before = Data().RowCount("Trade");
+    Fill("SBER", "BRK1", "101.5", "250");
+    Item<QComboBox>(5169)->setEditText(QStringLiteral("10"));
+    page->ReadControls();
+    page->UpdateForm();
+    Item<QPushButton>(1)->click();
+    EXPECT_EQ(Reply(), QStringLiteral("Error: Currency 10 not found"));
+    EXPECT_EQ(page->State(), TRS_ERROR);
+    EXPECT_TRUE(Transaction().isEmpty());
+    EXPECT_EQ(Beeps(), 1);
+
+    page->OnCancel();
+    Fill("SBER", "BRK1", "99999999999", "9999999999999999");
+    Item<QPushButton>(1)->click();
+    EXPECT_EQ(Reply(), QStringLiteral("Error: Amount is too large"));
+    EXPECT_EQ(page->State(), TRS_ERROR);
+    page->OnCancel();
+    Fill("SBER", "BRK1", "10000", "1000000000000");
+    // Beyond what the volume formula carries: no amount, and no report.
+    EXPECT_EQ(Numeric(5011)->GetValueText(), QString());
+    Item<QPushButton>(1)->click();
+    EXPECT_EQ(Reply(), QStringLiteral("Error: Amount is too large"));
+    EXPECT_EQ(Data().RowCount("Trade"), before);
+}
+
 TEST_F(TradeReportPageTest, Screenshot)
 {
     Fill("SBER", "BRK1", "101.5", "250");
