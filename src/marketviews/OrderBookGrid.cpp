@@ -281,13 +281,9 @@ void CQuoteContainer::Redraw()
     // A new font: every shown book lays out again, then the panes are sized.
     const LogFont font = GetLogFont();
     if (font == lastFont_) return;
-    // The first font the grid learns is the one it was laid out in: the panes keep the sizes they
-    // came back with (an even split would undo the user's).
-    const bool first = !fontKnown_;
-    fontKnown_ = true;
     lastFont_ = font;
     for (CQuotesWnd* book : ShownBooks()) book->Relayout();
-    if (!first) SizePanes();
+    SizePanes();
 }
 
 void CQuoteContainer::resizeEvent(QResizeEvent* e)
