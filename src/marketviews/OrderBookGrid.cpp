@@ -167,8 +167,16 @@ QSize CQuoteContainer::minimumSizeHint() const { return QuoteGridSize(Shape(), B
 
 void CQuoteContainer::ApplyLayout()
 {
+    // Laid out again in the same shape (the main window relays its grids out): the panes keep the
+    // sizes they have, those the user dragged or the profile gave, and only fill the window anew.
+    const bool again = layoutApplied_ && (splitter_ || aloneShown_);
+    const QuoteGridShape before = Shape();
     layoutApplied_ = true;
     SetGrid(columns_, rows_);
+    if (again && Shape() == before) {
+        if (splitter_) splitter_->RecalcLayout();
+        return;
+    }
     SizePanes();
 }
 
