@@ -167,8 +167,16 @@ QSize CQuoteContainer::minimumSizeHint() const { return QuoteGridSize(Shape(), B
 
 void CQuoteContainer::ApplyLayout()
 {
+    // Laid out again in the same shape (the main window relays its grids out): the panes keep the
+    // sizes they have, those the user dragged or the profile gave, and only fill the window anew.
+    const bool again = layoutApplied_ && (splitter_ || aloneShown_);
+    const QuoteGridShape before = Shape();
     layoutApplied_ = true;
     SetGrid(columns_, rows_);
+    if (again && Shape() == before) {
+        if (splitter_) splitter_->RecalcLayout();
+        return;
+    }
     SizePanes();
 }
 
@@ -281,13 +289,9 @@ void CQuoteContainer::Redraw()
     // A new font: every shown book lays out again, then the panes are sized.
     const LogFont font = GetLogFont();
     if (font == lastFont_) return;
-    // The first font the grid learns is the one it was laid out in: the panes keep the sizes they
-    // came back with (an even split would undo the user's).
-    const bool first = !fontKnown_;
-    fontKnown_ = true;
     lastFont_ = font;
     for (CQuotesWnd* book : ShownBooks()) book->Relayout();
-    if (!first) SizePanes();
+    SizePanes();
 }
 
 void CQuoteContainer::resizeEvent(QResizeEvent* e)

@@ -109,7 +109,6 @@ private:
     bool firstSizing_ = true;
     bool layoutApplied_ = false;
     LogFont lastFont_;
-    bool fontKnown_ = false;
 };
 
 // Registers the grid under its title in the upper tab strip's makers (with its re-layout after a

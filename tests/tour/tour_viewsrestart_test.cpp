@@ -343,6 +343,7 @@ TEST_F(TourViewsRestart, BooksOfAGridKeepWholePricesAfterARestart)
     for (int k = 0; k < 4; ++k)
         EXPECT_TRUE(hands::SettleUntil([&] { return grid->Book(k)->GetIssue() == issues[k]; }, 10000));
     std::printf("[tour] books: left column %d px after the restart\n", grid->Book(0)->width());
+    EXPECT_NEAR(grid->Book(0)->width(), leftWidth, 2) << "the grid's left column did not come back at its width";
     checkBooks(QStringLiteral("after the restart"));
     Picture(grid, QStringLiteral("Books 2x2 after a restart"));
     ExitProgram();
