@@ -256,7 +256,13 @@ bool CFETabCtrl::event(QEvent* e)
         break;
     case QEvent::KeyPress:
         if (IsHelpKey(e)) {
-            GuardUi([&] { GetDialogService().ShowHelp(helpId_ == -1 ? 0 : helpId_); });
+            // F1 on the strip (its labels just clicked) is help on the page it shows.
+            GuardUi([&] {
+                if (auto* page = dynamic_cast<CFEHelpDlg*>(GetPage(GetCurSel())))
+                    page->ShowDialogHelp();
+                else
+                    GetDialogService().ShowHelp(helpId_ == -1 ? 0 : helpId_);
+            });
             return true;
         }
         break;
