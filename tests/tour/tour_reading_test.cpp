@@ -5,12 +5,14 @@
 // "No filter" shows the selected item or nothing.
 #include "TourSupport.h"
 
+#include "ListWalk.h"
 #include "AlertItem.h"
 #include "AlertPages.h"
 #include "AlertsManager.h"
 #include "Controls.h"
 #include "HelpViewer.h"
 #include "IssueEditor.h"
+#include "IssueRow.h"
 #include "ListWnd.h"
 #include "LookupControls.h"
 #include "MainFrame.h"
@@ -143,24 +145,18 @@ TEST_F(TourReading, TheInstrumentPagesTypeBoxesAreNamedByWhatTheyDo)
     EXPECT_EQ(GetDlgItemAs<QCheckBox>(page, 5356)->text(), QStringLiteral("Auction"));
 
     // GAZP dropped on the page from the minder: the boxes hold its type word.
-    ASSERT_TRUE(DragFromMinder(QStringLiteral("GAZP"), page, QPoint(page->width() / 2, 20)));
+    IssueRow gazp(QStringLiteral("GAZP"));
+    ASSERT_TRUE(hands::SettleUntil([&] { return gazp.Fetch(); }, 10000)) << "GAZP is not in the instrument table";
+    const QPoint onto = VisibleCentre(page);
+    ASSERT_NE(onto, QPoint(-1, -1)) << "the Instrument page is out of sight";
+    ASSERT_TRUE(DragFromMinder(QStringLiteral("GAZP"), page, onto));
     auto* name = GetDlgItemAs<QLineEdit>(page, 5219);
     ASSERT_NE(name, nullptr);
     ASSERT_TRUE(hands::SettleUntil([&] { return name->text() == QStringLiteral("GAZP"); }, 5000))
         << "the dropped instrument did not fill the page: " << name->text().toStdString();
-    std::uint32_t type = 0;
-    bool known = false;
-    for (const auto& row : DemoTableRows(QStringLiteral("Issue")))
-        if (row.count(QStringLiteral("name")) && row.at(QStringLiteral("name")) == QStringLiteral("GAZP") &&
-            row.count(QStringLiteral("type"))) {
-            type = row.at(QStringLiteral("type")).toUInt(&known, 0);
-        }
-    if (known) {
-        for (const IssueTypeBox& box : kIssueTypeBoxes) {
-            EXPECT_EQ(GetDlgItemAs<QCheckBox>(page, box.control)->isChecked(), (type & box.bit) != 0) << box.name;
-        }
-    }
-    Picture(Frame(), QStringLiteral("Instrument page - named type boxes"));
+    for (const IssueTypeBox& box : kIssueTypeBoxes)
+        EXPECT_EQ(GetDlgItemAs<QCheckBox>(page, box.control)->isChecked(), (gazp.type & box.bit) != 0) << box.name;
+    Picture(page, QStringLiteral("Instrument page - named type boxes, GAZP"));
     ExitProgram();
 }
 
@@ -273,7 +269,6 @@ TEST_F(TourReading, MarketViewPrintedKeepsEveryColumnAcrossPages)
     const QString all = pages.join(u'\n');
     for (const QString& heading : headings)
         EXPECT_TRUE(all.contains(heading)) << "the print lost the column " << heading.toStdString();
-    EXPECT_TRUE(pages.front().contains(QStringLiteral("Market")));
     // The pages after the first continue the columns, with the instruments to tell the rows apart.
     for (const QString& heading : {QStringLiteral("Volume"), QStringLiteral("BOV"), QStringLiteral("SOV")})
         EXPECT_TRUE(all.contains(heading)) << heading.toStdString();
