@@ -12,6 +12,7 @@ PACKAGES=(
   libcli11-dev
   fonts-dejavu-core
   xvfb xauth openbox xdotool libx11-dev libxtst-dev libxcb1-dev
+  poppler-utils
   clang libclang-rt-dev lld
 )
 

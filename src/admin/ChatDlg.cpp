@@ -522,6 +522,7 @@ void CChatDlg::OnPrint()
     if (options.file) ExportConversation();
     if (options.hardcopy) {
         QPrinter& printer = ApplicationPrinter();
+        ProposePrintFileName(printer, QStringLiteral("Communications"));
         if (GetDialogService().RunPrintDialog(this, printer)) PrintConversation(printer);
     }
 }

@@ -73,8 +73,17 @@ bool BuildEditorForm(QWidget* dialog, const std::vector<EditorFormField>& fields
     const int right = kMargin + labelWidth + fieldWidth;
 
     int y = kMargin;
-    // Runs of check boxes share rows, three to a row, under the field column.
-    const int checkWidth = (fieldWidth + labelWidth) / 3;
+    // Runs of check boxes share rows under the field column: three to a row, or two when a box's
+    // text needs more than a third of the row.
+    int widestCheck = 0;
+    for (const EditorFormField& f : fields)
+        if (f.kind == EditorFormField::Check) {
+            QCheckBox probe(f.label);
+            probe.setFont(dialog->font());
+            widestCheck = std::max(widestCheck, probe.sizeHint().width());
+        }
+    const int checkColumns = widestCheck <= (fieldWidth + labelWidth) / 3 ? 3 : 2;
+    const int checkWidth = (fieldWidth + labelWidth) / checkColumns;
     int checkColumn = 0;
     for (const EditorFormField& f : fields) {
         QWidget* field = MakeField(dialog, f);
@@ -82,7 +91,7 @@ bool BuildEditorForm(QWidget* dialog, const std::vector<EditorFormField>& fields
         SetControlId(field, f.id);
         if (f.kind == EditorFormField::Check) {
             field->setGeometry(kMargin + checkColumn * checkWidth, y, checkWidth, line);
-            if (++checkColumn == 3) {
+            if (++checkColumn == checkColumns) {
                 checkColumn = 0;
                 y += line + kGap;
             }

@@ -266,14 +266,17 @@ bool BuildIssueForm(QWidget* d)
         {kEndOfAuctionControl, QStringLiteral("End of auction"), EditorFormField::DateTime},
     };
     for (const IssueTypeBox& box : kIssueTypeBoxes)
-        fields.push_back({box.control, QStringLiteral("Type bit 0x%1").arg(box.bit, 3, 16, QLatin1Char('0')),
-                          EditorFormField::Check});
+        fields.push_back({box.control, QString::fromLatin1(box.name), EditorFormField::Check});
     fields.push_back({kDeletedControl, QStringLiteral("Deleted"), EditorFormField::Check});
-    return BuildEditorForm(d, fields,
-                           {{kEditorOkButton, QStringLiteral("New")},
-                            {kEditorUpdateButton, QStringLiteral("Update")},
-                            {kEditorDeleteButton, QStringLiteral("Delete")},
-                            {kEditorCancelButton, QStringLiteral("Clear")}});
+    if (!BuildEditorForm(d, fields,
+                         {{kEditorOkButton, QStringLiteral("New")},
+                          {kEditorUpdateButton, QStringLiteral("Update")},
+                          {kEditorDeleteButton, QStringLiteral("Delete")},
+                          {kEditorCancelButton, QStringLiteral("Clear")}}))
+        return false;
+    for (const IssueTypeBox& box : kIssueTypeBoxes)
+        if (auto* check = GetDlgItemAs<QCheckBox>(d, box.control)) check->setToolTip(QString::fromLatin1(box.tip));
+    return true;
 }
 
 } // namespace

@@ -16,13 +16,31 @@
 #include <optional>
 
 // The type-word bits the page's check boxes hold, with their controls (bit 0x40 has none).
+// Each box is named by what the bit does in the trading system; its tooltip gives the bit and how
+// the program reads it.
 struct IssueTypeBox {
     std::uint32_t bit;
     int control;
+    const char* name;
+    const char* tip;
 };
-inline constexpr IssueTypeBox kIssueTypeBoxes[] = {{0x001, 5216}, {0x002, 5213}, {0x004, 5214}, {0x008, 5215},
-                                                   {0x010, 5347}, {0x020, 5350}, {0x080, 5354}, {0x100, 5356},
-                                                   {0x200, 5622}, {0x400, 5217}, {0x800, 5218}};
+inline constexpr IssueTypeBox kIssueTypeBoxes[] = {
+    {0x001, 5216, "Spare 0x001", "Type bit 0x001: kept with the instrument; this workstation does not act on it."},
+    {0x002, 5213, "Spare 0x002", "Type bit 0x002: kept with the instrument; this workstation does not act on it."},
+    {0x004, 5214, "Signed trading",
+     "Type bit 0x004: orders and trade reports go signed to the check service; the schema is KIV."},
+    {0x008, 5215, "Back server with 0x800",
+     "Type bit 0x008: together with bit 0x800, orders go to the back server (unsigned)."},
+    {0x010, 5347, "All-or-none", "Type bit 0x010: order pages offer all-or-none."},
+    {0x020, 5350, "Market orders", "Type bit 0x020: order pages offer market orders."},
+    {0x080, 5354, "Activation price", "Type bit 0x080: order pages offer an activation price."},
+    {0x100, 5356, "Auction", "Type bit 0x100: an auction instrument when its properties also name an AUC_ kind."},
+    {0x200, 5622, "Account choice", "Type bit 0x200: with signed trading, the sell order chooses the account."},
+    {0x400, 5217, "T+N schema",
+     "Type bit 0x400: trade reports take the T+N schema (KIV or T+N together with signed trading)."},
+    {0x800, 5218, "Back server with 0x008",
+     "Type bit 0x800: together with bit 0x008, orders go to the back server (unsigned)."},
+};
 // The bits the boxes edit. The others (0x40 and everything above 0x800) have no box: they keep the
 // value of the instrument last taken and go back unchanged.
 inline constexpr std::uint32_t kIssueTypeBoxBits = 0xFBF;

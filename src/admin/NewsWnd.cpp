@@ -327,6 +327,7 @@ void NewsTextCtrl::Print()
     if (options.file) PrintToFile();
     if (options.hardcopy) {
         QPrinter& printer = ApplicationPrinter();
+        ProposePrintFileName(printer, QStringLiteral("News"));
         if (GetDialogService().RunPrintDialog(this, printer)) PrintOn(printer);
     }
 }
@@ -513,6 +514,8 @@ CNewsWnd::CNewsWnd(DSConnectionManager* manager)
         if (m.wparam != NOTIFY_NEWS_FILTER || !m.lparam) return 0;
         const auto* pair = reinterpret_cast<const TextPairFilter*>(m.lparam);
         list_->Cache()->SetFilter(pair->first, pair->second);
+        // The list loads anew with no row selected: the pane shows nothing until a row is.
+        ClearBody();
         return 1;
     });
     HandleMessage(UM_OPTIONSCHANGED, [this](FeMessage&) -> std::intptr_t {
@@ -592,7 +595,15 @@ void CNewsWnd::ShowFetchedBody()
         DSLockGuard lock(manager_, "CNewsWnd::ShowBody");
         source_->Take(body, keywords);
     }
+    // A body fetched for a row the list no longer selects (the filter changed meanwhile) is dropped.
+    if (fetch_.Shown() < 0) return;
     body_->ShowBody(body, keywords, [this](const QString& name) { return IsInstrument(name); });
+}
+
+void CNewsWnd::ClearBody()
+{
+    fetch_ = NewsBodyFetch();
+    body_->ShowBody(QString(), QString(), {});
 }
 
 void CNewsWnd::ShowItem(std::uint32_t id)

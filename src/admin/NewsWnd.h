@@ -249,6 +249,8 @@ private:
     void ShowItem(std::uint32_t id);
     void CheckPendingShow();
     void ShowFetchedBody();
+    // The pane shows nothing and no fetch is due (a new filter leaves no row selected).
+    void ClearBody();
 
     DSConnectionManager& manager_;
     std::unique_ptr<IssueNameCache> instruments_;

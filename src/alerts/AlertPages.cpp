@@ -457,10 +457,19 @@ public:
         picker_->Fill();
         actions_.Load(alert_);
     }
-    bool Save(QString&) override
+    bool Save(QString& error) override
     {
         picker_->Save();
         actions_.Save(alert_);
+        // A change of nothing, or of no price, never fires: the sheet stays open and says so.
+        if (alert_.Issues.text.trimmed().isEmpty()) {
+            error = QString::fromLatin1(kNoInstrumentText);
+            return false;
+        }
+        if (!(alert_.PriceMask & (CAlertItem::LastTradePrice | CAlertItem::BidPrice | CAlertItem::AskPrice))) {
+            error = QString::fromLatin1(kNoPriceText);
+            return false;
+        }
         return true;
     }
 

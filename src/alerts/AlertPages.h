@@ -92,6 +92,10 @@ CAlertPage* MakeAlertKindPage(CAlertItem& alert, CAlertsDataEnv& env, const Aler
 CAlertPage* MakeAlertActionPage(CAlertItem& alert, CAlertsDataEnv& env, const AlertGroupSources& sources);
 
 // The sheet: caption "<kind name> Alert", the kind page and the action page over a copy.
+// What the price change page says when OK would make an alert that can never fire.
+inline constexpr const char* kNoInstrumentText = "Choose the instrument or the group whose price is watched.";
+inline constexpr const char* kNoPriceText = "Tick at least one price to watch: Last trade, Best bid or Best ask.";
+
 class CAlertSheet final : public QDialog {
 public:
     CAlertSheet(CAlertItem& alert, CAlertsDataEnv& env, const AlertGroupSources& sources, QWidget* parent);

@@ -10,7 +10,9 @@
 #include "UiServices.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
@@ -128,6 +130,37 @@ std::vector<ListPage> PlanListPages(int rowCount, int lineHeight, int pageHeight
     return pages;
 }
 
+std::vector<std::vector<int>> PlanListBands(const std::vector<int>& widths, int charWidth, int pageWidth)
+{
+    std::vector<std::vector<int>> bands;
+    const int count = int(widths.size());
+    // 64-bit: widths of huge columns must not wrap around.
+    const auto span = [&](int j) { return std::int64_t(widths[std::size_t(j)]) * charWidth; };
+    const auto step = [&](int j) { return (std::int64_t(widths[std::size_t(j)]) + 1) * charWidth; };
+    int next = 0;
+    while (next < count) {
+        std::vector<int> band;
+        std::int64_t x = 0;
+        if (next > 0 && step(0) + span(next) <= pageWidth) {
+            band.push_back(0);
+            x = step(0);
+        }
+        // At least one new column; then as many as fit.
+        band.push_back(next);
+        x += step(next);
+        ++next;
+        while (next < count && x + span(next) <= pageWidth) {
+            band.push_back(next);
+            x += step(next);
+            ++next;
+        }
+        bands.push_back(std::move(band));
+    }
+    if (bands.empty())
+        bands.emplace_back();
+    return bands;
+}
+
 bool PrintListOn(QPrinter& printer, DSTableBase* model, const ColumnSetBase& columns, const CurRate* viewRate,
                  const PrintSettings& settings, const QString& timeLine)
 {
@@ -140,49 +173,60 @@ bool PrintListOn(QPrinter& printer, DSTableBase* model, const ColumnSetBase& col
         const QFont font = CreatePrintFont(&printer, settings);
         painter.setFont(font);
 
-        // Widths in characters: the longer of the heading and every cell of the column.
+        // The rows once (every band prints the same rows); widths in characters: the longer of
+        // the heading and every cell of the column.
         const QStringList headings = ListHeadings(columns);
         std::vector<int> widths;
         for (const QString& h : headings)
             widths.push_back(int(h.size()));
+        std::vector<QStringList> rows;
         ForEachListRow(model, columns, viewRate, [&](const QStringList& cells) {
             for (int j = 0; j < cells.size(); ++j)
                 widths[std::size_t(j)] = std::max(widths[std::size_t(j)], int(cells[j].size()));
+            rows.push_back(cells);
         });
 
         const QFontMetrics metrics(font, &printer);
         const int L = std::max(1, metrics.height() + std::max(0, metrics.leading()));
         const int c = metrics.horizontalAdvance(QLatin1Char('X'));
         const int pageHeight = printer.height();
+        const std::vector<std::vector<int>> bands = PlanListBands(widths, c, printer.width());
 
-        painter.drawText(QPoint(0, metrics.ascent()), timeLine);
-        int x = 0;
-        for (std::size_t j = 0; j < widths.size(); ++j) {
-            painter.drawText(QRect(x, 2 * L, widths[j] * c, L), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
-                             headings[int(j)]);
-            x += (widths[j] + 1) * c;
-        }
-        painter.drawLine(0, 3 * L + 1, x, 3 * L + 1);
-
-        int line = kFirstListRowLine;
-        ForEachListRow(model, columns, viewRate, [&](const QStringList& cells) {
-            if (std::int64_t(line) * L > std::int64_t(pageHeight) - L) {
-                if (!printer.newPage())
-                    throw ListExportError("a new page cannot be started");
-                line = 0;
-            }
-            int cx = 0;
-            for (int j = 0; j < cells.size(); ++j) {
+        for (std::size_t b = 0; b < bands.size(); ++b) {
+            const std::vector<int>& band = bands[b];
+            if (b > 0 && !printer.newPage())
+                throw ListExportError("a new page cannot be started");
+            painter.drawText(QPoint(0, metrics.ascent()), timeLine);
+            int x = 0;
+            for (int j : band) {
                 const int w = widths[std::size_t(j)];
-                painter.drawText(QRect(cx, line * L, w * c, L),
-                                 int(ColumnAlignment(columns.GetKind(j))) | Qt::AlignVCenter | Qt::TextSingleLine,
-                                 cells[j]);
-                if (j > 0)
-                    painter.drawLine(cx - c / 2, line * L, cx - c / 2, (line + 1) * L);
-                cx += (w + 1) * c;
+                painter.drawText(QRect(x, 2 * L, w * c, L), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine,
+                                 headings[j]);
+                x += (w + 1) * c;
             }
-            ++line;
-        });
+            painter.drawLine(0, 3 * L + 1, x, 3 * L + 1);
+
+            int line = kFirstListRowLine;
+            for (const QStringList& cells : rows) {
+                if (std::int64_t(line) * L > std::int64_t(pageHeight) - L) {
+                    if (!printer.newPage())
+                        throw ListExportError("a new page cannot be started");
+                    line = 0;
+                }
+                int cx = 0;
+                for (std::size_t k = 0; k < band.size(); ++k) {
+                    const int j = band[k];
+                    const int w = widths[std::size_t(j)];
+                    painter.drawText(QRect(cx, line * L, w * c, L),
+                                     int(ColumnAlignment(columns.GetKind(j))) | Qt::AlignVCenter | Qt::TextSingleLine,
+                                     cells.value(j));
+                    if (k > 0)
+                        painter.drawLine(cx - c / 2, line * L, cx - c / 2, (line + 1) * L);
+                    cx += (w + 1) * c;
+                }
+                ++line;
+            }
+        }
         if (!painter.end())
             throw ListExportError("the document cannot be ended");
         return true;
@@ -201,11 +245,35 @@ QPrinter& ApplicationPrinter()
     return printer;
 }
 
+void ProposePrintFileName(QPrinter& printer, const QString& title)
+{
+    // Only characters every file system takes.
+    QString stem = title.trimmed();
+    for (QChar& ch : stem)
+        if (!ch.isLetterOrNumber() && ch != QLatin1Char(' ') && ch != QLatin1Char('-') && ch != QLatin1Char('_'))
+            ch = QLatin1Char('_');
+    if (stem.isEmpty())
+        stem = QStringLiteral("List");
+    printer.setDocName(stem);
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        printer.setOutputFileName(
+            QDir(QFileInfo(printer.outputFileName()).absolutePath()).filePath(stem + QStringLiteral(".pdf")));
+}
+
+QString PrintTitleOf(const QWidget* window)
+{
+    for (const QWidget* w = window; w; w = w->parentWidget())
+        if (const QString title = w->property(kPrintTitleProperty).toString().trimmed(); !title.isEmpty())
+            return title;
+    return QStringLiteral("List");
+}
+
 void PrintListWindow(CFEListWnd& list)
 {
     if (!list.GetColumns())
         return;
     QPrinter& printer = ApplicationPrinter();
+    ProposePrintFileName(printer, PrintTitleOf(&list));
     // No selection, copies and collate (the printer keeps the choices).
     if (!GetDialogService().RunPrintDialog(&list, printer))
         return;

@@ -12,6 +12,9 @@
 // login line, the headings centred on line 2 with a rule under them, the rows from line 4 on with
 // a thin line between cells. Column widths are counted in characters of the widest heading or cell.
 // A new page starts (line 0, no repeated headings) before a row when line × L > page height - L.
+// No column is lost to the page's width: the columns that fit make one band, printed whole as
+// above; the columns after it continue in further bands, each from a new page with the time line
+// and its own headings, and each repeating the first column so its rows can be told apart.
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +28,7 @@ class CurRate;
 class DSTableBase;
 class QIODevice;
 class QPrinter;
+class QWidget;
 struct PrintSettings;
 
 // The export file could not be opened or written; its text names the file and the reason.
@@ -63,6 +67,14 @@ inline constexpr int kFirstListRowLine = 4;
 // There is always at least one page.
 std::vector<ListPage> PlanListPages(int rowCount, int lineHeight, int pageHeight);
 
+// Splits the visible columns (widths in characters, display order) into bands that fit a page of
+// pageWidth device units with a character width of charWidth: a column of w characters takes
+// w × charWidth and is followed by one character of room. Each band holds at least one column of
+// its own; a band after the first starts with column 0 when column 0 and the band's first new
+// column fit together. Every column is in exactly one band besides those repeats. No columns: one
+// empty band.
+std::vector<std::vector<int>> PlanListBands(const std::vector<int>& widths, int charWidth, int pageWidth);
+
 // Prints the list on a printer that is ready (its output chosen) as a "QEL List" document with the
 // font of the settings. Any error writes "List printing error\n" to the messaging library's log,
 // aborts the job and returns false.
@@ -71,6 +83,15 @@ bool PrintListOn(QPrinter& printer, DSTableBase* model, const ColumnSetBase& col
 
 // The program's one printer: the print dialog keeps its choices there for the next print.
 QPrinter& ApplicationPrinter();
+
+// Before the print dialog: the file the dialog proposes is named for this print ("<title>.pdf"),
+// in the folder of the previous print to a file, not that print's own name. The title also
+// becomes the document's name until the print starts (the dialog names a first file after it).
+void ProposePrintFileName(QPrinter& printer, const QString& title);
+// The window property that names what a window prints ("Market View"); the list's print takes
+// the nearest one among the list and its parents.
+inline constexpr const char* kPrintTitleProperty = "printTitle";
+QString PrintTitleOf(const QWidget* window);
 
 // The base behaviour of a list window: print after the print dialog (through the dialog service;
 // anything but OK does nothing), and export.

@@ -40,6 +40,13 @@ CFETabCtrl::CFETabCtrl(int helpId, QWidget* parent)
         if (index >= 0)
             GuardUi([&] { ShowPage(index); });
     });
+    // A click on the label of the page already shown gives that page the focus too (F1 then is
+    // help on it), as a click on another label does.
+    QObject::connect(bar_, &QTabBar::tabBarClicked, this, [this](int index) {
+        if (index >= 0 && index == bar_->currentIndex())
+            if (QWidget* page = GetPage(index); page && page->isVisible())
+                page->setFocus(Qt::MouseFocusReason);
+    });
 
     HandleMessage(UM_SETHELPID, [this](FeMessage& m) -> std::intptr_t {
         const int id = static_cast<int>(static_cast<std::intptr_t>(m.wparam));
@@ -256,7 +263,13 @@ bool CFETabCtrl::event(QEvent* e)
         break;
     case QEvent::KeyPress:
         if (IsHelpKey(e)) {
-            GuardUi([&] { GetDialogService().ShowHelp(helpId_ == -1 ? 0 : helpId_); });
+            // F1 on the strip (its labels just clicked) is help on the page it shows.
+            GuardUi([&] {
+                if (auto* page = dynamic_cast<CFEHelpDlg*>(GetPage(GetCurSel())))
+                    page->ShowDialogHelp();
+                else
+                    GetDialogService().ShowHelp(helpId_ == -1 ? 0 : helpId_);
+            });
             return true;
         }
         break;

@@ -6,6 +6,7 @@
 #include "ColorRef.h"
 #include "ColorTable.h"
 #include "Controls.h"
+#include "ListPrint.h"
 #include "Menus.h"
 #include "OptionPages.h"
 #include "Profile.h"
@@ -404,6 +405,7 @@ TabEntry CTabUpWnd::CreateTab(const QString& title, int position)
     window->hide();
     window->setGeometry(0, 0, 100, 100);
     SetControlId(window, vorna::detail::NextTabControlId());
+    window->setProperty(kPrintTitleProperty, title.trimmed()); // the name a print of it proposes
     window->Create();
     if (info->sendsHelpId)
         SetWindowHelpId(window, info->helpId);

@@ -6,9 +6,11 @@
 #include "CFEDataObject.h"
 #include "ClipboardTarget.h"
 #include "Controls.h"
+#include "FeWindow.h"
 #include "ListWnd.h"
 #include "LookupControls.h"
 #include "NewsWnd.h"
+#include "ResourceIds.h"
 
 #include <QDir>
 #include <QFile>
@@ -125,6 +127,28 @@ TEST_F(NewsWindow, InstrumentAndSourceNarrowTheList)
     QTest::mouseClick(GetDlgItemAs<QPushButton>(window->Bar(), NewsBarIds::NoFilter), Qt::LeftButton);
     ASSERT_TRUE(WaitIds({both, sber, 3, 2, 1}));
     EXPECT_TRUE(window->Bar()->IsNoFilterChecked());
+}
+
+// A new filter loads the list anew with no row selected: the pane shows nothing until a row is
+// selected again, and then that row's item.
+TEST_F(NewsWindow, AfterNoFilterThePaneShowsTheSelectedItemOrNothing)
+{
+    ASSERT_TRUE(WaitIds({3, 2, 1}));
+    window->List()->SelectRow(1, true);
+    ASSERT_TRUE(WaitBody(QStringLiteral("Maintenance tonight 23:00-23:30.")));
+    window->Bar()->SetFilter(QString(), QStringLiteral("GAZP"));
+    ASSERT_TRUE(WaitIds({3}));
+    QTest::mouseClick(GetDlgItemAs<QPushButton>(window->Bar(), NewsBarIds::NoFilter), Qt::LeftButton);
+    ASSERT_TRUE(WaitIds({3, 2, 1}));
+    // Whatever the list selects after its reload, the pane shows that item or nothing.
+    Pump();
+    const std::int32_t row = window->List()->GetCurrentRow();
+    if (row < 0) {
+        EXPECT_TRUE(window->Body()->toPlainText().isEmpty()) << window->Body()->toPlainText().toStdString();
+        EXPECT_FALSE(QueryCommand(*window->Body(), ID_FILE_PRINT).enabled); // nothing to print
+    }
+    window->List()->SelectRow(1, true);
+    EXPECT_TRUE(WaitBody(QStringLiteral("Maintenance tonight 23:00-23:30.")));
 }
 
 TEST_F(NewsWindow, TheSelectedItemsTextIsShownWithItsInstrumentsMarked)

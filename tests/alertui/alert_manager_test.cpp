@@ -345,6 +345,7 @@ TEST_F(AlertsManagerDialog, ActionPageSoundListAndNote)
 {
     env.SoundFiles = {QStringLiteral("/tmp/a.wav")};
     CAlertItem a = Def(1);
+    a.PriceMask = CAlertItem::LastTradePrice;
     a.MessageText = QStringLiteral("line1\nline2");
     AlertGroupSources sources = BuildAlertGroupSources(env, 0);
     CAlertSheet sheet(a, env, sources, nullptr);
@@ -354,6 +355,45 @@ TEST_F(AlertsManagerDialog, ActionPageSoundListAndNote)
     sound->setCurrentIndex(sound->findText(QStringLiteral("/tmp/a.wav")));
     sheet.accept();
     EXPECT_EQ(a.SoundFile, QStringLiteral("/tmp/a.wav"));
+}
+
+// A price change of no instrument, or of no price, can never fire: OK says why and the sheet stays
+// open; with both given it closes and the description names them.
+TEST_F(AlertsManagerDialog, PriceChangeWithoutInstrumentOrPriceIsRefused)
+{
+    struct Case {
+        const char* instrument;
+        bool lastTrade;
+        const char* warning; // null: taken
+    };
+    const Case cases[] = {
+        {"", false, kNoInstrumentText},
+        {"", true, kNoInstrumentText},
+        {"GAZP", false, kNoPriceText},
+        {"GAZP", true, nullptr},
+    };
+    AlertGroupSources sources = BuildAlertGroupSources(env, 0);
+    for (const Case& c : cases) {
+        CAlertItem a;
+        a.Type = CAlertItem::PriceChange;
+        a.Enabled = 1;
+        CAlertSheet sheet(a, env, sources, nullptr);
+        QStringList warnings;
+        sheet.warn = [&](const QString& t) { warnings << t; };
+        auto* item = Child<QComboBox>(&sheet, 1101);
+        item->setCurrentIndex(item->findText(QString::fromLatin1(c.instrument)));
+        item->setEditText(QString::fromLatin1(c.instrument));
+        Child<QCheckBox>(&sheet, 1104)->setChecked(c.lastTrade);
+        sheet.accept();
+        if (c.warning) {
+            EXPECT_EQ(warnings, QStringList{QString::fromLatin1(c.warning)}) << c.instrument << c.lastTrade;
+            EXPECT_NE(sheet.result(), QDialog::Accepted);
+        } else {
+            EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'|').toStdString();
+            EXPECT_EQ(sheet.result(), QDialog::Accepted);
+            EXPECT_EQ(a.Describe(), QStringLiteral("Last trade price for GAZP changed"));
+        }
+    }
 }
 
 } // namespace
@@ -367,6 +407,7 @@ TEST_F(AlertsManagerDialog, EveryKindOpensItsPageAndTheActionPage)
     const char* names[] = {"", "change", "level", "news", "mm", "gainloss", "activity"};
     for (std::int32_t kind = 1; kind <= 6; ++kind) {
         CAlertItem a = Def(kind);
+        if (kind == CAlertItem::PriceChange) a.PriceMask = CAlertItem::LastTradePrice; // one that can fire
         CAlertSheet sheet(a, env, sources, nullptr);
         EXPECT_EQ(sheet.Pages().size(), 2u) << kind;
         EXPECT_EQ(sheet.windowTitle(), env.TypeName(kind) + QStringLiteral(" Alert"));

@@ -1,7 +1,6 @@
 // Folder tabs (titles, layout, hit test, notification, invalidation, painting order, a grabbed
-// image) and the transparent bitmap.
+// image).
 #include "FolderTab.h"
-#include "TransparentBitmap.h"
 
 #include "Controls.h"
 #include "DialogsTestSupport.h"
@@ -211,82 +210,6 @@ TEST(CFolderTabCtrl, PaintsTheRowWithTheRaisedSelectedTabAndTheBaseLine)
     EXPECT_EQ(shot.pixelColor(other->rect.left(), other->rect.center().y()), QColor(Qt::white)); // left side
     EXPECT_EQ(shot.pixelColor(0, 50), QColor(Qt::white)); // the frame's left edge
     EXPECT_EQ(shot.pixelColor(150, 40), ToQColor(bg));
-}
-
-// ---- transparent bitmap ----
-
-constexpr QRgb kMagenta = 0xFFFF00FF;
-
-// 3 x 2: the key colour at (0, 0) and (2, 1); red, green, blue, yellow elsewhere.
-QImage KeyedImage()
-{
-    QImage img(3, 2, QImage::Format_RGB32);
-    img.setPixel(0, 0, kMagenta);
-    img.setPixel(1, 0, 0xFFFF0000);
-    img.setPixel(2, 0, 0xFF00FF00);
-    img.setPixel(0, 1, 0xFF0000FF);
-    img.setPixel(1, 1, 0xFFFFFF00);
-    img.setPixel(2, 1, kMagenta);
-    return img;
-}
-
-// A background in which every pixel differs, so a mirrored background would show.
-QImage Background()
-{
-    QImage bg(12, 12, QImage::Format_RGB32);
-    for (int y = 0; y < 12; ++y)
-        for (int x = 0; x < 12; ++x)
-            bg.setPixel(x, y, qRgb(10 * x, 10 * y, 100));
-    return bg;
-}
-
-TEST(CTransparentBitmap, TheTopLeftColourShowsTheBackground)
-{
-    CTransparentBitmap bmp(KeyedImage());
-    EXPECT_EQ(bmp.GetWidth(), 3);
-    EXPECT_EQ(bmp.GetHeight(), 2);
-    EXPECT_FALSE(bmp.HasMask());
-    QImage target = Background();
-    const QImage before = target;
-    {
-        QPainter p(&target);
-        bmp.Draw(p, 4, 5);
-    }
-    EXPECT_TRUE(bmp.HasMask());
-    const QImage& mask = bmp.MakeMask();
-    EXPECT_EQ(mask.pixelIndex(0, 0), 1);
-    EXPECT_EQ(mask.pixelIndex(1, 0), 0);
-    EXPECT_EQ(mask.pixelIndex(2, 1), 1);
-    EXPECT_EQ(target.pixel(4, 5), before.pixel(4, 5)); // key: the background
-    EXPECT_EQ(target.pixel(5, 5), 0xFFFF0000u);
-    EXPECT_EQ(target.pixel(6, 5), 0xFF00FF00u);
-    EXPECT_EQ(target.pixel(4, 6), 0xFF0000FFu);
-    EXPECT_EQ(target.pixel(6, 6), before.pixel(6, 6)); // key
-    EXPECT_EQ(target.pixel(7, 5), before.pixel(7, 5)); // outside
-}
-
-TEST(CTransparentBitmap, MirroredDrawsFlipTheImageButNotTheBackground)
-{
-    CTransparentBitmap bmp(KeyedImage());
-    QImage target = Background();
-    const QImage before = target;
-    {
-        QPainter p(&target);
-        bmp.Draw(p, 4, 8, false, true); // upside down in rows 6 and 7
-        bmp.Draw(p, 9, 2, true, false); // left to right in columns 6 to 8
-    }
-    EXPECT_EQ(bmp.DrawRect(4, 8, false, true), QRect(4, 6, 3, 2));
-    // Row 7 shows the image's row 0, row 6 its row 1.
-    EXPECT_EQ(target.pixel(4, 7), before.pixel(4, 7));
-    EXPECT_EQ(target.pixel(5, 7), 0xFFFF0000u);
-    EXPECT_EQ(target.pixel(4, 6), 0xFF0000FFu);
-    EXPECT_EQ(target.pixel(6, 6), before.pixel(6, 6));
-    // Mirrored horizontally: column 8 shows the image's column 0.
-    EXPECT_EQ(target.pixel(8, 2), before.pixel(8, 2));
-    EXPECT_EQ(target.pixel(7, 2), 0xFFFF0000u);
-    EXPECT_EQ(target.pixel(6, 2), 0xFF00FF00u);
-    EXPECT_EQ(target.pixel(8, 3), 0xFF0000FFu);
-    EXPECT_EQ(target.pixel(6, 3), before.pixel(6, 3));
 }
 
 } // namespace

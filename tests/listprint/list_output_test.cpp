@@ -16,6 +16,8 @@
 
 #include <QFile>
 #include <QFocusEvent>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -298,6 +300,27 @@ TEST(ListPagePlan, RowsGoToANewPageOnlyWhenTheNextRowWouldPassThePageBottom)
             << c.rows << " rows, line " << c.lineHeight << ", page " << c.pageHeight;
 }
 
+TEST(ListBandPlan, ColumnsThatPassThePageWidthContinueInFurtherBands)
+{
+    struct Case {
+        std::vector<int> widths;
+        int pageWidth; // character width 10
+        std::vector<std::vector<int>> bands;
+    };
+    const Case cases[] = {
+        {{}, 100, {{}}},
+        {{4, 4}, 100, {{0, 1}}},                          // 50 + 40: one band
+        {{4, 5}, 100, {{0, 1}}},                          // the last column ends exactly at the page edge
+        {{4, 6}, 100, {{0}, {1}}},                        // one unit too wide, and no room for column 0 beside it
+        {{4, 5, 3}, 100, {{0, 1}, {0, 2}}},               // column 2 continues after column 0
+        {{2, 3, 3, 7}, 100, {{0, 1, 2}, {0, 3}}},         // 30 + 40 + 30 fits; column 3 goes on
+        {{3, 4, 4, 4}, 100, {{0, 1}, {0, 2}, {0, 3}}},    // every band keeps column 0
+        {{12, 3}, 100, {{0}, {1}}},                       // a column wider than the page: alone, not repeated
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlanListBands(c.widths, 10, c.pageWidth), c.bands) << c.widths.size() << " columns, page " << c.pageWidth;
+}
+
 // ---- printing ----
 
 TEST_F(ListOutputTest, PrintingGoesToThePrinterTheDialogChoseAndSpansPages)
@@ -320,6 +343,48 @@ TEST_F(ListOutputTest, PrintingGoesToThePrinterTheDialogChoseAndSpansPages)
     const int pageObjects = int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
                                 bytes.count("/Type /Page "));
     EXPECT_GE(pageObjects, 2);
+}
+
+// A list wider than the page loses no column: its last column comes on a page of its own.
+TEST_F(ListOutputTest, AListWiderThanThePageContinuesOnAnotherPage)
+{
+    const auto pages = [](const QByteArray& pdf) {
+        return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page "));
+    };
+    for (const int nameLength : {8, 400}) {
+        LoadNames({std::string(std::size_t(nameLength), 'n'), "short"});
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageOrientation(QPageLayout::Portrait);
+        const QString pdf = dir.filePath(QStringLiteral("wide%1.pdf").arg(nameLength));
+        printer.setOutputFileName(pdf);
+        ASSERT_TRUE(PrintListOn(printer, &cache, columns, nullptr, PrintSettings::Read(), QStringLiteral("t")));
+        EXPECT_EQ(pages(ReadAll(pdf)), nameLength == 8 ? 1 : 2) << nameLength << "-character names";
+    }
+}
+
+// The print dialog proposes a file named for this print, in the folder of the previous one.
+TEST(ListPrintFileName, TheDialogProposesThisPrintsNameNotThePreviousFile)
+{
+    QPrinter printer;
+    ProposePrintFileName(printer, QStringLiteral("  Market View  "));
+    EXPECT_EQ(printer.docName(), QStringLiteral("Market View")); // a printer's dialog names a file after it
+    EXPECT_TRUE(printer.outputFileName().isEmpty());             // no file before: none made up
+
+    printer.setOutputFileName(QStringLiteral("/tmp/prints/BRKA TRADER2 label.pdf"));
+    ProposePrintFileName(printer, QStringLiteral("Market View"));
+    EXPECT_EQ(printer.outputFileName(), QStringLiteral("/tmp/prints/Market View.pdf"));
+    ProposePrintFileName(printer, QStringLiteral("a/b:c"));
+    EXPECT_EQ(printer.outputFileName(), QStringLiteral("/tmp/prints/a_b_c.pdf"));
+    ProposePrintFileName(printer, QString());
+    EXPECT_EQ(printer.outputFileName(), QStringLiteral("/tmp/prints/List.pdf"));
+
+    QWidget tab;
+    tab.setProperty(kPrintTitleProperty, QStringLiteral("  Market View  "));
+    QWidget list(&tab);
+    EXPECT_EQ(PrintTitleOf(&list), QStringLiteral("Market View"));
+    EXPECT_EQ(PrintTitleOf(nullptr), QStringLiteral("List"));
 }
 
 TEST_F(ListOutputTest, CancelledPrintDialogPrintsNothing)

@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QThread>
@@ -170,11 +171,34 @@ protected:
     }
 
     // The program's messaging session is opened once per process, as in the program; ctest runs
-    // every case in a process of its own. A repeated run in one process skips the later starts.
+    // every case in a process of its own. A case that starts the program after another did in the
+    // same process (the whole binary run at once) runs again in a process of its own, and its result
+    // there is this case's result. True when the case is to run here.
     static bool FirstStartInProcess()
     {
         static bool used = false;
         return !std::exchange(used, true);
+    }
+    static bool RunsHere()
+    {
+        if (FirstStartInProcess())
+            return true;
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString name = QString::fromLatin1(info->test_suite_name()) + u'.' + QString::fromLatin1(info->name());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // Descriptors handed to an earlier start mean nothing in the new process.
+        environment.remove(QStringLiteral("QELMasterExitEvent"));
+        environment.remove(QStringLiteral("QELExitEvent"));
+        QProcess child;
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("/proc/self/exe"), {QStringLiteral("--gtest_filter=") + name});
+        const bool ended = child.waitForFinished(-1);
+        const QByteArray output = child.readAll();
+        EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+            << name.toStdString() << " in a process of its own:\n" << output.toStdString();
+        EXPECT_TRUE(output.contains("[       OK ]")) << "the case did not run:\n" << output.toStdString();
+        return false;
     }
 
     AppOptions FastOptions() const
@@ -212,8 +236,8 @@ protected:
 
 TEST_F(ApplicationTest, FullStartReachesTheMainWindowAndEndsInOrder)
 {
-    if (!FirstStartInProcess())
-        GTEST_SKIP() << "the messaging session was opened before in this process";
+    if (!RunsHere())
+        return;
     RecordingNotifier boxes;
     int masterPipe[2];
     ASSERT_EQ(::pipe2(masterPipe, O_CLOEXEC | O_NONBLOCK), 0);
@@ -316,28 +340,33 @@ TEST_F(ApplicationTest, FullStartReachesTheMainWindowAndEndsInOrder)
 
 TEST_F(ApplicationTest, WrongPasswordShowsTheRefusalAndCancelOpensTheWindowUnconnected)
 {
-    if (!FirstStartInProcess())
-        GTEST_SKIP() << "the messaging session was opened before in this process";
+    if (!RunsHere())
+        return;
     RecordingNotifier boxes;
     LogLines log;
     AnswerLogin(QStringLiteral("wrong"), true);
     // The program's own pause and waits: unconnected, none of them is made.
     AppOptions options = FastOptions();
-    options.loginPauseMs = 2000;
+    // A pause far longer than any busy machine's delay: a main window that came after it made it.
+    options.loginPauseMs = 20000;
     options.caches = GlobalCacheOptions{};
-    options.reWaitMs = 3000;
+    options.reWaitMs = 30000;
     app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna")}, options);
     ASSERT_TRUE(app->InitInstance());
     ASSERT_TRUE(cancelled.isValid());
-    EXPECT_LT(cancelled.elapsed(), 1500) << "the main window came late after Cancel";
+    EXPECT_LT(cancelled.elapsed(), 15000) << "the main window came after the login pause";
     EXPECT_FALSE(IsTestMode());
 
-    // The messaging servers refused the password; their text stands on the second line.
-    // (A link notice after the refusal may set the first line back to waiting.)
-    EXPECT_TRUE(failureLine1 == QStringLiteral("Login Failed.  Try Again") ||
-                failureLine1 == QStringLiteral("Please Wait..."))
-        << failureLine1.toStdString();
-    EXPECT_EQ(failureLine2, QStringLiteral("Wrong user name or password"));
+    // The refusal, in any of its three forms: the messaging servers' answer with their text on the
+    // second line (a link notice after it may set the first line back to waiting), or the library's
+    // refusal at once with its last error there.
+    const bool answered = failureLine1 == QStringLiteral("Login Failed.  Try Again") ||
+                          failureLine1 == QStringLiteral("Please Wait...");
+    EXPECT_TRUE(answered || failureLine1 == QStringLiteral("Wrong login")) << failureLine1.toStdString();
+    if (answered)
+        EXPECT_EQ(failureLine2, QStringLiteral("Wrong user name or password"));
+    else
+        EXPECT_FALSE(failureLine2.trimmed().isEmpty());
 
     // Cancelled: the main window is up, not connected.
     ASSERT_NE(app->MainFrame(), nullptr);
@@ -403,8 +432,8 @@ namespace {
 
 TEST_F(ApplicationTest, SigtermWhileTheExitQuestionIsUpEndsTheProgramAndKeepsTheProfile)
 {
-    if (!FirstStartInProcess())
-        GTEST_SKIP() << "the messaging session was opened before in this process";
+    if (!RunsHere())
+        return;
     RecordingNotifier boxes;
     AnswerLogin(QStringLiteral("pw"));
     app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna")}, FastOptions());
