@@ -195,11 +195,11 @@ TEST(GroupDialogs, MembersDialogOfferCategoriesAndSortsOnOk)
 TEST(GroupDialogs, MembersDialogShowsWholeCodesAndDescriptions)
 {
     GroupSource s;
-    s.Add("BOND", "OFZ2602", QString::fromUtf8("Облигации OFZ2602"));
+    s.Add("BOND", "OFZ2612", QString::fromUtf8("Облигации OFZ2612"));
     s.Add("BOND", "RZD0301", QStringLiteral("Russian Railways bond series 03 maturing in 2031"));
     s.Add("BOND", "B", "B");
-    CGroupListDlg list(nullptr, s, {Group("G", {"OFZ2602"})}, "Issue");
-    CGroupMembersDlg dlg(list, Group("G", {"OFZ2602"}));
+    CGroupListDlg list(nullptr, s, {Group("G", {"OFZ2612"})}, "Issue");
+    CGroupMembersDlg dlg(list, Group("G", {"OFZ2612"}));
     dlg.show();
     QApplication::processEvents();
     // What the item view leaves around a text: the focus frame's margin and one pixel, each side.

@@ -258,7 +258,7 @@ TEST_F(BookWndSim, OnlyABondsMenuGetsPriceAndYieldAfterPrint)
         bool closingSeparator;
         const char* items; // "-" a separator
     } cases[] = {
-        {"OFZ2602", false, "Copy|&Print...|-|Price|Yield|Close"}, // issue type 1
+        {"OFZ2612", false, "Copy|&Print...|-|Price|Yield|Close"}, // issue type 1
         {"RZD0301", true, "Copy|&Print...|-|Price|Yield|-|Close"}, // issue type 4
         {"GAZP", true, "Copy|&Print...|Close"},                    // a share
         {"", true, "Copy|&Print...|Close"},
@@ -282,16 +282,16 @@ TEST_F(BookWndSim, OnlyABondsMenuGetsPriceAndYieldAfterPrint)
     }
     QMenu noPrint;
     noPrint.addAction(QStringLiteral("Copy"));
-    InsertPriceYieldItems(&noPrint, QStringLiteral("OFZ2602"), true);
+    InsertPriceYieldItems(&noPrint, QStringLiteral("OFZ2612"), true);
     EXPECT_EQ(noPrint.actions().size(), 1);
 
     // Chosen, the inserted items run their commands on the menu's target, as a resource's items do.
     CQuotesWnd book(&manager);
     book.CreateBook(nullptr, QRect(0, 0, 640, 240), 1);
-    book.SelectIssue(QStringLiteral("OFZ2602"));
+    book.SelectIssue(QStringLiteral("OFZ2612"));
     QMenu bound;
     bound.addAction(QStringLiteral("&Print..."));
-    InsertPriceYieldItems(&bound, QStringLiteral("OFZ2602"), true);
+    InsertPriceYieldItems(&bound, QStringLiteral("OFZ2612"), true);
     BindMenu(&bound, book);
     FindMenuItem(&bound, BookCommand::Yield)->trigger();
     EXPECT_TRUE(book.GetYieldMode());

@@ -80,11 +80,11 @@ TEST_F(TradeFiguresSim, EveryTradeRowAndEveryListedTradeCarriesItsOwnAmount)
         }
     });
 
-    // A buy of GAZP through its best ask and part of the next, a sale of OFZ2602 likewise: each
+    // A buy of GAZP through its best ask and part of the next, a sale of OFZ2612 likewise: each
     // sweep prints one trade per level, at that level's price and size.
     const std::size_t beforeOrders = Data().RowCount("Trade");
     EXPECT_EQ(Order("GAZP", 'B', "1960.43", "150").result, 0);
-    EXPECT_EQ(Order("OFZ2602", 'A', "96.43", "150").result, 0);
+    EXPECT_EQ(Order("OFZ2612", 'A', "96.43", "150").result, 0);
     EXPECT_EQ(Data().RowCount("Trade"), beforeOrders + 4);
 
     // The market's own trades, while the lists are reopened now and then (a filter chosen anew).

@@ -21,7 +21,7 @@ using namespace tradetest;
 
 namespace {
 
-// The rates of RUB and USD and two instruments (GAZP in roubles, the bond OFZ2602 in per cent of
+// The rates of RUB and USD and two instruments (GAZP in roubles, the bond OFZ2612 in per cent of
 // its nominal), installed as the program's caches while it lives.
 struct PricedWorld {
     cachetest::FakeLink link;
@@ -44,7 +44,7 @@ struct PricedWorld {
         share.name = "GAZP";
         share.price_currency = "RUB";
         instrtest::Issue bond = share;
-        bond.name = "OFZ2602";
+        bond.name = "OFZ2612";
         bond.issue_type = 1; // priced in percent of the nominal
         cachetest::Feed feed(manager, issues);
         feed.Begin();
@@ -458,7 +458,7 @@ TEST(ReportItem, PricesShowInTheViewCurrencyRepoReportsToo)
         {"GAZP", 'N', "1955.5", &usd, "21.14091", 21.1409105L},
         {"GAZP", 'R', "1950.4", &usd, "21.08577", 21.0857744L}, // a repo's first leg converts as well
         {"GAZP", 'R', "1950.4", nullptr, "1950.40000", 21.0857744L},
-        {"OFZ2602", 'R', "98.5", &usd, "98.50000", 98.5L}, // percent of the nominal is no money
+        {"OFZ2612", 'R', "98.5", &usd, "98.50000", 98.5L}, // percent of the nominal is no money
         {"NOSUCH", 'R', "10", &usd, "", 0.0L},
     };
     for (const Case& c : cases) {

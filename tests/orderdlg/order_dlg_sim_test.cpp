@@ -477,16 +477,16 @@ TEST_F(OrderPageTest, FavouriteKeysChooseTheInstrumentAndOnAnOrderFieldTheCustom
     EXPECT_EQ(page->EntrySide().current.settl_pair, QStringLiteral("BRKU"));
 }
 
-// OFZ2602 as the demo data holds it (precision 3, a coupon of 6.2 per cent, maturing in some four
+// OFZ2612 as the demo data holds it (precision 3, a coupon of 6.2 per cent, maturing in some four
 // years): the simulator's yield to maturity of 96.5 is 7.33806, shown at the instrument's three
 // significant digits as 7.34; a yield of 5 is the price 104.720, shown with the three decimals its
 // book quotes; a yield of 9 is 91.175, which goes as shown.
 // The bonds trade through the back office, whose delivery "P" settles today: the accrued interest
-// shown is the Bond row of today's date (21.80220 for OFZ2602, 2.56868 for OFZ2601).
+// shown is the Bond row of today's date (21.80220 for OFZ2612, 2.56868 for OFZ2601).
 TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccruedInterest)
 {
     Open(0);
-    Choose("OFZ2602");
+    Choose("OFZ2612");
     EXPECT_TRUE(Numeric(5173)->isEnabled());
     EXPECT_EQ(Item<QComboBox>(5596)->currentText(), QStringLiteral("P"));
     EXPECT_TRUE(vornatest::PumpUntil([&] { return Item<QLabel>(5403)->text() == u"21.80220"; }, 5000))
@@ -525,12 +525,12 @@ TEST_F(OrderPageTest, ABondShowsTheYieldOfItsPriceThePriceOfItsYieldAndItsAccrue
     EXPECT_EQ(Item<QLabel>(5403)->text(), QString());
 }
 
-// The price steps of a bond move the price and bring the yield of the new price: 96.5 at OFZ2602's
+// The price steps of a bond move the price and bring the yield of the new price: 96.5 at OFZ2612's
 // precision 3 steps by 0.1 (+1 to 96.6, yield 7.30803 shown 7.31; +10 to 97.6, 7.01; -1 to 97.5, 7.04).
 TEST_F(OrderPageTest, ABondsPriceStepsMoveThePriceAndItsYield)
 {
     Open(0);
-    Choose("OFZ2602");
+    Choose("OFZ2612");
     Type(5172, "96.5");
     ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == u"7.34"; }, 5000))
         << Numeric(5173)->GetValueText().toStdString();

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -324,26 +325,27 @@ TEST_F(TourCharts, BookShowsCandlesVolumeAndIndicatorsThenLiveTicks)
 }
 
 
-// Charts of the demo bonds: RZD0301 (its name reaches the chart service cut to six characters) shows
-// its own last trades; OFZ2601, whose six characters OFZ2602 and OFZ2603 share, gets no history
-// from the service and says so, instead of a series made up for a name the market does not have.
-TEST_F(TourCharts, BondChartsShowTheirOwnTradesOrNoData)
+// Charts of the demo bonds: each reaches the chart service by its name cut to six characters, and
+// each (RZD0301, OFZ2601, OFZ2612) ends at its own last trade of the day, never at another bond's
+// nor on a series made up for a name the market does not have.
+TEST_F(TourCharts, BondChartsShowTheirOwnTrades)
 {
     StartSimulator({QStringLiteral("--activity"), QStringLiteral("0")});
     ASSERT_TRUE(StartProgram());
-    // RZD0301's last completed trade of the demo day ("now-hh:mm:ss": the smallest offset is the latest).
-    QString latest;
-    double lastPrice = 0;
-    for (const auto& row : DemoTableRows(QStringLiteral("Trade"))) {
-        if (row.at(QStringLiteral("issue_name")) != QStringLiteral("RZD0301") || row.at(QStringLiteral("status")) != QStringLiteral("2") ||
-            row.at(QStringLiteral("type_ext")) == QStringLiteral("R"))
-            continue;
-        const QString moment = row.at(QStringLiteral("trade_moment"));
-        if (latest.isEmpty() || moment < latest)
-            latest = moment, lastPrice = row.at(QStringLiteral("price")).toDouble();
-    }
-    ASSERT_GT(lastPrice, 0) << "the demo has no trade of RZD0301";
-    for (const QString& issue : {QStringLiteral("RZD0301"), QStringLiteral("OFZ2601")}) {
+    for (const QString& issue : {QStringLiteral("RZD0301"), QStringLiteral("OFZ2601"), QStringLiteral("OFZ2612")}) {
+        SCOPED_TRACE(issue.toStdString());
+        // The bond's last completed trade of the demo day ("now-hh:mm:ss": the smallest offset is the latest).
+        QString latest;
+        double lastPrice = 0;
+        for (const auto& row : DemoTableRows(QStringLiteral("Trade"))) {
+            if (row.at(QStringLiteral("issue_name")) != issue || row.at(QStringLiteral("status")) != QStringLiteral("2") ||
+                row.at(QStringLiteral("type_ext")) == QStringLiteral("R"))
+                continue;
+            const QString moment = row.at(QStringLiteral("trade_moment"));
+            if (latest.isEmpty() || moment < latest)
+                latest = moment, lastPrice = row.at(QStringLiteral("price")).toDouble();
+        }
+        ASSERT_GT(lastPrice, 0) << "the demo has no trade of " << issue.toStdString();
         CQuotesWnd* book = OpenFirstBook(issue);
         ASSERT_NE(book, nullptr);
         if (!book->IsChartShown()) {
@@ -354,22 +356,17 @@ TEST_F(TourCharts, BondChartsShowTheirOwnTradesOrNoData)
         ASSERT_NE(chart, nullptr);
         EditProperties(book, [](CChartPropDlg& dlg) { Tick(dlg.TickKind()); });
         ChartPlotter& plot = chart->Plotter();
-        if (issue == QStringLiteral("RZD0301")) {
-            ASSERT_TRUE(vornatest::PumpUntil([&] { return !plot.received.empty() && !plot.settings.IsTimeChart(); }, 20000))
-                << "no ticks of RZD0301; title: " << plot.surface.title.toStdString();
-            EXPECT_NEAR(plot.received.back().open, lastPrice, 1e-6) << "RZD0301's chart does not end at its last trade";
-            for (const ChartBar& b : plot.received) {
-                EXPECT_GT(b.open, 85.0);
-                EXPECT_LT(b.open, 105.0);
-            }
-            Picture(book, QStringLiteral("Order book - RZD0301 tick chart"));
-        } else {
-            const QString noData = LoadResString(5769).value_or(QStringLiteral("No chart data for this time"));
-            EXPECT_TRUE(vornatest::PumpUntil([&] { return plot.surface.title.contains(noData); }, 20000))
-                << "OFZ2601's chart says " << plot.surface.title.toStdString();
-            EXPECT_TRUE(plot.received.empty()) << "OFZ2601 was charted with " << plot.received.size() << " made-up ticks";
-            Picture(book, QStringLiteral("Order book - OFZ2601 chart without data"));
+        ASSERT_TRUE(vornatest::PumpUntil(
+            [&] { return !plot.received.empty() && !plot.settings.IsTimeChart() && std::abs(plot.received.back().open - lastPrice) < 1e-6; },
+            20000))
+            << "the chart of " << issue.toStdString() << " does not end at its last trade " << lastPrice << "; title: "
+            << plot.surface.title.toStdString() << ", last tick "
+            << (plot.received.empty() ? 0.0 : plot.received.back().open);
+        for (const ChartBar& b : plot.received) {
+            EXPECT_GT(b.open, 85.0);
+            EXPECT_LT(b.open, 110.0);
         }
+        Picture(book, QStringLiteral("Order book - %1 tick chart").arg(issue));
     }
     ExitProgram();
 }

@@ -285,7 +285,7 @@ TEST_F(TourTexts, AssetsAndMarketViewShowTheirTextsWhole)
     ASSERT_GE(instr, 0) << "the Assets list has no Instr column";
     // The bonds' rows of the first pair that holds all three, one under the other (the list names an
     // instrument once per pair); looked up again each time, since rows come in while the market runs.
-    const QStringList bonds = {QStringLiteral("OFZ2601"), QStringLiteral("OFZ2602"), QStringLiteral("OFZ2603")};
+    const QStringList bonds = {QStringLiteral("OFZ2601"), QStringLiteral("OFZ2612"), QStringLiteral("OFZ2623")};
     const auto rowOf = [&](const QString& name) {
         DSTableBase* model = list->GetModel();
         DSLockGuard lock(model->GetManager(), "tour");

@@ -113,12 +113,12 @@ TEST_F(TourTrading, BondPriceStepsMoveThePriceAndTheYield)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    CStockOrderDlg* page = BuyPageWith(QStringLiteral("OFZ2602"));
+    CStockOrderDlg* page = BuyPageWith(QStringLiteral("OFZ2612"));
     ASSERT_NE(page, nullptr);
     TypeInto(page, 5172, QStringLiteral("96.5"), true);
     const auto yieldText = [&] { return GetDlgItemAs<QLineEdit>(page, 5173)->text().trimmed(); };
     // The yield service answers the typed price.
-    ASSERT_TRUE(hands::SettleUntil([&] { return !yieldText().isEmpty(); }, 5000)) << "no yield for OFZ2602 at 96.5";
+    ASSERT_TRUE(hands::SettleUntil([&] { return !yieldText().isEmpty(); }, 5000)) << "no yield for OFZ2612 at 96.5";
     const QString before = PriceText(page);
     struct Step {
         int id;
@@ -132,7 +132,7 @@ TEST_F(TourTrading, BondPriceStepsMoveThePriceAndTheYield)
         WhileWatching([&] { hands::Click(button); });
         const bool moved = hands::SettleUntil([&] { return PriceText(page) != was; }, 3000);
         Check(moved, QStringLiteral("Bond price steps"), FaultKind::Reported,
-              std::string(step.text) + " left the OFZ2602 price at " + was.toStdString());
+              std::string(step.text) + " left the OFZ2612 price at " + was.toStdString());
         // A dearer bond yields less, a cheaper one more: the yield follows every step.
         const bool up = step.text[0] == '+';
         const bool followed = hands::SettleUntil([&] {
@@ -145,8 +145,8 @@ TEST_F(TourTrading, BondPriceStepsMoveThePriceAndTheYield)
                               << yieldText().toStdString() << " as the price went from " << was.toStdString() << " to "
                               << PriceText(page).toStdString();
     }
-    std::printf("[tour] OFZ2602 price %s, after +1 +10 -1: %s\n", qPrintable(before), qPrintable(PriceText(page)));
-    Picture(page, QStringLiteral("Buy Order - OFZ2602 price steps"));
+    std::printf("[tour] OFZ2612 price %s, after +1 +10 -1: %s\n", qPrintable(before), qPrintable(PriceText(page)));
+    Picture(page, QStringLiteral("Buy Order - OFZ2612 price steps"));
     ExitProgram();
 }
 
