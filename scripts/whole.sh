@@ -66,7 +66,9 @@ for program in "${programs[@]}"; do
   read -r status _ <"$logs/$name.status" || status=1
   [[ $status == 0 ]] && continue
   echo "---- $name --gtest_shuffle --gtest_random_seed=$SEED"
-  grep -E -B2 -A8 "Failure$|FAILED|ERROR: |runtime error|SUMMARY: |Segmentation|Aborted" "$logs/$name.log" | head -n 80
+  # What failed; the last lines tell a crash or a time-out, which name no failed case.
+  grep -E -B2 -A8 "Failure$|ERROR: |runtime error|SUMMARY: " "$logs/$name.log" | head -n 80
+  echo "  (last lines)"
   tail -n 5 "$logs/$name.log"
 done
 echo "whole programs: $((SECONDS - start)) s"
