@@ -332,9 +332,12 @@ TEST_F(ApplicationTest, WrongPasswordShowsTheRefusalAndCancelOpensTheWindowUncon
     EXPECT_LT(cancelled.elapsed(), 1500) << "the main window came late after Cancel";
     EXPECT_FALSE(IsTestMode());
 
-    // The messaging servers refused the password; their text stands on the second line.
-    // (A link notice after the refusal may set the first line back to waiting.)
-    EXPECT_TRUE(failureLine1 == QStringLiteral("Login Failed.  Try Again") ||
+    // The messaging servers refused the password; their text stands on the second line. The first
+    // says so as the login's answer ("Wrong login") or, when the server's failure notice came
+    // before the dialog was read, as that notice ("Login Failed.  Try Again"); a link notice after
+    // the refusal may set it back to waiting.
+    EXPECT_TRUE(failureLine1 == QStringLiteral("Wrong login") ||
+                failureLine1 == QStringLiteral("Login Failed.  Try Again") ||
                 failureLine1 == QStringLiteral("Please Wait..."))
         << failureLine1.toStdString();
     EXPECT_EQ(failureLine2, QStringLiteral("Wrong user name or password"));

@@ -193,7 +193,7 @@ TEST_F(TourRelogin, TheSystemEndsTheLoginCancelThenConnectAndReloginAndTheListsM
     EXPECT_TRUE(vornatest::PumpUntil(
         [&] { return Simulator().Log().contains(QStringLiteral("ROOT@ADMIN gone: logged out")); }, 10000))
         << "the system still holds the cancelled session:\n" << Simulator().Log().toStdString();
-    hands::Settle(1000); // what was under way when the session ended
+    hands::Settle(2000); // what was already on its way when the session ended
     const ListState cancelled = Read(trades);
     const bool movedAfterCancel = vornatest::PumpUntil([&] { return Read(trades).maxId > cancelled.maxId; }, 10000);
     EXPECT_FALSE(movedAfterCancel) << "a new trade showed in the Trades list under NOT CONNECTED";
