@@ -231,9 +231,12 @@ int CommConnection::Login(const std::string& name, const std::string& password)
     SetLastErrorText({});
 
     if (password.empty()) {
-        // A cancelled login: the name stays with the library and nothing logs in. With the extra
-        // password the library would log in again with the last good password, no one having
-        // typed it; the local mode's text would ask the Data Server to log in without one.
+        // A cancelled login: the name stays with the library and nothing logs in. Without the
+        // extra password the library also gives up the login it holds (the router ends the
+        // session, so the lists stop moving under " NOT CONNECTED") and forgets its password, so
+        // a link coming back does not log in by itself; with the extra password it would log in
+        // again with the last good password, no one having typed it. The local mode's text would
+        // ask the Data Server to log in without one.
         if (IsLocalLogin())
             return 1;
         const int r = CommServIdentify(name.c_str(), "", "");

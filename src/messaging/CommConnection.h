@@ -35,7 +35,8 @@ public:
     static bool ShowLoginDialog(int performLogin);
     // Logs in with narrow texts; returns the identification's result (non-zero on success) or
     // the result of posting the local-mode login text. An empty password (a cancelled login)
-    // only keeps the name with the library: nothing logs in.
+    // only keeps the name with the library: a login held ends, and nothing logs in until the
+    // next login with a password.
     static int Login(const std::string& name, const std::string& password);
     // The re-login command.
     static void Relogin();

@@ -107,6 +107,10 @@ public:
     int Open(const CommServSettings& settings, const char* iniPath = nullptr);
     int SetPing(std::uint32_t intervalMs);
     const char* GetIniPath() const;
+    // Logs in; the login held is taken again by itself after a lost link. With no password, the
+    // extra password alone logs in again with the last good login's password. With neither, the
+    // client only attaches under the name: a login held is given up (the router lets it go, and
+    // nothing logs in again until the next login with a password).
     int Identify(const char* name, const char* password, const char* extraPassword);
     int RegisterCallback(const char* clientName, CommServCallback callback);
     int RegisterCallback(const char* clientName, CommServCallbackFn callback);

@@ -335,9 +335,15 @@ public:
             return 0;
         }
         if (pwd.empty() && epwd.empty()) {
-            // Attach without logging in: the router knows the client, which may only identify.
-            std::lock_guard lock(credMu_);
-            clientName_ = user;
+            // Attach without logging in: the router knows the client, which may only identify. A
+            // login held is given up: its credentials go, so nothing logs in again by itself, and
+            // the I/O thread ends it at the router (see GiveUpLogin).
+            {
+                std::lock_guard lock(credMu_);
+                clientName_ = user;
+                ForgetLogin();
+            }
+            Enqueue(zmq::message_t(), 0, OutKind::GiveUpLogin);
             return 1;
         }
         if (pwd.empty()) {
@@ -495,7 +501,7 @@ public:
     }
 
 private:
-    enum class OutKind { Plain, Request, Login };
+    enum class OutKind { Plain, Request, Login, GiveUpLogin };
 
     struct OutItem {
         zmq::message_t frame;
@@ -1050,6 +1056,39 @@ private:
         haveCreds_ = false;
     }
 
+    // The last good login, wiped (credMu_ held).
+    void ForgetLogin()
+    {
+        std::fill(password_.begin(), password_.end(), '\0');
+        std::fill(extra_.begin(), extra_.end(), '\0');
+        password_.clear();
+        extra_.clear();
+        loginName_.clear();
+        haveCreds_ = false;
+    }
+
+    // The caller attached without a login (I/O thread, in the order of the calls): a login the
+    // router holds, or an automatic re-login under way, ends there. The router is told (BYE) and a
+    // new connection attaches without one, so what the login received, its subscriptions among it,
+    // stops coming. A re-login that got in before the credentials went is let go the same way.
+    void GiveUpLogin()
+    {
+        {
+            std::lock_guard lock(credMu_);
+            ForgetLogin();
+        }
+        reloginDue_ = false;
+        reloginTries_ = 0;
+        if (!linkUp_) return; // nothing held: the next welcome finds no credentials
+        bool inFlight;
+        {
+            std::lock_guard lock(pendMu_);
+            inFlight = waitingLoginCorr_ != 0 && pending_.count(waitingLoginCorr_) != 0;
+        }
+        if (!loggedIn_ && !inFlight) return;
+        LinkDown("the login was given up", true);
+    }
+
     void OnLoginResult(bool ok)
     {
         waitingLogin_ = false;
@@ -1089,6 +1128,11 @@ private:
             wakeSignaled_ = false;
         }
         for (auto& item : items) {
+            if (item.kind == OutKind::GiveUpLogin) {
+                FlushBacklog(); // what was handed over before goes first
+                GiveUpLogin();
+                continue;
+            }
             if (item.kind == OutKind::Login) {
                 waitingLoginCorr_ = item.corr;
                 if (!linkUp_) {

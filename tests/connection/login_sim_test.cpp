@@ -153,6 +153,10 @@ protected:
         config.endpoint = "tcp://127.0.0.1:*";
         config.dataDir = std::string(VORNA_SOURCE_DIR) + "/sim/data";
         config.logToStderr = false;
+        config.logSink = [this](const std::string& line) {
+            std::lock_guard lock(logMutex_);
+            routerLog_.push_back(line);
+        };
         router_ = std::make_unique<vorna::sim::SimRouter>(config);
         ASSERT_TRUE(router_->Start()) << router_->LastError();
         ds_ = router_->Find<DsStandIn>(".ds");
@@ -203,6 +207,19 @@ protected:
         ASSERT_TRUE(WaitUntil([] { return CommConnection::IsLoggedIn(); }));
     }
 
+    // How many lines of the router's log contain the text.
+    int RouterLogged(const std::string& text)
+    {
+        std::lock_guard lock(logMutex_);
+        return static_cast<int>(std::count_if(routerLog_.begin(), routerLog_.end(),
+                                              [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+    bool RouterHolds(const std::string& address)
+    {
+        const std::vector<std::string> clients = router_->Clients();
+        return std::find(clients.begin(), clients.end(), address) != clients.end();
+    }
+
     static constexpr WindowId kMain = 1;
     static constexpr WindowId kState = 2;
     static constexpr WindowId kDialog = 3;
@@ -211,6 +228,8 @@ protected:
     DsStandIn* ds_ = nullptr;
     RecordingTarget target_;
     RecordingUi ui_;
+    std::mutex logMutex_;
+    std::vector<std::string> routerLog_;
 };
 
 TEST_F(LoginSimTest, NormalLoginGoesFromNotConnectedToConnectedToOnLine)
@@ -391,11 +410,19 @@ TEST_F(LoginSimTest, CancelAfterTheSystemEndedTheLoginKeepsTheNameWithoutALogin)
     EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
     EXPECT_EQ(ui_.loginRuns, 1) << "the status update opens the reconnecting dialog";
 
-    // Cancel: the dialog's call with the empty password.
+    // Cancel: the dialog's call with the empty password. The router still held the session, which
+    // fed the lists under " NOT CONNECTED": it ends now.
+    ASSERT_TRUE(RouterHolds(kTrader));
     ASSERT_EQ(CommConnection::Login(kTrader, ""), 1) << CommConnection::GetLastError();
-    // A question to the router comes back after anything sent before it was handled.
+    EXPECT_TRUE(WaitUntil([&] { return RouterLogged("BRKA@TRADER gone: logged out") == 1; }))
+        << "the router still holds the cancelled session";
+    EXPECT_FALSE(RouterHolds(kTrader));
+    // The link comes back without the login; a question to the router comes back after anything
+    // sent before it was handled.
+    ASSERT_TRUE(WaitUntil([] { return CommServDefaultSession().IsLinkUp(); }));
     CommServGroupContainsUser("Commanders", kTrader);
     EXPECT_EQ(ds_->Logins(), 1) << "a cancelled dialog logged in";
+    EXPECT_EQ(RouterLogged("login of BRKA@TRADER accepted"), 1);
     EXPECT_FALSE(CommConnection::IsConnected());
     EXPECT_FALSE(CommConnection::IsLoggedIn());
     EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
@@ -412,6 +439,46 @@ TEST_F(LoginSimTest, CancelAfterTheSystemEndedTheLoginKeepsTheNameWithoutALogin)
     ASSERT_TRUE(router_->Post(".ds", kTrader, UserText(0x8702, "")));
     ASSERT_TRUE(WaitUntil([] { return CommConnection::IsLoggedIn(); }));
     EXPECT_EQ(Pane(), QStringLiteral(" ON LINE"));
+}
+
+// The link is lost and the "Reconnecting..." dialog tells that the server cannot be reached; the
+// user cancels it. When the server is back, the library does not log in with the password it held:
+// the workstation stays " NOT CONNECTED" until the user logs in with a password.
+TEST_F(LoginSimTest, CancelAfterALostLinkLogsInNoMoreWhenTheServerIsBack)
+{
+    LogInNormally();
+    ASSERT_EQ(RouterLogged("login of BRKA@TRADER accepted"), 1);
+    router_->Stop();
+    ASSERT_TRUE(WaitUntil([] {
+        return !CommConnection::IsConnected() && LoginDialogState::Instance().loginRequested.load();
+    }));
+    EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
+    EXPECT_TRUE(ui_.reconnectSeen) << "no \"Reconnecting...\" dialog";
+    // The library gives up reaching the router: the dialog's message line says so.
+    ASSERT_TRUE(WaitUntil([] { return LoginDialogState::Instance().MessageText().startsWith(QStringLiteral("CONNECTFAILED")); }, 8000))
+        << LoginDialogState::Instance().MessageText().toStdString();
+
+    // Cancel.
+    ASSERT_EQ(CommConnection::Login(kTrader, ""), 1) << CommConnection::GetLastError();
+    EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
+
+    // The server is back: the link comes up, and a question to the router comes back after the
+    // login the library would send at once on the new link.
+    ASSERT_TRUE(router_->Start()) << router_->LastError();
+    ds_ = router_->Find<DsStandIn>(".ds");
+    ASSERT_TRUE(WaitUntil([] { return CommServDefaultSession().IsLinkUp(); }, 8000));
+    CommServGroupContainsUser("Commanders", kTrader);
+    EXPECT_EQ(RouterLogged("login of BRKA@TRADER accepted"), 1) << "the cancelled login was taken again";
+    EXPECT_FALSE(RouterHolds(kTrader));
+    EXPECT_EQ(ds_->Logins(), 0);
+    EXPECT_FALSE(CommConnection::IsConnected());
+    EXPECT_EQ(Pane(), QStringLiteral(" NOT CONNECTED"));
+
+    // A login with the password (File > Connect) takes it again.
+    ASSERT_EQ(CommConnection::Login(kTrader, kTraderPassword), 1) << CommConnection::GetLastError();
+    ASSERT_TRUE(WaitUntil([] { return CommConnection::IsConnected(); }));
+    EXPECT_EQ(RouterLogged("login of BRKA@TRADER accepted"), 2);
+    EXPECT_EQ(Pane(), QStringLiteral(" CONNECTED"));
 }
 
 TEST_F(LoginSimTest, ServerTimeOffsetIsSavedAndRestoredByTheNextStart)

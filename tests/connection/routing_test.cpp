@@ -6,6 +6,7 @@
 #include "ChannelRegistry.h"
 #include "Clock.h"
 #include "Log.h"
+#include "ScopedGlobals.h"
 #include "SenderRefusals.h"
 #include "WindowMessages.h"
 
@@ -34,6 +35,12 @@ class RoutingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // What an earlier case of the process counted is written out of sight: each case counts
+        // its own refusals.
+        {
+            vornatest::ScopedLogSink quiet([](std::u16string_view) {});
+            FlushSenderRefusals(true);
+        }
         WorkDir();
         WriteFile("QelGUI.ini", "[ROOT]\nDS=ROOT.dsmain\n[COMMSERV]\nEndpoint=" + std::string(kNowhere) +
                                  "\nExtraPassword=XYZ\n");
@@ -226,13 +233,14 @@ TEST_P(FailureTextSender, OnlyTheDataServerIsObeyed)
 {
     const SenderCase& c = GetParam();
     std::vector<std::u16string> log;
-    SetLogSink([&](std::u16string_view line) { log.emplace_back(line); });
-    Connect();
-    OpenDialog();
-    Msg m(kText, 0xFFFE, c.sender, "c", c.text);
-    Deliver(m);
-    FlushSenderRefusals(true);
-    SetLogSink({});
+    {
+        vornatest::ScopedLogSink useSink([&](std::u16string_view line) { log.emplace_back(line); });
+        Connect();
+        OpenDialog();
+        Msg m(kText, 0xFFFE, c.sender, "c", c.text);
+        Deliver(m);
+        FlushSenderRefusals(true);
+    }
     auto posts = target_.Take();
     EXPECT_EQ(posts.size(), c.obeyed ? 1u : 0u);
     EXPECT_EQ(CommConnection::IsConnected(), !c.obeyed);
@@ -635,9 +643,10 @@ TEST_P(SteeringMessage, IsObeyedFromTheSystemAndAForgedOneChangesNothingAndIsLog
 {
     const SteeringCase& c = GetParam();
     FakeClock clock(1000);
-    SetClock(&clock);
+    vornatest::ScopedClock useClock(&clock);
     std::vector<QString> log;
-    SetLogSink([&](std::u16string_view line) { log.push_back(QString::fromStdU16String(std::u16string(line))); });
+    vornatest::ScopedLogSink useSink(
+        [&](std::u16string_view line) { log.push_back(QString::fromStdU16String(std::u16string(line))); });
     Connect();
     vorna::detail::ConnSetLoggedIn(true);
     ChannelRegistry::Instance().Register(".ds", &SteeringMessage::Fired, this);
@@ -661,8 +670,6 @@ TEST_P(SteeringMessage, IsObeyedFromTheSystemAndAForgedOneChangesNothingAndIsLog
     // The Data Server's own is obeyed.
     Deliver(*c.make(".ds"));
     EXPECT_NE(Now(), before) << "the Data Server's message changed nothing";
-    SetLogSink({});
-    SetClock(nullptr);
 }
 
 std::unique_ptr<Msg> Text(std::uint8_t cls, std::uint16_t type, const char* sender, const char* text)
@@ -706,9 +713,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RoutingTest, RefusalsOfSeveralSendersAndKindsAreOneLineAKindNamingTheSenders)
 {
     FakeClock clock(0);
-    SetClock(&clock);
+    vornatest::ScopedClock useClock(&clock);
     std::vector<QString> log;
-    SetLogSink([&](std::u16string_view line) { log.push_back(QString::fromStdU16String(std::u16string(line))); });
+    vornatest::ScopedLogSink useSink(
+        [&](std::u16string_view line) { log.push_back(QString::fromStdU16String(std::u16string(line))); });
     // A steady flood: one line when the burst is MaxMs old, though it never pauses.
     const char* senders[] = {"BRKA@TRADER", "BRKB@TRADER", "C@X", "D@X", "E@X", "F\n@X"};
     for (int i = 0; i < 600; ++i) {
@@ -732,8 +740,6 @@ TEST_F(RoutingTest, RefusalsOfSeveralSendersAndKindsAreOneLineAKindNamingTheSend
         EXPECT_FALSE(line.contains(QStringLiteral("CLOSED")) || line.contains(QStringLiteral("halted")) ||
                      line.contains(QLatin1Char('\n')))
             << line.toStdString();
-    SetLogSink({});
-    SetClock(nullptr);
 }
 
 // ---------------------------------------------------------------- order of the callback

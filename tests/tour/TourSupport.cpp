@@ -250,9 +250,30 @@ SimulatorProcess::~SimulatorProcess() { Stop(); }
 
 bool SimulatorProcess::Start(const QStringList& extra, QString& error)
 {
+    return StartListening(QStringLiteral("tcp://127.0.0.1:*"), extra, error);
+}
+
+bool SimulatorProcess::Restart(QString& error)
+{
+    if (endpoint_.isEmpty()) {
+        error = QStringLiteral("vorna-sim never started");
+        return false;
+    }
+    return StartListening(endpoint_, extra_, error);
+}
+
+QString SimulatorProcess::Log()
+{
+    if (process_.state() != QProcess::NotRunning)
+        log_ += process_.readAllStandardError();
+    return QString::fromLocal8Bit(log_);
+}
+
+bool SimulatorProcess::StartListening(const QString& listen, const QStringList& extra, QString& error)
+{
+    extra_ = extra;
     process_.setProgram(QStringLiteral(VORNA_SIM_PROGRAM));
-    QStringList args{QStringLiteral("--listen"), QStringLiteral("tcp://127.0.0.1:*"), QStringLiteral("--data"),
-                     SimulatorDataFolder()};
+    QStringList args{QStringLiteral("--listen"), listen, QStringLiteral("--data"), SimulatorDataFolder()};
     process_.setArguments(args + extra);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start();
@@ -288,6 +309,7 @@ void SimulatorProcess::Stop()
         process_.kill();
         process_.waitForFinished(5000);
     }
+    log_ += process_.readAllStandardError();
 }
 
 bool SimulatorProcess::Running() const { return process_.state() == QProcess::Running; }

@@ -61,7 +61,11 @@ public:
     ~SimulatorProcess();
     // Starts it with the extra arguments; false (with the reason) when it does not listen in time.
     bool Start(const QStringList& extra, QString& error);
+    // Starts it again, after Stop, on the endpoint it had (as the trading system comes back).
+    bool Restart(QString& error);
     void Stop();
+    // What it has written to its log (standard error) so far, every run of it.
+    QString Log();
     // "tcp://127.0.0.1:<port>".
     const QString& Endpoint() const { return endpoint_; }
     bool Running() const;
@@ -69,8 +73,12 @@ public:
     static bool HasOption(const QString& option);
 
 private:
+    bool StartListening(const QString& listen, const QStringList& extra, QString& error);
+
     QProcess process_;
     QString endpoint_;
+    QStringList extra_;
+    QByteArray log_;
 };
 
 // A command item of the menu bar as the menu showed it when a user opened it.

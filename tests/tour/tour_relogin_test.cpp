@@ -1,7 +1,7 @@
 // The tour's logins taken again: the trading system ends the workstation's login (an operator's
-// "LOGINFAILED"), the user cancels the "Reconnecting..." dialog, logs in with File > Connect and
-// later with File > Relogin; after each login the lists move again. And the clearing warning of an
-// asset operation shows its whole text.
+// "LOGINFAILED"), the user cancels the "Reconnecting..." dialog (the system lets the session go and
+// the lists stand still), logs in with File > Connect and later with File > Relogin; after each
+// login the lists move again. And the clearing warning of an asset operation shows its whole text.
 #include "TourSupport.h"
 
 #include "Application.h"
@@ -184,9 +184,19 @@ TEST_F(TourRelogin, TheSystemEndsTheLoginCancelThenConnectAndReloginAndTheListsM
     EXPECT_TRUE(failure.contains(QStringLiteral("Session ended by the operator"))) << failure.toStdString();
     EXPECT_FALSE(okEnabled);
     EXPECT_FALSE(statusWhileAsked.contains(QStringLiteral("ON LINE")));
-    // Cancelled: nothing logged in, and the status line says so.
+    // Cancelled: nothing logged in, and the status line says so. The system still held the
+    // session, which kept feeding the lists under NOT CONNECTED: it ends it now, and the Trades list
+    // stands still while the market trades on.
     hands::Settle(500);
     EXPECT_FALSE(OnLine()) << "ON LINE after the login was cancelled";
+    EXPECT_TRUE(ConnectionText().contains(QStringLiteral("NOT CONNECTED"))) << ConnectionText().toStdString();
+    EXPECT_TRUE(vornatest::PumpUntil(
+        [&] { return Simulator().Log().contains(QStringLiteral("ROOT@ADMIN gone: logged out")); }, 10000))
+        << "the system still holds the cancelled session:\n" << Simulator().Log().toStdString();
+    hands::Settle(2000); // what was already on its way when the session ended
+    const ListState cancelled = Read(trades);
+    const bool movedAfterCancel = vornatest::PumpUntil([&] { return Read(trades).maxId > cancelled.maxId; }, 10000);
+    EXPECT_FALSE(movedAfterCancel) << "a new trade showed in the Trades list under NOT CONNECTED";
     EXPECT_TRUE(ConnectionText().contains(QStringLiteral("NOT CONNECTED"))) << ConnectionText().toStdString();
     Picture(Frame(), QStringLiteral("Main window - login cancelled"));
 
