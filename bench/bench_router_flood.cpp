@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -573,8 +574,9 @@ private:
 };
 
 // A TCP connection that speaks ZMTP 3.1 as a DEALER by hand and then writes parts of one message
-// that never ends, until the router closes it. Returns the bytes it got into its kernel.
-std::uint64_t EndlessMessage(const std::string& endpoint, bool hello)
+// that never ends, until the router closes it (or `stop`: a closed router side tells a writer
+// blocked on a full window only when it times out). Returns the bytes it got into its kernel.
+std::uint64_t EndlessMessage(const std::string& endpoint, bool hello, const std::atomic<bool>& stop)
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -597,9 +599,12 @@ std::uint64_t EndlessMessage(const std::string& endpoint, bool hello)
     greeting += "\x04";
     greeting += static_cast<char>(ready.size());
     greeting += ready;
-    auto writeAll = [fd](const std::string& bytes) {
+    timeval wait{0, 100000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    auto writeAll = [fd, &stop](const std::string& bytes) {
         for (std::size_t done = 0; done < bytes.size();) {
             const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !stop) continue;
             if (n <= 0) return false;
             done += static_cast<std::size_t>(n);
         }
@@ -983,21 +988,23 @@ int main(int argc, char** argv)
          [&](int phase) { // Connections that never log in, each sending one endless message of many parts.
              constexpr int kPeers = 30;
              std::atomic<std::uint64_t> sent{0};
+             std::atomic<bool> stop{false};
              std::vector<std::thread> peers;
              const long rssBefore = RssKb(child);
              long peak = rssBefore;
              good.phase = phase;
              for (int i = 0; i < kPeers; ++i)
-                 peers.emplace_back([&, i] { sent += EndlessMessage(endpoint, i % 2 == 0); });
+                 peers.emplace_back([&, i] { sent += EndlessMessage(endpoint, i % 2 == 0, stop); });
              for (int waited = 0; waited < 3000; waited += 50) {
                  peak = std::max(peak, RssKb(child));
                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
              }
              report(phase, std::to_string(kPeers) + " connections without a login sending endless messages");
-             for (auto& p : peers) p.join(); // each ends when the router closes its connection
+             stop = true;
+             for (auto& p : peers) p.join();
              const long floorKb = static_cast<long>(kTotalInboundCap / 1024) + 16 * 1024;
              printf_note("router resident memory: %ld KB before, peak %ld KB during (floor: start + total inbound cap %zu MB "
-                         "+ 16 MB = %ld KB): %s; the peers got %llu KB into their kernels before they were closed",
+                         "+ 16 MB = %ld KB): %s; the peers got %llu KB into their kernels",
                          rssBefore, peak, kTotalInboundCap >> 20, rssBefore + floorKb,
                          peak <= rssBefore + floorKb ? "met" : "MISSED", static_cast<unsigned long long>(sent.load() >> 10));
          }},

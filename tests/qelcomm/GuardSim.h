@@ -216,6 +216,8 @@ public:
         for (int b = 7; b >= 0; --b) head += static_cast<char>((static_cast<std::uint64_t>(bytes.size()) >> (8 * b)) & 0xFF);
         return Write(head) && Write(bytes);
     }
+    // Ends the connection from this side (a writer blocked on it returns).
+    void Abort() { ::shutdown(fd_, SHUT_RDWR); }
     // Whether the router closed the connection (what it sent before is read and dropped).
     bool ClosedByTheRouter()
     {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -37,11 +38,18 @@ public:
                 sent_ += sent;
             });
     }
-    ~EndlessSenders() { Join(); }
+    ~EndlessSenders() { Stop(); }
     bool Ok() const { return ok_; }
-    // Waits until every writer has found its connection closed.
-    void Join()
+    // Whether the router closed every connection (its side's end has come). A writer may still
+    // be blocked meanwhile: the router's side took no more, and the kernel lets the writer know
+    // only when that side's closed socket times out.
+    bool AllClosedByTheRouter()
     {
+        return std::all_of(peers_.begin(), peers_.end(), [](auto& p) { return p->ClosedByTheRouter(); });
+    }
+    void Stop()
+    {
+        for (auto& p : peers_) p->Abort();
         for (auto& w : writers_)
             if (w.joinable()) w.join();
     }
@@ -71,8 +79,8 @@ TEST(RouterInbound, AConnectionWithoutALoginHoldsNoMoreThanALoginNeeds)
         EndlessSenders strangers(sim.router->Endpoint(), 3, false);
         EndlessSenders hellos(sim.router->Endpoint(), 3, true);
         ASSERT_TRUE(strangers.Ok() && hellos.Ok());
-        strangers.Join(); // each ends when the router closes its connection
-        hellos.Join();
+        EXPECT_TRUE(strangers.AllClosedByTheRouter());
+        EXPECT_TRUE(hellos.AllClosedByTheRouter());
     }
     ASSERT_TRUE(WaitUntil([&] { return sim.Refusals("cut: ") == 6; })) << sim.Refusals("cut: ");
     EXPECT_EQ(sim.Refusals("bytes it sent wait to be read, more than 65536 (it has not logged in)"), 6u);
@@ -98,7 +106,7 @@ TEST(RouterInbound, AllConnectionsTogetherAreBounded)
     {
         EndlessSenders strangers(sim.router->Endpoint(), 4, true);
         ASSERT_TRUE(strangers.Ok());
-        strangers.Join();
+        EXPECT_TRUE(strangers.AllClosedByTheRouter());
     }
     ASSERT_TRUE(WaitUntil([&] { return sim.Refusals("cut: ") >= 4; })) << sim.Refusals("cut: ");
     EXPECT_EQ(sim.Refusals("of all connections, more than 4194304"), sim.Refusals("cut: "));
