@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
@@ -284,28 +285,32 @@ bool IsDataServer(std::string_view from)
 struct Waiting {
     std::vector<std::unique_ptr<CommServMsgPayload>> messages;
     std::uint64_t era = 0;
+    std::uintptr_t question = 0; // the question's number, its completion's context
 };
 std::mutex g_waitingMutex;
 std::unordered_map<std::string, Waiting> g_waiting;
+std::uintptr_t g_lastQuestion = 0;
 
 std::uint32_t Obey(CommServMsg* message, CommServMsg* reply);
 
 void OnOperatorAnswer(CommServMsg* answer, void* context)
 {
-    std::unique_ptr<std::string> key(static_cast<std::string*>(context));
+    const auto question = reinterpret_cast<std::uintptr_t>(context);
     std::uint32_t yes = 0;
     const bool answered = !CommServGetReplyError(answer) && CommServMsgParse(answer, "4", &yes);
+    std::string key;
     Waiting waiting;
     {
         std::lock_guard lock(g_waitingMutex);
-        auto it = g_waiting.find(*key);
+        auto it = std::find_if(g_waiting.begin(), g_waiting.end(), [&](const auto& w) { return w.second.question == question; });
         if (it == g_waiting.end())
-            return;
+            return; // asked again since, after a change of link or login
+        key = it->first;
         waiting = std::move(it->second);
         g_waiting.erase(it);
     }
     const std::int64_t now = GetClock().NowMs();
-    const bool stored = OperatorAnswers::Instance().Store(*key, answered && yes == 1,
+    const bool stored = OperatorAnswers::Instance().Store(key, answered && yes == 1,
                                                            now + (answered ? kAnswerMs : kNoAnswerMs), waiting.era);
     // Asked before the link or login changed: its messages came on a link that is gone.
     if (!stored)
@@ -331,11 +336,17 @@ Verdict Judge(CommServMsg* message)
         return known;
     std::lock_guard lock(g_waitingMutex);
     auto [it, first] = g_waiting.try_emplace(key);
+    const std::uint64_t era = answers.Era();
+    if (!first && it->second.era != era) {
+        // Asked on a link or login that is gone: its messages go with it, the question is asked again.
+        it->second.messages.clear();
+        first = true;
+    }
     if (first) {
-        it->second.era = answers.Era();
-        auto* context = new std::string(key);
-        if (!CommServAsynchGroupContainsUser(kCommanders, message->address, OnOperatorAnswer, context)) {
-            delete context;
+        it->second.era = era;
+        it->second.question = ++g_lastQuestion;
+        if (!CommServAsynchGroupContainsUser(kCommanders, message->address, OnOperatorAnswer,
+                                             reinterpret_cast<void*>(it->second.question))) {
             g_waiting.erase(it);
             return Verdict::No; // no link to ask on
         }
@@ -356,9 +367,12 @@ void TrackSenders(CommServMsg* message)
         return;
     switch (message->type) {
     case COMMSERV_EV_CONNECTED:
-    case COMMSERV_EV_DISCONNECTED:
+    case COMMSERV_EV_DISCONNECTED: {
         OperatorAnswers::Instance().Clear();
+        std::lock_guard lock(g_waitingMutex);
+        g_waiting.clear(); // their answers, if any come, find nobody waiting
         return;
+    }
     case COMMSERV_EV_GONE_LIST: {
         CommServParseContext cursor;
         if (!CommServMsgBeginPartialParse(message, &cursor))
