@@ -8,7 +8,7 @@
 //   bench_router_flood [flood size, default 100000] [case name...]
 //
 // Cases (all when none is named): control, sink, passwords, garbage, badlogins, replies1k, replies1m,
-// forgedread, forgedpace, opens, openposts, guessing, idle, flapping. They are: a window with no
+// forgedread, forgedpace, opens, openposts, guessing, idle, flapping, manyparts. They are: a window with no
 // flood, to show how far this machine's load alone moves the figures; requests to a peer that never
 // reads them; wrong passwords; malformed frames; malformed logins (and the log they write); requests
 // for 1 KB and for 1 MB replies that the asker never reads; the same 1 MB replies asked by a client
@@ -16,7 +16,8 @@
 // (forgedpace); Data-Server subscriptions of a client that never reads (as requests and as
 // posts); many connections guessing unknown names while a real user logs in (from a process of
 // their own, see RunGuesser); connections that never log in; clients whose links break every
-// 250 ms while they work.
+// 250 ms while they work; 30 raw connections that never log in, each sending one endless message
+// of many parts (which ZeroMQ holds whole until its last part).
 // Goal: the median during a flood at most twice the quiet median; the router's memory below its
 // start plus its queue cap, plus what one peer's frames may hold waiting to be read, plus 16 MB;
 // after a peer that held much has left, the router's memory back near its start.
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -67,6 +69,7 @@ using vorna::detail::WireFrame;
 constexpr const char* kExtra = "X";
 constexpr std::size_t kQueueCap = 32u * 1024u * 1024u;
 constexpr std::size_t kInboundCap = 8u * 1024u * 1024u;
+constexpr std::size_t kTotalInboundCap = 32u * 1024u * 1024u;
 
 std::string MakeData()
 {
@@ -93,6 +96,7 @@ std::string MakeData()
     config.logToStderr = false;
     config.queueBytes = kQueueCap;
     config.inboundBytes = kInboundCap;
+    config.totalInboundBytes = kTotalInboundCap;
     config.logSink = [&](const std::string& line) { logBytes += line.size() + 1; };
     vorna::sim::SimRouter router(config);
     if (!router.Start()) _exit(2);
@@ -569,6 +573,64 @@ private:
     CommServSession session_;
 };
 
+// A TCP connection that speaks ZMTP 3.1 as a DEALER by hand and then writes parts of one message
+// that never ends, until the router closes it (or `stop`: a closed router side tells a writer
+// blocked on a full window only when it times out). Returns the bytes it got into its kernel.
+std::uint64_t EndlessMessage(const std::string& endpoint, bool hello, const std::atomic<bool>& stop)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(endpoint.substr(endpoint.rfind(':') + 1))));
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        if (fd >= 0) ::close(fd);
+        return 0;
+    }
+    std::string greeting(64, '\0');
+    greeting[0] = '\xFF';
+    greeting[8] = 1;
+    greeting[9] = 0x7F;
+    greeting[10] = 3;
+    greeting[11] = 1;
+    greeting.replace(12, 4, "NULL");
+    const std::string ready = std::string("\x05READY") + "\x0BSocket-Type" + std::string("\0\0\0\x06", 4) + "DEALER" +
+                              "\x08Identity" + std::string(4, '\0');
+    greeting += "\x04";
+    greeting += static_cast<char>(ready.size());
+    greeting += ready;
+    timeval wait{0, 100000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    auto writeAll = [fd, &stop](const std::string& bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !stop) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return true;
+    };
+    auto part = [](std::string_view bytes, bool more) {
+        std::string out(1, more ? '\x03' : '\x02');
+        for (int b = 7; b >= 0; --b) out += static_cast<char>((static_cast<std::uint64_t>(bytes.size()) >> (8 * b)) & 0xFF);
+        out.append(bytes);
+        return out;
+    };
+    std::uint64_t sent = 0;
+    bool ok = writeAll(greeting);
+    if (ok && hello) {
+        WireFrame hi;
+        hi.kind = FrameKind::Hello;
+        hi.aux = 60000;
+        const zmq::message_t m = EncodeFrame(hi);
+        ok = writeAll(part(std::string_view(static_cast<const char*>(m.data()), m.size()), false));
+    }
+    const std::string chunk = part(std::string(64 * 1024, 'p'), true);
+    while (ok && (ok = writeAll(chunk))) sent += chunk.size();
+    ::close(fd);
+    return sent;
+}
+
 // Two good clients timing echo requests, each sample tagged with the phase it fell in.
 struct GoodClients {
     std::atomic<int> phase{0};
@@ -922,6 +984,30 @@ int main(int argc, char** argv)
                          "login)",
                          fdsBefore, fdPeak);
          }},
+        {"manyparts",
+         [&](int phase) { // Connections that never log in, each sending one endless message of many parts.
+             constexpr int kPeers = 30;
+             std::atomic<std::uint64_t> sent{0};
+             std::atomic<bool> stop{false};
+             std::vector<std::thread> peers;
+             const long rssBefore = RssKb(child);
+             long peak = rssBefore;
+             good.phase = phase;
+             for (int i = 0; i < kPeers; ++i)
+                 peers.emplace_back([&, i] { sent += EndlessMessage(endpoint, i % 2 == 0, stop); });
+             for (int waited = 0; waited < 3000; waited += 50) {
+                 peak = std::max(peak, RssKb(child));
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             }
+             report(phase, std::to_string(kPeers) + " connections without a login sending endless messages");
+             stop = true;
+             for (auto& p : peers) p.join();
+             const long floorKb = static_cast<long>(kTotalInboundCap / 1024) + 16 * 1024;
+             printf_note("router resident memory: %ld KB before, peak %ld KB during (floor: start + total inbound cap %zu MB "
+                         "+ 16 MB = %ld KB): %s; the peers got %llu KB into their kernels",
+                         rssBefore, peak, kTotalInboundCap >> 20, rssBefore + floorKb,
+                         peak <= rssBefore + floorKb ? "met" : "MISSED", static_cast<unsigned long long>(sent.load() >> 10));
+         }},
         {"flapping",
          [&](int phase) { // Clients of the library whose links break every 250 ms while they work.
              FlappingLink link(endpoint);
@@ -1010,8 +1096,8 @@ int main(int argc, char** argv)
             worstWhat = l.what;
         }
     }
-    std::printf("worst flood: %.2fx the quiet median (%s; goal at most 2x); good requests failed: %d\n", worst,
-                worstWhat.c_str(), good.failures.load());
+    std::printf("worst flood: %.2fx the quiet median (%s; floor at most 2x): %s; good requests failed: %d\n", worst,
+                worstWhat.c_str(), worst <= 2.0 ? "met" : "MISSED", good.failures.load());
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
     std::error_code ec;

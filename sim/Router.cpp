@@ -199,6 +199,11 @@ public:
         overflowed_.clear();
         connections_.clear();
         unauthenticated_.clear();
+        sweepFds_.clear();
+        sweepPos_ = 0;
+        watched_.clear();
+        inboundTotal_ = 0;
+        groupQuestions_.clear();
         ridOfFd_.clear();
         closeLater_.clear();
         probes_.clear();
@@ -278,6 +283,16 @@ public:
                     held += c.backlogBytes + InPipe(c);
         });
         return held;
+    }
+
+    std::uint64_t CountGroupQuestions(const std::string& address)
+    {
+        std::uint64_t n = 0;
+        Run([&](ServiceHost&) {
+            for (const auto& [key, count] : groupQuestions_)
+                if (address.empty() || key == AddressKey(address)) n += count;
+        });
+        return n;
     }
 
     std::vector<std::string> ClientList()
@@ -912,6 +927,7 @@ private:
         // what waits behind them was last looked at (see CheckInbound).
         std::uint64_t consumed = 0;
         std::uint64_t checkedAt = 0;
+        std::uint64_t waiting = 0; // bytes waiting to be read at the last look, in inboundTotal_
         bool closing = false; // cut for what it sent: closed in a moment (CheckInbound)
     };
 
@@ -922,7 +938,8 @@ private:
         const std::string peer = PeerName(fd);
         // Frames read before the event was: counted already (see Consumed).
         const std::uint64_t consumed = k.peer == peer ? k.consumed : 0;
-        k = Connection{SteadyClock::now(), peer, 0, consumed, consumed, false};
+        SetWaiting(k, 0);
+        k = Connection{SteadyClock::now(), peer, 0, consumed, consumed, 0, false};
         AwaitLogin(fd, k);
     }
 
@@ -950,10 +967,12 @@ private:
     }
 
     // What the kernel received on a connection beyond what this thread has read waits in
-    // ZeroMQ's queue (or the kernel's): past SimConfig::inboundBytes the peer is cut and its
-    // connection closed, so a peer's big frames never pile up while this thread falls behind.
-    // Looked at every so many bytes read and at the housekeeping pace (a message of many parts
-    // is held whole before it is read at all).
+    // ZeroMQ's queue (or the kernel's): past SimConfig::inboundBytes (loginInboundBytes for a
+    // connection that has not logged in) the peer is cut and its connection closed, and past
+    // totalInboundBytes of all connections the ones holding most are, so a peer's big frames never
+    // pile up while this thread falls behind, nor many peers' endless messages. Looked at every so
+    // many bytes read, at the housekeeping pace for connections that had bytes waiting, and in
+    // turn for all (a message of many parts is held whole before it is read at all).
     void CheckInbound(int fd)
     {
         auto it = connections_.find(fd);
@@ -964,17 +983,57 @@ private:
         if (k.closing || !TcpCounts(fd, acked, received)) return;
         const std::uint64_t read = k.consumed + kHandshakeBytes;
         const std::uint64_t waiting = received > read ? received - read : 0;
-        if (waiting <= config_.inboundBytes || PeerName(fd) != k.peer) return;
+        SetWaiting(k, waiting);
+        if (waiting > 0) watched_.insert(fd);
+        else watched_.erase(fd);
+        const std::size_t bound = k.seq ? config_.loginInboundBytes : config_.inboundBytes;
+        if (waiting > bound && PeerName(fd) == k.peer) {
+            CutInbound(fd, k, [&] {
+                return std::to_string(waiting) + " bytes it sent wait to be read, more than " + std::to_string(bound) +
+                       (k.seq ? " (it has not logged in)" : "");
+            });
+            return;
+        }
+        // All connections together: those not logged in first, then the ones holding most.
+        while (inboundTotal_ > config_.totalInboundBytes) {
+            int worst = -1;
+            const Connection* w = nullptr;
+            for (const auto& [cfd, ck] : connections_) {
+                if (ck.closing || ck.waiting == 0) continue;
+                if (!w || (ck.seq != 0) > (w->seq != 0) || ((ck.seq != 0) == (w->seq != 0) && ck.waiting > w->waiting)) {
+                    worst = cfd;
+                    w = &ck;
+                }
+            }
+            if (!w || PeerName(worst) != w->peer) break;
+            const std::uint64_t total = inboundTotal_;
+            const std::uint64_t held = w->waiting;
+            CutInbound(worst, connections_.at(worst), [&] {
+                return std::to_string(held) + " bytes it sent wait to be read, of " + std::to_string(total) +
+                       " of all connections, more than " + std::to_string(config_.totalInboundBytes);
+            });
+        }
+    }
+
+    // A connection's bytes waiting, kept in the total of all connections.
+    void SetWaiting(Connection& k, std::uint64_t waiting)
+    {
+        inboundTotal_ -= k.waiting;
+        k.waiting = waiting;
+        inboundTotal_ += waiting;
+    }
+
+    template <class Why> void CutInbound(int fd, Connection& k, const Why& why)
+    {
         std::string rid;
         if (auto r = ridOfFd_.find(fd); r != ridOfFd_.end()) rid = r->second;
         const std::string who = rid.empty() ? "a connection" : ClientName(rid);
-        Refuse(rid.empty() ? "#" + std::to_string(fd) : rid, Refusal::InboundFull, [&] {
-            return who + " cut: " + std::to_string(waiting) + " bytes it sent wait to be read, more than " +
-                   std::to_string(config_.inboundBytes);
-        });
+        Refuse(rid.empty() ? "#" + std::to_string(fd) : rid, Refusal::InboundFull, [&] { return who + " cut: " + why(); });
         // A client is told, and its connection closed a moment later (at once, the cut would
         // be lost with it); meanwhile what it sends costs no more than a stranger's frames.
         k.closing = true;
+        SetWaiting(k, 0); // no longer judged: it goes
+        watched_.erase(fd);
         const auto now = SteadyClock::now();
         if (!rid.empty() && clients_.count(rid)) {
             closeLater_.emplace(now + Ms(kInboundCloseMs), std::make_pair(fd, k.peer));
@@ -998,6 +1057,8 @@ private:
             if (auto c = clients_.find(r->second); c != clients_.end() && c->second.fd == fd && c->second.peer == it->second.peer)
                 for (const int afterMs : {0, 50, 500}) probes_.emplace(SteadyClock::now() + Ms(afterMs), r->second);
         if (it->second.seq) unauthenticated_.erase(it->second.seq);
+        SetWaiting(it->second, 0);
+        watched_.erase(fd);
         connections_.erase(it);
         ridOfFd_.erase(fd);
     }
@@ -1188,13 +1249,7 @@ private:
             it = closeLater_.erase(it);
             trimAt_.insert(now + Ms(1000)); // its pipe is freed once ZeroMQ has seen it closed
         }
-        if (now - lastInboundSweep_ >= Ms(kInboundSweepMs)) {
-            lastInboundSweep_ = now;
-            std::vector<int> fds;
-            fds.reserve(connections_.size());
-            for (const auto& entry : connections_) fds.push_back(entry.first);
-            for (const int fd : fds) CheckInbound(fd);
-        }
+        SweepInbound(now);
         // What a client that held much left behind goes back to the system: the allocator keeps
         // freed blocks of a megabyte in its heaps otherwise (its threshold for mapping them on
         // their own rises with the first such block freed).
@@ -1225,6 +1280,32 @@ private:
                     std::to_string(unauthenticated_.size()) + " wait for one)");
                 closedUnauthenticated_ = 0;
             }
+        }
+    }
+
+    // Every connection is looked at once a kInboundSweepMs, a slice each round rather than all at
+    // once (a thousand idle connections would cost the clients a pause each time); connections
+    // that had bytes waiting, every round.
+    void SweepInbound(TimePoint now)
+    {
+        if (sweepPos_ >= sweepFds_.size() && now - lastInboundSweep_ >= Ms(kInboundSweepMs)) {
+            lastInboundSweep_ = now;
+            lastSlice_ = now;
+            sweepFds_.clear();
+            sweepFds_.reserve(connections_.size());
+            for (const auto& entry : connections_) sweepFds_.push_back(entry.first);
+            sweepPos_ = 0;
+        }
+        if (sweepPos_ < sweepFds_.size()) {
+            const auto elapsed = std::chrono::duration_cast<Ms>(now - lastSlice_).count();
+            const std::size_t slice =
+                std::max<std::size_t>(1, sweepFds_.size() * static_cast<std::size_t>(std::max<long long>(elapsed, 1)) / kInboundSweepMs);
+            lastSlice_ = now;
+            for (std::size_t n = 0; n < slice && sweepPos_ < sweepFds_.size(); ++n) CheckInbound(sweepFds_[sweepPos_++]);
+        }
+        if (!watched_.empty()) {
+            const std::vector<int> fds(watched_.begin(), watched_.end());
+            for (const int fd : fds) CheckInbound(fd);
         }
     }
 
@@ -1326,6 +1407,7 @@ private:
             break;
         case FrameKind::Group: {
             std::uint32_t yes = 0;
+            ++groupQuestions_[c.authed ? AddressKey(c.address) : std::string()];
             if (c.authed) {
                 const std::string user(reinterpret_cast<const char*>(f.body), f.bodyLength);
                 yes = users_.InGroup(user, std::string(f.address)) ? 1 : 0;
@@ -1930,7 +2012,7 @@ private:
     // ...and in bytes, by the router's own count (CheckInbound): every so many bytes read from a
     // connection, and at this pace for all; the handshake's bytes are not frames.
     static constexpr std::uint64_t kInboundCheckBytes = 1u << 20;
-    static constexpr std::uint32_t kInboundSweepMs = 250;
+    static constexpr std::uint32_t kInboundSweepMs = 100;
     static constexpr std::uint64_t kHandshakeBytes = 1024;
     static constexpr std::uint32_t kInboundCloseMs = 200; // a peer cut for what it sent: its cut goes out first
     static constexpr std::uint64_t kTrimBytes = 1u << 20; // a client that held this much: trim after it
@@ -2002,6 +2084,7 @@ private:
     std::vector<std::string> overflowed_; // clients to cut for their queue after this round
     std::map<int, RefusalCount> refusals_; // by kind
     std::unordered_map<std::string, Throttle> userThrottle_; // by address key of the name tried
+    std::unordered_map<std::string, std::uint64_t> groupQuestions_; // by the asker's address key
     int frameFd_ = -1; // the connection the frame in hand came on
     std::string runRid_; // the peer of the frames being read, and its connection
     int runFd_ = -1;
@@ -2014,6 +2097,11 @@ private:
     std::multimap<TimePoint, std::pair<int, std::string>> closeLater_; // connections of cut receivers
     std::multimap<TimePoint, std::string> probes_; // clients whose connection closed, to look for (StillThere)
     TimePoint lastInboundSweep_{};
+    TimePoint lastSlice_{};
+    std::vector<int> sweepFds_; // the sweep's connections, looked at in slices
+    std::size_t sweepPos_ = 0;
+    std::unordered_set<int> watched_; // connections that had bytes waiting at their last look
+    std::uint64_t inboundTotal_ = 0;  // bytes waiting to be read, of all connections
     std::set<TimePoint> trimAt_;     // when to give freed memory back (after big holders left)
     std::unordered_set<int> heldFds_; // connections of clients that held much, removed: trim when gone
     int lastFd_ = -1;                  // the connection Consumed last counted on
@@ -2041,6 +2129,7 @@ void SimRouter::SetReplyRule(const std::string& address, ReplyRule rule) { impl_
 void SimRouter::ClearReplyRules() { impl_->ClearReplyRules(); }
 bool SimRouter::CutClient(const std::string& address) { return impl_->CutClient(address); }
 std::vector<std::string> SimRouter::Clients() { return impl_->ClientList(); }
+std::uint64_t SimRouter::GroupQuestions(const std::string& address) { return impl_->CountGroupQuestions(address); }
 std::uint64_t SimRouter::HeldBytes(const std::string& address) { return impl_->Held(address); }
 bool SimRouter::Post(const std::string& from, const std::string& to, SimOut message)
 {

@@ -17,7 +17,9 @@
 // passes SimConfig::queueBytes, or once it takes nothing for SimConfig::stallMs; what a client
 // says it took is checked against what it was sent and what its side of the TCP connection
 // acknowledged, and a client that says more is cut; a peer whose frames wait to be read past
-// SimConfig::inboundBytes is cut and its connection closed; a frame larger than the wire form
+// SimConfig::inboundBytes (a connection that has not logged in: past SimConfig::loginInboundBytes,
+// what a login needs) is cut and its connection closed, and past SimConfig::totalInboundBytes of
+// all connections together the ones holding most go first; a frame larger than the wire form
 // allows is dropped and its sender told; connections that do not log in are closed after a
 // deadline and their number is bounded; texts from peers are logged escaped and cut, and repeated
 // refusals are summarised once a second, one line a kind whatever the number of peers.
@@ -43,6 +45,11 @@ struct SimConfig {
     // Bytes of one peer's frames that may wait for the router to read them (beside a thousand
     // messages); past it the peer is cut and its connection closed.
     std::size_t inboundBytes = 64u * 1024u * 1024u;
+    // The same for a connection that has not logged in: a HELLO and a login need far less.
+    std::size_t loginInboundBytes = 64u * 1024u;
+    // The same for all connections together; past it the connections holding most are cut (those
+    // not logged in first).
+    std::size_t totalInboundBytes = 256u * 1024u * 1024u;
     // Requests one client may have waiting for replies; more are refused with a reply error.
     std::uint32_t maxOutstanding = 4096;
     // A receiver that takes nothing of what waits for it for this long is cut as one whose queue
@@ -90,6 +97,9 @@ public:
     // wait for room in its pipe, and what it sent that the client has not taken by the router's
     // count (never less than what its side of the connection has not acknowledged).
     std::uint64_t HeldBytes(const std::string& address = {});
+    // Group questions (does a group hold a user) the client at `address` has asked since the start
+    // (all clients' when empty).
+    std::uint64_t GroupQuestions(const std::string& address = {});
     // Sends a message from any address (e.g. ".Voice") to a client or a service.
     bool Post(const std::string& from, const std::string& to, SimOut message);
     // Sends a request from any address to a client and waits for its answer (error set on failure).

@@ -210,8 +210,10 @@ int CommConnection::Register(const std::string& name)
         ok = CommServIdentify(name.empty() ? ClientName : name.c_str(), "", "") != 0 &&
              CommServRegisterCallback(ClientName, OnCommServMessage) != 0;
     }
-    if (ok)
+    if (ok) {
+        CommServSetFilter(KeepCommServMessage);
         return 1;
+    }
     GetNotifier().MessageBox(NarrowToWide(CommServGetLastError()), u"", BoxButtons::Ok, BoxIcon::Error);
     return 0;
 }

@@ -11,6 +11,12 @@
 
 std::uint32_t OnCommServMessage(CommServMsg* message, CommServMsg* reply);
 
+// The library's filter of received messages (CommServSetFilter), installed with the callback: on
+// the thread that reads them, it drops what the callback would refuse for its sender once the
+// router has said the sender is no operator (counted as the callback counts it), so a flood of
+// forged commands neither queues nor costs the callback a look.
+bool KeepCommServMessage(const CommServMsg* message);
+
 // Messages the callback obeys only from the system's own senders (the Data Server and the
 // operators): text commands, connection events a peer posts, server times, error and status
 // texts and load progress. Others are dropped and counted, one log line a kind a burst; the

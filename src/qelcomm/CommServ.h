@@ -12,7 +12,7 @@
 // is sent the same way by the thread that gives it. The dispatch thread (the "library's thread")
 // calls the registered callback one message at a time, calls it with a null message at each ping
 // tick, and runs the completions of asynchronous sends. A synchronous send therefore never waits for
-// the dispatch thread.
+// the dispatch thread. A filter (CommServSetFilter) runs on whichever thread reads the message.
 //
 // Messages are records the caller holds (a local or a member), prepared with CommServConstructMsg
 // and released with CommServDestructMsg. The library owns the body buffer and the private fields.
@@ -88,9 +88,19 @@ struct CommServSettings {
     std::uint32_t pingMs = 1000;         // ping tick and heartbeat interval (CommServSetPing)
     std::string logFile;                 // LOGFILE: the library's log (empty: standard error)
     // Received messages the callback has not taken yet, in bytes at most; past it the router's
-    // link is not read until the callback has caught up by half (the router holds the rest).
-    std::size_t queueBytes = 256u * 1024u * 1024u;
+    // link is not read until the callback has caught up by half (the router holds the rest, and
+    // cuts this client once that passes its own cap).
+    std::size_t queueBytes = 16u * 1024u * 1024u;
+    // Reading that has waited this long for the callback gives the link up (the router cuts such
+    // a client, which would go unseen while nothing is read): the client says goodbye, drops what
+    // the lost link brought, tells the callback the link is lost and logs in again.
+    std::uint32_t pauseLimitMs = 10000;
 };
+
+// Judges a received message on the thread that reads it (the I/O thread, or a caller reading its
+// own answer), before it is queued for the callback: false drops it there, so messages a program
+// refuses anyway cost no room in the queue. Quick, and never calls the library.
+using CommServFilterFn = std::function<bool(const CommServMsg* message)>;
 
 namespace vorna::detail {
 class CommSession;
@@ -118,6 +128,11 @@ public:
     int AsynchSendMsg(CommServMsg* message, CommServCompletion completion, void* context);
     int PostMsg(CommServMsg* message);
     int GroupContainsUser(const char* group, const char* address);
+    // The same question without waiting: the completion gets a reply whose body is one "4"
+    // integer (1: a member, 0: not), or whose reply error is set when no answer came.
+    int AsynchGroupContainsUser(const char* group, const char* address, CommServCompletion completion, void* context);
+    // Installs the filter of received messages (empty: every message is queued).
+    int SetFilter(CommServFilterFn filter);
     void Print(const char* text);
     void PrintW(const char16_t* text);
     void Close();
@@ -148,6 +163,8 @@ int CommServSendMsg(CommServMsg* request, CommServMsg* reply);
 int CommServAsynchSendMsg(CommServMsg* message, CommServCompletion completion, void* context);
 int CommServPostMsg(CommServMsg* message);
 int CommServGroupContainsUser(const char* group, const char* address);
+int CommServAsynchGroupContainsUser(const char* group, const char* address, CommServCompletion completion, void* context);
+int CommServSetFilter(CommServFilterFn filter);
 void CommServPrint(const char* text);
 void CommServPrintW(const char16_t* text);
 void CommServClose();

@@ -124,6 +124,7 @@ struct DispatchItem {
     CommServMsg* msg = nullptr; // heap, constructed; owned by the item
     CommServCompletion completion = nullptr;
     void* context = nullptr;
+    std::uint64_t link = 0; // the link a received message came on (0: the library's own item)
 };
 
 CommServMsg* NewMsg()
@@ -165,25 +166,17 @@ public:
         stash_.pop_back();
         return m;
     }
+    // A message taken and not handed on (the taker's filter dropped it): back into the stash.
+    void Keep(CommServMsg* m)
+    {
+        Reset(m);
+        if (stash_.size() < kMessages) stash_.push_back(m);
+        else DeleteMsg(m);
+    }
     // Takes every message of `spent` (emptied): pooled as new but for the body's room, or freed.
     void Give(std::vector<CommServMsg*>& spent)
     {
-        for (CommServMsg* m : spent) {
-            std::free(m->replyError);
-            m->replyError = nullptr;
-            if (m->bodyCapacity > kBodyRoom) {
-                std::free(m->body);
-                m->body = nullptr;
-                m->bodyCapacity = 0;
-            }
-            m->msgClass = 0;
-            m->type = 0;
-            m->header = 0;
-            m->address[0] = '\0';
-            m->bodyLength = 0;
-            m->sessionId = 0;
-            m->replyToken = 0;
-        }
+        for (CommServMsg* m : spent) Reset(m);
         std::size_t kept = 0;
         {
             std::lock_guard lock(mu_);
@@ -195,6 +188,25 @@ public:
     }
 
 private:
+    // As new, but for the body's room (up to kBodyRoom).
+    static void Reset(CommServMsg* m)
+    {
+        std::free(m->replyError);
+        m->replyError = nullptr;
+        if (m->bodyCapacity > kBodyRoom) {
+            std::free(m->body);
+            m->body = nullptr;
+            m->bodyCapacity = 0;
+        }
+        m->msgClass = 0;
+        m->type = 0;
+        m->header = 0;
+        m->address[0] = '\0';
+        m->bodyLength = 0;
+        m->sessionId = 0;
+        m->replyToken = 0;
+    }
+
     static constexpr std::size_t kMessages = 1024;
     static constexpr std::size_t kRefill = 64;
     static constexpr std::uint32_t kBodyRoom = 512;
@@ -218,6 +230,7 @@ struct Outcome {
 // A request waiting for its answer: a blocked caller, or a completion to run.
 struct Pending {
     bool internal = false; // the library's own re-login
+    bool group = false;    // a group question: its completion gets the answer as a "4" body
     CommServCompletion completion = nullptr;
     void* context = nullptr;
     TimePoint deadline;
@@ -462,6 +475,43 @@ public:
         return 1;
     }
 
+    int AsynchGroupContainsUser(const char* group, const char* address, CommServCompletion completion, void* context)
+    {
+        if (!group || !address || !completion) return 0;
+        if (!linkUp_) {
+            SetLastError(kTextNotConnected);
+            return 0;
+        }
+        const std::string g = group;
+        const std::string a = address;
+        if (g.size() > kMaxWireAddress || a.size() > kMaxWireAddress) return 0;
+        const std::uint64_t corr = NextCorr();
+        auto pending = std::make_shared<Pending>();
+        pending->group = true;
+        pending->completion = completion;
+        pending->context = context;
+        pending->deadline = SteadyClock::now() + Ms(settings_.sendTimeoutMs);
+        {
+            std::lock_guard lock(pendMu_);
+            pending_[corr] = pending;
+        }
+        WireFrame f;
+        f.kind = FrameKind::Group;
+        f.id = corr;
+        f.address = g;
+        f.body = reinterpret_cast<const std::uint8_t*>(a.data());
+        f.bodyLength = static_cast<std::uint32_t>(a.size());
+        Enqueue(EncodeFrame(f), corr, OutKind::Request);
+        return 1;
+    }
+
+    void SetFilter(CommServFilterFn filter)
+    {
+        std::lock_guard lock(filterMu_);
+        filter_ = std::move(filter);
+        filterVersion_.fetch_add(1, std::memory_order_release);
+    }
+
     int GroupContainsUser(const char* group, const char* address)
     {
         if (!group || !address || !linkUp_) return 0;
@@ -685,6 +735,11 @@ private:
         }
         if (p->completion) {
             CommServMsg* reply = NewMsg();
+            if (p->group && out.ok) {
+                const std::uint32_t yes = out.aux == 1 ? 1 : 0;
+                out.body.assign(reinterpret_cast<const std::uint8_t*>(&yes), reinterpret_cast<const std::uint8_t*>(&yes) + 4);
+                out.error.clear();
+            }
             FillReply(reply, out);
             PushDispatch(DispatchItem{reply, p->completion, p->context});
             return;
@@ -831,7 +886,11 @@ private:
 
     // sayBye: the router may still hold this client (it went silent here, not cut there): it is
     // told on the old connection, so it lets the user go before the re-login on the new one.
-    void LinkDown(const std::string& reason, bool sayBye = false)
+    // keepLogin: a login a caller waits for is sent on the new link instead of failing.
+    // When the callback is behind, what the lost link brought and it has not taken is dropped
+    // (see DispatchLoop): the callback hears of the loss at once instead of after all of it, and
+    // a program loads again after a new login anyway.
+    void LinkDown(const std::string& reason, bool sayBye = false, bool keepLogin = false)
     {
         if (sayBye && linkUp_ && sock_) {
             WireFrame f;
@@ -843,16 +902,45 @@ private:
         const bool wasUp = linkUp_.exchange(false);
         loggedIn_ = false;
         if (wasUp) {
+            ++linkNo_;
+            const bool behind = paused_ || queuedBytes_.load(std::memory_order_relaxed) > settings_.queueBytes / 4;
             Log("link to the router lost: " + reason);
+            if (behind) DropStale();
             RaiseEvent(COMMSERV_EV_DISCONNECTED, {});
             RaiseEvent(COMMSERV_EV_CONNECTED_LIST, {}); // nothing is reachable now
             downSince_ = SteadyClock::now();
             ff17Sent_ = false;
         }
-        FailAllPending(wasUp ? kTextConnectionLost : kTextNotConnected, !wasUp);
-        if (wasUp) waitingLogin_ = false;
+        FailAllPending(wasUp ? kTextConnectionLost : kTextNotConnected, !wasUp || keepLogin);
+        if (wasUp && !keepLogin) waitingLogin_ = false;
         NewSocket();
         SendHello();
+    }
+
+    // Drops what the lost links brought that the callback has not taken: what waits for the
+    // dispatch thread goes now (so reading may go on), what it holds in hand it skips.
+    void DropStale()
+    {
+        staleBelow_.store(linkNo_, std::memory_order_release);
+        pausedSince_ = SteadyClock::now();
+        std::size_t dropped = 0;
+        auto drop = [&](std::vector<DispatchItem>& items) {
+            auto keep = std::stable_partition(items.begin(), items.end(), [&](const DispatchItem& item) {
+                return item.link == 0 || item.link >= linkNo_;
+            });
+            for (auto it = keep; it != items.end(); ++it) {
+                queuedBytes_.fetch_sub(ItemBytes(*it), std::memory_order_relaxed);
+                DeleteMsg(it->msg);
+                ++dropped;
+            }
+            items.erase(keep, items.end());
+        };
+        drop(ready_);
+        {
+            std::lock_guard lock(dqMu_);
+            drop(dq_);
+        }
+        if (dropped) Log("dropped " + std::to_string(dropped) + " messages of a lost link that the callback had not taken");
     }
 
     void OnFrame(const zmq::message_t& raw)
@@ -906,7 +994,11 @@ private:
             m->sessionId = id_;
             m->replyToken = (f.flags & kFlagWantsReply) ? f.id : 0;
             if (m->msgClass == COMMSERV_CLASS_SYSTEM) OnSystemEvent(*m);
-            PushDispatch(DispatchItem{m, nullptr, nullptr});
+            if (!Filtered(m)) {
+                pool_.Keep(m);
+                break;
+            }
+            PushDispatch(DispatchItem{m, nullptr, nullptr, linkNo_});
             break;
         }
         case FrameKind::Cut:
@@ -916,6 +1008,21 @@ private:
             Log("dropped a frame of an unexpected kind from the router");
             break;
         }
+    }
+
+    // Whether the program's filter keeps the message (see CommServFilterFn). The filter is copied
+    // to the socket's holder when it changes, so judging a message takes no lock here.
+    bool Filtered(const CommServMsg* m)
+    {
+        if (filterVersion_.load(std::memory_order_acquire) != filterSeen_) {
+            std::lock_guard lock(filterMu_);
+            filterSeen_ = filterVersion_.load(std::memory_order_relaxed);
+            heldFilter_ = filter_;
+        }
+        if (!heldFilter_) return true;
+        bool keep = true;
+        RunGuarded([&] { keep = heldFilter_(m); }, "filter");
+        return keep;
     }
 
     // The router's own events carry no sender; it stamps a peer's message with the peer's
@@ -1135,6 +1242,8 @@ private:
             }
             if (item.kind == OutKind::Login) {
                 waitingLoginCorr_ = item.corr;
+                // Its answer would wait behind all that is not read: it goes on a fresh link.
+                if (linkUp_ && paused_) LinkDown("a login was asked while reading waited for the callback", true, true);
                 if (!linkUp_) {
                     waitingLogin_ = true; // sent when the router welcomes us
                     continue;
@@ -1195,6 +1304,7 @@ private:
     {
         if (!paused_ && queuedBytes_.load(std::memory_order_relaxed) > settings_.queueBytes) {
             paused_ = true;
+            pausedSince_ = SteadyClock::now();
             pausedFlag_.store(true, std::memory_order_release);
             WatchSocket(false);
             Log("the callback is behind by " + std::to_string(queuedBytes_.load() >> 20) +
@@ -1276,7 +1386,11 @@ private:
                 if (takenBytes_ != toldBytes_) TellTaken();
             }
             if (paused_) lastHeard_ = now; // not reading by choice: what waits is not silence
-            if (now - lastHeard_ > Ms(linkTimeout)) LinkDown("no answer for " + std::to_string(linkTimeout) + " ms", true);
+            // ...but not for ever: the router cuts a client that takes nothing, unseen here.
+            if (paused_ && now - pausedSince_ > Ms(settings_.pauseLimitMs))
+                LinkDown("reading waited for the callback for " + std::to_string(settings_.pauseLimitMs) + " ms", true);
+            else if (now - lastHeard_ > Ms(linkTimeout))
+                LinkDown("no answer for " + std::to_string(linkTimeout) + " ms", true);
             RetryRelogin(now);
         } else {
             // Knock often while down: the first knocks go nowhere until TCP is connected.
@@ -1407,11 +1521,17 @@ private:
                 }
             }
             std::size_t n = 0;
+            std::uint64_t stale = 0;
             for (auto& item : batch) {
                 queuedBytes_.fetch_sub(ItemBytes(item), std::memory_order_relaxed);
                 if ((++n & 255) == 0) ResumeReading();
                 if (stop_) {
                     DeleteMsg(item.msg);
+                    continue;
+                }
+                if (item.link && item.link < staleBelow_.load(std::memory_order_acquire)) {
+                    ++stale; // its link is gone: no reply can go back on it
+                    spent_.push_back(item.msg);
                     continue;
                 }
                 if (item.completion) {
@@ -1432,6 +1552,7 @@ private:
             }
             batch.clear();
             pool_.Give(spent_);
+            if (stale) Log("dropped " + std::to_string(stale) + " messages of a lost link that the callback had not taken");
             ResumeReading();
             const auto now = SteadyClock::now();
             if (now >= nextTick) {
@@ -1544,6 +1665,11 @@ private:
     std::uint64_t takenBytes_ = 0; // frames taken from the router on this connection
     std::uint64_t toldBytes_ = 0;  // the last count told it
     bool paused_ = false;          // the callback is behind: the socket is not read
+    TimePoint pausedSince_{};
+    // Links in order (the socket's holder's); received messages of a link below staleBelow_ are
+    // dropped by the dispatch thread (see LinkDown).
+    std::uint64_t linkNo_ = 1;
+    std::atomic<std::uint64_t> staleBelow_{0};
     std::atomic<bool> pausedFlag_{false};
     std::atomic<bool> resumeSignaled_{false};
     std::atomic<std::size_t> queuedBytes_{0}; // received, not yet delivered
@@ -1589,6 +1715,12 @@ private:
 
     std::mutex cbMu_;
     CommServCallbackFn callback_;
+
+    std::mutex filterMu_;
+    CommServFilterFn filter_;
+    std::atomic<std::uint64_t> filterVersion_{0};
+    std::uint64_t filterSeen_ = 0;     // the socket's holder's copy, and its version
+    CommServFilterFn heldFilter_;
 
     std::mutex dqMu_;
     std::condition_variable dqCv_;
@@ -1737,6 +1869,20 @@ int CommServSession::GroupContainsUser(const char* group, const char* address)
     return impl->GroupContainsUser(group, address);
 }
 
+int CommServSession::AsynchGroupContainsUser(const char* group, const char* address, CommServCompletion completion,
+                                              void* context)
+{
+    COMMSERV_IMPL_OR(0)
+    return impl->AsynchGroupContainsUser(group, address, completion, context);
+}
+
+int CommServSession::SetFilter(CommServFilterFn filter)
+{
+    COMMSERV_IMPL_OR(0)
+    impl->SetFilter(std::move(filter));
+    return 1;
+}
+
 void CommServSession::Print(const char* text)
 {
     const std::string line = Utf16ToUtf8(NarrowToWide(text ? text : ""));
@@ -1810,6 +1956,11 @@ int CommServGroupContainsUser(const char* group, const char* address)
 {
     return CommServDefaultSession().GroupContainsUser(group, address);
 }
+int CommServAsynchGroupContainsUser(const char* group, const char* address, CommServCompletion completion, void* context)
+{
+    return CommServDefaultSession().AsynchGroupContainsUser(group, address, completion, context);
+}
+int CommServSetFilter(CommServFilterFn filter) { return CommServDefaultSession().SetFilter(std::move(filter)); }
 void CommServPrint(const char* text) { CommServDefaultSession().Print(text); }
 void CommServPrintW(const char16_t* text) { CommServDefaultSession().PrintW(text); }
 

@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <future>
 #include <thread>
 
@@ -77,83 +71,6 @@ TEST(RouterLimits, AClientThatSaysItTookMoreThanItCouldIsCutAndTold)
         EXPECT_EQ(text, "Read more than was sent");
     }
 }
-
-// A TCP connection speaking ZeroMQ's wire (ZMTP 3.1, as a DEALER) by hand: its writes return once
-// the bytes are in the kernel, so a test knows what has reached the router.
-class RawConnection {
-public:
-    explicit RawConnection(const std::string& endpoint)
-    {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<std::uint16_t>(std::stoi(endpoint.substr(endpoint.rfind(':') + 1))));
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return;
-        std::string hello(64, '\0');
-        hello[0] = '\xFF';
-        hello[8] = 1;
-        hello[9] = 0x7F;
-        hello[10] = 3;
-        hello[11] = 1;
-        hello.replace(12, 4, "NULL");
-        const std::string ready = std::string("\x05READY") + "\x0BSocket-Type" + std::string("\0\0\0\x06", 4) + "DEALER" +
-                                  "\x08Identity" + std::string(4, '\0');
-        hello += "\x04";
-        hello += static_cast<char>(ready.size());
-        hello += ready;
-        std::uint8_t in[64 + 2 + 255];
-        ok_ = Write(hello) && Read(in, 66) && Read(in + 66, in[65]);
-    }
-    ~RawConnection()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    RawConnection(const RawConnection&) = delete;
-    RawConnection& operator=(const RawConnection&) = delete;
-    bool Ok() const { return ok_; }
-    bool Send(const WireFrame& f)
-    {
-        const zmq::message_t m = EncodeFrame(f);
-        std::string head(1, '\x02');
-        for (int b = 7; b >= 0; --b) head += static_cast<char>((static_cast<std::uint64_t>(m.size()) >> (8 * b)) & 0xFF);
-        return Write(head) && Write(std::string_view(static_cast<const char*>(m.data()), m.size()));
-    }
-    // Whether the router closed the connection (what it sent before is read and dropped).
-    bool ClosedByTheRouter()
-    {
-        timeval wait{60, 0};
-        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n == 0) return true;
-            if (n < 0) return errno == ECONNRESET;
-        }
-    }
-
-private:
-    bool Write(std::string_view bytes)
-    {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    bool Read(std::uint8_t* to, std::size_t size)
-    {
-        for (std::size_t done = 0; done < size;) {
-            const ssize_t n = ::read(fd_, to + done, size - done);
-            if (n <= 0) return false;
-            done += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-    int fd_ = -1;
-    bool ok_ = false;
-};
 
 // A peer whose big frames pile up while the router's thread is busy is cut past the inbound byte
 // bound and its connection closed, however few messages they are (ZeroMQ would queue a thousand);
