@@ -552,7 +552,7 @@ TEST_F(OrderPageTest, ABondsPriceStepsMoveThePriceAndItsYield)
 TEST_F(OrderPageTest, ABondsPriceSetWithTheBestPriceButtonsBringsItsYield)
 {
     Open(0);
-    Choose("OFZ2602");
+    Choose("OFZ2612");
     for (int button : {5040, 5039}) {
         SCOPED_TRACE(button);
         const QString before = Numeric(5173)->GetValueText();
@@ -581,7 +581,7 @@ TEST_F(OrderPageTest, ABondsPriceSetWithTheBestPriceButtonsBringsItsYield)
 TEST_F(OrderPageTest, AQuickOrderHandedOverTakesThePageAsAChoiceOfItsInstrument)
 {
     Open(1);
-    Choose("OFZ2602");
+    Choose("OFZ2612");
     Type(5172, "96.5");
     ASSERT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == u"7.34"; }, 5000));
     // A validity the share does not offer was left on the page.
@@ -620,7 +620,7 @@ TEST_F(OrderPageTest, AQuickOrderHandedOverTakesThePageAsAChoiceOfItsInstrument)
     EXPECT_DOUBLE_EQ(Number(Numeric(5172)->GetValueText()), 1954.56);
 
     // A bond handed over comes with the yield of its price.
-    handOver("OFZ2602", "96.5");
+    handOver("OFZ2612", "96.5");
     EXPECT_TRUE(vornatest::PumpUntil([&] { return Numeric(5173)->GetValueText() == u"7.34"; }, 5000))
         << Numeric(5173)->GetValueText().toStdString();
     EXPECT_FALSE(Item<QComboBox>(5344)->currentText().isEmpty());
