@@ -495,14 +495,20 @@ public:
             std::lock_guard lock(pendMu_);
             pending_[corr] = pending;
         }
+        Enqueue(GroupQuestion(corr, g, a), corr, OutKind::Request);
+        return 1;
+    }
+
+    // The router's question whether `address` is in `group`, answered under `corr`.
+    static zmq::message_t GroupQuestion(std::uint64_t corr, const std::string& group, const std::string& address)
+    {
         WireFrame f;
         f.kind = FrameKind::Group;
         f.id = corr;
-        f.address = g;
-        f.body = reinterpret_cast<const std::uint8_t*>(a.data());
-        f.bodyLength = static_cast<std::uint32_t>(a.size());
-        Enqueue(EncodeFrame(f), corr, OutKind::Request);
-        return 1;
+        f.address = group;
+        f.body = reinterpret_cast<const std::uint8_t*>(address.data());
+        f.bodyLength = static_cast<std::uint32_t>(address.size());
+        return EncodeFrame(f);
     }
 
     void SetFilter(CommServFilterFn filter)
@@ -520,13 +526,7 @@ public:
         if (g.size() > kMaxWireAddress || a.size() > kMaxWireAddress) return 0;
         auto pending = std::make_shared<Pending>();
         const std::uint64_t corr = NextCorr();
-        WireFrame f;
-        f.kind = FrameKind::Group;
-        f.id = corr;
-        f.address = g;
-        f.body = reinterpret_cast<const std::uint8_t*>(a.data());
-        f.bodyLength = static_cast<std::uint32_t>(a.size());
-        Outcome out = Exchange(corr, pending, EncodeFrame(f), OutKind::Request);
+        Outcome out = Exchange(corr, pending, GroupQuestion(corr, g, a), OutKind::Request);
         if (!out.ok) {
             SetLastError(out.error);
             return 0;

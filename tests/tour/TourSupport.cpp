@@ -585,18 +585,35 @@ void TourTest::ToggleColumn(ListHeaderWnd* header, const QString& name)
 
 CStockOrderDlg* TourTest::OpenBuyOrderFor(const QString& issue)
 {
-    auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), QStringLiteral("Buy Order")));
+    return OpenOrderPageFor(QStringLiteral("Buy Order"), issue);
+}
+
+CStockOrderDlg* TourTest::OpenOrderPageFor(const QString& tab, const QString& issue)
+{
+    auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), tab));
     auto* issues = page ? GetDlgItemAs<QComboBox>(page, 5127) : nullptr;
     if (!issues) {
-        ADD_FAILURE() << "the Buy Order page did not open with its Issue box";
+        ADD_FAILURE() << "the " << tab.toStdString() << " page did not open with its Issue box";
         return nullptr;
     }
     if (!hands::SettleUntil([&] { return issues->findText(issue) >= 0; }, 20000)) {
-        ADD_FAILURE() << "the Buy Order page lists no " << issue.toStdString();
+        ADD_FAILURE() << "the " << tab.toStdString() << " page lists no " << issue.toStdString();
         return nullptr;
     }
     hands::TypeIntoField(issues, issue, /*tabOut=*/true);
+    hands::SettleUntil([&] { return page->EntrySide().instrument == issue; }, 5000);
     return page;
+}
+
+QPoint TourTest::EmptyPlaceOf(QWidget* page)
+{
+    // Within the part of the page the strip shows, away from its edges.
+    const QRect shown = page->visibleRegion().boundingRect().adjusted(8, 8, -8, -8);
+    for (int y = shown.top(); y < shown.bottom(); y += 7)
+        for (int x = shown.right(); x > shown.left(); x -= 11)
+            if (!page->childAt(QPoint(x, y)) && page->visibleRegion().contains(QPoint(x, y)))
+                return QPoint(x, y);
+    return shown.topLeft();
 }
 
 bool TourTest::InAlertsManager(const std::function<void(CAlertsManagerDlg&)>& drive, const QString& picture)

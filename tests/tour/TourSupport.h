@@ -139,6 +139,11 @@ protected:
     // Opens the Buy Order tab and types the instrument into its Issue box once the box lists it
     // (the focus then goes on with Tab); the page, or null with a failure.
     CStockOrderDlg* OpenBuyOrderFor(const QString& issue);
+    // The same for the order page of the tab `tab` ("Buy Order", "Sell Order"); waits until the
+    // page has taken the instrument.
+    CStockOrderDlg* OpenOrderPageFor(const QString& tab, const QString& issue);
+    // A point of the page where no control lies: its own context menu opens there.
+    static QPoint EmptyPlaceOf(QWidget* page);
     // Opens the Alerts Manager as a user does (a right click on the alert box, "Alerts Manager...")
     // and lets `drive` work in it; its picture is taken under `picture`, then OK. False (with the
     // failure reported) when it could not be opened.

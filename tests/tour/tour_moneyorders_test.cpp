@@ -43,35 +43,6 @@ protected:
         TourTest::SetUp();
     }
 
-    // The order page of the side with the instrument typed into its box, as a user chooses it.
-    CStockOrderDlg* PageWith(const QString& tab, const QString& issue)
-    {
-        auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), tab));
-        if (!page) {
-            ADD_FAILURE() << "no " << tab.toStdString() << " page";
-            return nullptr;
-        }
-        auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
-        if (!issues || !hands::SettleUntil([&] { return issues->findText(issue) >= 0; }, 20000)) {
-            ADD_FAILURE() << "the page lists no " << issue.toStdString();
-            return nullptr;
-        }
-        hands::TypeIntoField(issues, issue, /*tabOut=*/true);
-        hands::SettleUntil([&] { return page->EntrySide().instrument == issue; }, 5000);
-        return page;
-    }
-
-    // A point of the page where no control lies: its own context menu opens there.
-    static QPoint EmptyPlaceOf(QWidget* page)
-    {
-        const QRect shown = page->visibleRegion().boundingRect().adjusted(8, 8, -8, -8);
-        for (int y = shown.top(); y < shown.bottom(); y += 7)
-            for (int x = shown.right(); x > shown.left(); x -= 11)
-                if (!page->childAt(QPoint(x, y)) && page->visibleRegion().contains(QPoint(x, y)))
-                    return QPoint(x, y);
-        return shown.topLeft();
-    }
-
     // A right press at the point, and `mode` ("USD Mode") chosen in the menu that opens.
     bool ChooseModeAt(QWidget* w, const QPoint& at, const QString& mode)
     {
@@ -217,7 +188,7 @@ TEST_F(TourMoneyOrders, QuickOrdersFromALadderInDollarsAndABookInEurosSendTheRow
     EXPECT_EQ(converted, QStringLiteral("= %1 RUB").arg(QString::fromStdString(rubles)));
     EXPECT_LT(price.toDouble(), bid.ToDouble() / 10) << "the row's roubles shown as dollars";
     // The order rests at the row's own price.
-    CStockOrderDlg* buy = PageWith(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
+    CStockOrderDlg* buy = OpenOrderPageFor(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
     ASSERT_NE(buy, nullptr);
     const std::string rested = OwnOrderAt(buy, bid);
     std::printf("[tour] the simulator holds ROOT's GAZP buy %s\n", rested.c_str());
@@ -260,7 +231,7 @@ TEST_F(TourMoneyOrders, QuickOrdersFromALadderInDollarsAndABookInEurosSendTheRow
                 qPrintable(converted));
     EXPECT_EQ(banner, QStringLiteral("SELL"));
     EXPECT_EQ(converted, QStringLiteral("= %1 RUB").arg(QString::fromStdString(askRubles)));
-    CStockOrderDlg* sell = PageWith(QStringLiteral("Sell Order"), QStringLiteral("GAZP"));
+    CStockOrderDlg* sell = OpenOrderPageFor(QStringLiteral("Sell Order"), QStringLiteral("GAZP"));
     ASSERT_NE(sell, nullptr);
     const std::string offered = OwnOrderAt(sell, ask);
     std::printf("[tour] the simulator holds ROOT's GAZP sell %s\n", offered.c_str());
@@ -275,7 +246,7 @@ TEST_F(TourMoneyOrders, TheBuyPageInDollarsSendsWhatItShowsAndComesBackInDollars
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    CStockOrderDlg* page = PageWith(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
+    CStockOrderDlg* page = OpenOrderPageFor(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
     ASSERT_NE(page, nullptr);
     hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);
     TypeInto(page, 5172, QStringLiteral("1947.50"));
@@ -335,7 +306,7 @@ TEST_F(TourMoneyOrders, TheBuyPageInDollarsSendsWhatItShowsAndComesBackInDollars
     Press(page, 1005); // the loaded order goes; the form is cleared
     ASSERT_TRUE(hands::SettleUntil([&] { return page->EntrySide().currentNumber == 0; }, 3000));
     if (page->EntrySide().instrument != QStringLiteral("GAZP"))
-        page = PageWith(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
+        page = OpenOrderPageFor(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
     ASSERT_NE(page, nullptr);
     if (page->GetViewCurrency() != QStringLiteral("USD")) {
         ASSERT_TRUE(ChooseModeAt(page, EmptyPlaceOf(page), QStringLiteral("USD Mode")));

@@ -41,33 +41,6 @@ const QString kHuge = QStringLiteral("9999999999999999");
 
 class TourOrderChecks : public TourTest {
 protected:
-    CStockOrderDlg* PageWith(const QString& tab, const QString& issue)
-    {
-        auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), tab));
-        if (!page) {
-            ADD_FAILURE() << "no " << tab.toStdString() << " page";
-            return nullptr;
-        }
-        auto* issues = GetDlgItemAs<QComboBox>(page, 5127);
-        if (!issues || !hands::SettleUntil([&] { return issues->findText(issue) >= 0; }, 20000)) {
-            ADD_FAILURE() << "the page lists no " << issue.toStdString();
-            return nullptr;
-        }
-        hands::TypeIntoField(issues, issue, /*tabOut=*/true);
-        hands::SettleUntil([&] { return page->EntrySide().instrument == issue; }, 5000);
-        return page;
-    }
-
-    static QPoint EmptyPlaceOf(QWidget* page)
-    {
-        const QRect shown = page->visibleRegion().boundingRect().adjusted(8, 8, -8, -8);
-        for (int y = shown.top(); y < shown.bottom(); y += 7)
-            for (int x = shown.right(); x > shown.left(); x -= 11)
-                if (!page->childAt(QPoint(x, y)) && page->visibleRegion().contains(QPoint(x, y)))
-                    return QPoint(x, y);
-        return shown.topLeft();
-    }
-
     // The page's display currency chosen in its own context menu ("USD Mode").
     bool ShowPageIn(CStockOrderDlg* page, const QString& currency)
     {
@@ -189,7 +162,7 @@ TEST_F(TourOrderChecks, AnAmountTheSystemCannotHoldIsRefusedBeforeItGoesInEveryC
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    CStockOrderDlg* page = PageWith(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
+    CStockOrderDlg* page = OpenOrderPageFor(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
     ASSERT_NE(page, nullptr);
     hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);
     const std::set<std::uint32_t> before = OwnIds(page);
@@ -232,7 +205,7 @@ TEST_F(TourOrderChecks, AFailedQuickOrderHandedToTheSellPageTakesItAsAChoiceOfIt
 {
     StartSimulator({QStringLiteral("--activity"), QStringLiteral("0")});
     ASSERT_TRUE(StartProgram());
-    CStockOrderDlg* sell = PageWith(QStringLiteral("Sell Order"), QStringLiteral("OFZ2601"));
+    CStockOrderDlg* sell = OpenOrderPageFor(QStringLiteral("Sell Order"), QStringLiteral("OFZ2601"));
     ASSERT_NE(sell, nullptr);
     TypeInto(sell, 5172, QStringLiteral("104.5"), true);
     ASSERT_TRUE(hands::SettleUntil([&] { return !Shown(sell, 5173).isEmpty(); }, 10000)) << "no yield for 104.5";
@@ -268,7 +241,7 @@ TEST_F(TourOrderChecks, ABondsPriceSetWithTheBidAndAskButtonsGetsItsYield)
 {
     StartSimulator({QStringLiteral("--activity"), QStringLiteral("0")});
     ASSERT_TRUE(StartProgram());
-    CStockOrderDlg* page = PageWith(QStringLiteral("Buy Order"), QStringLiteral("OFZ2601"));
+    CStockOrderDlg* page = OpenOrderPageFor(QStringLiteral("Buy Order"), QStringLiteral("OFZ2601"));
     ASSERT_NE(page, nullptr);
     hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);
     for (const int button : {5039, 5040}) {
@@ -308,7 +281,7 @@ TEST_F(TourOrderChecks, TheStatusOfAWithdrawalGoesWhenThePageIsOpenedAgain)
 {
     StartSimulator();
     ASSERT_TRUE(StartProgram());
-    CStockOrderDlg* page = PageWith(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
+    CStockOrderDlg* page = OpenOrderPageFor(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
     ASSERT_NE(page, nullptr);
     hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);
     TypeInto(page, 5172, QStringLiteral("1900.50"));
@@ -377,7 +350,7 @@ TEST_F(TourOrderChecksSmall, TheBuyPageFitsAt1280AndItsOwnOrdersTellConvertedPri
         }
     };
     fits(opened, QStringLiteral("as it opens"));
-    CStockOrderDlg* page = PageWith(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
+    CStockOrderDlg* page = OpenOrderPageFor(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
     ASSERT_NE(page, nullptr);
     fits(page, QStringLiteral("with GAZP"));
     hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);

@@ -50,18 +50,6 @@ protected:
         return page;
     }
 
-    // A point of the page where no control lies: its own context menu opens there.
-    static QPoint EmptyPlaceOf(QWidget* page)
-    {
-        // Within the part of the page the strip shows, away from its edges.
-        const QRect shown = page->visibleRegion().boundingRect().adjusted(8, 8, -8, -8);
-        for (int y = shown.top(); y < shown.bottom(); y += 7)
-            for (int x = shown.right(); x > shown.left(); x -= 11)
-                if (!page->childAt(QPoint(x, y)) && page->visibleRegion().contains(QPoint(x, y)))
-                    return QPoint(x, y);
-        return shown.topLeft();
-    }
-
     QString PriceText(QWidget* page) { return GetDlgItemAs<QLineEdit>(page, 5172)->text().trimmed(); }
 };
 
