@@ -588,6 +588,19 @@ CStockOrderDlg* TourTest::OpenBuyOrderFor(const QString& issue)
     return OpenOrderPageFor(QStringLiteral("Buy Order"), issue);
 }
 
+QWidget* TourTest::OpenLowerTab(const QString& title)
+{
+    auto* strip = LowerStrip();
+    QTabBar* bar = strip->TabBar();
+    for (int i = 0; i < bar->count(); ++i)
+        if (bar->tabText(i).trimmed() == title) {
+            WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
+            return strip->GetPage(i);
+        }
+    ADD_FAILURE() << "no lower tab " << title.toStdString();
+    return nullptr;
+}
+
 CStockOrderDlg* TourTest::OpenOrderPageFor(const QString& tab, const QString& issue)
 {
     auto* page = dynamic_cast<CStockOrderDlg*>(OpenTab(LowerStrip(), tab));

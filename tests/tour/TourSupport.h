@@ -139,6 +139,9 @@ protected:
     // Opens the Buy Order tab and types the instrument into its Issue box once the box lists it
     // (the focus then goes on with Tab); the page, or null with a failure.
     CStockOrderDlg* OpenBuyOrderFor(const QString& issue);
+    // Clicks the label of the lower tab of that title, watching what opens; its page (null, with a
+    // failure, when the strip has no such tab).
+    QWidget* OpenLowerTab(const QString& title);
     // The same for the order page of the tab `tab` ("Buy Order", "Sell Order"); waits until the
     // page has taken the instrument.
     CStockOrderDlg* OpenOrderPageFor(const QString& tab, const QString& issue);

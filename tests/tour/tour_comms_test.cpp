@@ -177,20 +177,6 @@ private:
 
 class TourComms : public TourTest {
 protected:
-    // Clicks the lower tab of that title; its page.
-    QWidget* OpenLowerTab(const QString& title)
-    {
-        auto* strip = LowerStrip();
-        QTabBar* bar = strip->TabBar();
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->tabText(i).trimmed() == title) {
-                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
-                return strip->GetPage(i);
-            }
-        ADD_FAILURE() << "no lower tab " << title.toStdString();
-        return nullptr;
-    }
-
     // The user scrolls the lower strip with its scroll bar (clicks above or below the handle)
     // until all of `w` shows below the strip's labels; whether it does.
     bool ScrollIntoView(QWidget* w)

@@ -46,20 +46,6 @@ namespace {
 
 class TourReading : public TourTest {
 protected:
-    // Clicks the label of the lower tab of that title; its page.
-    QWidget* ClickLowerLabel(const QString& title)
-    {
-        auto* strip = LowerStrip();
-        QTabBar* bar = strip->TabBar();
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->tabText(i).trimmed() == title) {
-                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
-                return strip->GetPage(i);
-            }
-        ADD_FAILURE() << "no lower tab " << title.toStdString();
-        return nullptr;
-    }
-
     // F1 now: the help page it opens ("file#place"), empty when none opened.
     QString HelpAfterF1(const QString& picture)
     {
@@ -113,7 +99,7 @@ TEST_F(TourReading, F1AfterALowerTabLabelClickOpensThatPagesHelp)
         {QStringLiteral("Buy Order"), QStringLiteral("lowertabs.html#order")},
     };
     for (const Case& c : cases) {
-        ASSERT_NE(ClickLowerLabel(c.tab), nullptr);
+        ASSERT_NE(OpenLowerTab(c.tab), nullptr);
         EXPECT_EQ(HelpAfterF1(QStringLiteral("Help - F1 after the ") + c.tab + QStringLiteral(" label")), c.help)
             << "F1 after a click on the " << c.tab.toStdString() << " label";
     }
@@ -127,7 +113,7 @@ TEST_F(TourReading, TheInstrumentPagesTypeBoxesAreNamedByWhatTheyDo)
     StartSimulator();
     KeepInMinder({QStringLiteral("GAZP")});
     ASSERT_TRUE(StartProgram());
-    QWidget* page = ClickLowerLabel(QStringLiteral("Instrument"));
+    QWidget* page = OpenLowerTab(QStringLiteral("Instrument"));
     ASSERT_NE(page, nullptr);
     std::set<QString> names;
     for (const IssueTypeBox& box : kIssueTypeBoxes) {

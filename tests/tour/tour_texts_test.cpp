@@ -67,20 +67,6 @@ protected:
         return {};
     }
 
-    // Clicks the lower tab of that title; its page.
-    QWidget* OpenLowerTab(const QString& title)
-    {
-        auto* strip = LowerStrip();
-        QTabBar* bar = strip->TabBar();
-        for (int i = 0; i < bar->count(); ++i)
-            if (bar->tabText(i).trimmed() == title) {
-                WhileWatching([&] { EXPECT_TRUE(ClickTab(strip, i)); });
-                return strip->GetPage(i);
-            }
-        ADD_FAILURE() << "no lower tab " << title.toStdString();
-        return nullptr;
-    }
-
     static std::vector<NewsRow> NewsRows(CNewsWnd* news)
     {
         std::vector<NewsRow> out;
