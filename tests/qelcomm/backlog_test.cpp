@@ -67,6 +67,14 @@ public:
             return COMMSERV_RC_HANDLED;
         });
     }
+    // The library's threads stop before what the callback and the log sink write to is gone.
+    ~HeldReceiver()
+    {
+        Release();
+        session.Close();
+    }
+    HeldReceiver(const HeldReceiver&) = delete;
+    HeldReceiver& operator=(const HeldReceiver&) = delete;
     void Release()
     {
         {
