@@ -7,6 +7,7 @@
 #include "CommConnection.h"
 #include "CommServ.h"
 #include "Controls.h"
+#include "DSConnectionManager.h"
 #include "DataServer.h"
 #include "FeFrame.h"
 #include "GlobalCaches.h"
@@ -31,6 +32,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +103,10 @@ protected:
         config.endpoint = "tcp://127.0.0.1:*";
         config.dataDir = dataDir.string();
         config.logToStderr = false;
+        config.logSink = [this](const std::string& line) {
+            std::lock_guard lock(routerLogMutex);
+            routerLog.push_back(line);
+        };
         router = std::make_unique<vorna::sim::SimRouter>(config);
         ASSERT_TRUE(router->Start()) << router->LastError();
         WriteConfig(QStringLiteral(VORNA_RESOURCE_FILE));
@@ -222,6 +229,23 @@ protected:
 
     std::size_t Subscriptions() { return router->Find<vorna::sim::DataServerService>(".ds")->Data().SubscriptionCount(); }
 
+    // How often the router logged a line that holds `part`.
+    int RouterLogged(const std::string& part)
+    {
+        std::lock_guard lock(routerLogMutex);
+        return static_cast<int>(std::count_if(routerLog.begin(), routerLog.end(),
+                                              [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+
+    QString StatusLine()
+    {
+        CmdUI status;
+        app->OnCmdMsg(ID_INDICATOR_CONNECTION, CmdKind::Update, &status);
+        return status.text;
+    }
+
+    std::mutex routerLogMutex;
+    std::vector<std::string> routerLog;
     TempWorkDir work;
     std::filesystem::path dataDir;
     std::unique_ptr<vorna::sim::SimRouter> router;
@@ -463,6 +487,85 @@ TEST_F(ApplicationTest, SigtermWhileTheExitQuestionIsUpEndsTheProgramAndKeepsThe
     EXPECT_EQ(app->ExitInstance(), 0);
     ProfileFile profile(work.File(QStringLiteral("USER.ini")).toStdString());
     EXPECT_EQ(profile.GetString(u"Login", u"Name1"), u"TEST");
+}
+
+} // namespace
+
+namespace {
+
+// The router cuts the workstation while it is on line ("queue full" after a flood, or any broken
+// link): the status line leaves ON LINE at once, the program logs in again by itself and asks for
+// its tables again, comes back ON LINE when the server's loading ends, and File > Relogin works.
+TEST_F(ApplicationTest, ACutWorkstationLeavesOnLineLogsInAgainAndReloginWorks)
+{
+    if (!RunsHere())
+        return;
+    RecordingNotifier boxes;
+    AnswerLogin(QStringLiteral("pw"));
+    app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna"), QStringLiteral("-AutoTest")}, FastOptions());
+    ASSERT_TRUE(app->InitInstance()) << (boxes.Boxes().empty() ? "" : boxes.Boxes()[0].text.toStdString());
+    ASSERT_TRUE(PumpUntil([&] { return StatusLine() == QStringLiteral(" ON LINE"); }, 30000))
+        << StatusLine().toStdString();
+    ASSERT_EQ(RouterLogged("login of TEST@ROOT accepted"), 1);
+    login.reset();
+    auto* ds = router->Find<vorna::sim::DataServerService>(".ds");
+    ASSERT_NE(ds, nullptr);
+    const int loginsTaken = TheDSConnectionManager().LoginsTaken();
+    const std::size_t opens = ds->OpenCount();
+
+    // A login dialog the program opens meanwhile ("Reconnecting...") is left to close itself.
+    QStringList dialogs;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (auto* dlg = dynamic_cast<CLoginDlg*>(QApplication::activeModalWidget()))
+            if (dialogs.isEmpty() || dialogs.back() != dlg->windowTitle())
+                dialogs << dlg->windowTitle();
+    });
+    watcher.start();
+
+    // The server holds the end of its loading after the next login, so the state in between stays
+    // on the screen; the router cuts the workstation.
+    ds->HoldLoadingEnd(true);
+    ASSERT_TRUE(router->CutClient("TEST@ROOT"));
+    EXPECT_TRUE(PumpUntil([&] { return StatusLine() != QStringLiteral(" ON LINE"); }, 20000))
+        << "still ON LINE after the router cut the workstation";
+    // Logged in again by itself: the router logs the login, the tables are asked for again.
+    EXPECT_TRUE(PumpUntil([&] { return RouterLogged("login of TEST@ROOT accepted") == 2; }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return TheDSConnectionManager().LoginsTaken() > loginsTaken && ds->OpenCount() > opens; },
+                          30000));
+    EXPECT_TRUE(PumpUntil([&] { return StatusLine() == QStringLiteral(" CONNECTED"); }, 30000)) << StatusLine().toStdString();
+
+    // The server's loading ends: ON LINE again, no dialog left open.
+    ds->HoldLoadingEnd(false);
+    vorna::sim::SimOut loaded;
+    loaded.header = COMMSERV_HEADER_TEXT;
+    loaded.type = 0x8702;
+    loaded.body = {0};
+    ASSERT_TRUE(router->Post(".ds", "TEST@ROOT", loaded));
+    EXPECT_TRUE(PumpUntil([&] { return StatusLine() == QStringLiteral(" ON LINE"); }, 30000)) << StatusLine().toStdString();
+    EXPECT_TRUE(PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, 30000))
+        << "a dialog stayed open: " << dialogs.join(u'|').toStdString();
+    watcher.stop();
+
+    // File > Relogin: the login dialog is answered, the router logs a third login, ON LINE again.
+    CmdUI relogin;
+    ASSERT_TRUE(app->OnCmdMsg(ID_APP_RELOGIN, CmdKind::Update, &relogin));
+    EXPECT_TRUE(relogin.enabled);
+    typed = false;
+    ticks = 0;
+    AnswerLogin(QStringLiteral("pw"));
+    ASSERT_TRUE(app->OnCmdMsg(ID_APP_RELOGIN, CmdKind::Execute, nullptr));
+    login.reset();
+    EXPECT_TRUE(typed);
+    EXPECT_TRUE(PumpUntil([&] { return RouterLogged("login of TEST@ROOT accepted") == 3; }, 30000));
+    EXPECT_TRUE(PumpUntil([&] { return StatusLine() == QStringLiteral(" ON LINE"); }, 30000)) << StatusLine().toStdString();
+    for (const Box& b : boxes.Boxes())
+        ADD_FAILURE() << "unexpected box: " << b.text.toStdString();
+
+    std::raise(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&] { return !app->MainFrame()->isVisible(); }));
+    EXPECT_EQ(app->ExitInstance(), 0);
 }
 
 } // namespace
