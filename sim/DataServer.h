@@ -171,6 +171,9 @@ public:
     // For tests: a DELETE_ROW then carries the subscription and row ids alone, as servers may
     // send it, instead of the row as it was.
     void SetIdOnlyDeletes(bool on) { idOnlyDeletes_.store(on); }
+    // For tests: while held, a login hears "100" but not the end of loading, so a workstation
+    // stays short of on line until the test sends the end itself.
+    void HoldLoadingEnd(bool on) { holdLoadingEnd_.store(on); }
 
 private:
     void Out(const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body);
@@ -185,6 +188,7 @@ private:
     std::uint64_t pumpAgain_ = 0; // the next part of the loads, at the router's next turn
     std::atomic<std::size_t> opens_{0};
     std::atomic<bool> idOnlyDeletes_{false};
+    std::atomic<bool> holdLoadingEnd_{false};
 };
 
 } // namespace vorna::sim

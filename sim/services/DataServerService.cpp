@@ -194,7 +194,7 @@ void DataServerService::OnClientLogin(ServiceHost& host, const std::string& addr
     // first login, a login again on a live session, and the automatic login of a workstation
     // whose link came back after the server restarted, which reads no scheme again.
     host.Post(".ds", address, LoadProgress("100"));
-    host.Post(".ds", address, LoadProgress(""));
+    if (!holdLoadingEnd_.load()) host.Post(".ds", address, LoadProgress(""));
 }
 
 } // namespace vorna::sim

@@ -93,7 +93,7 @@ struct CommServSettings {
     std::size_t queueBytes = 16u * 1024u * 1024u;
     // Reading that has waited this long for the callback gives the link up (the router cuts such
     // a client, which would go unseen while nothing is read): the client says goodbye, drops what
-    // the lost link brought, tells the callback the link is lost and logs in again.
+    // the lost link brought, tells the callback the link is lost and logs in again (PauseLimit).
     std::uint32_t pauseLimitMs = 10000;
 };
 

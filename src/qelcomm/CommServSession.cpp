@@ -1750,6 +1750,7 @@ CommServSettings ReadSettings(const std::string& iniPath, std::uint32_t pingMs)
     if (s.endpoint.empty()) s.endpoint = "tcp://127.0.0.1:5570";
     if (auto v = ParseMs(get(u"SendTimeout"))) s.sendTimeoutMs = *v;
     if (auto v = ParseMs(get(u"LinkTimeout"))) s.linkTimeoutMs = *v;
+    if (auto v = ParseMs(get(u"PauseLimit")); v && *v > 0) s.pauseLimitMs = *v;
     s.logFile = get(u"LOGFILE");
     return s;
 }

@@ -239,6 +239,10 @@ void CLoginDlg::OnInitDialog()
         EnableInputs(false);
         setWindowTitle(Text(kLoginTitleReconnecting));
         line1_->setText(Text(kLoginTextWait));
+        // The link may have come back between the request and this opening, before the dialog was
+        // there to hear it: it closes as if told.
+        if (CommConnection::IsConnected())
+            PostFeMessage(Id(), UM_LOGINOK, 0);
     }
     // Caps Lock goes off so the password is typed as meant; where the platform cannot switch it,
     // the dialog says while it is on.

@@ -7,6 +7,7 @@
 #include "CommConnection.h"
 #include "CommServ.h"
 #include "Controls.h"
+#include "DSConnectionManager.h"
 #include "DataServer.h"
 #include "FeFrame.h"
 #include "GlobalCaches.h"
@@ -31,6 +32,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -93,13 +96,17 @@ protected:
     {
         vornatest::SimDataDirSpec spec;
         spec.prefix = "shell";
-        spec.users = {{"TEST@ROOT", "pw", "-"}};
+        spec.users = {{"TEST@ROOT", "pw", "-"}, {"FLOOD@TRADER", "pw", "-"}};
         spec.extra = "XP";
         dataDir = vornatest::MakeSimDataDir(spec);
         vorna::sim::SimConfig config;
         config.endpoint = "tcp://127.0.0.1:*";
         config.dataDir = dataDir.string();
         config.logToStderr = false;
+        config.logSink = [this](const std::string& line) {
+            std::lock_guard lock(routerLogMutex);
+            routerLog.push_back(line);
+        };
         router = std::make_unique<vorna::sim::SimRouter>(config);
         ASSERT_TRUE(router->Start()) << router->LastError();
         WriteConfig(QStringLiteral(VORNA_RESOURCE_FILE));
@@ -126,8 +133,8 @@ protected:
         static int writes = 0;
         const QString stamp = QStringLiteral("; %1\n").arg(QString(++writes, QLatin1Char('.')));
         work.Write(QStringLiteral("QelGUI.ini"),
-                   (stamp + QStringLiteral("[COMMSERV]\nEndpoint=%1\nSendTimeout=3000\nLOGFILE=%2\nExtraPassword=XP\n"
-                                  "[ROOT]\nDS=.ds\n[RESDLL]\nDLLNAME=%3\n")
+                   (stamp + (QStringLiteral("[COMMSERV]\nEndpoint=%1\nSendTimeout=3000\nLOGFILE=%2\nExtraPassword=XP\n") +
+                             commServExtra + QStringLiteral("[ROOT]\nDS=.ds\n[RESDLL]\nDLLNAME=%3\n"))
                        .arg(QString::fromStdString(router->Endpoint()), work.File(QStringLiteral("comm.log")),
                             resourceFile))
                        .toUtf8());
@@ -222,6 +229,24 @@ protected:
 
     std::size_t Subscriptions() { return router->Find<vorna::sim::DataServerService>(".ds")->Data().SubscriptionCount(); }
 
+    // How often the router logged a line that holds `part`.
+    int RouterLogged(const std::string& part)
+    {
+        std::lock_guard lock(routerLogMutex);
+        return static_cast<int>(std::count_if(routerLog.begin(), routerLog.end(),
+                                              [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+
+    QString StatusLine()
+    {
+        CmdUI status;
+        app->OnCmdMsg(ID_INDICATOR_CONNECTION, CmdKind::Update, &status);
+        return status.text;
+    }
+
+    std::mutex routerLogMutex;
+    std::vector<std::string> routerLog;
+    QString commServExtra; // more lines of [COMMSERV]
     TempWorkDir work;
     std::filesystem::path dataDir;
     std::unique_ptr<vorna::sim::SimRouter> router;
@@ -463,6 +488,148 @@ TEST_F(ApplicationTest, SigtermWhileTheExitQuestionIsUpEndsTheProgramAndKeepsThe
     EXPECT_EQ(app->ExitInstance(), 0);
     ProfileFile profile(work.File(QStringLiteral("USER.ini")).toStdString());
     EXPECT_EQ(profile.GetString(u"Login", u"Name1"), u"TEST");
+}
+
+} // namespace
+
+namespace {
+
+// What the user sees after the program lost its link while on line: the status line leaves ON
+// LINE, the program logs in again by itself (the router logs the login) and asks for its tables
+// again, comes back ON LINE when the server's loading ends (held by the server meanwhile, so the
+// state in between stays on the screen), no dialog is left open, and File > Relogin works.
+class LinkLossTest : public ApplicationTest {
+protected:
+    void StartOnLine()
+    {
+        AnswerLogin(QStringLiteral("pw"));
+        app = std::make_unique<CAdminApp>(QStringList{QStringLiteral("vorna"), QStringLiteral("-AutoTest")}, FastOptions());
+        ASSERT_TRUE(app->InitInstance()) << (boxes.Boxes().empty() ? "" : boxes.Boxes()[0].text.toStdString());
+        ASSERT_TRUE(PumpUntil([&] { return StatusLine() == QStringLiteral(" ON LINE"); }, 30000))
+            << StatusLine().toStdString();
+        ASSERT_EQ(RouterLogged("login of TEST@ROOT accepted"), 1);
+        login.reset();
+        ds = router->Find<vorna::sim::DataServerService>(".ds");
+        ASSERT_NE(ds, nullptr);
+        loginsTaken = TheDSConnectionManager().LoginsTaken();
+        opens = ds->OpenCount();
+        // The server holds the end of its loading after the next login.
+        ds->HoldLoadingEnd(true);
+    }
+
+    void ExpectBackOnLineAndRelogin()
+    {
+        // A login dialog the program opens meanwhile ("Reconnecting...") is left to close itself.
+        QStringList dialogs;
+        QTimer watcher;
+        watcher.setInterval(10);
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            if (auto* dlg = dynamic_cast<CLoginDlg*>(QApplication::activeModalWidget()))
+                if (dialogs.isEmpty() || dialogs.back() != dlg->windowTitle())
+                    dialogs << dlg->windowTitle();
+        });
+        watcher.start();
+        EXPECT_TRUE(PumpUntil([&] { return StatusLine() != QStringLiteral(" ON LINE"); }, 20000))
+            << "still ON LINE after the link was lost";
+        // Logged in again by itself: the router logs the login, the tables are asked for again.
+        EXPECT_TRUE(PumpUntil([&] { return RouterLogged("login of TEST@ROOT accepted") == 2; }, 30000));
+        EXPECT_TRUE(PumpUntil([&] { return TheDSConnectionManager().LoginsTaken() > loginsTaken && ds->OpenCount() > opens; },
+                              30000));
+        EXPECT_TRUE(PumpUntil([&] { return StatusLine() == QStringLiteral(" CONNECTED"); }, 30000))
+            << StatusLine().toStdString();
+
+        // The server's loading ends: ON LINE again, no dialog left open.
+        ds->HoldLoadingEnd(false);
+        vorna::sim::SimOut loaded;
+        loaded.header = COMMSERV_HEADER_TEXT;
+        loaded.type = 0x8702;
+        loaded.body = {0};
+        ASSERT_TRUE(router->Post(".ds", "TEST@ROOT", loaded));
+        EXPECT_TRUE(PumpUntil([&] { return StatusLine() == QStringLiteral(" ON LINE"); }, 30000))
+            << StatusLine().toStdString();
+        EXPECT_TRUE(PumpUntil([] { return QApplication::activeModalWidget() == nullptr; }, 30000))
+            << "a dialog stayed open: " << dialogs.join(u'|').toStdString();
+        watcher.stop();
+
+        // File > Relogin: the login dialog is answered, the router logs a third login, ON LINE again.
+        CmdUI relogin;
+        ASSERT_TRUE(app->OnCmdMsg(ID_APP_RELOGIN, CmdKind::Update, &relogin));
+        EXPECT_TRUE(relogin.enabled);
+        typed = false;
+        ticks = 0;
+        AnswerLogin(QStringLiteral("pw"));
+        ASSERT_TRUE(app->OnCmdMsg(ID_APP_RELOGIN, CmdKind::Execute, nullptr));
+        login.reset();
+        EXPECT_TRUE(typed);
+        EXPECT_TRUE(PumpUntil([&] { return RouterLogged("login of TEST@ROOT accepted") == 3; }, 30000));
+        EXPECT_TRUE(PumpUntil([&] { return StatusLine() == QStringLiteral(" ON LINE"); }, 30000))
+            << StatusLine().toStdString();
+        for (const Box& b : boxes.Boxes())
+            ADD_FAILURE() << "unexpected box: " << b.text.toStdString();
+
+        std::raise(SIGTERM);
+        EXPECT_TRUE(PumpUntil([&] { return !app->MainFrame()->isVisible(); }));
+        EXPECT_EQ(app->ExitInstance(), 0);
+    }
+
+    RecordingNotifier boxes;
+    vorna::sim::DataServerService* ds = nullptr;
+    int loginsTaken = 0;
+    std::size_t opens = 0;
+};
+
+// The router cuts the workstation while it is on line ("queue full" after a flood, or any broken
+// link).
+TEST_F(LinkLossTest, ACutWorkstationLeavesOnLineLogsInAgainAndReloginWorks)
+{
+    if (!RunsHere())
+        return;
+    ASSERT_NO_FATAL_FAILURE(StartOnLine());
+    ASSERT_TRUE(router->CutClient("TEST@ROOT"));
+    ExpectBackOnLineAndRelogin();
+}
+
+// The program's callback takes nothing (here: it waits for the Data-Server lock, which the test
+// holds) while a peer floods the workstation past what the library keeps: reading waits past the
+// pause limit of QelGUI.ini, the library gives the link up and logs in again before the callback
+// goes on, and the callback hears of the lost link first.
+TEST_F(LinkLossTest, AHeldCallbackGivesTheLinkUpAndTheProgramComesBackOnLine)
+{
+    if (!RunsHere())
+        return;
+    commServExtra = QStringLiteral("PauseLimit=1000\n");
+    WriteConfig(QStringLiteral(VORNA_RESOURCE_FILE));
+    ASSERT_NO_FATAL_FAILURE(StartOnLine());
+
+    CommServSession flooder;
+    CommServSettings settings;
+    settings.endpoint = router->Endpoint();
+    settings.sendTimeoutMs = 10000;
+    settings.linkTimeoutMs = 60000;
+    ASSERT_TRUE(flooder.Open(settings));
+    ASSERT_EQ(flooder.Identify("FLOOD@TRADER", "pw", "XP"), 1);
+    {
+        // Held on this thread, which runs no events meanwhile.
+        DSLockGuard hold(TheDSConnectionManager());
+        const auto post = [&](std::uint16_t type, std::size_t size) {
+            CommServMsg m{};
+            CommServConstructMsg(&m);
+            m.type = type;
+            CommServSetMsgToAddress(&m, "TEST@ROOT");
+            std::string body(size, 'q');
+            CommServSetMsgBody(&m, body.data(), static_cast<std::uint32_t>(body.size()));
+            const int r = flooder.PostMsg(&m);
+            CommServDestructMsg(&m);
+            return r;
+        };
+        ASSERT_EQ(post(DSMsg::LockMarker, 4), 1); // the callback waits for the lock here
+        for (int i = 0; i < 24 * 1024; ++i) // 24 MB, past the library's 16 MB
+            ASSERT_EQ(post(0x700, 1024), 1);
+        EXPECT_TRUE(vornatest::WaitUntil([&] { return RouterLogged("login of TEST@ROOT accepted") == 2; }, 60000))
+            << "the library did not log in again while the callback was held";
+    }
+    ExpectBackOnLineAndRelogin();
+    flooder.Close();
 }
 
 } // namespace
