@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <zmq.hpp>
 
@@ -822,8 +823,12 @@ private:
             RunProbes();
             Housekeeping();
             FlushBacklogs();
-            for (const auto& rid : unreachable_) RemoveClient(rid, "unreachable");
-            unreachable_.clear();
+            // A removal tells others of it, and a send that finds its peer gone adds to the list:
+            // each round takes the list as it stands, until nothing is added.
+            while (!unreachable_.empty()) {
+                const std::vector<std::string> gone = std::exchange(unreachable_, {});
+                for (const auto& rid : gone) RemoveClient(rid, "unreachable");
+            }
             CutOverflowed();
             // The notification descriptor only tells of a change since the socket was last read
             // dry: when it was sent on since, or not read dry, ask the socket itself before
