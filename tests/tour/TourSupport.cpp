@@ -352,6 +352,15 @@ void TourTest::TearDown()
 
 QString TourTest::WorkPath() const { return work_->path(); }
 
+bool TourTest::UseDemoProfile()
+{
+    const QString user = QDir(WorkPath()).filePath(QStringLiteral("USER.ini"));
+    QFile::remove(user);
+    const bool copied = QFile::copy(QStringLiteral(VORNA_SOURCE_DIR "/config/demo-profile.ini"), user);
+    EXPECT_TRUE(copied) << "the demo's first profile could not be copied to " << user.toStdString();
+    return copied;
+}
+
 void TourTest::StartSimulator(const QStringList& extra)
 {
     QString error;
@@ -568,19 +577,27 @@ void TourTest::ClickOk(QDialog* dlg)
     hands::Click(ok);
 }
 
-void TourTest::ToggleColumn(ListHeaderWnd* header, const QString& name)
+bool TourTest::ChooseInContextMenu(QWidget* w, const QPoint& at, const QString& item)
 {
     bool chosen = false;
-    WhileWatching([&] { RightClickAt(header, QPoint(header->width() / 2, header->GetHeaderHeight() / 2)); },
-                  [&](QWidget* w) {
-                      auto* menu = qobject_cast<QMenu*>(w);
+    WhileWatching([&] { RightClickAt(w, at); },
+                  [&](QWidget* opened) {
+                      auto* menu = qobject_cast<QMenu*>(opened);
                       if (!menu) {
-                          CloseLikeAUser(w);
+                          CloseLikeAUser(opened);
                           return;
                       }
-                      chosen = hands::ChooseInPopup(menu, name);
+                      chosen = hands::ChooseInPopup(menu, item);
+                      if (!chosen)
+                          hands::CloseMenus();
                   });
-    EXPECT_TRUE(chosen) << "the header's menu offers no " << name.toStdString();
+    return chosen;
+}
+
+void TourTest::ToggleColumn(ListHeaderWnd* header, const QString& name)
+{
+    EXPECT_TRUE(ChooseInContextMenu(header, QPoint(header->width() / 2, header->GetHeaderHeight() / 2), name))
+        << "the header's menu offers no " << name.toStdString();
 }
 
 CStockOrderDlg* TourTest::OpenBuyOrderFor(const QString& issue)

@@ -164,6 +164,9 @@ protected:
     // A right click at a point of `w`, as a user gives it with the main window active: the button
     // goes down and up, then the context menu is asked for there. Run it inside WhileWatching.
     void RightClickAt(QWidget* w, const QPoint& at);
+    // A right click at a point of `w` and `item` chosen in the context menu that opens, as a user
+    // does; false when no menu opened or it does not offer the item (the menu is closed then).
+    bool ChooseInContextMenu(QWidget* w, const QPoint& at, const QString& item);
     // Opens the Aggregated Orders tab and shows the instrument in its first cell, chosen in the
     // cell's box (when the box does not offer it, a known fault, dropped from the Market Minder when
     // that lists it); the cell once its ladder has asks (null, with a failure, when it has none).
@@ -208,6 +211,9 @@ protected:
 
     // The folder the program runs in.
     QString WorkPath() const;
+    // A first start of the demo: its first profile (config/demo-profile.ini) in place of USER.ini.
+    // Call before StartProgram; false (with a failure) when it cannot be copied.
+    bool UseDemoProfile();
     SimulatorProcess& Simulator() { return sim_; }
 
     // The seen windows of the whole test (captions).

@@ -48,9 +48,7 @@ protected:
 TEST_F(TourForgedFlood, AnOperatorsBoxShowsThroughATradersFloodOfForgedErrors)
 {
     StartSimulator();
-    QFile::remove(QDir(WorkPath()).filePath(QStringLiteral("USER.ini")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORNA_SOURCE_DIR "/config/demo-profile.ini"),
-                            QDir(WorkPath()).filePath(QStringLiteral("USER.ini"))));
+    ASSERT_TRUE(UseDemoProfile());
     ASSERT_TRUE(StartProgram());
     ASSERT_TRUE(hands::SettleUntil([&] { return StatusText(ID_STATUS_CONNECT).contains(QStringLiteral("ON LINE")); }, 20000))
         << "the status line says \"" << StatusText(ID_STATUS_CONNECT).toStdString() << "\" once logged in";

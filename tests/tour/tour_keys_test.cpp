@@ -497,10 +497,7 @@ TEST_F(TourKeysFullHd, InstrumentPageButtonsReachableWithTheLabelsInView)
 TEST_F(TourKeysFullHd, FirstMinutesOrderAsTheReadmeSays)
 {
     StartSimulator();
-    // A first start of the demo: its first profile in place of USER.ini.
-    QFile::remove(QDir(WorkPath()).filePath(QStringLiteral("USER.ini")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORNA_SOURCE_DIR "/config/demo-profile.ini"),
-                            QDir(WorkPath()).filePath(QStringLiteral("USER.ini"))));
+    ASSERT_TRUE(UseDemoProfile());
     ASSERT_TRUE(StartProgram());
     // F9, type GAZP, Tab, type the customer ROOR; then a price and a quantity, and New.
     PressKey(Qt::Key_F9);

@@ -43,19 +43,6 @@ protected:
         TourTest::SetUp();
     }
 
-    // A right press at the point, and `mode` ("USD Mode") chosen in the menu that opens.
-    bool ChooseModeAt(QWidget* w, const QPoint& at, const QString& mode)
-    {
-        bool chosen = false;
-        WhileWatching([&] { RightClickAt(w, at); },
-                      [&](QWidget* opened) {
-                          auto* menu = qobject_cast<QMenu*>(opened);
-                          if (!menu) return CloseLikeAUser(opened);
-                          chosen = hands::ChooseInPopup(menu, mode);
-                      });
-        return chosen;
-    }
-
     void Press(QWidget* page, int id)
     {
         auto* b = GetDlgItemAs<QPushButton>(page, id);
@@ -174,7 +161,7 @@ TEST_F(TourMoneyOrders, QuickOrdersFromALadderInDollarsAndABookInEurosSendTheRow
     BcdPrice bid;
     std::int32_t bidRow = bestBid(bid);
     ASSERT_GE(bidRow, 0) << "the GAZP ladder shows no bid";
-    ASSERT_TRUE(ChooseModeAt(ladder, rowPoint(bidRow), QStringLiteral("USD Mode"))) << "the ladder offers no USD Mode";
+    ASSERT_TRUE(ChooseInContextMenu(ladder, rowPoint(bidRow), QStringLiteral("USD Mode"))) << "the ladder offers no USD Mode";
     ASSERT_TRUE(hands::SettleUntil([&] { return cell->GetViewCurrency() == QStringLiteral("USD"); }, 3000));
     Picture(Frame(), QStringLiteral("Aggregated Orders - GAZP in USD"));
     bidRow = bestBid(bid);
@@ -211,7 +198,7 @@ TEST_F(TourMoneyOrders, QuickOrdersFromALadderInDollarsAndABookInEurosSendTheRow
     })) << "the book shows no asks";
     CFEListWnd* list = asks->List();
     const int rh = list->GetRowHeight();
-    ASSERT_TRUE(ChooseModeAt(list, QPoint(list->width() / 2, rh / 2), QStringLiteral("EUR Mode")))
+    ASSERT_TRUE(ChooseInContextMenu(list, QPoint(list->width() / 2, rh / 2), QStringLiteral("EUR Mode")))
         << "the book's asks offer no EUR Mode";
     ASSERT_TRUE(hands::SettleUntil([&] { return asks->GetViewCurrency() == QStringLiteral("EUR"); }, 3000));
     std::int32_t row = -1;
@@ -257,7 +244,7 @@ TEST_F(TourMoneyOrders, TheBuyPageInDollarsSendsWhatItShowsAndComesBackInDollars
     ASSERT_NE(id, 0u);
     EXPECT_EQ(OwnOrder(page, id), "1947.50 x 10");
 
-    ASSERT_TRUE(ChooseModeAt(page, EmptyPlaceOf(page), QStringLiteral("USD Mode"))) << "the page offers no USD Mode";
+    ASSERT_TRUE(ChooseInContextMenu(page, EmptyPlaceOf(page), QStringLiteral("USD Mode"))) << "the page offers no USD Mode";
     ASSERT_TRUE(hands::SettleUntil([&] { return page->GetViewCurrency() == QStringLiteral("USD"); }, 3000));
 
     // A double click on the order in the page's own orders.
@@ -309,7 +296,7 @@ TEST_F(TourMoneyOrders, TheBuyPageInDollarsSendsWhatItShowsAndComesBackInDollars
         page = OpenOrderPageFor(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
     ASSERT_NE(page, nullptr);
     if (page->GetViewCurrency() != QStringLiteral("USD")) {
-        ASSERT_TRUE(ChooseModeAt(page, EmptyPlaceOf(page), QStringLiteral("USD Mode")));
+        ASSERT_TRUE(ChooseInContextMenu(page, EmptyPlaceOf(page), QStringLiteral("USD Mode")));
     }
     if (GetDlgItemAs<QComboBox>(page, 5405)->currentText().trimmed().isEmpty())
         hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);

@@ -47,22 +47,6 @@ protected:
         return 0;
     }
 
-    // Chooses an item of a list's context menu, opened by a right click at `at`, as a user does.
-    bool ChooseInContextMenu(CFEListWnd* list, const QPoint& at, const QString& item)
-    {
-        bool chosen = false;
-        WhileWatching([&] { RightClickAt(list, at); },
-                      [&](QWidget* w) {
-                          auto* menu = qobject_cast<QMenu*>(w);
-                          if (!menu) {
-                              CloseLikeAUser(w);
-                              return;
-                          }
-                          chosen = hands::ChooseInPopup(menu, item);
-                      });
-        return chosen;
-    }
-
     // The issue line of a cell's ladder as the list paints it: each column's text, then its colour.
     static QStringList IssueLine(CAggsWnd* cell)
     {

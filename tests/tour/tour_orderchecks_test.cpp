@@ -45,14 +45,7 @@ protected:
     bool ShowPageIn(CStockOrderDlg* page, const QString& currency)
     {
         if (page->GetViewCurrency() == currency) return true;
-        bool chosen = false;
-        WhileWatching([&] { RightClickAt(page, EmptyPlaceOf(page)); },
-                      [&](QWidget* opened) {
-                          auto* menu = qobject_cast<QMenu*>(opened);
-                          if (!menu) return CloseLikeAUser(opened);
-                          chosen = hands::ChooseInPopup(menu, currency + QStringLiteral(" Mode"));
-                      });
-        return chosen && hands::SettleUntil([&] { return page->GetViewCurrency() == currency; }, 3000);
+        return ChooseInContextMenu(page, EmptyPlaceOf(page), currency + QStringLiteral(" Mode")) && hands::SettleUntil([&] { return page->GetViewCurrency() == currency; }, 3000);
     }
 
     void Press(QWidget* page, int id)

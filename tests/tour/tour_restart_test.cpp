@@ -161,17 +161,8 @@ TEST_F(TourRestart, MarketViewComesBackSortedAndInItsCurrency)
     hands::Settle(600); // not a double click
     hands::Click(host, caption);
     // Dollars from the list's own menu.
-    bool chosen = false;
-    WhileWatching([&] { RightClickAt(list, QPoint(20, list->GetRowHeight() / 2)); },
-                  [&](QWidget* w) {
-                      auto* menu = qobject_cast<QMenu*>(w);
-                      if (!menu) {
-                          CloseLikeAUser(w);
-                          return;
-                      }
-                      chosen = hands::ChooseInPopup(menu, QStringLiteral("USD Mode"));
-                  });
-    ASSERT_TRUE(chosen) << "the Market View's menu offers no USD Mode";
+    ASSERT_TRUE(ChooseInContextMenu(list, QPoint(20, list->GetRowHeight() / 2), QStringLiteral("USD Mode")))
+        << "the Market View's menu offers no USD Mode";
     ASSERT_TRUE(hands::SettleUntil([&] { return view->GetViewCurrency() == QStringLiteral("USD"); }, 3000));
 
     ExitProgram();

@@ -107,9 +107,7 @@ TEST_F(TourSenders, ATradersForgedMessagesChangeNothingOnScreenAndTheSystemsErro
         quiet << QStringLiteral("--activity") << QStringLiteral("0");
     StartSimulator(quiet);
     // The demo's first profile: the minders list the demo firms' instruments and orders.
-    QFile::remove(QDir(WorkPath()).filePath(QStringLiteral("USER.ini")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORNA_SOURCE_DIR "/config/demo-profile.ini"),
-                            QDir(WorkPath()).filePath(QStringLiteral("USER.ini"))));
+    ASSERT_TRUE(UseDemoProfile());
     ASSERT_TRUE(StartProgram());
     ASSERT_TRUE(hands::SettleUntil([&] { return StatusText(ID_STATUS_CONNECT).contains(QStringLiteral("ON LINE")); }, 20000))
         << "the status line says \"" << StatusText(ID_STATUS_CONNECT).toStdString() << "\" once logged in";

@@ -527,10 +527,7 @@ TEST_F(TourShell, WindowManagerCloseEndsTheProgram)
 TEST_F(TourShell, DemoFirstProfileShowsMindersOfTheDemoData)
 {
     StartSimulator();
-    // A first start of the demo: its first profile in place of USER.ini.
-    QFile::remove(QDir(WorkPath()).filePath(QStringLiteral("USER.ini")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VORNA_SOURCE_DIR "/config/demo-profile.ini"),
-                            QDir(WorkPath()).filePath(QStringLiteral("USER.ini"))));
+    ASSERT_TRUE(UseDemoProfile());
     ASSERT_TRUE(StartProgram());
     auto* pane1 = dynamic_cast<CMainPane1Wnd*>(Frame()->Pane(0)->Widget());
     ASSERT_NE(pane1, nullptr);

@@ -45,24 +45,6 @@ protected:
         return nullptr;
     }
 
-    // Chooses an item of a list's context menu, opened by a right click at `at`, as a user does;
-    // false when the menu does not offer it.
-    bool ChooseInContextMenu(QWidget* list, const QPoint& at, const QString& item)
-    {
-        bool chosen = false;
-        WhileWatching([&] { RightClickAt(list, at); },
-                      [&](QWidget* w) {
-                          auto* menu = qobject_cast<QMenu*>(w);
-                          if (!menu) {
-                              CloseLikeAUser(w);
-                              return;
-                          }
-                          chosen = hands::ChooseInPopup(menu, item);
-                          if (!chosen)
-                              hands::CloseMenus();
-                      });
-        return chosen;
-    }
 
     // A cell as the list paints it.
     static QString CellText(CFEListWnd* list, std::int32_t row, int definition)
