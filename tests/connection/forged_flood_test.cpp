@@ -4,142 +4,26 @@
 // message: the router counts the group questions the workstation asked, the operator's box is
 // shown, the trader's flood is dropped and told in the log with its full count, and the library
 // never had to stop reading for it.
-#include "ConnectionTestSupport.h"
+#include "SimRouterFixture.h"
 
-#include "DSCommServLink.h"
-#include "Log.h"
-#include "Router.h"
-#include "Service.h"
-#include "Wait.h"
 #include "WindowMessages.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstring>
-#include <map>
-#include <mutex>
 
 using namespace conntest;
 using vornatest::WaitUntil;
 
 namespace {
 
-constexpr const char* kExtra = "ZQH";
-constexpr const char* kProgram = "ROOT@ADMIN";
-constexpr WindowId kMain = 1;
-constexpr WindowId kProgress = 2;
-constexpr WindowId kState = 3;
-
-// Another user's connection to the same router, which posts messages to the program.
-class Peer {
-public:
-    bool LogIn(const std::string& endpoint, const char* user, const char* password)
-    {
-        CommServSettings settings;
-        settings.endpoint = endpoint;
-        settings.sendTimeoutMs = 10000;
-        settings.linkTimeoutMs = 60000;
-        return session_.Open(settings) && session_.Identify(user, password, kExtra) == 1;
-    }
-    void Post(std::uint8_t cls, std::uint16_t type, const char* text)
-    {
-        CommServMsg m{};
-        CommServConstructMsg(&m);
-        m.msgClass = cls;
-        m.type = type;
-        m.header = COMMSERV_HEADER_TEXT;
-        CommServSetMsgToAddress(&m, kProgram);
-        CommServMsgCompose(&m, "c", text);
-        EXPECT_EQ(session_.PostMsg(&m), 1);
-        CommServDestructMsg(&m);
-    }
-    void Close() { session_.Close(); }
-
-private:
-    CommServSession session_;
-};
-
-class ForgedFlood : public ::testing::Test {
+class ForgedFlood : public SimRouterTest {
 protected:
     void SetUp() override
     {
-        WorkDir();
-        auto& registry = vorna::sim::ServiceRegistry();
-        savedRegistry_ = registry;
-        std::erase_if(registry, [](const vorna::sim::ServiceEntry& e) { return std::strcmp(e.name, "DsStandIn") == 0; });
-        vorna::sim::SimConfig config;
-        config.endpoint = "tcp://127.0.0.1:*";
-        config.dataDir = std::string(VORNA_SOURCE_DIR) + "/sim/data";
-        config.logToStderr = false;
-        router_ = std::make_unique<vorna::sim::SimRouter>(config);
-        ASSERT_TRUE(router_->Start()) << router_->LastError();
-
-        SetWindowTarget(&target_);
-        SetConnectionUi(&ui_);
-        LoginDialogState::Instance().Reset();
-        for (WindowId w : {kMain, kProgress, kState})
-            target_.Open(w);
-        SetMainWindow(kMain);
-        SetStartupProgressDialog(kProgress);
-        CommConnection::AddStateWindow(kState);
-
-        WriteFile("QelGUI.ini", "[COMMSERV]\nEndpoint=" + router_->Endpoint() + "\nExtraPassword=" + kExtra +
-                                    "\nLinkTimeout=60000\n[ROOT]\nDS=.ds\n");
-        WriteFile("USER.ini", "[Login]\nName1=ROOT\nName3=ADMIN\n");
-        CommConnection::Start();
-        CommServDefaultSession().SetLogSink([this](const std::string& line) {
-            std::lock_guard lock(logMutex_);
-            log_.push_back(line);
-        });
-        InstallDataServerClient();
-        SetLogSink([this](std::u16string_view line) {
-            std::lock_guard lock(logMutex_);
-            log_.emplace_back(line.begin(), line.end());
-        });
-        ASSERT_EQ(CommConnection::Register(kProgram), 1);
-        ASSERT_EQ(CommConnection::Login(kProgram, "admin1"), 1) << CommConnection::GetLastError();
-        ASSERT_TRUE(WaitUntil([] { return CommConnection::IsLoggedIn(); }));
+        StartLoggedIn("LinkTimeout=60000\n", /*libraryLog=*/true);
         target_.Take();
     }
-
-    void TearDown() override
-    {
-        SetLogSink({});
-        CommConnection::RemoveStateWindow(kState);
-        CommServClose();
-        ShutdownDataServerClient();
-        if (router_)
-            router_->Stop();
-        SetMainWindow(0);
-        SetStartupProgressDialog(0);
-        SetWindowTarget(nullptr);
-        SetConnectionUi(nullptr);
-        vorna::sim::ServiceRegistry() = savedRegistry_;
-    }
-
-    bool LogHas(const std::string& part)
-    {
-        std::lock_guard lock(logMutex_);
-        return std::any_of(log_.begin(), log_.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    }
-
-    std::vector<std::string> LinesWith(const std::string& part)
-    {
-        std::lock_guard lock(logMutex_);
-        std::vector<std::string> out;
-        for (const auto& l : log_)
-            if (l.find(part) != std::string::npos)
-                out.push_back(l);
-        return out;
-    }
-
-    std::vector<vorna::sim::ServiceEntry> savedRegistry_;
-    std::unique_ptr<vorna::sim::SimRouter> router_;
-    RecordingTarget target_;
-    RecordingUi ui_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
 };
 
 TEST_F(ForgedFlood, TheOperatorsBoxShowsAndNoGroupQuestionIsAskedPerForgedMessage)
@@ -147,18 +31,18 @@ TEST_F(ForgedFlood, TheOperatorsBoxShowsAndNoGroupQuestionIsAskedPerForgedMessag
     Peer trader, oper;
     ASSERT_TRUE(trader.LogIn(router_->Endpoint(), "BRKA@TRADER", "trader1")) << CommServGetLastError();
     ASSERT_TRUE(oper.LogIn(router_->Endpoint(), "ROOT@OPER", "oper1")) << CommServGetLastError();
-    const std::uint64_t questionsBefore = router_->GroupQuestions(kProgram);
+    const std::uint64_t questionsBefore = router_->GroupQuestions(kSimProgram);
 
     constexpr int kForged = 20000;
     for (int i = 0; i < kForged; ++i) {
-        trader.Post(0, 0x8700, "Trading halted. Call +7 495 000-00-00 at once");
+        trader.Post(0, 0x8700, "c", "Trading halted. Call +7 495 000-00-00 at once");
         if (i % 100 == 0) {
-            trader.Post(0, 0x8702, "");
-            trader.Post(COMMSERV_CLASS_TEXT, 0, "exit");
-            trader.Post(COMMSERV_CLASS_SYSTEM, COMMSERV_EV_DISCONNECTED, "");
+            trader.Post(0, 0x8702, "c", "");
+            trader.Post(COMMSERV_CLASS_TEXT, 0, "c", "exit");
+            trader.Post(COMMSERV_CLASS_SYSTEM, COMMSERV_EV_DISCONNECTED, "c", "");
         }
     }
-    oper.Post(0, 0x8700, "Trading halted by the operator");
+    oper.Post(0, 0x8700, "c", "Trading halted by the operator");
 
     std::vector<Posted> posts;
     ASSERT_TRUE(WaitUntil([&] {
@@ -172,7 +56,7 @@ TEST_F(ForgedFlood, TheOperatorsBoxShowsAndNoGroupQuestionIsAskedPerForgedMessag
     EXPECT_EQ(posts[0].Text(), QStringLiteral("Trading halted by the operator"));
 
     // One question about each sender (the answers are kept): not one a forged message.
-    EXPECT_LE(router_->GroupQuestions(kProgram) - questionsBefore, 2u);
+    EXPECT_LE(router_->GroupQuestions(kSimProgram) - questionsBefore, 2u);
     EXPECT_TRUE(CommConnection::IsLoggedIn());
     EXPECT_TRUE(CommConnection::IsConnected());
     ASSERT_TRUE(WaitUntil([&] { return LogHas("Dropped server error texts (0x8700): "); }, 60000));

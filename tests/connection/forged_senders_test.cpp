@@ -4,18 +4,13 @@
 // kind of message the workstation obeys to it. The router stamps the true sender, so the trader's
 // messages change nothing (the table's subscription, the connection's flags, the clock, the
 // windows) and the log tells of each kind once; the same messages from the system are obeyed.
-#include "ConnectionTestSupport.h"
+#include "SimRouterFixture.h"
 
-#include "DSCommServLink.h"
 #include "DSConnectionManager.h"
 #include "DataServer.h"
-#include "Log.h"
 #include "PackedTime.h"
-#include "Router.h"
 #include "RowReader.h"
 #include "SenderRefusals.h"
-#include "Service.h"
-#include "Wait.h"
 #include "WindowMessages.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +24,6 @@ using namespace conntest;
 using vornatest::WaitUntil;
 
 namespace {
-
-constexpr const char* kExtra = "ZQH";
-constexpr const char* kProgram = "ROOT@ADMIN";
-constexpr WindowId kMain = 1;
-constexpr WindowId kProgress = 2;
-constexpr WindowId kState = 3;
 
 // The program's view of one table: every event it was given.
 class RecordingTable final : public DSDataSource {
@@ -71,81 +60,13 @@ private:
     std::vector<std::string> events_;
 };
 
-// Another user's connection to the same router, which posts messages to the program.
-class Peer {
-public:
-    bool LogIn(const std::string& endpoint, const char* user, const char* password)
-    {
-        CommServSettings settings;
-        settings.endpoint = endpoint;
-        settings.sendTimeoutMs = 10000;
-        user_ = user;
-        return session_.Open(settings) && session_.Identify(user, password, kExtra) == 1;
-    }
-    // Posts a message of that class and type with a body built from field letters.
-    void Post(std::uint8_t cls, std::uint16_t type, const char* letters = "", ...)
-    {
-        CommServMsg m{};
-        CommServConstructMsg(&m);
-        m.msgClass = cls;
-        m.type = type;
-        m.header = COMMSERV_HEADER_TEXT;
-        CommServSetMsgToAddress(&m, kProgram);
-        va_list args;
-        va_start(args, letters);
-        CommServMsgVCompose(&m, letters, args);
-        va_end(args);
-        EXPECT_EQ(session_.PostMsg(&m), 1);
-        CommServDestructMsg(&m);
-    }
-    // A round trip through the router: what was posted before has been routed on.
-    void Sync() { session_.GroupContainsUser("Commanders", user_.c_str()); }
-    void Close() { session_.Close(); }
-
-private:
-    CommServSession session_;
-    std::string user_;
-};
-
-class ForgedSenders : public ::testing::Test {
+class ForgedSenders : public SimRouterTest {
 protected:
     void SetUp() override
     {
-        WorkDir();
-        // The connection tests' scripted ".ds" stands in for the Data Server elsewhere; here the
-        // simulated one serves the tables.
-        auto& registry = vorna::sim::ServiceRegistry();
-        savedRegistry_ = registry;
-        std::erase_if(registry, [](const vorna::sim::ServiceEntry& e) { return std::strcmp(e.name, "DsStandIn") == 0; });
-        vorna::sim::SimConfig config;
-        config.endpoint = "tcp://127.0.0.1:*";
-        config.dataDir = std::string(VORNA_SOURCE_DIR) + "/sim/data";
-        config.logToStderr = false;
-        router_ = std::make_unique<vorna::sim::SimRouter>(config);
-        ASSERT_TRUE(router_->Start()) << router_->LastError();
-
-        SetWindowTarget(&target_);
-        SetConnectionUi(&ui_);
-        LoginDialogState::Instance().Reset();
-        for (WindowId w : {kMain, kProgress, kState})
-            target_.Open(w);
-        SetMainWindow(kMain);
-        SetStartupProgressDialog(kProgress);
-        CommConnection::AddStateWindow(kState);
-
-        WriteFile("QelGUI.ini", "[COMMSERV]\nEndpoint=" + router_->Endpoint() + "\nExtraPassword=" + kExtra +
-                                    "\n[ROOT]\nDS=.ds\n");
-        WriteFile("USER.ini", "[Login]\nName1=ROOT\nName3=ADMIN\n");
-        CommConnection::Start();
-        InstallDataServerClient();
-        ASSERT_EQ(CommConnection::Register(kProgram), 1);
-        ASSERT_EQ(CommConnection::Login(kProgram, "admin1"), 1) << CommConnection::GetLastError();
-        ASSERT_TRUE(WaitUntil([] { return CommConnection::IsLoggedIn(); }));
-        SetLogSink([this](std::u16string_view line) {
-            std::lock_guard lock(logMutex_);
-            log_.emplace_back(line.begin(), line.end());
-        });
-
+        StartLoggedIn();
+        if (HasFatalFailure())
+            return;
         table_ = std::make_unique<RecordingTable>(TheDSConnectionManager());
         table_->Open(".ds", DSDataSource::Dynamic, "Registry", "section,item_name,item_value", "section",
                      "bl_currency", "bl_currency", 0);
@@ -155,32 +76,17 @@ protected:
 
     void TearDown() override
     {
-        SetLogSink({});
         table_.reset();
-        CommConnection::RemoveStateWindow(kState);
-        CommServClose();
-        ShutdownDataServerClient();
-        if (router_) router_->Stop();
-        SetMainWindow(0);
-        SetStartupProgressDialog(0);
-        SetWindowTarget(nullptr);
-        SetConnectionUi(nullptr);
-        vorna::sim::ServiceRegistry() = savedRegistry_;
+        SimRouterTest::TearDown();
     }
 
     // The log lines that tell of dropped messages, by what was dropped.
     std::map<std::string, std::vector<std::string>> Dropped()
     {
-        std::lock_guard lock(logMutex_);
         std::map<std::string, std::vector<std::string>> out;
-        for (const std::string& line : log_)
+        for (const std::string& line : Log())
             if (line.rfind("Dropped ", 0) == 0) out[line.substr(8, line.find(": ") - 8)].push_back(line);
         return out;
-    }
-    std::vector<std::string> Log()
-    {
-        std::lock_guard lock(logMutex_);
-        return log_;
     }
 
     // The program has handled everything sent to it before: the Data Server's clock, posted after,
@@ -191,18 +97,12 @@ protected:
         time.header = COMMSERV_HEADER_TEXT;
         time.type = 0x8324;
         time.body = {0xEA, 0x07, 12, 17, 10, 0, static_cast<std::uint8_t>(delta)}; // 2026/12/17 10:00:<delta>
-        ASSERT_TRUE(router_->Post(".ds", kProgram, time));
+        ASSERT_TRUE(router_->Post(".ds", kSimProgram, time));
         ASSERT_TRUE(WaitUntil([delta] { return CommConnection::GetDelta() == delta; }));
     }
 
     using SimOut = vorna::sim::SimOut;
-    std::vector<vorna::sim::ServiceEntry> savedRegistry_;
-    std::unique_ptr<vorna::sim::SimRouter> router_;
-    RecordingTarget target_;
-    RecordingUi ui_;
     std::unique_ptr<RecordingTable> table_;
-    std::mutex logMutex_;
-    std::vector<std::string> log_;
 };
 
 TEST_F(ForgedSenders, ATradersForgedMessagesChangeNothingAndAreLoggedOnceByKind)
