@@ -7,7 +7,9 @@
 
 #include "DSCommServLink.h"
 #include "Log.h"
+#include "OnCommServMessage.h"
 #include "Router.h"
+#include "ScopedGlobals.h"
 #include "Service.h"
 #include "Wait.h"
 
@@ -73,6 +75,12 @@ protected:
     // with `libraryLog` the messaging library's own log lines are kept beside the program's.
     void StartLoggedIn(const std::string& commserv = {}, bool libraryLog = false)
     {
+        // What an earlier case of the process counted is written out of sight: each case counts
+        // its own refusals.
+        {
+            vornatest::ScopedLogSink quiet([](std::u16string_view) {});
+            FlushSenderRefusals(true);
+        }
         WorkDir();
         // The connection tests' scripted ".ds" stands in for the Data Server elsewhere; here the
         // simulated one serves the tables.

@@ -167,7 +167,8 @@ TEST(ChannelRegistry, CallbacksMayReenterAndTakeTheOuterLock)
 {
     static ChannelRegistry registry;
     static std::recursive_mutex dsLock;
-    static std::atomic<int> reopened{0};
+    static std::atomic<int> reopened;
+    reopened = 0;
     registry.Clear();
     auto cb = [](const char* address, void* ctx) {
         std::lock_guard lock(dsLock);
