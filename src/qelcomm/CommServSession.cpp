@@ -555,6 +555,7 @@ private:
     enum class OutKind { Plain, Request, Login, GiveUpLogin };
 
     struct OutItem {
+        OutItem(zmq::message_t&& f, std::uint64_t c, OutKind k) : frame(std::move(f)), corr(c), kind(k) {}
         zmq::message_t frame;
         std::uint64_t corr = 0;
         OutKind kind = OutKind::Plain;
@@ -582,7 +583,7 @@ private:
         bool signal = false;
         {
             std::lock_guard lock(outMu_);
-            outQ_.push_back(OutItem{std::move(frame), corr, kind});
+            outQ_.emplace_back(std::move(frame), corr, kind); // moved once, into its place
             if (!wakeSignaled_) {
                 wakeSignaled_ = true;
                 signal = true;
