@@ -21,6 +21,10 @@
 // Goals: latency and processor time within 1.2x the floor however the library is called, posts
 // at least 75 % of the floor's rate.
 //
+// For the posts it also prints the processor time per post of all threads of both processes and of
+// the busiest one (the stage that bounds the rate where every thread has a core, as on a quiet
+// machine); BENCH_THREADS=1 lists each round's busiest threads on standard error.
+//
 //   bench_request_path [exchanges, default 20000] [posts, default 200000] [rounds, default 10]
 #include "CommServ.h"
 #include "CommWire.h"
@@ -529,12 +533,23 @@ void Print(const char* name, const Side& s)
     std::printf("\n");
 }
 
-// The median over the rounds of ours / floor.
-double RatioOf(const Side& ours, const Side& floor, double Round::*field)
+// Ours / floor in each round.
+std::vector<double> RatiosOf(const Side& ours, const Side& floor, double Round::*field)
 {
     std::vector<double> v;
     for (std::size_t i = 0; i < ours.rounds.size(); ++i) v.push_back(ours.rounds[i].*field / floor.rounds[i].*field);
-    return Median(v);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+// Their median.
+double RatioOf(const Side& ours, const Side& floor, double Round::*field) { return Median(RatiosOf(ours, floor, field)); }
+// Their range, for the reader: "a-b".
+std::string RangeOf(const Side& ours, const Side& floor, double Round::*field)
+{
+    const auto v = RatiosOf(ours, floor, field);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.2f-%.2f", v.empty() ? 0 : v.front(), v.empty() ? 0 : v.back());
+    return buf;
 }
 
 } // namespace
@@ -565,13 +580,20 @@ int main(int argc, char** argv)
         }
         for (int r = 0; r < rounds; ++r) {
             Round f, o, p;
+            const bool listThreads = std::getenv("BENCH_THREADS") != nullptr;
+            std::string unused;
+            double unusedNs = 0;
             auto runFloor = [&] {
-                MeasureExchanges(floorSide, f, perRound, zmqChild, [&] { floor.Exchange(); });
+                if (listThreads) std::fprintf(stderr, "floor exchanges:\n");
+                BusiestPerPost(zmqChild, listThreads ? perRound : 1, unused, unusedNs,
+                               [&] { MeasureExchanges(floorSide, f, perRound, zmqChild, [&] { floor.Exchange(); }); });
                 f.busiestNs = BusiestPerPost(zmqChild, postsPerRound, f.busiest, f.allNs,
                                              [&] { f.postsPerSecond = floor.Posts(postsPerRound); });
             };
             auto runOurs = [&] {
-                MeasureExchanges(ourSide, o, perRound, ourChild, [&] { ours.Exchange(); });
+                if (listThreads) std::fprintf(stderr, "our exchanges:\n");
+                BusiestPerPost(ourChild, listThreads ? perRound : 1, unused, unusedNs,
+                               [&] { MeasureExchanges(ourSide, o, perRound, ourChild, [&] { ours.Exchange(); }); });
                 o.busiestNs = BusiestPerPost(ourChild, postsPerRound, o.busiest, o.allNs,
                                              [&] { o.postsPerSecond = ours.Posts(postsPerRound); });
             };
@@ -612,12 +634,15 @@ int main(int argc, char** argv)
                                      std::pair<const char*, const Side*>{"program's calls", &programSide}}) {
         const double latency = RatioOf(*side, floorSide, &Round::median);
         const double cpu = RatioOf(*side, floorSide, &Round::processCpu);
-        std::printf("  %-24s latency %.2fx (%s), process cpu %.2fx (%s), calling thread cpu %.2fx\n", name, latency,
-                    verdict(latency <= 1.2), cpu, verdict(cpu <= 1.2), RatioOf(*side, floorSide, &Round::threadCpu));
+        std::printf("  %-24s latency %.2fx (%s; rounds %s), process cpu %.2fx (%s), calling thread cpu %.2fx\n", name,
+                    latency, verdict(latency <= 1.2), RangeOf(*side, floorSide, &Round::median).c_str(), cpu,
+                    verdict(cpu <= 1.2), RatioOf(*side, floorSide, &Round::threadCpu));
     }
     const double postShare = RatioOf(ourSide, floorSide, &Round::postsPerSecond);
-    std::printf("  %-24s posts %.0f %% (%s); processor time per post %.2fx the floor's, of the busiest thread %.2fx\n",
-                "library through router", 100 * postShare, verdict(postShare >= 0.75), RatioOf(ourSide, floorSide, &Round::allNs),
+    std::printf("  %-24s posts %.0f %% (%s; rounds %s); processor time per post %.2fx the floor's, of the busiest "
+                "thread %.2fx\n",
+                "library through router", 100 * postShare, verdict(postShare >= 0.75),
+                RangeOf(ourSide, floorSide, &Round::postsPerSecond).c_str(), RatioOf(ourSide, floorSide, &Round::allNs),
                 RatioOf(ourSide, floorSide, &Round::busiestNs));
     return 0;
 }

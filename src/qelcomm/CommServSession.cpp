@@ -633,11 +633,10 @@ private:
         if (pausedFlag_.load(std::memory_order_acquire)) return false; // the socket is not read now
         auto sockLock = BorrowSocket(kSocketWait);
         if (!sockLock || paused_) return false;
+        if (!SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
+        // After the send, not before: the request is on its way while the system call runs. An
+        // answer quicker than that only wakes the I/O thread to wait for the socket.
         WatchSocket(false);
-        if (!SendNow(frame)) { // high-water mark: the I/O thread keeps it
-            WatchSocket(true);
-            return false;
-        }
         const TimePoint leadEnd = std::min(pending->deadline, SteadyClock::now() + kLeadTime);
         bool drained = false;
         try {
