@@ -947,6 +947,9 @@ private:
         {
             std::lock_guard lock(dqMu_);
             queuedBytes_.fetch_sub(drop(dq_), std::memory_order_relaxed);
+            // What the dispatch thread has in hand came on the lost links too: it is skipped, not
+            // delivered, and no longer holds the new link's reading back while the callback is.
+            inHandStale_.store(true, std::memory_order_relaxed);
         }
         if (dropped) Log("dropped " + std::to_string(dropped) + " messages of a lost link that the callback had not taken");
     }
@@ -1330,7 +1333,15 @@ private:
     }
 
     // Received and not yet delivered, with what is not yet handed over (socket's holder).
-    std::size_t QueuedBytes() const { return queuedBytes_.load(std::memory_order_relaxed) + readyBytes_; }
+    std::size_t QueuedBytes() const { return WaitingBytes() + readyBytes_; }
+
+    // Handed over and not yet delivered: what waits for the dispatch thread and what it has in hand
+    // (but for what the lost links brought, which it skips).
+    std::size_t WaitingBytes() const
+    {
+        return queuedBytes_.load(std::memory_order_relaxed) +
+               (inHandStale_.load(std::memory_order_relaxed) ? 0 : inHand_.load(std::memory_order_relaxed));
+    }
 
     // What a delivered item held, for the bound above.
     static std::size_t ItemBytes(const DispatchItem& item)
@@ -1532,14 +1543,20 @@ private:
                         held_.clear();
                     }
                 }
+                // The batch's bytes move from the queue to the hand (see WaitingBytes).
+                std::size_t bytes = 0;
+                for (const auto& item : batch) bytes += ItemBytes(item);
+                queuedBytes_.fetch_sub(bytes, std::memory_order_relaxed);
+                inHand_.store(bytes, std::memory_order_relaxed);
+                inHandStale_.store(false, std::memory_order_relaxed);
             }
             std::size_t n = 0;
             std::uint64_t stale = 0;
-            std::size_t taken = 0; // bytes delivered and not yet counted off queuedBytes_
+            std::size_t taken = 0; // bytes delivered and not yet counted off inHand_
             for (auto& item : batch) {
                 taken += ItemBytes(item);
                 if ((++n & 255) == 0) {
-                    queuedBytes_.fetch_sub(std::exchange(taken, 0), std::memory_order_relaxed);
+                    inHand_.fetch_sub(std::exchange(taken, 0), std::memory_order_relaxed);
                     ResumeReading();
                 }
                 if (stop_) {
@@ -1567,7 +1584,7 @@ private:
                     Deliver(cb, item.msg);
                 }
             }
-            queuedBytes_.fetch_sub(taken, std::memory_order_relaxed);
+            inHand_.store(0, std::memory_order_relaxed);
             batch.clear();
             pool_.Give(spent_);
             if (stale) Log("dropped " + std::to_string(stale) + " messages of a lost link that the callback had not taken");
@@ -1616,8 +1633,7 @@ private:
     // The I/O thread waits for the callback to catch up (see Paused): woken once half is taken.
     void ResumeReading()
     {
-        if (pausedFlag_.load(std::memory_order_acquire) &&
-            queuedBytes_.load(std::memory_order_relaxed) <= settings_.queueBytes / 2 &&
+        if (pausedFlag_.load(std::memory_order_acquire) && WaitingBytes() <= settings_.queueBytes / 2 &&
             !resumeSignaled_.exchange(true))
             wake_.Signal();
     }
@@ -1690,7 +1706,9 @@ private:
     std::atomic<std::uint64_t> staleBelow_{0};
     std::atomic<bool> pausedFlag_{false};
     std::atomic<bool> resumeSignaled_{false};
-    std::atomic<std::size_t> queuedBytes_{0}; // received, not yet delivered
+    std::atomic<std::size_t> queuedBytes_{0}; // handed to the dispatch thread, not yet taken by it
+    std::atomic<std::size_t> inHand_{0};      // taken by it, not yet delivered (counted every 256)
+    std::atomic<bool> inHandStale_{false};    // what it has in hand came on links lost since
     bool reloginDue_ = false;
     TimePoint reloginAt_{};
     std::uint32_t reloginTries_ = 0;
