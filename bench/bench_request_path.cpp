@@ -9,9 +9,21 @@
 // over the rounds of: the round's median synchronous request-reply; the processor time per
 // exchange of this process (caller and router, or caller and forwarder) and of the calling thread
 // alone; how often a thread of this process, of the service's process, and of both went to sleep
-// per exchange (the thread hand-offs, which the load does not change); the rate of posted messages (all counted by the service). The
-// 99th percentile is over all exchanges. Then the median of the per-round ratios ours / floor.
-// Goals: latency and processor time within 1.5x the floor, posts at least 60 % of the floor's rate.
+// per exchange (the thread hand-offs, which the load does not change); the rate of posted messages
+// (all counted by the service). The 99th percentile is over all exchanges. Then the median of the
+// per-round ratios ours / floor.
+//
+// Ours is called in two ways, each measured against the floor in the same round: the session's
+// own call from the thread that opened it with one request built once (as the floor sends one
+// buffer); and a program's way, the free functions on the default session (opened from a
+// configuration file, a callback registered) from a thread started for the round, building and
+// freeing its request and reply on every call.
+// Goals: latency and processor time within 1.2x the floor however the library is called, posts
+// at least 75 % of the floor's rate.
+//
+// For the posts it also prints the processor time per post of all threads of both processes and of
+// the busiest one (the stage that bounds the rate where every thread has a core, as on a quiet
+// machine); BENCH_THREADS=1 lists each round's busiest threads on standard error.
 //
 //   bench_request_path [exchanges, default 20000] [posts, default 200000] [rounds, default 10]
 #include "CommServ.h"
@@ -34,6 +46,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -75,6 +88,61 @@ double SleepsOf(pid_t pid)
     }
     return total;
 }
+// Processor time of every thread of a process (nanoseconds, by thread id), with the threads' names.
+struct ThreadTime {
+    std::string name;
+    double ns = 0;
+    double sleeps = 0;
+};
+std::map<std::string, ThreadTime> ThreadTimes(pid_t pid)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, ThreadTime> out;
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        ThreadTime t;
+        std::ifstream(task.path() / "schedstat") >> t.ns;
+        std::getline(std::ifstream(task.path() / "comm"), t.name);
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) t.sleeps = std::strtod(line.c_str() + 24, nullptr);
+        out[std::to_string(pid) + "/" + task.path().filename().string()] = t;
+    }
+    return out;
+}
+// The busiest thread of this process and of the service while `run` posts `posts` messages:
+// its processor time per message, which bounds the rate where every thread has a core of its own
+// (a quiet machine), whatever the load meant for this run.
+template <class Run>
+double BusiestPerPost(pid_t service, int posts, std::string& name, double& allNs, Run run)
+{
+    auto before = ThreadTimes(::getpid());
+    before.merge(ThreadTimes(service));
+    run();
+    auto after = ThreadTimes(::getpid());
+    after.merge(ThreadTimes(service));
+    double most = 0;
+    allNs = 0;
+    std::vector<std::pair<double, std::string>> all;
+    for (const auto& [id, t] : after) {
+        const auto it = before.find(id);
+        const double ns = t.ns - (it == before.end() ? 0 : it->second.ns);
+        const double sleeps = t.sleeps - (it == before.end() ? 0 : it->second.sleeps);
+        allNs += ns / posts;
+        all.emplace_back(ns / posts, id + " " + t.name + " sleeps/1000 posts " + std::to_string(1000 * sleeps / posts));
+        if (ns > most) {
+            most = ns;
+            name = t.name;
+        }
+    }
+    if (std::getenv("BENCH_THREADS")) {
+        std::sort(all.rbegin(), all.rend());
+        for (std::size_t i = 0; i < all.size() && i < 8; ++i) std::fprintf(stderr, "  %6.0f ns/post %s\n", all[i].first, all[i].second.c_str());
+        std::fprintf(stderr, "\n");
+    }
+    return most / posts;
+}
+
 double ThreadCpu()
 {
     timespec t{};
@@ -98,6 +166,9 @@ struct Round {
     double serviceSleeps = 0; // the same, of the service's process
     double allSleeps = 0;     // both: the whole exchange's thread hand-offs
     double postsPerSecond = 0;
+    double busiestNs = 0;     // processor time per post of the busiest thread
+    double allNs = 0;         // and of all threads of both processes
+    std::string busiest;      // its name
 };
 
 // Every round of one side, and all its exchange times (for the 99th percentile).
@@ -297,7 +368,8 @@ std::string MakeData()
     const std::string dir = (fs::temp_directory_path() / ("vorna-path-" + std::to_string(::getpid()))).string();
     fs::create_directories(dir);
     std::ofstream(dir + "/users.txt") << vorna::sim::MakeUserLine("A@BENCH", "-", "a", 8) << "\n"
-                                      << vorna::sim::MakeUserLine("B@BENCH", "-", "b", 8) << "\n";
+                                      << vorna::sim::MakeUserLine("B@BENCH", "-", "b", 8) << "\n"
+                                      << vorna::sim::MakeUserLine("C@BENCH", "-", "c", 8) << "\n";
     std::ofstream(dir + "/router.ini") << "[Router]\nExtraPassword=" << vorna::sim::PasswordHash::Make("X", 8).ToText()
                                        << "\n";
     return dir;
@@ -356,6 +428,12 @@ public:
         if (!router_.Start()) std::abort();
         SendLine(svcPipe_, router_.Endpoint());
         if (!a_.Open(Settings(router_.Endpoint())) || !a_.Identify("A@BENCH", "a", "X")) std::abort();
+        // The program's way: the default session, opened from its configuration file.
+        const std::string ini = dataDir + "/QelGUI.ini";
+        std::ofstream(ini) << "[COMMSERV]\nEndpoint=" << router_.Endpoint() << "\nSendTimeout=10000\n";
+        if (!CommServOpenPath(ini.c_str())) std::abort();
+        CommServRegisterCallback("BENCH", [](CommServMsg*, CommServMsg*) { return COMMSERV_RC_HANDLED; });
+        if (!CommServIdentify("C@BENCH", "c", "X")) std::abort();
         // The service is there once it answers.
         for (const auto giveUp = SteadyClock::now() + std::chrono::seconds(20); AskCount() == 0;) {
             a_.PostMsg(&post_.m);
@@ -368,6 +446,7 @@ public:
     {
         CommServDestructMsg(&reply_);
         SendLine(svcPipe_, "stop");
+        CommServClose();
         a_.Close();
         router_.Stop();
     }
@@ -378,6 +457,21 @@ public:
     void Exchange()
     {
         if (!a_.SendMsg(&request_.m, &reply_)) std::abort();
+    }
+
+    // The same request as a program makes it: built, sent and freed on every call.
+    static void ProgramExchange()
+    {
+        CommServMsg request, reply;
+        CommServConstructMsg(&request);
+        CommServConstructMsg(&reply);
+        CommServSetMsgToAddress(&request, kService);
+        request.type = kRequest;
+        request.header = COMMSERV_HEADER_COREMSG;
+        CommServMsgCompose(&request, "c", kRequestText);
+        if (!CommServSendMsg(&request, &reply)) std::abort();
+        CommServDestructMsg(&reply);
+        CommServDestructMsg(&request);
     }
 
     double Posts(int posts)
@@ -430,18 +524,32 @@ private:
 void Print(const char* name, const Side& s)
 {
     std::printf("%-24s median %7.1f us  p99 %7.1f us  cpu/exchange: process %6.1f us, caller thread %6.1f us  "
-                "sleeps/exchange %4.1f (service %4.1f, both %4.1f)  posts %9.0f/s\n",
+                "sleeps/exchange %4.1f (service %4.1f, both %4.1f)",
                 name, s.MedianOf(&Round::median), s.P99(), s.MedianOf(&Round::processCpu), s.MedianOf(&Round::threadCpu),
-                s.MedianOf(&Round::sleeps), s.MedianOf(&Round::serviceSleeps), s.MedianOf(&Round::allSleeps),
-                s.MedianOf(&Round::postsPerSecond));
+                s.MedianOf(&Round::sleeps), s.MedianOf(&Round::serviceSleeps), s.MedianOf(&Round::allSleeps));
+    if (const double posts = s.MedianOf(&Round::postsPerSecond); posts > 0)
+        std::printf("  posts %9.0f/s (processor time per post: all threads %.0f ns, the busiest %.0f ns: %s)", posts,
+                    s.MedianOf(&Round::allNs), s.MedianOf(&Round::busiestNs), s.rounds.back().busiest.c_str());
+    std::printf("\n");
 }
 
-// The median over the rounds of ours / floor.
-double RatioOf(const Side& ours, const Side& floor, double Round::*field)
+// Ours / floor in each round.
+std::vector<double> RatiosOf(const Side& ours, const Side& floor, double Round::*field)
 {
     std::vector<double> v;
     for (std::size_t i = 0; i < ours.rounds.size(); ++i) v.push_back(ours.rounds[i].*field / floor.rounds[i].*field);
-    return Median(v);
+    std::sort(v.begin(), v.end());
+    return v;
+}
+// Their median.
+double RatioOf(const Side& ours, const Side& floor, double Round::*field) { return Median(RatiosOf(ours, floor, field)); }
+// Their range, for the reader: "a-b".
+std::string RangeOf(const Side& ours, const Side& floor, double Round::*field)
+{
+    const auto v = RatiosOf(ours, floor, field);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%.2f-%.2f", v.empty() ? 0 : v.front(), v.empty() ? 0 : v.back());
+    return buf;
 }
 
 } // namespace
@@ -458,7 +566,7 @@ int main(int argc, char** argv)
     const pid_t zmqChild = StartChild(zmqPipe, ZmqService);
     const pid_t ourChild = StartChild(ourPipe, OurService);
 
-    Side floorSide, ourSide;
+    Side floorSide, ourSide, programSide;
     std::size_t requestLength = 0, postLength = 0;
     {
         Ours ours(ourPipe, dataDir);
@@ -468,26 +576,43 @@ int main(int argc, char** argv)
         for (int i = 0; i < perRound; ++i) {
             floor.Exchange();
             ours.Exchange();
+            Ours::ProgramExchange();
         }
         for (int r = 0; r < rounds; ++r) {
-            Round f, o;
+            Round f, o, p;
+            const bool listThreads = std::getenv("BENCH_THREADS") != nullptr;
+            std::string unused;
+            double unusedNs = 0;
             auto runFloor = [&] {
-                MeasureExchanges(floorSide, f, perRound, zmqChild, [&] { floor.Exchange(); });
-                f.postsPerSecond = floor.Posts(postsPerRound);
+                if (listThreads) std::fprintf(stderr, "floor exchanges:\n");
+                BusiestPerPost(zmqChild, listThreads ? perRound : 1, unused, unusedNs,
+                               [&] { MeasureExchanges(floorSide, f, perRound, zmqChild, [&] { floor.Exchange(); }); });
+                f.busiestNs = BusiestPerPost(zmqChild, postsPerRound, f.busiest, f.allNs,
+                                             [&] { f.postsPerSecond = floor.Posts(postsPerRound); });
             };
             auto runOurs = [&] {
-                MeasureExchanges(ourSide, o, perRound, ourChild, [&] { ours.Exchange(); });
-                o.postsPerSecond = ours.Posts(postsPerRound);
+                if (listThreads) std::fprintf(stderr, "our exchanges:\n");
+                BusiestPerPost(ourChild, listThreads ? perRound : 1, unused, unusedNs,
+                               [&] { MeasureExchanges(ourSide, o, perRound, ourChild, [&] { ours.Exchange(); }); });
+                o.busiestNs = BusiestPerPost(ourChild, postsPerRound, o.busiest, o.allNs,
+                                             [&] { o.postsPerSecond = ours.Posts(postsPerRound); });
+            };
+            auto runProgram = [&] { // from a thread of its own, started for the round
+                std::thread caller([&] { MeasureExchanges(programSide, p, perRound, ourChild, &Ours::ProgramExchange); });
+                caller.join();
             };
             if (r % 2 == 0) {
                 runFloor();
                 runOurs();
+                runProgram();
             } else {
+                runProgram();
                 runOurs();
                 runFloor();
             }
             floorSide.rounds.push_back(f);
             ourSide.rounds.push_back(o);
+            programSide.rounds.push_back(p);
         }
     }
     ::close(zmqPipe);
@@ -502,13 +627,22 @@ int main(int argc, char** argv)
                 requestLength, rounds, perRound, postsPerRound, postLength);
     Print("bare ZeroMQ (floor)", floorSide);
     Print("library through router", ourSide);
-    const double latency = RatioOf(ourSide, floorSide, &Round::median);
-    const double cpu = RatioOf(ourSide, floorSide, &Round::processCpu);
-    const double postShare = RatioOf(ourSide, floorSide, &Round::postsPerSecond);
+    Print("program's calls", programSide);
     auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
-    std::printf("median of per-round ratios to the floor: latency %.2fx (goal <= 1.5x: %s), process cpu %.2fx (goal <= "
-                "1.5x: %s), caller thread cpu %.2fx, posts %.0f %% (goal >= 60 %%: %s)\n",
-                latency, verdict(latency <= 1.5), cpu, verdict(cpu <= 1.5),
-                RatioOf(ourSide, floorSide, &Round::threadCpu), 100 * postShare, verdict(postShare >= 0.6));
+    std::printf("median of per-round ratios to the floor (goals: latency and process cpu <= 1.2x, posts >= 75 %%):\n");
+    for (const auto& [name, side] : {std::pair<const char*, const Side*>{"library through router", &ourSide},
+                                     std::pair<const char*, const Side*>{"program's calls", &programSide}}) {
+        const double latency = RatioOf(*side, floorSide, &Round::median);
+        const double cpu = RatioOf(*side, floorSide, &Round::processCpu);
+        std::printf("  %-24s latency %.2fx (%s; rounds %s), process cpu %.2fx (%s), calling thread cpu %.2fx\n", name,
+                    latency, verdict(latency <= 1.2), RangeOf(*side, floorSide, &Round::median).c_str(), cpu,
+                    verdict(cpu <= 1.2), RatioOf(*side, floorSide, &Round::threadCpu));
+    }
+    const double postShare = RatioOf(ourSide, floorSide, &Round::postsPerSecond);
+    std::printf("  %-24s posts %.0f %% (%s; rounds %s); processor time per post %.2fx the floor's, of the busiest "
+                "thread %.2fx\n",
+                "library through router", 100 * postShare, verdict(postShare >= 0.75),
+                RangeOf(ourSide, floorSide, &Round::postsPerSecond).c_str(), RatioOf(ourSide, floorSide, &Round::allNs),
+                RatioOf(ourSide, floorSide, &Round::busiestNs));
     return 0;
 }

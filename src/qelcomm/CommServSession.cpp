@@ -22,6 +22,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -554,6 +555,7 @@ private:
     enum class OutKind { Plain, Request, Login, GiveUpLogin };
 
     struct OutItem {
+        OutItem(zmq::message_t&& f, std::uint64_t c, OutKind k) : frame(std::move(f)), corr(c), kind(k) {}
         zmq::message_t frame;
         std::uint64_t corr = 0;
         OutKind kind = OutKind::Plain;
@@ -581,7 +583,7 @@ private:
         bool signal = false;
         {
             std::lock_guard lock(outMu_);
-            outQ_.push_back(OutItem{std::move(frame), corr, kind});
+            outQ_.emplace_back(std::move(frame), corr, kind); // moved once, into its place
             if (!wakeSignaled_) {
                 wakeSignaled_ = true;
                 signal = true;
@@ -631,11 +633,10 @@ private:
         if (pausedFlag_.load(std::memory_order_acquire)) return false; // the socket is not read now
         auto sockLock = BorrowSocket(kSocketWait);
         if (!sockLock || paused_) return false;
+        if (!SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
+        // After the send, not before: the request is on its way while the system call runs. An
+        // answer quicker than that only wakes the I/O thread to wait for the socket.
         WatchSocket(false);
-        if (!SendNow(frame)) { // high-water mark: the I/O thread keeps it
-            WatchSocket(true);
-            return false;
-        }
         const TimePoint leadEnd = std::min(pending->deadline, SteadyClock::now() + kLeadTime);
         bool drained = false;
         try {
@@ -776,9 +777,11 @@ private:
     // Items for the dispatch thread are made by whoever holds the socket (the I/O thread, or a
     // caller reading its own answer) and handed over a few dozen at a time, and always before
     // the socket changes hands: one lock and one wake-up per batch, not per message, in order.
+    // Their bytes are counted into queuedBytes_ with the batch too: the counter, shared with the
+    // dispatch thread, then moves once a batch instead of bouncing between two cores per message.
     void PushDispatch(DispatchItem item)
     {
-        queuedBytes_.fetch_add(ItemBytes(item), std::memory_order_relaxed);
+        readyBytes_ += ItemBytes(item);
         ready_.push_back(item);
         if (ready_.size() >= kHandOverBatch) HandOver();
     }
@@ -786,6 +789,8 @@ private:
     void HandOver()
     {
         if (ready_.empty()) return;
+        queuedBytes_.fetch_add(readyBytes_, std::memory_order_relaxed); // before the dispatch thread can take them
+        readyBytes_ = 0;
         {
             std::lock_guard lock(dqMu_);
             dq_.insert(dq_.end(), ready_.begin(), ready_.end());
@@ -903,7 +908,7 @@ private:
         loggedIn_ = false;
         if (wasUp) {
             ++linkNo_;
-            const bool behind = paused_ || queuedBytes_.load(std::memory_order_relaxed) > settings_.queueBytes / 4;
+            const bool behind = paused_ || QueuedBytes() > settings_.queueBytes / 4;
             Log("link to the router lost: " + reason);
             if (behind) DropStale();
             RaiseEvent(COMMSERV_EV_DISCONNECTED, {});
@@ -924,21 +929,27 @@ private:
         staleBelow_.store(linkNo_, std::memory_order_release);
         pausedSince_ = SteadyClock::now();
         std::size_t dropped = 0;
+        // Returns the bytes of the messages dropped.
         auto drop = [&](std::vector<DispatchItem>& items) {
             auto keep = std::stable_partition(items.begin(), items.end(), [&](const DispatchItem& item) {
                 return item.link == 0 || item.link >= linkNo_;
             });
+            std::size_t bytes = 0;
             for (auto it = keep; it != items.end(); ++it) {
-                queuedBytes_.fetch_sub(ItemBytes(*it), std::memory_order_relaxed);
+                bytes += ItemBytes(*it);
                 DeleteMsg(it->msg);
                 ++dropped;
             }
             items.erase(keep, items.end());
+            return bytes;
         };
-        drop(ready_);
+        readyBytes_ -= drop(ready_);
         {
             std::lock_guard lock(dqMu_);
-            drop(dq_);
+            queuedBytes_.fetch_sub(drop(dq_), std::memory_order_relaxed);
+            // What the dispatch thread has in hand came on the lost links too: it is skipped, not
+            // delivered, and no longer holds the new link's reading back while the callback is.
+            inHandStale_.store(true, std::memory_order_relaxed);
         }
         if (dropped) Log("dropped " + std::to_string(dropped) + " messages of a lost link that the callback had not taken");
     }
@@ -1257,6 +1268,9 @@ private:
             } else if (!linkUp_) {
                 continue; // a post or reply while the link is down is lost
             }
+            // Sent as it comes while nothing waits before it; only what the high-water mark holds
+            // back is moved to the backlog.
+            if (backlog_.empty() && SendNow(item.frame)) continue;
             backlog_.push_back(std::move(item.frame));
         }
         items.clear();
@@ -1302,14 +1316,13 @@ private:
     // memory here; what the router holds meanwhile counts against its cap of this client.
     bool Paused()
     {
-        if (!paused_ && queuedBytes_.load(std::memory_order_relaxed) > settings_.queueBytes) {
+        if (!paused_ && QueuedBytes() > settings_.queueBytes) {
             paused_ = true;
             pausedSince_ = SteadyClock::now();
             pausedFlag_.store(true, std::memory_order_release);
             WatchSocket(false);
-            Log("the callback is behind by " + std::to_string(queuedBytes_.load() >> 20) +
-                " MB: reading from the router waits");
-        } else if (paused_ && queuedBytes_.load(std::memory_order_relaxed) <= settings_.queueBytes / 2) {
+            Log("the callback is behind by " + std::to_string(QueuedBytes() >> 20) + " MB: reading from the router waits");
+        } else if (paused_ && QueuedBytes() <= settings_.queueBytes / 2) {
             paused_ = false;
             pausedFlag_.store(false, std::memory_order_release);
             resumeSignaled_ = false;
@@ -1317,6 +1330,17 @@ private:
             Log("the callback caught up: reading from the router again");
         }
         return paused_;
+    }
+
+    // Received and not yet delivered, with what is not yet handed over (socket's holder).
+    std::size_t QueuedBytes() const { return WaitingBytes() + readyBytes_; }
+
+    // Handed over and not yet delivered: what waits for the dispatch thread and what it has in hand
+    // (but for what the lost links brought, which it skips).
+    std::size_t WaitingBytes() const
+    {
+        return queuedBytes_.load(std::memory_order_relaxed) +
+               (inHandStale_.load(std::memory_order_relaxed) ? 0 : inHand_.load(std::memory_order_relaxed));
     }
 
     // What a delivered item held, for the bound above.
@@ -1519,12 +1543,22 @@ private:
                         held_.clear();
                     }
                 }
+                // The batch's bytes move from the queue to the hand (see WaitingBytes).
+                std::size_t bytes = 0;
+                for (const auto& item : batch) bytes += ItemBytes(item);
+                queuedBytes_.fetch_sub(bytes, std::memory_order_relaxed);
+                inHand_.store(bytes, std::memory_order_relaxed);
+                inHandStale_.store(false, std::memory_order_relaxed);
             }
             std::size_t n = 0;
             std::uint64_t stale = 0;
+            std::size_t taken = 0; // bytes delivered and not yet counted off inHand_
             for (auto& item : batch) {
-                queuedBytes_.fetch_sub(ItemBytes(item), std::memory_order_relaxed);
-                if ((++n & 255) == 0) ResumeReading();
+                taken += ItemBytes(item);
+                if ((++n & 255) == 0) {
+                    inHand_.fetch_sub(std::exchange(taken, 0), std::memory_order_relaxed);
+                    ResumeReading();
+                }
                 if (stop_) {
                     DeleteMsg(item.msg);
                     continue;
@@ -1550,6 +1584,7 @@ private:
                     Deliver(cb, item.msg);
                 }
             }
+            inHand_.store(0, std::memory_order_relaxed);
             batch.clear();
             pool_.Give(spent_);
             if (stale) Log("dropped " + std::to_string(stale) + " messages of a lost link that the callback had not taken");
@@ -1598,8 +1633,7 @@ private:
     // The I/O thread waits for the callback to catch up (see Paused): woken once half is taken.
     void ResumeReading()
     {
-        if (pausedFlag_.load(std::memory_order_acquire) &&
-            queuedBytes_.load(std::memory_order_relaxed) <= settings_.queueBytes / 2 &&
+        if (pausedFlag_.load(std::memory_order_acquire) && WaitingBytes() <= settings_.queueBytes / 2 &&
             !resumeSignaled_.exchange(true))
             wake_.Signal();
     }
@@ -1672,7 +1706,9 @@ private:
     std::atomic<std::uint64_t> staleBelow_{0};
     std::atomic<bool> pausedFlag_{false};
     std::atomic<bool> resumeSignaled_{false};
-    std::atomic<std::size_t> queuedBytes_{0}; // received, not yet delivered
+    std::atomic<std::size_t> queuedBytes_{0}; // handed to the dispatch thread, not yet taken by it
+    std::atomic<std::size_t> inHand_{0};      // taken by it, not yet delivered (counted every 256)
+    std::atomic<bool> inHandStale_{false};    // what it has in hand came on links lost since
     bool reloginDue_ = false;
     TimePoint reloginAt_{};
     std::uint32_t reloginTries_ = 0;
@@ -1729,6 +1765,7 @@ private:
     MsgPool pool_;
     static constexpr std::size_t kHandOverBatch = 64;
     std::vector<DispatchItem> ready_; // made for the dispatch thread, not yet handed over (socket's holder)
+    std::size_t readyBytes_ = 0;      // their bytes, not yet in queuedBytes_ (socket's holder)
     std::vector<CommServMsg*> spent_; // delivered in this batch: back to the pool after it (dispatch thread)
     bool dispatchWaiting_ = false;
     std::uint64_t cbVersion_ = 0;
