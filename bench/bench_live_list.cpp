@@ -271,20 +271,22 @@ struct Watch {
         }
     }
     static Watch& Of(void* c) { return *static_cast<Watch*>(c); }
-    static constexpr TableListener kListener = {
-        [](void* c) { Of(c).shown->due.clear(); },
-        [](void* c, std::int32_t, std::int32_t) {
-            Watch& w = Of(c);
-            w.Changed(w.cache->IndexOfId(w.id));
-            w.Shifted();
-        },
-        [](void* c, std::int32_t row) {
-            Of(c).Changed(row);
-            Of(c).Shifted();
-        },
-        [](void* c, std::int32_t) { Of(c).Shifted(); },
-        [](void* c, std::int32_t row) { Of(c).Changed(row); },
-    };
+    static const TableListener kListener;
+};
+// Defined once the class is complete (its functions are called from the lambdas).
+const TableListener Watch::kListener = {
+    [](void* c) { Of(c).shown->due.clear(); },
+    [](void* c, std::int32_t, std::int32_t) {
+        Watch& w = Of(c);
+        w.Changed(w.cache->IndexOfId(w.id));
+        w.Shifted();
+    },
+    [](void* c, std::int32_t row) {
+        Of(c).Changed(row);
+        Of(c).Shifted();
+    },
+    [](void* c, std::int32_t) { Of(c).Shifted(); },
+    [](void* c, std::int32_t row) { Of(c).Changed(row); },
 };
 
 // The 99th percentile of a sample (sorts it).
