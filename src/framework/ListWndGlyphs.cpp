@@ -124,12 +124,13 @@ const GlyphBlender::Mask& GlyphBlender::MaskFor(quint32 glyph, int fractionX, in
         return mask; // it may reach past the image: not valid
     mask.x = left - origin;
     mask.y = top - origin;
-    mask.width = right - left + 1;
+    const int inked = right - left + 1;
+    mask.width = (inked + 3) & ~3; // whole fours, blended four at a time (no coverage: the pixel kept)
     mask.height = bottom - top + 1;
-    mask.coverage.resize(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height));
+    mask.coverage.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0);
     for (int y = 0; y < mask.height; ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(top + y)) + left;
-        for (int x = 0; x < mask.width; ++x)
+        for (int x = 0; x < inked; ++x)
             mask.coverage[static_cast<std::size_t>(y * mask.width + x)] = static_cast<std::uint8_t>(qAlpha(line[x]));
     }
     mask.valid = true;
