@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -357,9 +358,15 @@ public:
     // engine draws them (see GlyphBlender).
     GlyphBlender* Blender(QPainter::RenderHints hints)
     {
-        if (!blender_ || !blender_->IsFor(raw_, hints))
-            blender_.emplace(raw_, hints);
-        return blender_->Usable() ? &*blender_ : nullptr;
+        auto it = std::find_if(blenders_.begin(), blenders_.end(), [&](const auto& b) { return b->IsFor(raw_, hints); });
+        if (it == blenders_.end()) {
+            constexpr std::size_t kHintSets = 4;
+            if (blenders_.size() >= kHintSets)
+                blenders_.erase(blenders_.begin());
+            blenders_.push_back(std::make_unique<GlyphBlender>(raw_, hints));
+            it = blenders_.end() - 1;
+        }
+        return (*it)->Usable() ? it->get() : nullptr;
     }
     bool IsFor(const QFont& font, Qt::LayoutDirection direction) const
     {
@@ -414,7 +421,7 @@ private:
     Qt::LayoutDirection direction_;
     PlainGlyphs plain_;
     QRawFont raw_;
-    std::optional<GlyphBlender> blender_;
+    std::vector<std::unique_ptr<GlyphBlender>> blenders_; // one for each set of render hints painted with
     QHash<QString, Entry> recent_, older_;
 };
 

@@ -86,9 +86,6 @@ const GlyphBlender::Mask& GlyphBlender::MaskFor(quint32 glyph, int fractionX, in
     const std::uint64_t key = (std::uint64_t{glyph} << 16) | static_cast<std::uint64_t>(fractionX << 8 | fractionY);
     if (auto it = masks_.find(key); it != masks_.end())
         return it->second;
-    constexpr std::size_t kMostMasks = 16384; // the glyphs of a few scripts at every fraction
-    if (masks_.size() >= kMostMasks)
-        masks_.clear(); // callers hold no mask across calls
     Mask& mask = masks_[key];
     // Drawn opaque on a transparent image, a glyph leaves its coverage as the pixels' alpha.
     QImage image(side_, side_, QImage::Format_ARGB32_Premultiplied);
@@ -143,6 +140,10 @@ bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint
     if (!usable_ || count <= 0 || qAlpha(pen) != 255 || image.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     placed_.clear();
+    // The glyphs of a few scripts at every fraction; emptied only here, while no mask is held.
+    constexpr std::size_t kMostMasks = 16384;
+    if (masks_.size() + static_cast<std::size_t>(count) > kMostMasks)
+        masks_.clear();
     for (int i = 0; i < count; ++i) {
         // A glyph drawn at whole pixels and a fraction looks as it does at any other whole pixels
         // and that fraction (the engine keeps positions in 64ths of a pixel: a fraction in 256ths
