@@ -10,7 +10,15 @@
 // whose row is pushed off the screen before the next paint. Counting those would charge the list
 // with the time the row spent out of view.
 //
-//   bench_live_list [seconds per run, default 3 [case, 1 to 4: that one only, for a profiler]]
+//   bench_live_list [seconds per run, default 3 [case, 1 to 4: that one only, for a profiler
+//                   [frames: that case in steps instead]]]
+//
+// In steps, for a profiler (under callgrind, collect '*UiFrame*'): the messaging thread sends a
+// display frame's worth of the stream (the rate over 60) and stops; a frame later the
+// user-interface thread handles what it was sent and paints, the other thread idle; and so on for
+// that many frames. The events, their moments and so the texts painted are the same in every run,
+// so the counts of a profiler are the same however busy the machine is. It prints the thread's
+// processor time a frame, not a goal.
 //
 // Beside the staleness: how late a timer of the user-interface thread fires in the same run, the
 // part of the delay that the machine's load, not the list, decides.
@@ -207,6 +215,16 @@ void Send(DSConnectionManager& m, std::uint16_t type, std::uint32_t conn, std::u
     m.DispatchEvent(type, b.data(), static_cast<std::uint32_t>(b.size()));
 }
 
+// The user-interface thread handles what a frame brought: the list's refresh, then its paint (a
+// separate function, so a profiler can collect this part alone).
+[[gnu::noinline]] void UiFrame(const std::uint64_t& paints)
+{
+    const std::uint64_t before = paints;
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 4 && paints == before; ++i)
+        QCoreApplication::processEvents();
+}
+
 struct RunResult {
     double eventsPerSecond = 0; // reached by the feeder
     double uiBusy = 0;          // share of the run the user-interface thread spent on the processor
@@ -216,6 +234,7 @@ struct RunResult {
     double p50 = 0, p99 = 0;    // milliseconds from a shown row's change to its paint
     std::size_t samples = 0;
     std::uint64_t leftScreen = 0; // changes on the screen whose row left it before a paint
+    double uiMsPerFrame = 0;      // in steps: the thread's processor time a frame
     double lateP99 = 0;         // milliseconds a timer of the user-interface thread came late
     double lateMax = 0;         // its longest wait: one stall of the thread delays every change then due
 };
@@ -252,20 +271,22 @@ struct Watch {
         }
     }
     static Watch& Of(void* c) { return *static_cast<Watch*>(c); }
-    static constexpr TableListener kListener = {
-        [](void* c) { Of(c).shown->due.clear(); },
-        [](void* c, std::int32_t, std::int32_t) {
-            Watch& w = Of(c);
-            w.Changed(w.cache->IndexOfId(w.id));
-            w.Shifted();
-        },
-        [](void* c, std::int32_t row) {
-            Of(c).Changed(row);
-            Of(c).Shifted();
-        },
-        [](void* c, std::int32_t) { Of(c).Shifted(); },
-        [](void* c, std::int32_t row) { Of(c).Changed(row); },
-    };
+    static const TableListener kListener;
+};
+// Defined once the class is complete (its functions are called from the lambdas).
+const TableListener Watch::kListener = {
+    [](void* c) { Of(c).shown->due.clear(); },
+    [](void* c, std::int32_t, std::int32_t) {
+        Watch& w = Of(c);
+        w.Changed(w.cache->IndexOfId(w.id));
+        w.Shifted();
+    },
+    [](void* c, std::int32_t row) {
+        Of(c).Changed(row);
+        Of(c).Shifted();
+    },
+    [](void* c, std::int32_t) { Of(c).Shifted(); },
+    [](void* c, std::int32_t row) { Of(c).Changed(row); },
 };
 
 // The 99th percentile of a sample (sorts it).
@@ -286,7 +307,8 @@ struct Layout {
 };
 
 // One run; without a window the feeder runs alone.
-RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, const Layout& layout = {})
+RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, const Layout& layout = {},
+              int frames = 0)
 {
     NullLink link;
     DSConnectionManager manager(&link);
@@ -364,6 +386,55 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, co
 
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> sent{0};
+    // The stream's n-th event, made at `stamp`.
+    const auto sendOne = [&](std::uint64_t n, std::uint32_t stamp) {
+        const unsigned r = rng() % 100;
+        if (r < 90 && !live.empty()) {
+            const std::uint32_t id = live[rng() % live.size()];
+            if (rng() % 10 < 3) keys[id] = static_cast<std::uint32_t>(rng() % keySpan);
+            watch.id = id;
+            watch.stamp = stamp;
+            Send(manager, DSMsg::UpdateRow, conn, id, keys[id], static_cast<std::uint32_t>(n), stamp);
+        } else if (r < 95 || live.empty()) {
+            keys.push_back(static_cast<std::uint32_t>(rng() % keySpan));
+            live.push_back(static_cast<std::uint32_t>(keys.size() - 1));
+            watch.id = live.back();
+            watch.stamp = stamp;
+            Send(manager, DSMsg::AddRow, conn, live.back(), keys.back(), 0, stamp);
+        } else {
+            const std::size_t at = rng() % live.size();
+            Send(manager, DSMsg::DeleteRow, conn, live[at]);
+            live[at] = live.back();
+            live.pop_back();
+        }
+    };
+    if (frames > 0) {
+        // In steps: a frame's events from another thread, then the frame's work on this one.
+        const auto perFrame = static_cast<std::uint64_t>(rate / 60);
+        std::uint64_t n = 0;
+        double cpu = 0;
+        for (int f = 0; f < frames; ++f) {
+            std::thread messaging([&] {
+                for (std::uint64_t k = 0; k < perFrame; ++k, ++n)
+                    sendOne(n, static_cast<std::uint32_t>(n * 1000000 / static_cast<std::uint64_t>(rate)));
+            });
+            messaging.join();
+            std::this_thread::sleep_for(std::chrono::microseconds(17000)); // the list's frame is over
+            const double before = ThreadCpu();
+            UiFrame(counter.paints);
+            cpu += ThreadCpu() - before;
+        }
+        if (withWindow) cache.RemoveListener(&watch);
+        RunResult r;
+        r.uiMsPerFrame = 1000 * cpu / frames;
+        r.paintsPerSecond = static_cast<double>(counter.paints) / frames; // here: paints a frame
+        if (list) {
+            const QRect client = list->ClientRect();
+            r.paintedShare = counter.area / std::max(1.0, static_cast<double>(client.width()) * client.height()) / frames;
+            list->SetModel(nullptr);
+        }
+        return r;
+    }
     std::thread feeder([&] {
         // Pacing by the clock: behind the schedule it sends without pause, ahead it sleeps.
         const auto start = Clock::now();
@@ -374,27 +445,8 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, co
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 continue;
             }
-            for (int burst = 0; burst < 64 && static_cast<double>(n) < due; ++burst, ++n) {
-                const unsigned r = rng() % 100;
-                if (r < 90 && !live.empty()) {
-                    const std::uint32_t id = live[rng() % live.size()];
-                    if (rng() % 10 < 3) keys[id] = static_cast<std::uint32_t>(rng() % keySpan);
-                    watch.id = id;
-                    watch.stamp = NowUs();
-                    Send(manager, DSMsg::UpdateRow, conn, id, keys[id], static_cast<std::uint32_t>(n), watch.stamp);
-                } else if (r < 95 || live.empty()) {
-                    keys.push_back(static_cast<std::uint32_t>(rng() % keySpan));
-                    live.push_back(static_cast<std::uint32_t>(keys.size() - 1));
-                    watch.id = live.back();
-                    watch.stamp = NowUs();
-                    Send(manager, DSMsg::AddRow, conn, live.back(), keys.back(), 0, watch.stamp);
-                } else {
-                    const std::size_t at = rng() % live.size();
-                    Send(manager, DSMsg::DeleteRow, conn, live[at]);
-                    live[at] = live.back();
-                    live.pop_back();
-                }
-            }
+            for (int burst = 0; burst < 64 && static_cast<double>(n) < due; ++burst, ++n)
+                sendOne(n, NowUs());
             sent = n;
         }
     });
@@ -464,8 +516,18 @@ int main(int argc, char** argv)
                  {10000, 50000, marketView, 0.08}};
     std::printf("list window, 900 pixels high, over a live cache; %.0f s per run\n", seconds);
     const int only = argc > 2 ? std::atoi(argv[2]) : 0;
+    const int frames = argc > 3 && only > 0 ? std::max(1, std::atoi(argv[3])) : 0;
     for (const Case& c : cases) {
         if (only > 0 && &c != &cases[only - 1]) continue;
+        if (frames > 0) {
+            const RunResult r = Run(c.rows, c.rate, seconds, true, c.layout, frames);
+            std::printf("%s, %d pixels wide, view at the %s, in steps: %zu rows, %d frames of %.0f events: the "
+                        "user-interface thread %.3f ms a frame (%.1f %% of a 60th of a second), %.2f paints a frame "
+                        "covering %.2f views (a profiler's run: no goal)\n",
+                        c.layout.name, c.layout.width, c.layout.middle ? "middle" : "top", c.rows, frames,
+                        c.rate / 60, r.uiMsPerFrame, r.uiMsPerFrame * 6, r.paintsPerSecond, r.paintedShare);
+            continue;
+        }
         const RunResult alone = Run(c.rows, c.rate, seconds, false);
         const RunResult r = Run(c.rows, c.rate, seconds, true, c.layout);
         std::printf("%s, %d pixels wide, view at the %s:\n  ", c.layout.name, c.layout.width,

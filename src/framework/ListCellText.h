@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ListWnd.h"
+#include "ListWndGlyphs.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -83,15 +85,22 @@ public:
     qreal Advance() const { return advance_; }
     // A plain line no wider (in whole pixels) than the cell.
     bool FitsIn(const QRect& cell) const { return valid_ && width_ <= cell.width(); }
-    // Draws the line `copies` times one pixel apart to the right.
-    void Draw(QPainter& painter, const QRect& cell, int flags, int copies) const
+    // Draws the line `copies` times one pixel apart to the right (its glyphs blended on a row's
+    // layer where `blend` can).
+    void Draw(QPainter& painter, const QRect& cell, int flags, int copies, const GlyphBlendTarget* blend = nullptr) const
     {
-        DrawLine(painter, cell, flags, copies, runs_, naturalWidth_, height_, advance_);
+        DrawLine(painter, cell, flags, copies, runs_, naturalWidth_, height_, advance_, blend);
     }
     // Draws glyph runs making a line of those measures as QPainter::drawText(cell, flags, text)
-    // places it.
+    // places it. A single run's glyphs may be given as well (`raw`: its data, borrowed).
+    struct RawRun {
+        const quint32* indexes = nullptr;
+        const QPointF* positions = nullptr;
+        int count = 0;
+    };
     static void DrawLine(QPainter& painter, const QRect& cell, int flags, int copies, const QList<QGlyphRun>& runs,
-                         qreal naturalWidth, qreal height, qreal advance)
+                         qreal naturalWidth, qreal height, qreal advance, const GlyphBlendTarget* blend = nullptr,
+                         const RawRun* raw = nullptr)
     {
         qreal dy = 0;
         if (flags & Qt::AlignBottom)
@@ -107,14 +116,31 @@ public:
         const bool clip = !QRectF(cell).contains(bounds);
         for (int i = 0; i < copies; ++i) {
             const QRect room = cell.translated(i, 0);
-            if (clip) {
-                painter.save();
-                painter.setClipRect(room, Qt::IntersectClip);
-            }
             const QPointF at(room.x() + dx, room.y() + dy);
-            for (const QGlyphRun& run : runs)
+            bool clipped = false;
+            for (const QGlyphRun& run : runs) {
+                if (blend && run.rawFont() == blend->blender->Font()) {
+                    const QRect within = clip ? blend->clip & room : blend->clip;
+                    if (raw && runs.size() == 1) {
+                        if (blend->Blend(within, raw->indexes, raw->positions, raw->count, at))
+                            continue;
+                    } else {
+                        const QList<quint32> indexes = run.glyphIndexes();
+                        const QList<QPointF> positions = run.positions();
+                        if (indexes.size() == positions.size() &&
+                            blend->Blend(within, indexes.constData(), positions.constData(),
+                                         static_cast<int>(indexes.size()), at))
+                            continue;
+                    }
+                }
+                if (clip && !clipped) {
+                    painter.save();
+                    painter.setClipRect(room, Qt::IntersectClip);
+                    clipped = true;
+                }
                 painter.drawGlyphRun(at, run);
-            if (clip)
+            }
+            if (clipped)
                 painter.restore();
         }
     }
@@ -171,7 +197,8 @@ public:
     // Draws a text of those characters only, whole in its cell, as CellLine::Draw draws it laid
     // out; false (nothing drawn) for any other text. A number new to the list is drawn so, with
     // nothing laid out and kept.
-    bool Draw(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies)
+    bool Draw(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies,
+              const GlyphBlendTarget* blend = nullptr)
     {
         constexpr qsizetype kLongest = 64;
         if (!usable_ || text.isEmpty() || text.size() > kLongest || text.back() == QLatin1Char(' '))
@@ -187,7 +214,8 @@ public:
             return false; // cut: laid out and kept with its cut form
         // One run, its data borrowed for the draw.
         scratch_[0].setRawData(indexes, positions, static_cast<int>(text.size()));
-        CellLine::DrawLine(painter, cell, flags, copies, scratch_, naturalWidth, height_, x);
+        const CellLine::RawRun raw{indexes, positions, static_cast<int>(text.size())};
+        CellLine::DrawLine(painter, cell, flags, copies, scratch_, naturalWidth, height_, x, blend, &raw);
         return true;
     }
     // Lays out a text of those characters only; false (nothing done) for any other text.
@@ -323,8 +351,22 @@ public:
     };
 
     CellTextCache(const QFont& font, Qt::LayoutDirection direction)
-        : font_(font), direction_(direction), plain_(font, direction)
+        : font_(font), direction_(direction), plain_(font, direction), raw_(QRawFont::fromFont(font))
     {
+    }
+    // What blends the font's glyphs on a row's layer painted with those hints; null where the
+    // engine draws them (see GlyphBlender).
+    GlyphBlender* Blender(QPainter::RenderHints hints)
+    {
+        auto it = std::find_if(blenders_.begin(), blenders_.end(), [&](const auto& b) { return b->IsFor(raw_, hints); });
+        if (it == blenders_.end()) {
+            constexpr std::size_t kHintSets = 4;
+            if (blenders_.size() >= kHintSets)
+                blenders_.erase(blenders_.begin());
+            blenders_.push_back(std::make_unique<GlyphBlender>(raw_, hints));
+            it = blenders_.end() - 1;
+        }
+        return (*it)->Usable() ? it->get() : nullptr;
     }
     bool IsFor(const QFont& font, Qt::LayoutDirection direction) const
     {
@@ -350,9 +392,10 @@ public:
         return made;
     }
     // Draws a text of digits, signs and the like that fits its cell; false (nothing drawn) else.
-    bool DrawPlain(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies)
+    bool DrawPlain(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies,
+                   const GlyphBlendTarget* blend = nullptr)
     {
-        return plain_.Draw(painter, cell, flags, text, copies);
+        return plain_.Draw(painter, cell, flags, text, copies, blend);
     }
     // The text as shown in a room of `room` pixels (see ListCellShownText), laid out.
     void Shown(Entry& e, const QString& text, const QFontMetrics& metrics, const LogFont& font, int room)
@@ -377,6 +420,8 @@ private:
     QFont font_;
     Qt::LayoutDirection direction_;
     PlainGlyphs plain_;
+    QRawFont raw_;
+    std::vector<std::unique_ptr<GlyphBlender>> blenders_; // one for each set of render hints painted with
     QHash<QString, Entry> recent_, older_;
 };
 

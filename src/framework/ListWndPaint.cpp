@@ -445,6 +445,8 @@ void CFEListWnd::PaintRows(QPainter& painter)
             }
         target.setPen(pen);
     };
+    // The glyphs of a text on a layer are blended there by the list where it matches the engine.
+    GlyphBlender* blender = cache && layered ? cache->Blender(painter.renderHints()) : nullptr;
     for (std::size_t k = 0; k < scratch->used; ++k) {
         const CellText& t = scratch->texts[k];
         QPainter& target = t.layer ? *t.layer->painter : painter;
@@ -455,8 +457,14 @@ void CFEListWnd::PaintRows(QPainter& painter)
         }
         setPen(target, t.pen);
         const int copies = t.emphasized ? 2 : 1; // the second one pixel to the right: a bold look
+        GlyphBlendTarget blendTo;
+        const GlyphBlendTarget* blend = nullptr;
+        if (blender && t.layer) {
+            blendTo = {blender, t.layer->image, QRect(0, t.layer->clipTop, client.width(), rowHeight_), t.pen.rgba()};
+            blend = &blendTo;
+        }
         if (cache) {
-            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies))
+            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies, blend))
                 continue;
             CellTextCache::Entry& e = cache->Find(t.text);
             const CellLine* line = &e.whole;
@@ -465,7 +473,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 line = &e.cutLine;
             }
             if (line->FitsIn(t.cell))
-                line->Draw(target, t.cell, t.flags, copies);
+                line->Draw(target, t.cell, t.flags, copies, blend);
             else
                 for (int i = 0; i < copies; ++i)
                     target.drawText(t.cell.translated(i, 0), t.flags, e.cut);

@@ -1,0 +1,220 @@
+#include "ListWndGlyphs.h"
+
+#include <QColor>
+#include <QGlyphRun>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace listcells {
+
+namespace {
+
+// Each channel of a pixel times a out of 255, rounded as the raster engine rounds it.
+inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a)
+{
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// A row of a glyph's coverage blended over the pixels as the raster engine blends an opaque colour
+// by a coverage: the colour times the coverage over the pixel (the colour where it covers whole,
+// the pixel where not at all). The same arithmetic four pixels at a time, each channel in 16 bits
+// (every product and sum fits; it is exact for coverage 0 and 255 too).
+void BlendSpan(std::uint32_t* pixels, const std::uint8_t* coverage, int count, std::uint32_t colour)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const auto times = [&](__m128i x, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(x, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    const auto mix = [&](__m128i a, __m128i d) { return _mm_add_epi16(times(c, a), times(d, _mm_sub_epi16(full, a))); };
+    for (; i + 4 <= count; i += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, coverage + i, 4);
+        if (four == 0)
+            continue;
+        __m128i a = _mm_cvtsi32_si128(static_cast<int>(four));
+        a = _mm_unpacklo_epi8(a, a);
+        a = _mm_unpacklo_epi16(a, a); // each coverage in its pixel's four bytes
+        auto* at = reinterpret_cast<__m128i*>(pixels + i);
+        const __m128i d = _mm_loadu_si128(at);
+        _mm_storeu_si128(at, _mm_packus_epi16(mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(d, zero)),
+                                              mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(d, zero))));
+    }
+#endif
+    for (; i < count; ++i) {
+        const std::uint32_t a = coverage[i];
+        if (a == 255)
+            pixels[i] = colour;
+        else if (a != 0) {
+            const std::uint32_t s = ByteMul(colour, a);
+            pixels[i] = s + ByteMul(pixels[i], 255 - qAlpha(s));
+        }
+    }
+}
+
+} // namespace
+
+GlyphBlender::GlyphBlender(const QRawFont& font, QPainter::RenderHints hints) : font_(font), hints_(hints)
+{
+    if (!font_.isValid())
+        return;
+    side_ = std::max(64, 4 * static_cast<int>(std::ceil(font_.ascent() + font_.descent())));
+    usable_ = true;
+    usable_ = MatchesTheEngine();
+    masks_.clear();
+}
+
+const GlyphBlender::Mask& GlyphBlender::MaskFor(quint32 glyph, int fractionX, int fractionY)
+{
+    const std::uint64_t key = (std::uint64_t{glyph} << 16) | static_cast<std::uint64_t>(fractionX << 8 | fractionY);
+    if (auto it = masks_.find(key); it != masks_.end())
+        return it->second;
+    Mask& mask = masks_[key];
+    // Drawn opaque on a transparent image, a glyph leaves its coverage as the pixels' alpha.
+    QImage image(side_, side_, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    const int origin = side_ / 2;
+    {
+        QPainter p(&image);
+        p.setRenderHints(hints_);
+        p.setPen(QColor(0, 0, 0));
+        QGlyphRun run;
+        run.setRawFont(font_);
+        const quint32 index = glyph;
+        const QPointF zero(0, 0);
+        run.setRawData(&index, &zero, 1);
+        p.drawGlyphRun(QPointF(origin + fractionX / 256.0, origin + fractionY / 256.0), run);
+    }
+    int left = side_, top = side_, right = -1, bottom = -1;
+    for (int y = 0; y < side_; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < side_; ++x)
+            if (qAlpha(line[x]) != 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    }
+    if (right < 0) { // a blank
+        mask.valid = true;
+        return mask;
+    }
+    if (left == 0 || top == 0 || right == side_ - 1 || bottom == side_ - 1)
+        return mask; // it may reach past the image: not valid
+    mask.x = left - origin;
+    mask.y = top - origin;
+    const int inked = right - left + 1;
+    mask.width = (inked + 3) & ~3; // whole fours, blended four at a time (no coverage: the pixel kept)
+    mask.height = bottom - top + 1;
+    mask.coverage.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0);
+    for (int y = 0; y < mask.height; ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(top + y)) + left;
+        for (int x = 0; x < inked; ++x)
+            mask.coverage[static_cast<std::size_t>(y * mask.width + x)] = static_cast<std::uint8_t>(qAlpha(line[x]));
+    }
+    mask.valid = true;
+    return mask;
+}
+
+bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint32* indexes, const QPointF* positions,
+                         int count, QPointF at)
+{
+    if (!usable_ || count <= 0 || qAlpha(pen) != 255 || image.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    placed_.clear();
+    // The glyphs of a few scripts at every fraction; emptied only here, while no mask is held.
+    constexpr std::size_t kMostMasks = 16384;
+    if (masks_.size() + static_cast<std::size_t>(count) > kMostMasks)
+        masks_.clear();
+    for (int i = 0; i < count; ++i) {
+        // A glyph drawn at whole pixels and a fraction looks as it does at any other whole pixels
+        // and that fraction (the engine keeps positions in 64ths of a pixel: a fraction in 256ths
+        // is rounded alike wherever it is).
+        const double x = (at.x() + positions[i].x()) * 256;
+        const double y = (at.y() + positions[i].y()) * 256;
+        if (!(x >= 0 && y >= 0 && x < 1e9 && y < 1e9) || x != std::floor(x) || y != std::floor(y))
+            return false;
+        const auto fixedX = static_cast<std::int64_t>(x);
+        const auto fixedY = static_cast<std::int64_t>(y);
+        const Mask& mask = MaskFor(indexes[i], static_cast<int>(fixedX & 255), static_cast<int>(fixedY & 255));
+        if (!mask.valid)
+            return false;
+        placed_.emplace_back(&mask, QPoint(static_cast<int>(fixedX >> 8) + mask.x, static_cast<int>(fixedY >> 8) + mask.y));
+    }
+    const QRect bounds = clip & image.rect();
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (const auto& [mask, place] : placed_) {
+        const QRect area = QRect(place, QSize(mask->width, mask->height)) & bounds;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            BlendSpan(reinterpret_cast<std::uint32_t*>(bits + y * stride) + area.left(),
+                      mask->coverage.data() + (y - place.y()) * mask->width + (area.left() - place.x()), area.width(),
+                      pen);
+    }
+    return true;
+}
+
+bool GlyphBlender::MatchesTheEngine()
+{
+    const QString sample = QStringLiteral("0123456789.,:+-/ %()AMWgjy\u00C5\u2026");
+    const QList<quint32> indexes = font_.glyphIndexesForString(sample);
+    const QList<QPointF> advances = font_.advancesForGlyphIndexes(indexes);
+    if (indexes.isEmpty() || advances.size() != indexes.size())
+        return false;
+    QList<QPointF> positions;
+    qreal x = 0;
+    for (const QPointF& a : advances) {
+        positions.push_back(QPointF(x, font_.ascent()));
+        x += a.x();
+    }
+    const QSize size(static_cast<int>(x) + 16, static_cast<int>(font_.ascent() + font_.descent()) + 8);
+    QGlyphRun run;
+    run.setRawFont(font_);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    const QRgb pens[] = {qRgb(0, 0, 0), qRgb(200, 30, 90), qRgb(255, 255, 255), qRgb(10, 36, 106)};
+    const QPointF offsets[] = {{2, 1}, {2.25, 1}, {2.5, 1.5}, {2 + 21 / 64.0, 1 + 3 / 64.0}, {2 + 1 / 128.0, 1 + 37 / 128.0},
+                               {2 + 131 / 256.0, 1 + 255 / 256.0}};
+    for (const QRgb pen : pens)
+        for (const QPointF& at : offsets) {
+            QImage engine(size, QImage::Format_ARGB32_Premultiplied);
+            engine.fill(Qt::transparent);
+            QImage ours = engine;
+            const QRect clip(0, 0, size.width(), size.height() - 2); // cut at the foot, as a band may
+            {
+                QPainter p(&engine);
+                p.setRenderHints(hints_);
+                p.setClipRect(clip);
+                p.setPen(QColor::fromRgba(pen));
+                for (int copy = 0; copy < 2; ++copy) // the second a pixel to the right: an emphasis
+                    p.drawGlyphRun(at + QPointF(copy, 0), run);
+            }
+            for (int copy = 0; copy < 2; ++copy)
+                if (!Blend(ours, clip, pen, indexes.constData(), positions.constData(), static_cast<int>(indexes.size()),
+                           at + QPointF(copy, 0)))
+                    return false;
+            if (engine != ours)
+                return false;
+        }
+    return true;
+}
+
+} // namespace listcells

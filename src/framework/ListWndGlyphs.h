@@ -1,0 +1,69 @@
+// Glyphs blended onto the lists' row layers by the list itself (user-interface thread only): the
+// busiest part of a busy list's paint is blending the glyphs of its changed cells, and the raster
+// engine does it a pixel at a time, looking each glyph up by its font, position and transform.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QPointF>
+#include <QRawFont>
+#include <QRect>
+#include <QRgb>
+
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace listcells {
+
+// The glyphs of one font, each kept as its coverage at each fraction of a pixel it is drawn at
+// (as the raster engine draws it there), blended onto a layer with the engine's own arithmetic.
+// Used only once a sample of texts, colours and fractions blended so matches the engine pixel for
+// pixel (tried once for the font and the painter's render hints); otherwise the engine draws.
+class GlyphBlender {
+public:
+    GlyphBlender(const QRawFont& font, QPainter::RenderHints hints);
+    bool IsFor(const QRawFont& font, QPainter::RenderHints hints) const { return hints_ == hints && font_ == font; }
+    bool Usable() const { return usable_; }
+    const QRawFont& Font() const { return font_; }
+    // Blends `count` glyphs of the font at `at` plus their positions, in the opaque colour `pen`,
+    // onto an ARGB32 premultiplied image within `clip`, as QPainter::drawGlyphRun would with a
+    // solid pen and no transform; false, with nothing drawn, where it cannot (a position off the
+    // grid of 64ths of a pixel or left of or above the image, a glyph too large).
+    bool Blend(QImage& image, const QRect& clip, QRgb pen, const quint32* indexes, const QPointF* positions, int count,
+               QPointF at);
+
+private:
+    struct Mask {
+        int x = 0; // its top left from the pixel the glyph is drawn at
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool valid = false;
+        std::vector<std::uint8_t> coverage;
+    };
+    const Mask& MaskFor(quint32 glyph, int fractionX, int fractionY);
+    bool MatchesTheEngine();
+
+    QRawFont font_;
+    QPainter::RenderHints hints_;
+    int side_ = 64; // the image a glyph is drawn on to take its coverage
+    bool usable_ = false;
+    std::unordered_map<std::uint64_t, Mask> masks_;
+    std::vector<std::pair<const Mask*, QPoint>> placed_;
+};
+
+// Where a text of a row is drawn on its layer: blended there when the blender can.
+struct GlyphBlendTarget {
+    GlyphBlender* blender = nullptr;
+    QImage* image = nullptr;
+    QRect clip;
+    QRgb pen = 0;
+    bool Blend(const QRect& within, const quint32* indexes, const QPointF* positions, int count, QPointF at) const
+    {
+        return blender && blender->Blend(*image, within, pen, indexes, positions, count, at);
+    }
+};
+
+} // namespace listcells
