@@ -6,6 +6,12 @@
 // end finds a few long runs and only merges them (MergeRuns, on several threads). The receiving
 // thread itself does no more than before: it keeps taking messages.
 //
+// The helper sorts at the lowest priority (SCHED_IDLE): the load's rows come through the router, the
+// transport and the receiving thread, and a sort that took their processors would delay the rows it
+// waits for. It uses the processor time they leave; what it has not reached when the load ends (or
+// when the receiving thread must change a handed row) is taken back and sorted by the load's end,
+// on several threads at the usual priority.
+//
 // Runs are checked, never trusted: the last merge compares every row with the one before it in its
 // run and gives up (returns false) at the first pair out of order, so a key order that changed
 // during the load costs the full sort, not a wrong order.
@@ -23,6 +29,9 @@
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace vorna::detail {
 
@@ -47,6 +56,17 @@ void RunInParts(std::size_t parts, unsigned threads, Work work)
     for (std::size_t t = 1; t < k; ++t) workers.emplace_back(take);
     take();
     for (std::thread& w : workers) w.join();
+}
+
+// The calling thread runs only when its processor has nothing else to run (SCHED_IDLE); a thread
+// can never take the usual priority back, so only threads made for background work call it. Only a
+// wish: where the system refuses, the thread keeps its priority.
+inline void RunWhenIdle() noexcept
+{
+#ifdef SCHED_IDLE
+    sched_param none{};
+    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
+#endif
 }
 
 // A `placed` for sorts whose places nobody keeps.
@@ -233,12 +253,12 @@ public:
     {
         if (!active_) return; // holds nothing
         active_ = false;
-        Join(stop_); // first: the helper reads the announced size until it ends
+        Join(); // first: the helper reads the announced size until it ends
         added_ = 0;
         expected_ = 0;
         Pending().swap(pending_);
+        taken_.clear();
         stop_ = false;
-        finish_ = false;
         hurry_.store(false, std::memory_order_relaxed);
         failed_ = false;
         prepare_ = {};
@@ -279,31 +299,58 @@ public:
     }
 
     // Returns once the helper works on no row: the caller may then change a handed row in place,
-    // keeping its key, before it adds the next row.
+    // keeping its key, before it adds the next row. The chunks the helper has not started come back
+    // (the load's end sorts them), so the caller waits at most for the one it is sorting.
     void Rest()
     {
         if (!helper_.joinable()) return;
         std::unique_lock<std::mutex> lock(mutex_);
-        rested_.wait(lock, [this] { return handed_.empty() && !busy_; });
+        TakeBack();
+        yield_.store(true, std::memory_order_relaxed); // a merge in progress gives up
+        rested_.wait(lock, [this] { return !busy_; });
+        yield_.store(false, std::memory_order_relaxed);
     }
 
     // The helper stops at once (the load's end sorts every row); the memory it made stays for
     // TakeBuffers.
-    void Quit() noexcept { Join(stop_); }
+    void Quit() noexcept { Join(); }
 
-    // At the load's end: waits for the helper and sorts the last rows into a run of their own.
-    // False when the runs cannot be had (the helper failed to allocate).
+    // At the load's end: the helper stops after the chunk it is sorting (a merge in progress is
+    // left), and the chunks it did not reach and the last rows are sorted into runs of their own,
+    // on several threads. False when the runs cannot be had (the helper failed to allocate).
     bool Finish()
     {
-        Join(finish_);
+        if (helper_.joinable()) {
+            bool taken = true;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                try {
+                    TakeBack();
+                } catch (...) {
+                    taken = false;
+                }
+            }
+            Join();
+            if (!taken) return false;
+        }
         if (failed_) return false;
         try {
-            if (!pending_.empty()) {
-                std::sort(pending_.begin(), pending_.end(), less_);
-                sorted_.insert(sorted_.end(), pending_.begin(), pending_.end());
-                ends_.push_back(sorted_.size());
-                pending_.clear();
+            if (!pending_.empty()) taken_.push_back(std::move(pending_));
+            pending_ = Pending();
+            std::size_t rows = sorted_.size();
+            std::vector<std::size_t> at;
+            for (const Pending& chunk : taken_) {
+                at.push_back(rows);
+                rows += chunk.size();
             }
+            sorted_.resize(rows);
+            RunInParts(taken_.size(), SortThreads(), [&](std::size_t c) {
+                Pending& chunk = taken_[c];
+                std::stable_sort(chunk.begin(), chunk.end(), less_);
+                std::copy(chunk.begin(), chunk.end(), sorted_.begin() + static_cast<std::ptrdiff_t>(at[c]));
+            });
+            for (std::size_t c = 0; c < taken_.size(); ++c) ends_.push_back(at[c] + taken_[c].size());
+            taken_.clear();
         } catch (...) {
             return false;
         }
@@ -331,18 +378,27 @@ private:
     using Pending = std::vector<T>;
     using Rows = std::vector<T, LargePageAllocator<T>>;
 
-    // Tells the helper to stop (at once) or finish (after the chunks handed), and waits for it. A
-    // merge in progress is left: its runs stay as they were, for the load's end to merge.
-    void Join(bool& how) noexcept
+    // Tells the helper to stop after the chunk it is sorting, and waits for it. A merge in progress
+    // is left: its runs stay as they were, for the load's end to merge.
+    void Join() noexcept
     {
         if (!helper_.joinable()) return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            how = true;
+            stop_ = true;
         }
         hurry_.store(true, std::memory_order_relaxed);
         wake_.notify_all();
         helper_.join();
+    }
+
+    // Under mutex_: the chunks the helper has not started become the receiving thread's.
+    void TakeBack()
+    {
+        while (!handed_.empty()) {
+            taken_.push_back(std::move(handed_.front()));
+            handed_.pop_front();
+        }
     }
 
     void Hand()
@@ -365,8 +421,7 @@ private:
         wake_.notify_one();
     }
 
-    // The helper thread: sorts each handed chunk into a run, merges runs, until told to finish
-    // (after the last chunk) or to stop (at once).
+    // The helper thread: sorts each handed chunk into a run, merges runs, until told to stop.
     void Work()
     {
         if (prepare_) {
@@ -385,29 +440,29 @@ private:
         } catch (...) {
             // The memory comes later, when it is needed.
         }
+        RunWhenIdle();
         std::unique_lock<std::mutex> lock(mutex_);
         while (true) {
-            wake_.wait(lock, [this] { return stop_ || finish_ || !handed_.empty(); });
-            if (stop_ || handed_.empty()) break; // stopped, or finished with every chunk
+            wake_.wait(lock, [this] { return stop_ || !handed_.empty(); });
+            if (stop_) break; // the chunks left are the receiving thread's
             Pending chunk = std::move(handed_.front());
             handed_.pop_front();
             busy_ = true;
-            const bool last = finish_ && handed_.empty();
             lock.unlock();
             if (!failed_) {
                 try {
-                    AddRun(chunk, last);
+                    AddRun(chunk);
                 } catch (...) {
                     failed_ = true; // this thread's until it is joined
                 }
             }
             lock.lock();
             busy_ = false;
-            if (handed_.empty()) rested_.notify_all();
+            rested_.notify_all();
         }
     }
 
-    void AddRun(Pending& chunk, bool last)
+    void AddRun(Pending& chunk)
     {
         std::stable_sort(chunk.begin(), chunk.end(), less_); // fewer comparisons than std::sort
         sorted_.insert(sorted_.end(), chunk.begin(), chunk.end());
@@ -420,11 +475,17 @@ private:
             const std::size_t b = ends_[k - 2];
             const std::size_t c = ends_[k - 1];
             if (b - a > c - b) break;
-            if (last || hurry_.load(std::memory_order_relaxed) || (expected_ > 0 && expected_ < c + (c - a) / 2)) break;
+            if (GiveUp() || (expected_ > 0 && expected_ < c + (c - a) / 2)) break;
             if (!MergeTwo(a, b, c)) break;
             ends_.pop_back();
             ends_.back() = c;
         }
+    }
+
+    // A merge gives up when the load ends or the receiving thread waits to change a row.
+    bool GiveUp() const
+    {
+        return hurry_.load(std::memory_order_relaxed) || yield_.load(std::memory_order_relaxed);
     }
 
     // sorted_[a .. b) and sorted_[b .. c), each in order, become one run in order; false, both
@@ -441,7 +502,7 @@ private:
         for (std::ptrdiff_t i = 0; i < kAhead && x + i < xe; ++i) __builtin_prefetch(x[i]);
         for (std::ptrdiff_t i = 0; i < kAhead && y + i < ye; ++i) __builtin_prefetch(y[i]);
         for (std::size_t k = 0; x != xe && y != ye; ++k) {
-            if (k % 4096 == 4095 && hurry_.load(std::memory_order_relaxed)) return false;
+            if (k % 4096 == 4095 && GiveUp()) return false;
             if (less_(*y, *x)) {
                 if (ye - y > kAhead) __builtin_prefetch(y[kAhead]);
                 *o++ = *y++;
@@ -470,10 +531,11 @@ private:
     std::condition_variable wake_;   // a chunk, finish or stop for the helper
     std::condition_variable rested_; // the helper works on nothing
     std::deque<Pending> handed_;
+    std::deque<Pending> taken_; // handed, not started, taken back: the receiving thread's
     bool busy_ = false;
     bool stop_ = false;
-    bool finish_ = false;
-    std::atomic<bool> hurry_{false}; // stop_ or finish_ set: a merge in progress gives up
+    std::atomic<bool> hurry_{false}; // stop_ set: a merge in progress gives up
+    std::atomic<bool> yield_{false}; // Rest waits: the same
     // The helper's while it runs, the receiving thread's once it is joined.
     bool failed_ = false;
     Rows sorted_;                   // the runs, one after the other

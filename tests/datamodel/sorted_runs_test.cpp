@@ -209,8 +209,12 @@ TEST(SortRows, LoadRunsRestStopAndStartAgain)
     EXPECT_EQ(EndLoad(runs, 700), part);
 }
 
-// A key order that turns round during the load (runs sorted before it no longer in order): the
-// end's merge finds it, and the caller sorts every row instead.
+// A key order that turns round during the load: runs the helper sorted before it are no longer in
+// order, and the end's merge finds them (the caller then sorts every row); the chunks the helper
+// had not reached when the receiving thread rested came back and are sorted at the end, in the
+// order as it is then. Which of the two the helper did depends on how soon it ran, so either
+// outcome is allowed, never a wrong order (MergeRunsFindsARunOutOfOrder: a run out of order is
+// always found).
 TEST(SortRows, LoadRunsFindAKeyOrderChangedDuringTheLoad)
 {
     const std::vector<Item> items = MakeItems(4000, 1 << 20, 11);
@@ -221,7 +225,12 @@ TEST(SortRows, LoadRunsFindAKeyOrderChangedDuringTheLoad)
     runs.Rest();
     direction = -1;
     for (std::size_t i = 2000; i < items.size(); ++i) runs.Add(&items[i]);
-    EXPECT_TRUE(EndLoad(runs, items.size()).empty());
+    const std::vector<const Item*> out = EndLoad(runs, items.size());
+    if (!out.empty()) {
+        std::vector<const Item*> expect = Pointers(items);
+        std::sort(expect.begin(), expect.end(), ItemLess{&direction});
+        EXPECT_EQ(out, expect);
+    }
     runs.Stop();
 }
 
