@@ -35,6 +35,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vorna::sim {
@@ -108,6 +109,10 @@ public:
     // Ids of the rows whose column equals the text (the text form of the column).
     std::vector<std::uint32_t> FindRows(const std::string& table, const std::string& column,
                                         const std::string& value) const;
+    // Ids of the rows whose columns all equal the texts (column, text), in id order; no row is read
+    // as texts when each text is its column's own form (as the text form of a value reads).
+    std::vector<std::uint32_t> FindRows(const std::string& table,
+                                        const std::vector<std::pair<std::string, std::string>>& equal) const;
     std::size_t RowCount(const std::string& table) const;
     // The given columns (all when empty) of the rows whose column equals the text, by row id; one
     // pass under the lock.
@@ -121,6 +126,13 @@ public:
     };
     std::vector<Selected> SelectRows(const std::string& table, const std::string& column, const std::string& value,
                                      const std::vector<std::string>& columns) const;
+    // How many times the table's rows were added, changed or removed so far, by any path (scripting,
+    // the load generator, a reload, the summary of the books): a copy kept of some rows is still
+    // true while the count has not moved.
+    std::uint64_t Changes(const std::string& table) const;
+    // A number no other DataServer of the process has (with Changes, the key of a copy kept of
+    // some rows).
+    std::uint64_t Id() const { return id_; }
     // The next id AddRow would give a row without one.
     std::uint32_t NextId(const std::string& table) const;
     // Replaces the table's rows by those of its seed file (or by `rows` when given) and tells every
@@ -143,6 +155,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::uint64_t id_ = 0;
 };
 
 // The ".ds" service of the router over a DataServer loaded from <data>/tables. With router.ini

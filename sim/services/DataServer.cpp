@@ -48,6 +48,8 @@ struct Table {
     std::map<int, std::unordered_map<std::string, std::set<std::uint32_t>>> index;
     // Column numbers by the names callers use (a layout look-up compares every name).
     std::unordered_map<std::string, int> columnOf;
+    // Rows added, changed or removed so far, by any path (DataServer::Changes).
+    std::uint64_t changes = 0;
 
     int Column(const std::string& name)
     {
@@ -249,12 +251,19 @@ struct DataServer::Impl {
     bool loadStop = false;
     std::size_t loadCursor = 0;
 
+    // Tables by the names callers use (a layout look-up compares every name); the tables are made
+    // once, so the pointers stay valid.
+    std::unordered_map<std::string, Table*> tableOf;
+
     Table* FindTable(const std::string& name)
     {
+        if (const auto found = tableOf.find(name); found != tableOf.end()) return found->second;
         const TableLayout* layout = FindTableLayout(name);
-        if (!layout) return nullptr;
-        auto it = tables.find(std::string(layout->name));
-        return it == tables.end() ? nullptr : &it->second;
+        Table* t = nullptr;
+        if (layout)
+            if (auto it = tables.find(std::string(layout->name)); it != tables.end()) t = &it->second;
+        tableOf.emplace(name, t);
+        return t;
     }
 
     void Send(const std::string& client, std::uint16_t type, std::vector<std::uint8_t> body)
@@ -290,6 +299,7 @@ struct DataServer::Impl {
     // null: added, deleted). Called before anyone is told, since telling may look rows up.
     static void Reindex(Table& t, std::uint32_t id, const Row* before, const Row* after)
     {
+        ++t.changes;
         for (auto& [column, byValue] : t.index) {
             const std::size_t c = static_cast<std::size_t>(column);
             if (before && after && (*before)[c] == (*after)[c]) continue;
@@ -652,6 +662,7 @@ struct DataServer::Impl {
             if (!t.rows.count(id)) Fanout(t, id, nullptr, &row);
         for (Subscription* s : live) Send(s->client, kReplEnd, IdBody(s->id));
         t.rows = std::move(fresh);
+        ++t.changes;
         t.index.clear(); // rebuilt at the next look-up
         t.nextId = t.rows.empty() ? 1 : t.rows.rbegin()->first + 1;
         if (&t == quotes) SyncAllAggregates(true);
@@ -682,6 +693,8 @@ struct DataServer::Impl {
 
 DataServer::DataServer(const std::string& dataDir) : impl_(std::make_unique<Impl>())
 {
+    static std::atomic<std::uint64_t> made{0};
+    id_ = ++made;
     impl_->dataDir = dataDir;
     for (const TableLayout& layout : TableLayouts()) {
         Table& t = impl_->tables[std::string(layout.name)];
@@ -915,13 +928,51 @@ std::string DataServer::GetValue(const std::string& table, std::uint32_t id, con
 std::vector<std::uint32_t> DataServer::FindRows(const std::string& table, const std::string& column,
                                                 const std::string& value) const
 {
+    return FindRows(table, {{column, value}});
+}
+
+std::vector<std::uint32_t> DataServer::FindRows(const std::string& table,
+                                                const std::vector<std::pair<std::string, std::string>>& equal) const
+{
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
     std::vector<std::uint32_t> ids;
     Table* t = impl_->FindTable(table);
-    const int c = t ? FindColumnLayout(*t->layout, column) : -1;
-    if (c < 0) return ids;
+    if (!t || equal.empty()) return ids;
+    // Each value in wire form when it is the text form of its own wire bytes (then the wire bytes
+    // compare as the texts do); otherwise the rows' values are read as texts.
+    struct Wanted {
+        std::size_t column;
+        const std::string* text;
+        std::string wire;
+        bool exact;
+    };
+    std::vector<Wanted> wanted;
+    wanted.reserve(equal.size());
+    for (const auto& [name, value] : equal) {
+        const int c = t->Column(name);
+        if (c < 0) return ids;
+        const ds::ColumnType& type = t->types[static_cast<std::size_t>(c)];
+        std::string wire = ds::Encode(type, value);
+        const bool exact = ds::Decode(type, wire) == value;
+        wanted.push_back({static_cast<std::size_t>(c), &value, std::move(wire), exact});
+    }
+    auto matches = [&](const Row& row) {
+        for (const Wanted& w : wanted) {
+            const std::string& cell = row[w.column];
+            if (w.exact ? cell != w.wire : ds::Decode(t->types[w.column], cell) != *w.text) return false;
+        }
+        return true;
+    };
+    const Wanted& first = wanted.front();
+    if (first.exact && first.column > 0) {
+        // By the first column's index.
+        if (const std::set<std::uint32_t>* found = impl_->Lookup(*t, static_cast<int>(first.column), first.wire))
+            for (const std::uint32_t id : *found)
+                if (matches(t->rows.at(id))) ids.push_back(id);
+        return ids;
+    }
     for (const auto& [id, row] : t->rows)
-        if (ds::Decode(t->types[static_cast<std::size_t>(c)], row[static_cast<std::size_t>(c)]) == value) ids.push_back(id);
+        if (matches(row)) ids.push_back(id);
     return ids;
 }
 
@@ -975,6 +1026,13 @@ std::vector<DataServer::Selected> DataServer::SelectRows(const std::string& tabl
                                      : ds::Decode(t->types[static_cast<std::size_t>(c)], row[static_cast<std::size_t>(c)]));
     });
     return out;
+}
+
+std::uint64_t DataServer::Changes(const std::string& table) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    return t ? t->changes : 0;
 }
 
 std::uint32_t DataServer::NextId(const std::string& table) const

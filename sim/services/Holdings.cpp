@@ -1,12 +1,15 @@
 // Free and blocked holdings and legal limits as orders rest, change, leave and trade.
 #include "Holdings.h"
 
+#include "KeptReads.h"
 #include "TradeFigures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace vorna::sim::holdings {
@@ -27,7 +30,6 @@ std::int64_t Saturated(long double hundredths)
 
 bool BackServerTraded(std::uint32_t type) { return (type & 0x808u) == 0x808u; }
 
-
 struct Instrument {
     std::string name;
     std::uint32_t type = 0;
@@ -39,7 +41,7 @@ struct Instrument {
     double last = 0;
 };
 
-std::optional<Instrument> InstrumentOf(const DataServer& tables, std::uint32_t issueId)
+std::optional<Instrument> ReadInstrument(const DataServer& tables, std::uint32_t issueId)
 {
     const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId),
                                         {"name", "type", "issue_type", "nominal", "price_currency", "delivery_days",
@@ -58,30 +60,45 @@ std::optional<Instrument> InstrumentOf(const DataServer& tables, std::uint32_t i
     return in;
 }
 
+std::optional<Instrument> InstrumentOf(const DataServer& tables, std::uint32_t issueId)
+{
+    thread_local KeptReads<std::uint32_t, std::optional<Instrument>> kept;
+    if (const auto* in = kept.Find(tables, "Issue", issueId)) return *in;
+    return kept.Keep(issueId, ReadInstrument(tables, issueId));
+}
+
 struct Pair {
     std::string depoCode, depoNum, bankCode, bankNum, currency, depoAccounts, bankAccounts;
 };
 
+std::optional<Pair> ReadPair(const DataServer& tables, const std::string& firm, const std::string& pair)
+{
+    // The firm's pair of the name: found by its values, only that row read as texts.
+    const std::vector<std::uint32_t> ids = tables.FindRows("SettlPair", {{"firm_name", firm}, {"settl_pair", pair}});
+    if (ids.empty()) return std::nullopt;
+    const auto rows = tables.SelectRows("SettlPair", "id", std::to_string(ids.front()),
+                                        {"depo_code", "depo_num", "bank_code", "bank_num", "curr_code", "depo_accounts",
+                                         "bank_accounts"});
+    if (rows.empty()) return std::nullopt;
+    const std::vector<std::string>& v = rows.front().values;
+    return Pair{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+}
+
 std::optional<Pair> PairOf(const DataServer& tables, const std::string& firm, const std::string& pair)
 {
-    for (const auto& row : tables.SelectRows("SettlPair", "firm_name", firm,
-                                             {"settl_pair", "depo_code", "depo_num", "bank_code", "bank_num", "curr_code",
-                                              "depo_accounts", "bank_accounts"}))
-        if (row.values[0] == pair)
-            return Pair{row.values[1], row.values[2], row.values[3], row.values[4],
-                        row.values[5], row.values[6], row.values[7]};
-    return std::nullopt;
+    thread_local KeptReads<std::pair<std::string, std::string>, std::optional<Pair>> kept;
+    const auto key = std::make_pair(firm, pair);
+    if (const auto* p = kept.Find(tables, "SettlPair", key)) return *p;
+    return kept.Keep(key, ReadPair(tables, firm, pair));
 }
 
 // The asset row of a firm's account (code and number) of a name and kind; 0 when it has none.
 std::uint32_t AssetRow(const DataServer& tables, const std::string& firm, char kind, const std::string& name,
                        const std::string& code, const std::string& account)
 {
-    for (const auto& row : tables.SelectRows("Asset", "firm_name", firm, {"active_type", "name", "code", "acct_num"}))
-        if (row.values[0] == std::string(1, kind) && row.values[1] == name && row.values[2] == code &&
-            row.values[3] == account)
-            return row.id;
-    return 0;
+    const std::vector<std::uint32_t> rows = tables.FindRows(
+        "Asset", {{"firm_name", firm}, {"active_type", std::string(1, kind)}, {"name", name}, {"code", code}, {"acct_num", account}});
+    return rows.empty() ? 0 : rows.front();
 }
 
 // The amount of `qty` at `price` in the currency of the given rate (bonds with the accrued interest
