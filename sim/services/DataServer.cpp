@@ -344,8 +344,10 @@ struct DataServer::Impl {
 
     std::vector<std::uint8_t> RowBody(const Subscription& s, std::uint32_t rowId, const Row& row) const
     {
+        std::size_t size = 8;
+        for (int f : s.fields) size += row[static_cast<std::size_t>(f)].size();
         std::vector<std::uint8_t> b;
-        b.reserve(64);
+        b.reserve(size);
         Put32(b, s.id);
         Put32(b, rowId);
         for (int f : s.fields) b.insert(b.end(), row[static_cast<std::size_t>(f)].begin(), row[static_cast<std::size_t>(f)].end());
