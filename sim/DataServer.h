@@ -35,6 +35,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -103,6 +104,11 @@ public:
     std::uint32_t AddRow(const std::string& table, const RowValues& values);
     // Changes the given columns of a row (its rev grows by one); false when there is no such row.
     bool UpdateRow(const std::string& table, std::uint32_t id, const RowValues& changes);
+    // The same with the values as (column, text) views, the later of two for one column counting:
+    // no map and no copy of a text, for callers that write rows many times a second.
+    using ColumnTexts = std::vector<std::pair<std::string_view, std::string_view>>;
+    std::uint32_t AddRowTexts(const std::string& table, const ColumnTexts& values);
+    bool UpdateRowTexts(const std::string& table, std::uint32_t id, const ColumnTexts& changes);
     bool DeleteRow(const std::string& table, std::uint32_t id);
     // The row's value of a column in the text form; empty when there is no such row or column.
     std::string GetValue(const std::string& table, std::uint32_t id, const std::string& column) const;
@@ -153,6 +159,8 @@ public:
     void Burst(const std::string& table, const std::string& column, std::size_t count);
 
 private:
+    template <class Values> bool UpdateLocked(const std::string& table, std::uint32_t id, const Values& changes);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
     std::uint64_t id_ = 0;

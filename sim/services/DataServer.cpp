@@ -46,17 +46,22 @@ struct Table {
     // an instrument's orders many thousand times a second, a scan of the table each time.
     // Built at the first look-up of the column, then kept in step with every change of a row.
     std::map<int, std::unordered_map<std::string, std::set<std::uint32_t>>> index;
-    // Column numbers by the names callers use (a layout look-up compares every name).
-    std::unordered_map<std::string, int> columnOf;
+    // Column numbers by the names callers use (a layout look-up compares every name); looked up by
+    // any text form of the name without a copy.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> columnOf;
     // Rows added, changed or removed so far, by any path (DataServer::Changes).
     std::uint64_t changes = 0;
 
-    int Column(const std::string& name)
+    int Column(std::string_view name)
     {
         const auto found = columnOf.find(name);
         if (found != columnOf.end()) return found->second;
         const int c = FindColumnLayout(*layout, name);
-        columnOf.emplace(name, c);
+        columnOf.emplace(std::string(name), c);
         return c;
     }
 };
@@ -311,19 +316,24 @@ struct DataServer::Impl {
         }
     }
 
-    Row MakeRow(Table& t, const RowValues& values, std::uint32_t id)
+    template <class Values> Row MakeRow(Table& t, const Values& values, std::uint32_t id)
     {
         // Each value finds its column once; of two names of one column the later one counts.
-        std::vector<const std::string*> given(t.types.size(), nullptr);
+        std::vector<std::string_view> given(t.types.size());
+        std::vector<char> has(t.types.size(), 0);
+        bool rev = false;
         for (const auto& [name, value] : values) {
             const int c = t.Column(name);
-            if (c >= 0) given[static_cast<std::size_t>(c)] = &value;
+            if (c < 0) continue;
+            given[static_cast<std::size_t>(c)] = value;
+            has[static_cast<std::size_t>(c)] = 1;
+            rev = rev || std::string_view(name) == "rev";
         }
         Row row(t.types.size());
         for (std::size_t c = 0; c < t.types.size(); ++c)
-            row[c] = ds::Encode(t.types[c], given[c] ? std::string_view(*given[c]) : std::string_view());
+            row[c] = ds::Encode(t.types[c], has[c] ? given[c] : std::string_view());
         row[0] = ds::Encode(t.types[0], std::to_string(id));
-        if (values.find("rev") == values.end()) row[1] = ds::Encode(t.types[1], "1");
+        if (!rev) row[1] = ds::Encode(t.types[1], "1");
         return row;
     }
 
@@ -573,11 +583,15 @@ struct DataServer::Impl {
         }
     }
 
-    std::uint32_t AddRowLocked(Table& t, const RowValues& values, bool tell)
+    template <class Values> std::uint32_t AddRowLocked(Table& t, const Values& values, bool tell)
     {
         std::uint32_t id = t.nextId;
-        auto given = values.find("id");
-        if (given != values.end() && !given->second.empty()) id = static_cast<std::uint32_t>(std::stoul(given->second));
+        // The id given (the last "id" of the values).
+        std::string_view given;
+        bool hasId = false;
+        for (const auto& [name, value] : values)
+            if (std::string_view(name) == "id") given = value, hasId = true;
+        if (hasId && !given.empty()) id = static_cast<std::uint32_t>(std::stoul(std::string(given)));
         if (id == 0 || t.rows.count(id)) return 0;
         auto [it, ok] = t.rows.emplace(id, MakeRow(t, values, id));
         t.nextId = std::max(t.nextId, id + 1);
@@ -884,7 +898,14 @@ std::uint32_t DataServer::AddRow(const std::string& table, const RowValues& valu
     return t ? impl_->AddRowLocked(*t, values, true) : 0;
 }
 
-bool DataServer::UpdateRow(const std::string& table, std::uint32_t id, const RowValues& changes)
+std::uint32_t DataServer::AddRowTexts(const std::string& table, const ColumnTexts& values)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    return t ? impl_->AddRowLocked(*t, values, true) : 0;
+}
+
+template <class Values> bool DataServer::UpdateLocked(const std::string& table, std::uint32_t id, const Values& changes)
 {
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
     Table* t = impl_->FindTable(table);
@@ -892,14 +913,26 @@ bool DataServer::UpdateRow(const std::string& table, std::uint32_t id, const Row
     auto it = t->rows.find(id);
     if (it == t->rows.end()) return false;
     const Row before = it->second;
+    bool rev = false;
     for (const auto& [name, value] : changes) {
         const int c = t->Column(name);
         if (c > 0) it->second[static_cast<std::size_t>(c)] = ds::Encode(t->types[static_cast<std::size_t>(c)], value);
+        rev = rev || std::string_view(name) == "rev";
     }
-    if (changes.find("rev") == changes.end()) ds::Increment(t->types[1], it->second[1]);
+    if (!rev) ds::Increment(t->types[1], it->second[1]);
     Impl::Reindex(*t, id, &before, &it->second);
     impl_->Fanout(*t, id, &before, &it->second);
     return true;
+}
+
+bool DataServer::UpdateRow(const std::string& table, std::uint32_t id, const RowValues& changes)
+{
+    return UpdateLocked(table, id, changes);
+}
+
+bool DataServer::UpdateRowTexts(const std::string& table, std::uint32_t id, const ColumnTexts& changes)
+{
+    return UpdateLocked(table, id, changes);
 }
 
 bool DataServer::DeleteRow(const std::string& table, std::uint32_t id)

@@ -129,7 +129,8 @@ void AddToAsset(DataServer& tables, std::uint32_t row, std::int64_t toFree, std:
         toBlocked = -blocked;
     }
     const std::int64_t free = Hundredths(tables.GetValue("Asset", row, "free"));
-    tables.UpdateRow("Asset", row, {{"free", HundredthsText(free + toFree)}, {"blocked", HundredthsText(blocked + toBlocked)}});
+    tables.UpdateRowTexts("Asset", row,
+                          {{"free", HundredthsText(free + toFree)}, {"blocked", HundredthsText(blocked + toBlocked)}});
 }
 
 // Adds to a legal limit's free, never above its total.
@@ -137,7 +138,7 @@ void AddToLimit(DataServer& tables, std::uint32_t row, std::int64_t toFree)
 {
     const std::int64_t total = Hundredths(tables.GetValue("LegalLimit", row, "totalCC"));
     const std::int64_t free = Hundredths(tables.GetValue("LegalLimit", row, "free"));
-    tables.UpdateRow("LegalLimit", row, {{"free", HundredthsText(std::min(total, free + toFree))}});
+    tables.UpdateRowTexts("LegalLimit", row, {{"free", HundredthsText(std::min(total, free + toFree))}});
 }
 
 // The row of a holding a trade brings the firm: the existing one, or a new empty one.

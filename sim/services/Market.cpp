@@ -164,7 +164,7 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
     const char confAction = initAction == 'B' ? 'S' : 'B';
     char nkd[48];
     std::snprintf(nkd, sizeof nkd, "%.5f", accrued);
-    tables.AddRow("Trade", {{"type", trades::kBookType},
+    tables.AddRowTexts("Trade", {{"type", trades::kBookType},
                             {"type_ext", "N"},
                             {"status", trades::kBookStatus},
                             {"issueID", std::to_string(issueId)},
@@ -211,28 +211,33 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
     // stays a price for bonds too (their day volume is money with accrued interest).
     const double average = Num(issue[kAverage]);
     const double weighted = oldSize > 0 && average > 0 ? (average * oldSize + p * static_cast<double>(qty)) / daySize : p;
-    RowValues changes{{"trade_moment", now},
-                      {"trade_price", price},
-                      {"trade_size", std::to_string(qty)},
-                      {"trade_changed", now},
-                      // The mark reports this update's change: a trade at the last price reports none.
-                      {"trade_change", p > last ? "U" : p < last ? "D" : " "},
-                      {"bid_change_alert", " "},
-                      {"ask_change_alert", " "},
-                      {"day_size", std::to_string(static_cast<std::uint64_t>(daySize))},
-                      {"day_vol", trades::AmountText(dayVol)},
-                      {"market_price", price},
-                      {"min_trade_price", low <= 0 || p < low ? price : issue[kLow]},
-                      {"max_trade_price", p > high ? price : issue[kHigh]}};
-    if (prevClose > 0) changes["trade_change_delta"] = Signed5(p - prevClose);
-    if (Num(issue[kOpen]) <= 0) changes["open_price"] = price;
+    const std::string tradeSize = std::to_string(qty);
+    const std::string daySizeText = std::to_string(static_cast<std::uint64_t>(daySize));
+    const std::string dayVolText = trades::AmountText(dayVol);
+    const std::string delta = prevClose > 0 ? Signed5(p - prevClose) : std::string();
     char avg[48];
     std::snprintf(avg, sizeof avg, "%.5f", weighted);
-    changes["weight_average"] = avg;
-    // The day's average price is that same figure: left alone, it would keep the morning's value
-    // beside a weighted average that moves with every trade.
-    changes["average_price"] = avg;
-    tables.UpdateRow("Issue", issueId, changes);
+    const std::string_view priceText = price;
+    DataServer::ColumnTexts changes{{"trade_moment", now},
+                                    {"trade_price", priceText},
+                                    {"trade_size", tradeSize},
+                                    {"trade_changed", now},
+                                    // The mark reports this update's change: a trade at the last price reports none.
+                                    {"trade_change", p > last ? "U" : p < last ? "D" : " "},
+                                    {"bid_change_alert", " "},
+                                    {"ask_change_alert", " "},
+                                    {"day_size", daySizeText},
+                                    {"day_vol", dayVolText},
+                                    {"market_price", priceText},
+                                    {"min_trade_price", low <= 0 || p < low ? priceText : std::string_view(issue[kLow])},
+                                    {"max_trade_price", p > high ? priceText : std::string_view(issue[kHigh])},
+                                    // The day's average price is the weighted average: left alone, it would
+                                    // keep the morning's value beside one that moves with every trade.
+                                    {"weight_average", avg},
+                                    {"average_price", avg}};
+    if (prevClose > 0) changes.emplace_back("trade_change_delta", delta);
+    if (Num(issue[kOpen]) <= 0) changes.emplace_back("open_price", priceText);
+    tables.UpdateRowTexts("Issue", issueId, changes);
     AddToListVolume(tables, issue[kLstg], amount);
 }
 
@@ -275,29 +280,43 @@ void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in)
     const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), kInsideColumns);
     if (rows.empty()) return;
     const std::vector<std::string>& now = rows.front().values;
-    RowValues changes;
+    struct Names {
+        const char *insidePrice, *bestPrice, *changed, *change, *alert, *insideSize;
+    };
+    static constexpr Names kBid{"bid_inside_price", "bid_best_price", "bid_changed", "bid_change", "bid_change_alert",
+                                "bid_inside_size"};
+    static constexpr Names kAsk{"ask_inside_price", "ask_best_price", "ask_changed", "ask_change", "ask_change_alert",
+                                "ask_inside_size"};
+    DataServer::ColumnTexts changes;
     const std::string moment = NowText();
-    auto side = [&](const std::string& p, const std::string& oldPrice, const std::string& oldSize, double best,
+    std::string sizes[2];
+    bool alerted[2] = {false, false};
+    auto side = [&](int k, const Names& n, const std::string& oldPrice, const std::string& oldSize, double best,
                     const std::string& text, std::uint64_t size) {
         const double old = Num(oldPrice);
         if (old != best) {
-            changes[p + "_inside_price"] = text;
-            changes[p + "_best_price"] = text;
-            changes[p + "_changed"] = moment;
-            changes[p + "_change"] = best > old ? "U" : "D";
-            changes[p + "_change_alert"] = best > old ? "U" : "D";
+            const char* mark = best > old ? "U" : "D";
+            changes.emplace_back(n.insidePrice, text);
+            changes.emplace_back(n.bestPrice, text);
+            changes.emplace_back(n.changed, moment);
+            changes.emplace_back(n.change, mark);
+            changes.emplace_back(n.alert, mark);
+            alerted[k] = true;
         }
-        if (std::strtoull(oldSize.c_str(), nullptr, 10) != size) changes[p + "_inside_size"] = std::to_string(size);
+        if (std::strtoull(oldSize.c_str(), nullptr, 10) != size) {
+            sizes[k] = std::to_string(size);
+            changes.emplace_back(n.insideSize, sizes[k]);
+        }
     };
-    side("bid", now[0], now[1], in.bestBid, in.bidText, in.bidSize);
-    side("ask", now[2], now[3], in.bestAsk, in.askText, in.askSize);
+    side(0, kBid, now[0], now[1], in.bestBid, in.bidText, in.bidSize);
+    side(1, kAsk, now[2], now[3], in.bestAsk, in.askText, in.askSize);
     if (changes.empty()) return;
     // "_change" stays with the last move (the minders colour by it while it is new); the alert
     // marks, like the trade's, report only this update's moves.
-    changes.try_emplace("bid_change_alert", " ");
-    changes.try_emplace("ask_change_alert", " ");
-    changes["trade_change"] = " ";
-    tables.UpdateRow("Issue", issueId, changes);
+    if (!alerted[0]) changes.emplace_back(kBid.alert, " ");
+    if (!alerted[1]) changes.emplace_back(kAsk.alert, " ");
+    changes.emplace_back("trade_change", " ");
+    tables.UpdateRowTexts("Issue", issueId, changes);
 }
 
 } // namespace
@@ -648,10 +667,11 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
     if (ticks <= 0 || (!refill && (ticks < in.low || ticks > in.high))) return Kind::Skip;
 
     const Firm& firm = firms_[Next(firms_.size())];
-    const auto issue = tables_.Select("Issue", "id", std::to_string(in.issueId),
-                                      {"settl_currency", "depo_accounts", "lstg", "delivery_days"});
+    enum { kSettlCurrency, kDepo, kLstg, kDeliveryDays };
+    static const std::vector<std::string> kIssueColumns{"settl_currency", "depo_accounts", "lstg", "delivery_days"};
+    const auto issue = tables_.SelectRows("Issue", "id", std::to_string(in.issueId), kIssueColumns);
     if (issue.empty()) return Kind::Skip;
-    const RowValues& row = issue.begin()->second;
+    const std::vector<std::string>& row = issue.front().values;
     const std::uint64_t qty = static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20));
     const std::string price = TicksText(ticks, in.frac);
     // The market's firms' orders block what they commit, as the back server's rule has it.
@@ -660,7 +680,7 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
     const auto* commitment = std::get_if<holdings::Commitment>(&admitted);
     if (!commitment) return Kind::Skip;
     const std::uint64_t before = BeforeChange();
-    const std::uint32_t id = tables_.AddRow("Quote", {{"moment", NowText()},
+    const std::uint32_t id = tables_.AddRowTexts("Quote", {{"moment", NowText()},
                                                       {"type", bid ? "B" : "A"},
                                                       {"issueID", std::to_string(in.issueId)},
                                                       {"issue_name", in.range.name},
@@ -674,13 +694,13 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
                                                       {"qty", std::to_string(qty)},
                                                       {"res_qty", "0"},
                                                       {"paycond", "0"},
-                                                      {"dcc", row.at("settl_currency")},
-                                                      {"delivery_days", row.at("delivery_days")},
+                                                      {"dcc", row[kSettlCurrency]},
+                                                      {"delivery_days", row[kDeliveryDays]},
                                                       {"settl_pair", firm.settlPair},
-                                                      {"depo_accounts", row.at("depo_accounts")},
+                                                      {"depo_accounts", row[kDepo]},
                                                       {"bank_accounts", "NKC"},
                                                       {"visible", "1"},
-                                                      {"lstg", row.at("lstg")},
+                                                      {"lstg", row[kLstg]},
                                                       {"order_type", "1"},
                                                       {"catalyst", "1"},
                                                       {"all_non", "1"}});
