@@ -988,7 +988,11 @@ std::vector<std::uint32_t> DataServer::FindRows(const std::string& table,
         if (c < 0) return ids;
         const ds::ColumnType& type = t->types[static_cast<std::size_t>(c)];
         std::string wire = ds::Encode(type, value);
-        const bool exact = ds::Decode(type, wire) == value;
+        // A short text without a zero byte is its own wire form but for the end mark; anything else
+        // is checked by reading its wire bytes back.
+        const bool text = (type.letter == 'c' || type.letter == 'w') && value.size() <= static_cast<std::size_t>(type.size) &&
+                          value.find('\0') == std::string::npos;
+        const bool exact = text || ds::Decode(type, wire) == value;
         wanted.push_back({static_cast<std::size_t>(c), &value, std::move(wire), exact});
     }
     auto matches = [&](const Row& row) {
