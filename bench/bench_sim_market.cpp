@@ -27,6 +27,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -53,6 +54,15 @@ private:
 };
 
 constexpr double kGoal = 20000; // market events/s
+
+// Processor time of the calling thread (s): what the market's events cost whatever else the
+// machine runs.
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
 
 void BM_MarketEventsToOneWorkstation(benchmark::State& state)
 {
@@ -123,11 +133,13 @@ void BM_MarketEventsToOneWorkstation(benchmark::State& state)
             const std::size_t batch = 20000;
             std::uint64_t rowsBefore = 0;
             for (const auto& s : sources) rowsBefore += s->rows.load();
-            double seconds = 0;
+            double seconds = 0, cpu = 0;
             for (auto _ : state) {
                 if (market.Empty()) break;
                 const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = ThreadSeconds();
                 for (std::size_t i = 0; i < batch; ++i) market.Step();
+                cpu += ThreadSeconds() - cpuStart;
                 // A last news item marks the end: the router delivers in order, so once the
                 // workstation has it, it has every row event before it.
                 const std::uint32_t marker = tables.AddRow("News", {{"source_id", "BENCH"}, {"subject", "end"}});
@@ -146,11 +158,16 @@ void BM_MarketEventsToOneWorkstation(benchmark::State& state)
             vorna::sim::Market alone(own, scenario, 1);
             alone.KeepBooks(keepBooks);
             const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadSeconds();
             for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(events); ++i) alone.Step();
+            const double aloneCpu = ThreadSeconds() - cpuStart;
             const double aloneSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             const double rate = seconds > 0 ? events / seconds : 0;
             const double floor = aloneSeconds > 0 ? events / aloneSeconds : 0;
             state.counters["floor events/s"] = benchmark::Counter(floor);
+            // Per second of the market thread's processor time: what a core of its own would sustain.
+            state.counters["events/cpu-s"] = benchmark::Counter(cpu > 0 ? events / cpu : 0);
+            state.counters["floor events/cpu-s"] = benchmark::Counter(aloneCpu > 0 ? events / aloneCpu : 0);
             char label[160];
             std::snprintf(label, sizeof label, "%s: %.0f market events/s, floor (unwatched) %.0f/s, goal >= %.0f: %s",
                           keepBooks ? "books kept" : "books read every event", rate, floor, kGoal,

@@ -136,6 +136,10 @@ public:
     // the load generator, a reload, the summary of the books): a copy kept of some rows is still
     // true while the count has not moved.
     std::uint64_t Changes(const std::string& table) const;
+    // Of those, the changes that added or removed a row or changed a column some look-up by value
+    // uses (Select, SelectRows and FindRows by that column; FindRows by several columns indexes each):
+    // what FindRows found is still what it would find while this count has not moved.
+    std::uint64_t KeyChanges(const std::string& table) const;
     // A number no other DataServer of the process has (with Changes, the key of a copy kept of
     // some rows).
     std::uint64_t Id() const { return id_; }

@@ -53,8 +53,10 @@ struct Table {
         std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
     };
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> columnOf;
-    // Rows added, changed or removed so far, by any path (DataServer::Changes).
+    // Rows added, changed or removed so far, by any path (DataServer::Changes); of those, the ones
+    // that added or removed a row or changed a column some look-up by value uses (KeyChanges).
     std::uint64_t changes = 0;
+    std::uint64_t keyChanges = 0;
 
     int Column(std::string_view name)
     {
@@ -305,15 +307,18 @@ struct DataServer::Impl {
     static void Reindex(Table& t, std::uint32_t id, const Row* before, const Row* after)
     {
         ++t.changes;
+        bool keyed = !before || !after;
         for (auto& [column, byValue] : t.index) {
             const std::size_t c = static_cast<std::size_t>(column);
             if (before && after && (*before)[c] == (*after)[c]) continue;
+            keyed = true;
             if (before) {
                 const auto found = byValue.find((*before)[c]);
                 if (found != byValue.end() && found->second.erase(id) && found->second.empty()) byValue.erase(found);
             }
             if (after) byValue[(*after)[c]].insert(id);
         }
+        if (keyed) ++t.keyChanges;
     }
 
     template <class Values> Row MakeRow(Table& t, const Values& values, std::uint32_t id)
@@ -679,6 +684,7 @@ struct DataServer::Impl {
         for (Subscription* s : live) Send(s->client, kReplEnd, IdBody(s->id));
         t.rows = std::move(fresh);
         ++t.changes;
+        ++t.keyChanges;
         t.index.clear(); // rebuilt at the next look-up
         t.nextId = t.rows.empty() ? 1 : t.rows.rbegin()->first + 1;
         if (&t == quotes) SyncAllAggregates(true);
@@ -1002,6 +1008,9 @@ std::vector<std::uint32_t> DataServer::FindRows(const std::string& table,
         }
         return true;
     };
+    // Every column compared gets its index (so KeyChanges counts the changes of those columns).
+    for (const Wanted& w : wanted)
+        if (w.column > 0) impl_->Lookup(*t, static_cast<int>(w.column), w.wire);
     const Wanted& first = wanted.front();
     if (first.exact && first.column > 0) {
         // By the first column's index.
@@ -1072,6 +1081,13 @@ std::uint64_t DataServer::Changes(const std::string& table) const
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
     Table* t = impl_->FindTable(table);
     return t ? t->changes : 0;
+}
+
+std::uint64_t DataServer::KeyChanges(const std::string& table) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    return t ? t->keyChanges : 0;
 }
 
 std::uint32_t DataServer::NextId(const std::string& table) const

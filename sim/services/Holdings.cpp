@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -96,9 +97,14 @@ std::optional<Pair> PairOf(const DataServer& tables, const std::string& firm, co
 std::uint32_t AssetRow(const DataServer& tables, const std::string& firm, char kind, const std::string& name,
                        const std::string& code, const std::string& account)
 {
+    // Kept while no asset row comes or goes and none of these columns changes.
+    using Key = std::tuple<std::string, char, std::string, std::string, std::string>;
+    thread_local KeptReads<Key, std::uint32_t> kept;
+    Key key{firm, kind, name, code, account};
+    if (const std::uint32_t* row = kept.Find(tables, tables.KeyChanges("Asset"), key)) return *row;
     const std::vector<std::uint32_t> rows = tables.FindRows(
         "Asset", {{"firm_name", firm}, {"active_type", std::string(1, kind)}, {"name", name}, {"code", code}, {"acct_num", account}});
-    return rows.empty() ? 0 : rows.front();
+    return kept.Keep(std::move(key), rows.empty() ? 0 : rows.front());
 }
 
 // The amount of `qty` at `price` in the currency of the given rate (bonds with the accrued interest
@@ -160,8 +166,10 @@ std::uint32_t HoldingFor(DataServer& tables, const std::string& firm, char kind,
 
 std::uint32_t LimitRow(const DataServer& tables, const std::string& firm)
 {
-    const std::vector<std::uint32_t> rows = tables.FindRows("LegalLimit", "firm_name", firm);
-    return rows.empty() ? 0 : rows.front();
+    thread_local KeptReads<std::string, std::uint32_t> kept;
+    if (const std::uint32_t* row = kept.Find(tables, tables.KeyChanges("LegalLimit"), firm)) return *row;
+    const std::vector<std::uint32_t> rows = tables.FindRows("LegalLimit", {{"firm_name", firm}});
+    return kept.Keep(firm, rows.empty() ? 0 : rows.front());
 }
 
 } // namespace

@@ -14,7 +14,11 @@ public:
     // The value kept for the key; null when the table changed since or it is not kept.
     const Value* Find(const DataServer& tables, const char* table, const Key& key)
     {
-        const std::uint64_t stamp = tables.Changes(table);
+        return Find(tables, tables.Changes(table), key);
+    }
+    // The same against a count of changes of the caller's choice (read before the value is read).
+    const Value* Find(const DataServer& tables, std::uint64_t stamp, const Key& key)
+    {
         if (server_ != tables.Id() || stamp_ != stamp) {
             values_.clear();
             server_ = tables.Id();

@@ -562,6 +562,19 @@ TEST_F(SimFixture, RowsFoundBySeveralColumnsAndTheTablesChangeCount)
     EXPECT_FALSE(moved());
     DataServer other;
     EXPECT_NE(other.Id(), ds.Id());
+
+    // The key count moves when a row comes or goes or a column looked up by changes, not when
+    // only other columns change.
+    const std::uint64_t keys = ds.KeyChanges("Asset");
+    const std::uint32_t first = found(firm, kind, name).front();
+    ASSERT_TRUE(ds.UpdateRow("Asset", first, {{"free", "12.00"}}));
+    EXPECT_EQ(ds.KeyChanges("Asset"), keys);
+    ASSERT_TRUE(ds.UpdateRow("Asset", first, {{"name", "RENAMED"}}));
+    EXPECT_GT(ds.KeyChanges("Asset"), keys);
+    EXPECT_EQ(found(firm, kind, "RENAMED"), std::vector<std::uint32_t>{first});
+    const std::uint64_t renamed = ds.KeyChanges("Asset");
+    ds.DeleteRow("Asset", first);
+    EXPECT_GT(ds.KeyChanges("Asset"), renamed);
 }
 
 TEST_F(SimFixture, LoadGeneratorUpdatesRowsUntilStopped)

@@ -3,6 +3,7 @@
 // change meanwhile (a workstation's order through the back server, a script, a reload).
 #include "BackServApply.h"
 #include "DataServer.h"
+#include "Holdings.h"
 #include "Market.h"
 #include "MsgFieldCodec.h"
 #include "PackedTime.h"
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 using vorna::sim::DataServer;
@@ -103,4 +105,37 @@ TEST(MarketKeptBooks, TheSameEventsAsReadingEveryBookWhileOthersChangeTheOrders)
     }
     EXPECT_GT(kept.RowCount("Trade"), 500u);
     EXPECT_EQ(Picture(kept, scenario), Picture(read, scenario));
+}
+
+// What an order commits is read again whenever the tables it comes from change, whatever changed
+// them: the pair's accounts, the asset row's account, the row itself.
+TEST(MarketKeptBooks, ACommitmentFollowsEveryChangeOfThePairsAndHoldings)
+{
+    namespace holdings = vorna::sim::holdings;
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
+    const std::uint32_t gazp = ds.FindRows("Issue", "name", "GAZP").front();
+    const holdings::Terms buy{"ROOT", "ROOR", 'B', gazp, 1950.0, 10};
+    auto row = [&] {
+        const auto assessed = holdings::Assess(ds, buy);
+        const auto* c = std::get_if<holdings::Commitment>(&assessed);
+        return c ? c->row : 0xFFFFFFFFu;
+    };
+    const std::uint32_t money = row();
+    ASSERT_NE(money, 0u);
+    ASSERT_NE(money, 0xFFFFFFFFu);
+    EXPECT_EQ(row(), money);
+    // The pair names another bank account: nothing is held there.
+    const std::uint32_t pair = ds.FindRows("SettlPair", {{"firm_name", "ROOT"}, {"settl_pair", "ROOR"}}).front();
+    const std::string account = ds.GetValue("SettlPair", pair, "bank_num");
+    ASSERT_TRUE(ds.UpdateRow("SettlPair", pair, {{"bank_num", "NOSUCH"}}));
+    EXPECT_EQ(row(), 0u);
+    ASSERT_TRUE(ds.UpdateRow("SettlPair", pair, {{"bank_num", account}}));
+    EXPECT_EQ(row(), money);
+    // The holding's own account changes, then the row goes.
+    ASSERT_TRUE(ds.UpdateRow("Asset", money, {{"acct_num", "OTHER"}}));
+    EXPECT_NE(row(), money);
+    ASSERT_TRUE(ds.UpdateRow("Asset", money, {{"acct_num", account}}));
+    EXPECT_EQ(row(), money);
+    ASSERT_TRUE(ds.DeleteRow("Asset", money));
+    EXPECT_NE(row(), money);
 }
