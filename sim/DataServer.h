@@ -140,6 +140,9 @@ public:
     // uses (Select, SelectRows and FindRows by that column; FindRows by several columns indexes each):
     // what FindRows found is still what it would find while this count has not moved.
     std::uint64_t KeyChanges(const std::string& table) const;
+    // The count (of Changes) at the last change of any of these columns of any row, or at the last
+    // time a row came or went: what was read of those columns is still true while it has not moved.
+    std::uint64_t Changes(const std::string& table, const std::vector<std::string>& columns) const;
     // A number no other DataServer of the process has (with Changes, the key of a copy kept of
     // some rows).
     std::uint64_t Id() const { return id_; }

@@ -57,6 +57,15 @@ struct Table {
     // that added or removed a row or changed a column some look-up by value uses (KeyChanges).
     std::uint64_t changes = 0;
     std::uint64_t keyChanges = 0;
+    // The count at the last change of each column's values, and at the last time a row came or
+    // went or changed wholesale (Changes of some columns).
+    std::vector<std::uint64_t> columnStamp;
+    std::uint64_t rowsStamp = 0;
+    void Touch(int column)
+    {
+        if (column >= 0 && static_cast<std::size_t>(column) < columnStamp.size())
+            columnStamp[static_cast<std::size_t>(column)] = changes;
+    }
 
     int Column(std::string_view name)
     {
@@ -308,6 +317,7 @@ struct DataServer::Impl {
     {
         ++t.changes;
         bool keyed = !before || !after;
+        if (keyed) t.rowsStamp = t.changes;
         for (auto& [column, byValue] : t.index) {
             const std::size_t c = static_cast<std::size_t>(column);
             if (before && after && (*before)[c] == (*after)[c]) continue;
@@ -521,6 +531,7 @@ struct DataServer::Impl {
         const Row before = std::move(old);
         old = std::move(level);
         Reindex(*aggregate, existing, &before, &old);
+        aggregate->rowsStamp = aggregate->changes; // the level's row written whole
         if (tell) Fanout(*aggregate, existing, &before, &old);
     }
 
@@ -685,6 +696,7 @@ struct DataServer::Impl {
         t.rows = std::move(fresh);
         ++t.changes;
         ++t.keyChanges;
+        t.rowsStamp = t.changes;
         t.index.clear(); // rebuilt at the next look-up
         t.nextId = t.rows.empty() ? 1 : t.rows.rbegin()->first + 1;
         if (&t == quotes) SyncAllAggregates(true);
@@ -698,6 +710,8 @@ struct DataServer::Impl {
         ds::Increment(t.types[static_cast<std::size_t>(column)], it->second[static_cast<std::size_t>(column)]);
         ds::Increment(t.types[1], it->second[1]);
         Reindex(t, id, &before, &it->second);
+        t.Touch(column);
+        t.Touch(1);
         Fanout(t, id, &before, &it->second);
         return true;
     }
@@ -722,6 +736,7 @@ DataServer::DataServer(const std::string& dataDir) : impl_(std::make_unique<Impl
         Table& t = impl_->tables[std::string(layout.name)];
         t.layout = &layout;
         for (const ColumnLayout& c : layout.columns) t.types.push_back(ds::ParseFormat(c.format));
+        t.columnStamp.assign(t.types.size(), 0);
         if (!dataDir.empty()) impl_->LoadSeed(t, dataDir + "/" + std::string(layout.name) + ".tsv", nullptr);
     }
     impl_->BindAggregate();
@@ -927,6 +942,8 @@ template <class Values> bool DataServer::UpdateLocked(const std::string& table, 
     }
     if (!rev) ds::Increment(t->types[1], it->second[1]);
     Impl::Reindex(*t, id, &before, &it->second);
+    for (const auto& change : changes) t->Touch(t->Column(change.first));
+    t->Touch(1);
     impl_->Fanout(*t, id, &before, &it->second);
     return true;
 }
@@ -1081,6 +1098,19 @@ std::uint64_t DataServer::Changes(const std::string& table) const
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
     Table* t = impl_->FindTable(table);
     return t ? t->changes : 0;
+}
+
+std::uint64_t DataServer::Changes(const std::string& table, const std::vector<std::string>& columns) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return 0;
+    std::uint64_t last = t->rowsStamp;
+    for (const std::string& name : columns) {
+        const int c = t->Column(name);
+        if (c >= 0) last = std::max(last, t->columnStamp[static_cast<std::size_t>(c)]);
+    }
+    return last;
 }
 
 std::uint64_t DataServer::KeyChanges(const std::string& table) const

@@ -39,14 +39,19 @@ struct Instrument {
     double nominal = 0;
     std::string priceCurrency;
     int deliveryDays = 1;
-    double last = 0;
 };
+
+// The columns of an instrument a commitment reads.
+const std::vector<std::string>& InstrumentColumns()
+{
+    static const std::vector<std::string> columns{"name",           "type",          "issue_type", "nominal",
+                                                  "price_currency", "delivery_days", "properties"};
+    return columns;
+}
 
 std::optional<Instrument> ReadInstrument(const DataServer& tables, std::uint32_t issueId)
 {
-    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId),
-                                        {"name", "type", "issue_type", "nominal", "price_currency", "delivery_days",
-                                         "trade_price", "properties"});
+    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), InstrumentColumns());
     if (rows.empty()) return std::nullopt;
     const std::vector<std::string>& v = rows.front().values;
     Instrument in;
@@ -56,15 +61,15 @@ std::optional<Instrument> ReadInstrument(const DataServer& tables, std::uint32_t
     in.nominal = Num(v[3]);
     in.priceCurrency = v[4];
     in.deliveryDays = std::max(1, std::atoi(v[5].c_str()));
-    in.last = Num(v[6]);
-    in.auction = AuctionTraded(in.type, v[7]);
+    in.auction = AuctionTraded(in.type, v[6]);
     return in;
 }
 
+// Kept while none of those columns of any instrument changes (prices and figures move freely).
 std::optional<Instrument> InstrumentOf(const DataServer& tables, std::uint32_t issueId)
 {
     thread_local KeptReads<std::uint32_t, std::optional<Instrument>> kept;
-    if (const auto* in = kept.Find(tables, "Issue", issueId)) return *in;
+    if (const auto* in = kept.Find(tables, tables.Changes("Issue", InstrumentColumns()), issueId)) return *in;
     return kept.Keep(issueId, ReadInstrument(tables, issueId));
 }
 

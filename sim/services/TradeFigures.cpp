@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vorna::sim::trades {
@@ -157,10 +158,17 @@ std::int64_t Today()
     return DaysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday));
 }
 
-std::optional<BondTerms> BondTermsOf(const DataServer& tables, std::uint32_t issueId)
+namespace {
+
+const std::vector<std::string>& BondColumns()
 {
-    const auto issue = tables.SelectRows("Issue", "id", std::to_string(issueId),
-                                         {"issue_type", "nominal", "cutoffdate", "delivery_days", "frac"});
+    static const std::vector<std::string> columns{"issue_type", "nominal", "cutoffdate", "delivery_days", "frac"};
+    return columns;
+}
+
+std::optional<BondTerms> ReadBondTerms(const DataServer& tables, std::uint32_t issueId)
+{
+    const auto issue = tables.SelectRows("Issue", "id", std::to_string(issueId), BondColumns());
     if (issue.empty()) return std::nullopt;
     const std::vector<std::string>& v = issue.front().values;
     const int issueType = std::atoi(v[0].c_str());
@@ -184,6 +192,17 @@ std::optional<BondTerms> BondTermsOf(const DataServer& tables, std::uint32_t iss
         bond.coupon = accrued * kCouponDays / static_cast<double>(since);
     }
     return bond;
+}
+
+} // namespace
+
+// Kept while neither those columns of the instruments nor the "Bond" table change.
+std::optional<BondTerms> BondTermsOf(const DataServer& tables, std::uint32_t issueId)
+{
+    thread_local KeptReads<std::pair<std::uint32_t, std::uint64_t>, std::optional<BondTerms>> kept;
+    const std::pair<std::uint32_t, std::uint64_t> key{issueId, tables.Changes("Bond")};
+    if (const auto* bond = kept.Find(tables, tables.Changes("Issue", BondColumns()), key)) return *bond;
+    return kept.Keep(key, ReadBondTerms(tables, issueId));
 }
 
 double AccruedOn(const BondTerms& bond, std::int64_t settleDay)

@@ -573,8 +573,16 @@ TEST_F(SimFixture, RowsFoundBySeveralColumnsAndTheTablesChangeCount)
     EXPECT_GT(ds.KeyChanges("Asset"), keys);
     EXPECT_EQ(found(firm, kind, "RENAMED"), std::vector<std::uint32_t>{first});
     const std::uint64_t renamed = ds.KeyChanges("Asset");
+    const std::uint64_t names = ds.Changes("Asset", {"name", "code"});
+    ds.Burst("Asset", "free", 2);
+    EXPECT_EQ(ds.Changes("Asset", {"name", "code"}), names); // only other columns changed
+    EXPECT_GT(ds.Changes("Asset", {"free"}), names);
+    ASSERT_TRUE(ds.UpdateRowTexts("Asset", first, {{"code", "NEW"}}));
+    EXPECT_GT(ds.Changes("Asset", {"name", "code"}), names);
+    const std::uint64_t coded = ds.Changes("Asset", {"name"});
     ds.DeleteRow("Asset", first);
     EXPECT_GT(ds.KeyChanges("Asset"), renamed);
+    EXPECT_GT(ds.Changes("Asset", {"name"}), coded); // a row went
 }
 
 TEST_F(SimFixture, LoadGeneratorUpdatesRowsUntilStopped)

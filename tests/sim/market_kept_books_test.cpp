@@ -138,4 +138,18 @@ TEST(MarketKeptBooks, ACommitmentFollowsEveryChangeOfThePairsAndHoldings)
     EXPECT_EQ(row(), money);
     ASSERT_TRUE(ds.DeleteRow("Asset", money));
     EXPECT_NE(row(), money);
+    // The instrument turns to an auction one: a buy then commits the money it names (none here),
+    // while its prices moving in between change nothing of that.
+    auto amount = [&] {
+        const auto assessed = holdings::Assess(ds, buy);
+        const auto* c = std::get_if<holdings::Commitment>(&assessed);
+        return c ? c->amount : -1;
+    };
+    const std::int64_t before = amount();
+    ASSERT_GT(before, 0);
+    ASSERT_TRUE(ds.UpdateRow("Issue", gazp, {{"trade_price", "1999"}, {"bid_inside_price", "1990"}}));
+    EXPECT_EQ(amount(), before);
+    const std::string type = ds.GetValue("Issue", gazp, "type");
+    ASSERT_TRUE(ds.UpdateRow("Issue", gazp, {{"type", std::to_string(std::stoul(type) | 0x100u)}, {"properties", "AUC_DAY"}}));
+    EXPECT_EQ(amount(), 0);
 }
