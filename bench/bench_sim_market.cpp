@@ -1,8 +1,11 @@
 // Throughput of the simulated market to one connected workstation: market events (orders that
 // enter, move, fill and leave, trades, news) made as fast as the simulator can, and every row
 // event they cause delivered through the router to the workstation's subscriptions of the tables
-// a trader watches (Quote, Issue, Trade, Aggregate, News). Prints market events/s; the simulator
-// is meant to sustain at least 20,000.
+// a trader watches (Quote, Issue, Trade, Aggregate, News). Prints market events/s with a met/MISSED
+// verdict against the goal (at least 20,000), and beside it, measured in the same run, the floor:
+// the same number of events of a market over its own copy of the tables that nobody watches (the
+// market's own work, nothing to deliver). The second case runs the same with the market reading
+// each instrument's book from the tables at every event, as it once did.
 #include "ChannelRegistry.h"
 #include "Clock.h"
 #include "CommServ.h"
@@ -19,10 +22,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -48,8 +53,20 @@ private:
     }
 };
 
+constexpr double kGoal = 20000; // market events/s
+
+// Processor time of the calling thread (s): what the market's events cost whatever else the
+// machine runs.
+double ThreadSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 void BM_MarketEventsToOneWorkstation(benchmark::State& state)
 {
+    const bool keepBooks = state.range(0) != 0;
     namespace fs = std::filesystem;
     // The source tree's demo data (run from the build folder when the compiler saw a relative path).
     const fs::path source = fs::absolute(fs::path(__FILE__).parent_path().parent_path() / "sim/data");
@@ -109,28 +126,53 @@ void BM_MarketEventsToOneWorkstation(benchmark::State& state)
         } else {
             vorna::sim::DataServer& tables = router.Find<vorna::sim::DataServerService>(".ds")->Data();
             vorna::sim::Market market(tables, scenario, 1);
+            market.KeepBooks(keepBooks);
             if (market.Empty() || !market.Skipped().empty())
                 state.SkipWithError("the demo data do not hold the scenario's instruments and firms");
             CountingSource& news = *sources.back();
             const std::size_t batch = 20000;
             std::uint64_t rowsBefore = 0;
             for (const auto& s : sources) rowsBefore += s->rows.load();
+            double seconds = 0, cpu = 0;
             for (auto _ : state) {
                 if (market.Empty()) break;
+                const auto start = std::chrono::steady_clock::now();
+                const double cpuStart = ThreadSeconds();
                 for (std::size_t i = 0; i < batch; ++i) market.Step();
+                cpu += ThreadSeconds() - cpuStart;
                 // A last news item marks the end: the router delivers in order, so once the
                 // workstation has it, it has every row event before it.
                 const std::uint32_t marker = tables.AddRow("News", {{"source_id", "BENCH"}, {"subject", "end"}});
                 while (news.lastId.load() != marker) std::this_thread::yield();
+                seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             }
             std::uint64_t rows = 0;
             for (const auto& s : sources) rows += s->rows.load();
             const double events = static_cast<double>(state.iterations() * batch);
             state.SetItemsProcessed(static_cast<std::int64_t>(events));
             state.counters["market events/s"] = benchmark::Counter(events, benchmark::Counter::kIsRate);
-            state.SetLabel("goal: at least 20000 market events/s");
             state.counters["row events/s"] =
                 benchmark::Counter(static_cast<double>(rows - rowsBefore), benchmark::Counter::kIsRate);
+            // The floor: as many events of a market over its own tables, watched by nobody.
+            vorna::sim::DataServer own{vorna::sim::DataServer::SeedDir(source.string())};
+            vorna::sim::Market alone(own, scenario, 1);
+            alone.KeepBooks(keepBooks);
+            const auto start = std::chrono::steady_clock::now();
+            const double cpuStart = ThreadSeconds();
+            for (std::uint64_t i = 0; i < static_cast<std::uint64_t>(events); ++i) alone.Step();
+            const double aloneCpu = ThreadSeconds() - cpuStart;
+            const double aloneSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const double rate = seconds > 0 ? events / seconds : 0;
+            const double floor = aloneSeconds > 0 ? events / aloneSeconds : 0;
+            state.counters["floor events/s"] = benchmark::Counter(floor);
+            // Per second of the market thread's processor time: what a core of its own would sustain.
+            state.counters["events/cpu-s"] = benchmark::Counter(cpu > 0 ? events / cpu : 0);
+            state.counters["floor events/cpu-s"] = benchmark::Counter(aloneCpu > 0 ? events / aloneCpu : 0);
+            char label[160];
+            std::snprintf(label, sizeof label, "%s: %.0f market events/s, floor (unwatched) %.0f/s, goal >= %.0f: %s",
+                          keepBooks ? "books kept" : "books read every event", rate, floor, kGoal,
+                          rate >= kGoal ? "met" : "MISSED");
+            state.SetLabel(label);
         }
         for (auto& s : sources) s->Close();
         session.Close();
@@ -139,7 +181,8 @@ void BM_MarketEventsToOneWorkstation(benchmark::State& state)
     router.Stop();
     fs::remove_all(dir, ec);
 }
-BENCHMARK(BM_MarketEventsToOneWorkstation)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// 1: the market keeps its books (as the simulator runs); 0: it reads them at every event.
+BENCHMARK(BM_MarketEventsToOneWorkstation)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

@@ -35,6 +35,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorna::sim {
@@ -102,12 +104,21 @@ public:
     std::uint32_t AddRow(const std::string& table, const RowValues& values);
     // Changes the given columns of a row (its rev grows by one); false when there is no such row.
     bool UpdateRow(const std::string& table, std::uint32_t id, const RowValues& changes);
+    // The same with the values as (column, text) views, the later of two for one column counting:
+    // no map and no copy of a text, for callers that write rows many times a second.
+    using ColumnTexts = std::vector<std::pair<std::string_view, std::string_view>>;
+    std::uint32_t AddRowTexts(const std::string& table, const ColumnTexts& values);
+    bool UpdateRowTexts(const std::string& table, std::uint32_t id, const ColumnTexts& changes);
     bool DeleteRow(const std::string& table, std::uint32_t id);
     // The row's value of a column in the text form; empty when there is no such row or column.
     std::string GetValue(const std::string& table, std::uint32_t id, const std::string& column) const;
     // Ids of the rows whose column equals the text (the text form of the column).
     std::vector<std::uint32_t> FindRows(const std::string& table, const std::string& column,
                                         const std::string& value) const;
+    // Ids of the rows whose columns all equal the texts (column, text), in id order; no row is read
+    // as texts when each text is its column's own form (as the text form of a value reads).
+    std::vector<std::uint32_t> FindRows(const std::string& table,
+                                        const std::vector<std::pair<std::string, std::string>>& equal) const;
     std::size_t RowCount(const std::string& table) const;
     // The given columns (all when empty) of the rows whose column equals the text, by row id; one
     // pass under the lock.
@@ -121,6 +132,20 @@ public:
     };
     std::vector<Selected> SelectRows(const std::string& table, const std::string& column, const std::string& value,
                                      const std::vector<std::string>& columns) const;
+    // How many times the table's rows were added, changed or removed so far, by any path (scripting,
+    // the load generator, a reload, the summary of the books): a copy kept of some rows is still
+    // true while the count has not moved.
+    std::uint64_t Changes(const std::string& table) const;
+    // Of those, the changes that added or removed a row or changed a column some look-up by value
+    // uses (Select, SelectRows and FindRows by that column; FindRows by several columns indexes each):
+    // what FindRows found is still what it would find while this count has not moved.
+    std::uint64_t KeyChanges(const std::string& table) const;
+    // The count (of Changes) at the last change of any of these columns of any row, or at the last
+    // time a row came or went: what was read of those columns is still true while it has not moved.
+    std::uint64_t Changes(const std::string& table, const std::vector<std::string>& columns) const;
+    // A number no other DataServer of the process has (with Changes, the key of a copy kept of
+    // some rows).
+    std::uint64_t Id() const { return id_; }
     // The next id AddRow would give a row without one.
     std::uint32_t NextId(const std::string& table) const;
     // Replaces the table's rows by those of its seed file (or by `rows` when given) and tells every
@@ -141,8 +166,11 @@ public:
     void Burst(const std::string& table, const std::string& column, std::size_t count);
 
 private:
+    template <class Values> bool UpdateLocked(const std::string& table, std::uint32_t id, const Values& changes);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    std::uint64_t id_ = 0;
 };
 
 // The ".ds" service of the router over a DataServer loaded from <data>/tables. With router.ini

@@ -138,10 +138,29 @@ PackedTime Now()
 
 std::string TimeText(const PackedTime& t)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04u/%02u/%02u %02u:%02u:%02u.%02u", unsigned(t.year), unsigned(t.month),
-                  unsigned(t.day), unsigned(t.hour), unsigned(t.minute), unsigned(t.second), unsigned(t.centisecond));
-    return buf;
+    // "YYYY/MM/DD hh:mm:ss.cc" (printf's %04u and %02u: at least that many digits), without printf:
+    // the market writes a moment with nearly every event.
+    std::string out;
+    out.reserve(22);
+    auto put = [&out](unsigned v, std::size_t width, char after) {
+        char digits[12];
+        std::size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v);
+        for (; n < width; ++n) digits[n] = '0';
+        while (n) out.push_back(digits[--n]);
+        if (after) out.push_back(after);
+    };
+    put(unsigned(t.year), 4, '/');
+    put(unsigned(t.month), 2, '/');
+    put(unsigned(t.day), 2, ' ');
+    put(unsigned(t.hour), 2, ':');
+    put(unsigned(t.minute), 2, ':');
+    put(unsigned(t.second), 2, '.');
+    put(unsigned(t.centisecond), 2, 0);
+    return out;
 }
 
 CoreMsgReply Accept(std::uint32_t number, const std::string& text, const std::string& info)

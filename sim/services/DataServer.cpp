@@ -46,15 +46,33 @@ struct Table {
     // an instrument's orders many thousand times a second, a scan of the table each time.
     // Built at the first look-up of the column, then kept in step with every change of a row.
     std::map<int, std::unordered_map<std::string, std::set<std::uint32_t>>> index;
-    // Column numbers by the names callers use (a layout look-up compares every name).
-    std::unordered_map<std::string, int> columnOf;
+    // Column numbers by the names callers use (a layout look-up compares every name); looked up by
+    // any text form of the name without a copy.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    std::unordered_map<std::string, int, NameHash, std::equal_to<>> columnOf;
+    // Rows added, changed or removed so far, by any path (DataServer::Changes); of those, the ones
+    // that added or removed a row or changed a column some look-up by value uses (KeyChanges).
+    std::uint64_t changes = 0;
+    std::uint64_t keyChanges = 0;
+    // The count at the last change of each column's values, and at the last time a row came or
+    // went or changed wholesale (Changes of some columns).
+    std::vector<std::uint64_t> columnStamp;
+    std::uint64_t rowsStamp = 0;
+    void Touch(int column)
+    {
+        if (column >= 0 && static_cast<std::size_t>(column) < columnStamp.size())
+            columnStamp[static_cast<std::size_t>(column)] = changes;
+    }
 
-    int Column(const std::string& name)
+    int Column(std::string_view name)
     {
         const auto found = columnOf.find(name);
         if (found != columnOf.end()) return found->second;
         const int c = FindColumnLayout(*layout, name);
-        columnOf.emplace(name, c);
+        columnOf.emplace(std::string(name), c);
         return c;
     }
 };
@@ -249,12 +267,19 @@ struct DataServer::Impl {
     bool loadStop = false;
     std::size_t loadCursor = 0;
 
+    // Tables by the names callers use (a layout look-up compares every name); the tables are made
+    // once, so the pointers stay valid.
+    std::unordered_map<std::string, Table*> tableOf;
+
     Table* FindTable(const std::string& name)
     {
+        if (const auto found = tableOf.find(name); found != tableOf.end()) return found->second;
         const TableLayout* layout = FindTableLayout(name);
-        if (!layout) return nullptr;
-        auto it = tables.find(std::string(layout->name));
-        return it == tables.end() ? nullptr : &it->second;
+        Table* t = nullptr;
+        if (layout)
+            if (auto it = tables.find(std::string(layout->name)); it != tables.end()) t = &it->second;
+        tableOf.emplace(name, t);
+        return t;
     }
 
     void Send(const std::string& client, std::uint16_t type, std::vector<std::uint8_t> body)
@@ -290,30 +315,40 @@ struct DataServer::Impl {
     // null: added, deleted). Called before anyone is told, since telling may look rows up.
     static void Reindex(Table& t, std::uint32_t id, const Row* before, const Row* after)
     {
+        ++t.changes;
+        bool keyed = !before || !after;
+        if (keyed) t.rowsStamp = t.changes;
         for (auto& [column, byValue] : t.index) {
             const std::size_t c = static_cast<std::size_t>(column);
             if (before && after && (*before)[c] == (*after)[c]) continue;
+            keyed = true;
             if (before) {
                 const auto found = byValue.find((*before)[c]);
                 if (found != byValue.end() && found->second.erase(id) && found->second.empty()) byValue.erase(found);
             }
             if (after) byValue[(*after)[c]].insert(id);
         }
+        if (keyed) ++t.keyChanges;
     }
 
-    Row MakeRow(Table& t, const RowValues& values, std::uint32_t id)
+    template <class Values> Row MakeRow(Table& t, const Values& values, std::uint32_t id)
     {
         // Each value finds its column once; of two names of one column the later one counts.
-        std::vector<const std::string*> given(t.types.size(), nullptr);
+        std::vector<std::string_view> given(t.types.size());
+        std::vector<char> has(t.types.size(), 0);
+        bool rev = false;
         for (const auto& [name, value] : values) {
             const int c = t.Column(name);
-            if (c >= 0) given[static_cast<std::size_t>(c)] = &value;
+            if (c < 0) continue;
+            given[static_cast<std::size_t>(c)] = value;
+            has[static_cast<std::size_t>(c)] = 1;
+            rev = rev || std::string_view(name) == "rev";
         }
         Row row(t.types.size());
         for (std::size_t c = 0; c < t.types.size(); ++c)
-            row[c] = ds::Encode(t.types[c], given[c] ? std::string_view(*given[c]) : std::string_view());
+            row[c] = ds::Encode(t.types[c], has[c] ? given[c] : std::string_view());
         row[0] = ds::Encode(t.types[0], std::to_string(id));
-        if (values.find("rev") == values.end()) row[1] = ds::Encode(t.types[1], "1");
+        if (!rev) row[1] = ds::Encode(t.types[1], "1");
         return row;
     }
 
@@ -334,8 +369,10 @@ struct DataServer::Impl {
 
     std::vector<std::uint8_t> RowBody(const Subscription& s, std::uint32_t rowId, const Row& row) const
     {
+        std::size_t size = 8;
+        for (int f : s.fields) size += row[static_cast<std::size_t>(f)].size();
         std::vector<std::uint8_t> b;
-        b.reserve(64);
+        b.reserve(size);
         Put32(b, s.id);
         Put32(b, rowId);
         for (int f : s.fields) b.insert(b.end(), row[static_cast<std::size_t>(f)].begin(), row[static_cast<std::size_t>(f)].end());
@@ -494,6 +531,7 @@ struct DataServer::Impl {
         const Row before = std::move(old);
         old = std::move(level);
         Reindex(*aggregate, existing, &before, &old);
+        aggregate->rowsStamp = aggregate->changes; // the level's row written whole
         if (tell) Fanout(*aggregate, existing, &before, &old);
     }
 
@@ -561,11 +599,15 @@ struct DataServer::Impl {
         }
     }
 
-    std::uint32_t AddRowLocked(Table& t, const RowValues& values, bool tell)
+    template <class Values> std::uint32_t AddRowLocked(Table& t, const Values& values, bool tell)
     {
         std::uint32_t id = t.nextId;
-        auto given = values.find("id");
-        if (given != values.end() && !given->second.empty()) id = static_cast<std::uint32_t>(std::stoul(given->second));
+        // The id given (the last "id" of the values).
+        std::string_view given;
+        bool hasId = false;
+        for (const auto& [name, value] : values)
+            if (std::string_view(name) == "id") given = value, hasId = true;
+        if (hasId && !given.empty()) id = static_cast<std::uint32_t>(std::stoul(std::string(given)));
         if (id == 0 || t.rows.count(id)) return 0;
         auto [it, ok] = t.rows.emplace(id, MakeRow(t, values, id));
         t.nextId = std::max(t.nextId, id + 1);
@@ -652,6 +694,9 @@ struct DataServer::Impl {
             if (!t.rows.count(id)) Fanout(t, id, nullptr, &row);
         for (Subscription* s : live) Send(s->client, kReplEnd, IdBody(s->id));
         t.rows = std::move(fresh);
+        ++t.changes;
+        ++t.keyChanges;
+        t.rowsStamp = t.changes;
         t.index.clear(); // rebuilt at the next look-up
         t.nextId = t.rows.empty() ? 1 : t.rows.rbegin()->first + 1;
         if (&t == quotes) SyncAllAggregates(true);
@@ -665,6 +710,8 @@ struct DataServer::Impl {
         ds::Increment(t.types[static_cast<std::size_t>(column)], it->second[static_cast<std::size_t>(column)]);
         ds::Increment(t.types[1], it->second[1]);
         Reindex(t, id, &before, &it->second);
+        t.Touch(column);
+        t.Touch(1);
         Fanout(t, id, &before, &it->second);
         return true;
     }
@@ -682,11 +729,14 @@ struct DataServer::Impl {
 
 DataServer::DataServer(const std::string& dataDir) : impl_(std::make_unique<Impl>())
 {
+    static std::atomic<std::uint64_t> made{0};
+    id_ = ++made;
     impl_->dataDir = dataDir;
     for (const TableLayout& layout : TableLayouts()) {
         Table& t = impl_->tables[std::string(layout.name)];
         t.layout = &layout;
         for (const ColumnLayout& c : layout.columns) t.types.push_back(ds::ParseFormat(c.format));
+        t.columnStamp.assign(t.types.size(), 0);
         if (!dataDir.empty()) impl_->LoadSeed(t, dataDir + "/" + std::string(layout.name) + ".tsv", nullptr);
     }
     impl_->BindAggregate();
@@ -869,7 +919,14 @@ std::uint32_t DataServer::AddRow(const std::string& table, const RowValues& valu
     return t ? impl_->AddRowLocked(*t, values, true) : 0;
 }
 
-bool DataServer::UpdateRow(const std::string& table, std::uint32_t id, const RowValues& changes)
+std::uint32_t DataServer::AddRowTexts(const std::string& table, const ColumnTexts& values)
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    return t ? impl_->AddRowLocked(*t, values, true) : 0;
+}
+
+template <class Values> bool DataServer::UpdateLocked(const std::string& table, std::uint32_t id, const Values& changes)
 {
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
     Table* t = impl_->FindTable(table);
@@ -877,14 +934,28 @@ bool DataServer::UpdateRow(const std::string& table, std::uint32_t id, const Row
     auto it = t->rows.find(id);
     if (it == t->rows.end()) return false;
     const Row before = it->second;
+    bool rev = false;
     for (const auto& [name, value] : changes) {
         const int c = t->Column(name);
         if (c > 0) it->second[static_cast<std::size_t>(c)] = ds::Encode(t->types[static_cast<std::size_t>(c)], value);
+        rev = rev || std::string_view(name) == "rev";
     }
-    if (changes.find("rev") == changes.end()) ds::Increment(t->types[1], it->second[1]);
+    if (!rev) ds::Increment(t->types[1], it->second[1]);
     Impl::Reindex(*t, id, &before, &it->second);
+    for (const auto& change : changes) t->Touch(t->Column(change.first));
+    t->Touch(1);
     impl_->Fanout(*t, id, &before, &it->second);
     return true;
+}
+
+bool DataServer::UpdateRow(const std::string& table, std::uint32_t id, const RowValues& changes)
+{
+    return UpdateLocked(table, id, changes);
+}
+
+bool DataServer::UpdateRowTexts(const std::string& table, std::uint32_t id, const ColumnTexts& changes)
+{
+    return UpdateLocked(table, id, changes);
 }
 
 bool DataServer::DeleteRow(const std::string& table, std::uint32_t id)
@@ -915,13 +986,58 @@ std::string DataServer::GetValue(const std::string& table, std::uint32_t id, con
 std::vector<std::uint32_t> DataServer::FindRows(const std::string& table, const std::string& column,
                                                 const std::string& value) const
 {
+    return FindRows(table, {{column, value}});
+}
+
+std::vector<std::uint32_t> DataServer::FindRows(const std::string& table,
+                                                const std::vector<std::pair<std::string, std::string>>& equal) const
+{
     std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
     std::vector<std::uint32_t> ids;
     Table* t = impl_->FindTable(table);
-    const int c = t ? FindColumnLayout(*t->layout, column) : -1;
-    if (c < 0) return ids;
+    if (!t || equal.empty()) return ids;
+    // Each value in wire form when it is the text form of its own wire bytes (then the wire bytes
+    // compare as the texts do); otherwise the rows' values are read as texts.
+    struct Wanted {
+        std::size_t column;
+        const std::string* text;
+        std::string wire;
+        bool exact;
+    };
+    std::vector<Wanted> wanted;
+    wanted.reserve(equal.size());
+    for (const auto& [name, value] : equal) {
+        const int c = t->Column(name);
+        if (c < 0) return ids;
+        const ds::ColumnType& type = t->types[static_cast<std::size_t>(c)];
+        std::string wire = ds::Encode(type, value);
+        // A short text without a zero byte is its own wire form but for the end mark; anything else
+        // is checked by reading its wire bytes back.
+        const bool text = (type.letter == 'c' || type.letter == 'w') && value.size() <= static_cast<std::size_t>(type.size) &&
+                          value.find('\0') == std::string::npos;
+        const bool exact = text || ds::Decode(type, wire) == value;
+        wanted.push_back({static_cast<std::size_t>(c), &value, std::move(wire), exact});
+    }
+    auto matches = [&](const Row& row) {
+        for (const Wanted& w : wanted) {
+            const std::string& cell = row[w.column];
+            if (w.exact ? cell != w.wire : ds::Decode(t->types[w.column], cell) != *w.text) return false;
+        }
+        return true;
+    };
+    // Every column compared gets its index (so KeyChanges counts the changes of those columns).
+    for (const Wanted& w : wanted)
+        if (w.column > 0) impl_->Lookup(*t, static_cast<int>(w.column), w.wire);
+    const Wanted& first = wanted.front();
+    if (first.exact && first.column > 0) {
+        // By the first column's index.
+        if (const std::set<std::uint32_t>* found = impl_->Lookup(*t, static_cast<int>(first.column), first.wire))
+            for (const std::uint32_t id : *found)
+                if (matches(t->rows.at(id))) ids.push_back(id);
+        return ids;
+    }
     for (const auto& [id, row] : t->rows)
-        if (ds::Decode(t->types[static_cast<std::size_t>(c)], row[static_cast<std::size_t>(c)]) == value) ids.push_back(id);
+        if (matches(row)) ids.push_back(id);
     return ids;
 }
 
@@ -975,6 +1091,33 @@ std::vector<DataServer::Selected> DataServer::SelectRows(const std::string& tabl
                                      : ds::Decode(t->types[static_cast<std::size_t>(c)], row[static_cast<std::size_t>(c)]));
     });
     return out;
+}
+
+std::uint64_t DataServer::Changes(const std::string& table) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    return t ? t->changes : 0;
+}
+
+std::uint64_t DataServer::Changes(const std::string& table, const std::vector<std::string>& columns) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return 0;
+    std::uint64_t last = t->rowsStamp;
+    for (const std::string& name : columns) {
+        const int c = t->Column(name);
+        if (c >= 0) last = std::max(last, t->columnStamp[static_cast<std::size_t>(c)]);
+    }
+    return last;
+}
+
+std::uint64_t DataServer::KeyChanges(const std::string& table) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    return t ? t->keyChanges : 0;
 }
 
 std::uint32_t DataServer::NextId(const std::string& table) const

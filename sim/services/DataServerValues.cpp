@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -176,6 +177,26 @@ std::string DecodeDecimal(const ColumnType& type, std::string_view wire)
     return text;
 }
 
+// strtoll of a text that need not end in a zero: blanks first, a sign, the digits up to the first
+// other character; beyond the range the nearest end of it; 0 when no digit comes.
+long long ParseInteger(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    const unsigned long long limit = negative ? static_cast<unsigned long long>(LLONG_MAX) + 1 : LLONG_MAX;
+    unsigned long long v = 0;
+    bool over = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        const unsigned d = static_cast<unsigned>(text[i] - '0');
+        if (over || v > (limit - d) / 10) over = true;
+        else v = v * 10 + d;
+    }
+    if (over) return negative ? LLONG_MIN : LLONG_MAX;
+    return negative ? static_cast<long long>(0 - v) : static_cast<long long>(v);
+}
+
 } // namespace
 
 ColumnType ParseFormat(std::string_view format)
@@ -242,7 +263,7 @@ std::string Encode(const ColumnType& type, std::string_view text)
     switch (type.letter) {
     case 'u':
     case 'i':
-        Put(out, static_cast<std::uint64_t>(std::strtoll(std::string(text).c_str(), nullptr, 10)), type.size);
+        Put(out, static_cast<std::uint64_t>(ParseInteger(text)), type.size);
         break;
     case 'a':
         out.push_back(text.empty() ? ' ' : text[0]);
@@ -362,6 +383,16 @@ bool Increment(const ColumnType& type, std::string& wire)
     switch (type.letter) {
     case 'u':
     case 'i': {
+        if (type.size > 0 && type.size < 8) {
+            // Fewer than eight bytes hold a value well inside the range: one more, in place.
+            std::int64_t v = static_cast<std::int64_t>(Get(wire, type.size));
+            const int bits = 8 * type.size;
+            if (type.letter == 'i' && (v >> (bits - 1)) & 1) v -= std::int64_t{1} << bits;
+            std::string out;
+            Put(out, static_cast<std::uint64_t>(v + 1), type.size);
+            wire = std::move(out);
+            return true;
+        }
         std::string text = std::to_string(std::strtoll(Decode(type, wire).c_str(), nullptr, 10) + 1);
         wire = Encode(type, text);
         return true;

@@ -1,12 +1,16 @@
 // Free and blocked holdings and legal limits as orders rest, change, leave and trade.
 #include "Holdings.h"
 
+#include "KeptReads.h"
 #include "TradeFigures.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <map>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vorna::sim::holdings {
@@ -27,7 +31,6 @@ std::int64_t Saturated(long double hundredths)
 
 bool BackServerTraded(std::uint32_t type) { return (type & 0x808u) == 0x808u; }
 
-
 struct Instrument {
     std::string name;
     std::uint32_t type = 0;
@@ -36,14 +39,19 @@ struct Instrument {
     double nominal = 0;
     std::string priceCurrency;
     int deliveryDays = 1;
-    double last = 0;
 };
 
-std::optional<Instrument> InstrumentOf(const DataServer& tables, std::uint32_t issueId)
+// The columns of an instrument a commitment reads.
+const std::vector<std::string>& InstrumentColumns()
 {
-    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId),
-                                        {"name", "type", "issue_type", "nominal", "price_currency", "delivery_days",
-                                         "trade_price", "properties"});
+    static const std::vector<std::string> columns{"name",           "type",          "issue_type", "nominal",
+                                                  "price_currency", "delivery_days", "properties"};
+    return columns;
+}
+
+std::optional<Instrument> ReadInstrument(const DataServer& tables, std::uint32_t issueId)
+{
+    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), InstrumentColumns());
     if (rows.empty()) return std::nullopt;
     const std::vector<std::string>& v = rows.front().values;
     Instrument in;
@@ -53,35 +61,55 @@ std::optional<Instrument> InstrumentOf(const DataServer& tables, std::uint32_t i
     in.nominal = Num(v[3]);
     in.priceCurrency = v[4];
     in.deliveryDays = std::max(1, std::atoi(v[5].c_str()));
-    in.last = Num(v[6]);
-    in.auction = AuctionTraded(in.type, v[7]);
+    in.auction = AuctionTraded(in.type, v[6]);
     return in;
+}
+
+// Kept while none of those columns of any instrument changes (prices and figures move freely).
+std::optional<Instrument> InstrumentOf(const DataServer& tables, std::uint32_t issueId)
+{
+    thread_local KeptReads<std::uint32_t, std::optional<Instrument>> kept;
+    if (const auto* in = kept.Find(tables, tables.Changes("Issue", InstrumentColumns()), issueId)) return *in;
+    return kept.Keep(issueId, ReadInstrument(tables, issueId));
 }
 
 struct Pair {
     std::string depoCode, depoNum, bankCode, bankNum, currency, depoAccounts, bankAccounts;
 };
 
+std::optional<Pair> ReadPair(const DataServer& tables, const std::string& firm, const std::string& pair)
+{
+    // The firm's pair of the name: found by its values, only that row read as texts.
+    const std::vector<std::uint32_t> ids = tables.FindRows("SettlPair", {{"firm_name", firm}, {"settl_pair", pair}});
+    if (ids.empty()) return std::nullopt;
+    const auto rows = tables.SelectRows("SettlPair", "id", std::to_string(ids.front()),
+                                        {"depo_code", "depo_num", "bank_code", "bank_num", "curr_code", "depo_accounts",
+                                         "bank_accounts"});
+    if (rows.empty()) return std::nullopt;
+    const std::vector<std::string>& v = rows.front().values;
+    return Pair{v[0], v[1], v[2], v[3], v[4], v[5], v[6]};
+}
+
 std::optional<Pair> PairOf(const DataServer& tables, const std::string& firm, const std::string& pair)
 {
-    for (const auto& row : tables.SelectRows("SettlPair", "firm_name", firm,
-                                             {"settl_pair", "depo_code", "depo_num", "bank_code", "bank_num", "curr_code",
-                                              "depo_accounts", "bank_accounts"}))
-        if (row.values[0] == pair)
-            return Pair{row.values[1], row.values[2], row.values[3], row.values[4],
-                        row.values[5], row.values[6], row.values[7]};
-    return std::nullopt;
+    thread_local KeptReads<std::pair<std::string, std::string>, std::optional<Pair>> kept;
+    const auto key = std::make_pair(firm, pair);
+    if (const auto* p = kept.Find(tables, "SettlPair", key)) return *p;
+    return kept.Keep(key, ReadPair(tables, firm, pair));
 }
 
 // The asset row of a firm's account (code and number) of a name and kind; 0 when it has none.
 std::uint32_t AssetRow(const DataServer& tables, const std::string& firm, char kind, const std::string& name,
                        const std::string& code, const std::string& account)
 {
-    for (const auto& row : tables.SelectRows("Asset", "firm_name", firm, {"active_type", "name", "code", "acct_num"}))
-        if (row.values[0] == std::string(1, kind) && row.values[1] == name && row.values[2] == code &&
-            row.values[3] == account)
-            return row.id;
-    return 0;
+    // Kept while no asset row comes or goes and none of these columns changes.
+    using Key = std::tuple<std::string, char, std::string, std::string, std::string>;
+    thread_local KeptReads<Key, std::uint32_t> kept;
+    Key key{firm, kind, name, code, account};
+    if (const std::uint32_t* row = kept.Find(tables, tables.KeyChanges("Asset"), key)) return *row;
+    const std::vector<std::uint32_t> rows = tables.FindRows(
+        "Asset", {{"firm_name", firm}, {"active_type", std::string(1, kind)}, {"name", name}, {"code", code}, {"acct_num", account}});
+    return kept.Keep(std::move(key), rows.empty() ? 0 : rows.front());
 }
 
 // The amount of `qty` at `price` in the currency of the given rate (bonds with the accrued interest
@@ -112,7 +140,8 @@ void AddToAsset(DataServer& tables, std::uint32_t row, std::int64_t toFree, std:
         toBlocked = -blocked;
     }
     const std::int64_t free = Hundredths(tables.GetValue("Asset", row, "free"));
-    tables.UpdateRow("Asset", row, {{"free", HundredthsText(free + toFree)}, {"blocked", HundredthsText(blocked + toBlocked)}});
+    tables.UpdateRowTexts("Asset", row,
+                          {{"free", HundredthsText(free + toFree)}, {"blocked", HundredthsText(blocked + toBlocked)}});
 }
 
 // Adds to a legal limit's free, never above its total.
@@ -120,7 +149,7 @@ void AddToLimit(DataServer& tables, std::uint32_t row, std::int64_t toFree)
 {
     const std::int64_t total = Hundredths(tables.GetValue("LegalLimit", row, "totalCC"));
     const std::int64_t free = Hundredths(tables.GetValue("LegalLimit", row, "free"));
-    tables.UpdateRow("LegalLimit", row, {{"free", HundredthsText(std::min(total, free + toFree))}});
+    tables.UpdateRowTexts("LegalLimit", row, {{"free", HundredthsText(std::min(total, free + toFree))}});
 }
 
 // The row of a holding a trade brings the firm: the existing one, or a new empty one.
@@ -142,8 +171,10 @@ std::uint32_t HoldingFor(DataServer& tables, const std::string& firm, char kind,
 
 std::uint32_t LimitRow(const DataServer& tables, const std::string& firm)
 {
-    const std::vector<std::uint32_t> rows = tables.FindRows("LegalLimit", "firm_name", firm);
-    return rows.empty() ? 0 : rows.front();
+    thread_local KeptReads<std::string, std::uint32_t> kept;
+    if (const std::uint32_t* row = kept.Find(tables, tables.KeyChanges("LegalLimit"), firm)) return *row;
+    const std::vector<std::uint32_t> rows = tables.FindRows("LegalLimit", {{"firm_name", firm}});
+    return kept.Keep(firm, rows.empty() ? 0 : rows.front());
 }
 
 } // namespace

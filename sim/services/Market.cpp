@@ -16,6 +16,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <variant>
 
 namespace vorna::sim {
@@ -127,9 +128,9 @@ std::string DeliveryDate(int days)
 // Adds an amount to the day volume of the instrument's listing level (Registry "list-<lstg>").
 void AddToListVolume(DataServer& tables, const std::string& lstg, double amount)
 {
-    for (const auto& row : tables.SelectRows("Registry", "item_name", "day_volume", {"section", "item_value"}))
-        if (row.values[0] == "list-" + lstg)
-            tables.UpdateRow("Registry", row.id, {{"item_value", trades::AmountText(Num(row.values[1]) + amount)}});
+    for (const std::uint32_t id : tables.FindRows("Registry", {{"item_name", "day_volume"}, {"section", "list-" + lstg}}))
+        tables.UpdateRow("Registry", id,
+                         {{"item_value", trades::AmountText(Num(tables.GetValue("Registry", id, "item_value")) + amount)}});
 }
 
 // Prints a trade of the book at a resting order's price and carries it into the instrument's row:
@@ -163,7 +164,7 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
     const char confAction = initAction == 'B' ? 'S' : 'B';
     char nkd[48];
     std::snprintf(nkd, sizeof nkd, "%.5f", accrued);
-    tables.AddRow("Trade", {{"type", trades::kBookType},
+    tables.AddRowTexts("Trade", {{"type", trades::kBookType},
                             {"type_ext", "N"},
                             {"status", trades::kBookStatus},
                             {"issueID", std::to_string(issueId)},
@@ -210,28 +211,33 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
     // stays a price for bonds too (their day volume is money with accrued interest).
     const double average = Num(issue[kAverage]);
     const double weighted = oldSize > 0 && average > 0 ? (average * oldSize + p * static_cast<double>(qty)) / daySize : p;
-    RowValues changes{{"trade_moment", now},
-                      {"trade_price", price},
-                      {"trade_size", std::to_string(qty)},
-                      {"trade_changed", now},
-                      // The mark reports this update's change: a trade at the last price reports none.
-                      {"trade_change", p > last ? "U" : p < last ? "D" : " "},
-                      {"bid_change_alert", " "},
-                      {"ask_change_alert", " "},
-                      {"day_size", std::to_string(static_cast<std::uint64_t>(daySize))},
-                      {"day_vol", trades::AmountText(dayVol)},
-                      {"market_price", price},
-                      {"min_trade_price", low <= 0 || p < low ? price : issue[kLow]},
-                      {"max_trade_price", p > high ? price : issue[kHigh]}};
-    if (prevClose > 0) changes["trade_change_delta"] = Signed5(p - prevClose);
-    if (Num(issue[kOpen]) <= 0) changes["open_price"] = price;
+    const std::string tradeSize = std::to_string(qty);
+    const std::string daySizeText = std::to_string(static_cast<std::uint64_t>(daySize));
+    const std::string dayVolText = trades::AmountText(dayVol);
+    const std::string delta = prevClose > 0 ? Signed5(p - prevClose) : std::string();
     char avg[48];
     std::snprintf(avg, sizeof avg, "%.5f", weighted);
-    changes["weight_average"] = avg;
-    // The day's average price is that same figure: left alone, it would keep the morning's value
-    // beside a weighted average that moves with every trade.
-    changes["average_price"] = avg;
-    tables.UpdateRow("Issue", issueId, changes);
+    const std::string_view priceText = price;
+    DataServer::ColumnTexts changes{{"trade_moment", now},
+                                    {"trade_price", priceText},
+                                    {"trade_size", tradeSize},
+                                    {"trade_changed", now},
+                                    // The mark reports this update's change: a trade at the last price reports none.
+                                    {"trade_change", p > last ? "U" : p < last ? "D" : " "},
+                                    {"bid_change_alert", " "},
+                                    {"ask_change_alert", " "},
+                                    {"day_size", daySizeText},
+                                    {"day_vol", dayVolText},
+                                    {"market_price", priceText},
+                                    {"min_trade_price", low <= 0 || p < low ? priceText : std::string_view(issue[kLow])},
+                                    {"max_trade_price", p > high ? priceText : std::string_view(issue[kHigh])},
+                                    // The day's average price is the weighted average: left alone, it would
+                                    // keep the morning's value beside one that moves with every trade.
+                                    {"weight_average", avg},
+                                    {"average_price", avg}};
+    if (prevClose > 0) changes.emplace_back("trade_change_delta", delta);
+    if (Num(issue[kOpen]) <= 0) changes.emplace_back("open_price", priceText);
+    tables.UpdateRowTexts("Issue", issueId, changes);
     AddToListVolume(tables, issue[kLstg], amount);
 }
 
@@ -244,6 +250,73 @@ std::string PairOf(DataServer& tables, const std::string& firm, const std::strin
         if (first.empty()) first = row.at("settl_pair");
     }
     return first;
+}
+
+// An instrument's inside prices and sizes, summed from its ordinary orders in id order.
+struct Inside {
+    double bestBid = 0, bestAsk = 0;
+    std::uint64_t bidSize = 0, askSize = 0;
+    std::string bidText = "0", askText = "0";
+
+    void Add(std::string_view type, double p, const std::string& priceText, std::uint64_t qty)
+    {
+        if (qty == 0) return;
+        if (type == "B") {
+            if (p > bestBid) bestBid = p, bidSize = 0, bidText = priceText;
+            if (p == bestBid) bidSize += qty;
+        } else if (type == "A") {
+            if (bestAsk == 0 || p < bestAsk) bestAsk = p, askSize = 0, askText = priceText;
+            if (p == bestAsk) askSize += qty;
+        }
+    }
+};
+
+// Sets the instrument's inside prices and sizes, best prices and their change marks (only what
+// changed is written).
+void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in)
+{
+    static const std::vector<std::string> kInsideColumns{"bid_inside_price", "bid_inside_size", "ask_inside_price",
+                                                         "ask_inside_size"};
+    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), kInsideColumns);
+    if (rows.empty()) return;
+    const std::vector<std::string>& now = rows.front().values;
+    struct Names {
+        const char *insidePrice, *bestPrice, *changed, *change, *alert, *insideSize;
+    };
+    static constexpr Names kBid{"bid_inside_price", "bid_best_price", "bid_changed", "bid_change", "bid_change_alert",
+                                "bid_inside_size"};
+    static constexpr Names kAsk{"ask_inside_price", "ask_best_price", "ask_changed", "ask_change", "ask_change_alert",
+                                "ask_inside_size"};
+    DataServer::ColumnTexts changes;
+    const std::string moment = NowText();
+    std::string sizes[2];
+    bool alerted[2] = {false, false};
+    auto side = [&](int k, const Names& n, const std::string& oldPrice, const std::string& oldSize, double best,
+                    const std::string& text, std::uint64_t size) {
+        const double old = Num(oldPrice);
+        if (old != best) {
+            const char* mark = best > old ? "U" : "D";
+            changes.emplace_back(n.insidePrice, text);
+            changes.emplace_back(n.bestPrice, text);
+            changes.emplace_back(n.changed, moment);
+            changes.emplace_back(n.change, mark);
+            changes.emplace_back(n.alert, mark);
+            alerted[k] = true;
+        }
+        if (std::strtoull(oldSize.c_str(), nullptr, 10) != size) {
+            sizes[k] = std::to_string(size);
+            changes.emplace_back(n.insideSize, sizes[k]);
+        }
+    };
+    side(0, kBid, now[0], now[1], in.bestBid, in.bidText, in.bidSize);
+    side(1, kAsk, now[2], now[3], in.bestAsk, in.askText, in.askSize);
+    if (changes.empty()) return;
+    // "_change" stays with the last move (the minders colour by it while it is new); the alert
+    // marks, like the trade's, report only this update's moves.
+    if (!alerted[0]) changes.emplace_back(kBid.alert, " ");
+    if (!alerted[1]) changes.emplace_back(kAsk.alert, " ");
+    changes.emplace_back("trade_change", " ");
+    tables.UpdateRowTexts("Issue", issueId, changes);
 }
 
 } // namespace
@@ -295,52 +368,15 @@ void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t i
 {
     if (!issueId) issueId = IssueId(tables, issue);
     if (!issueId) return;
-    double bestBid = 0, bestAsk = 0;
-    std::uint64_t bidSize = 0, askSize = 0;
-    std::string bidText = "0", askText = "0";
+    Inside inside;
     enum { kType, kPrice, kQty, kCatalyst };
     static const std::vector<std::string> kQuoteColumns{"type", "price", "qty", "catalyst"};
     for (const DataServer::Selected& q : tables.SelectRows("Quote", "issue_name", issue, kQuoteColumns)) {
         if (q.values[kCatalyst] != "1") continue;
-        const double p = Num(q.values[kPrice]);
-        const std::uint64_t qty = std::strtoull(q.values[kQty].c_str(), nullptr, 10);
-        if (qty == 0) continue;
-        if (q.values[kType] == "B") {
-            if (p > bestBid) bestBid = p, bidSize = 0, bidText = q.values[kPrice];
-            if (p == bestBid) bidSize += qty;
-        } else if (q.values[kType] == "A") {
-            if (bestAsk == 0 || p < bestAsk) bestAsk = p, askSize = 0, askText = q.values[kPrice];
-            if (p == bestAsk) askSize += qty;
-        }
+        inside.Add(q.values[kType], Num(q.values[kPrice]), q.values[kPrice],
+                   std::strtoull(q.values[kQty].c_str(), nullptr, 10));
     }
-    static const std::vector<std::string> kInsideColumns{"bid_inside_price", "bid_inside_size", "ask_inside_price",
-                                                         "ask_inside_size"};
-    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), kInsideColumns);
-    if (rows.empty()) return;
-    const std::vector<std::string>& now = rows.front().values;
-    RowValues changes;
-    const std::string moment = NowText();
-    auto side = [&](const std::string& p, const std::string& oldPrice, const std::string& oldSize, double best,
-                    const std::string& text, std::uint64_t size) {
-        const double old = Num(oldPrice);
-        if (old != best) {
-            changes[p + "_inside_price"] = text;
-            changes[p + "_best_price"] = text;
-            changes[p + "_changed"] = moment;
-            changes[p + "_change"] = best > old ? "U" : "D";
-            changes[p + "_change_alert"] = best > old ? "U" : "D";
-        }
-        if (std::strtoull(oldSize.c_str(), nullptr, 10) != size) changes[p + "_inside_size"] = std::to_string(size);
-    };
-    side("bid", now[0], now[1], bestBid, bidText, bidSize);
-    side("ask", now[2], now[3], bestAsk, askText, askSize);
-    if (changes.empty()) return;
-    // "_change" stays with the last move (the minders colour by it while it is new); the alert
-    // marks, like the trade's, report only this update's moves.
-    changes.try_emplace("bid_change_alert", " ");
-    changes.try_emplace("ask_change_alert", " ");
-    changes["trade_change"] = " ";
-    tables.UpdateRow("Issue", issueId, changes);
+    WriteInside(tables, issueId, inside);
 }
 
 std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId, bool anyPrice)
@@ -427,8 +463,11 @@ Market::Market(DataServer& tables, const MarketScenario& scenario, std::uint64_t
             skipped_.push_back(m.name);
             continue;
         }
+        in.index = instruments_.size();
         instruments_.push_back(in);
     }
+    books_.resize(instruments_.size());
+    kept_.assign(instruments_.size(), 0);
     for (const std::string& name : scenario.firms) {
         const std::vector<std::uint32_t> ids = tables.FindRows("Firm", "name", name);
         if (ids.empty()) {
@@ -439,36 +478,121 @@ Market::Market(DataServer& tables, const MarketScenario& scenario, std::uint64_t
     }
 }
 
+namespace {
+
+enum { kOrderType, kOrderPrice, kOrderQty, kOrderFirm, kOrderWks, kOrderCatalyst, kOrderMoment };
+const std::vector<std::string>& OrderColumns()
+{
+    static const std::vector<std::string> columns{"type", "price", "qty", "firm_name", "wks", "catalyst", "moment"};
+    return columns;
+}
+
+// Best price first, then oldest first.
+template <class O> bool Before(const O& x, const O& y, bool bids)
+{
+    if (x.ticks != y.ticks) return bids ? x.ticks > y.ticks : x.ticks < y.ticks;
+    if (x.moment != y.moment) return x.moment < y.moment;
+    return x.id < y.id;
+}
+
+} // namespace
+
+Market::Order Market::ReadOrder(const Instrument& in, const DataServer::Selected& q) const
+{
+    Order o;
+    o.id = q.id;
+    o.side = q.values[kOrderType].empty() ? ' ' : q.values[kOrderType][0];
+    o.priceText = q.values[kOrderPrice];
+    o.price = Num(o.priceText);
+    o.ticks = ToTicks(o.price, in.frac);
+    o.qty = std::strtoull(q.values[kOrderQty].c_str(), nullptr, 10);
+    o.firm = q.values[kOrderFirm];
+    o.wks = q.values[kOrderWks];
+    o.moment = q.values[kOrderMoment];
+    o.ours = o.wks == scenario_.workstation &&
+             std::any_of(firms_.begin(), firms_.end(), [&](const Firm& f) { return f.name == o.firm; });
+    return o;
+}
+
 Market::Book Market::ReadBook(const Instrument& in) const
 {
     Book b;
-    enum { kType, kPrice, kQty, kFirm, kWks, kCatalyst, kMoment };
-    static const std::vector<std::string> kColumns{"type", "price", "qty", "firm_name", "wks", "catalyst", "moment"};
-    for (DataServer::Selected& q : tables_.SelectRows("Quote", "issue_name", in.range.name, kColumns)) {
-        if (q.values[kCatalyst] != "1") continue;
-        Order o;
-        o.id = q.id;
-        o.side = q.values[kType].empty() ? ' ' : q.values[kType][0];
-        o.ticks = ToTicks(Num(q.values[kPrice]), in.frac);
-        o.qty = std::strtoull(q.values[kQty].c_str(), nullptr, 10);
-        o.firm = std::move(q.values[kFirm]);
-        o.wks = std::move(q.values[kWks]);
-        o.moment = std::move(q.values[kMoment]);
-        o.ours = o.wks == scenario_.workstation &&
-                 std::any_of(firms_.begin(), firms_.end(), [&](const Firm& f) { return f.name == o.firm; });
-        if (o.side == 'B') b.bids.push_back(o);
-        else if (o.side == 'A') b.asks.push_back(o);
+    for (const DataServer::Selected& q : tables_.SelectRows("Quote", "issue_name", in.range.name, OrderColumns())) {
+        if (q.values[kOrderCatalyst] != "1") continue;
+        Order o = ReadOrder(in, q);
+        if (o.side == 'B') b.bids.push_back(std::move(o));
+        else if (o.side == 'A') b.asks.push_back(std::move(o));
     }
-    auto order = [](bool bids) {
-        return [bids](const Order& x, const Order& y) {
-            if (x.ticks != y.ticks) return bids ? x.ticks > y.ticks : x.ticks < y.ticks;
-            if (x.moment != y.moment) return x.moment < y.moment;
-            return x.id < y.id;
-        };
-    };
-    std::sort(b.bids.begin(), b.bids.end(), order(true));
-    std::sort(b.asks.begin(), b.asks.end(), order(false));
+    std::sort(b.bids.begin(), b.bids.end(), [](const Order& x, const Order& y) { return Before(x, y, true); });
+    std::sort(b.asks.begin(), b.asks.end(), [](const Order& x, const Order& y) { return Before(x, y, false); });
     return b;
+}
+
+const Market::Book& Market::BookOf(const Instrument& in)
+{
+    Book& b = books_[in.index];
+    if (!keepBooks_) {
+        b = ReadBook(in);
+        return b;
+    }
+    const std::uint64_t now = tables_.Changes("Quote");
+    if (now != seen_) {
+        std::fill(kept_.begin(), kept_.end(), 0);
+        seen_ = now;
+    }
+    if (!kept_[in.index]) {
+        b = ReadBook(in);
+        kept_[in.index] = 1;
+    }
+    return b;
+}
+
+std::uint64_t Market::BeforeChange() const
+{
+    return tables_.Changes("Quote");
+}
+
+void Market::Changed(const Instrument& in, std::uint32_t id, std::uint64_t before)
+{
+    if (!keepBooks_) return;
+    const std::uint64_t now = tables_.Changes("Quote");
+    if (before != seen_ || now != before + 1 || !kept_[in.index]) {
+        // Another change came between: every book is read again when next needed.
+        std::fill(kept_.begin(), kept_.end(), 0);
+        seen_ = now;
+        return;
+    }
+    seen_ = now;
+    Book& b = books_[in.index];
+    for (std::vector<Order>* side : {&b.bids, &b.asks})
+        side->erase(std::remove_if(side->begin(), side->end(), [id](const Order& o) { return o.id == id; }), side->end());
+    const auto rows = tables_.SelectRows("Quote", "id", std::to_string(id), OrderColumns());
+    if (rows.empty() || rows.front().values[kOrderCatalyst] != "1") return;
+    Order o = ReadOrder(in, rows.front());
+    if (o.side != 'B' && o.side != 'A') return;
+    const bool bids = o.side == 'B';
+    std::vector<Order>& side = bids ? b.bids : b.asks;
+    side.insert(std::upper_bound(side.begin(), side.end(), o,
+                                 [bids](const Order& x, const Order& y) { return Before(x, y, bids); }),
+                std::move(o));
+}
+
+void Market::RefreshInside(const Instrument& in)
+{
+    if (!keepBooks_) {
+        book::RefreshInside(tables_, in.range.name, in.issueId);
+        return;
+    }
+    const Book& b = BookOf(in);
+    // In id order, as the rule reads the orders.
+    thread_local std::vector<const Order*> orders;
+    orders.clear();
+    for (const auto* side : {&b.bids, &b.asks})
+        for (const Order& o : *side) orders.push_back(&o);
+    std::sort(orders.begin(), orders.end(), [](const Order* x, const Order* y) { return x->id < y->id; });
+    Inside inside;
+    for (const Order* o : orders) inside.Add(std::string_view(&o->side, 1), o->price, o->priceText, o->qty);
+    WriteInside(tables_, in.issueId, inside);
 }
 
 std::size_t Market::Book::OwnCount(char side) const
@@ -503,7 +627,7 @@ Market::Kind Market::Step()
     if (scenario_.newsEvery && Next(scenario_.newsEvery) == 0) return News(in);
     const std::uint64_t roll = Next(1000);
     if (roll < 4) return Event();
-    const Book b = ReadBook(in);
+    const Book& b = BookOf(in);
     // The market's firms make the market: a side they no longer quote (a workstation's order swept
     // it) is quoted again before anything else happens in the instrument.
     const std::size_t ownBids = b.OwnCount('B'), ownAsks = b.OwnCount('A');
@@ -543,10 +667,11 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
     if (ticks <= 0 || (!refill && (ticks < in.low || ticks > in.high))) return Kind::Skip;
 
     const Firm& firm = firms_[Next(firms_.size())];
-    const auto issue = tables_.Select("Issue", "id", std::to_string(in.issueId),
-                                      {"settl_currency", "depo_accounts", "lstg", "delivery_days"});
+    enum { kSettlCurrency, kDepo, kLstg, kDeliveryDays };
+    static const std::vector<std::string> kIssueColumns{"settl_currency", "depo_accounts", "lstg", "delivery_days"};
+    const auto issue = tables_.SelectRows("Issue", "id", std::to_string(in.issueId), kIssueColumns);
     if (issue.empty()) return Kind::Skip;
-    const RowValues& row = issue.begin()->second;
+    const std::vector<std::string>& row = issue.front().values;
     const std::uint64_t qty = static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20));
     const std::string price = TicksText(ticks, in.frac);
     // The market's firms' orders block what they commit, as the back server's rule has it.
@@ -554,7 +679,8 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
     const auto admitted = AdmitMarketMaker(tables_, terms);
     const auto* commitment = std::get_if<holdings::Commitment>(&admitted);
     if (!commitment) return Kind::Skip;
-    const std::uint32_t id = tables_.AddRow("Quote", {{"moment", NowText()},
+    const std::uint64_t before = BeforeChange();
+    const std::uint32_t id = tables_.AddRowTexts("Quote", {{"moment", NowText()},
                                                       {"type", bid ? "B" : "A"},
                                                       {"issueID", std::to_string(in.issueId)},
                                                       {"issue_name", in.range.name},
@@ -568,19 +694,20 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
                                                       {"qty", std::to_string(qty)},
                                                       {"res_qty", "0"},
                                                       {"paycond", "0"},
-                                                      {"dcc", row.at("settl_currency")},
-                                                      {"delivery_days", row.at("delivery_days")},
+                                                      {"dcc", row[kSettlCurrency]},
+                                                      {"delivery_days", row[kDeliveryDays]},
                                                       {"settl_pair", firm.settlPair},
-                                                      {"depo_accounts", row.at("depo_accounts")},
+                                                      {"depo_accounts", row[kDepo]},
                                                       {"bank_accounts", "NKC"},
                                                       {"visible", "1"},
-                                                      {"lstg", row.at("lstg")},
+                                                      {"lstg", row[kLstg]},
                                                       {"order_type", "1"},
                                                       {"catalyst", "1"},
                                                       {"all_non", "1"}});
     if (!id) return Kind::Skip;
+    Changed(in, id, before);
     holdings::Block(tables_, *commitment);
-    book::RefreshInside(tables_, in.range.name, in.issueId);
+    RefreshInside(in);
     return Kind::Enter;
 }
 
@@ -614,10 +741,13 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
     const auto admitted = AdmitMarketMaker(tables_, changed, before ? before->amount : 0);
     const auto* after = std::get_if<holdings::Commitment>(&admitted);
     if (!after) return Kind::Skip;
-    if (!tables_.UpdateRow("Quote", o.id, changes)) return Kind::Skip;
+    const std::uint32_t id = o.id;
+    const std::uint64_t count = BeforeChange();
+    if (!tables_.UpdateRow("Quote", id, changes)) return Kind::Skip;
+    Changed(in, id, count);
     if (before) holdings::Unblock(tables_, *before);
     holdings::Block(tables_, *after);
-    book::RefreshInside(tables_, in.range.name, in.issueId);
+    RefreshInside(in);
     return Kind::Move;
 }
 
@@ -649,11 +779,14 @@ Market::Kind Market::Fill(const Instrument& in, const Book& b)
     PrintTrade(tables_, in.issueId, TicksText(best->ticks, in.frac), qty, init, hitBid ? 'S' : 'B', conf);
     const char side = best->side;
     const bool last = qty == best->qty && b.OwnCount(side) == 1;
-    if (qty == best->qty) tables_.DeleteRow("Quote", best->id);
-    else tables_.UpdateRow("Quote", best->id, {{"qty", std::to_string(best->qty - qty)}});
-    book::RefreshInside(tables_, in.range.name, in.issueId);
+    const std::uint32_t id = best->id;
+    const std::uint64_t before = BeforeChange();
+    if (qty == best->qty) tables_.DeleteRow("Quote", id);
+    else tables_.UpdateRow("Quote", id, {{"qty", std::to_string(best->qty - qty)}});
+    Changed(in, id, before); // `b` holds the order as it is now
+    RefreshInside(in);
     // The firms' last order of the side is gone: they quote the side again at once.
-    if (last) Enter(in, ReadBook(in), side);
+    if (last) Enter(in, BookOf(in), side);
     return Kind::Fill;
 }
 
@@ -665,8 +798,11 @@ Market::Kind Market::Leave(const Instrument& in, const Book& b)
     // The firms keep at least one order of their own on each side (another firm's order there
     // may leave at any time), so the book never empties by itself.
     if (b.OwnCount(o.side) <= 1) return Kind::Skip;
-    if (!holdings::WithdrawOrder(tables_, o.id)) return Kind::Skip;
-    book::RefreshInside(tables_, in.range.name, in.issueId);
+    const std::uint32_t id = o.id;
+    const std::uint64_t before = BeforeChange();
+    if (!holdings::WithdrawOrder(tables_, id)) return Kind::Skip;
+    Changed(in, id, before);
+    RefreshInside(in);
     return Kind::Leave;
 }
 

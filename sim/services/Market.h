@@ -81,9 +81,16 @@ public:
     const std::vector<std::string>& Skipped() const { return skipped_; }
     bool Empty() const { return instruments_.empty() || firms_.empty(); }
 
+    // The market keeps each instrument's book between its events, patched with the orders it
+    // places, changes and takes out itself, and read again from the tables once anything else
+    // changed the orders (a workstation's order, a script, a reload). Off: read at every event
+    // (for comparisons; the events are the same either way).
+    void KeepBooks(bool on) { keepBooks_ = on; }
+
 private:
     struct Instrument {
         MarketInstrument range;
+        std::size_t index = 0;          // its place in instruments_ (and books_)
         std::uint32_t issueId = 0;
         int frac = 2;
         bool bond = false;              // its quotes carry the yield of their price
@@ -97,7 +104,8 @@ private:
         char side = 'B';
         std::int64_t ticks = 0;
         std::uint64_t qty = 0;
-        std::string firm, wks, moment;
+        double price = 0;
+        std::string priceText, firm, wks, moment;
         bool ours = false;
     };
     struct Book {
@@ -112,6 +120,17 @@ private:
 
     std::uint64_t Next(std::uint64_t n) { return n ? rng_() % n : 0; }
     Book ReadBook(const Instrument& in) const;
+    // The instrument's book as the tables hold it now (kept, or read again).
+    const Book& BookOf(const Instrument& in);
+    // Before the market changes an order of the instrument: the count of changes of the orders
+    // that its kept book is true to (0: none is kept).
+    std::uint64_t BeforeChange() const;
+    // After it changed the order `id` (added, changed or taken out): the kept book takes the
+    // order as the tables hold it now, when the market's change was the only one since; else
+    // every kept book is read again when next needed.
+    void Changed(const Instrument& in, std::uint32_t id, std::uint64_t before);
+    // The instrument's inside prices and sizes from its book (book::RefreshInside's rule).
+    void RefreshInside(const Instrument& in);
     // A new order of the market's firms; side 'B' or 'A' quotes that side, 0 the thinner one.
     Kind Enter(const Instrument& in, const Book& b, char side = 0);
     Kind Move(const Instrument& in, const Book& b);
@@ -122,6 +141,7 @@ private:
     std::string YieldText(const Instrument& in, const std::string& price) const;
     Kind Event();
     std::vector<const Order*> Ours(const Book& b) const;
+    Order ReadOrder(const Instrument& in, const DataServer::Selected& row) const;
 
     DataServer& tables_;
     MarketScenario scenario_;
@@ -130,6 +150,10 @@ private:
     std::vector<std::string> skipped_;
     std::mt19937_64 rng_;
     std::uint64_t steps_ = 0;
+    bool keepBooks_ = true;
+    std::vector<Book> books_;  // by instrument
+    std::vector<char> kept_;   // books_[i] is true to the tables
+    std::uint64_t seen_ = 0;   // the count of changes of the orders the kept books are true to
 };
 
 // The market as a service of the router ("ROOT.market"): a timer runs the events at the rate.

@@ -2,12 +2,16 @@
 #include "TradeFigures.h"
 
 #include "DataServer.h"
+#include "KeptReads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vorna::sim::trades {
@@ -154,10 +158,17 @@ std::int64_t Today()
     return DaysFromCivil(tm.tm_year + 1900, static_cast<unsigned>(tm.tm_mon + 1), static_cast<unsigned>(tm.tm_mday));
 }
 
-std::optional<BondTerms> BondTermsOf(const DataServer& tables, std::uint32_t issueId)
+namespace {
+
+const std::vector<std::string>& BondColumns()
 {
-    const auto issue = tables.SelectRows("Issue", "id", std::to_string(issueId),
-                                         {"issue_type", "nominal", "cutoffdate", "delivery_days", "frac"});
+    static const std::vector<std::string> columns{"issue_type", "nominal", "cutoffdate", "delivery_days", "frac"};
+    return columns;
+}
+
+std::optional<BondTerms> ReadBondTerms(const DataServer& tables, std::uint32_t issueId)
+{
+    const auto issue = tables.SelectRows("Issue", "id", std::to_string(issueId), BondColumns());
     if (issue.empty()) return std::nullopt;
     const std::vector<std::string>& v = issue.front().values;
     const int issueType = std::atoi(v[0].c_str());
@@ -183,6 +194,17 @@ std::optional<BondTerms> BondTermsOf(const DataServer& tables, std::uint32_t iss
     return bond;
 }
 
+} // namespace
+
+// Kept while neither those columns of the instruments nor the "Bond" table change.
+std::optional<BondTerms> BondTermsOf(const DataServer& tables, std::uint32_t issueId)
+{
+    thread_local KeptReads<std::pair<std::uint32_t, std::uint64_t>, std::optional<BondTerms>> kept;
+    const std::pair<std::uint32_t, std::uint64_t> key{issueId, tables.Changes("Bond")};
+    if (const auto* bond = kept.Find(tables, tables.Changes("Issue", BondColumns()), key)) return *bond;
+    return kept.Keep(key, ReadBondTerms(tables, issueId));
+}
+
 double AccruedOn(const BondTerms& bond, std::int64_t settleDay)
 {
     if (settleDay >= bond.maturity) return 0;
@@ -190,9 +212,33 @@ double AccruedOn(const BondTerms& bond, std::int64_t settleDay)
     return bond.coupon * static_cast<double>(since) / kCouponDays;
 }
 
-std::optional<double> YieldToMaturity(const BondTerms& bond, std::int64_t settleDay, double price)
+namespace {
+
+// The yield of a price is a search over many present values: the same bond, day and price (a
+// market quotes a few dozen prices of a bond over and over) give the same yield, so the last few
+// thousand are kept (per thread).
+struct YieldKey {
+    double nominal, coupon, price;
+    std::int64_t maturity, settleDay;
+    bool operator==(const YieldKey& o) const
+    {
+        return nominal == o.nominal && coupon == o.coupon && price == o.price && maturity == o.maturity &&
+               settleDay == o.settleDay;
+    }
+};
+struct YieldKeyHash {
+    std::size_t operator()(const YieldKey& k) const
+    {
+        std::size_t h = std::hash<double>()(k.price);
+        for (const std::size_t part : {std::hash<double>()(k.nominal), std::hash<double>()(k.coupon),
+                                       std::hash<std::int64_t>()(k.maturity), std::hash<std::int64_t>()(k.settleDay)})
+            h = h * 1000003u ^ part;
+        return h;
+    }
+};
+
+std::optional<double> SearchYield(const BondTerms& bond, std::int64_t settleDay, double price)
 {
-    if (!(price > 0) || settleDay >= bond.maturity) return std::nullopt;
     const double dirty = price / 100.0 * bond.nominal + AccruedOn(bond, settleDay);
     // The worth falls as the rate rises: halve the range until it is far below the last digit.
     double low = -0.99, high = 10.0;
@@ -202,6 +248,20 @@ std::optional<double> YieldToMaturity(const BondTerms& bond, std::int64_t settle
         (PresentValue(bond, settleDay, mid) > dirty ? low : high) = mid;
     }
     return std::round((low + high) / 2 * 100.0 * 100000.0) / 100000.0;
+}
+
+} // namespace
+
+std::optional<double> YieldToMaturity(const BondTerms& bond, std::int64_t settleDay, double price)
+{
+    if (!(price > 0) || settleDay >= bond.maturity) return std::nullopt;
+    thread_local std::unordered_map<YieldKey, std::optional<double>, YieldKeyHash> known;
+    const YieldKey key{bond.nominal, bond.coupon, price, bond.maturity, settleDay};
+    if (const auto found = known.find(key); found != known.end()) return found->second;
+    if (known.size() >= 4096) known.clear();
+    const std::optional<double> yield = SearchYield(bond, settleDay, price);
+    known.emplace(key, yield);
+    return yield;
 }
 
 std::optional<double> PriceOfYield(const BondTerms& bond, std::int64_t settleDay, double yield)
@@ -228,11 +288,22 @@ double PriceOfYield(const DataServer& tables, std::uint32_t issueId, double yiel
     return PriceOfYield(*bond, Today() + bond->delivery, yield).value_or(0.0);
 }
 
-std::string RateOf(const DataServer& tables, const std::string& currency)
+namespace {
+
+std::string ReadRate(const DataServer& tables, const std::string& currency)
 {
     for (const auto& row : tables.SelectRows("Registry", "item_name", currency, {"section", "item_value"}))
         if (row.values[0] == "bl_currency") return row.values[1];
     return "1";
+}
+
+} // namespace
+
+std::string RateOf(const DataServer& tables, const std::string& currency)
+{
+    thread_local KeptReads<std::string, std::string> kept;
+    if (const std::string* rate = kept.Find(tables, "Registry", currency)) return *rate;
+    return kept.Keep(currency, ReadRate(tables, currency));
 }
 
 } // namespace vorna::sim::trades

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -474,6 +475,114 @@ TEST(SimValues, DecimalsAndTimesRoundTrip)
     EXPECT_EQ(Decode(s, v), "0.00");
     ASSERT_TRUE(Increment(s, v));
     EXPECT_EQ(Decode(s, v), "0.01");
+}
+
+// Integers read as strtoll reads a text (blanks, a sign, the digits up to any other character, the
+// nearest end of the range beyond it) and cut to the column's bytes; one unit up in place, across
+// zero and around the column's top.
+TEST(SimValues, IntegersReadAsTextsAndCountOneUp)
+{
+    using namespace vorna::sim::ds;
+    const char* texts[] = {"0", "42", "-42", "+7", "  12", "\t-3x", "", "abc", "2147483647", "-2147483648",
+                           "4294967296", "9223372036854775807", "9223372036854775808", "-9223372036854775809",
+                           "99999999999999999999999", "12.9"};
+    for (const char* format : {"u4", "i4", "i1", "u2", "u8", "i8"}) {
+        const ColumnType t = ParseFormat(format);
+        for (const char* text : texts) {
+            std::string expected;
+            const auto v = static_cast<std::uint64_t>(std::strtoll(text, nullptr, 10));
+            for (int i = 0; i < t.size; ++i) expected.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+            const std::string wire = Encode(t, text);
+            EXPECT_EQ(wire, expected) << format << " \"" << text << "\"";
+            if (t.size >= 8) continue; // the top of eight bytes has no value one above it
+            std::string up = wire;
+            ASSERT_TRUE(Increment(t, up));
+            EXPECT_EQ(up, Encode(t, std::to_string(std::strtoll(Decode(t, wire).c_str(), nullptr, 10) + 1)))
+                << format << " \"" << text << "\"";
+        }
+    }
+    const ColumnType i1 = ParseFormat("i1");
+    std::string v = Encode(i1, "-1");
+    ASSERT_TRUE(Increment(i1, v));
+    EXPECT_EQ(Decode(i1, v), "0");
+    v = Encode(i1, "127");
+    ASSERT_TRUE(Increment(i1, v));
+    EXPECT_EQ(Decode(i1, v), "-128");
+}
+
+// Rows found by several columns at once are those whose every column reads as the text, whatever
+// changed them; the change count moves with every change of the table's rows, by any path.
+TEST_F(SimFixture, RowsFoundBySeveralColumnsAndTheTablesChangeCount)
+{
+    auto scan = [&](const std::string& firm, const std::string& kind, const std::string& name) {
+        std::vector<std::uint32_t> out;
+        for (const auto& [id, a] : ds.Select("Asset", "firm_name", firm, {"active_type", "name"}))
+            if (a.at("active_type") == kind && a.at("name") == name) out.push_back(id);
+        return out;
+    };
+    const auto firmOf = ds.Select("Asset", "id", "1", {"firm_name", "active_type", "name"}).begin()->second;
+    const std::string firm = firmOf.at("firm_name"), kind = firmOf.at("active_type"), name = firmOf.at("name");
+    auto found = [&](const std::string& f, const std::string& k, const std::string& n) {
+        return ds.FindRows("Asset", {{"firm_name", f}, {"active_type", k}, {"name", n}});
+    };
+    ASSERT_FALSE(scan(firm, kind, name).empty());
+    EXPECT_EQ(found(firm, kind, name), scan(firm, kind, name));
+    EXPECT_TRUE(found(firm, kind, "NO SUCH").empty());
+    EXPECT_TRUE(found(firm, kind, name + "X").empty());
+    EXPECT_TRUE(found(firm, "", name).empty());
+    EXPECT_TRUE(ds.FindRows("Asset", {{"firm_name", firm}, {"no_such_column", "1"}}).empty());
+    // Texts that are not the column's own form (an id with a leading zero) still compare as texts.
+    EXPECT_TRUE(ds.FindRows("Asset", {{"id", "01"}}).empty());
+    EXPECT_EQ(ds.FindRows("Asset", {{"id", "1"}}), std::vector<std::uint32_t>{1});
+
+    std::uint64_t count = ds.Changes("Asset");
+    auto moved = [&] {
+        const std::uint64_t now = ds.Changes("Asset");
+        const bool changed = now != count;
+        count = now;
+        return changed;
+    };
+    const std::uint32_t id = ds.AddRow("Asset", {{"firm_name", firm}, {"active_type", kind}, {"name", name}});
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(found(firm, kind, name), scan(firm, kind, name));
+    EXPECT_EQ(found(firm, kind, name).back(), id);
+    ASSERT_TRUE(ds.UpdateRow("Asset", id, {{"name", "OTHER"}}));
+    EXPECT_TRUE(moved());
+    EXPECT_EQ(found(firm, kind, "OTHER"), std::vector<std::uint32_t>{id});
+    EXPECT_EQ(found(firm, kind, name), scan(firm, kind, name));
+    ds.GetValue("Asset", id, "name");
+    ds.Select("Asset", "firm_name", firm);
+    EXPECT_FALSE(moved()); // reading changes nothing
+    ASSERT_TRUE(ds.DeleteRow("Asset", id));
+    EXPECT_TRUE(moved());
+    ds.Reload("Asset");
+    EXPECT_TRUE(moved());
+    ds.Burst("Asset", "free", 3);
+    EXPECT_TRUE(moved());
+    EXPECT_FALSE(moved());
+    DataServer other;
+    EXPECT_NE(other.Id(), ds.Id());
+
+    // The key count moves when a row comes or goes or a column looked up by changes, not when
+    // only other columns change.
+    const std::uint64_t keys = ds.KeyChanges("Asset");
+    const std::uint32_t first = found(firm, kind, name).front();
+    ASSERT_TRUE(ds.UpdateRow("Asset", first, {{"free", "12.00"}}));
+    EXPECT_EQ(ds.KeyChanges("Asset"), keys);
+    ASSERT_TRUE(ds.UpdateRow("Asset", first, {{"name", "RENAMED"}}));
+    EXPECT_GT(ds.KeyChanges("Asset"), keys);
+    EXPECT_EQ(found(firm, kind, "RENAMED"), std::vector<std::uint32_t>{first});
+    const std::uint64_t renamed = ds.KeyChanges("Asset");
+    const std::uint64_t names = ds.Changes("Asset", {"name", "code"});
+    ds.Burst("Asset", "free", 2);
+    EXPECT_EQ(ds.Changes("Asset", {"name", "code"}), names); // only other columns changed
+    EXPECT_GT(ds.Changes("Asset", {"free"}), names);
+    ASSERT_TRUE(ds.UpdateRowTexts("Asset", first, {{"code", "NEW"}}));
+    EXPECT_GT(ds.Changes("Asset", {"name", "code"}), names);
+    const std::uint64_t coded = ds.Changes("Asset", {"name"});
+    ds.DeleteRow("Asset", first);
+    EXPECT_GT(ds.KeyChanges("Asset"), renamed);
+    EXPECT_GT(ds.Changes("Asset", {"name"}), coded); // a row went
 }
 
 TEST_F(SimFixture, LoadGeneratorUpdatesRowsUntilStopped)
