@@ -1173,8 +1173,11 @@ private:
     int ReceiveFrames()
     {
         int i = 0;
+        // Read into the same two messages: a receive closes what one held (a frame handed on is
+        // moved out of it).
+        zmq::message_t id;
+        zmq::message_t frame;
         for (; i < kFramesPerRound; ++i) {
-            zmq::message_t id;
             if (!sock_->recv(id, zmq::recv_flags::dontwait)) {
                 sentSinceRead_ = false; // read dry after the sends of this round
                 break;
@@ -1197,7 +1200,6 @@ private:
                 Refuse(rid, Refusal::Empty, "dropped an empty message from peer " + Hex(rid));
                 continue;
             }
-            zmq::message_t frame;
             (void)sock_->recv(frame, zmq::recv_flags::none);
             // Each of ZeroMQ's accessors is a call into the library: asked once per frame.
             std::size_t size = frame.size();
