@@ -10,6 +10,7 @@
 #include "Profile.h"
 
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -42,7 +43,6 @@ using vorna::detail::DecodeFrame;
 using vorna::detail::EncodeFrame;
 using vorna::detail::FrameKind;
 using vorna::detail::kFlagWantsReply;
-using vorna::detail::RestampForward;
 using vorna::detail::WakeFd;
 using vorna::detail::WireFrame;
 
@@ -152,6 +152,7 @@ public:
         std::lock_guard svcLock(svcMu_);
         services_.clear();
         serviceByKey_.clear();
+        ++routeGen_;
         for (const auto& entry : ServiceRegistry()) {
             std::unique_ptr<Service> s;
             try {
@@ -194,6 +195,7 @@ public:
         }
         clients_.clear();
         byAddress_.clear();
+        ++routeGen_;
         tokens_.clear();
         deadlines_.clear();
         backlogged_.clear();
@@ -410,7 +412,7 @@ public:
             frameFd_ = -1;
             for (const auto& [peer, bytes] : frames) {
                 zmq::message_t frame(bytes.data(), bytes.size());
-                OnFrame(peer, frame);
+                OnFrame(peer, frame, static_cast<std::uint8_t*>(frame.data()), frame.size());
             }
         });
     }
@@ -599,9 +601,13 @@ private:
 
     Sent TrySend(const std::string& rid, zmq::message_t& frame, Client* c = nullptr)
     {
+        return TrySend(rid, frame, frame.size(), c);
+    }
+
+    Sent TrySend(const std::string& rid, zmq::message_t& frame, std::size_t size, Client* c)
+    {
         sentSinceRead_ = true;
         try {
-            const std::size_t size = frame.size();
             zmq::message_t id(rid.data(), rid.size());
             if (!sock_->send(id, zmq::send_flags::sndmore | zmq::send_flags::dontwait)) return Sent::Full;
             // The routing id went in, so the pipe had room: the frame follows it.
@@ -636,19 +642,25 @@ private:
     // whose backlog and pipe together pass the byte cap is cut (after this round, see Loop)
     // instead of losing messages unnoticed. Frames to peers that are not clients are dropped
     // when there is no room.
-    void SendFrame(const std::string& rid, zmq::message_t frame)
+    void SendFrame(const std::string& rid, zmq::message_t&& frame)
     {
         auto it = clients_.find(rid);
-        Client* c = it == clients_.end() ? nullptr : &it->second;
+        SendFrame(rid, it == clients_.end() ? nullptr : &it->second, std::move(frame));
+    }
+
+    // The same, the client's entry (null: not a client) found already.
+    void SendFrame(const std::string& rid, Client* c, zmq::message_t&& frame)
+    {
         if (c && c->overflowed) return;
-        if (!c || (c->backlog.empty() && PipeHasRoom(*c, frame.size()))) {
-            if (TrySend(rid, frame, c) != Sent::Full) return;
+        const std::size_t size = frame.size();
+        if (!c || (c->backlog.empty() && PipeHasRoom(*c, size))) {
+            if (TrySend(rid, frame, size, c) != Sent::Full) return;
             if (!c) {
                 ++dropped_;
                 return;
             }
         }
-        c->backlogBytes += frame.size() + kFrameOverhead;
+        c->backlogBytes += size + kFrameOverhead;
         c->backlog.push_back(std::move(frame));
         if (c->backlog.size() == 1) {
             backlogged_.insert(rid);
@@ -686,7 +698,7 @@ private:
             while (!c.backlog.empty()) {
                 const std::size_t size = c.backlog.front().size();
                 if (!PipeHasRoom(c, size)) break;
-                const Sent sent = TrySend(c.rid, c.backlog.front(), &c);
+                const Sent sent = TrySend(c.rid, c.backlog.front(), size, &c);
                 if (sent == Sent::Full) break;
                 moved = true;
                 c.backlogBytes -= size + kFrameOverhead;
@@ -1161,8 +1173,11 @@ private:
     int ReceiveFrames()
     {
         int i = 0;
+        // Read into the same two messages: a receive closes what one held (a frame handed on is
+        // moved out of it).
+        zmq::message_t id;
+        zmq::message_t frame;
         for (; i < kFramesPerRound; ++i) {
-            zmq::message_t id;
             if (!sock_->recv(id, zmq::recv_flags::dontwait)) {
                 sentSinceRead_ = false; // read dry after the sends of this round
                 break;
@@ -1170,6 +1185,7 @@ private:
             // The clock once per so many frames: its reads cost as much as routing a small frame.
             if ((i & 255) == 0) frameTime_ = SteadyClock::now();
             const std::string_view idBytes(static_cast<const char*>(id.data()), id.size());
+            const bool more = id.more();
             // Frames come in runs from a peer: its connection is asked for once per run and
             // round (a look-up in the message's properties and a number parsed cost as much as
             // routing a small frame). A peer that names itself and reconnects under the same
@@ -1179,20 +1195,22 @@ private:
                 runFd_ = zmq_msg_get(id.handle(), ZMQ_SRCFD);
             }
             frameFd_ = runFd_;
-            const std::string rid = runRid_;
-            if (!id.more()) {
+            const std::string& rid = runRid_; // assigned only here: it holds while the frame is handled
+            if (!more) {
                 Refuse(rid, Refusal::Empty, "dropped an empty message from peer " + Hex(rid));
                 continue;
             }
-            zmq::message_t frame;
             (void)sock_->recv(frame, zmq::recv_flags::none);
-            std::uint64_t bytes = frame.size() + WireHead(frame.size());
+            // Each of ZeroMQ's accessors is a call into the library: asked once per frame.
+            std::size_t size = frame.size();
+            std::uint64_t bytes = size + WireHead(size);
             bool extra = false;
             while (frame.more()) { // one frame per message: drain and drop the rest
                 zmq::message_t part;
                 (void)sock_->recv(part, zmq::recv_flags::none);
                 frame = std::move(part);
-                bytes += frame.size() + WireHead(frame.size());
+                size = frame.size();
+                bytes += size + WireHead(size);
                 extra = true;
             }
             Consumed(frameFd_, bytes);
@@ -1200,7 +1218,7 @@ private:
                 Refuse(rid, Refusal::MultiPart, "dropped a multi-part message from " + ClientName(rid));
                 continue;
             }
-            OnFrame(rid, frame);
+            OnFrame(rid, frame, static_cast<std::uint8_t*>(frame.data()), size);
         }
         return i;
     }
@@ -1344,41 +1362,52 @@ private:
     }
 
     // Whether the frame's body is longer than the wire form allows (whatever else is wrong with it).
-    static bool TooBig(const zmq::message_t& raw)
+    static bool TooBig(const std::uint8_t* b, std::size_t size)
     {
-        if (raw.size() > kMaxFrame) return true;
-        if (raw.size() < vorna::detail::kFrameHead) return false;
-        const auto* b = static_cast<const std::uint8_t*>(raw.data());
+        if (size > kMaxFrame) return true;
+        if (size < vorna::detail::kFrameHead) return false;
         const std::size_t a = b[20] | (b[21] << 8), t = b[22] | (b[23] << 8);
-        return raw.size() > vorna::detail::kFrameHead + a + t + COMMSERV_MAX_BODY;
+        return size > vorna::detail::kFrameHead + a + t + COMMSERV_MAX_BODY;
     }
 
-    // The frame may be sent on as it is (see OnMsg): it is not read after this.
-    void OnFrame(const std::string& rid, zmq::message_t& raw)
+    // The sender's entry: the last one found is kept while no client comes or goes (frames come
+    // in runs from a peer, and a look-up by its id costs a hash of it and a comparison).
+    Client* FindClient(const std::string& rid)
     {
-        if (TooBig(raw)) {
+        if (senderGen_ == routeGen_ && senderClient_ && senderClient_->rid == rid) return senderClient_;
+        auto it = clients_.find(rid);
+        if (it == clients_.end()) return nullptr;
+        senderGen_ = routeGen_;
+        senderClient_ = &it->second;
+        return senderClient_;
+    }
+
+    // The frame (its bytes and size given, as read once) may be sent on as it is (see OnMsg): it
+    // is not read after this.
+    void OnFrame(const std::string& rid, zmq::message_t& raw, std::uint8_t* data, std::size_t size)
+    {
+        if (TooBig(data, size)) {
             OnTooBig(rid, raw);
             return;
         }
         WireFrame f;
         std::string why;
-        if (!DecodeFrame(raw.data(), raw.size(), f, &why)) {
+        if (!DecodeFrame(data, size, f, &why)) {
             Refuse(rid, Refusal::Malformed,
-                   "dropped a malformed frame of " + std::to_string(raw.size()) + " bytes from " + ClientName(rid) + ": " +
-                       why);
+                   "dropped a malformed frame of " + std::to_string(size) + " bytes from " + ClientName(rid) + ": " + why);
             return;
         }
-        auto it = clients_.find(rid);
-        if (it == clients_.end()) {
+        Client* found = FindClient(rid);
+        if (!found) {
             if (f.kind == FrameKind::Hello) {
-                it = clients_.try_emplace(rid).first;
-                it->second.rid = rid;
+                found = &clients_.try_emplace(rid).first->second;
+                found->rid = rid;
             } else {
                 if (f.kind != FrameKind::Bye) SendFrame(rid, Simple(FrameKind::Cut, 0, "unknown client"));
                 return;
             }
         }
-        Client& c = it->second;
+        Client& c = *found;
         c.lastHeard = frameTime_;
         switch (f.kind) {
         case FrameKind::Hello:
@@ -1405,7 +1434,7 @@ private:
             OnLogin(c, f);
             break;
         case FrameKind::Msg:
-            OnMsg(c, f, raw);
+            OnMsg(c, f, raw, data, size);
             break;
         case FrameKind::Reply:
             OnReply(c, f);
@@ -1743,6 +1772,7 @@ private:
         c.authed = true;
         c.address = accepted;
         byAddress_[key] = c.rid;
+        ++routeGen_;
         SetLoggedIn(c, true);
         Log("login of " + c.address + " accepted");
         std::vector<std::string> connected = Clients();
@@ -1755,7 +1785,7 @@ private:
         for (auto& s : services_) Guard("login", [&] { s->OnClientLogin(*this, address); });
     }
 
-    void OnMsg(Client& c, const WireFrame& f, zmq::message_t& raw)
+    void OnMsg(Client& c, const WireFrame& f, zmq::message_t& raw, std::uint8_t* data, std::size_t size)
     {
         const bool wants = f.flags & kFlagWantsReply;
         if (!c.authed) {
@@ -1768,6 +1798,12 @@ private:
                    "refused a request from " + c.address + ": " + std::to_string(c.asked.size()) +
                        " requests wait for replies");
             SendFrame(c.rid, Simple(FrameKind::Reply, f.id, kTextTooMany));
+            return;
+        }
+        // The client the last message went to, while no client or service came or went: the
+        // same address as it came (no service answers it, or it would not be kept).
+        if (destGen_ == routeGen_ && destClient_ && f.address == std::string_view(destAddress_)) {
+            ForwardMsg(c, f, raw, data, size, destKey_, destClient_->rid, destClient_);
             return;
         }
         const std::string to(f.address);
@@ -1805,26 +1841,58 @@ private:
             if (!to.empty() && !NodeIsLive(key)) SendFrame(c.rid, EventFrame(COMMSERV_EV_GONE_LIST, {to}));
             return;
         }
+        Client* dest = nullptr;
+        if (auto d = clients_.find(it->second); d != clients_.end()) {
+            dest = &d->second;
+            destGen_ = routeGen_;
+            destClient_ = dest;
+            destAddress_.assign(f.address);
+            destKey_ = key;
+        }
+        ForwardMsg(c, f, raw, data, size, key, it->second, dest);
+    }
+
+    // RestampForward on the frame's bytes as read once (ZeroMQ's accessors are calls into the
+    // library): the true sender in place of the destination and its text, the token as the id,
+    // when the frame keeps its size.
+    static bool Restamp(std::uint8_t* p, std::size_t size, const WireFrame& f, std::string_view sender, std::uint64_t id)
+    {
+        if (sender.size() > vorna::detail::kMaxWireAddress || vorna::detail::kFrameHead + sender.size() + f.bodyLength != size)
+            return false;
+        if constexpr (std::endian::native == std::endian::little) std::memcpy(p + 8, &id, sizeof id);
+        else
+            for (int i = 0; i < 8; ++i) p[8 + i] = static_cast<std::uint8_t>(id >> (8 * i));
+        p[20] = static_cast<std::uint8_t>(sender.size());
+        p[21] = static_cast<std::uint8_t>(sender.size() >> 8);
+        p[22] = p[23] = 0;
+        if (!sender.empty()) std::memmove(p + vorna::detail::kFrameHead, sender.data(), sender.size());
+        return true;
+    }
+
+    // A message of a client to the client at rid (its entry: dest, null if it has none).
+    void ForwardMsg(Client& c, const WireFrame& f, zmq::message_t& raw, std::uint8_t* data, std::size_t size,
+                    const std::string& key, const std::string& rid, Client* dest)
+    {
         std::uint64_t token = 0;
-        if (wants) {
+        if (f.flags & kFlagWantsReply) {
             Waiting w;
             w.requesterRid = c.rid;
             w.corr = f.id;
             w.receiverKey = key;
-            w.receiverRid = it->second;
+            w.receiverRid = rid;
             w.deadline = SteadyClock::now() + Ms(kTokenLifeMs);
             token = AddToken(std::move(w));
         }
         // The true sender in place of the destination, and the token.
-        if (RestampForward(raw, f, c.address, token)) {
-            SendFrame(it->second, std::move(raw));
+        if (Restamp(data, size, f, c.address, token)) {
+            SendFrame(rid, dest, std::move(raw));
             return;
         }
         WireFrame out = f;
         out.address = c.address;
         out.id = token;
         out.text = {};
-        SendFrame(it->second, EncodeFrame(out));
+        SendFrame(rid, dest, EncodeFrame(out));
     }
 
     // Whether a name without a "." is the node of a live address ("<node>.<rest>").
@@ -1944,6 +2012,7 @@ private:
         const std::string address = c.address;
         const std::string key = AddressKey(address);
         byAddress_.erase(key);
+        ++routeGen_;
         c.authed = false;
         c.address.clear();
         Log(address + " gone: " + reason);
@@ -1978,6 +2047,7 @@ private:
         backlogged_.erase(rid);
         if (auto r = ridOfFd_.find(it->second.fd); r != ridOfFd_.end() && r->second == rid) ridOfFd_.erase(r);
         clients_.erase(it);
+        ++routeGen_;
     }
 
     // ---- reply tokens: kept with their deadline and in the sets of both clients they concern ----
@@ -2091,6 +2161,15 @@ private:
     std::unordered_map<std::string, Throttle> userThrottle_; // by address key of the name tried
     std::unordered_map<std::string, std::uint64_t> groupQuestions_; // by the asker's address key
     int frameFd_ = -1; // the connection the frame in hand came on
+    // Bumped whenever a client, an address or a service comes or goes: the entries kept below
+    // (pointers into clients_, which stay valid while their entry is there) are good while it holds.
+    std::uint64_t routeGen_ = 1;
+    std::uint64_t senderGen_ = 0;
+    Client* senderClient_ = nullptr; // the last sender found (FindClient)
+    std::uint64_t destGen_ = 0;
+    Client* destClient_ = nullptr;   // the client the last message went to, by its address as it came
+    std::string destAddress_;
+    std::string destKey_;
     std::string runRid_; // the peer of the frames being read, and its connection
     int runFd_ = -1;
     std::unique_ptr<zmq::socket_t> monitor_;        // the socket's connection events

@@ -201,6 +201,38 @@ TEST_F(SendTest, PostReachesAnotherClientWithTheTrueSender)
     EXPECT_FALSE(b.session.GroupContainsUser("Commanders", "NOBODY"));
 }
 
+// The router keeps the entry of the last destination and sender between messages: once the
+// address changes hands (its holder leaves, another connection logs in under it) posts reach the
+// new holder, with the true sender, and none goes to the one that left or is lost meanwhile.
+TEST_F(SendTest, PostsFollowAnAddressThatChangesHands)
+{
+    auto post = [&](std::uint32_t i) {
+        Msg m("BRKA@TRADER", 8);
+        CommServMsgCompose(m.get(), "4", i);
+        return a.session.PostMsg(m.get());
+    };
+    for (std::uint32_t i = 0; i < 50; ++i) ASSERT_TRUE(post(i));
+    ASSERT_TRUE(WaitUntil([&] { return b.rec.Of(0, 8).size() == 50; }));
+    b.session.Close();
+    ASSERT_TRUE(a.rec.WaitEvent(COMMSERV_EV_GONE_LIST, 1, 5000)); // the others hear it left
+    ASSERT_TRUE(post(1000)); // nobody holds it: reported gone to the sender
+    ASSERT_TRUE(a.rec.WaitEvent(COMMSERV_EV_GONE_LIST, 2, 5000));
+    EXPECT_EQ(a.rec.Events(COMMSERV_EV_GONE_LIST)[1].texts, std::vector<std::string>{"BRKA@TRADER"});
+    Client c;
+    ASSERT_TRUE(c.Open(sim.router.Endpoint(), 30000, kSteadyLinkMs));
+    ASSERT_TRUE(c.Login("BRKA@TRADER", "trader1"));
+    for (std::uint32_t i = 50; i < 100; ++i) ASSERT_TRUE(post(i));
+    ASSERT_TRUE(WaitUntil([&] { return c.rec.Of(0, 8).size() == 50; }));
+    const auto got = c.rec.Of(0, 8);
+    for (std::uint32_t i = 0; i < got.size(); ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, got[i].body.data(), 4);
+        EXPECT_EQ(v, 50 + i);
+        EXPECT_EQ(got[i].address, "ROOT@ADMIN");
+    }
+    EXPECT_EQ(b.rec.Of(0, 8).size(), 50u);
+}
+
 TEST_F(SendTest, PostAndReplyKeepOrderAndPostToNobodyIsDropped)
 {
     for (std::uint32_t i = 0; i < 200; ++i) {
