@@ -429,7 +429,7 @@ public:
     }
     void OnUpdateRow(RowReader& reader) override
     {
-        PrefetchEntry(reader.GetRowId());
+        PrefetchHeld(reader.GetRowId());
         Row row(reader);
         if (reader.Failed()) return DropFailedRow("update", reader);
         UpdateRow(row);
@@ -487,7 +487,7 @@ public:
             bool entered = false;
             std::int32_t index = 0;
             try {
-                entered = idMap_.TryInsert(r->id).second;
+                entered = idMap_.TryInsert(r->id, Near(r)).second;
                 if (!entered) {
                     const int done = ApplyUpdate(*r);
                     pool.Delete(r);
@@ -526,6 +526,7 @@ public:
             // One look-up of the id finds the row and, at its end, removes its entry.
             auto* e = idMap_.FindEntry(rowId);
             if (!e) return 0;
+            PrefetchRow(*e); // the row goes back to the pool below
             const std::int32_t o = PlaceOf(*e);
             if (o < 0) return 0;
             EraseAt(o, e);
@@ -643,6 +644,7 @@ protected:
         static_assert(PointerForm);
         auto* e = idMap_.FindEntry(from.id);
         if (!e) return 0;
+        PrefetchRow(*e);
         const auto w = FindSlot(*e);
         if (!w) return 0;
         Row* held = rows_.at(*w).row();
@@ -724,6 +726,32 @@ private:
     void PrefetchEntry(std::uint32_t rowId) const
     {
         if constexpr (PointerForm) idMap_.Prefetch(rowId);
+    }
+    // An update's row is mostly held: its entry is read at once and the place its hint names is
+    // fetched while the row is read from the message, so that the row's own memory is the only
+    // one the update then waits for (the row is reached through its place).
+    void PrefetchHeld(std::uint32_t rowId) const
+    {
+        if constexpr (PointerForm) {
+            if (const auto* e = idMap_.FindEntry(rowId)) {
+                rows_.prefetch(UnpackHint(e->hint));
+                PrefetchRow(*e);
+            }
+        }
+    }
+    // Pointer form: the id index keeps the low half of each row's address (Near); the high half is
+    // the one the row pool's rows have mostly in common (that of the row placed last). The address
+    // so made only asks the processor to fetch the row ahead: the row is reached through its place,
+    // and a guess that missed costs nothing but the fetch.
+    std::uint32_t Near(const Row* r)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(r);
+        rowHigh_ = address >> 32;
+        return static_cast<std::uint32_t>(address);
+    }
+    void PrefetchRow(const typename RowIdIndex<Row>::Entry& e) const
+    {
+        __builtin_prefetch(reinterpret_cast<const void*>(rowHigh_ << 32 | e.near));
     }
 
     static const Row& Ref(const Slot& s)
@@ -822,7 +850,7 @@ private:
             // The index entry first: placing the row writes its hint there.
             bool entered = false;
             try {
-                idMap_.Set(r->id);
+                idMap_.Set(r->id, RowIdIndex<Row>::NoHint, Near(r));
                 entered = true;
                 rows_.insert(static_cast<std::size_t>(index), Slot(r));
             } catch (...) {
@@ -844,7 +872,7 @@ private:
             Row* r = loadRows_.New(std::move(row));
             typename RowIdIndex<Row>::Entry* entry = nullptr;
             try {
-                const auto [e, entered] = idMap_.TryInsert(r->id);
+                const auto [e, entered] = idMap_.TryInsert(r->id, Near(r));
                 if (!entered) {
                     const int done = ApplyUpdate(*r);
                     RowFreeList<Row>::Instance().Delete(r);
@@ -941,6 +969,7 @@ private:
             // The held row is reached by its id and its block's tag; a row whose key is unchanged
             // keeps its place, one whose key changed is placed by a search that starts from it.
             if (auto* e = idMap_.FindEntry(row.id)) {
+                PrefetchRow(*e); // while its place is looked for
                 if (auto w = FindSlot(*e)) {
                     Row* held = rows_.at(*w).row();
                     e->hint = PackHint(rows_.hint_of(*w)); // the offset may have drifted
@@ -1028,6 +1057,7 @@ private:
     const bool useSemaphores_;
     std::atomic<bool> ready_{false};
     bool sortedWhileLoading_ = false;
+    std::uintptr_t rowHigh_ = 0; // pointer form: the high half of the address of the row placed last
     bool traceSynchronized_ = false;
     // Pointer form: one entry per row (empty in the value form).
     RowIdIndex<Row> idMap_;

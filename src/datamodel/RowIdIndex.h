@@ -3,12 +3,14 @@
 // lies in the cache's order (its block's tag and its offset there): an open-addressing hash table
 // (linear probing, deletion by backward shift), so that a load of a million rows makes no
 // allocation per row and a look-up touches one or two cache lines. The row itself is reached
-// through its place (the order's slot keeps the row beside its id), so an entry is 8 bytes.
+// through its place (the order's slot keeps the row beside its id); the entry keeps only a 32-bit
+// word of the holder's beside the hint (the table cache: the low half of the row's address, to
+// have the row fetched while its place is), so an entry is 12 bytes.
 //
 // The table is at most three quarters full. Its size is any multiple of eight slots, not only a
 // power of two: a table made for a load's announced rows is as large as they need with a margin
 // for the rows that come after (not twice that), and a full table grows by half. At a million
-// rows that is some 12 bytes of the table per row.
+// rows that is some 18 bytes of the table per row.
 #include "LargePages.h"
 
 #include <algorithm>
@@ -28,6 +30,7 @@ public:
     struct Entry {
         std::uint32_t id = 0;
         std::uint32_t hint = Vacant;
+        std::uint32_t near = 0; // the holder's word
         bool Empty() const { return hint == Vacant; }
     };
 
@@ -97,13 +100,13 @@ public:
 
     // Enters the id when it is not held: {its new entry (hint NoHint), true}; else {the entry
     // held, false}, unchanged. One look-up where Contains and Set take two.
-    std::pair<Entry*, bool> TryInsert(std::uint32_t id)
+    std::pair<Entry*, bool> TryInsert(std::uint32_t id, std::uint32_t near = 0)
     {
         if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
         for (std::size_t i = Home(id);; i = Next(i)) {
             Entry& s = slots_[i];
             if (s.Empty()) {
-                s = {id, NoHint};
+                s = {id, NoHint, near};
                 ++count_;
                 return {&s, true};
             }
@@ -111,11 +114,11 @@ public:
         }
     }
 
-    // Enters the id, or gives its entry the hint.
-    void Set(std::uint32_t id, std::uint32_t hint = NoHint)
+    // Enters the id, or gives its entry the hint and the word.
+    void Set(std::uint32_t id, std::uint32_t hint = NoHint, std::uint32_t near = 0)
     {
         if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-        Put({id, Kept(hint)});
+        Put({id, Kept(hint), near});
     }
 
     void Erase(std::uint32_t id)

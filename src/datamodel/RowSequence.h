@@ -8,12 +8,13 @@
 // nearly empty is merged with a neighbour, so a block never lies far from half full. Splits and
 // merges rebuild the block arrays (O(number of blocks)); they come once per hundreds of changes.
 //
-// Each block's first index is kept in a flat array: a list reads its rows by index far more often
-// than rows come or go, so reaching an index is a guess from the mean block size and a step or two
-// over that array (a binary search over it when the guess is far off), and a block's first index
-// is read, not summed; an insert or erase adds one to or takes one from the first index of every
-// block after its own (a few thousand at a million rows, one pass the processor does in
-// vector steps).
+// Each block's first index is kept, in two flat arrays: a list reads its rows by index far more
+// often than rows come or go, so reaching an index is a guess from the mean block size and a step
+// or two over those arrays (a binary search when the guess is far off), and a block's first index
+// is read, not summed. The blocks are grouped 64 at a time: a group's first index, and each
+// block's first index counted from its group's, so that an insert or erase adds one to or takes
+// one from fewer than 64 blocks' and the following groups' (some 110 numbers at a million rows,
+// not the 2,900 blocks').
 //
 // Each block carries a tag that stays its own while blocks around it split and merge. With a
 // Tags policy the sequence reports, for every slot it places or moves, a hint of where it went:
@@ -187,6 +188,7 @@ public:
     {
         blocks_.clear();
         start_.clear();
+        groupStart_.clear();
         guess_ = 0;
         tagOf_.clear();
         blockOfTag_.clear();
@@ -197,7 +199,7 @@ public:
     // The memory the sequence holds, in bytes (of the slots' own memory, only what lies in them).
     std::size_t bytes() const
     {
-        std::size_t total = blocks_.capacity() * sizeof(std::vector<T>) + start_.capacity() * sizeof(std::uint32_t) +
+        std::size_t total = blocks_.capacity() * sizeof(std::vector<T>) + (start_.capacity() + groupStart_.capacity()) * sizeof(std::uint32_t) +
                             (tagOf_.capacity() + blockOfTag_.capacity() + freeTags_.capacity()) * sizeof(std::uint32_t);
         for (const std::vector<T>& block : blocks_) total += block.capacity() * sizeof(T);
         return total;
@@ -228,6 +230,13 @@ public:
             if (d > 0 && d <= h && is(block[h - d])) return Where{b, h - d};
         }
         return std::nullopt;
+    }
+    // Asks the processor to fetch the slot the hint names (for a find that follows).
+    void prefetch(SlotHint hint) const
+    {
+        if (hint.tag >= blockOfTag_.size() || blockOfTag_[hint.tag] == kNoBlock) return;
+        const std::vector<T>& block = blocks_[blockOfTag_[hint.tag]];
+        __builtin_prefetch(block.data() + std::min<std::size_t>(hint.offset, block.size() - 1));
     }
     // The hint of the slot at `w`.
     SlotHint hint_of(Where w) const { return {tagOf_[w.block], static_cast<std::uint32_t>(w.offset)}; }
@@ -411,6 +420,7 @@ private:
     {
         RoomFor(blocks_, blocks_.size() + 1);
         RoomFor(start_, blocks_.size() + 1);
+        RoomFor(groupStart_, (blocks_.size() >> kGroupBits) + 1);
         RoomFor(tagOf_, blocks_.size() + 1);
         RoomFor(blockOfTag_, blockOfTag_.size() + 1);
         RoomFor(freeTags_, blockOfTag_.size() + 1);
@@ -452,7 +462,9 @@ private:
         const std::uint32_t tag = TakeTag();
         tagOf_.push_back(tag);
         blockOfTag_[tag] = static_cast<std::uint32_t>(blocks_.size() - 1);
-        start_.push_back(static_cast<std::uint32_t>(size_)); // it begins after every slot
+        // It begins after every slot.
+        if (((blocks_.size() - 1) & kGroupMask) == 0) groupStart_.push_back(static_cast<std::uint32_t>(size_));
+        start_.push_back(static_cast<std::uint32_t>(size_ - groupStart_.back()));
         Guess();
     }
 
@@ -462,24 +474,31 @@ private:
     Place Locate(std::size_t i) const
     {
         const std::size_t n = start_.size();
-        const std::uint32_t* start = start_.data();
         std::size_t b = std::min<std::size_t>(n - 1, static_cast<std::size_t>((static_cast<std::uint64_t>(i) * guess_) >> 32));
         for (int step = 0; step < 4; ++step) {
-            if (start[b] > i) --b; // start[0] is 0: never below the first block
-            else if (b + 1 < n && start[b + 1] <= i) ++b;
-            else return {b, i - start[b]};
+            if (Start(b) > i) --b; // the first block begins at 0: never below it
+            else if (b + 1 < n && Start(b + 1) <= i) ++b;
+            else return {b, i - Start(b)};
         }
-        b = static_cast<std::size_t>(std::upper_bound(start, start + n, i) - start) - 1;
-        return {b, i - start[b]};
+        const std::uint32_t* groups = groupStart_.data();
+        const auto g = static_cast<std::size_t>(std::upper_bound(groups, groups + groupStart_.size(), i) - groups) - 1;
+        const std::uint32_t* first = start_.data() + (g << kGroupBits);
+        const std::uint32_t* last = start_.data() + std::min(n, (g + 1) << kGroupBits);
+        const auto k = static_cast<std::size_t>(std::upper_bound(first, last, i - groups[g]) - first) - 1;
+        b = (g << kGroupBits) + k;
+        return {b, i - Start(b)};
     }
     // Slots in the blocks before block b.
-    std::size_t Prefix(std::size_t b) const { return start_[b]; }
+    std::size_t Start(std::size_t b) const { return groupStart_[b >> kGroupBits] + start_[b]; }
+    std::size_t Prefix(std::size_t b) const { return Start(b); }
     // Block b took or gave up slots: the blocks after it begin that much later.
     void Add(std::size_t b, std::ptrdiff_t delta)
     {
         const auto d = static_cast<std::uint32_t>(delta); // wraps: adding it takes one away
-        std::uint32_t* start = start_.data();
-        for (std::size_t k = b + 1, n = start_.size(); k < n; ++k) start[k] += d;
+        const std::size_t n = start_.size();
+        const std::size_t groupEnd = std::min(n, ((b >> kGroupBits) + 1) << kGroupBits);
+        for (std::size_t k = b + 1; k < groupEnd; ++k) start_[k] += d;
+        for (std::size_t g = (b >> kGroupBits) + 1; g < groupStart_.size(); ++g) groupStart_[g] += d;
         Guess();
     }
     // The guess of Locate: blocks per slot, in units of 2^-32.
@@ -489,9 +508,11 @@ private:
     {
         for (std::size_t b = 0; b < blocks_.size(); ++b) blockOfTag_[tagOf_[b]] = static_cast<std::uint32_t>(b);
         start_.resize(blocks_.size());
+        groupStart_.resize((blocks_.size() + kGroupMask) >> kGroupBits);
         std::size_t at = 0;
         for (std::size_t b = 0; b < blocks_.size(); ++b) {
-            start_[b] = static_cast<std::uint32_t>(at);
+            if ((b & kGroupMask) == 0) groupStart_[b >> kGroupBits] = static_cast<std::uint32_t>(at);
+            start_[b] = static_cast<std::uint32_t>(at - groupStart_[b >> kGroupBits]);
             at += blocks_[b].size();
         }
         Guess();
@@ -534,7 +555,10 @@ private:
     }
 
     std::vector<std::vector<T>> blocks_;
-    std::vector<std::uint32_t> start_; // by block position: the index of its first slot
+    static constexpr std::size_t kGroupBits = 6;
+    static constexpr std::size_t kGroupMask = (std::size_t{1} << kGroupBits) - 1;
+    std::vector<std::uint32_t> start_;      // by block position: its first index, from its group's
+    std::vector<std::uint32_t> groupStart_; // by group of 64 blocks: its first index
     std::uint64_t guess_ = 0;          // blocks per slot, in units of 2^-32 (Locate's first guess)
     std::vector<std::uint32_t> tagOf_;      // by block position: its tag
     std::vector<std::uint32_t> blockOfTag_; // by tag: the block's position, or kNoBlock
