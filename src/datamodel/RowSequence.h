@@ -8,13 +8,11 @@
 // nearly empty is merged with a neighbour, so a block never lies far from half full. Splits and
 // merges rebuild the block arrays (O(number of blocks)); they come once per hundreds of changes.
 //
-// Each block's first index is kept, in two flat arrays: a list reads its rows by index far more
-// often than rows come or go, so reaching an index is a guess from the mean block size and a step
-// or two over those arrays (a binary search when the guess is far off), and a block's first index
-// is read, not summed. The blocks are grouped 64 at a time: a group's first index, and each
-// block's first index counted from its group's, so that an insert or erase adds one to or takes
-// one from fewer than 64 blocks' and the following groups' (some 110 numbers at a million rows,
-// not the 2,900 blocks').
+// Each block's first index is kept in a flat array: a list reads its rows by index far more often
+// than rows come or go, so reaching an index is a guess from the mean block size and a step or two
+// over that array (a binary search over it when the guess is far off), and a block's first index
+// is read, not summed. An insert or erase adds one to or takes one from the first index of every
+// block after its own (some 1,500 on average at a million rows), four at a time.
 //
 // Each block carries a tag that stays its own while blocks around it split and merge. With a
 // Tags policy the sequence reports, for every slot it places or moves, a hint of where it went:
@@ -24,9 +22,9 @@
 //
 // Not thread-safe: the table cache calls it under the Data-Server lock.
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -188,7 +186,6 @@ public:
     {
         blocks_.clear();
         start_.clear();
-        groupStart_.clear();
         guess_ = 0;
         tagOf_.clear();
         blockOfTag_.clear();
@@ -199,7 +196,7 @@ public:
     // The memory the sequence holds, in bytes (of the slots' own memory, only what lies in them).
     std::size_t bytes() const
     {
-        std::size_t total = blocks_.capacity() * sizeof(std::vector<T>) + (start_.capacity() + groupStart_.capacity()) * sizeof(std::uint32_t) +
+        std::size_t total = blocks_.capacity() * sizeof(std::vector<T>) + start_.capacity() * sizeof(std::uint32_t) +
                             (tagOf_.capacity() + blockOfTag_.capacity() + freeTags_.capacity()) * sizeof(std::uint32_t);
         for (const std::vector<T>& block : blocks_) total += block.capacity() * sizeof(T);
         return total;
@@ -420,7 +417,6 @@ private:
     {
         RoomFor(blocks_, blocks_.size() + 1);
         RoomFor(start_, blocks_.size() + 1);
-        RoomFor(groupStart_, (blocks_.size() >> kGroupBits) + 1);
         RoomFor(tagOf_, blocks_.size() + 1);
         RoomFor(blockOfTag_, blockOfTag_.size() + 1);
         RoomFor(freeTags_, blockOfTag_.size() + 1);
@@ -462,9 +458,7 @@ private:
         const std::uint32_t tag = TakeTag();
         tagOf_.push_back(tag);
         blockOfTag_[tag] = static_cast<std::uint32_t>(blocks_.size() - 1);
-        // It begins after every slot.
-        if (((blocks_.size() - 1) & kGroupMask) == 0) groupStart_.push_back(static_cast<std::uint32_t>(size_));
-        start_.push_back(static_cast<std::uint32_t>(size_ - groupStart_.back()));
+        start_.push_back(static_cast<std::uint32_t>(size_)); // it begins after every slot
         Guess();
     }
 
@@ -474,31 +468,35 @@ private:
     Place Locate(std::size_t i) const
     {
         const std::size_t n = start_.size();
+        const std::uint32_t* start = start_.data();
         std::size_t b = std::min<std::size_t>(n - 1, static_cast<std::size_t>((static_cast<std::uint64_t>(i) * guess_) >> 32));
         for (int step = 0; step < 4; ++step) {
-            if (Start(b) > i) --b; // the first block begins at 0: never below it
-            else if (b + 1 < n && Start(b + 1) <= i) ++b;
-            else return {b, i - Start(b)};
+            if (start[b] > i) --b; // start[0] is 0: never below the first block
+            else if (b + 1 < n && start[b + 1] <= i) ++b;
+            else return {b, i - start[b]};
         }
-        const std::uint32_t* groups = groupStart_.data();
-        const auto g = static_cast<std::size_t>(std::upper_bound(groups, groups + groupStart_.size(), i) - groups) - 1;
-        const std::uint32_t* first = start_.data() + (g << kGroupBits);
-        const std::uint32_t* last = start_.data() + std::min(n, (g + 1) << kGroupBits);
-        const auto k = static_cast<std::size_t>(std::upper_bound(first, last, i - groups[g]) - first) - 1;
-        b = (g << kGroupBits) + k;
-        return {b, i - Start(b)};
+        b = static_cast<std::size_t>(std::upper_bound(start, start + n, i) - start) - 1;
+        return {b, i - start[b]};
     }
     // Slots in the blocks before block b.
-    std::size_t Start(std::size_t b) const { return groupStart_[b >> kGroupBits] + start_[b]; }
-    std::size_t Prefix(std::size_t b) const { return Start(b); }
-    // Block b took or gave up slots: the blocks after it begin that much later.
+    std::size_t Prefix(std::size_t b) const { return start_[b]; }
+    // Block b took or gave up slots: the blocks after it begin that much later (four first indexes
+    // to a step).
     void Add(std::size_t b, std::ptrdiff_t delta)
     {
+        using Four = std::uint32_t __attribute__((vector_size(16)));
         const auto d = static_cast<std::uint32_t>(delta); // wraps: adding it takes one away
+        const Four dd = {d, d, d, d};
+        std::uint32_t* start = start_.data();
         const std::size_t n = start_.size();
-        const std::size_t groupEnd = std::min(n, ((b >> kGroupBits) + 1) << kGroupBits);
-        for (std::size_t k = b + 1; k < groupEnd; ++k) start_[k] += d;
-        for (std::size_t g = (b >> kGroupBits) + 1; g < groupStart_.size(); ++g) groupStart_[g] += d;
+        std::size_t k = b + 1;
+        for (; k + 4 <= n; k += 4) {
+            Four v;
+            std::memcpy(&v, start + k, sizeof v);
+            v += dd;
+            std::memcpy(start + k, &v, sizeof v);
+        }
+        for (; k < n; ++k) start[k] += d;
         Guess();
     }
     // The guess of Locate: blocks per slot, in units of 2^-32.
@@ -508,11 +506,9 @@ private:
     {
         for (std::size_t b = 0; b < blocks_.size(); ++b) blockOfTag_[tagOf_[b]] = static_cast<std::uint32_t>(b);
         start_.resize(blocks_.size());
-        groupStart_.resize((blocks_.size() + kGroupMask) >> kGroupBits);
         std::size_t at = 0;
         for (std::size_t b = 0; b < blocks_.size(); ++b) {
-            if ((b & kGroupMask) == 0) groupStart_[b >> kGroupBits] = static_cast<std::uint32_t>(at);
-            start_[b] = static_cast<std::uint32_t>(at - groupStart_[b >> kGroupBits]);
+            start_[b] = static_cast<std::uint32_t>(at);
             at += blocks_[b].size();
         }
         Guess();
@@ -555,10 +551,7 @@ private:
     }
 
     std::vector<std::vector<T>> blocks_;
-    static constexpr std::size_t kGroupBits = 6;
-    static constexpr std::size_t kGroupMask = (std::size_t{1} << kGroupBits) - 1;
-    std::vector<std::uint32_t> start_;      // by block position: its first index, from its group's
-    std::vector<std::uint32_t> groupStart_; // by group of 64 blocks: its first index
+    std::vector<std::uint32_t> start_; // by block position: the index of its first slot
     std::uint64_t guess_ = 0;          // blocks per slot, in units of 2^-32 (Locate's first guess)
     std::vector<std::uint32_t> tagOf_;      // by block position: its tag
     std::vector<std::uint32_t> blockOfTag_; // by tag: the block's position, or kNoBlock
