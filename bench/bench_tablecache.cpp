@@ -13,15 +13,18 @@
 //
 //   - memory and position look-up (GetRowId) at 1,000,000 rows, after the load and a stream of
 //     changes, beside the floor: a plain sorted vector of the same rows (std::vector<QuoteRow>, grown
-//     as the rows come, sorted once). Memory is what each side holds (the cache: its rows' pool,
-//     its order and its id index; the vector: its capacity), each side in a child of this process
-//     forked from the same state. Goals: no more bytes per row than the vector, a look-up within 3x
-//     of the vector's, in order and at random places.
+//     as the rows come, sorted once). Memory two ways: what each side holds (the cache: its rows'
+//     pool, its order and its id index; the vector: its capacity), and the growth of the resident
+//     memory of a fresh process of this program that builds that side alone (the events made and
+//     the heap's free memory given back first), which also counts what growing left behind. Goals:
+//     no more bytes per row than the vector, a look-up within 3x of the vector's, in order and at
+//     random places.
 //
 // Usage: bench_tablecache [initial-rows [load|cache|filtered|memory|all [repeats, default 5]]]
 //   load: the initial load only; cache: without the Qt peer; filtered: the filtered comparison only;
 //   memory: the memory and position look-up only
 // bench_tablecache stream rows [filtered|all [times]]: only the cache's stream over that many rows, for a profiler
+// bench_tablecache side cache|vector rows: one side of the memory figures, in a process of its own
 #include "DSTableCache.h"
 #include "FilteredCache.h"
 #include "QuoteBenchRows.h"
@@ -488,35 +491,12 @@ std::size_t ResidentBytes()
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
-// Runs `make` in a child of this process (forked with no other thread running) and returns the
-// growth of the child's resident memory from the start to the moment `make` calls its measure
-// (its structure still held), with the figures `make` wrote into `held`.
+// What one side of the memory figures took: the growth of its process's resident memory, and the
+// figures the side accounts for itself, in bytes.
 struct Grown {
     double resident = 0;
-    double held[3] = {}; // what the side accounts for itself, in bytes
+    double held[3] = {};
 };
-template <class Make>
-Grown InChild(Make make)
-{
-    int fds[2];
-    if (pipe(fds) != 0) return {};
-    std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        const std::size_t before = ResidentBytes();
-        Grown g;
-        make(g.held, [&] { g.resident = static_cast<double>(ResidentBytes()) - static_cast<double>(before); });
-        if (write(fds[1], &g, sizeof g) != static_cast<ssize_t>(sizeof g)) _exit(1);
-        _exit(0);
-    }
-    close(fds[1]);
-    Grown g;
-    if (pid < 0 || read(fds[0], &g, sizeof g) != static_cast<ssize_t>(sizeof g)) g = {};
-    close(fds[0]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
-    return g;
-}
 
 // The cache loaded from the stream, then the stream's changes applied.
 void LoadAndStream(QuoteCache& cache, DSConnectionManager& manager, Stream& s)
@@ -556,41 +536,66 @@ double NsPerLookup(const std::vector<std::int32_t>& at, Lookup lookup, std::uint
     return best;
 }
 
+// One side of the memory figures in this process, which runs nothing else: the events are made
+// first and the heap's free memory given back, then the side is built; prints the growth of the
+// resident memory and the side's own figures.
+int SideMain(const char* side, std::size_t rows)
+{
+    Stream s = MakeStream(0, rows, 300000, 11);
+    NullLink link;
+    DSConnectionManager manager(&link);
+    QuoteCache cache(manager); // the vector's side uses its key order only
+    malloc_trim(0);
+    const std::size_t before = ResidentBytes();
+    Grown g;
+    std::vector<QuoteRow> v;
+    if (std::strcmp(side, "vector") == 0) {
+        LoadVector(v, s, cache);
+        g.held[0] = static_cast<double>(v.capacity() * sizeof(QuoteRow));
+    } else {
+        LoadAndStream(cache, manager, s);
+        const auto bytes = cache.GetStorageBytes();
+        g.held[0] = static_cast<double>(RowFreeList<QuoteRow>::Instance().HeldCount() * sizeof(QuoteRow));
+        g.held[1] = static_cast<double>(bytes.order);
+        g.held[2] = static_cast<double>(bytes.index);
+    }
+    g.resident = static_cast<double>(ResidentBytes()) - static_cast<double>(before);
+    std::printf("side %.0f %.0f %.0f %.0f\n", g.resident, g.held[0], g.held[1], g.held[2]);
+    return 0;
+}
+
+// Runs this program as `side <side> <rows>` and reads its figures.
+Grown FreshSide(const char* side, std::size_t rows)
+{
+    char self[4096] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return {};
+    const std::string command = std::string("'") + self + "' side " + side + " " + std::to_string(rows);
+    Grown g;
+    std::fflush(stdout);
+    if (std::FILE* p = popen(command.c_str(), "r")) {
+        if (std::fscanf(p, "side %lf %lf %lf %lf", &g.resident, &g.held[0], &g.held[1], &g.held[2]) != 4) g = {};
+        pclose(p);
+    }
+    return g;
+}
+
 void MemoryAndLookup(std::size_t rows)
 {
     Stream s = MakeStream(0, rows, 300000, 11);
     const double n = static_cast<double>(rows);
     std::printf("\nmemory and position look-up, %zu rows (after the load and %zu changes), beside a plain sorted vector "
                 "of the rows\n", rows, s.changes.size());
-    const Grown vec = InChild([&](double* held, auto measure) {
-        NullLink link;
-        DSConnectionManager manager(&link);
-        QuoteCache order(manager); // its key order only
-        std::vector<QuoteRow> v;
-        LoadVector(v, s, order);
-        held[0] = static_cast<double>(v.capacity() * sizeof(QuoteRow));
-        measure();
-    });
-    const Grown ours = InChild([&](double* held, auto measure) {
-        NullLink link;
-        DSConnectionManager manager(&link);
-        QuoteCache cache(manager);
-        LoadAndStream(cache, manager, s);
-        const auto bytes = cache.GetStorageBytes();
-        auto& pool = RowFreeList<QuoteRow>::Instance();
-        held[0] = static_cast<double>(pool.HeldCount() * sizeof(QuoteRow));
-        held[1] = static_cast<double>(bytes.order);
-        held[2] = static_cast<double>(bytes.index);
-        measure();
-    });
-    // The verdict is on the memory each side holds: a child's resident memory also counts what the
-    // heap kept from before the fork and hands out again, which favours whichever side reuses it.
+    const Grown vec = FreshSide("vector", rows);
+    const Grown ours = FreshSide("cache", rows);
     const double vecPerRow = vec.held[0] / n;
     const double ourPerRow = (ours.held[0] + ours.held[1] + ours.held[2]) / n;
     std::printf("  bytes held per row: cache %.1f (rows in the pool %.1f, order %.1f, id index %.1f), vector %.1f; goal "
-                "cache <= vector: %s (growth of the resident memory per row: cache %.1f, vector %.1f)\n",
+                "cache <= vector: %s\n",
                 ourPerRow, ours.held[0] / n, ours.held[1] / n, ours.held[2] / n, vecPerRow,
-                ourPerRow <= vecPerRow ? "met" : "MISSED", ours.resident / n, vec.resident / n);
+                ourPerRow <= vecPerRow ? "met" : "MISSED");
+    std::printf("  growth of the resident memory per row, each side built in a fresh process: cache %.1f, vector %.1f; "
+                "goal cache <= vector: %s\n",
+                ours.resident / n, vec.resident / n, ours.resident <= vec.resident ? "met" : "MISSED");
 
     // Look-ups in this process: the cache and the vector side by side.
     NullLink link;
@@ -620,6 +625,7 @@ void MemoryAndLookup(std::size_t rows)
 
 int main(int argc, char** argv)
 {
+    if (argc > 3 && std::strcmp(argv[1], "side") == 0) return SideMain(argv[2], std::strtoull(argv[3], nullptr, 10));
     if (argc > 2 && std::strcmp(argv[1], "stream") == 0) {
         const std::size_t rows = std::strtoull(argv[2], nullptr, 10);
         const bool filtered = argc > 3 && std::strcmp(argv[3], "filtered") == 0;

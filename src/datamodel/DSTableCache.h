@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <mutex>
@@ -268,7 +269,8 @@ public:
     {
         DSLockGuard lock(GetManager(), "DSTableCache::SelectRow");
         if (index < 0 || index >= GetRowCount()) return 0;
-        current_ = rows_[static_cast<std::size_t>(index)];
+        if constexpr (PointerForm) current_ = rows_[static_cast<std::size_t>(index)].row();
+        else current_ = rows_[static_cast<std::size_t>(index)];
         return 1;
     }
 
@@ -287,14 +289,11 @@ public:
         return Search(start, [&](const Row& row) { return SearchText(row) == QStringView(text); });
     }
 
+    // Pointer form: the id beside the row in its place, the row itself not reached.
     std::uint32_t GetRowId(std::int32_t index) override
     {
-        if (index < 0 || index >= GetRowCount()) return 0;
-        // Readers going down the rows in order have the rows ahead fetched (only a hint: readers
-        // on several threads at once may mix their places).
-        const bool onward = index == lastRead_.load(std::memory_order_relaxed) + 1;
-        lastRead_.store(index, std::memory_order_relaxed);
-        return Ref(rows_.read_on(static_cast<std::size_t>(index), onward)).id;
+        if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return 0;
+        return rows_[static_cast<std::size_t>(index)].id;
     }
 
     // Pointer form: -1 when no row is current. Value form: the id of the current copy.
@@ -430,7 +429,7 @@ public:
     }
     void OnUpdateRow(RowReader& reader) override
     {
-        PrefetchEntry(reader.GetRowId());
+        PrefetchHeld(reader.GetRowId());
         Row row(reader);
         if (reader.Failed()) return DropFailedRow("update", reader);
         UpdateRow(row);
@@ -488,7 +487,7 @@ public:
             bool entered = false;
             std::int32_t index = 0;
             try {
-                entered = idMap_.TryInsert(r->id, r).second;
+                entered = idMap_.TryInsert(r->id, Near(r)).second;
                 if (!entered) {
                     const int done = ApplyUpdate(*r);
                     pool.Delete(r);
@@ -496,7 +495,7 @@ public:
                 }
                 // The index entry first: placing the row writes its hint there.
                 index = LowerBound(*r);
-                rows_.insert(static_cast<std::size_t>(index), r);
+                rows_.insert(static_cast<std::size_t>(index), Slot(r));
             } catch (...) {
                 if (entered) idMap_.Erase(r->id);
                 pool.Delete(r);
@@ -527,8 +526,8 @@ public:
             // One look-up of the id finds the row and, at its end, removes its entry.
             auto* e = idMap_.FindEntry(rowId);
             if (!e) return 0;
-            const auto w = rows_.find(e->row, UnpackHint(e->hint));
-            const std::int32_t o = w ? static_cast<std::int32_t>(rows_.index_of(*w)) : PositionOf(e->row);
+            PrefetchRow(*e); // the row goes back to the pool below
+            const std::int32_t o = PlaceOf(*e);
             if (o < 0) return 0;
             EraseAt(o, e);
             return 1;
@@ -587,9 +586,7 @@ protected:
     {
         if constexpr (PointerForm) {
             const auto* e = idMap_.FindEntry(rowId);
-            if (!e) return -1;
-            if (auto w = rows_.find(e->row, UnpackHint(e->hint))) return static_cast<std::int32_t>(rows_.index_of(*w));
-            return PositionOf(e->row);
+            return e ? PlaceOf(*e) : -1;
         } else {
             return ScanFor([&](const Row& r) { return r.id == rowId; });
         }
@@ -617,12 +614,12 @@ private:
         else gone = rows_.swap_remove(at);
         if constexpr (PointerForm) {
             if (entry) idMap_.EraseEntry(entry);
-            else idMap_.Erase(gone->id);
+            else idMap_.Erase(gone.id);
         }
         if (IsReady()) NotifyDelete(index);
         if constexpr (PointerForm) {
-            if (current_ == gone) current_ = nullptr;
-            RowFreeList<Row>::Instance().Delete(gone);
+            if (current_ == gone.row()) current_ = nullptr;
+            RowFreeList<Row>::Instance().Delete(gone.row());
         }
     }
 
@@ -647,9 +644,10 @@ protected:
         static_assert(PointerForm);
         auto* e = idMap_.FindEntry(from.id);
         if (!e) return 0;
-        Row* held = e->row;
-        const auto w = rows_.find(held, UnpackHint(e->hint));
+        PrefetchRow(*e);
+        const auto w = FindSlot(*e);
         if (!w) return 0;
+        Row* held = rows_.at(*w).row();
         e->hint = PackHint(rows_.hint_of(*w));
         const auto o = static_cast<std::int32_t>(rows_.index_of(*w));
         if (placeKept) {
@@ -663,14 +661,34 @@ protected:
     }
 
 private:
-    using Slot = std::conditional_t<PointerForm, Row*, Row>;
-    // Pointer form: the id index keeps, beside each row, a hint of where the row lies (its block's
+    // Pointer form: a row's place in the order keeps the row's id beside the row, so that a list
+    // reading ids by place (GetRowId) and a row looked for by its id around its hint compare ids
+    // in the order's memory instead of reaching every row. 12 bytes: the pointer lies in two
+    // 4-byte halves, so that the slots need no more than 4-byte alignment.
+    struct PointerSlot {
+        std::uint32_t id = 0;
+        std::uint32_t half[2] = {};
+        PointerSlot() = default;
+        PointerSlot(Row* r, std::uint32_t rowId) : id(rowId) { std::memcpy(half, &r, sizeof r); }
+        explicit PointerSlot(Row* r) : PointerSlot(r, r->id) {}
+        Row* row() const
+        {
+            Row* r = nullptr;
+            std::memcpy(&r, half, sizeof r);
+            return r;
+        }
+        bool operator==(const PointerSlot&) const = default;
+    };
+    static_assert(sizeof(PointerSlot) == 12);
+    using Slot = std::conditional_t<PointerForm, PointerSlot, Row>;
+    // Pointer form: the id index keeps, beside each id, a hint of where the row lies (its block's
     // tag and its offset there), so a row found by its id finds its place with a look around one
-    // offset, not a binary search over its key. 22 bits of tag, 10 of offset.
+    // offset, not a binary search over its key. 22 bits of tag, 10 of offset; the last tag is
+    // never given (its last offset would be the index's mark of an empty entry).
     static constexpr std::uint32_t HintOffsetBits = 10;
     static std::uint32_t PackHint(SlotHint h)
     {
-        return h.tag < (1u << (32 - HintOffsetBits)) ? h.tag << HintOffsetBits | h.offset : RowIdIndex<Row>::NoHint;
+        return h.tag < (1u << (32 - HintOffsetBits)) - 1 ? h.tag << HintOffsetBits | h.offset : RowIdIndex<Row>::NoHint;
     }
     static SlotHint UnpackHint(std::uint32_t v)
     {
@@ -678,19 +696,16 @@ private:
     }
     struct IdHints {
         RowIdIndex<Row>* index = nullptr;
-        void Set(Row* row, SlotHint h) const { index->SetHint(row->id, PackHint(h)); }
-        // The rows of a run lie anywhere in memory, and so do their entries: rows are fetched
-        // sixteen ahead and entries eight ahead, so the misses overlap instead of queueing.
-        void SetRun(Row* const* rows, std::size_t n, SlotHint first) const
+        void Set(const PointerSlot& slot, SlotHint h) const { index->SetHint(slot.id, PackHint(h)); }
+        // The entries of a run's ids lie anywhere in the index: they are fetched eight ahead, so
+        // the misses overlap instead of queueing.
+        void SetRun(const PointerSlot* run, std::size_t n, SlotHint first) const
         {
-            constexpr std::size_t kRowsAhead = 16;
             constexpr std::size_t kEntriesAhead = 8;
-            for (std::size_t i = 0; i < std::min(n, kRowsAhead); ++i) __builtin_prefetch(rows[i]);
-            for (std::size_t i = 0; i < std::min(n, kEntriesAhead); ++i) index->Prefetch(rows[i]->id);
+            for (std::size_t i = 0; i < std::min(n, kEntriesAhead); ++i) index->Prefetch(run[i].id);
             for (std::size_t i = 0; i < n; ++i) {
-                if (i + kRowsAhead < n) __builtin_prefetch(rows[i + kRowsAhead]);
-                if (i + kEntriesAhead < n) index->Prefetch(rows[i + kEntriesAhead]->id);
-                index->SetHint(rows[i]->id, PackHint({first.tag, first.offset + static_cast<std::uint32_t>(i)}));
+                if (i + kEntriesAhead < n) index->Prefetch(run[i + kEntriesAhead].id);
+                index->SetHint(run[i].id, PackHint({first.tag, first.offset + static_cast<std::uint32_t>(i)}));
             }
         }
     };
@@ -712,16 +727,62 @@ private:
     {
         if constexpr (PointerForm) idMap_.Prefetch(rowId);
     }
+    // An update's row is mostly held: its entry is read at once and the place its hint names is
+    // fetched while the row is read from the message, so that the row's own memory is the only
+    // one the update then waits for (the row is reached through its place).
+    void PrefetchHeld(std::uint32_t rowId) const
+    {
+        if constexpr (PointerForm) {
+            if (const auto* e = idMap_.FindEntry(rowId)) {
+                rows_.prefetch(UnpackHint(e->hint));
+                PrefetchRow(*e);
+            }
+        }
+    }
+    // Pointer form: the id index keeps the low half of each row's address (Near); the high half is
+    // the one the row pool's rows have mostly in common (that of the row placed last). The address
+    // so made only asks the processor to fetch the row ahead: the row is reached through its place,
+    // and a guess that missed costs nothing but the fetch.
+    std::uint32_t Near(const Row* r)
+    {
+        const auto address = reinterpret_cast<std::uintptr_t>(r);
+        rowHigh_ = address >> 32;
+        return static_cast<std::uint32_t>(address);
+    }
+    void PrefetchRow(const typename RowIdIndex<Row>::Entry& e) const
+    {
+        __builtin_prefetch(reinterpret_cast<const void*>(rowHigh_ << 32 | e.near));
+    }
 
     static const Row& Ref(const Slot& s)
     {
-        if constexpr (PointerForm) return *s;
+        if constexpr (PointerForm) return *s.row();
         else return s;
     }
     static Row& Ref(Slot& s)
     {
-        if constexpr (PointerForm) return *s;
+        if constexpr (PointerForm) return *s.row();
         else return s;
+    }
+
+    // Pointer form: the place of the row of an id-index entry, found around its hint; else
+    // (a hint not yet written) by its id in a pass over the order.
+    std::optional<typename Rows::Where> FindSlot(const typename RowIdIndex<Row>::Entry& e) const
+    {
+        const std::uint32_t id = e.id;
+        return rows_.find_if(UnpackHint(e.hint), [id](const Slot& s) { return s.id == id; });
+    }
+    std::int32_t PlaceOf(const typename RowIdIndex<Row>::Entry& e) const
+    {
+        if (auto w = FindSlot(e)) return static_cast<std::int32_t>(rows_.index_of(*w));
+        const std::uint32_t id = e.id;
+        std::int32_t i = 0;
+        std::int32_t found = -1;
+        rows_.for_each([&](const Slot& s) {
+            if (found < 0 && s.id == id) found = i;
+            ++i;
+        });
+        return found;
     }
 
     // Key order, then row id: a total order.
@@ -767,17 +828,6 @@ private:
         return std::optional<Row>(*CurrentRow());
     }
 
-    // Pointer form: the place of a held row whose hint failed; a binary search over its current
-    // values, or a scan while the rows are unsorted.
-    std::int32_t PositionOf(const Row* row) const
-    {
-        if (IsSorted()) {
-            const std::int32_t i = LowerBound(*row);
-            if (static_cast<std::size_t>(i) < rows_.size() && &Ref(rows_[static_cast<std::size_t>(i)]) == row) return i;
-        }
-        return ScanFor([&](const Row& r) { return &r == row; });
-    }
-
     // The first place whose row satisfies `match`, in order; -1 when none.
     template <class Match>
     std::int32_t ScanFor(Match match) const
@@ -800,9 +850,9 @@ private:
             // The index entry first: placing the row writes its hint there.
             bool entered = false;
             try {
-                idMap_.Set(r->id, r);
+                idMap_.Set(r->id, RowIdIndex<Row>::NoHint, Near(r));
                 entered = true;
-                rows_.insert(static_cast<std::size_t>(index), r);
+                rows_.insert(static_cast<std::size_t>(index), Slot(r));
             } catch (...) {
                 if (entered) idMap_.Erase(r->id);
                 pool.Delete(r);
@@ -822,14 +872,14 @@ private:
             Row* r = loadRows_.New(std::move(row));
             typename RowIdIndex<Row>::Entry* entry = nullptr;
             try {
-                const auto [e, entered] = idMap_.TryInsert(r->id, r);
+                const auto [e, entered] = idMap_.TryInsert(r->id, Near(r));
                 if (!entered) {
                     const int done = ApplyUpdate(*r);
                     RowFreeList<Row>::Instance().Delete(r);
                     return done;
                 }
                 entry = e;
-                entry->hint = PackHint(rows_.append(r));
+                entry->hint = PackHint(rows_.append(Slot(r)));
             } catch (...) {
                 if (entry) idMap_.Erase(r->id);
                 RowFreeList<Row>::Instance().Delete(r);
@@ -861,10 +911,11 @@ private:
             if (merged) merged = loadRuns_.Merge(order, placed);
             if (!merged) {
                 std::size_t i = 0;
-                rows_.for_each([&](Row* r) { order[i++] = r; });
+                rows_.for_each([&](const Slot& s) { order[i++] = s.row(); });
                 vorna::detail::SortRows(order, order + n, RowBefore{this}, placed);
             }
-            rows_.assign_order(order);
+            // The ids beside the rows come from the hints, written at their rows' places.
+            rows_.assign_order(order, [hints](std::size_t i, Row* r) { return Slot(r, hints[i].id); });
             idMap_.SetHints(hints, n, [](std::size_t parts, auto work) {
                 vorna::detail::RunInParts(parts, vorna::detail::SortThreads(), work);
             });
@@ -918,9 +969,9 @@ private:
             // The held row is reached by its id and its block's tag; a row whose key is unchanged
             // keeps its place, one whose key changed is placed by a search that starts from it.
             if (auto* e = idMap_.FindEntry(row.id)) {
-                Row* held = e->row;
-                __builtin_prefetch(held); // read below, after the look for its place
-                if (auto w = rows_.find(held, UnpackHint(e->hint))) {
+                PrefetchRow(*e); // while its place is looked for
+                if (auto w = FindSlot(*e)) {
+                    Row* held = rows_.at(*w).row();
                     e->hint = PackHint(rows_.hint_of(*w)); // the offset may have drifted
                     const auto o = static_cast<std::int32_t>(rows_.index_of(*w));
                     if (CompareKeys(*held, row) == 0) {
@@ -987,7 +1038,9 @@ private:
             DropBuiltIndex();
             loadRows_.GiveBack();
             // At once: the pool lays out its free rows afresh when they are all back.
-            RowFreeList<Row>::Instance().DeleteEach([this](auto&& visit) { rows_.for_each(visit); });
+            RowFreeList<Row>::Instance().DeleteEach([this](auto&& visit) {
+                rows_.for_each([&](const Slot& s) { visit(s.row()); });
+            });
             idMap_.Clear();
             current_ = nullptr;
         }
@@ -1003,8 +1056,8 @@ private:
     CacheSemaphore replEndSemaphore_;
     const bool useSemaphores_;
     std::atomic<bool> ready_{false};
-    std::atomic<std::int32_t> lastRead_{-2}; // the place GetRowId read last
     bool sortedWhileLoading_ = false;
+    std::uintptr_t rowHigh_ = 0; // pointer form: the high half of the address of the row placed last
     bool traceSynchronized_ = false;
     // Pointer form: one entry per row (empty in the value form).
     RowIdIndex<Row> idMap_;

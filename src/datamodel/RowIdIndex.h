@@ -1,12 +1,16 @@
 #pragma once
-// Row id -> row pointer for the pointer form of the table cache: an open-addressing hash table
+// The row ids a table cache of the pointer form holds, each with a 32-bit hint of where its row
+// lies in the cache's order (its block's tag and its offset there): an open-addressing hash table
 // (linear probing, deletion by backward shift), so that a load of a million rows makes no
-// allocation per row and a look-up touches one or two cache lines.
+// allocation per row and a look-up touches one or two cache lines. The row itself is reached
+// through its place (the order's slot keeps the row beside its id); the entry keeps only a 32-bit
+// word of the holder's beside the hint (the table cache: the low half of the row's address, to
+// have the row fetched while its place is), so an entry is 12 bytes.
 //
 // The table is at most three quarters full. Its size is any multiple of eight slots, not only a
 // power of two: a table made for a load's announced rows is as large as they need with a margin
 // for the rows that come after (not twice that), and a full table grows by half. At a million
-// rows that is some 24 bytes of the table per row instead of 34.
+// rows that is some 18 bytes of the table per row.
 #include "LargePages.h"
 
 #include <algorithm>
@@ -16,16 +20,18 @@
 #include <vector>
 
 //
-// Each entry also keeps a 32-bit hint for its holder (the table cache keeps where the row lies in
-// its sequence); a new entry's hint is NoHint.
+// A new entry's hint is NoHint. One hint value marks an empty slot (Vacant): a hint given with that
+// value is kept as NoHint (a hint is only ever checked, never trusted). One index type per row type.
 template <class Row>
 class RowIdIndex {
 public:
     static constexpr std::uint32_t NoHint = ~std::uint32_t{0};
+    static constexpr std::uint32_t Vacant = NoHint - 1;
     struct Entry {
         std::uint32_t id = 0;
-        std::uint32_t hint = NoHint;
-        Row* row = nullptr; // null: empty
+        std::uint32_t hint = Vacant;
+        std::uint32_t near = 0; // the holder's word
+        bool Empty() const { return hint == Vacant; }
     };
 
     // The entry of the id, or null.
@@ -35,19 +41,14 @@ public:
         if (slots_.empty()) return nullptr;
         for (std::size_t i = Home(id);; i = Next(i)) {
             const Entry& s = slots_[i];
-            if (!s.row) return nullptr;
+            if (s.Empty()) return nullptr;
             if (s.id == id) return &s;
         }
     }
-    Row* Find(std::uint32_t id) const
-    {
-        const Entry* e = FindEntry(id);
-        return e ? e->row : nullptr;
-    }
-    bool Contains(std::uint32_t id) const { return Find(id) != nullptr; }
+    bool Contains(std::uint32_t id) const { return FindEntry(id) != nullptr; }
     void SetHint(std::uint32_t id, std::uint32_t hint)
     {
-        if (Entry* e = FindEntry(id)) e->hint = hint;
+        if (Entry* e = FindEntry(id)) e->hint = Kept(hint);
     }
     // Asks the processor to fetch the id's home slot (for a run of look-ups).
     void Prefetch(std::uint32_t id) const
@@ -97,15 +98,15 @@ public:
         });
     }
 
-    // Enters the id with its row when the id is not held: {its new entry (hint NoHint), true};
-    // else {the entry held, false}, unchanged. One look-up where Contains and Set take two.
-    std::pair<Entry*, bool> TryInsert(std::uint32_t id, Row* row)
+    // Enters the id when it is not held: {its new entry (hint NoHint), true}; else {the entry
+    // held, false}, unchanged. One look-up where Contains and Set take two.
+    std::pair<Entry*, bool> TryInsert(std::uint32_t id, std::uint32_t near = 0)
     {
         if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
         for (std::size_t i = Home(id);; i = Next(i)) {
             Entry& s = slots_[i];
-            if (!s.row) {
-                s = {id, NoHint, row};
+            if (s.Empty()) {
+                s = {id, NoHint, near};
                 ++count_;
                 return {&s, true};
             }
@@ -113,11 +114,11 @@ public:
         }
     }
 
-    // Enters or replaces the entry of the id (its hint becomes NoHint).
-    void Set(std::uint32_t id, Row* row)
+    // Enters the id, or gives its entry the hint and the word.
+    void Set(std::uint32_t id, std::uint32_t hint = NoHint, std::uint32_t near = 0)
     {
         if ((count_ + 1) * 4 > slots_.size() * 3) Grow();
-        Put({id, NoHint, row});
+        Put({id, Kept(hint), near});
     }
 
     void Erase(std::uint32_t id)
@@ -125,7 +126,7 @@ public:
         if (slots_.empty()) return;
         std::size_t i = Home(id);
         while (true) {
-            if (!slots_[i].row) return;
+            if (slots_[i].Empty()) return;
             if (slots_[i].id == id) break;
             i = Next(i);
         }
@@ -139,7 +140,7 @@ public:
     void EraseSlot(std::size_t i)
     {
         std::size_t hole = i;
-        for (std::size_t j = Next(i); slots_[j].row; j = Next(j)) {
+        for (std::size_t j = Next(i); !slots_[j].Empty(); j = Next(j)) {
             const std::size_t home = Home(slots_[j].id);
             const bool reachable = hole <= j ? (home > hole && home <= j) : (home > hole || home <= j);
             if (!reachable) {
@@ -171,7 +172,7 @@ public:
         runs_ = slots_.size() / 8;
         count_ = 0;
         for (const Entry& s : old)
-            if (s.row) Put(s);
+            if (!s.Empty()) Put(s);
     }
 
     void Clear()
@@ -204,6 +205,7 @@ private:
         const std::size_t entries = n + n / 8 + 1;
         return std::max<std::size_t>(64, (entries * 4 / 3 + 8) / 8 * 8);
     }
+    static std::uint32_t Kept(std::uint32_t hint) { return hint == Vacant ? NoHint : hint; }
     std::size_t Next(std::size_t i) const { return i + 1 == slots_.size() ? 0 : i + 1; }
     // Eight neighbouring ids share one run of eight slots (two cache lines), the runs spread over
     // the table: a load brings its ids mostly in sequence, and then one look-up in eight reaches
@@ -223,13 +225,13 @@ private:
         runs_ = slots_.size() / 8;
         count_ = 0;
         for (const Entry& s : old)
-            if (s.row) Put(s);
+            if (!s.Empty()) Put(s);
     }
     void Put(const Entry& e)
     {
         for (std::size_t i = Home(e.id);; i = Next(i)) {
             Entry& s = slots_[i];
-            if (!s.row) {
+            if (s.Empty()) {
                 s = e;
                 ++count_;
                 return;

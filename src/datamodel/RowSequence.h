@@ -1,12 +1,18 @@
 #pragma once
-// The rows of a table cache in their order: a sequence of short blocks with the blocks' sizes in a
-// Fenwick tree, so that reaching, inserting or removing the row at an index costs O(log n) plus
-// the shift inside one block, instead of shifting half of a million-row vector on every insert or
-// delete. Binary searches go over the blocks' last rows first, then inside one block.
+// The rows of a table cache in their order: a sequence of short blocks, so that inserting or
+// removing the row at an index shifts the slots of one block, instead of half of a million-row
+// vector on every insert or delete. Binary searches go over the blocks' last rows first, then
+// inside one block.
 //
 // Blocks hold at most MaxBlock slots; a full block is split in two halves, a block that runs
 // nearly empty is merged with a neighbour, so a block never lies far from half full. Splits and
-// merges rebuild the tree (O(number of blocks)); they come once per hundreds of changes.
+// merges rebuild the block arrays (O(number of blocks)); they come once per hundreds of changes.
+//
+// Each block's first index is kept in a flat array: a list reads its rows by index far more often
+// than rows come or go, so reaching an index is a guess from the mean block size and a step or two
+// over that array (a binary search over it when the guess is far off), and a block's first index
+// is read, not summed. An insert or erase adds one to or takes one from the first index of every
+// block after its own (some 1,500 on average at a million rows), four at a time.
 //
 // Each block carries a tag that stays its own while blocks around it split and merge. With a
 // Tags policy the sequence reports, for every slot it places or moves, a hint of where it went:
@@ -16,9 +22,9 @@
 //
 // Not thread-safe: the table cache calls it under the Data-Server lock.
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -63,20 +69,6 @@ public:
         return blocks_[p.block][p.offset];
     }
     T& back() { return blocks_.back().back(); }
-    // The slot at index i. With `onward`, for a reader going down the slots in order, and slots
-    // that point to rows, the row of a slot some places further down the block is asked for ahead,
-    // so that the next readings find their rows fetched (a list reads its rows on the screen so);
-    // readings at random places would only spend the memory's bandwidth on it.
-    const T& read_on(std::size_t i, bool onward) const
-    {
-        const Place p = Locate(i);
-        const std::vector<T>& block = blocks_[p.block];
-        if constexpr (std::is_pointer_v<T>) {
-            constexpr std::size_t kAhead = 4;
-            if (onward && p.offset + kAhead < block.size()) __builtin_prefetch(block[p.offset + kAhead]);
-        }
-        return block[p.offset];
-    }
 
     // Inserts before index i (i == size() appends).
     void insert(std::size_t i, T value)
@@ -133,8 +125,7 @@ public:
         std::vector<T>& last = blocks_.back();
         const auto offset = static_cast<std::uint32_t>(last.size());
         last.push_back(std::move(value));
-        ++size_;
-        ++tree_.back(); // the last block's node is the only one that covers it
+        ++size_; // the last block's first index stays
         return {tagOf_.back(), offset};
     }
 
@@ -194,7 +185,8 @@ public:
     void clear()
     {
         blocks_.clear();
-        tree_.clear();
+        start_.clear();
+        guess_ = 0;
         tagOf_.clear();
         blockOfTag_.clear();
         freeTags_.clear();
@@ -204,7 +196,7 @@ public:
     // The memory the sequence holds, in bytes (of the slots' own memory, only what lies in them).
     std::size_t bytes() const
     {
-        std::size_t total = blocks_.capacity() * sizeof(std::vector<T>) + tree_.capacity() * sizeof(std::size_t) +
+        std::size_t total = blocks_.capacity() * sizeof(std::vector<T>) + start_.capacity() * sizeof(std::uint32_t) +
                             (tagOf_.capacity() + blockOfTag_.capacity() + freeTags_.capacity()) * sizeof(std::uint32_t);
         for (const std::vector<T>& block : blocks_) total += block.capacity() * sizeof(T);
         return total;
@@ -219,16 +211,29 @@ public:
     // tag; none when that block no longer exists or does not hold it.
     std::optional<Where> find(const T& value, SlotHint hint) const
     {
+        return find_if(hint, [&](const T& s) { return s == value; });
+    }
+    // The same for the slot that satisfies `is` (one slot at most does).
+    template <class Is>
+    std::optional<Where> find_if(SlotHint hint, Is is) const
+    {
         if (hint.tag >= blockOfTag_.size() || blockOfTag_[hint.tag] == kNoBlock) return std::nullopt;
         const std::size_t b = blockOfTag_[hint.tag];
         const std::vector<T>& block = blocks_[b];
         const std::size_t n = block.size();
         const std::size_t h = std::min<std::size_t>(hint.offset, n - 1);
         for (std::size_t d = 0; d <= h || h + d < n; ++d) {
-            if (h + d < n && block[h + d] == value) return Where{b, h + d};
-            if (d > 0 && d <= h && block[h - d] == value) return Where{b, h - d};
+            if (h + d < n && is(block[h + d])) return Where{b, h + d};
+            if (d > 0 && d <= h && is(block[h - d])) return Where{b, h - d};
         }
         return std::nullopt;
+    }
+    // Asks the processor to fetch the slot the hint names (for a find that follows).
+    void prefetch(SlotHint hint) const
+    {
+        if (hint.tag >= blockOfTag_.size() || blockOfTag_[hint.tag] == kNoBlock) return;
+        const std::vector<T>& block = blocks_[blockOfTag_[hint.tag]];
+        __builtin_prefetch(block.data() + std::min<std::size_t>(hint.offset, block.size() - 1));
     }
     // The hint of the slot at `w`.
     SlotHint hint_of(Where w) const { return {tagOf_[w.block], static_cast<std::uint32_t>(w.offset)}; }
@@ -321,13 +326,29 @@ public:
         constexpr bool tellsPlaces = std::is_invocable_v<Sort&, It, It, Less&, decltype(placed)&>;
         if constexpr (tellsPlaces) sortRange(all.begin(), all.end(), less, placed);
         else sortRange(all.begin(), all.end(), less);
-        LayOut(all.data(), all.size(), !tellsPlaces);
+        LayOut(all.size(), !tellsPlaces, [&](std::vector<T>& block, std::size_t at, std::size_t end) {
+            block.assign(std::make_move_iterator(all.data() + at), std::make_move_iterator(all.data() + end));
+        });
     }
 
     // Replaces the slots by order[0 .. size()): the same slots in a new order (a sort made
     // elsewhere), laid out as sort() lays them out. Their hints are the caller's, written through
     // layout_placer() (before or after).
-    void assign_order(T* order) { LayOut(order, size_, false); }
+    void assign_order(T* order)
+    {
+        LayOut(size_, false, [order](std::vector<T>& block, std::size_t at, std::size_t end) {
+            block.assign(std::make_move_iterator(order + at), std::make_move_iterator(order + end));
+        });
+    }
+    // The same from an order of something else: the slot at index i is make(i, order[i]).
+    template <class U, class Make>
+    void assign_order(U* order, Make make)
+    {
+        LayOut(size_, false, [order, &make](std::vector<T>& block, std::size_t at, std::size_t end) {
+            block.reserve(end - at);
+            for (std::size_t i = at; i < end; ++i) block.push_back(make(i, order[i]));
+        });
+    }
 
     // The hint of the slot that the layout of sort() and assign_order() puts at `index`: the blocks
     // are laid out LayoutFill slots each and take the tags 0, 1, 2 ... in turn (clear forgets
@@ -355,19 +376,20 @@ public:
 
 private:
 
-    // The blocks anew, `LayoutFill` slots each, from the n slots of `order` (moved out); with
-    // `tag` the hints are written here.
-    void LayOut(T* order, std::size_t n, bool tag)
+    // The blocks anew, `LayoutFill` slots each, n slots in all: fill(block, at, end) puts the
+    // slots of the indexes at .. end into the empty block; with `tag` the hints are written here.
+    template <class Fill>
+    void LayOut(std::size_t n, bool tag, Fill fill)
     {
         clear();
-        size_ = n;
         blocks_.reserve(n / LayoutFill + 1);
         for (std::size_t at = 0; at < n; at += LayoutFill) {
             const std::size_t end = std::min(n, at + LayoutFill);
             NewLastBlock();
-            blocks_.back().assign(std::make_move_iterator(order + at), std::make_move_iterator(order + end));
+            fill(blocks_.back(), at, end);
             if (tag) TagBlock(blocks_.size() - 1, 0);
         }
+        size_ = n;
         Rebuild();
     }
 
@@ -394,7 +416,7 @@ private:
     void ReserveBlock()
     {
         RoomFor(blocks_, blocks_.size() + 1);
-        RoomFor(tree_, blocks_.size() + 1);
+        RoomFor(start_, blocks_.size() + 1);
         RoomFor(tagOf_, blocks_.size() + 1);
         RoomFor(blockOfTag_, blockOfTag_.size() + 1);
         RoomFor(freeTags_, blockOfTag_.size() + 1);
@@ -409,6 +431,7 @@ private:
         blockOfTag_[tagOf_[b]] = kNoBlock;
         freeTags_.push_back(tagOf_[b]);
         tagOf_.erase(tagOf_.begin() + static_cast<std::ptrdiff_t>(b));
+        start_.erase(start_.begin() + static_cast<std::ptrdiff_t>(b));
         blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(b));
     }
     // Writes the hints of the block's slots from offset `from` on.
@@ -435,51 +458,60 @@ private:
         const std::uint32_t tag = TakeTag();
         tagOf_.push_back(tag);
         blockOfTag_[tag] = static_cast<std::uint32_t>(blocks_.size() - 1);
-        tree_.push_back(0);
-        // The new node covers the blocks (k - lowbit(k), k]; all but itself are summed already.
-        const std::size_t k = tree_.size();
-        std::size_t sum = 0;
-        for (std::size_t j = k - 1; j > k - (k & (~k + 1)); j -= j & (~j + 1)) sum += tree_[j - 1];
-        tree_[k - 1] = sum;
+        start_.push_back(static_cast<std::uint32_t>(size_)); // it begins after every slot
+        Guess();
     }
 
-    // Block and offset of index i (i < size()): a descent of the tree, without branches that
-    // depend on i (a look-up at a random place would mispredict half of them).
+    // Block and offset of index i (i < size()): the block the mean block size gives, checked
+    // against its first index and the next block's, a few steps on when the guess was near, a
+    // binary search over the first indexes when it was far off.
     Place Locate(std::size_t i) const
     {
-        const std::size_t n = tree_.size();
-        const std::size_t* tree = tree_.data();
-        std::size_t pos = 0;
-        for (std::size_t step = std::bit_floor(n); step; step /= 2) {
-            const std::size_t next = pos + step;
-            const std::size_t sum = tree[std::min(next, n) - 1];
-            const bool right = (next <= n) & (sum <= i);
-            pos = right ? next : pos;
-            i -= right ? sum : 0;
+        const std::size_t n = start_.size();
+        const std::uint32_t* start = start_.data();
+        std::size_t b = std::min<std::size_t>(n - 1, static_cast<std::size_t>((static_cast<std::uint64_t>(i) * guess_) >> 32));
+        for (int step = 0; step < 4; ++step) {
+            if (start[b] > i) --b; // start[0] is 0: never below the first block
+            else if (b + 1 < n && start[b + 1] <= i) ++b;
+            else return {b, i - start[b]};
         }
-        return {pos, i};
+        b = static_cast<std::size_t>(std::upper_bound(start, start + n, i) - start) - 1;
+        return {b, i - start[b]};
     }
     // Slots in the blocks before block b.
-    std::size_t Prefix(std::size_t b) const
-    {
-        std::size_t sum = 0;
-        for (std::size_t k = b; k > 0; k -= k & (~k + 1)) sum += tree_[k - 1];
-        return sum;
-    }
+    std::size_t Prefix(std::size_t b) const { return start_[b]; }
+    // Block b took or gave up slots: the blocks after it begin that much later (four first indexes
+    // to a step).
     void Add(std::size_t b, std::ptrdiff_t delta)
     {
-        for (std::size_t k = b + 1; k <= tree_.size(); k += k & (~k + 1))
-            tree_[k - 1] = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(tree_[k - 1]) + delta);
+        using Four = std::uint32_t __attribute__((vector_size(16)));
+        const auto d = static_cast<std::uint32_t>(delta); // wraps: adding it takes one away
+        const Four dd = {d, d, d, d};
+        std::uint32_t* start = start_.data();
+        const std::size_t n = start_.size();
+        std::size_t k = b + 1;
+        for (; k + 4 <= n; k += 4) {
+            Four v;
+            std::memcpy(&v, start + k, sizeof v);
+            v += dd;
+            std::memcpy(start + k, &v, sizeof v);
+        }
+        for (; k < n; ++k) start[k] += d;
+        Guess();
     }
+    // The guess of Locate: blocks per slot, in units of 2^-32.
+    void Guess() { guess_ = size_ ? (static_cast<std::uint64_t>(blocks_.size()) << 32) / size_ : 0; }
+    // Every block's first index and tag anew (the arrays have room: ReserveBlock).
     void Rebuild()
     {
         for (std::size_t b = 0; b < blocks_.size(); ++b) blockOfTag_[tagOf_[b]] = static_cast<std::uint32_t>(b);
-        tree_.assign(blocks_.size(), 0);
-        for (std::size_t k = 1; k <= tree_.size(); ++k) {
-            tree_[k - 1] += blocks_[k - 1].size();
-            const std::size_t parent = k + (k & (~k + 1));
-            if (parent <= tree_.size()) tree_[parent - 1] += tree_[k - 1];
+        start_.resize(blocks_.size());
+        std::size_t at = 0;
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            start_[b] = static_cast<std::uint32_t>(at);
+            at += blocks_[b].size();
         }
+        Guess();
     }
 
     void Split(std::size_t b)
@@ -519,7 +551,8 @@ private:
     }
 
     std::vector<std::vector<T>> blocks_;
-    std::vector<std::size_t> tree_; // tree_[k - 1]: the Fenwick node k over the blocks' sizes
+    std::vector<std::uint32_t> start_; // by block position: the index of its first slot
+    std::uint64_t guess_ = 0;          // blocks per slot, in units of 2^-32 (Locate's first guess)
     std::vector<std::uint32_t> tagOf_;      // by block position: its tag
     std::vector<std::uint32_t> blockOfTag_; // by tag: the block's position, or kNoBlock
     std::vector<std::uint32_t> freeTags_;   // tags of removed blocks, for reuse

@@ -242,11 +242,10 @@ TEST(SortRows, HintsWrittenInTheIdIndexOrderReachEveryHeldId)
     using Index = RowIdIndex<int>;
     for (std::uint32_t stride : {1u, 8u, 1024u, 2654435761u}) {
         Index index;
-        std::vector<int> rows(100000);
         std::vector<Index::IdHint> hints;
         for (std::uint32_t k = 0; k < 100000; ++k) {
             const std::uint32_t id = k * stride + 1;
-            if (k % 10 != 3) index.Set(id, &rows[k]);
+            if (k % 10 != 3) index.Set(id);
             hints.push_back({id, k});
         }
         std::shuffle(hints.begin(), hints.end(), std::mt19937(stride));

@@ -736,30 +736,40 @@ TEST(SortRows, HintsWrittenWhileSortingFindEveryRowAtItsPlace)
 namespace {
 
 // The id index against a plain map: ids in sequence, in strides that share one home run, and far
-// apart, through growth and deletes that shift entries back.
+// apart, through growth and deletes that shift entries back; every hint but the empty entries' mark
+// is kept as given.
 TEST(RowIdIndex, FollowsAMapThroughSetsAndErasesInEveryStride)
 {
+    using Index = RowIdIndex<int>;
     for (std::uint32_t stride : {1u, 8u, 1024u, 2654435761u}) {
-        RowIdIndex<int> index;
-        std::unordered_map<std::uint32_t, int*> model;
-        std::vector<int> rows(4000);
+        Index index;
+        std::unordered_map<std::uint32_t, std::uint32_t> model;
         std::mt19937 rng(stride);
         for (int step = 0; step < 20000; ++step) {
             const std::uint32_t id = static_cast<std::uint32_t>(rng() % 4000) * stride + 1;
-            int* row = &rows[static_cast<std::size_t>(rng() % rows.size())];
+            const std::uint32_t hint = step % 97 == 0 ? Index::Vacant : static_cast<std::uint32_t>(rng());
             if (rng() % 3 == 0) {
                 index.Erase(id);
                 model.erase(id);
+            } else if (step % 2) {
+                index.Set(id, hint);
+                model[id] = hint == Index::Vacant ? Index::NoHint : hint;
             } else {
-                index.Set(id, row);
-                model[id] = row;
+                const auto [e, entered] = index.TryInsert(id);
+                EXPECT_EQ(entered, !model.count(id)) << stride << " " << id;
+                if (entered) model[id] = Index::NoHint;
+                EXPECT_EQ(e->hint, model[id]) << stride << " " << id;
             }
         }
         ASSERT_EQ(index.Size(), model.size()) << stride;
         for (std::uint32_t k = 0; k < 4000; ++k) {
             const std::uint32_t id = k * stride + 1;
             const auto it = model.find(id);
-            EXPECT_EQ(index.Find(id), it == model.end() ? nullptr : it->second) << stride << " " << id;
+            const Index::Entry* e = index.FindEntry(id);
+            ASSERT_EQ(e != nullptr, it != model.end()) << stride << " " << id;
+            if (e) {
+                EXPECT_EQ(e->hint, it->second) << stride << " " << id;
+            }
         }
     }
 }
