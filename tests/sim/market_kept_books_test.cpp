@@ -27,19 +27,6 @@ using vornatest::DemoScenario;
 
 namespace {
 
-// The simulator's clock stands still, so both markets write the same moments.
-class FixedClock {
-public:
-    FixedClock()
-    {
-        previous_ = SetLocalTimeSource([] { return LocalDateTime{2024, 6, 3, 12, 0, 0, 0}; });
-    }
-    ~FixedClock() { SetLocalTimeSource(previous_); }
-
-private:
-    LocalTimeSource previous_;
-};
-
 // Every order, every instrument's figures the market writes, every holding and every trade.
 std::string Picture(const DataServer& ds, const MarketScenario& s)
 {
@@ -72,7 +59,7 @@ void WorkstationOrder(DataServer& ds, const std::string& issue, char side, const
 
 TEST(MarketKeptBooks, TheSameEventsAsReadingEveryBookWhileOthersChangeTheOrders)
 {
-    FixedClock clock;
+    vornatest::FixedMarketClock clock;
     const MarketScenario scenario = DemoScenario();
     DataServer kept{DataServer::SeedDir(DemoDataDir())}, read{DataServer::SeedDir(DemoDataDir())};
     Market keeping(kept, scenario, 5), reading(read, scenario, 5);

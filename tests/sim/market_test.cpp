@@ -29,19 +29,6 @@ using vornatest::DemoScenario;
 
 namespace {
 
-// The simulator's clock stands still, so two runs write the same moments.
-class FixedClock {
-public:
-    FixedClock()
-    {
-        previous_ = SetLocalTimeSource([] { return LocalDateTime{2024, 6, 3, 12, 0, 0, 0}; });
-    }
-    ~FixedClock() { SetLocalTimeSource(previous_); }
-
-private:
-    LocalTimeSource previous_;
-};
-
 struct Level {
     double price;
     std::uint64_t qty;
@@ -89,7 +76,7 @@ bool OnStep(const std::string& price, int frac)
 
 TEST(Market, TheSameSeedGivesTheSameStreamAndAnotherSeedAnother)
 {
-    FixedClock clock;
+    vornatest::FixedMarketClock clock;
     const MarketScenario scenario = DemoScenario();
     auto run = [&](std::uint64_t seed, std::vector<Market::Kind>& kinds) {
         DataServer ds{DataServer::SeedDir(DemoDataDir())};
@@ -216,7 +203,7 @@ TEST(Market, MarketNewsAreRareOrdinaryAndNameTheirInstrumentsInTheKeywords)
 {
     // The orders' moments decide time priority and so the stream's later draws: a still clock
     // keeps the count of events before the third news item the same from run to run.
-    FixedClock clock;
+    vornatest::FixedMarketClock clock;
     const MarketScenario scenario = DemoScenario();
     DataServer ds{DataServer::SeedDir(DemoDataDir())};
     const std::size_t seedNews = ds.RowCount("News");
