@@ -11,28 +11,12 @@
 #include <condition_variable>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <thread>
 
 using namespace qtest;
 
 namespace {
-
-struct Sim {
-    std::string dataDir = MakeDataDir();
-    vorna::sim::SimRouter router{[this] {
-        vorna::sim::SimConfig c;
-        c.endpoint = "tcp://127.0.0.1:*";
-        c.dataDir = dataDir;
-        c.logToStderr = false;
-        return c;
-    }()};
-    ~Sim()
-    {
-        router.Stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dataDir, ec);
-    }
-};
 
 // A receiving client whose callback can be held, counting what it is given.
 class HeldReceiver {
@@ -128,19 +112,36 @@ void PostMany(Client& sender, const char* to, std::uint16_t type, std::uint32_t 
     }
 }
 
+// A router, a sender logged in as ROOT@ADMIN and, once asked for, a receiver whose callback is held.
+class Backlog : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sim.router.Start()) << sim.router.LastError(); }
+
+    // The sender logged in and the receiver opened with that pause limit (not yet logged in, so a
+    // test may set its filter first).
+    void OpenSenderAndReceiver(std::uint32_t pauseLimitMs)
+    {
+        ASSERT_TRUE(sender.Open(sim.router.Endpoint()));
+        ASSERT_TRUE(sender.Login("ROOT@ADMIN", "admin1"));
+        heldReceiver = std::make_unique<HeldReceiver>(sim.router.Endpoint(), pauseLimitMs);
+        ASSERT_TRUE(heldReceiver->Opened());
+    }
+    void ReceiverLogsIn() { ASSERT_TRUE(heldReceiver->session.Identify("BRKA@TRADER", "trader1", kExtra)); }
+
+    // Declared in this order so that the clients close before the router stops.
+    Sim sim;
+    Client sender;
+    std::unique_ptr<HeldReceiver> heldReceiver;
+};
+
 // The callback takes nothing past the pause limit: the client says goodbye, logs in again on a
 // new link, and once the callback goes on it hears first that the link was lost, the backlog of
 // the lost link being dropped rather than delivered; what comes after the new login arrives.
-TEST(Backlog, ACallbackThatTakesNothingGivesTheLinkUpAndHearsOfItFirst)
+TEST_F(Backlog, ACallbackThatTakesNothingGivesTheLinkUpAndHearsOfItFirst)
 {
-    Sim sim;
-    ASSERT_TRUE(sim.router.Start()) << sim.router.LastError();
-    Client sender;
-    ASSERT_TRUE(sender.Open(sim.router.Endpoint()));
-    ASSERT_TRUE(sender.Login("ROOT@ADMIN", "admin1"));
-    HeldReceiver receiver(sim.router.Endpoint(), 300);
-    ASSERT_TRUE(receiver.Opened());
-    ASSERT_TRUE(receiver.session.Identify("BRKA@TRADER", "trader1", kExtra));
+    ASSERT_NO_FATAL_FAILURE(OpenSenderAndReceiver(300));
+    ASSERT_NO_FATAL_FAILURE(ReceiverLogsIn());
+    HeldReceiver& receiver = *heldReceiver;
 
     constexpr std::uint32_t kCount = 3000; // 3 MB, past the receiver's bound of 256 KB
     PostMany(sender, "BRKA@TRADER", 0x700, kCount, 1024);
@@ -166,16 +167,11 @@ TEST(Backlog, ACallbackThatTakesNothingGivesTheLinkUpAndHearsOfItFirst)
 
 // A login asked while reading waits for the callback would wait behind all that is not read: it
 // goes on a fresh link and is answered.
-TEST(Backlog, ALoginAskedWhileReadingWaitsIsAnswered)
+TEST_F(Backlog, ALoginAskedWhileReadingWaitsIsAnswered)
 {
-    Sim sim;
-    ASSERT_TRUE(sim.router.Start()) << sim.router.LastError();
-    Client sender;
-    ASSERT_TRUE(sender.Open(sim.router.Endpoint()));
-    ASSERT_TRUE(sender.Login("ROOT@ADMIN", "admin1"));
-    HeldReceiver receiver(sim.router.Endpoint(), 600000);
-    ASSERT_TRUE(receiver.Opened());
-    ASSERT_TRUE(receiver.session.Identify("BRKA@TRADER", "trader1", kExtra));
+    ASSERT_NO_FATAL_FAILURE(OpenSenderAndReceiver(600000));
+    ASSERT_NO_FATAL_FAILURE(ReceiverLogsIn());
+    HeldReceiver& receiver = *heldReceiver;
     PostMany(sender, "BRKA@TRADER", 0x700, 3000, 1024);
     ASSERT_TRUE(WaitUntil([&] { return receiver.LogHas("reading from the router waits"); }, 30000));
 
@@ -191,21 +187,16 @@ TEST(Backlog, ALoginAskedWhileReadingWaitsIsAnswered)
 
 // Messages the filter drops never queue: a held callback with a flood of them behind it does not
 // make the library stop reading, and what the filter keeps arrives in order.
-TEST(Backlog, WhatTheFilterDropsTakesNoRoomInTheQueue)
+TEST_F(Backlog, WhatTheFilterDropsTakesNoRoomInTheQueue)
 {
-    Sim sim;
-    ASSERT_TRUE(sim.router.Start()) << sim.router.LastError();
-    Client sender;
-    ASSERT_TRUE(sender.Open(sim.router.Endpoint()));
-    ASSERT_TRUE(sender.Login("ROOT@ADMIN", "admin1"));
-    HeldReceiver receiver(sim.router.Endpoint(), 600000);
-    ASSERT_TRUE(receiver.Opened());
+    ASSERT_NO_FATAL_FAILURE(OpenSenderAndReceiver(600000));
+    HeldReceiver& receiver = *heldReceiver;
     std::atomic<std::uint64_t> judged{0};
     ASSERT_TRUE(receiver.session.SetFilter([&](const CommServMsg* m) {
         ++judged;
         return m->type != 0x777;
     }));
-    ASSERT_TRUE(receiver.session.Identify("BRKA@TRADER", "trader1", kExtra));
+    ASSERT_NO_FATAL_FAILURE(ReceiverLogsIn());
 
     PostMany(sender, "BRKA@TRADER", 0x700, 1, 16); // holds the callback
     PostMany(sender, "BRKA@TRADER", 0x777, 20000, 1024); // 20 MB, far past the bound of 256 KB
@@ -220,10 +211,8 @@ TEST(Backlog, WhatTheFilterDropsTakesNoRoomInTheQueue)
 
 // The group question without waiting: the completion runs on the library's thread with the
 // answer as a "4" integer.
-TEST(Backlog, AGroupQuestionWithoutWaitingIsAnswered)
+TEST_F(Backlog, AGroupQuestionWithoutWaitingIsAnswered)
 {
-    Sim sim;
-    ASSERT_TRUE(sim.router.Start()) << sim.router.LastError();
     Client c;
     ASSERT_TRUE(c.Open(sim.router.Endpoint()));
     ASSERT_TRUE(c.Login("BRKA@TRADER", "trader1"));
