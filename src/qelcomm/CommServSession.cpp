@@ -427,15 +427,7 @@ public:
             SetLastError(kTextNotConnected);
             return 0;
         }
-        const std::uint64_t corr = NextCorr();
-        auto pending = std::make_shared<Pending>();
-        pending->completion = completion;
-        pending->context = context;
-        pending->deadline = SteadyClock::now() + Ms(settings_.sendTimeoutMs);
-        {
-            std::lock_guard lock(pendMu_);
-            pending_[corr] = pending;
-        }
+        const std::uint64_t corr = AwaitAnswer(completion, context, false);
         Enqueue(EncodeMsg(message, corr, kFlagWantsReply), corr, OutKind::Request);
         return 1;
     }
@@ -486,18 +478,24 @@ public:
         const std::string g = group;
         const std::string a = address;
         if (g.size() > kMaxWireAddress || a.size() > kMaxWireAddress) return 0;
+        const std::uint64_t corr = AwaitAnswer(completion, context, true);
+        Enqueue(GroupQuestion(corr, g, a), corr, OutKind::Request);
+        return 1;
+    }
+
+    // A new correlation number whose answer goes to `completion` (a group question's answer is
+    // handed on as a "4" integer), or an error once the send time-out passes.
+    std::uint64_t AwaitAnswer(CommServCompletion completion, void* context, bool group)
+    {
         const std::uint64_t corr = NextCorr();
         auto pending = std::make_shared<Pending>();
-        pending->group = true;
+        pending->group = group;
         pending->completion = completion;
         pending->context = context;
         pending->deadline = SteadyClock::now() + Ms(settings_.sendTimeoutMs);
-        {
-            std::lock_guard lock(pendMu_);
-            pending_[corr] = pending;
-        }
-        Enqueue(GroupQuestion(corr, g, a), corr, OutKind::Request);
-        return 1;
+        std::lock_guard lock(pendMu_);
+        pending_[corr] = std::move(pending);
+        return corr;
     }
 
     // The router's question whether `address` is in `group`, answered under `corr`.
