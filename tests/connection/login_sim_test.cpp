@@ -535,11 +535,13 @@ TEST_F(LoginSimTest, ExitAndAdministratorMessagesObeyOnlyTheOperators)
         // A round trip through the router: what was posted before has been routed on.
         peer.session.GroupContainsUser("Commanders", peer.user.c_str());
     };
+    // What the messages sent here may lead to; the load's own progress notices may still come in.
     std::vector<unsigned> got;
     auto waitFor = [&](unsigned message) {
         return WaitUntil([&] {
             for (const Posted& p : target_.Take())
-                got.push_back(p.message);
+                if (p.message == UM_EXIT || p.message == UM_ADMINMESSAGE)
+                    got.push_back(p.message);
             return std::count(got.begin(), got.end(), message) > 0;
         });
     };
