@@ -21,6 +21,8 @@
 #include "QtPump.h"
 #include "ResourceIds.h"
 #include "StartupDlgs.h"
+#include "Status.h"
+#include "StatusPanes.h"
 #include "TabLoWnd.h"
 #include "TabUpWnd.h"
 #include "UserInput.h"
@@ -37,6 +39,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -497,6 +500,68 @@ WindowHandler TourTest::AnswerExitWithOk(bool& asked)
             CloseLikeAUser(w);
         }
     };
+}
+
+QString TourTest::ConnectionText() const
+{
+    return Frame() && Frame()->Status() ? Frame()->Status()->PaneText(ID_STATUS_CONNECT) : QString();
+}
+
+// Reads what the login dialog shows into `seen`.
+static void ReadLogin(CLoginDlg* login, LoginSeen& seen)
+{
+    seen.answered = true;
+    seen.title = login->windowTitle();
+    seen.first = GetDlgItemAs<QLabel>(login, LOGIN_CTRL_STATUS)->text();
+    seen.second = GetDlgItemAs<QLabel>(login, LOGIN_CTRL_MESSAGE)->text();
+    seen.okEnabled = GetDlgItem(login, LOGIN_CTRL_OK)->isEnabled();
+}
+
+WindowHandler TourTest::AnswerLogin(LoginSeen& seen, bool picture)
+{
+    return [&seen, picture, this](QWidget* w) {
+        auto* login = dynamic_cast<CLoginDlg*>(w);
+        if (!login) {
+            ADD_FAILURE() << "expected the login dialog, saw \"" << w->windowTitle().toStdString() << "\"";
+            CloseLikeAUser(w);
+            return;
+        }
+        ReadLogin(login, seen);
+        seen.status = ConnectionText();
+        if (picture) Picture(login, QStringLiteral("Login - ") + seen.title);
+        hands::TypeIntoField(GetDlgItemAs<QLineEdit>(login, LOGIN_CTRL_PASSWORD), kDemoPassword);
+        hands::Click(GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK));
+    };
+}
+
+WindowHandler TourTest::CancelLogin(LoginSeen& seen, const QString& awaited, const QString& picture)
+{
+    return [&seen, awaited, picture, this](QWidget* w) {
+        auto* login = dynamic_cast<CLoginDlg*>(w);
+        if (!login) {
+            CloseLikeAUser(w);
+            return;
+        }
+        auto* second = GetDlgItemAs<QLabel>(login, LOGIN_CTRL_MESSAGE);
+        vornatest::PumpUntil([&] { return second->text().contains(awaited); }, 20000);
+        ReadLogin(login, seen);
+        seen.status = ConnectionText();
+        Picture(login, picture);
+        hands::Activate(login);
+        hands::Click(GetDlgItemAs<QPushButton>(login, 2)); // Cancel
+    };
+}
+
+LoginSeen TourTest::LogInFromMenu(unsigned command, bool picture)
+{
+    LoginSeen seen;
+    WhileWatching(
+        [&] {
+            EXPECT_TRUE(ChooseMenuCommand(command)) << "the File menu does not offer command " << command;
+            vornatest::PumpUntil([&] { return seen.answered; }, 15000);
+        },
+        AnswerLogin(seen, picture));
+    return seen;
 }
 
 void TourTest::ExitProgram()

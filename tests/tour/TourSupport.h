@@ -97,6 +97,14 @@ struct Seen {
     bool modal = false;
 };
 
+// What a user saw at a login dialog: its title, its two message lines, whether OK could be
+// pressed, and the status line meanwhile.
+struct LoginSeen {
+    bool answered = false;
+    QString title, first, second, status;
+    bool okEnabled = true;
+};
+
 // How a window the watcher finds is handled after its checks and picture (default: closed).
 using WindowHandler = std::function<void(QWidget* window)>;
 
@@ -115,6 +123,19 @@ protected:
     void ExitProgram();
     // A handler that answers the exit question with its OK button (`asked` set when it showed).
     static WindowHandler AnswerExitWithOk(bool& asked);
+
+    // ---- The login dialogs the program opens after its start ----
+    // The status line's connection pane ("ON LINE", "NOT CONNECTED", ...).
+    QString ConnectionText() const;
+    bool OnLine() const { return ConnectionText().contains(QStringLiteral("ON LINE")); }
+    // A user at the login dialog: reads it (its picture under "Login - <title>" with `picture`),
+    // types the demo password and presses OK. Any other window fails the test and is closed.
+    WindowHandler AnswerLogin(LoginSeen& seen, bool picture = false);
+    // A user at "Reconnecting...": waits (bounded) until its second line contains `awaited`, reads
+    // it, takes its picture under `picture` and presses Cancel. Other windows are closed.
+    WindowHandler CancelLogin(LoginSeen& seen, const QString& awaited, const QString& picture);
+    // Chooses the File menu's command (Connect, Relogin) and answers the login dialog it opens.
+    LoginSeen LogInFromMenu(unsigned command, bool picture = false);
 
     CMainFrame* Frame() const;
     CAdminApp* App() const { return app_.get(); }

@@ -20,23 +20,6 @@ namespace {
 
 class TourLogin : public TourTest {
 protected:
-    // What a user does at a login dialog the program opens later: the password, then OK.
-    WindowHandler TypePassword(bool& answered)
-    {
-        return [&answered](QWidget* w) {
-            auto* login = dynamic_cast<CLoginDlg*>(w);
-            if (!login) {
-                ADD_FAILURE() << "expected the login dialog, saw " << w->windowTitle().toStdString();
-                hands::Activate(w);
-                hands::Key(Qt::Key_Escape);
-                return;
-            }
-            answered = true;
-            hands::TypeIntoField(GetDlgItemAs<QLineEdit>(login, LOGIN_CTRL_PASSWORD), kDemoPassword);
-            hands::Click(GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK));
-        };
-    }
-
     // The Instruments tab shows the demo's instruments.
     int InstrumentRows()
     {
@@ -76,10 +59,7 @@ TEST_F(TourLogin, CancelledLoginOpensTheWindowUnconnectedAndConnectLogsInLater)
     ExpectAlive(QStringLiteral("20 s after a cancelled login"));
 
     // File > Connect: the login dialog, the password, and the program is on line with its tables.
-    bool answered = false;
-    WhileWatching([&] { EXPECT_TRUE(ChooseMenuCommand(ID_APP_CONNECT)) << "File > Connect is not offered"; },
-                  TypePassword(answered));
-    EXPECT_TRUE(answered) << "File > Connect showed no login dialog";
+    EXPECT_TRUE(LogInFromMenu(ID_APP_CONNECT).answered) << "File > Connect showed no login dialog";
     EXPECT_TRUE(vornatest::PumpUntil([] { return CommConnection::IsLoggedIn(); }, 30000)) << "not on line after Connect";
     EXPECT_GT(InstrumentRows(), 0);
     Picture(Frame(), QStringLiteral("Main window - connected later"));
@@ -92,15 +72,8 @@ TEST_F(TourLogin, ReloginFromTheFileMenu)
     ASSERT_TRUE(StartProgram());
     ASSERT_TRUE(CommConnection::IsLoggedIn());
     EXPECT_FALSE(QueryCommand(*Frame(), ID_APP_CONNECT).enabled) << "Connect is offered while connected";
-    bool answered = false;
-    WhileWatching(
-        [&] {
-            EXPECT_TRUE(ChooseMenuCommand(ID_APP_RELOGIN)) << "File > Relogin is not offered";
-            // The login dialog comes when the server asks for the password again.
-            vornatest::PumpUntil([&] { return answered; }, 15000);
-        },
-        TypePassword(answered));
-    EXPECT_TRUE(answered) << "File > Relogin asked for no password";
+    // The login dialog comes when the server asks for the password again.
+    EXPECT_TRUE(LogInFromMenu(ID_APP_RELOGIN).answered) << "File > Relogin asked for no password";
     Check(vornatest::PumpUntil([] { return CommConnection::IsLoggedIn(); }, 30000), QStringLiteral("1066"),
           FaultKind::Silent, "not on line after File > Relogin and the password");
     ExpectAlive(QStringLiteral("after Relogin"));

@@ -3,7 +3,7 @@
 // price it shows after "=", keeps a loaded order's price when only its quantity changes, fits its
 // strip, and comes back in dollars after a restart. Every case ends at what the simulator holds: the
 // order as the program reads it back among the firm's own orders.
-#include "TourSupport.h"
+#include "OrderPageTour.h"
 
 #include "AggLadderModel.h"
 #include "AggOrdersWnd.h"
@@ -35,42 +35,14 @@
 namespace tour {
 namespace {
 
-class TourMoneyOrders : public TourTest {
+class TourMoneyOrders : public OrderPageTour {
 protected:
     void SetUp() override
     {
         SetScreenSize(QSize(1920, 1080));
-        TourTest::SetUp();
+        OrderPageTour::SetUp();
     }
 
-    void Press(QWidget* page, int id)
-    {
-        auto* b = GetDlgItemAs<QPushButton>(page, id);
-        ASSERT_NE(b, nullptr) << id;
-        ASSERT_TRUE(b->isEnabled()) << id << ": " << Status(page).toStdString();
-        WhileWatching([&] { hands::Click(b); });
-    }
-    static QString Status(QWidget* page) { return GetDlgItemAs<QLabel>(page, 1035)->text(); }
-    static QString Shown(QWidget* page, int id) { return GetDlgItemAs<QLineEdit>(page, id)->text().trimmed(); }
-
-    // The page's own order of that number as the simulator holds it: "price x qty", empty when the
-    // page does not list it (waits for it).
-    static std::string OwnOrder(CStockOrderDlg* page, std::uint32_t id, const char* qty = nullptr)
-    {
-        QuoteListCache& own = page->EntrySide().Source();
-        std::string found;
-        hands::SettleUntil(
-            [&] {
-                DSLockGuard lock(own.GetManager(), "tour");
-                const std::int32_t i = own.IndexOfId(id);
-                if (i < 0) return false;
-                const CMyQuoteItem& row = own.RowAt(i);
-                found = row.price.ToText(2) + " x " + row.qty.ToText(0);
-                return !qty || row.qty.ToText(0) == qty;
-            },
-            10000);
-        return found;
-    }
     // The firm's own order of the page's instrument and side at that price, as "price x qty".
     static std::string OwnOrderAt(CStockOrderDlg* page, const BcdPrice& price)
     {
@@ -236,11 +208,7 @@ TEST_F(TourMoneyOrders, TheBuyPageInDollarsSendsWhatItShowsAndComesBackInDollars
     CStockOrderDlg* page = OpenOrderPageFor(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
     ASSERT_NE(page, nullptr);
     hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);
-    TypeInto(page, 5172, QStringLiteral("1947.50"));
-    TypeInto(page, 5379, QStringLiteral("10"));
-    Press(page, 5160);
-    ASSERT_EQ(Status(page), QStringLiteral("Order accepted"));
-    const std::uint32_t id = page->EntrySide().currentNumber;
+    const std::uint32_t id = SendOrder(page, QStringLiteral("1947.50"), QStringLiteral("10"));
     ASSERT_NE(id, 0u);
     EXPECT_EQ(OwnOrder(page, id), "1947.50 x 10");
 
@@ -301,11 +269,9 @@ TEST_F(TourMoneyOrders, TheBuyPageInDollarsSendsWhatItShowsAndComesBackInDollars
     if (GetDlgItemAs<QComboBox>(page, 5405)->currentText().trimmed().isEmpty())
         hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);
     TypeInto(page, 5172, QStringLiteral("21.05"));
-    TypeInto(page, 5379, QStringLiteral("5"));
     EXPECT_EQ(page->ConvertedPriceText(), QStringLiteral("= 1947.10 RUB"));
-    Press(page, 5160);
-    ASSERT_EQ(Status(page), QStringLiteral("Order accepted"));
-    const std::uint32_t typed = page->EntrySide().currentNumber;
+    const std::uint32_t typed = SendOrder(page, QStringLiteral("21.05"), QStringLiteral("5"));
+    ASSERT_NE(typed, 0u);
     const std::string sent = OwnOrder(page, typed);
     std::printf("[tour] 21.05 USD typed: the simulator holds %s\n", sent.c_str());
     EXPECT_EQ(sent, "1947.10 x 5");

@@ -5,7 +5,7 @@
 // status of a withdrawal goes once the page is opened again; and at 1280x1024 the Buy Order page
 // fits its strip, its own orders in euros telling apart prices a few kopecks apart. Every case ends
 // at what the simulator received (the firm's own orders as the program reads them back) or refused.
-#include "TourSupport.h"
+#include "OrderPageTour.h"
 
 #include "Controls.h"
 #include "DSConnectionManager.h"
@@ -39,7 +39,7 @@ namespace {
 const QString kRefused = QStringLiteral("Error: Amount is too large");
 const QString kHuge = QStringLiteral("9999999999999999");
 
-class TourOrderChecks : public TourTest {
+class TourOrderChecks : public OrderPageTour {
 protected:
     // The page's display currency chosen in its own context menu ("USD Mode").
     bool ShowPageIn(CStockOrderDlg* page, const QString& currency)
@@ -48,42 +48,7 @@ protected:
         return ChooseInContextMenu(page, EmptyPlaceOf(page), currency + QStringLiteral(" Mode")) && hands::SettleUntil([&] { return page->GetViewCurrency() == currency; }, 3000);
     }
 
-    void Press(QWidget* page, int id)
-    {
-        auto* b = GetDlgItemAs<QPushButton>(page, id);
-        ASSERT_NE(b, nullptr) << id;
-        ASSERT_TRUE(b->isEnabled()) << id << ": " << Status(page).toStdString();
-        WhileWatching([&] { hands::Click(b); });
-    }
-    static QString Status(QWidget* page) { return GetDlgItemAs<QLabel>(page, 1035)->text(); }
-    static QString Shown(QWidget* page, int id) { return GetDlgItemAs<QLineEdit>(page, id)->text().trimmed(); }
     static QString Validity(QWidget* page) { return GetDlgItemAs<QComboBox>(page, 5344)->currentText().trimmed(); }
-
-    // The ids of the page's own orders as the simulator holds them (the program's copy).
-    static std::set<std::uint32_t> OwnIds(CStockOrderDlg* page)
-    {
-        QuoteListCache& own = page->EntrySide().Source();
-        DSLockGuard lock(own.GetManager(), "tour");
-        std::set<std::uint32_t> ids;
-        for (std::int32_t i = 0; i < own.GetRowCount(); ++i) ids.insert(own.RowAt(i).id);
-        return ids;
-    }
-    // "price x qty" of the own order of that number once it is listed (empty when it never is).
-    static std::string OwnOrder(CStockOrderDlg* page, std::uint32_t id, int decimals = 2)
-    {
-        QuoteListCache& own = page->EntrySide().Source();
-        std::string found;
-        hands::SettleUntil(
-            [&] {
-                DSLockGuard lock(own.GetManager(), "tour");
-                const std::int32_t i = own.IndexOfId(id);
-                if (i < 0) return false;
-                found = own.RowAt(i).price.ToText(decimals) + " x " + own.RowAt(i).qty.ToText(0);
-                return true;
-            },
-            10000);
-        return found;
-    }
 
     // The book of the instrument in Quote Retrieval; its pane of the side.
     CQuotesPaneWnd* BookSide(const QString& issue, bool asks)
@@ -262,7 +227,7 @@ TEST_F(TourOrderChecks, ABondsPriceSetWithTheBidAndAskButtonsGetsItsYield)
     const QString price = Shown(page, 5172);
     Press(page, 5160);
     ASSERT_EQ(Status(page), QStringLiteral("Order accepted"));
-    const std::string held = OwnOrder(page, page->EntrySide().currentNumber, 3);
+    const std::string held = OwnOrder(page, page->EntrySide().currentNumber, nullptr, 3);
     std::printf("[tour] the simulator holds %s\n", held.c_str());
     EXPECT_EQ(held, price.toStdString() + " x 1");
     ExitProgram();
@@ -277,11 +242,8 @@ TEST_F(TourOrderChecks, TheStatusOfAWithdrawalGoesWhenThePageIsOpenedAgain)
     CStockOrderDlg* page = OpenOrderPageFor(QStringLiteral("Buy Order"), QStringLiteral("GAZP"));
     ASSERT_NE(page, nullptr);
     hands::TypeIntoField(GetDlgItemAs<QComboBox>(page, 5405), QStringLiteral("ROOR"), /*tabOut=*/true);
-    TypeInto(page, 5172, QStringLiteral("1900.50"));
-    TypeInto(page, 5379, QStringLiteral("3"));
-    Press(page, 5160);
-    ASSERT_EQ(Status(page), QStringLiteral("Order accepted"));
-    const std::uint32_t id = page->EntrySide().currentNumber;
+    const std::uint32_t id = SendOrder(page, QStringLiteral("1900.50"), QStringLiteral("3"));
+    ASSERT_NE(id, 0u);
     ASSERT_EQ(OwnOrder(page, id), "1900.50 x 3");
     Press(page, 1005);
     EXPECT_EQ(Status(page), QStringLiteral("Order deleted"));
@@ -350,11 +312,8 @@ TEST_F(TourOrderChecksSmall, TheBuyPageFitsAt1280AndItsOwnOrdersTellConvertedPri
     std::uint32_t ids[2] = {0, 0};
     const char* prices[2] = {"1947.50", "1947.10"};
     for (int i = 0; i < 2; ++i) {
-        TypeInto(page, 5172, QString::fromLatin1(prices[i]));
-        TypeInto(page, 5379, QStringLiteral("4"));
-        Press(page, 5160);
-        ASSERT_EQ(Status(page), QStringLiteral("Order accepted"));
-        ids[i] = page->EntrySide().currentNumber;
+        ids[i] = SendOrder(page, QString::fromLatin1(prices[i]), QStringLiteral("4"));
+        ASSERT_NE(ids[i], 0u);
         EXPECT_EQ(OwnOrder(page, ids[i]), std::string(prices[i]) + " x 4");
     }
     for (const char* currency : {"RUB", "USD", "EUR"}) {

@@ -25,10 +25,6 @@ const QString kLoginAccepted = QStringLiteral("login of ROOT@ADMIN accepted");
 
 class TourReconnectCancel : public TourTest {
 protected:
-    QString ConnectionText() const
-    {
-        return Frame() && Frame()->Status() ? Frame()->Status()->PaneText(ID_STATUS_CONNECT) : QString();
-    }
     int LoginsAccepted() { return Simulator().Log().count(kLoginAccepted); }
 };
 
@@ -42,33 +38,17 @@ TEST_F(TourReconnectCancel, CancelWhileTheSystemIsAwayKeepsTheProgramOffLineWhen
 
     // The system goes away: "Reconnecting..." opens and waits, then says the system cannot be
     // reached; the user presses Cancel.
-    bool asked = false, okEnabled = true;
-    QString title, failure;
+    LoginSeen seen;
     WhileWatching(
         [&] {
             Simulator().Stop();
-            hands::SettleUntil([&] { return asked; }, 30000);
+            hands::SettleUntil([&] { return seen.answered; }, 30000);
         },
-        [&](QWidget* w) {
-            auto* login = dynamic_cast<CLoginDlg*>(w);
-            if (!login) {
-                CloseLikeAUser(w);
-                return;
-            }
-            asked = true;
-            title = login->windowTitle();
-            auto* second = GetDlgItemAs<QLabel>(login, LOGIN_CTRL_MESSAGE);
-            vornatest::PumpUntil([&] { return second->text().contains(QStringLiteral("CONNECTFAILED")); }, 20000);
-            failure = second->text();
-            okEnabled = GetDlgItem(login, LOGIN_CTRL_OK)->isEnabled();
-            Picture(login, QStringLiteral("Login - the system cannot be reached"));
-            hands::Activate(login);
-            hands::Click(GetDlgItemAs<QPushButton>(login, 2));
-        });
-    ASSERT_TRUE(asked) << "the lost link opened no dialog";
-    EXPECT_EQ(title, QStringLiteral("Reconnecting..."));
-    EXPECT_TRUE(failure.contains(QStringLiteral("CONNECTFAILED"))) << failure.toStdString();
-    EXPECT_FALSE(okEnabled);
+        CancelLogin(seen, QStringLiteral("CONNECTFAILED"), QStringLiteral("Login - the system cannot be reached")));
+    ASSERT_TRUE(seen.answered) << "the lost link opened no dialog";
+    EXPECT_EQ(seen.title, QStringLiteral("Reconnecting..."));
+    EXPECT_TRUE(seen.second.contains(QStringLiteral("CONNECTFAILED"))) << seen.second.toStdString();
+    EXPECT_FALSE(seen.okEnabled);
     hands::Settle(500);
     EXPECT_TRUE(ConnectionText().contains(QStringLiteral("NOT CONNECTED"))) << ConnectionText().toStdString();
 
@@ -90,24 +70,7 @@ TEST_F(TourReconnectCancel, CancelWhileTheSystemIsAwayKeepsTheProgramOffLineWhen
     Picture(Frame(), QStringLiteral("Main window - the system is back after Cancel"));
 
     // File > Connect: the user types the password, and the program goes on line.
-    bool answered = false;
-    WhileWatching(
-        [&] {
-            EXPECT_TRUE(ChooseMenuCommand(ID_APP_CONNECT)) << "File > Connect is not offered";
-            vornatest::PumpUntil([&] { return answered; }, 15000);
-        },
-        [&](QWidget* w) {
-            auto* login = dynamic_cast<CLoginDlg*>(w);
-            if (!login) {
-                ADD_FAILURE() << "expected the login dialog, saw \"" << w->windowTitle().toStdString() << "\"";
-                CloseLikeAUser(w);
-                return;
-            }
-            answered = true;
-            hands::TypeIntoField(GetDlgItemAs<QLineEdit>(login, LOGIN_CTRL_PASSWORD), kDemoPassword);
-            hands::Click(GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK));
-        });
-    ASSERT_TRUE(answered) << "File > Connect showed no login dialog";
+    ASSERT_TRUE(LogInFromMenu(ID_APP_CONNECT).answered) << "File > Connect showed no login dialog";
     EXPECT_TRUE(hands::SettleUntil([&] { return ConnectionText().contains(QStringLiteral("ON LINE")); }, 30000))
         << "not on line after File > Connect: \"" << ConnectionText().toStdString() << "\"";
     EXPECT_EQ(LoginsAccepted(), 2);

@@ -70,11 +70,6 @@ constexpr const char* kEnded = "LOGINFAILED Session ended by the operator";
 
 class TourRelogin : public TourTest {
 protected:
-    QString ConnectionText() const
-    {
-        return Frame() && Frame()->Status() ? Frame()->Status()->PaneText(ID_STATUS_CONNECT) : QString();
-    }
-    bool OnLine() const { return ConnectionText().contains(QStringLiteral("ON LINE")); }
 
     static CFEListWnd* FirstList(QWidget* page)
     {
@@ -122,26 +117,6 @@ protected:
         EXPECT_TRUE(moved) << "no new trade showed in the Trades list within 30 s of the login";
         EXPECT_TRUE(OnLine()) << "the status line says \"" << ConnectionText().toStdString() << "\"";
     }
-
-    // The login dialog a user opens: what it shows is read, then the password and OK.
-    WindowHandler LogIn(bool& answered, QString& title, QString& first, QString& second)
-    {
-        return [&, this](QWidget* w) {
-            auto* login = dynamic_cast<CLoginDlg*>(w);
-            if (!login) {
-                ADD_FAILURE() << "expected the login dialog, saw \"" << w->windowTitle().toStdString() << "\"";
-                CloseLikeAUser(w);
-                return;
-            }
-            answered = true;
-            title = login->windowTitle();
-            first = GetDlgItemAs<QLabel>(login, LOGIN_CTRL_STATUS)->text();
-            second = GetDlgItemAs<QLabel>(login, LOGIN_CTRL_MESSAGE)->text();
-            Picture(login, QStringLiteral("Login - ") + title);
-            hands::TypeIntoField(GetDlgItemAs<QLineEdit>(login, LOGIN_CTRL_PASSWORD), kDemoPassword);
-            hands::Click(GetDlgItemAs<QPushButton>(login, LOGIN_CTRL_OK));
-        };
-    }
 };
 
 TEST_F(TourRelogin, TheSystemEndsTheLoginCancelThenConnectAndReloginAndTheListsMoveAfterEach)
@@ -157,33 +132,18 @@ TEST_F(TourRelogin, TheSystemEndsTheLoginCancelThenConnectAndReloginAndTheListsM
     // Cancel its only way out; the user presses Cancel.
     OperatorConnection oper;
     ASSERT_TRUE(oper.Start(Simulator().Endpoint())) << CommServGetLastError();
-    bool asked = false, okEnabled = true;
-    QString title, failure, statusWhileAsked;
+    LoginSeen asked;
     WhileWatching(
         [&] {
             ASSERT_TRUE(oper.EndLogin(kWorkstation, kEnded));
-            hands::SettleUntil([&] { return asked; }, 20000);
+            hands::SettleUntil([&] { return asked.answered; }, 20000);
         },
-        [&](QWidget* w) {
-            auto* login = dynamic_cast<CLoginDlg*>(w);
-            if (!login) {
-                CloseLikeAUser(w);
-                return;
-            }
-            asked = true;
-            title = login->windowTitle();
-            failure = GetDlgItemAs<QLabel>(login, LOGIN_CTRL_MESSAGE)->text();
-            okEnabled = GetDlgItem(login, LOGIN_CTRL_OK)->isEnabled();
-            statusWhileAsked = ConnectionText();
-            Picture(login, QStringLiteral("Login - the system ended the login"));
-            hands::Activate(login);
-            hands::Click(GetDlgItemAs<QPushButton>(login, 2));
-        });
-    ASSERT_TRUE(asked) << "the ended login opened no dialog";
-    EXPECT_EQ(title, QStringLiteral("Reconnecting..."));
-    EXPECT_TRUE(failure.contains(QStringLiteral("Session ended by the operator"))) << failure.toStdString();
-    EXPECT_FALSE(okEnabled);
-    EXPECT_FALSE(statusWhileAsked.contains(QStringLiteral("ON LINE")));
+        CancelLogin(asked, QStringLiteral("Session ended by the operator"), QStringLiteral("Login - the system ended the login")));
+    ASSERT_TRUE(asked.answered) << "the ended login opened no dialog";
+    EXPECT_EQ(asked.title, QStringLiteral("Reconnecting..."));
+    EXPECT_TRUE(asked.second.contains(QStringLiteral("Session ended by the operator"))) << asked.second.toStdString();
+    EXPECT_FALSE(asked.okEnabled);
+    EXPECT_FALSE(asked.status.contains(QStringLiteral("ON LINE")));
     // Cancelled: nothing logged in, and the status line says so. The system still held the
     // session, which kept feeding the lists under NOT CONNECTED: it ends it now, and the Trades list
     // stands still while the market trades on.
@@ -203,33 +163,20 @@ TEST_F(TourRelogin, TheSystemEndsTheLoginCancelThenConnectAndReloginAndTheListsM
     // File > Connect: the login dialog shows the state as it is (the failure was told), the user
     // logs in, and the lists are live again.
     ListState before = Read(trades);
-    bool answered = false;
-    QString first, second;
-    WhileWatching(
-        [&] {
-            EXPECT_TRUE(ChooseMenuCommand(ID_APP_CONNECT)) << "File > Connect is not offered";
-            vornatest::PumpUntil([&] { return answered; }, 15000);
-        },
-        LogIn(answered, title, first, second));
-    ASSERT_TRUE(answered) << "File > Connect showed no login dialog";
-    EXPECT_EQ(title, QStringLiteral("Login"));
-    EXPECT_TRUE(second.isEmpty()) << "the login dialog shows an earlier failure: " << second.toStdString();
+    const LoginSeen connect = LogInFromMenu(ID_APP_CONNECT, /*picture=*/true);
+    ASSERT_TRUE(connect.answered) << "File > Connect showed no login dialog";
+    EXPECT_EQ(connect.title, QStringLiteral("Login"));
+    EXPECT_TRUE(connect.second.isEmpty()) << "the login dialog shows an earlier failure: " << connect.second.toStdString();
     ASSERT_TRUE(hands::SettleUntil([&] { return OnLine(); }, 30000)) << "not on line after File > Connect";
     ExpectListMovesAfterLogin(trades, before, QStringLiteral("after File > Connect"));
     Picture(Frame(), QStringLiteral("Main window - connected again"));
 
     // File > Relogin: the same dialog, its lines empty; after the login the lists move again.
     before = Read(trades);
-    answered = false;
-    WhileWatching(
-        [&] {
-            EXPECT_TRUE(ChooseMenuCommand(ID_APP_RELOGIN)) << "File > Relogin is not offered";
-            vornatest::PumpUntil([&] { return answered; }, 15000);
-        },
-        LogIn(answered, title, first, second));
-    ASSERT_TRUE(answered) << "File > Relogin showed no login dialog";
-    EXPECT_TRUE(first.isEmpty()) << first.toStdString();
-    EXPECT_TRUE(second.isEmpty()) << "the Relogin dialog shows an earlier failure: " << second.toStdString();
+    const LoginSeen relogin = LogInFromMenu(ID_APP_RELOGIN, /*picture=*/true);
+    ASSERT_TRUE(relogin.answered) << "File > Relogin showed no login dialog";
+    EXPECT_TRUE(relogin.first.isEmpty()) << relogin.first.toStdString();
+    EXPECT_TRUE(relogin.second.isEmpty()) << "the Relogin dialog shows an earlier failure: " << relogin.second.toStdString();
     ASSERT_TRUE(hands::SettleUntil([&] { return OnLine(); }, 30000)) << "not on line after File > Relogin";
     ExpectListMovesAfterLogin(trades, before, QStringLiteral("after File > Relogin"));
     ExitProgram();
@@ -264,12 +211,11 @@ TEST_F(TourClearingWarning, TheWarningShowsItsWholeText)
     StartSimulator();
     // Start-up without a login shows no warning; File > Connect logs in, and the warning follows.
     ASSERT_TRUE(StartProgram(/*cancelLogin=*/true));
-    bool answered = false;
-    QString title, first, second;
+    LoginSeen seen;
     int warnings = 0;
     QString text;
     bool whole = false, inside = false;
-    const WindowHandler login = LogIn(answered, title, first, second);
+    const WindowHandler login = AnswerLogin(seen, /*picture=*/true);
     WhileWatching(
         [&] {
             EXPECT_TRUE(ChooseMenuCommand(ID_APP_CONNECT)) << "File > Connect is not offered";
@@ -294,7 +240,7 @@ TEST_F(TourClearingWarning, TheWarningShowsItsWholeText)
             hands::Click(GetDlgItemAs<QPushButton>(warning, 1));
         },
         1000);
-    ASSERT_TRUE(answered) << "File > Connect showed no login dialog";
+    ASSERT_TRUE(seen.answered) << "File > Connect showed no login dialog";
     ASSERT_GT(warnings, 0) << "no clearing warning for the operation waiting for its clearing";
     EXPECT_TRUE(text.contains(QStringLiteral("DA00000016"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("LKOH"))) << text.toStdString();
