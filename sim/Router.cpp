@@ -84,6 +84,38 @@ bool TcpCounts(int fd, std::uint64_t& acked, std::uint64_t& received)
     return true;
 }
 
+// Whether two byte strings are the same: inline, as a routing id or an address is a few bytes
+// and each forwarded message compares three (a call to memcmp costs more than the comparison).
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8 && n <= 16) {
+        std::uint64_t x0, x1, y0, y1;
+        std::memcpy(&x0, p, 8);
+        std::memcpy(&y0, q, 8);
+        std::memcpy(&x1, p + n - 8, 8);
+        std::memcpy(&y1, q + n - 8, 8);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    if (n >= 4 && n < 8) {
+        std::uint32_t x0, x1, y0, y1;
+        std::memcpy(&x0, p, 4);
+        std::memcpy(&y0, q, 4);
+        std::memcpy(&x1, p + n - 4, 4);
+        std::memcpy(&y1, q + n - 4, 4);
+        return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+    }
+    if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (p[i] != q[i]) return false;
+        return true;
+    }
+    return std::memcmp(p, q, n) == 0;
+}
+
 std::vector<std::uint8_t> TextsBody(const std::vector<std::string>& texts)
 {
     std::vector<std::uint8_t> body;
@@ -604,24 +636,27 @@ private:
         return TrySend(rid, frame, frame.size(), c);
     }
 
-    Sent TrySend(const std::string& rid, zmq::message_t& frame, std::size_t size, Client* c)
+    // The routing id goes from its bytes (zmq_send makes its message; no wrapper to make and
+    // close), the frame by ZeroMQ's own call: the same sends and errors as the wrappers', fewer
+    // calls into the library per message.
+    [[gnu::always_inline]] Sent TrySend(const std::string& rid, zmq::message_t& frame, std::size_t size, Client* c)
     {
         sentSinceRead_ = true;
-        try {
-            zmq::message_t id(rid.data(), rid.size());
-            if (!sock_->send(id, zmq::send_flags::sndmore | zmq::send_flags::dontwait)) return Sent::Full;
+        void* const s = sock_->handle();
+        if (zmq_send(s, rid.data(), rid.size(), ZMQ_SNDMORE | ZMQ_DONTWAIT) < 0 ||
             // The routing id went in, so the pipe had room: the frame follows it.
-            if (!sock_->send(frame, zmq::send_flags::dontwait)) return Sent::Full;
-            if (c) {
-                c->pipeSent += size;
-                c->wireSent += size + WireHead(size);
-            }
-            return Sent::Yes;
-        } catch (const zmq::error_t& e) {
-            if (e.num() == EHOSTUNREACH) unreachable_.push_back(rid);
-            else Log(std::string("send failed: ") + e.what());
+            zmq_msg_send(frame.handle(), s, ZMQ_DONTWAIT) < 0) {
+            const int error = zmq_errno();
+            if (error == EAGAIN) return Sent::Full;
+            if (error == EHOSTUNREACH) unreachable_.push_back(rid);
+            else Log(std::string("send failed: ") + zmq_strerror(error));
             return Sent::Gone;
         }
+        if (c) {
+            c->pipeSent += size;
+            c->wireSent += size + WireHead(size);
+        }
+        return Sent::Yes;
     }
 
     // Bytes sent to a client that it has not said it took.
@@ -651,8 +686,13 @@ private:
     // The same, the client's entry (null: not a client) found already.
     void SendFrame(const std::string& rid, Client* c, zmq::message_t&& frame)
     {
+        SendFrame(rid, c, std::move(frame), frame.size());
+    }
+
+    // The same, the frame's size known (each of ZeroMQ's accessors is a call into the library).
+    [[gnu::always_inline]] void SendFrame(const std::string& rid, Client* c, zmq::message_t&& frame, std::size_t size)
+    {
         if (c && c->overflowed) return;
-        const std::size_t size = frame.size();
         if (!c || (c->backlog.empty() && PipeHasRoom(*c, size))) {
             if (TrySend(rid, frame, size, c) != Sent::Full) return;
             if (!c) {
@@ -965,7 +1005,7 @@ private:
     // Bytes of a peer's frames this thread has read.
     // The last connection found is kept: frames come in runs from a peer (OnConnectionGone
     // forgets it; entries of the map do not move when it grows).
-    void Consumed(int fd, std::uint64_t bytes)
+    [[gnu::always_inline]] void Consumed(int fd, std::uint64_t bytes)
     {
         if (fd < 0) return;
         if (fd != lastFd_) {
@@ -1190,7 +1230,7 @@ private:
             // round (a look-up in the message's properties and a number parsed cost as much as
             // routing a small frame). A peer that names itself and reconnects under the same
             // id within a run has that run's bytes counted to its old connection.
-            if (i == 0 || idBytes != runRid_) {
+            if (i == 0 || !SameBytes(idBytes, runRid_)) {
                 runRid_.assign(idBytes);
                 runFd_ = zmq_msg_get(id.handle(), ZMQ_SRCFD);
             }
@@ -1372,9 +1412,9 @@ private:
 
     // The sender's entry: the last one found is kept while no client comes or goes (frames come
     // in runs from a peer, and a look-up by its id costs a hash of it and a comparison).
-    Client* FindClient(const std::string& rid)
+    [[gnu::always_inline]] Client* FindClient(const std::string& rid)
     {
-        if (senderGen_ == routeGen_ && senderClient_ && senderClient_->rid == rid) return senderClient_;
+        if (senderGen_ == routeGen_ && senderClient_ && SameBytes(senderClient_->rid, rid)) return senderClient_;
         auto it = clients_.find(rid);
         if (it == clients_.end()) return nullptr;
         senderGen_ = routeGen_;
@@ -1391,8 +1431,9 @@ private:
             return;
         }
         WireFrame f;
-        std::string why;
-        if (!DecodeFrame(data, size, f, &why)) {
+        if (!DecodeFrame(data, size, f)) {
+            std::string why;
+            (void)DecodeFrame(data, size, f, &why);
             Refuse(rid, Refusal::Malformed,
                    "dropped a malformed frame of " + std::to_string(size) + " bytes from " + ClientName(rid) + ": " + why);
             return;
@@ -1785,7 +1826,7 @@ private:
         for (auto& s : services_) Guard("login", [&] { s->OnClientLogin(*this, address); });
     }
 
-    void OnMsg(Client& c, const WireFrame& f, zmq::message_t& raw, std::uint8_t* data, std::size_t size)
+    [[gnu::always_inline]] void OnMsg(Client& c, const WireFrame& f, zmq::message_t& raw, std::uint8_t* data, std::size_t size)
     {
         const bool wants = f.flags & kFlagWantsReply;
         if (!c.authed) {
@@ -1802,7 +1843,7 @@ private:
         }
         // The client the last message went to, while no client or service came or went: the
         // same address as it came (no service answers it, or it would not be kept).
-        if (destGen_ == routeGen_ && destClient_ && f.address == std::string_view(destAddress_)) {
+        if (destGen_ == routeGen_ && destClient_ && SameBytes(f.address, destAddress_)) {
             ForwardMsg(c, f, raw, data, size, destKey_, destClient_->rid, destClient_);
             return;
         }
@@ -1855,7 +1896,7 @@ private:
     // RestampForward on the frame's bytes as read once (ZeroMQ's accessors are calls into the
     // library): the true sender in place of the destination and its text, the token as the id,
     // when the frame keeps its size.
-    static bool Restamp(std::uint8_t* p, std::size_t size, const WireFrame& f, std::string_view sender, std::uint64_t id)
+    [[gnu::always_inline]] static bool Restamp(std::uint8_t* p, std::size_t size, const WireFrame& f, std::string_view sender, std::uint64_t id)
     {
         if (sender.size() > vorna::detail::kMaxWireAddress || vorna::detail::kFrameHead + sender.size() + f.bodyLength != size)
             return false;
@@ -1870,7 +1911,7 @@ private:
     }
 
     // A message of a client to the client at rid (its entry: dest, null if it has none).
-    void ForwardMsg(Client& c, const WireFrame& f, zmq::message_t& raw, std::uint8_t* data, std::size_t size,
+    [[gnu::always_inline]] void ForwardMsg(Client& c, const WireFrame& f, zmq::message_t& raw, std::uint8_t* data, std::size_t size,
                     const std::string& key, const std::string& rid, Client* dest)
     {
         std::uint64_t token = 0;
@@ -1885,7 +1926,7 @@ private:
         }
         // The true sender in place of the destination, and the token.
         if (Restamp(data, size, f, c.address, token)) {
-            SendFrame(rid, dest, std::move(raw));
+            SendFrame(rid, dest, std::move(raw), size);
             return;
         }
         WireFrame out = f;

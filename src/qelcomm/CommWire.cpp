@@ -28,19 +28,6 @@ void Put64(std::uint8_t* p, std::uint64_t v)
     for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-std::uint64_t Get64(const std::uint8_t* p)
-{
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
 bool Fail(std::string* why, const char* reason)
 {
     if (why) *why = reason;
@@ -87,9 +74,8 @@ bool RestampForward(zmq::message_t& frame, const WireFrame& decoded, std::string
     return true;
 }
 
-bool DecodeFrame(const void* data, std::size_t size, WireFrame& out, std::string* why)
+bool DecodeFailure(const std::uint8_t* p, std::size_t size, std::string* why)
 {
-    const auto* p = static_cast<const std::uint8_t*>(data);
     if (size < kFrameHead) return Fail(why, "frame shorter than its head");
     if (p[0] != kWireVersion) return Fail(why, "unknown frame version");
     if (p[1] < static_cast<std::uint8_t>(FrameKind::Hello) || p[1] > static_cast<std::uint8_t>(FrameKind::Read))
@@ -99,22 +85,9 @@ bool DecodeFrame(const void* data, std::size_t size, WireFrame& out, std::string
     if (a > kMaxWireAddress) return Fail(why, "address too long");
     if (t > kMaxWireText) return Fail(why, "text too long");
     if (kFrameHead + a + t > size) return Fail(why, "address or text beyond the frame");
-    const std::size_t body = size - kFrameHead - a - t;
-    if (body > COMMSERV_MAX_BODY) return Fail(why, "body too long");
-    const char* chars = reinterpret_cast<const char*>(p + kFrameHead);
-    if (std::memchr(chars, 0, a + t)) return Fail(why, "NUL inside address or text");
-    out.kind = static_cast<FrameKind>(p[1]);
-    out.msgClass = p[2];
-    out.header = p[3];
-    out.type = Get16(p + 4);
-    out.flags = Get16(p + 6);
-    out.id = Get64(p + 8);
-    out.aux = Get32(p + 16);
-    out.address = std::string_view(chars, a);
-    out.text = std::string_view(chars + a, t);
-    out.body = body ? p + kFrameHead + a + t : nullptr;
-    out.bodyLength = static_cast<std::uint32_t>(body);
-    return true;
+    if (size - kFrameHead - a - t > COMMSERV_MAX_BODY) return Fail(why, "body too long");
+    if (std::memchr(p + kFrameHead, 0, a + t)) return Fail(why, "NUL inside address or text");
+    return Fail(why, "malformed");
 }
 
 std::string AddressKey(std::string_view address)

@@ -33,7 +33,11 @@
 //          whenever it has taken another kReadStep bytes and at each heartbeat; no answer. The
 //          router counts what it has sent and not yet heard taken against the receiver's cap.
 // A frame that does not decode is dropped with a log line, never acted on.
+#include "CommServ.h"
+
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -88,9 +92,77 @@ zmq::message_t EncodeFrame(const WireFrame& frame);
 // as between user names of one form): false, the frame untouched, otherwise.
 bool RestampForward(zmq::message_t& frame, const WireFrame& decoded, std::string_view sender, std::uint64_t id);
 
+// Little-endian fields read whole (the router reads every frame's head).
+template <class T> inline T LoadLe(const std::uint8_t* p)
+{
+    T v;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&v, p, sizeof v);
+    } else {
+        v = 0;
+        for (std::size_t i = sizeof v; i-- > 0;) v = static_cast<T>((v << 8) | p[i]);
+    }
+    return v;
+}
+
+// Whether n bytes hold a NUL: eight (or four) at a time, as an address is a few bytes.
+[[gnu::always_inline]] inline bool HasNul(const char* p, std::size_t n)
+{
+    constexpr std::uint64_t low = 0x0101010101010101u, high = 0x8080808080808080u;
+    auto zero = [](std::uint64_t v) { return ((v - low) & ~v & high) != 0; };
+    if (n >= 8) {
+        std::uint64_t v;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&v, p + i, 8);
+            if (zero(v)) return true;
+        }
+        std::memcpy(&v, p + n - 8, 8); // the tail, overlapping what was read
+        return zero(v);
+    }
+    if (n >= 4) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + n - 4, 4);
+        return zero(std::uint64_t{a} | (std::uint64_t{b} << 32));
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (p[i] == 0) return true;
+    return false;
+}
+
+// The reason a frame does not decode (false, the reason in why when given).
+bool DecodeFailure(const std::uint8_t* p, std::size_t size, std::string* why);
+
 // Reads a frame; the views point into data. False, with the reason in why, when the frame is
-// malformed (short, wrong version, unknown kind, lengths beyond the limits or the frame).
-bool DecodeFrame(const void* data, std::size_t size, WireFrame& out, std::string* why = nullptr);
+// malformed (short, wrong version, unknown kind, lengths beyond the limits or the frame, a NUL in
+// the address or the text). Inline: the router decodes every frame it forwards.
+[[gnu::always_inline]] inline bool DecodeFrame(const void* data, std::size_t size, WireFrame& out, std::string* why = nullptr)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    if (size < kFrameHead || p[0] != kWireVersion ||
+        static_cast<unsigned>(p[1] - static_cast<std::uint8_t>(FrameKind::Hello)) >
+            static_cast<unsigned>(FrameKind::Read) - static_cast<unsigned>(FrameKind::Hello))
+        return DecodeFailure(p, size, why);
+    const std::size_t a = LoadLe<std::uint16_t>(p + 20);
+    const std::size_t t = LoadLe<std::uint16_t>(p + 22);
+    const char* chars = reinterpret_cast<const char*>(p + kFrameHead);
+    if (a > kMaxWireAddress || t > kMaxWireText || kFrameHead + a + t > size ||
+        size - kFrameHead - a - t > COMMSERV_MAX_BODY || HasNul(chars, a + t))
+        return DecodeFailure(p, size, why);
+    const std::size_t body = size - kFrameHead - a - t;
+    out.kind = static_cast<FrameKind>(p[1]);
+    out.msgClass = p[2];
+    out.header = p[3];
+    out.type = LoadLe<std::uint16_t>(p + 4);
+    out.flags = LoadLe<std::uint16_t>(p + 6);
+    out.id = LoadLe<std::uint64_t>(p + 8);
+    out.aux = LoadLe<std::uint32_t>(p + 16);
+    out.address = std::string_view(chars, a);
+    out.text = std::string_view(chars + a, t);
+    out.body = body ? p + kFrameHead + a + t : nullptr;
+    out.bodyLength = static_cast<std::uint32_t>(body);
+    return true;
+}
 
 // Lower-cased copy of an address (ASCII letters only): the routing key.
 std::string AddressKey(std::string_view address);
