@@ -16,6 +16,7 @@
 //
 // Messages are records the caller holds (a local or a member), prepared with CommServConstructMsg
 // and released with CommServDestructMsg. The library owns the body buffer and the private fields.
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -144,7 +145,9 @@ public:
     void SetLogSink(std::function<void(const std::string& line)> sink);
 
 private:
-    std::shared_ptr<vorna::detail::CommSession> impl_; // null while closed
+    // Null while closed. Every call loads it once: a lock bit and a count, not a lock taken from a
+    // shared table as the free atomic functions on a plain shared_ptr do.
+    std::atomic<std::shared_ptr<vorna::detail::CommSession>> impl_;
     mutable std::mutex mu_;                            // guards the fields below
     std::uint32_t pingMs_ = 1000;
     std::string iniPath_;
