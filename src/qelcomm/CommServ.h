@@ -145,9 +145,12 @@ public:
     void SetLogSink(std::function<void(const std::string& line)> sink);
 
 private:
-    // Null while closed. Every call loads it once: a lock bit and a count, not a lock taken from a
-    // shared table as the free atomic functions on a plain shared_ptr do.
-    std::atomic<std::shared_ptr<vorna::detail::CommSession>> impl_;
+    // The open session, or null. Every call takes a copy under a flag of its own (a few
+    // instructions, where the free atomic functions on a shared_ptr hash into a shared lock table).
+    std::shared_ptr<vorna::detail::CommSession> LoadImpl() const;
+    std::shared_ptr<vorna::detail::CommSession> SwapImpl(std::shared_ptr<vorna::detail::CommSession> next);
+    mutable std::atomic<bool> implBusy_{false};
+    std::shared_ptr<vorna::detail::CommSession> impl_; // under implBusy_
     mutable std::mutex mu_;                            // guards the fields below
     std::uint32_t pingMs_ = 1000;
     std::string iniPath_;

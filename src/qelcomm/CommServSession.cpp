@@ -438,7 +438,7 @@ public:
             return 0;
         }
         const std::uint64_t corr = AwaitAnswer(completion, context, false);
-        Enqueue(EncodeMsg(message, corr, kFlagWantsReply), corr, OutKind::Request);
+        EnqueueMade([&] { return EncodeMsg(message, corr, kFlagWantsReply); }, corr, OutKind::Request);
         return 1;
     }
 
@@ -454,7 +454,7 @@ public:
             SetLastError(kTextNotConnected);
             return 0;
         }
-        Enqueue(EncodeMsg(message, 0, 0), 0, OutKind::Plain);
+        EnqueueMade([&] { return EncodeMsg(message, 0, 0); }, 0, OutKind::Plain);
         return 1;
     }
 
@@ -563,7 +563,11 @@ private:
     enum class OutKind { Plain, Request, Login, GiveUpLogin };
 
     struct OutItem {
-        OutItem(zmq::message_t&& f, std::uint64_t c, OutKind k) : frame(std::move(f)), corr(c), kind(k) {}
+        // The frame made in its place (see EnqueueMade).
+        template <class Make>
+        OutItem(Make&& make, std::uint64_t c, OutKind k) : frame(make()), corr(c), kind(k)
+        {
+        }
         zmq::message_t frame;
         std::uint64_t corr = 0;
         OutKind kind = OutKind::Plain;
@@ -588,10 +592,17 @@ private:
 
     void Enqueue(zmq::message_t frame, std::uint64_t corr, OutKind kind)
     {
+        EnqueueMade([&] { return std::move(frame); }, corr, kind); // moved once, into its place
+    }
+
+    // Enqueue for a frame made by `make`, made in its place in the queue: a post spares a move of
+    // its frame and the close of the emptied one (the lock is held a little longer, once a post).
+    template <class Make> void EnqueueMade(Make&& make, std::uint64_t corr, OutKind kind)
+    {
         bool signal = false;
         {
             std::lock_guard lock(outMu_);
-            outQ_.emplace_back(std::move(frame), corr, kind); // moved once, into its place
+            outQ_.emplace_back(std::forward<Make>(make), corr, kind);
             if (!wakeSignaled_) {
                 wakeSignaled_ = true;
                 signal = true;
@@ -997,12 +1008,12 @@ private:
         if (dropped) Log("dropped " + std::to_string(dropped) + " messages of a lost link that the callback had not taken");
     }
 
-    void OnFrame(const zmq::message_t& raw)
+    void OnFrame(const void* data, std::size_t size)
     {
         WireFrame f;
         std::string why;
-        if (!DecodeFrame(raw.data(), raw.size(), f, &why)) {
-            Log("dropped a malformed frame of " + std::to_string(raw.size()) + " bytes from the router: " + why);
+        if (!DecodeFrame(data, size, f, &why)) {
+            Log("dropped a malformed frame of " + std::to_string(size) + " bytes from the router: " + why);
             return;
         }
         heard_ = true; // the time is taken once per round of frames (ReceiveFrames)
@@ -1394,15 +1405,17 @@ private:
 
     void TakeFrame(zmq::message_t& raw)
     {
-        takenBytes_ += raw.size();
+        std::size_t size = raw.size();
+        takenBytes_ += size;
         while (raw.more()) { // one frame per message: drop stray parts
             zmq::message_t part;
             if (!sock_->recv(part, zmq::recv_flags::dontwait)) break;
             raw = std::move(part);
-            takenBytes_ += raw.size();
+            size = raw.size();
+            takenBytes_ += size;
             Log("dropped a multi-part message from the router");
         }
-        OnFrame(raw);
+        OnFrame(raw.data(), size);
     }
 
     // Tells the router what this client has taken (READ): it holds back what would put more than
@@ -1867,6 +1880,25 @@ using vorna::detail::CommSession;
 
 CommServSession::CommServSession() = default;
 
+std::shared_ptr<CommSession> CommServSession::LoadImpl() const
+{
+    while (implBusy_.exchange(true, std::memory_order_acquire))
+        while (implBusy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    std::shared_ptr<CommSession> impl = impl_;
+    implBusy_.store(false, std::memory_order_release);
+    return impl;
+}
+
+// Returns the session it replaces, to be let go outside the flag.
+std::shared_ptr<CommSession> CommServSession::SwapImpl(std::shared_ptr<CommSession> next)
+{
+    while (implBusy_.exchange(true, std::memory_order_acquire))
+        while (implBusy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    impl_.swap(next);
+    implBusy_.store(false, std::memory_order_release);
+    return next;
+}
+
 CommServSession::~CommServSession() { Close(); }
 
 int CommServSession::OpenPath(const char* iniPath)
@@ -1886,7 +1918,7 @@ int CommServSession::OpenPath(const char* iniPath)
 int CommServSession::Open(const CommServSettings& settings, const char* iniPath)
 {
     std::lock_guard lock(mu_);
-    if (impl_.load(std::memory_order_acquire)) {
+    if (LoadImpl()) {
         vorna::detail::SetLastError("The messaging library is already open");
         return 0;
     }
@@ -1895,7 +1927,7 @@ int CommServSession::Open(const CommServSettings& settings, const char* iniPath)
     try {
         auto impl = std::make_shared<CommSession>(settings, iniPath_, pingMs_);
         impl->Start();
-        impl_.store(impl, std::memory_order_release);
+        SwapImpl(impl);
     } catch (const std::exception& e) {
         vorna::detail::SetLastError(std::string("Cannot open the messaging library: ") + e.what());
         return 0;
@@ -1910,7 +1942,7 @@ int CommServSession::SetPing(std::uint32_t intervalMs)
         std::lock_guard lock(mu_);
         pingMs_ = intervalMs;
     }
-    if (auto impl = impl_.load(std::memory_order_acquire)) impl->SetPing(intervalMs);
+    if (auto impl = LoadImpl()) impl->SetPing(intervalMs);
     return 1;
 }
 
@@ -1921,7 +1953,7 @@ const char* CommServSession::GetIniPath() const
 }
 
 #define COMMSERV_IMPL_OR(fail)                                                                      \
-    auto impl = impl_.load(std::memory_order_acquire);                                              \
+    auto impl = LoadImpl();                                                                         \
     if (!impl) {                                                                                    \
         vorna::detail::SetLastError(vorna::detail::kTextNotOpen);                                   \
         return fail;                                                                                \
@@ -1947,7 +1979,7 @@ int CommServSession::RegisterCallback(const char* clientName, CommServCallbackFn
 
 int CommServSession::SendMsg(CommServMsg* request, CommServMsg* reply)
 {
-    auto impl = impl_.load(std::memory_order_acquire);
+    auto impl = LoadImpl();
     if (!impl) {
         vorna::detail::SetLastError(vorna::detail::kTextNotOpen);
         if (reply) CommServSetReplyError(reply, vorna::detail::kTextNotOpen);
@@ -1991,38 +2023,38 @@ int CommServSession::SetFilter(CommServFilterFn filter)
 void CommServSession::Print(const char* text)
 {
     const std::string line = Utf16ToUtf8(NarrowToWide(text ? text : ""));
-    if (auto impl = impl_.load(std::memory_order_acquire)) impl->Log(line);
+    if (auto impl = LoadImpl()) impl->Log(line);
     else std::fprintf(stderr, "commserv: %s\n", line.c_str());
 }
 
 void CommServSession::PrintW(const char16_t* text)
 {
     const std::string line = Utf16ToUtf8(text ? std::u16string_view(text) : std::u16string_view());
-    if (auto impl = impl_.load(std::memory_order_acquire)) impl->Log(line);
+    if (auto impl = LoadImpl()) impl->Log(line);
     else std::fprintf(stderr, "commserv: %s\n", line.c_str());
 }
 
 void CommServSession::Close()
 {
-    auto impl = impl_.exchange(nullptr, std::memory_order_acq_rel);
+    auto impl = SwapImpl(nullptr);
     if (impl) impl->Close();
 }
 
 bool CommServSession::IsLinkUp() const
 {
-    auto impl = impl_.load(std::memory_order_acquire);
+    auto impl = LoadImpl();
     return impl && impl->LinkUp();
 }
 
 bool CommServSession::IsLoggedIn() const
 {
-    auto impl = impl_.load(std::memory_order_acquire);
+    auto impl = LoadImpl();
     return impl && impl->LoggedIn();
 }
 
 void CommServSession::SetLogSink(std::function<void(const std::string&)> sink)
 {
-    if (auto impl = impl_.load(std::memory_order_acquire)) impl->SetSink(std::move(sink));
+    if (auto impl = LoadImpl()) impl->SetSink(std::move(sink));
 }
 
 // ---- the default session and the free functions ---------------------------------------------------
