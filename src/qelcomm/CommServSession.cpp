@@ -687,7 +687,8 @@ private:
     // or when the borrower's wait ended without what it waited for (the I/O thread reads it
     // then, at once), the socket is read to the dry end, for its notification to tell of the
     // next message, and goes back into the sleep's set (true: the I/O thread reads the rest).
-    bool EndLead(bool got)
+    // readOn: read by turns, what waits is read on all the same (not a request read alone).
+    bool EndLead(bool got, bool readOn = false)
     {
         const TimePoint now = SteadyClock::now();
         const bool again = lastLead_ != TimePoint{} && now - lastLead_ < kTurnGap;
@@ -708,6 +709,13 @@ private:
             } catch (const zmq::error_t&) {
             }
             SetWatch(!paused_); // not while the callback is behind (see Paused)
+            wake = !drained;
+        } else if (readOn) {
+            bool drained = false;
+            try {
+                drained = ReceiveFrames();
+            } catch (const zmq::error_t&) {
+            }
             wake = !drained;
         }
         HandOver();
@@ -1698,7 +1706,10 @@ private:
             if (got) TakeFrame(raw);
         } catch (const zmq::error_t&) {
         }
-        const bool wake = EndLead(got);
+        // A request read alone is answered at once; anything else (a stream's message) is read on
+        // with whatever waits behind it, for the callback to take a batch, not one at a time.
+        const bool asked = got && !ready_.empty() && ready_.back().msg && ready_.back().msg->replyToken != 0;
+        const bool wake = EndLead(got, got && !asked);
         sockLock.unlock();
         if (wake) wake_.Signal();
         return got;
