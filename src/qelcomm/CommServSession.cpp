@@ -59,6 +59,9 @@ constexpr std::chrono::microseconds kSocketWait{200};
 // turns_). A borrower then spares the two changes of the sleep's set and the read to the dry end.
 constexpr Ms kTurnGap{2};
 constexpr Ms kTurnTick{1};
+// A tick that finds the socket held waits twice as long for the next, up to this: a run of
+// requests keeps the socket held nearly all the time, and its holder reads it.
+constexpr Ms kTurnTickMax{4};
 // Within this the I/O thread skips a tick when a borrower holds the socket (it reads it itself);
 // past it, the I/O thread waits for the socket, for its heartbeat and its queue.
 constexpr Ms kTurnSkipMax{20};
@@ -1555,7 +1558,7 @@ private:
             // sleep ends every tick too; a tick finding the socket held skips (its holder reads it).
             const bool ticking = turns_;
             SetWatch(!paused_);
-            const int timeout =
+            int timeout =
                 ticking ? static_cast<int>(kTurnTick.count()) : static_cast<int>(std::clamp<std::uint32_t>(pingMs_ / 4, 1, 20));
             HandOver();
             sockLock.unlock();
@@ -1566,6 +1569,7 @@ private:
                     if (events[i].data.u32 == kWatchWake) woken = true;
                 if (ticking && n == 0 && !stop_ && SteadyClock::now() - lastRound < kTurnSkipMax) {
                     if (sockLock.try_lock()) break;
+                    timeout = std::min(2 * timeout, static_cast<int>(kTurnTickMax.count()));
                     continue;
                 }
                 ioWants_.store(true, std::memory_order_release);
