@@ -24,6 +24,8 @@
 // For the posts it also prints the processor time per post of all threads of both processes and of
 // the busiest one (the stage that bounds the rate where every thread has a core, as on a quiet
 // machine); BENCH_THREADS=1 lists each round's busiest threads on standard error.
+// BENCH_SIDE=floor, ours or program runs only that side's rounds (after the same warm-up), for a
+// profiler or a system-call count of one side alone; no ratios are printed then.
 //
 //   bench_request_path [exchanges, default 20000] [posts, default 200000] [rounds, default 10]
 #include "CommServ.h"
@@ -573,10 +575,11 @@ int main(int argc, char** argv)
         requestLength = ours.RequestLength();
         postLength = ours.PostLength();
         Floor floor(zmqPipe, requestLength, postLength);
+        const std::string only = std::getenv("BENCH_SIDE") ? std::getenv("BENCH_SIDE") : "";
         for (int i = 0; i < perRound; ++i) {
-            floor.Exchange();
-            ours.Exchange();
-            Ours::ProgramExchange();
+            if (only.empty() || only == "floor") floor.Exchange();
+            if (only.empty() || only == "ours") ours.Exchange();
+            if (only.empty() || only == "program") Ours::ProgramExchange();
         }
         for (int r = 0; r < rounds; ++r) {
             Round f, o, p;
@@ -601,7 +604,13 @@ int main(int argc, char** argv)
                 std::thread caller([&] { MeasureExchanges(programSide, p, perRound, ourChild, &Ours::ProgramExchange); });
                 caller.join();
             };
-            if (r % 2 == 0) {
+            if (only == "floor") {
+                runFloor();
+            } else if (only == "ours") {
+                runOurs();
+            } else if (only == "program") {
+                runProgram();
+            } else if (r % 2 == 0) {
                 runFloor();
                 runOurs();
                 runProgram();
@@ -628,6 +637,7 @@ int main(int argc, char** argv)
     Print("bare ZeroMQ (floor)", floorSide);
     Print("library through router", ourSide);
     Print("program's calls", programSide);
+    if (std::getenv("BENCH_SIDE") && *std::getenv("BENCH_SIDE")) return 0; // one side alone: nothing to compare
     auto verdict = [](bool ok) { return ok ? "met" : "MISSED"; };
     std::printf("median of per-round ratios to the floor (goals: latency and process cpu <= 1.2x, posts >= 75 %%):\n");
     for (const auto& [name, side] : {std::pair<const char*, const Side*>{"library through router", &ourSide},

@@ -16,6 +16,7 @@
 //
 // Messages are records the caller holds (a local or a member), prepared with CommServConstructMsg
 // and released with CommServDestructMsg. The library owns the body buffer and the private fields.
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
@@ -144,7 +145,12 @@ public:
     void SetLogSink(std::function<void(const std::string& line)> sink);
 
 private:
-    std::shared_ptr<vorna::detail::CommSession> impl_; // null while closed
+    // The open session, or null. Every call takes a copy under a flag of its own (a few
+    // instructions, where the free atomic functions on a shared_ptr hash into a shared lock table).
+    std::shared_ptr<vorna::detail::CommSession> LoadImpl() const;
+    std::shared_ptr<vorna::detail::CommSession> SwapImpl(std::shared_ptr<vorna::detail::CommSession> next);
+    mutable std::atomic<bool> implBusy_{false};
+    std::shared_ptr<vorna::detail::CommSession> impl_; // under implBusy_
     mutable std::mutex mu_;                            // guards the fields below
     std::uint32_t pingMs_ = 1000;
     std::string iniPath_;

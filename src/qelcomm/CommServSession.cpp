@@ -54,6 +54,17 @@ constexpr Ms kLeadTime{2};
 // How long a synchronous caller waits (blocked, not spinning) for the socket while another holds
 // it, before it leaves its request to the I/O thread's queue instead.
 constexpr std::chrono::microseconds kSocketWait{200};
+// While threads borrow the socket one after another (at most kTurnGap apart), they read it by
+// turns: the I/O thread's sleep does not watch it, and looks at it every kTurnTick instead (see
+// turns_). A borrower then spares the two changes of the sleep's set and the read to the dry end.
+constexpr Ms kTurnGap{2};
+constexpr Ms kTurnTick{1};
+// A tick that finds the socket held waits twice as long for the next, up to this: a run of
+// requests keeps the socket held nearly all the time, and its holder reads it.
+constexpr Ms kTurnTickMax{4};
+// Within this the I/O thread skips a tick when a borrower holds the socket (it reads it itself);
+// past it, the I/O thread waits for the socket, for its heartbeat and its queue.
+constexpr Ms kTurnSkipMax{20};
 // What the I/O thread's sleep watches.
 constexpr std::uint32_t kWatchSocket = 0;
 constexpr std::uint32_t kWatchWake = 1;
@@ -259,6 +270,8 @@ public:
         ev.events = EPOLLIN;
         ev.data.u32 = kWatchWake;
         ::epoll_ctl(epFd_, EPOLL_CTL_ADD, wake_.Fd(), &ev);
+        outQ_.reserve(256); // the queue and its twin keep their room (see TakeOutgoing)
+        taken_.reserve(256);
         if (!settings_.logFile.empty()) logFile_ = std::fopen(settings_.logFile.c_str(), "a");
     }
 
@@ -428,7 +441,7 @@ public:
             return 0;
         }
         const std::uint64_t corr = AwaitAnswer(completion, context, false);
-        Enqueue(EncodeMsg(message, corr, kFlagWantsReply), corr, OutKind::Request);
+        EnqueueMade([&] { return EncodeMsg(message, corr, kFlagWantsReply); }, corr, OutKind::Request);
         return 1;
     }
 
@@ -444,7 +457,7 @@ public:
             SetLastError(kTextNotConnected);
             return 0;
         }
-        Enqueue(EncodeMsg(message, 0, 0), 0, OutKind::Plain);
+        EnqueueMade([&] { return EncodeMsg(message, 0, 0); }, 0, OutKind::Plain);
         return 1;
     }
 
@@ -553,7 +566,11 @@ private:
     enum class OutKind { Plain, Request, Login, GiveUpLogin };
 
     struct OutItem {
-        OutItem(zmq::message_t&& f, std::uint64_t c, OutKind k) : frame(std::move(f)), corr(c), kind(k) {}
+        // The frame made in its place (see EnqueueMade).
+        template <class Make>
+        OutItem(Make&& make, std::uint64_t c, OutKind k) : frame(make()), corr(c), kind(k)
+        {
+        }
         zmq::message_t frame;
         std::uint64_t corr = 0;
         OutKind kind = OutKind::Plain;
@@ -578,10 +595,17 @@ private:
 
     void Enqueue(zmq::message_t frame, std::uint64_t corr, OutKind kind)
     {
+        EnqueueMade([&] { return std::move(frame); }, corr, kind); // moved once, into its place
+    }
+
+    // Enqueue for a frame made by `make`, made in its place in the queue: a post spares a move of
+    // its frame and the close of the emptied one (the lock is held a little longer, once a post).
+    template <class Make> void EnqueueMade(Make&& make, std::uint64_t corr, OutKind kind)
+    {
         bool signal = false;
         {
             std::lock_guard lock(outMu_);
-            outQ_.emplace_back(std::move(frame), corr, kind); // moved once, into its place
+            outQ_.emplace_back(std::forward<Make>(make), corr, kind);
             if (!wakeSignaled_) {
                 wakeSignaled_ = true;
                 signal = true;
@@ -611,6 +635,7 @@ private:
     {
         auto sockLock = BorrowSocket(std::chrono::microseconds(0));
         if (!sockLock || !SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
+        if (ByTurns()) return true; // the I/O thread looks at the socket at its next tick anyway
         // The send may have taken the edge the I/O thread sleeps on: it looks if anything came.
         bool more = true;
         try {
@@ -634,9 +659,8 @@ private:
         if (!SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
         // After the send, not before: the request is on its way while the system call runs. An
         // answer quicker than that only wakes the I/O thread to wait for the socket.
-        WatchSocket(false);
+        SetWatch(false); // already out of it while read by turns
         const TimePoint leadEnd = std::min(pending->deadline, SteadyClock::now() + kLeadTime);
-        bool drained = false;
         try {
             while (!stop_ && !Answered(*pending)) {
                 const auto left = std::chrono::ceil<Ms>(leadEnd - SteadyClock::now()).count();
@@ -648,15 +672,57 @@ private:
                 if (!sock_->recv(raw)) break;
                 TakeFrame(raw);
             }
-            // Whatever else came is read too: read dry, the notification tells the I/O thread of
-            // the next message.
-            drained = ReceiveFrames();
         } catch (const zmq::error_t&) {
         }
-        WatchSocket(!paused_); // not while the callback is behind (see Paused)
-        HandOver();
-        if (!drained) wake_.Signal(); // the I/O thread reads the rest
+        const bool wake = EndLead(Answered(*pending));
+        sockLock.unlock();
+        if (wake) wake_.Signal();
         return true;
+    }
+
+    // Whether borrowers read the socket by turns now (socket's holder; see turns_).
+    bool ByTurns() const { return turns_ && !watching_; }
+
+    // A borrower that waited on the socket gives it back (holding it still). Reading by turns,
+    // it leaves it as it is. Otherwise, when the last borrower gave it back a moment ago, reading
+    // by turns starts: the socket stays out of the sleep's set and true is returned, for the I/O
+    // thread to be woken once the socket is given back (it then looks at it every tick). Else,
+    // or when the borrower's wait ended without what it waited for (the I/O thread reads it
+    // then, at once), the socket is read to the dry end, for its notification to tell of the
+    // next message, and goes back into the sleep's set (true: the I/O thread reads the rest).
+    // readOn: read by turns, what waits is read on all the same (not a request read alone).
+    bool EndLead(bool got, bool readOn = false)
+    {
+        const TimePoint now = SteadyClock::now();
+        const bool again = lastLead_ != TimePoint{} && now - lastLead_ < kTurnGap;
+        bool wake = false;
+        if (!got) {
+            turns_ = false;
+        } else {
+            lastLead_ = now;
+            if (!turns_ && again && !paused_ && !stop_) {
+                turns_ = true;
+                wake = true;
+            }
+        }
+        if (!turns_) {
+            bool drained = false;
+            try {
+                drained = ReceiveFrames();
+            } catch (const zmq::error_t&) {
+            }
+            SetWatch(!paused_); // not while the callback is behind (see Paused)
+            wake = !drained;
+        } else if (readOn) {
+            bool drained = false;
+            try {
+                drained = ReceiveFrames();
+            } catch (const zmq::error_t&) {
+            }
+            wake = !drained;
+        }
+        HandOver();
+        return wake;
     }
 
     static bool Answered(Pending& p)
@@ -835,6 +901,7 @@ private:
         ev.events = EPOLLIN;
         ev.data.u32 = kWatchSocket;
         ::epoll_ctl(epFd_, EPOLL_CTL_ADD, sockFd_, &ev);
+        watching_ = true; // the I/O thread's next round sets it as the state asks
         sentSinceRead_ = false;
         backlog_.clear();
         lastHelloSent_ = TimePoint{};
@@ -952,12 +1019,12 @@ private:
         if (dropped) Log("dropped " + std::to_string(dropped) + " messages of a lost link that the callback had not taken");
     }
 
-    void OnFrame(const zmq::message_t& raw)
+    void OnFrame(const void* data, std::size_t size)
     {
         WireFrame f;
         std::string why;
-        if (!DecodeFrame(raw.data(), raw.size(), f, &why)) {
-            Log("dropped a malformed frame of " + std::to_string(raw.size()) + " bytes from the router: " + why);
+        if (!DecodeFrame(data, size, f, &why)) {
+            Log("dropped a malformed frame of " + std::to_string(size) + " bytes from the router: " + why);
             return;
         }
         heard_ = true; // the time is taken once per round of frames (ReceiveFrames)
@@ -1318,13 +1385,13 @@ private:
             paused_ = true;
             pausedSince_ = SteadyClock::now();
             pausedFlag_.store(true, std::memory_order_release);
-            WatchSocket(false);
+            SetWatch(false);
             Log("the callback is behind by " + std::to_string(QueuedBytes() >> 20) + " MB: reading from the router waits");
         } else if (paused_ && QueuedBytes() <= settings_.queueBytes / 2) {
             paused_ = false;
             pausedFlag_.store(false, std::memory_order_release);
             resumeSignaled_ = false;
-            WatchSocket(true);
+            SetWatch(true);
             Log("the callback caught up: reading from the router again");
         }
         return paused_;
@@ -1349,15 +1416,17 @@ private:
 
     void TakeFrame(zmq::message_t& raw)
     {
-        takenBytes_ += raw.size();
+        std::size_t size = raw.size();
+        takenBytes_ += size;
         while (raw.more()) { // one frame per message: drop stray parts
             zmq::message_t part;
             if (!sock_->recv(part, zmq::recv_flags::dontwait)) break;
             raw = std::move(part);
-            takenBytes_ += raw.size();
+            size = raw.size();
+            takenBytes_ += size;
             Log("dropped a multi-part message from the router");
         }
-        OnFrame(raw);
+        OnFrame(raw.data(), size);
     }
 
     // Tells the router what this client has taken (READ): it holds back what would put more than
@@ -1372,13 +1441,16 @@ private:
     }
 
     // Whether the I/O thread's sleep wakes for the socket (never while another thread waits on it
-    // for its answer: both would wake, and the I/O thread only to wait for the socket's lock).
-    void WatchSocket(bool watch)
+    // for its answer: both would wake, and the I/O thread only to wait for the socket's lock). The
+    // set is changed only when it differs (socket's holder).
+    void SetWatch(bool watch)
     {
+        if (watch == watching_) return;
         epoll_event ev{};
         ev.events = watch ? static_cast<std::uint32_t>(EPOLLIN) : 0u;
         ev.data.u32 = kWatchSocket;
         ::epoll_ctl(epFd_, EPOLL_CTL_MOD, sockFd_, &ev);
+        watching_ = watch;
     }
 
     void FlushBacklog()
@@ -1453,6 +1525,7 @@ private:
         NewSocket();
         SendHello();
         bool woken = true;
+        TimePoint lastRound = SteadyClock::now();
         while (!stop_) {
             try {
                 if (woken) TakeOutgoing();
@@ -1460,10 +1533,15 @@ private:
                 FlushBacklog();
                 const bool drained = ReceiveFrames();
                 Housekeeping();
+                // Reading by turns ends once no borrower came for kTurnGap; the socket was just
+                // read dry, and goes back into the sleep's set below.
+                lastRound = SteadyClock::now();
+                if (turns_ && lastRound - lastLead_ >= kTurnGap) turns_ = false;
                 // The notification descriptor only tells of a change since the socket was last
                 // read dry: when it was sent on since, or not read dry, ask the socket itself
-                // before sleeping, so no message waits behind a missed edge.
-                if (!paused_ && (!drained || sentSinceRead_ || !backlog_.empty())) {
+                // before sleeping, so no message waits behind a missed edge. (Read by turns, it is
+                // looked at every tick instead.)
+                if (!paused_ && (!drained || (!turns_ && (sentSinceRead_ || !backlog_.empty())))) {
                     const int events = sock_->get(zmq::sockopt::events);
                     if ((events & ZMQ_POLLIN) || (!backlog_.empty() && (events & ZMQ_POLLOUT))) {
                         HandOver();
@@ -1476,17 +1554,29 @@ private:
                 if (e.num() == ETERM) break;
             }
             // One epoll_wait() over the socket's notification descriptor and the wake descriptor;
-            // the socket is free for a calling thread to send on meanwhile.
-            const int timeout = static_cast<int>(std::clamp<std::uint32_t>(pingMs_ / 4, 1, 20));
+            // the socket is free for a calling thread to send on meanwhile. Read by turns, the
+            // sleep ends every tick too; a tick finding the socket held skips (its holder reads it).
+            const bool ticking = turns_;
+            SetWatch(!paused_);
+            int timeout =
+                ticking ? static_cast<int>(kTurnTick.count()) : static_cast<int>(std::clamp<std::uint32_t>(pingMs_ / 4, 1, 20));
             HandOver();
             sockLock.unlock();
-            epoll_event events[2];
-            const int n = ::epoll_wait(epFd_, events, 2, timeout);
-            ioWants_.store(true, std::memory_order_release);
-            sockLock.lock();
-            ioWants_.store(false, std::memory_order_release);
-            for (int i = 0; i < n; ++i)
-                if (events[i].data.u32 == kWatchWake) woken = true;
+            for (;;) {
+                epoll_event events[2];
+                const int n = ::epoll_wait(epFd_, events, 2, timeout);
+                for (int i = 0; i < n; ++i)
+                    if (events[i].data.u32 == kWatchWake) woken = true;
+                if (ticking && n == 0 && !stop_ && SteadyClock::now() - lastRound < kTurnSkipMax) {
+                    if (sockLock.try_lock()) break;
+                    timeout = std::min(2 * timeout, static_cast<int>(kTurnTickMax.count()));
+                    continue;
+                }
+                ioWants_.store(true, std::memory_order_release);
+                sockLock.lock();
+                ioWants_.store(false, std::memory_order_release);
+                break;
+            }
         }
         // Leave politely: the router forgets us at once instead of waiting for the heartbeat.
         TakeOutgoing();
@@ -1611,20 +1701,21 @@ private:
         if (pausedFlag_.load(std::memory_order_acquire)) return false;
         auto sockLock = BorrowSocket(std::chrono::microseconds(0));
         if (!sockLock || paused_) return false;
-        WatchSocket(false);
-        bool drained = false;
+        SetWatch(false); // already out of it while read by turns
         bool got = false;
         try {
             sock_->set(zmq::sockopt::rcvtimeo, static_cast<int>(kLeadTime.count()));
             zmq::message_t raw;
             got = !stop_ && sock_->recv(raw);
             if (got) TakeFrame(raw);
-            drained = ReceiveFrames(); // read dry, the notification tells the I/O thread of the next
         } catch (const zmq::error_t&) {
         }
-        WatchSocket(!paused_);
-        HandOver();
-        if (!drained) wake_.Signal(); // the I/O thread reads the rest
+        // A request read alone is answered at once; anything else (a stream's message) is read on
+        // with whatever waits behind it, for the callback to take a batch, not one at a time.
+        const bool asked = got && !ready_.empty() && ready_.back().msg && ready_.back().msg->replyToken != 0;
+        const bool wake = EndLead(got, got && !asked);
+        sockLock.unlock();
+        if (wake) wake_.Signal();
         return got;
     }
 
@@ -1687,6 +1778,12 @@ private:
     int epFd_ = -1;
     // The socket was sent on since it was last read dry: a send may take the notification's edge.
     bool sentSinceRead_ = false;
+    // The sleep's set watches the socket (socket's holder).
+    bool watching_ = true;
+    // Borrowers read the socket by turns (see kTurnGap): the I/O thread's sleep leaves it out and
+    // ends every tick. Set by a borrower, ended by the I/O thread (socket's holder).
+    bool turns_ = false;
+    TimePoint lastLead_{}; // when the last borrower gave the socket back with what it waited for
     std::atomic<bool> ioWants_{false}; // the I/O thread has woken and waits for sockMu_
     std::deque<zmq::message_t> backlog_;
     WakeFd wake_;
@@ -1798,6 +1895,25 @@ using vorna::detail::CommSession;
 
 CommServSession::CommServSession() = default;
 
+std::shared_ptr<CommSession> CommServSession::LoadImpl() const
+{
+    while (implBusy_.exchange(true, std::memory_order_acquire))
+        while (implBusy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    std::shared_ptr<CommSession> impl = impl_;
+    implBusy_.store(false, std::memory_order_release);
+    return impl;
+}
+
+// Returns the session it replaces, to be let go outside the flag.
+std::shared_ptr<CommSession> CommServSession::SwapImpl(std::shared_ptr<CommSession> next)
+{
+    while (implBusy_.exchange(true, std::memory_order_acquire))
+        while (implBusy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    impl_.swap(next);
+    implBusy_.store(false, std::memory_order_release);
+    return next;
+}
+
 CommServSession::~CommServSession() { Close(); }
 
 int CommServSession::OpenPath(const char* iniPath)
@@ -1817,7 +1933,7 @@ int CommServSession::OpenPath(const char* iniPath)
 int CommServSession::Open(const CommServSettings& settings, const char* iniPath)
 {
     std::lock_guard lock(mu_);
-    if (std::atomic_load(&impl_)) {
+    if (LoadImpl()) {
         vorna::detail::SetLastError("The messaging library is already open");
         return 0;
     }
@@ -1826,7 +1942,7 @@ int CommServSession::Open(const CommServSettings& settings, const char* iniPath)
     try {
         auto impl = std::make_shared<CommSession>(settings, iniPath_, pingMs_);
         impl->Start();
-        std::atomic_store(&impl_, impl);
+        SwapImpl(impl);
     } catch (const std::exception& e) {
         vorna::detail::SetLastError(std::string("Cannot open the messaging library: ") + e.what());
         return 0;
@@ -1841,7 +1957,7 @@ int CommServSession::SetPing(std::uint32_t intervalMs)
         std::lock_guard lock(mu_);
         pingMs_ = intervalMs;
     }
-    if (auto impl = std::atomic_load(&impl_)) impl->SetPing(intervalMs);
+    if (auto impl = LoadImpl()) impl->SetPing(intervalMs);
     return 1;
 }
 
@@ -1851,11 +1967,11 @@ const char* CommServSession::GetIniPath() const
     return iniPath_.c_str(); // stable until the next open
 }
 
-#define COMMSERV_IMPL_OR(fail)                                                                        \
-    auto impl = std::atomic_load(&impl_);                                                             \
-    if (!impl) {                                                                                      \
-        vorna::detail::SetLastError(vorna::detail::kTextNotOpen);                                     \
-        return fail;                                                                                  \
+#define COMMSERV_IMPL_OR(fail)                                                                      \
+    auto impl = LoadImpl();                                                                         \
+    if (!impl) {                                                                                    \
+        vorna::detail::SetLastError(vorna::detail::kTextNotOpen);                                   \
+        return fail;                                                                                \
     }
 
 int CommServSession::Identify(const char* name, const char* password, const char* extraPassword)
@@ -1878,7 +1994,7 @@ int CommServSession::RegisterCallback(const char* clientName, CommServCallbackFn
 
 int CommServSession::SendMsg(CommServMsg* request, CommServMsg* reply)
 {
-    auto impl = std::atomic_load(&impl_);
+    auto impl = LoadImpl();
     if (!impl) {
         vorna::detail::SetLastError(vorna::detail::kTextNotOpen);
         if (reply) CommServSetReplyError(reply, vorna::detail::kTextNotOpen);
@@ -1922,38 +2038,38 @@ int CommServSession::SetFilter(CommServFilterFn filter)
 void CommServSession::Print(const char* text)
 {
     const std::string line = Utf16ToUtf8(NarrowToWide(text ? text : ""));
-    if (auto impl = std::atomic_load(&impl_)) impl->Log(line);
+    if (auto impl = LoadImpl()) impl->Log(line);
     else std::fprintf(stderr, "commserv: %s\n", line.c_str());
 }
 
 void CommServSession::PrintW(const char16_t* text)
 {
     const std::string line = Utf16ToUtf8(text ? std::u16string_view(text) : std::u16string_view());
-    if (auto impl = std::atomic_load(&impl_)) impl->Log(line);
+    if (auto impl = LoadImpl()) impl->Log(line);
     else std::fprintf(stderr, "commserv: %s\n", line.c_str());
 }
 
 void CommServSession::Close()
 {
-    auto impl = std::atomic_exchange(&impl_, std::shared_ptr<CommSession>());
+    auto impl = SwapImpl(nullptr);
     if (impl) impl->Close();
 }
 
 bool CommServSession::IsLinkUp() const
 {
-    auto impl = std::atomic_load(&impl_);
+    auto impl = LoadImpl();
     return impl && impl->LinkUp();
 }
 
 bool CommServSession::IsLoggedIn() const
 {
-    auto impl = std::atomic_load(&impl_);
+    auto impl = LoadImpl();
     return impl && impl->LoggedIn();
 }
 
 void CommServSession::SetLogSink(std::function<void(const std::string&)> sink)
 {
-    if (auto impl = std::atomic_load(&impl_)) impl->SetSink(std::move(sink));
+    if (auto impl = LoadImpl()) impl->SetSink(std::move(sink));
 }
 
 // ---- the default session and the free functions ---------------------------------------------------

@@ -366,6 +366,56 @@ TEST_F(SendTest, ARunOfRequestsIsAnsweredInOrderWhileTheCallbackSendsItsOwn)
     for (std::uint32_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
 }
 
+// A client making requests back to back reads its socket itself, one request after another, and the
+// I/O thread stops watching it meanwhile. What comes to the client unasked, during the run and after
+// it (posts, and a request it must answer), still reaches its callback: all of it, in order.
+TEST_F(SendTest, WhatComesUnaskedDuringAndAfterARunOfRequestsIsDeliveredInOrder)
+{
+    constexpr std::uint32_t kRequests = 200;
+    constexpr std::uint32_t kPosts = 100;
+    std::thread poster([&] { // the other client posts to the requester during the run
+        for (std::uint32_t i = 0; i < kPosts; ++i) {
+            Msg post("ROOT@ADMIN", 0x540);
+            CommServMsgCompose(post.get(), "4", i);
+            EXPECT_TRUE(b.session.PostMsg(post.get()));
+        }
+    });
+    for (std::uint32_t n = 0; n < kRequests; ++n) {
+        Msg req("sim.TEST", 1, 0, COMMSERV_HEADER_COREMSG);
+        CommServMsgCompose(req.get(), "4c", n, "run");
+        Msg reply;
+        ASSERT_TRUE(a.session.SendMsg(req.get(), reply.get())) << n << ": " << CommServGetReplyError(reply.get());
+        std::uint32_t got = 0;
+        ASSERT_TRUE(CommServMsgParse(reply.get(), "4", &got));
+        ASSERT_EQ(got, n);
+    }
+    poster.join();
+    // After the run: one more post, and a request the requester's callback answers.
+    Msg last("ROOT@ADMIN", 0x540);
+    CommServMsgCompose(last.get(), "4", kPosts);
+    ASSERT_TRUE(b.session.PostMsg(last.get()));
+    a.rec.handler = [](CommServMsg* m, CommServMsg* reply) {
+        if (m->type == 0x541 && reply) CommServMsgCompose(reply, "c", "answered");
+        return COMMSERV_RC_HANDLED;
+    };
+    Msg ask("ROOT@ADMIN", 0x541);
+    Msg answer;
+    ASSERT_TRUE(b.session.SendMsg(ask.get(), answer.get())) << CommServGetReplyError(answer.get());
+    const char* text = nullptr;
+    ASSERT_TRUE(CommServMsgParse(answer.get(), "c", &text));
+    EXPECT_STREQ(text, "answered");
+    ASSERT_TRUE(WaitUntil([&] { return a.rec.Of(0, 0x540).size() >= kPosts + 1; }));
+    const auto posts = a.rec.Of(0, 0x540);
+    ASSERT_EQ(posts.size(), kPosts + 1);
+    for (std::uint32_t i = 0; i < posts.size(); ++i) {
+        std::uint32_t v = 0;
+        ASSERT_EQ(posts[i].body.size(), 4u);
+        std::memcpy(&v, posts[i].body.data(), 4);
+        EXPECT_EQ(v, i);
+        EXPECT_EQ(posts[i].address, "BRKA@TRADER");
+    }
+}
+
 // What a receiver posts to the requester before answering reaches the requester before the answer:
 // the answer may go out on the socket at once, but never past posts still queued for it. The
 // completion of an asynchronous send runs in the same queue as the messages, so their order shows.
@@ -495,8 +545,8 @@ TEST_F(SendTest, SyncSendIsNotBlockedByABusyCallback)
     a.rec.handler = [&](CommServMsg* m, CommServMsg*) {
         if (m->type == 9) {
             entered = true;
-            std::lock_guard lock(dsLock);
-            left = true;
+            { std::lock_guard lock(dsLock); }
+            left = true; // after the unlock: the test's end may take the lock's stack at once
         }
         return COMMSERV_RC_HANDLED;
     };
