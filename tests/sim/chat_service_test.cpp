@@ -41,7 +41,12 @@ public:
             if (s == line) return true;
         return false;
     }
-    std::string refuseTexts; // non-empty: texts are refused with it
+    // Non-empty: texts are refused with it. Set under the lock the callback reads it under.
+    void RefuseTexts(const std::string& error)
+    {
+        std::lock_guard lock(mu_);
+        refuseTexts_ = error;
+    }
 
     CommServSession session;
 
@@ -71,8 +76,8 @@ private:
             if (r) CommServMsgCompose(r, "4", id);
         } else if (m->type == 0x522 && CommServMsgParse(m, "4cc", &id, &a, &b)) {
             seen_.push_back(from + " text " + std::to_string(id) + " from " + a + ": " + b);
-            if (r && refuseTexts.empty()) CommServMsgCompose(r, "1", 1);
-            else if (r) CommServSetReplyError(r, refuseTexts.c_str());
+            if (r && refuseTexts_.empty()) CommServMsgCompose(r, "1", 1);
+            else if (r) CommServSetReplyError(r, refuseTexts_.c_str());
         } else if (m->type == 0x523 && CommServMsgParse(m, "4c1", &id, &a, &hold)) {
             seen_.push_back(from + " hold " + std::to_string(id) + " " + std::to_string(hold));
         } else if (m->type == 0x524 && CommServMsgParse(m, "4c", &id, &a)) {
@@ -84,6 +89,7 @@ private:
     const char* name_ = "";
     std::mutex mu_;
     std::vector<std::string> seen_;
+    std::string refuseTexts_;
 };
 
 // A message to the chat service (or another address) with a body.
@@ -180,7 +186,7 @@ TEST_F(ChatServiceTest, ACallCarriesTextsBothWaysAndTheirAnswersBack)
     EXPECT_TRUE(trader.Saw("ROOT.ChatServ text " + std::to_string(id) + " from ROOT@ADMIN.GUI3: hello"));
 
     // A refusal of the receiver is the sender's reply error.
-    admin.refuseTexts = "Connection lost";
+    admin.RefuseTexts("Connection lost");
     Out back(0x522);
     CommServMsgCompose(&back.msg, "4cc", id, "ROOT@ADMIN.GUI3", "hi");
     EXPECT_FALSE(trader.session.SendMsg(&back.msg, &back.reply));
