@@ -120,6 +120,9 @@ public:
     std::vector<std::uint32_t> FindRows(const std::string& table,
                                         const std::vector<std::pair<std::string, std::string>>& equal) const;
     std::size_t RowCount(const std::string& table) const;
+    // The text a column gives back for a value written to it as `text` (decimals at their scale,
+    // texts cut to their size): what a read returns, without a row to read.
+    std::string TextForm(const std::string& table, const std::string& column, std::string_view text) const;
     // The given columns (all when empty) of the rows whose column equals the text, by row id; one
     // pass under the lock.
     std::map<std::uint32_t, RowValues> Select(const std::string& table, const std::string& column,

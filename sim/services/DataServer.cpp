@@ -50,7 +50,13 @@ struct Table {
     // any text form of the name without a copy.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+        // FNV-1a, inline: names are short and looked up many times an event.
+        std::size_t operator()(std::string_view name) const
+        {
+            std::uint64_t h = 1469598103934665603ull;
+            for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            return static_cast<std::size_t>(h);
+        }
     };
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> columnOf;
     // Rows added, changed or removed so far, by any path (DataServer::Changes); of those, the ones
@@ -269,7 +275,7 @@ struct DataServer::Impl {
 
     // Tables by the names callers use (a layout look-up compares every name); the tables are made
     // once, so the pointers stay valid.
-    std::unordered_map<std::string, Table*> tableOf;
+    std::unordered_map<std::string, Table*, Table::NameHash, std::equal_to<>> tableOf;
 
     Table* FindTable(const std::string& name)
     {
@@ -371,11 +377,15 @@ struct DataServer::Impl {
     {
         std::size_t size = 8;
         for (int f : s.fields) size += row[static_cast<std::size_t>(f)].size();
-        std::vector<std::uint8_t> b;
-        b.reserve(size);
-        Put32(b, s.id);
-        Put32(b, rowId);
-        for (int f : s.fields) b.insert(b.end(), row[static_cast<std::size_t>(f)].begin(), row[static_cast<std::size_t>(f)].end());
+        std::vector<std::uint8_t> b(size);
+        std::uint8_t* out = b.data();
+        for (const std::uint32_t v : {s.id, rowId})
+            for (int i = 0; i < 4; ++i) *out++ = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int f : s.fields) {
+            const std::string& cell = row[static_cast<std::size_t>(f)];
+            if (!cell.empty()) std::memcpy(out, cell.data(), cell.size());
+            out += cell.size();
+        }
         return b;
     }
 
@@ -935,14 +945,17 @@ template <class Values> bool DataServer::UpdateLocked(const std::string& table, 
     if (it == t->rows.end()) return false;
     const Row before = it->second;
     bool rev = false;
+    thread_local std::vector<int> touched;
+    touched.clear();
     for (const auto& [name, value] : changes) {
         const int c = t->Column(name);
+        touched.push_back(c);
         if (c > 0) it->second[static_cast<std::size_t>(c)] = ds::Encode(t->types[static_cast<std::size_t>(c)], value);
         rev = rev || std::string_view(name) == "rev";
     }
     if (!rev) ds::Increment(t->types[1], it->second[1]);
     Impl::Reindex(*t, id, &before, &it->second);
-    for (const auto& change : changes) t->Touch(t->Column(change.first));
+    for (const int c : touched) t->Touch(c);
     t->Touch(1);
     impl_->Fanout(*t, id, &before, &it->second);
     return true;
@@ -1039,6 +1052,16 @@ std::vector<std::uint32_t> DataServer::FindRows(const std::string& table,
     for (const auto& [id, row] : t->rows)
         if (matches(row)) ids.push_back(id);
     return ids;
+}
+
+std::string DataServer::TextForm(const std::string& table, const std::string& column, std::string_view text) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    const int c = t ? t->Column(column) : -1;
+    if (c < 0) return {};
+    const ds::ColumnType& type = t->types[static_cast<std::size_t>(c)];
+    return ds::Decode(type, ds::Encode(type, text));
 }
 
 std::size_t DataServer::RowCount(const std::string& table) const

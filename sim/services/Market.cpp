@@ -474,16 +474,25 @@ Market::Market(DataServer& tables, const MarketScenario& scenario, std::uint64_t
             skipped_.push_back(name);
             continue;
         }
-        firms_.push_back({name, std::to_string(ids.front()), PairOf(tables, name, "RUB")});
+        Firm firm{name, std::to_string(ids.front()), PairOf(tables, name, "RUB"), {}, {}};
+        firm.orderName = tables.TextForm("Quote", "firm_name", firm.name);
+        firm.orderPair = tables.TextForm("Quote", "settl_pair", firm.settlPair);
+        firms_.push_back(std::move(firm));
     }
+    orderWks_ = tables.TextForm("Quote", "wks", scenario_.workstation);
+    orderMaxAsset_ = holdings::BidMoney(tables.TextForm("Quote", "max_asset", ""));
 }
 
 namespace {
 
-enum { kOrderType, kOrderPrice, kOrderQty, kOrderFirm, kOrderWks, kOrderCatalyst, kOrderMoment };
+enum {
+    kOrderType, kOrderPrice, kOrderQty, kOrderFirm, kOrderWks, kOrderCatalyst, kOrderMoment, kOrderPair, kOrderIssue,
+    kOrderMaxAsset
+};
 const std::vector<std::string>& OrderColumns()
 {
-    static const std::vector<std::string> columns{"type", "price", "qty", "firm_name", "wks", "catalyst", "moment"};
+    static const std::vector<std::string> columns{"type",     "price",  "qty",        "firm_name", "wks",
+                                                  "catalyst", "moment", "settl_pair", "issueID",   "max_asset"};
     return columns;
 }
 
@@ -509,6 +518,35 @@ Market::Order Market::ReadOrder(const Instrument& in, const DataServer::Selected
     o.firm = q.values[kOrderFirm];
     o.wks = q.values[kOrderWks];
     o.moment = q.values[kOrderMoment];
+    o.pair = q.values[kOrderPair];
+    o.issueId = static_cast<std::uint32_t>(std::strtoul(q.values[kOrderIssue].c_str(), nullptr, 10));
+    o.maxAsset = holdings::BidMoney(q.values[kOrderMaxAsset]);
+    o.ours = o.wks == scenario_.workstation &&
+             std::any_of(firms_.begin(), firms_.end(), [&](const Firm& f) { return f.name == o.firm; });
+    return o;
+}
+
+void Market::Reprice(const Instrument& in, Order& o, const std::string& price) const
+{
+    o.priceText = tables_.TextForm("Quote", "price", price);
+    o.price = Num(o.priceText);
+    o.ticks = ToTicks(o.price, in.frac);
+}
+
+Market::Order Market::OwnOrder(const Instrument& in, std::uint32_t id, char side, const std::string& price,
+                               std::uint64_t qty, const Firm& firm, const std::string& moment) const
+{
+    Order o;
+    o.id = id;
+    o.side = side;
+    Reprice(in, o, price);
+    o.qty = qty;
+    o.firm = firm.orderName;
+    o.wks = orderWks_;
+    o.moment = tables_.TextForm("Quote", "moment", moment);
+    o.pair = firm.orderPair;
+    o.issueId = in.issueId;
+    o.maxAsset = orderMaxAsset_;
     o.ours = o.wks == scenario_.workstation &&
              std::any_of(firms_.begin(), firms_.end(), [&](const Firm& f) { return f.name == o.firm; });
     return o;
@@ -552,24 +590,22 @@ std::uint64_t Market::BeforeChange() const
     return tables_.Changes("Quote");
 }
 
-void Market::Changed(const Instrument& in, std::uint32_t id, std::uint64_t before)
+void Market::Changed(const Instrument& in, std::uint32_t id, std::uint64_t before, const Order* now)
 {
     if (!keepBooks_) return;
-    const std::uint64_t now = tables_.Changes("Quote");
-    if (before != seen_ || now != before + 1 || !kept_[in.index]) {
+    const std::uint64_t count = tables_.Changes("Quote");
+    if (before != seen_ || count != before + 1 || !kept_[in.index]) {
         // Another change came between: every book is read again when next needed.
         std::fill(kept_.begin(), kept_.end(), 0);
-        seen_ = now;
+        seen_ = count;
         return;
     }
-    seen_ = now;
+    seen_ = count;
     Book& b = books_[in.index];
     for (std::vector<Order>* side : {&b.bids, &b.asks})
         side->erase(std::remove_if(side->begin(), side->end(), [id](const Order& o) { return o.id == id; }), side->end());
-    const auto rows = tables_.SelectRows("Quote", "id", std::to_string(id), OrderColumns());
-    if (rows.empty() || rows.front().values[kOrderCatalyst] != "1") return;
-    Order o = ReadOrder(in, rows.front());
-    if (o.side != 'B' && o.side != 'A') return;
+    if (!now || (now->side != 'B' && now->side != 'A')) return;
+    Order o = *now;
     const bool bids = o.side == 'B';
     std::vector<Order>& side = bids ? b.bids : b.asks;
     side.insert(std::upper_bound(side.begin(), side.end(), o,
@@ -680,7 +716,8 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
     const auto* commitment = std::get_if<holdings::Commitment>(&admitted);
     if (!commitment) return Kind::Skip;
     const std::uint64_t before = BeforeChange();
-    const std::uint32_t id = tables_.AddRowTexts("Quote", {{"moment", NowText()},
+    const std::string moment = NowText();
+    const std::uint32_t id = tables_.AddRowTexts("Quote", {{"moment", moment},
                                                       {"type", bid ? "B" : "A"},
                                                       {"issueID", std::to_string(in.issueId)},
                                                       {"issue_name", in.range.name},
@@ -705,7 +742,8 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
                                                       {"catalyst", "1"},
                                                       {"all_non", "1"}});
     if (!id) return Kind::Skip;
-    Changed(in, id, before);
+    const Order made = OwnOrder(in, id, bid ? 'B' : 'A', price, qty, firm, moment);
+    Changed(in, id, before, &made);
     holdings::Block(tables_, *commitment);
     RefreshInside(in);
     return Kind::Enter;
@@ -726,17 +764,24 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
         (o.side == 'A' && b.BestBid() && ticks <= b.BestBid()->ticks))
         return Kind::Skip;
     RowValues changes{{"moment", NowText()}};
+    Order moved = o; // as the tables will hold it
     if (ticks != o.ticks) {
         changes["price"] = TicksText(ticks, in.frac);
         changes["yield"] = YieldText(in, changes["price"]);
-    } else changes["qty"] = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
-    // What the order blocks now counts toward the change.
-    const std::optional<holdings::Terms> old = holdings::TermsOf(tables_, o.id);
-    if (!old) return Kind::Skip;
-    holdings::Terms changed = *old;
+        Reprice(in, moved, changes["price"]);
+        moved.moment = tables_.TextForm("Quote", "moment", changes["moment"]);
+    } else {
+        changes["qty"] = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
+        moved.qty = std::strtoull(changes["qty"].c_str(), nullptr, 10);
+        moved.moment = tables_.TextForm("Quote", "moment", changes["moment"]);
+    }
+    // What the order blocks now counts toward the change: its terms as the book holds them, which
+    // are the tables' (holdings::TermsOf's reading of the row).
+    const holdings::Terms old{o.firm, o.pair, o.side, o.issueId, o.price, o.qty, o.maxAsset};
+    holdings::Terms changed = old;
     if (changes.count("price")) changed.price = Num(changes["price"]);
     if (changes.count("qty")) changed.qty = std::strtoull(changes["qty"].c_str(), nullptr, 10);
-    const auto blocked = holdings::Assess(tables_, *old);
+    const auto blocked = holdings::Assess(tables_, old);
     const auto* before = std::get_if<holdings::Commitment>(&blocked);
     const auto admitted = AdmitMarketMaker(tables_, changed, before ? before->amount : 0);
     const auto* after = std::get_if<holdings::Commitment>(&admitted);
@@ -744,7 +789,7 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
     const std::uint32_t id = o.id;
     const std::uint64_t count = BeforeChange();
     if (!tables_.UpdateRow("Quote", id, changes)) return Kind::Skip;
-    Changed(in, id, count);
+    Changed(in, id, count, &moved);
     if (before) holdings::Unblock(tables_, *before);
     holdings::Block(tables_, *after);
     RefreshInside(in);
@@ -781,9 +826,12 @@ Market::Kind Market::Fill(const Instrument& in, const Book& b)
     const bool last = qty == best->qty && b.OwnCount(side) == 1;
     const std::uint32_t id = best->id;
     const std::uint64_t before = BeforeChange();
-    if (qty == best->qty) tables_.DeleteRow("Quote", id);
-    else tables_.UpdateRow("Quote", id, {{"qty", std::to_string(best->qty - qty)}});
-    Changed(in, id, before); // `b` holds the order as it is now
+    const bool whole = qty == best->qty;
+    Order rest = *best; // what is left of it
+    rest.qty = best->qty - qty;
+    if (whole) tables_.DeleteRow("Quote", id);
+    else tables_.UpdateRow("Quote", id, {{"qty", std::to_string(rest.qty)}});
+    Changed(in, id, before, whole ? nullptr : &rest); // `b` holds the order as it is now
     RefreshInside(in);
     // The firms' last order of the side is gone: they quote the side again at once.
     if (last) Enter(in, BookOf(in), side);
@@ -801,7 +849,7 @@ Market::Kind Market::Leave(const Instrument& in, const Book& b)
     const std::uint32_t id = o.id;
     const std::uint64_t before = BeforeChange();
     if (!holdings::WithdrawOrder(tables_, id)) return Kind::Skip;
-    Changed(in, id, before);
+    Changed(in, id, before, nullptr);
     RefreshInside(in);
     return Kind::Leave;
 }

@@ -98,6 +98,8 @@ private:
     };
     struct Firm {
         std::string name, id, settlPair;
+        // The name and pair as an order's row gives them back.
+        std::string orderName, orderPair;
     };
     struct Order {
         std::uint32_t id = 0;
@@ -105,7 +107,9 @@ private:
         std::int64_t ticks = 0;
         std::uint64_t qty = 0;
         double price = 0;
-        std::string priceText, firm, wks, moment;
+        std::string priceText, firm, wks, moment, pair;
+        std::uint32_t issueId = 0;
+        std::int64_t maxAsset = 0; // in hundredths
         bool ours = false;
     };
     struct Book {
@@ -126,9 +130,14 @@ private:
     // that its kept book is true to (0: none is kept).
     std::uint64_t BeforeChange() const;
     // After it changed the order `id` (added, changed or taken out): the kept book takes the
-    // order as the tables hold it now, when the market's change was the only one since; else
-    // every kept book is read again when next needed.
-    void Changed(const Instrument& in, std::uint32_t id, std::uint64_t before);
+    // order as the market wrote it (`now`, as the tables give it back; null: taken out), when the
+    // market's change was the only one since; else every kept book is read again when next needed.
+    void Changed(const Instrument& in, std::uint32_t id, std::uint64_t before, const Order* now);
+    // An order the market writes, as the tables give it back: its price and moment in their
+    // columns' text form, the rest of the firm's and the market's own.
+    Order OwnOrder(const Instrument& in, std::uint32_t id, char side, const std::string& price, std::uint64_t qty,
+                   const Firm& firm, const std::string& moment) const;
+    void Reprice(const Instrument& in, Order& o, const std::string& price) const;
     // The instrument's inside prices and sizes from its book (book::RefreshInside's rule).
     void RefreshInside(const Instrument& in);
     // A new order of the market's firms; side 'B' or 'A' quotes that side, 0 the thinner one.
@@ -148,6 +157,8 @@ private:
     std::vector<Instrument> instruments_;
     std::vector<Firm> firms_;
     std::vector<std::string> skipped_;
+    std::string orderWks_;        // the workstation as an order's row gives it back
+    std::int64_t orderMaxAsset_ = 0; // the money of an order that names none
     std::mt19937_64 rng_;
     std::uint64_t steps_ = 0;
     bool keepBooks_ = true;
