@@ -112,15 +112,28 @@ std::uint32_t AssetRow(const DataServer& tables, const std::string& firm, char k
     return kept.Keep(std::move(key), rows.empty() ? 0 : rows.front());
 }
 
+// The date `days` ahead of today: the calendar sum once a second, not once an order.
+const std::string& DeliveryDay(int days)
+{
+    thread_local std::int64_t second = -1;
+    thread_local std::map<int, std::string> dates;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    if (now != second) {
+        second = now;
+        dates.clear();
+    }
+    auto [it, fresh] = dates.try_emplace(days);
+    if (fresh) it->second = DataServer::SeedTime("today+" + std::to_string(days) + "d", now);
+    return it->second;
+}
+
 // The amount of `qty` at `price` in the currency of the given rate (bonds with the accrued interest
 // of their delivery date), in hundredths; none when it does not fit.
 std::optional<std::int64_t> AmountOf(const DataServer& tables, std::uint32_t issueId, const Instrument& in, double price,
                       std::uint64_t qty, double paymentRate)
 {
     double accrued = 0;
-    if (trades::IsBond(in.issueType))
-        accrued = trades::AccruedInterest(
-            tables, issueId, DataServer::SeedTime("today+" + std::to_string(in.deliveryDays) + "d", std::time(nullptr)));
+    if (trades::IsBond(in.issueType)) accrued = trades::AccruedInterest(tables, issueId, DeliveryDay(in.deliveryDays));
     return trades::ExactAmount(in.issueType, in.nominal, price, qty, accrued,
                                Num(trades::RateOf(tables, in.priceCurrency)), paymentRate);
 }

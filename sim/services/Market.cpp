@@ -273,13 +273,28 @@ struct Inside {
 
 // Sets the instrument's inside prices and sizes, best prices and their change marks (only what
 // changed is written).
-void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in)
+// `seen` (may be null): what the columns held at the market's last read or write, used instead of
+// a read while none of them changed since.
+void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in, KeptInside* seen = nullptr)
 {
     static const std::vector<std::string> kInsideColumns{"bid_inside_price", "bid_inside_size", "ask_inside_price",
                                                          "ask_inside_size"};
-    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), kInsideColumns);
-    if (rows.empty()) return;
-    const std::vector<std::string>& now = rows.front().values;
+    KeptInside now;
+    now.stamp = seen ? tables.Changes("Issue", kInsideColumns) : 0;
+    if (seen && seen->valid && seen->stamp == now.stamp) {
+        now = *seen;
+    } else {
+        const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), kInsideColumns);
+        if (seen) seen->valid = false;
+        if (rows.empty()) return;
+        const std::vector<std::string>& v = rows.front().values;
+        now.valid = true;
+        now.bid = Num(v[0]);
+        now.bidSize = std::strtoull(v[1].c_str(), nullptr, 10);
+        now.ask = Num(v[2]);
+        now.askSize = std::strtoull(v[3].c_str(), nullptr, 10);
+        if (seen) *seen = now;
+    }
     struct Names {
         const char *insidePrice, *bestPrice, *changed, *change, *alert, *insideSize;
     };
@@ -288,14 +303,14 @@ void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in)
     static constexpr Names kAsk{"ask_inside_price", "ask_best_price", "ask_changed", "ask_change", "ask_change_alert",
                                 "ask_inside_size"};
     DataServer::ColumnTexts changes;
-    const std::string moment = NowText();
+    std::string moment; // the clock read once, when a price moved
     std::string sizes[2];
     bool alerted[2] = {false, false};
-    auto side = [&](int k, const Names& n, const std::string& oldPrice, const std::string& oldSize, double best,
-                    const std::string& text, std::uint64_t size) {
-        const double old = Num(oldPrice);
+    auto side = [&](int k, const Names& n, double old, std::uint64_t oldSize, double best, const std::string& text,
+                    std::uint64_t size) {
         if (old != best) {
             const char* mark = best > old ? "U" : "D";
+            if (moment.empty()) moment = NowText();
             changes.emplace_back(n.insidePrice, text);
             changes.emplace_back(n.bestPrice, text);
             changes.emplace_back(n.changed, moment);
@@ -303,20 +318,31 @@ void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in)
             changes.emplace_back(n.alert, mark);
             alerted[k] = true;
         }
-        if (std::strtoull(oldSize.c_str(), nullptr, 10) != size) {
+        if (oldSize != size) {
             sizes[k] = std::to_string(size);
             changes.emplace_back(n.insideSize, sizes[k]);
         }
     };
-    side(0, kBid, now[0], now[1], in.bestBid, in.bidText, in.bidSize);
-    side(1, kAsk, now[2], now[3], in.bestAsk, in.askText, in.askSize);
+    side(0, kBid, now.bid, now.bidSize, in.bestBid, in.bidText, in.bidSize);
+    side(1, kAsk, now.ask, now.askSize, in.bestAsk, in.askText, in.askSize);
     if (changes.empty()) return;
     // "_change" stays with the last move (the minders colour by it while it is new); the alert
     // marks, like the trade's, report only this update's moves.
     if (!alerted[0]) changes.emplace_back(kBid.alert, " ");
     if (!alerted[1]) changes.emplace_back(kAsk.alert, " ");
     changes.emplace_back("trade_change", " ");
+    const std::uint64_t before = seen ? tables.Changes("Issue") : 0;
     tables.UpdateRowTexts("Issue", issueId, changes);
+    if (!seen) return;
+    // The columns now hold what was written (the prices are an order's, in the same column type;
+    // the sizes whole numbers), as long as this write was the only change since.
+    constexpr std::uint64_t kExactSize = 1000000000000000ull;
+    seen->valid = tables.Changes("Issue") == before + 1 && in.bidSize < kExactSize && in.askSize < kExactSize;
+    seen->stamp = before + 1;
+    seen->bid = in.bestBid;
+    seen->bidSize = in.bidSize;
+    seen->ask = in.bestAsk;
+    seen->askSize = in.askSize;
 }
 
 } // namespace
@@ -468,6 +494,7 @@ Market::Market(DataServer& tables, const MarketScenario& scenario, std::uint64_t
     }
     books_.resize(instruments_.size());
     kept_.assign(instruments_.size(), 0);
+    inside_.assign(instruments_.size(), KeptInside{});
     for (const std::string& name : scenario.firms) {
         const std::vector<std::uint32_t> ids = tables.FindRows("Firm", "name", name);
         if (ids.empty()) {
@@ -628,7 +655,7 @@ void Market::RefreshInside(const Instrument& in)
     std::sort(orders.begin(), orders.end(), [](const Order* x, const Order* y) { return x->id < y->id; });
     Inside inside;
     for (const Order* o : orders) inside.Add(std::string_view(&o->side, 1), o->price, o->priceText, o->qty);
-    WriteInside(tables_, in.issueId, inside);
+    WriteInside(tables_, in.issueId, inside, &inside_[in.index]);
 }
 
 std::size_t Market::Book::OwnCount(char side) const

@@ -67,6 +67,15 @@ std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId, bool anyPrice 
 void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t issueId = 0);
 } // namespace book
 
+// What an instrument's inside prices and sizes were when the market last read or wrote them,
+// and the count of changes of those columns then (DataServer::Changes).
+struct KeptInside {
+    bool valid = false;
+    std::uint64_t stamp = 0;
+    double bid = 0, ask = 0;
+    std::uint64_t bidSize = 0, askSize = 0;
+};
+
 class Market {
 public:
     enum class Kind { Skip, Enter, Move, Fill, Leave, News, Event };
@@ -164,6 +173,7 @@ private:
     bool keepBooks_ = true;
     std::vector<Book> books_;  // by instrument
     std::vector<char> kept_;   // books_[i] is true to the tables
+    std::vector<KeptInside> inside_; // by instrument
     std::uint64_t seen_ = 0;   // the count of changes of the orders the kept books are true to
 };
 
