@@ -5,6 +5,7 @@
 #include "TableLayouts.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -73,12 +74,31 @@ struct Table {
             columnStamp[static_cast<std::size_t>(column)] = changes;
     }
 
+    // The last column found for a name at each text address (callers mostly name columns by the
+    // same literals and lists): a name at a remembered address that reads as that column's own
+    // name is that column, without hashing it.
+    struct Recent {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        int column = -1;
+    };
+    std::array<Recent, 128> recent{};
+
     int Column(std::string_view name)
     {
+        Recent& r = recent[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3 ^ name.size()) % recent.size()];
+        if (r.data == name.data() && r.size == name.size() && r.column >= 0 &&
+            layout->columns[static_cast<std::size_t>(r.column)].name == name)
+            return r.column;
         const auto found = columnOf.find(name);
-        if (found != columnOf.end()) return found->second;
-        const int c = FindColumnLayout(*layout, name);
-        columnOf.emplace(std::string(name), c);
+        int c;
+        if (found != columnOf.end()) {
+            c = found->second;
+        } else {
+            c = FindColumnLayout(*layout, name);
+            columnOf.emplace(std::string(name), c);
+        }
+        if (c >= 0) r = {name.data(), name.size(), c};
         return c;
     }
 };
@@ -465,26 +485,59 @@ struct DataServer::Impl {
     {
         const std::optional<LevelKey> was = before ? LevelOf(*before) : std::nullopt;
         const std::optional<LevelKey> is = after ? LevelOf(*after) : std::nullopt;
+        // The levels' quotes found once: the sums below need not look them up again.
+        const std::set<std::uint32_t>* wasIds = nullptr;
         if (was) {
             auto found = levelQuotes.find(*was);
-            if (found != levelQuotes.end() && found->second.erase(id) && found->second.empty()) levelQuotes.erase(found);
+            if (found != levelQuotes.end()) {
+                if (found->second.erase(id) && found->second.empty()) levelQuotes.erase(found);
+                else wasIds = &found->second;
+            }
         }
-        if (is) levelQuotes[*is].insert(id);
-        if (was) SyncLevel(*was, true, id, after);
-        if (is && is != was) SyncLevel(*is, true, id, after);
+        const std::set<std::uint32_t>* isIds = nullptr;
+        if (is) {
+            auto& ids = levelQuotes[*is];
+            ids.insert(id);
+            isIds = &ids;
+        }
+        if (was) SyncLevel(*was, true, id, after, is == was ? isIds : wasIds, is != was && !wasIds);
+        if (is && is != was) SyncLevel(*is, true, id, after, isIds);
+    }
+
+    // A whole number of a decimal column as its text form reads with strtoull (the integer digits),
+    // straight from the digits when the column is unsigned.
+    static unsigned long long WholeOf(const ds::ColumnType& type, const std::string& wire)
+    {
+        if (type.letter != 'd' || type.size <= 0 || type.size > 19 || type.scale < 0 || type.scale > type.size ||
+            static_cast<int>(wire.size()) < type.BcdBytes())
+            return std::strtoull(ds::Decode(type, wire).c_str(), nullptr, 10);
+        unsigned long long v = 0;
+        const int digits = type.size - type.scale;
+        for (int i = 0; i < digits; ++i) {
+            const unsigned char b = static_cast<unsigned char>(wire[static_cast<std::size_t>(i / 2)]);
+            const unsigned d = i % 2 == 0 ? b >> 4 : b & 0x0F;
+            if (d > 9) return std::strtoull(ds::Decode(type, wire).c_str(), nullptr, 10);
+            v = v * 10 + d;
+        }
+        return v;
     }
 
     // Brings one level's "Aggregate" row in line with its quotes: made, changed or removed.
     // `changed` is the quote just changed, read from `row` (the table may not hold it yet).
-    void SyncLevel(const LevelKey& key, bool tell, std::uint32_t changed = 0, const Row* row = nullptr)
+    // `known`: the level's quotes when the caller has them at hand; `gone`: the level is known to
+    // have none left (else they are looked up).
+    void SyncLevel(const LevelKey& key, bool tell, std::uint32_t changed = 0, const Row* row = nullptr,
+                   const std::set<std::uint32_t>* known = nullptr, bool gone = false)
     {
         const auto& [issueWire, side, priceWire] = key;
         const ds::ColumnType& qtyType = quotes->types[static_cast<std::size_t>(quoteCol.qty)];
         const Row* first = nullptr; // a quote of the level, for its instrument fields
-        std::string moment;         // the level's latest moment (wire bytes compare in time order)
+        const std::string* latest = nullptr; // the level's latest moment (wire bytes compare in time order)
         unsigned long long qty = 0;
-        if (const auto ids = levelQuotes.find(key); ids != levelQuotes.end())
-            for (const std::uint32_t id : ids->second) {
+        if (!known && !gone)
+            if (const auto ids = levelQuotes.find(key); ids != levelQuotes.end()) known = &ids->second;
+        if (known)
+            for (const std::uint32_t id : *known) {
                 const Row* quote = id == changed ? row : nullptr;
                 if (!quote) {
                     const auto it = quotes->rows.find(id);
@@ -492,12 +545,14 @@ struct DataServer::Impl {
                     quote = &it->second;
                 }
                 if (!quote) continue;
-                const unsigned long long q = std::strtoull(ds::Decode(qtyType, At(*quote, quoteCol.qty)).c_str(), nullptr, 10);
+                const unsigned long long q = WholeOf(qtyType, At(*quote, quoteCol.qty));
                 if (q == 0) continue;
                 if (!first) first = quote;
                 qty += q;
-                if (moment.empty() || MomentLater(At(*quote, quoteCol.moment), moment)) moment = At(*quote, quoteCol.moment);
+                const std::string& m = At(*quote, quoteCol.moment);
+                if (!latest || latest->empty() || MomentLater(m, *latest)) latest = &m;
             }
+        const std::string moment = latest ? *latest : std::string();
         std::uint32_t existing = 0;
         if (const std::set<std::uint32_t>* ids = Lookup(*aggregate, aggCol.issueName, issueWire))
             for (const std::uint32_t id : *ids) {
