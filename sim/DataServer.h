@@ -146,6 +146,10 @@ public:
     // The count (of Changes) at the last change of any of these columns of any row, or at the last
     // time a row came or went: what was read of those columns is still true while it has not moved.
     std::uint64_t Changes(const std::string& table, const std::vector<std::string>& columns) const;
+    // The count (of Changes) at the last change of the row, or at the last time the table's rows
+    // came, went or were replaced (never less than a count some change of the row was made at):
+    // what was read of the row is still true while it has not moved.
+    std::uint64_t RowChanges(const std::string& table, std::uint32_t id) const;
     // A number no other DataServer of the process has (with Changes, the key of a copy kept of
     // some rows).
     std::uint64_t Id() const { return id_; }

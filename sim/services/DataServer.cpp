@@ -68,6 +68,11 @@ struct Table {
     // went or changed wholesale (Changes of some columns).
     std::vector<std::uint64_t> columnStamp;
     std::uint64_t rowsStamp = 0;
+    // The count at the last change of each row (RowChanges), kept from the first question on: rows
+    // not changed since are answered with the count at that question.
+    bool stampRows = false;
+    std::uint64_t rowStampsSince = 0;
+    std::unordered_map<std::uint32_t, std::uint64_t> rowStamp;
     void Touch(int column)
     {
         if (column >= 0 && static_cast<std::size_t>(column) < columnStamp.size())
@@ -344,6 +349,10 @@ struct DataServer::Impl {
         ++t.changes;
         bool keyed = !before || !after;
         if (keyed) t.rowsStamp = t.changes;
+        if (t.stampRows) {
+            if (after) t.rowStamp[id] = t.changes;
+            else t.rowStamp.erase(id); // gone: rowsStamp moved
+        }
         for (auto& [column, byValue] : t.index) {
             const std::size_t c = static_cast<std::size_t>(column);
             if (before && after && (*before)[c] == (*after)[c]) continue;
@@ -763,6 +772,7 @@ struct DataServer::Impl {
         ++t.keyChanges;
         t.rowsStamp = t.changes;
         t.index.clear(); // rebuilt at the next look-up
+        t.rowStamp.clear(); // rowsStamp moved
         t.nextId = t.rows.empty() ? 1 : t.rows.rbegin()->first + 1;
         if (&t == quotes) SyncAllAggregates(true);
     }
@@ -1188,6 +1198,20 @@ std::uint64_t DataServer::Changes(const std::string& table, const std::vector<st
         const int c = t->Column(name);
         if (c >= 0) last = std::max(last, t->columnStamp[static_cast<std::size_t>(c)]);
     }
+    return last;
+}
+
+std::uint64_t DataServer::RowChanges(const std::string& table, std::uint32_t id) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return 0;
+    if (!t->stampRows) {
+        t->stampRows = true;
+        t->rowStampsSince = t->changes;
+    }
+    std::uint64_t last = std::max(t->rowsStamp, t->rowStampsSince);
+    if (const auto found = t->rowStamp.find(id); found != t->rowStamp.end()) last = std::max(last, found->second);
     return last;
 }
 

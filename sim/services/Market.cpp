@@ -274,13 +274,13 @@ struct Inside {
 // Sets the instrument's inside prices and sizes, best prices and their change marks (only what
 // changed is written).
 // `seen` (may be null): what the columns held at the market's last read or write, used instead of
-// a read while none of them changed since.
+// a read while the row did not change since.
 void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in, KeptInside* seen = nullptr)
 {
     static const std::vector<std::string> kInsideColumns{"bid_inside_price", "bid_inside_size", "ask_inside_price",
                                                          "ask_inside_size"};
     KeptInside now;
-    now.stamp = seen ? tables.Changes("Issue", kInsideColumns) : 0;
+    now.stamp = seen ? tables.RowChanges("Issue", issueId) : 0;
     if (seen && seen->valid && seen->stamp == now.stamp) {
         now = *seen;
     } else {
@@ -335,7 +335,8 @@ void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in, Ke
     tables.UpdateRowTexts("Issue", issueId, changes);
     if (!seen) return;
     // The columns now hold what was written (the prices are an order's, in the same column type;
-    // the sizes whole numbers), as long as this write was the only change since.
+    // the sizes whole numbers), as long as this write was the only change since (the row's count
+    // is then this write's).
     constexpr std::uint64_t kExactSize = 1000000000000000ull;
     seen->valid = tables.Changes("Issue") == before + 1 && in.bidSize < kExactSize && in.askSize < kExactSize;
     seen->stamp = before + 1;

@@ -68,7 +68,7 @@ void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t i
 } // namespace book
 
 // What an instrument's inside prices and sizes were when the market last read or wrote them,
-// and the count of changes of those columns then (DataServer::Changes).
+// and the count of changes of its row then (DataServer::RowChanges).
 struct KeptInside {
     bool valid = false;
     std::uint64_t stamp = 0;
