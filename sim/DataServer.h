@@ -32,6 +32,7 @@
 #include <functional>
 #include <mutex>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -112,6 +113,11 @@ public:
     bool DeleteRow(const std::string& table, std::uint32_t id);
     // The row's value of a column in the text form; empty when there is no such row or column.
     std::string GetValue(const std::string& table, std::uint32_t id, const std::string& column) const;
+    // A decimal column's value not below zero in units of its last place (hundredths of a column of
+    // two places), and its places, read from its digits; none for any other value or column, or no
+    // such row (GetValue reads those).
+    std::optional<std::int64_t> GetUnits(const std::string& table, std::uint32_t id, const std::string& column,
+                                         int& places) const;
     // Ids of the rows whose column equals the text (the text form of the column).
     std::vector<std::uint32_t> FindRows(const std::string& table, const std::string& column,
                                         const std::string& value) const;

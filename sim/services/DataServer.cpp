@@ -68,6 +68,7 @@ struct Table {
     // went or changed wholesale (Changes of some columns).
     std::vector<std::uint64_t> columnStamp;
     std::uint64_t rowsStamp = 0;
+    Row emptyRow; // each column's empty value, the start of a row
     // The count at the last change of each row (RowChanges), kept from the first question on: rows
     // not changed since are answered with the count at that question.
     bool stampRows = false;
@@ -379,9 +380,12 @@ struct DataServer::Impl {
             has[static_cast<std::size_t>(c)] = 1;
             rev = rev || std::string_view(name) == "rev";
         }
+        if (t.emptyRow.size() != t.types.size()) {
+            t.emptyRow.clear();
+            for (const ds::ColumnType& type : t.types) t.emptyRow.push_back(ds::Encode(type, {}));
+        }
         Row row(t.types.size());
-        for (std::size_t c = 0; c < t.types.size(); ++c)
-            row[c] = ds::Encode(t.types[c], has[c] ? given[c] : std::string_view());
+        for (std::size_t c = 0; c < t.types.size(); ++c) row[c] = has[c] ? ds::Encode(t.types[c], given[c]) : t.emptyRow[c];
         row[0] = ds::Encode(t.types[0], std::to_string(id));
         if (!rev) row[1] = ds::Encode(t.types[1], "1");
         return row;
@@ -1059,6 +1063,35 @@ std::string DataServer::GetValue(const std::string& table, std::uint32_t id, con
     const int c = t->Column(column);
     if (it == t->rows.end() || c < 0) return {};
     return ds::Decode(t->types[static_cast<std::size_t>(c)], it->second[static_cast<std::size_t>(c)]);
+}
+
+std::optional<std::int64_t> DataServer::GetUnits(const std::string& table, std::uint32_t id, const std::string& column,
+                                                 int& places) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return std::nullopt;
+    const int c = t->Column(column);
+    const auto it = t->rows.find(id);
+    if (c < 0 || it == t->rows.end()) return std::nullopt;
+    const ds::ColumnType& type = t->types[static_cast<std::size_t>(c)];
+    const std::string& wire = it->second[static_cast<std::size_t>(c)];
+    if ((type.letter != 'd' && type.letter != 's') || type.size <= 0 || type.size > 64 || type.scale < 0 ||
+        type.scale > type.size - (type.letter == 's') || static_cast<int>(wire.size()) < type.BcdBytes())
+        return std::nullopt;
+    std::int64_t units = 0;
+    for (int i = 0; i < type.size; ++i) {
+        const unsigned char b = static_cast<unsigned char>(wire[static_cast<std::size_t>(i / 2)]);
+        const int d = i % 2 == 0 ? b >> 4 : b & 0x0F;
+        if (i == 0 && type.letter == 's') {
+            if (d != 8) return std::nullopt; // below zero
+            continue;
+        }
+        if (d > 9 || units > (std::int64_t{1} << 58)) return std::nullopt; // no digit, or too many
+        units = units * 10 + d;
+    }
+    places = type.scale;
+    return units;
 }
 
 std::vector<std::uint32_t> DataServer::FindRows(const std::string& table, const std::string& column,

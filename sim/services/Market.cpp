@@ -4,6 +4,7 @@
 #include "BackServApply.h"
 #include "DataServer.h"
 #include "Holdings.h"
+#include "KeptReads.h"
 #include "Profile.h"
 #include "SimSettings.h"
 #include "TradeFigures.h"
@@ -242,7 +243,7 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
 }
 
 // The settlement pair a firm uses for a currency (its first pair when none is of the currency).
-std::string PairOf(DataServer& tables, const std::string& firm, const std::string& currency)
+std::string ReadPairOf(DataServer& tables, const std::string& firm, const std::string& currency)
 {
     std::string first;
     for (const auto& [id, row] : tables.Select("SettlPair", "firm_name", firm, {"settl_pair", "curr_code"})) {
@@ -250,6 +251,15 @@ std::string PairOf(DataServer& tables, const std::string& firm, const std::strin
         if (first.empty()) first = row.at("settl_pair");
     }
     return first;
+}
+
+std::string PairOf(DataServer& tables, const std::string& firm, const std::string& currency)
+{
+    // Kept while the pairs stand still: the market asks at every trade.
+    thread_local KeptReads<std::pair<std::string, std::string>, std::string> kept;
+    auto key = std::make_pair(firm, currency);
+    if (const std::string* pair = kept.Find(tables, "SettlPair", key)) return *pair;
+    return kept.Keep(std::move(key), ReadPairOf(tables, firm, currency));
 }
 
 // An instrument's inside prices and sizes, summed from its ordinary orders in id order.
@@ -847,7 +857,9 @@ Market::Kind Market::Fill(const Instrument& in, const Book& b)
     if (!std::holds_alternative<holdings::Commitment>(
             AdmitMarketMaker(tables_, {taker->name, taker->settlPair, hitBid ? 'A' : 'B', in.issueId, Num(price), qty})))
         return Kind::Skip;
-    const holdings::Party taking{init.firm, init.pair, 0}, resting{conf.firm, conf.pair, best->id};
+    // The resting order's terms as the book holds them, which are its row's.
+    const holdings::Terms restingTerms{best->firm, best->pair, best->side, best->issueId, best->price, best->qty, best->maxAsset};
+    const holdings::Party taking{init.firm, init.pair, 0}, resting{conf.firm, conf.pair, best->id, &restingTerms};
     holdings::Settle(tables_, in.issueId, price, qty, hitBid ? resting : taking, hitBid ? taking : resting);
     PrintTrade(tables_, in.issueId, TicksText(best->ticks, in.frac), qty, init, hitBid ? 'S' : 'B', conf);
     const char side = best->side;
