@@ -303,7 +303,28 @@ struct DataServer::Impl {
     // once, so the pointers stay valid.
     std::unordered_map<std::string, Table*, Table::NameHash, std::equal_to<>> tableOf;
 
+    // The last table found for a name of each length and ends: found again by one comparison.
+    struct RecentTable {
+        std::string name;
+        Table* table = nullptr;
+        bool set = false;
+    };
+    std::array<RecentTable, 64> recentTables;
+
     Table* FindTable(const std::string& name)
+    {
+        const std::size_t slot =
+            (name.size() * 31 + (name.empty() ? 0 : static_cast<unsigned char>(name.front()) * 7u +
+                                                        static_cast<unsigned char>(name.back()))) %
+            recentTables.size();
+        RecentTable& recent = recentTables[slot];
+        if (recent.set && recent.name == name) return recent.table;
+        Table* t = FindTableByName(name);
+        recent = {name, t, true};
+        return t;
+    }
+
+    Table* FindTableByName(const std::string& name)
     {
         if (const auto found = tableOf.find(name); found != tableOf.end()) return found->second;
         const TableLayout* layout = FindTableLayout(name);
@@ -365,6 +386,51 @@ struct DataServer::Impl {
             if (after) byValue[(*after)[c]].insert(id);
         }
         if (keyed) ++t.keyChanges;
+    }
+
+    // Reindex for a row changed in place: `replaced` holds (column, value before) of each column
+    // written, the first of a column its value before the change.
+    static void ReindexReplaced(Table& t, std::uint32_t id, const std::vector<std::pair<int, std::string>>& replaced,
+                                const Row& after)
+    {
+        ++t.changes;
+        if (t.stampRows) t.rowStamp[id] = t.changes;
+        bool keyed = false;
+        for (auto& [column, byValue] : t.index) {
+            const std::string* before = nullptr;
+            for (const auto& [c, old] : replaced)
+                if (c == column) {
+                    before = &old;
+                    break;
+                }
+            const std::size_t c = static_cast<std::size_t>(column);
+            if (!before || *before == after[c]) continue;
+            keyed = true;
+            const auto found = byValue.find(*before);
+            if (found != byValue.end() && found->second.erase(id) && found->second.empty()) byValue.erase(found);
+            byValue[after[c]].insert(id);
+        }
+        if (keyed) ++t.keyChanges;
+    }
+
+    // Whether a subscription of the table bounds its rows by keys (a change may move a row into or
+    // out of its range).
+    bool Bounded(const Table& t) const
+    {
+        for (const auto& [key, s] : subs)
+            if (s.table == &t && (!s.lower.empty() || !s.upper.empty())) return true;
+        return false;
+    }
+
+    // Fanout of a row changed in place of a table no subscription bounds (every one it reaches
+    // keeps the row) and that no summary follows.
+    void FanoutUpdate(Table& t, std::uint32_t id, const Row& after)
+    {
+        for (auto& [key, s] : subs) {
+            if (s.table != &t) continue;
+            if (!s.loaded && !(s.loading && id < s.cursor && s.kind != 2)) continue;
+            Tell(s, kUpdate, RowBody(s, id, after));
+        }
     }
 
     template <class Values> Row MakeRow(Table& t, const Values& values, std::uint32_t id)
@@ -1012,6 +1078,32 @@ template <class Values> bool DataServer::UpdateLocked(const std::string& table, 
     if (!t) return false;
     auto it = t->rows.find(id);
     if (it == t->rows.end()) return false;
+    if (t != impl_->quotes && !impl_->Bounded(*t)) {
+        // Nobody needs the row as it was but the indexes: only the values replaced are kept.
+        thread_local std::vector<std::pair<int, std::string>> replaced;
+        replaced.clear();
+        bool rev = false;
+        Row& row = it->second;
+        for (const auto& [name, value] : changes) {
+            const int c = t->Column(name);
+            replaced.emplace_back(c, std::string());
+            if (c > 0) {
+                std::string wire = ds::Encode(t->types[static_cast<std::size_t>(c)], value);
+                replaced.back().second = std::move(row[static_cast<std::size_t>(c)]);
+                row[static_cast<std::size_t>(c)] = std::move(wire);
+            }
+            rev = rev || std::string_view(name) == "rev";
+        }
+        if (!rev) {
+            replaced.emplace_back(1, row[1]);
+            ds::Increment(t->types[1], row[1]);
+        }
+        Impl::ReindexReplaced(*t, id, replaced, row);
+        for (const auto& [c, old] : replaced) t->Touch(c);
+        t->Touch(1);
+        impl_->FanoutUpdate(*t, id, row);
+        return true;
+    }
     const Row before = it->second;
     bool rev = false;
     thread_local std::vector<int> touched;
