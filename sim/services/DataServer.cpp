@@ -1171,16 +1171,21 @@ std::optional<std::int64_t> DataServer::GetUnits(const std::string& table, std::
     if ((type.letter != 'd' && type.letter != 's') || type.size <= 0 || type.size > 64 || type.scale < 0 ||
         type.scale > type.size - (type.letter == 's') || static_cast<int>(wire.size()) < type.BcdBytes())
         return std::nullopt;
+    // Two digits a byte, the sign digit first when signed (8: not below zero); leading zeros skipped.
+    const bool isSigned = type.letter == 's';
+    if (isSigned && (static_cast<unsigned char>(wire[0]) >> 4) != 8) return std::nullopt;
     std::int64_t units = 0;
-    for (int i = 0; i < type.size; ++i) {
-        const unsigned char b = static_cast<unsigned char>(wire[static_cast<std::size_t>(i / 2)]);
-        const int d = i % 2 == 0 ? b >> 4 : b & 0x0F;
-        if (i == 0 && type.letter == 's') {
-            if (d != 8) return std::nullopt; // below zero
-            continue;
-        }
-        if (d > 9 || units > (std::int64_t{1} << 58)) return std::nullopt; // no digit, or too many
-        units = units * 10 + d;
+    auto add = [&units](unsigned d) {
+        if (d > 9 || units > (std::int64_t{1} << 58)) return false; // no digit, or too many
+        units = units * 10 + static_cast<std::int64_t>(d);
+        return true;
+    };
+    const std::size_t digits = static_cast<std::size_t>(type.size);
+    for (std::size_t i = 0; i < digits; i += 2) {
+        const unsigned b = static_cast<unsigned char>(wire[i / 2]);
+        if (units == 0 && i > 0 && b == 0) continue;
+        if (!(i == 0 && isSigned) && !add(b >> 4)) return std::nullopt;
+        if (i + 1 < digits && !add(b & 0x0F)) return std::nullopt;
     }
     places = type.scale;
     return units;
