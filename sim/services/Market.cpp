@@ -801,32 +801,39 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
     if ((o.side == 'B' && b.BestAsk() && ticks >= b.BestAsk()->ticks) ||
         (o.side == 'A' && b.BestBid() && ticks <= b.BestBid()->ticks))
         return Kind::Skip;
-    RowValues changes{{"moment", NowText()}};
+    const std::string moment = NowText();
+    std::string price, yield, qty;
     Order moved = o; // as the tables will hold it
     if (ticks != o.ticks) {
-        changes["price"] = TicksText(ticks, in.frac);
-        changes["yield"] = YieldText(in, changes["price"]);
-        Reprice(in, moved, changes["price"]);
-        moved.moment = tables_.TextForm("Quote", "moment", changes["moment"]);
+        price = TicksText(ticks, in.frac);
+        yield = YieldText(in, price);
+        Reprice(in, moved, price);
     } else {
-        changes["qty"] = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
-        moved.qty = std::strtoull(changes["qty"].c_str(), nullptr, 10);
-        moved.moment = tables_.TextForm("Quote", "moment", changes["moment"]);
+        qty = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
+        moved.qty = std::strtoull(qty.c_str(), nullptr, 10);
     }
+    moved.moment = tables_.TextForm("Quote", "moment", moment);
     // What the order blocks now counts toward the change: its terms as the book holds them, which
     // are the tables' (holdings::TermsOf's reading of the row).
     const holdings::Terms old{o.firm, o.pair, o.side, o.issueId, o.price, o.qty, o.maxAsset};
     holdings::Terms changed = old;
-    if (changes.count("price")) changed.price = Num(changes["price"]);
-    if (changes.count("qty")) changed.qty = std::strtoull(changes["qty"].c_str(), nullptr, 10);
+    if (!price.empty()) changed.price = Num(price);
+    if (!qty.empty()) changed.qty = std::strtoull(qty.c_str(), nullptr, 10);
     const auto blocked = holdings::Assess(tables_, old);
     const auto* before = std::get_if<holdings::Commitment>(&blocked);
     const auto admitted = AdmitMarketMaker(tables_, changed, before ? before->amount : 0);
     const auto* after = std::get_if<holdings::Commitment>(&admitted);
     if (!after) return Kind::Skip;
+    DataServer::ColumnTexts changes{{"moment", moment}};
+    if (!price.empty()) {
+        changes.emplace_back("price", price);
+        changes.emplace_back("yield", yield);
+    } else {
+        changes.emplace_back("qty", qty);
+    }
     const std::uint32_t id = o.id;
     const std::uint64_t count = BeforeChange();
-    if (!tables_.UpdateRow("Quote", id, changes)) return Kind::Skip;
+    if (!tables_.UpdateRowTexts("Quote", id, changes)) return Kind::Skip;
     Changed(in, id, count, &moved);
     if (before) holdings::Unblock(tables_, *before);
     holdings::Block(tables_, *after);
@@ -870,7 +877,7 @@ Market::Kind Market::Fill(const Instrument& in, const Book& b)
     Order rest = *best; // what is left of it
     rest.qty = best->qty - qty;
     if (whole) tables_.DeleteRow("Quote", id);
-    else tables_.UpdateRow("Quote", id, {{"qty", std::to_string(rest.qty)}});
+    else tables_.UpdateRowTexts("Quote", id, {{"qty", std::to_string(rest.qty)}});
     Changed(in, id, before, whole ? nullptr : &rest); // `b` holds the order as it is now
     RefreshInside(in);
     // The firms' last order of the side is gone: they quote the side again at once.
