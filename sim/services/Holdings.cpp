@@ -1,6 +1,7 @@
 // Free and blocked holdings and legal limits as orders rest, change, leave and trade.
 #include "Holdings.h"
 
+#include "DecimalText.h"
 #include "KeptReads.h"
 #include "TradeFigures.h"
 
@@ -17,7 +18,7 @@ namespace vorna::sim::holdings {
 
 namespace {
 
-double Num(const std::string& text) { return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr); }
+double Num(const std::string& text) { return DecimalNumber(text); }
 
 // Hundredths beyond any amount an order may commit: an order for more is refused, never wrapped.
 constexpr std::int64_t kMost = trades::kMostHundredths;

@@ -3,6 +3,7 @@
 
 #include "BackServApply.h"
 #include "DataServer.h"
+#include "DecimalText.h"
 #include "Holdings.h"
 #include "KeptReads.h"
 #include "Profile.h"
@@ -85,7 +86,7 @@ std::string Signed5(double v)
 
 double Num(const std::string& text)
 {
-    return std::strtod(text.c_str(), nullptr);
+    return DecimalNumber(text);
 }
 
 std::uint32_t IssueId(DataServer& tables, const std::string& name)

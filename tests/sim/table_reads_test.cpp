@@ -2,11 +2,14 @@
 // the text form gives.
 #include "DataServer.h"
 #include "DataServerValues.h"
+#include "DecimalText.h"
 #include "Holdings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -70,4 +73,18 @@ TEST(TableReads, DecimalsWrittenAndReadDigitByDigitAsTheLongWay)
     EXPECT_EQ(ds::Decode(amount, ds::Encode(amount, "")), "0.00");
     const ds::ColumnType price = ds::ParseFormat("d16.5");
     EXPECT_EQ(ds::Decode(price, ds::Encode(price, "0012.3")), "12.30000");
+}
+
+// A decimal text's number is strtod's to the last bit: plain texts the short way (a whole number
+// below 2^53 over a power of ten), the rest through strtod.
+TEST(TableReads, ADecimalTextsNumberIsStrtods)
+{
+    const char* texts[] = {"",        "-",       "+",      ".",        "0",          "-0",           "-0.00000",
+                           "1958.48000", "0.1",   "0.3",    "12.3",     "+5",         "5.",           "007.50",
+                           "-.5",     "999999999999999", "1234567890123456", "99999999999999.99", "0.00000000000000000000001",
+                           "1e5",     " 12",     "12 ",    "0x10",     "1.2.3",      "--1",          "nan"};
+    for (const char* text : texts) {
+        const double mine = vorna::sim::DecimalNumber(text), theirs = std::strtod(text, nullptr);
+        EXPECT_EQ(std::memcmp(&mine, &theirs, sizeof mine), 0) << "'" << text << "' " << mine << " " << theirs;
+    }
 }
