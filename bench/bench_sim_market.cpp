@@ -133,13 +133,14 @@ void BM_MarketEventsToOneWorkstation(benchmark::State& state)
             const std::size_t batch = 20000;
             std::uint64_t rowsBefore = 0;
             for (const auto& s : sources) rowsBefore += s->rows.load();
-            double seconds = 0, cpu = 0;
+            double seconds = 0, cpu = 0, stepping = 0;
             for (auto _ : state) {
                 if (market.Empty()) break;
                 const auto start = std::chrono::steady_clock::now();
                 const double cpuStart = ThreadSeconds();
                 for (std::size_t i = 0; i < batch; ++i) market.Step();
                 cpu += ThreadSeconds() - cpuStart;
+                stepping += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
                 // A last news item marks the end: the router delivers in order, so once the
                 // workstation has it, it has every row event before it.
                 const std::uint32_t marker = tables.AddRow("News", {{"source_id", "BENCH"}, {"subject", "end"}});
@@ -168,6 +169,11 @@ void BM_MarketEventsToOneWorkstation(benchmark::State& state)
             // Per second of the market thread's processor time: what a core of its own would sustain.
             state.counters["events/cpu-s"] = benchmark::Counter(cpu > 0 ? events / cpu : 0);
             state.counters["floor events/cpu-s"] = benchmark::Counter(aloneCpu > 0 ? events / aloneCpu : 0);
+            // Where a slow run's time went: the market thread's share of the processor while it made
+            // the events (below 1: it waited for a core or a lock), and the time after them until
+            // the workstation had every row (the router and the workstation's reading behind).
+            state.counters["market cpu share"] = benchmark::Counter(stepping > 0 ? cpu / stepping : 0);
+            state.counters["delivery tail %"] = benchmark::Counter(seconds > 0 ? 100.0 * (seconds - stepping) / seconds : 0);
             char label[160];
             std::snprintf(label, sizeof label, "%s: %.0f market events/s, floor (unwatched) %.0f/s, goal >= %.0f: %s",
                           keepBooks ? "books kept" : "books read every event", rate, floor, kGoal,

@@ -32,6 +32,7 @@
 #include <functional>
 #include <mutex>
 #include <map>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -112,6 +113,11 @@ public:
     bool DeleteRow(const std::string& table, std::uint32_t id);
     // The row's value of a column in the text form; empty when there is no such row or column.
     std::string GetValue(const std::string& table, std::uint32_t id, const std::string& column) const;
+    // A decimal column's value not below zero in units of its last place (hundredths of a column of
+    // two places), and its places, read from its digits; none for any other value or column, or no
+    // such row (GetValue reads those).
+    std::optional<std::int64_t> GetUnits(const std::string& table, std::uint32_t id, const std::string& column,
+                                         int& places) const;
     // Ids of the rows whose column equals the text (the text form of the column).
     std::vector<std::uint32_t> FindRows(const std::string& table, const std::string& column,
                                         const std::string& value) const;
@@ -120,6 +126,9 @@ public:
     std::vector<std::uint32_t> FindRows(const std::string& table,
                                         const std::vector<std::pair<std::string, std::string>>& equal) const;
     std::size_t RowCount(const std::string& table) const;
+    // The text a column gives back for a value written to it as `text` (decimals at their scale,
+    // texts cut to their size): what a read returns, without a row to read.
+    std::string TextForm(const std::string& table, const std::string& column, std::string_view text) const;
     // The given columns (all when empty) of the rows whose column equals the text, by row id; one
     // pass under the lock.
     std::map<std::uint32_t, RowValues> Select(const std::string& table, const std::string& column,
@@ -143,6 +152,10 @@ public:
     // The count (of Changes) at the last change of any of these columns of any row, or at the last
     // time a row came or went: what was read of those columns is still true while it has not moved.
     std::uint64_t Changes(const std::string& table, const std::vector<std::string>& columns) const;
+    // The count (of Changes) at the last change of the row, or at the last time the table's rows
+    // came, went or were replaced (never less than a count some change of the row was made at):
+    // what was read of the row is still true while it has not moved.
+    std::uint64_t RowChanges(const std::string& table, std::uint32_t id) const;
     // A number no other DataServer of the process has (with Changes, the key of a copy kept of
     // some rows).
     std::uint64_t Id() const { return id_; }

@@ -5,6 +5,7 @@
 #include "TableLayouts.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -50,7 +51,13 @@ struct Table {
     // any text form of the name without a copy.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+        // FNV-1a, inline: names are short and looked up many times an event.
+        std::size_t operator()(std::string_view name) const
+        {
+            std::uint64_t h = 1469598103934665603ull;
+            for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+            return static_cast<std::size_t>(h);
+        }
     };
     std::unordered_map<std::string, int, NameHash, std::equal_to<>> columnOf;
     // Rows added, changed or removed so far, by any path (DataServer::Changes); of those, the ones
@@ -61,18 +68,43 @@ struct Table {
     // went or changed wholesale (Changes of some columns).
     std::vector<std::uint64_t> columnStamp;
     std::uint64_t rowsStamp = 0;
+    Row emptyRow; // each column's empty value, the start of a row
+    // The count at the last change of each row (RowChanges), kept from the first question on: rows
+    // not changed since are answered with the count at that question.
+    bool stampRows = false;
+    std::uint64_t rowStampsSince = 0;
+    std::unordered_map<std::uint32_t, std::uint64_t> rowStamp;
     void Touch(int column)
     {
         if (column >= 0 && static_cast<std::size_t>(column) < columnStamp.size())
             columnStamp[static_cast<std::size_t>(column)] = changes;
     }
 
+    // The last column found for a name at each text address (callers mostly name columns by the
+    // same literals and lists): a name at a remembered address that reads as that column's own
+    // name is that column, without hashing it.
+    struct Recent {
+        const char* data = nullptr;
+        std::size_t size = 0;
+        int column = -1;
+    };
+    std::array<Recent, 128> recent{};
+
     int Column(std::string_view name)
     {
+        Recent& r = recent[(reinterpret_cast<std::uintptr_t>(name.data()) >> 3 ^ name.size()) % recent.size()];
+        if (r.data == name.data() && r.size == name.size() && r.column >= 0 &&
+            layout->columns[static_cast<std::size_t>(r.column)].name == name)
+            return r.column;
         const auto found = columnOf.find(name);
-        if (found != columnOf.end()) return found->second;
-        const int c = FindColumnLayout(*layout, name);
-        columnOf.emplace(std::string(name), c);
+        int c;
+        if (found != columnOf.end()) {
+            c = found->second;
+        } else {
+            c = FindColumnLayout(*layout, name);
+            columnOf.emplace(std::string(name), c);
+        }
+        if (c >= 0) r = {name.data(), name.size(), c};
         return c;
     }
 };
@@ -269,9 +301,30 @@ struct DataServer::Impl {
 
     // Tables by the names callers use (a layout look-up compares every name); the tables are made
     // once, so the pointers stay valid.
-    std::unordered_map<std::string, Table*> tableOf;
+    std::unordered_map<std::string, Table*, Table::NameHash, std::equal_to<>> tableOf;
+
+    // The last table found for a name of each length and ends: found again by one comparison.
+    struct RecentTable {
+        std::string name;
+        Table* table = nullptr;
+        bool set = false;
+    };
+    std::array<RecentTable, 64> recentTables;
 
     Table* FindTable(const std::string& name)
+    {
+        const std::size_t slot =
+            (name.size() * 31 + (name.empty() ? 0 : static_cast<unsigned char>(name.front()) * 7u +
+                                                        static_cast<unsigned char>(name.back()))) %
+            recentTables.size();
+        RecentTable& recent = recentTables[slot];
+        if (recent.set && recent.name == name) return recent.table;
+        Table* t = FindTableByName(name);
+        recent = {name, t, true};
+        return t;
+    }
+
+    Table* FindTableByName(const std::string& name)
     {
         if (const auto found = tableOf.find(name); found != tableOf.end()) return found->second;
         const TableLayout* layout = FindTableLayout(name);
@@ -318,6 +371,10 @@ struct DataServer::Impl {
         ++t.changes;
         bool keyed = !before || !after;
         if (keyed) t.rowsStamp = t.changes;
+        if (t.stampRows) {
+            if (after) t.rowStamp[id] = t.changes;
+            else t.rowStamp.erase(id); // gone: rowsStamp moved
+        }
         for (auto& [column, byValue] : t.index) {
             const std::size_t c = static_cast<std::size_t>(column);
             if (before && after && (*before)[c] == (*after)[c]) continue;
@@ -329,6 +386,51 @@ struct DataServer::Impl {
             if (after) byValue[(*after)[c]].insert(id);
         }
         if (keyed) ++t.keyChanges;
+    }
+
+    // Reindex for a row changed in place: `replaced` holds (column, value before) of each column
+    // written, the first of a column its value before the change.
+    static void ReindexReplaced(Table& t, std::uint32_t id, const std::vector<std::pair<int, std::string>>& replaced,
+                                const Row& after)
+    {
+        ++t.changes;
+        if (t.stampRows) t.rowStamp[id] = t.changes;
+        bool keyed = false;
+        for (auto& [column, byValue] : t.index) {
+            const std::string* before = nullptr;
+            for (const auto& [c, old] : replaced)
+                if (c == column) {
+                    before = &old;
+                    break;
+                }
+            const std::size_t c = static_cast<std::size_t>(column);
+            if (!before || *before == after[c]) continue;
+            keyed = true;
+            const auto found = byValue.find(*before);
+            if (found != byValue.end() && found->second.erase(id) && found->second.empty()) byValue.erase(found);
+            byValue[after[c]].insert(id);
+        }
+        if (keyed) ++t.keyChanges;
+    }
+
+    // Whether a subscription of the table bounds its rows by keys (a change may move a row into or
+    // out of its range).
+    bool Bounded(const Table& t) const
+    {
+        for (const auto& [key, s] : subs)
+            if (s.table == &t && (!s.lower.empty() || !s.upper.empty())) return true;
+        return false;
+    }
+
+    // Fanout of a row changed in place of a table no subscription bounds (every one it reaches
+    // keeps the row) and that no summary follows.
+    void FanoutUpdate(Table& t, std::uint32_t id, const Row& after)
+    {
+        for (auto& [key, s] : subs) {
+            if (s.table != &t) continue;
+            if (!s.loaded && !(s.loading && id < s.cursor && s.kind != 2)) continue;
+            Tell(s, kUpdate, RowBody(s, id, after));
+        }
     }
 
     template <class Values> Row MakeRow(Table& t, const Values& values, std::uint32_t id)
@@ -344,9 +446,12 @@ struct DataServer::Impl {
             has[static_cast<std::size_t>(c)] = 1;
             rev = rev || std::string_view(name) == "rev";
         }
+        if (t.emptyRow.size() != t.types.size()) {
+            t.emptyRow.clear();
+            for (const ds::ColumnType& type : t.types) t.emptyRow.push_back(ds::Encode(type, {}));
+        }
         Row row(t.types.size());
-        for (std::size_t c = 0; c < t.types.size(); ++c)
-            row[c] = ds::Encode(t.types[c], has[c] ? given[c] : std::string_view());
+        for (std::size_t c = 0; c < t.types.size(); ++c) row[c] = has[c] ? ds::Encode(t.types[c], given[c]) : t.emptyRow[c];
         row[0] = ds::Encode(t.types[0], std::to_string(id));
         if (!rev) row[1] = ds::Encode(t.types[1], "1");
         return row;
@@ -371,11 +476,15 @@ struct DataServer::Impl {
     {
         std::size_t size = 8;
         for (int f : s.fields) size += row[static_cast<std::size_t>(f)].size();
-        std::vector<std::uint8_t> b;
-        b.reserve(size);
-        Put32(b, s.id);
-        Put32(b, rowId);
-        for (int f : s.fields) b.insert(b.end(), row[static_cast<std::size_t>(f)].begin(), row[static_cast<std::size_t>(f)].end());
+        std::vector<std::uint8_t> b(size);
+        std::uint8_t* out = b.data();
+        for (const std::uint32_t v : {s.id, rowId})
+            for (int i = 0; i < 4; ++i) *out++ = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int f : s.fields) {
+            const std::string& cell = row[static_cast<std::size_t>(f)];
+            if (!cell.empty()) std::memcpy(out, cell.data(), cell.size());
+            out += cell.size();
+        }
         return b;
     }
 
@@ -455,26 +564,59 @@ struct DataServer::Impl {
     {
         const std::optional<LevelKey> was = before ? LevelOf(*before) : std::nullopt;
         const std::optional<LevelKey> is = after ? LevelOf(*after) : std::nullopt;
+        // The levels' quotes found once: the sums below need not look them up again.
+        const std::set<std::uint32_t>* wasIds = nullptr;
         if (was) {
             auto found = levelQuotes.find(*was);
-            if (found != levelQuotes.end() && found->second.erase(id) && found->second.empty()) levelQuotes.erase(found);
+            if (found != levelQuotes.end()) {
+                if (found->second.erase(id) && found->second.empty()) levelQuotes.erase(found);
+                else wasIds = &found->second;
+            }
         }
-        if (is) levelQuotes[*is].insert(id);
-        if (was) SyncLevel(*was, true, id, after);
-        if (is && is != was) SyncLevel(*is, true, id, after);
+        const std::set<std::uint32_t>* isIds = nullptr;
+        if (is) {
+            auto& ids = levelQuotes[*is];
+            ids.insert(id);
+            isIds = &ids;
+        }
+        if (was) SyncLevel(*was, true, id, after, is == was ? isIds : wasIds, is != was && !wasIds);
+        if (is && is != was) SyncLevel(*is, true, id, after, isIds);
+    }
+
+    // A whole number of a decimal column as its text form reads with strtoull (the integer digits),
+    // straight from the digits when the column is unsigned.
+    static unsigned long long WholeOf(const ds::ColumnType& type, const std::string& wire)
+    {
+        if (type.letter != 'd' || type.size <= 0 || type.size > 19 || type.scale < 0 || type.scale > type.size ||
+            static_cast<int>(wire.size()) < type.BcdBytes())
+            return std::strtoull(ds::Decode(type, wire).c_str(), nullptr, 10);
+        unsigned long long v = 0;
+        const int digits = type.size - type.scale;
+        for (int i = 0; i < digits; ++i) {
+            const unsigned char b = static_cast<unsigned char>(wire[static_cast<std::size_t>(i / 2)]);
+            const unsigned d = i % 2 == 0 ? b >> 4 : b & 0x0F;
+            if (d > 9) return std::strtoull(ds::Decode(type, wire).c_str(), nullptr, 10);
+            v = v * 10 + d;
+        }
+        return v;
     }
 
     // Brings one level's "Aggregate" row in line with its quotes: made, changed or removed.
     // `changed` is the quote just changed, read from `row` (the table may not hold it yet).
-    void SyncLevel(const LevelKey& key, bool tell, std::uint32_t changed = 0, const Row* row = nullptr)
+    // `known`: the level's quotes when the caller has them at hand; `gone`: the level is known to
+    // have none left (else they are looked up).
+    void SyncLevel(const LevelKey& key, bool tell, std::uint32_t changed = 0, const Row* row = nullptr,
+                   const std::set<std::uint32_t>* known = nullptr, bool gone = false)
     {
         const auto& [issueWire, side, priceWire] = key;
         const ds::ColumnType& qtyType = quotes->types[static_cast<std::size_t>(quoteCol.qty)];
         const Row* first = nullptr; // a quote of the level, for its instrument fields
-        std::string moment;         // the level's latest moment (wire bytes compare in time order)
+        const std::string* latest = nullptr; // the level's latest moment (wire bytes compare in time order)
         unsigned long long qty = 0;
-        if (const auto ids = levelQuotes.find(key); ids != levelQuotes.end())
-            for (const std::uint32_t id : ids->second) {
+        if (!known && !gone)
+            if (const auto ids = levelQuotes.find(key); ids != levelQuotes.end()) known = &ids->second;
+        if (known)
+            for (const std::uint32_t id : *known) {
                 const Row* quote = id == changed ? row : nullptr;
                 if (!quote) {
                     const auto it = quotes->rows.find(id);
@@ -482,12 +624,14 @@ struct DataServer::Impl {
                     quote = &it->second;
                 }
                 if (!quote) continue;
-                const unsigned long long q = std::strtoull(ds::Decode(qtyType, At(*quote, quoteCol.qty)).c_str(), nullptr, 10);
+                const unsigned long long q = WholeOf(qtyType, At(*quote, quoteCol.qty));
                 if (q == 0) continue;
                 if (!first) first = quote;
                 qty += q;
-                if (moment.empty() || MomentLater(At(*quote, quoteCol.moment), moment)) moment = At(*quote, quoteCol.moment);
+                const std::string& m = At(*quote, quoteCol.moment);
+                if (!latest || latest->empty() || MomentLater(m, *latest)) latest = &m;
             }
+        const std::string moment = latest ? *latest : std::string();
         std::uint32_t existing = 0;
         if (const std::set<std::uint32_t>* ids = Lookup(*aggregate, aggCol.issueName, issueWire))
             for (const std::uint32_t id : *ids) {
@@ -698,6 +842,7 @@ struct DataServer::Impl {
         ++t.keyChanges;
         t.rowsStamp = t.changes;
         t.index.clear(); // rebuilt at the next look-up
+        t.rowStamp.clear(); // rowsStamp moved
         t.nextId = t.rows.empty() ? 1 : t.rows.rbegin()->first + 1;
         if (&t == quotes) SyncAllAggregates(true);
     }
@@ -933,16 +1078,45 @@ template <class Values> bool DataServer::UpdateLocked(const std::string& table, 
     if (!t) return false;
     auto it = t->rows.find(id);
     if (it == t->rows.end()) return false;
+    if (t != impl_->quotes && !impl_->Bounded(*t)) {
+        // Nobody needs the row as it was but the indexes: only the values replaced are kept.
+        thread_local std::vector<std::pair<int, std::string>> replaced;
+        replaced.clear();
+        bool rev = false;
+        Row& row = it->second;
+        for (const auto& [name, value] : changes) {
+            const int c = t->Column(name);
+            replaced.emplace_back(c, std::string());
+            if (c > 0) {
+                std::string wire = ds::Encode(t->types[static_cast<std::size_t>(c)], value);
+                replaced.back().second = std::move(row[static_cast<std::size_t>(c)]);
+                row[static_cast<std::size_t>(c)] = std::move(wire);
+            }
+            rev = rev || std::string_view(name) == "rev";
+        }
+        if (!rev) {
+            replaced.emplace_back(1, row[1]);
+            ds::Increment(t->types[1], row[1]);
+        }
+        Impl::ReindexReplaced(*t, id, replaced, row);
+        for (const auto& [c, old] : replaced) t->Touch(c);
+        t->Touch(1);
+        impl_->FanoutUpdate(*t, id, row);
+        return true;
+    }
     const Row before = it->second;
     bool rev = false;
+    thread_local std::vector<int> touched;
+    touched.clear();
     for (const auto& [name, value] : changes) {
         const int c = t->Column(name);
+        touched.push_back(c);
         if (c > 0) it->second[static_cast<std::size_t>(c)] = ds::Encode(t->types[static_cast<std::size_t>(c)], value);
         rev = rev || std::string_view(name) == "rev";
     }
     if (!rev) ds::Increment(t->types[1], it->second[1]);
     Impl::Reindex(*t, id, &before, &it->second);
-    for (const auto& change : changes) t->Touch(t->Column(change.first));
+    for (const int c : touched) t->Touch(c);
     t->Touch(1);
     impl_->Fanout(*t, id, &before, &it->second);
     return true;
@@ -981,6 +1155,40 @@ std::string DataServer::GetValue(const std::string& table, std::uint32_t id, con
     const int c = t->Column(column);
     if (it == t->rows.end() || c < 0) return {};
     return ds::Decode(t->types[static_cast<std::size_t>(c)], it->second[static_cast<std::size_t>(c)]);
+}
+
+std::optional<std::int64_t> DataServer::GetUnits(const std::string& table, std::uint32_t id, const std::string& column,
+                                                 int& places) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return std::nullopt;
+    const int c = t->Column(column);
+    const auto it = t->rows.find(id);
+    if (c < 0 || it == t->rows.end()) return std::nullopt;
+    const ds::ColumnType& type = t->types[static_cast<std::size_t>(c)];
+    const std::string& wire = it->second[static_cast<std::size_t>(c)];
+    if ((type.letter != 'd' && type.letter != 's') || type.size <= 0 || type.size > 64 || type.scale < 0 ||
+        type.scale > type.size - (type.letter == 's') || static_cast<int>(wire.size()) < type.BcdBytes())
+        return std::nullopt;
+    // Two digits a byte, the sign digit first when signed (8: not below zero); leading zeros skipped.
+    const bool isSigned = type.letter == 's';
+    if (isSigned && (static_cast<unsigned char>(wire[0]) >> 4) != 8) return std::nullopt;
+    std::int64_t units = 0;
+    auto add = [&units](unsigned d) {
+        if (d > 9 || units > (std::int64_t{1} << 58)) return false; // no digit, or too many
+        units = units * 10 + static_cast<std::int64_t>(d);
+        return true;
+    };
+    const std::size_t digits = static_cast<std::size_t>(type.size);
+    for (std::size_t i = 0; i < digits; i += 2) {
+        const unsigned b = static_cast<unsigned char>(wire[i / 2]);
+        if (units == 0 && i > 0 && b == 0) continue;
+        if (!(i == 0 && isSigned) && !add(b >> 4)) return std::nullopt;
+        if (i + 1 < digits && !add(b & 0x0F)) return std::nullopt;
+    }
+    places = type.scale;
+    return units;
 }
 
 std::vector<std::uint32_t> DataServer::FindRows(const std::string& table, const std::string& column,
@@ -1039,6 +1247,16 @@ std::vector<std::uint32_t> DataServer::FindRows(const std::string& table,
     for (const auto& [id, row] : t->rows)
         if (matches(row)) ids.push_back(id);
     return ids;
+}
+
+std::string DataServer::TextForm(const std::string& table, const std::string& column, std::string_view text) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    const int c = t ? t->Column(column) : -1;
+    if (c < 0) return {};
+    const ds::ColumnType& type = t->types[static_cast<std::size_t>(c)];
+    return ds::Decode(type, ds::Encode(type, text));
 }
 
 std::size_t DataServer::RowCount(const std::string& table) const
@@ -1110,6 +1328,20 @@ std::uint64_t DataServer::Changes(const std::string& table, const std::vector<st
         const int c = t->Column(name);
         if (c >= 0) last = std::max(last, t->columnStamp[static_cast<std::size_t>(c)]);
     }
+    return last;
+}
+
+std::uint64_t DataServer::RowChanges(const std::string& table, std::uint32_t id) const
+{
+    std::lock_guard<std::recursive_mutex> lock(impl_->mutex);
+    Table* t = impl_->FindTable(table);
+    if (!t) return 0;
+    if (!t->stampRows) {
+        t->stampRows = true;
+        t->rowStampsSince = t->changes;
+    }
+    std::uint64_t last = std::max(t->rowsStamp, t->rowStampsSince);
+    if (const auto found = t->rowStamp.find(id); found != t->rowStamp.end()) last = std::max(last, found->second);
     return last;
 }
 

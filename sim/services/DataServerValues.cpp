@@ -116,7 +116,7 @@ bool Digits(std::string_view text, int n, int scale, char* digits, bool& negativ
     return true;
 }
 
-std::string EncodeDecimal(const ColumnType& type, std::string_view text)
+std::string EncodeDecimalSlow(const ColumnType& type, std::string_view text)
 {
     std::string out(static_cast<std::size_t>(std::max(0, type.BcdBytes())), '\0');
     if (!DecimalTypeFits(type)) return out;
@@ -138,7 +138,7 @@ std::string EncodeDecimal(const ColumnType& type, std::string_view text)
     return out;
 }
 
-std::string DecodeDecimal(const ColumnType& type, std::string_view wire)
+std::string DecodeDecimalSlow(const ColumnType& type, std::string_view wire)
 {
     if (!DecimalTypeFits(type)) return {};
     const std::size_t n = static_cast<std::size_t>(type.size);
@@ -175,6 +175,75 @@ std::string DecodeDecimal(const ColumnType& type, std::string_view wire)
         text.append(digits + intLen, n - intLen);
     }
     return text;
+}
+
+// The same for the common case, a value not below zero, writing each digit the text has once
+// (the market writes and reads several decimals an event); anything else goes the long way.
+std::string EncodeDecimal(const ColumnType& type, std::string_view text)
+{
+    if (!DecimalTypeFits(type) || text.find('-') != std::string_view::npos) return EncodeDecimalSlow(type, text);
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    const std::size_t intBegin = i;
+    std::size_t intEnd = i, fracBegin = i, fracEnd = i;
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            intEnd = i;
+            fracBegin = fracEnd = i + 1;
+        } else if (c >= '0' && c <= '9') {
+            if (point) fracEnd = i + 1;
+            else intEnd = i + 1;
+        } else if (c == ' ') {
+            break;
+        } else {
+            return EncodeDecimalSlow(type, text);
+        }
+    }
+    std::string out(static_cast<std::size_t>(type.BcdBytes()), '\0');
+    const bool isSigned = type.letter == 's';
+    const std::size_t offset = isSigned ? 1 : 0;
+    const std::size_t n = static_cast<std::size_t>(type.size) - offset;
+    const std::size_t intDigits = n - static_cast<std::size_t>(type.scale);
+    auto put = [&out, offset](std::size_t digit, char c) {
+        const std::size_t k = digit + offset;
+        const int v = c - '0';
+        out[k / 2] = static_cast<char>(out[k / 2] | (k % 2 == 0 ? v << 4 : v));
+    };
+    if (isSigned) out[0] = static_cast<char>(0x80); // sign digit 8: not below zero
+    // The integer digits, right-aligned, the lowest ones kept; the fraction's, cut to the scale.
+    std::size_t at = intDigits;
+    for (std::size_t k = intEnd; k-- > intBegin && at > 0;) put(--at, text[k]);
+    at = intDigits;
+    for (std::size_t k = fracBegin; k < fracEnd && at < n; ++k) put(at++, text[k]);
+    return out;
+}
+
+std::string DecodeDecimal(const ColumnType& type, std::string_view wire)
+{
+    if (!DecimalTypeFits(type)) return {};
+    const std::size_t n = static_cast<std::size_t>(type.size);
+    auto nibble = [&wire](std::size_t i) {
+        const unsigned char b = static_cast<unsigned char>(wire[i / 2]);
+        return i % 2 == 0 ? b >> 4 : b & 0x0F;
+    };
+    // Below zero (or a sign digit of its own): the long way.
+    if (type.letter == 's' && nibble(0) != 8) return DecodeDecimalSlow(type, wire);
+    char text[kMaxDigits + 2];
+    std::size_t len = 0;
+    const std::size_t intLen = n - static_cast<std::size_t>(type.scale);
+    std::size_t first = type.letter == 's' ? 1 : 0;
+    while (first < intLen && nibble(first) == 0) ++first;
+    if (first == intLen) text[len++] = '0';
+    for (std::size_t i = first; i < intLen; ++i) text[len++] = static_cast<char>('0' + nibble(i));
+    if (type.scale > 0) {
+        text[len++] = '.';
+        for (std::size_t i = intLen; i < n; ++i) text[len++] = static_cast<char>('0' + nibble(i));
+    }
+    return std::string(text, len);
 }
 
 // strtoll of a text that need not end in a zero: blanks first, a sign, the digits up to the first

@@ -1,6 +1,7 @@
 // Free and blocked holdings and legal limits as orders rest, change, leave and trade.
 #include "Holdings.h"
 
+#include "DecimalText.h"
 #include "KeptReads.h"
 #include "TradeFigures.h"
 
@@ -17,7 +18,7 @@ namespace vorna::sim::holdings {
 
 namespace {
 
-double Num(const std::string& text) { return text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr); }
+double Num(const std::string& text) { return DecimalNumber(text); }
 
 // Hundredths beyond any amount an order may commit: an order for more is refused, never wrapped.
 constexpr std::int64_t kMost = trades::kMostHundredths;
@@ -112,15 +113,28 @@ std::uint32_t AssetRow(const DataServer& tables, const std::string& firm, char k
     return kept.Keep(std::move(key), rows.empty() ? 0 : rows.front());
 }
 
+// The date `days` ahead of today: the calendar sum once a second, not once an order.
+const std::string& DeliveryDay(int days)
+{
+    thread_local std::int64_t second = -1;
+    thread_local std::map<int, std::string> dates;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    if (now != second) {
+        second = now;
+        dates.clear();
+    }
+    auto [it, fresh] = dates.try_emplace(days);
+    if (fresh) it->second = DataServer::SeedTime("today+" + std::to_string(days) + "d", now);
+    return it->second;
+}
+
 // The amount of `qty` at `price` in the currency of the given rate (bonds with the accrued interest
 // of their delivery date), in hundredths; none when it does not fit.
 std::optional<std::int64_t> AmountOf(const DataServer& tables, std::uint32_t issueId, const Instrument& in, double price,
                       std::uint64_t qty, double paymentRate)
 {
     double accrued = 0;
-    if (trades::IsBond(in.issueType))
-        accrued = trades::AccruedInterest(
-            tables, issueId, DataServer::SeedTime("today+" + std::to_string(in.deliveryDays) + "d", std::time(nullptr)));
+    if (trades::IsBond(in.issueType)) accrued = trades::AccruedInterest(tables, issueId, DeliveryDay(in.deliveryDays));
     return trades::ExactAmount(in.issueType, in.nominal, price, qty, accrued,
                                Num(trades::RateOf(tables, in.priceCurrency)), paymentRate);
 }
@@ -130,16 +144,25 @@ std::int64_t UnitsOf(std::uint64_t qty)
     return qty > kMost / 100 ? kMost : static_cast<std::int64_t>(qty) * 100;
 }
 
+// Hundredths of a row's amount column (its text form's Hundredths), from the digits where they
+// are a value of two places not below zero.
+std::int64_t HundredthsAt(const DataServer& tables, const std::string& table, std::uint32_t row, const std::string& column)
+{
+    int places = 0;
+    if (const auto units = tables.GetUnits(table, row, column, places); units && places == 2) return std::min(*units, kMost);
+    return Hundredths(tables.GetValue(table, row, column));
+}
+
 // Adds to free and blocked of an asset row, blocked never below zero: what it would go below
 // stays free.
 void AddToAsset(DataServer& tables, std::uint32_t row, std::int64_t toFree, std::int64_t toBlocked)
 {
-    const std::int64_t blocked = Hundredths(tables.GetValue("Asset", row, "blocked"));
+    const std::int64_t blocked = HundredthsAt(tables, "Asset", row, "blocked");
     if (blocked + toBlocked < 0) {
         toFree += blocked + toBlocked;
         toBlocked = -blocked;
     }
-    const std::int64_t free = Hundredths(tables.GetValue("Asset", row, "free"));
+    const std::int64_t free = HundredthsAt(tables, "Asset", row, "free");
     tables.UpdateRowTexts("Asset", row,
                           {{"free", HundredthsText(free + toFree)}, {"blocked", HundredthsText(blocked + toBlocked)}});
 }
@@ -147,8 +170,8 @@ void AddToAsset(DataServer& tables, std::uint32_t row, std::int64_t toFree, std:
 // Adds to a legal limit's free, never above its total.
 void AddToLimit(DataServer& tables, std::uint32_t row, std::int64_t toFree)
 {
-    const std::int64_t total = Hundredths(tables.GetValue("LegalLimit", row, "totalCC"));
-    const std::int64_t free = Hundredths(tables.GetValue("LegalLimit", row, "free"));
+    const std::int64_t total = HundredthsAt(tables, "LegalLimit", row, "totalCC");
+    const std::int64_t free = HundredthsAt(tables, "LegalLimit", row, "free");
     tables.UpdateRowTexts("LegalLimit", row, {{"free", HundredthsText(std::min(total, free + toFree))}});
 }
 
@@ -261,7 +284,7 @@ std::variant<Commitment, std::string> Assess(const DataServer& tables, const Ter
 
 std::int64_t FreeOf(const DataServer& tables, const Commitment& c)
 {
-    return c.row ? Hundredths(tables.GetValue(c.table, c.row, "free")) : 0;
+    return c.row ? HundredthsAt(tables, c.table, c.row, "free") : 0;
 }
 
 std::optional<std::string> Check(const DataServer& tables, const Terms& t, std::int64_t back)
@@ -304,7 +327,7 @@ bool Replenish(DataServer& tables, const Terms& t, std::int64_t back)
                 if (const auto* b = std::get_if<Commitment>(&blocked); b && b->table == c->table && b->row == c->row)
                     committed += b->amount;
             }
-        const std::int64_t target = Hundredths(tables.GetValue("LegalLimit", c->row, "totalCC")) - committed;
+        const std::int64_t target = HundredthsAt(tables, "LegalLimit", c->row, "totalCC") - committed;
         if (target < need) return false; // the firm's own orders hold its whole limit
         AddToLimit(tables, c->row, target - free);
         return true;
@@ -318,7 +341,7 @@ bool Replenish(DataServer& tables, const Terms& t, std::int64_t back)
         if (!row) return false;
     }
     const std::int64_t opening =
-        Hundredths(tables.GetValue("Asset", row, "initial")) - Hundredths(tables.GetValue("Asset", row, "blocked"));
+        HundredthsAt(tables, "Asset", row, "initial") - HundredthsAt(tables, "Asset", row, "blocked");
     AddToAsset(tables, row, std::max(need, opening) - free, 0);
     return true;
 }
@@ -364,10 +387,13 @@ void BlockOrder(DataServer& tables, std::uint32_t quoteId)
 
 void ReleaseOrder(DataServer& tables, std::uint32_t quoteId, std::optional<std::uint64_t> qty)
 {
-    std::optional<Terms> t = TermsOf(tables, quoteId);
-    if (!t) return;
-    if (qty) t->qty = std::min(*qty, t->qty);
-    const auto assessed = Assess(tables, *t);
+    if (const std::optional<Terms> t = TermsOf(tables, quoteId)) ReleaseTerms(tables, *t, qty);
+}
+
+void ReleaseTerms(DataServer& tables, Terms t, std::optional<std::uint64_t> qty)
+{
+    if (qty) t.qty = std::min(*qty, t.qty);
+    const auto assessed = Assess(tables, t);
     if (const auto* c = std::get_if<Commitment>(&assessed)) Unblock(tables, *c);
 }
 
@@ -402,8 +428,11 @@ void Settle(DataServer& tables, std::uint32_t issueId, const std::string& priceT
     const std::optional<Instrument> in = InstrumentOf(tables, issueId);
     if (!in || qty == 0) return;
     const double price = Num(priceText);
-    if (buyer.quoteId) ReleaseOrder(tables, buyer.quoteId, qty);
-    if (seller.quoteId) ReleaseOrder(tables, seller.quoteId, qty);
+    for (const Party* party : {&buyer, &seller}) {
+        if (!party->quoteId) continue;
+        if (party->terms) ReleaseTerms(tables, *party->terms, qty);
+        else ReleaseOrder(tables, party->quoteId, qty);
+    }
     const bool limits = BackServerTraded(in->type);
     if (limits) {
         // Through the back server the legal limits stand for the money.

@@ -88,6 +88,8 @@ void Unblock(DataServer& tables, const Commitment& c);
 void BlockOrder(DataServer& tables, std::uint32_t quoteId);
 // Gives back what a resting order blocks, for `qty` of it (all of it when none).
 void ReleaseOrder(DataServer& tables, std::uint32_t quoteId, std::optional<std::uint64_t> qty = std::nullopt);
+// The same for an order of these terms (its row's, as TermsOf reads them).
+void ReleaseTerms(DataServer& tables, Terms terms, std::optional<std::uint64_t> qty = std::nullopt);
 // Gives back what the order blocks and takes it out of the book; false when there is no such row.
 bool WithdrawOrder(DataServer& tables, std::uint32_t quoteId);
 
@@ -100,6 +102,8 @@ double MarketReach(const DataServer& tables, std::uint32_t issueId, char side, s
 struct Party {
     std::string firm, pair;
     std::uint32_t quoteId = 0;
+    // The order's terms as its row holds them, when the caller has them (else they are read).
+    const Terms* terms = nullptr;
 };
 
 // Settles a trade of `qty` at `price` (call it before the orders' quantities change).

@@ -3,7 +3,9 @@
 
 #include "BackServApply.h"
 #include "DataServer.h"
+#include "DecimalText.h"
 #include "Holdings.h"
+#include "KeptReads.h"
 #include "Profile.h"
 #include "SimSettings.h"
 #include "TradeFigures.h"
@@ -84,7 +86,7 @@ std::string Signed5(double v)
 
 double Num(const std::string& text)
 {
-    return std::strtod(text.c_str(), nullptr);
+    return DecimalNumber(text);
 }
 
 std::uint32_t IssueId(DataServer& tables, const std::string& name)
@@ -242,7 +244,7 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
 }
 
 // The settlement pair a firm uses for a currency (its first pair when none is of the currency).
-std::string PairOf(DataServer& tables, const std::string& firm, const std::string& currency)
+std::string ReadPairOf(DataServer& tables, const std::string& firm, const std::string& currency)
 {
     std::string first;
     for (const auto& [id, row] : tables.Select("SettlPair", "firm_name", firm, {"settl_pair", "curr_code"})) {
@@ -250,6 +252,15 @@ std::string PairOf(DataServer& tables, const std::string& firm, const std::strin
         if (first.empty()) first = row.at("settl_pair");
     }
     return first;
+}
+
+std::string PairOf(DataServer& tables, const std::string& firm, const std::string& currency)
+{
+    // Kept while the pairs stand still: the market asks at every trade.
+    thread_local KeptReads<std::pair<std::string, std::string>, std::string> kept;
+    auto key = std::make_pair(firm, currency);
+    if (const std::string* pair = kept.Find(tables, "SettlPair", key)) return *pair;
+    return kept.Keep(std::move(key), ReadPairOf(tables, firm, currency));
 }
 
 // An instrument's inside prices and sizes, summed from its ordinary orders in id order.
@@ -273,13 +284,28 @@ struct Inside {
 
 // Sets the instrument's inside prices and sizes, best prices and their change marks (only what
 // changed is written).
-void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in)
+// `seen` (may be null): what the columns held at the market's last read or write, used instead of
+// a read while the row did not change since.
+void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in, KeptInside* seen = nullptr)
 {
     static const std::vector<std::string> kInsideColumns{"bid_inside_price", "bid_inside_size", "ask_inside_price",
                                                          "ask_inside_size"};
-    const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), kInsideColumns);
-    if (rows.empty()) return;
-    const std::vector<std::string>& now = rows.front().values;
+    KeptInside now;
+    now.stamp = seen ? tables.RowChanges("Issue", issueId) : 0;
+    if (seen && seen->valid && seen->stamp == now.stamp) {
+        now = *seen;
+    } else {
+        const auto rows = tables.SelectRows("Issue", "id", std::to_string(issueId), kInsideColumns);
+        if (seen) seen->valid = false;
+        if (rows.empty()) return;
+        const std::vector<std::string>& v = rows.front().values;
+        now.valid = true;
+        now.bid = Num(v[0]);
+        now.bidSize = std::strtoull(v[1].c_str(), nullptr, 10);
+        now.ask = Num(v[2]);
+        now.askSize = std::strtoull(v[3].c_str(), nullptr, 10);
+        if (seen) *seen = now;
+    }
     struct Names {
         const char *insidePrice, *bestPrice, *changed, *change, *alert, *insideSize;
     };
@@ -288,14 +314,14 @@ void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in)
     static constexpr Names kAsk{"ask_inside_price", "ask_best_price", "ask_changed", "ask_change", "ask_change_alert",
                                 "ask_inside_size"};
     DataServer::ColumnTexts changes;
-    const std::string moment = NowText();
+    std::string moment; // the clock read once, when a price moved
     std::string sizes[2];
     bool alerted[2] = {false, false};
-    auto side = [&](int k, const Names& n, const std::string& oldPrice, const std::string& oldSize, double best,
-                    const std::string& text, std::uint64_t size) {
-        const double old = Num(oldPrice);
+    auto side = [&](int k, const Names& n, double old, std::uint64_t oldSize, double best, const std::string& text,
+                    std::uint64_t size) {
         if (old != best) {
             const char* mark = best > old ? "U" : "D";
+            if (moment.empty()) moment = NowText();
             changes.emplace_back(n.insidePrice, text);
             changes.emplace_back(n.bestPrice, text);
             changes.emplace_back(n.changed, moment);
@@ -303,20 +329,32 @@ void WriteInside(DataServer& tables, std::uint32_t issueId, const Inside& in)
             changes.emplace_back(n.alert, mark);
             alerted[k] = true;
         }
-        if (std::strtoull(oldSize.c_str(), nullptr, 10) != size) {
+        if (oldSize != size) {
             sizes[k] = std::to_string(size);
             changes.emplace_back(n.insideSize, sizes[k]);
         }
     };
-    side(0, kBid, now[0], now[1], in.bestBid, in.bidText, in.bidSize);
-    side(1, kAsk, now[2], now[3], in.bestAsk, in.askText, in.askSize);
+    side(0, kBid, now.bid, now.bidSize, in.bestBid, in.bidText, in.bidSize);
+    side(1, kAsk, now.ask, now.askSize, in.bestAsk, in.askText, in.askSize);
     if (changes.empty()) return;
     // "_change" stays with the last move (the minders colour by it while it is new); the alert
     // marks, like the trade's, report only this update's moves.
     if (!alerted[0]) changes.emplace_back(kBid.alert, " ");
     if (!alerted[1]) changes.emplace_back(kAsk.alert, " ");
     changes.emplace_back("trade_change", " ");
+    const std::uint64_t before = seen ? tables.Changes("Issue") : 0;
     tables.UpdateRowTexts("Issue", issueId, changes);
+    if (!seen) return;
+    // The columns now hold what was written (the prices are an order's, in the same column type;
+    // the sizes whole numbers), as long as this write was the only change since (the row's count
+    // is then this write's).
+    constexpr std::uint64_t kExactSize = 1000000000000000ull;
+    seen->valid = tables.Changes("Issue") == before + 1 && in.bidSize < kExactSize && in.askSize < kExactSize;
+    seen->stamp = before + 1;
+    seen->bid = in.bestBid;
+    seen->bidSize = in.bidSize;
+    seen->ask = in.bestAsk;
+    seen->askSize = in.askSize;
 }
 
 } // namespace
@@ -468,22 +506,32 @@ Market::Market(DataServer& tables, const MarketScenario& scenario, std::uint64_t
     }
     books_.resize(instruments_.size());
     kept_.assign(instruments_.size(), 0);
+    inside_.assign(instruments_.size(), KeptInside{});
     for (const std::string& name : scenario.firms) {
         const std::vector<std::uint32_t> ids = tables.FindRows("Firm", "name", name);
         if (ids.empty()) {
             skipped_.push_back(name);
             continue;
         }
-        firms_.push_back({name, std::to_string(ids.front()), PairOf(tables, name, "RUB")});
+        Firm firm{name, std::to_string(ids.front()), PairOf(tables, name, "RUB"), {}, {}};
+        firm.orderName = tables.TextForm("Quote", "firm_name", firm.name);
+        firm.orderPair = tables.TextForm("Quote", "settl_pair", firm.settlPair);
+        firms_.push_back(std::move(firm));
     }
+    orderWks_ = tables.TextForm("Quote", "wks", scenario_.workstation);
+    orderMaxAsset_ = holdings::BidMoney(tables.TextForm("Quote", "max_asset", ""));
 }
 
 namespace {
 
-enum { kOrderType, kOrderPrice, kOrderQty, kOrderFirm, kOrderWks, kOrderCatalyst, kOrderMoment };
+enum {
+    kOrderType, kOrderPrice, kOrderQty, kOrderFirm, kOrderWks, kOrderCatalyst, kOrderMoment, kOrderPair, kOrderIssue,
+    kOrderMaxAsset
+};
 const std::vector<std::string>& OrderColumns()
 {
-    static const std::vector<std::string> columns{"type", "price", "qty", "firm_name", "wks", "catalyst", "moment"};
+    static const std::vector<std::string> columns{"type",     "price",  "qty",        "firm_name", "wks",
+                                                  "catalyst", "moment", "settl_pair", "issueID",   "max_asset"};
     return columns;
 }
 
@@ -509,6 +557,35 @@ Market::Order Market::ReadOrder(const Instrument& in, const DataServer::Selected
     o.firm = q.values[kOrderFirm];
     o.wks = q.values[kOrderWks];
     o.moment = q.values[kOrderMoment];
+    o.pair = q.values[kOrderPair];
+    o.issueId = static_cast<std::uint32_t>(std::strtoul(q.values[kOrderIssue].c_str(), nullptr, 10));
+    o.maxAsset = holdings::BidMoney(q.values[kOrderMaxAsset]);
+    o.ours = o.wks == scenario_.workstation &&
+             std::any_of(firms_.begin(), firms_.end(), [&](const Firm& f) { return f.name == o.firm; });
+    return o;
+}
+
+void Market::Reprice(const Instrument& in, Order& o, const std::string& price) const
+{
+    o.priceText = tables_.TextForm("Quote", "price", price);
+    o.price = Num(o.priceText);
+    o.ticks = ToTicks(o.price, in.frac);
+}
+
+Market::Order Market::OwnOrder(const Instrument& in, std::uint32_t id, char side, const std::string& price,
+                               std::uint64_t qty, const Firm& firm, const std::string& moment) const
+{
+    Order o;
+    o.id = id;
+    o.side = side;
+    Reprice(in, o, price);
+    o.qty = qty;
+    o.firm = firm.orderName;
+    o.wks = orderWks_;
+    o.moment = tables_.TextForm("Quote", "moment", moment);
+    o.pair = firm.orderPair;
+    o.issueId = in.issueId;
+    o.maxAsset = orderMaxAsset_;
     o.ours = o.wks == scenario_.workstation &&
              std::any_of(firms_.begin(), firms_.end(), [&](const Firm& f) { return f.name == o.firm; });
     return o;
@@ -552,24 +629,22 @@ std::uint64_t Market::BeforeChange() const
     return tables_.Changes("Quote");
 }
 
-void Market::Changed(const Instrument& in, std::uint32_t id, std::uint64_t before)
+void Market::Changed(const Instrument& in, std::uint32_t id, std::uint64_t before, const Order* now)
 {
     if (!keepBooks_) return;
-    const std::uint64_t now = tables_.Changes("Quote");
-    if (before != seen_ || now != before + 1 || !kept_[in.index]) {
+    const std::uint64_t count = tables_.Changes("Quote");
+    if (before != seen_ || count != before + 1 || !kept_[in.index]) {
         // Another change came between: every book is read again when next needed.
         std::fill(kept_.begin(), kept_.end(), 0);
-        seen_ = now;
+        seen_ = count;
         return;
     }
-    seen_ = now;
+    seen_ = count;
     Book& b = books_[in.index];
     for (std::vector<Order>* side : {&b.bids, &b.asks})
         side->erase(std::remove_if(side->begin(), side->end(), [id](const Order& o) { return o.id == id; }), side->end());
-    const auto rows = tables_.SelectRows("Quote", "id", std::to_string(id), OrderColumns());
-    if (rows.empty() || rows.front().values[kOrderCatalyst] != "1") return;
-    Order o = ReadOrder(in, rows.front());
-    if (o.side != 'B' && o.side != 'A') return;
+    if (!now || (now->side != 'B' && now->side != 'A')) return;
+    Order o = *now;
     const bool bids = o.side == 'B';
     std::vector<Order>& side = bids ? b.bids : b.asks;
     side.insert(std::upper_bound(side.begin(), side.end(), o,
@@ -592,7 +667,7 @@ void Market::RefreshInside(const Instrument& in)
     std::sort(orders.begin(), orders.end(), [](const Order* x, const Order* y) { return x->id < y->id; });
     Inside inside;
     for (const Order* o : orders) inside.Add(std::string_view(&o->side, 1), o->price, o->priceText, o->qty);
-    WriteInside(tables_, in.issueId, inside);
+    WriteInside(tables_, in.issueId, inside, &inside_[in.index]);
 }
 
 std::size_t Market::Book::OwnCount(char side) const
@@ -680,7 +755,8 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
     const auto* commitment = std::get_if<holdings::Commitment>(&admitted);
     if (!commitment) return Kind::Skip;
     const std::uint64_t before = BeforeChange();
-    const std::uint32_t id = tables_.AddRowTexts("Quote", {{"moment", NowText()},
+    const std::string moment = NowText();
+    const std::uint32_t id = tables_.AddRowTexts("Quote", {{"moment", moment},
                                                       {"type", bid ? "B" : "A"},
                                                       {"issueID", std::to_string(in.issueId)},
                                                       {"issue_name", in.range.name},
@@ -705,7 +781,8 @@ Market::Kind Market::Enter(const Instrument& in, const Book& b, char side)
                                                       {"catalyst", "1"},
                                                       {"all_non", "1"}});
     if (!id) return Kind::Skip;
-    Changed(in, id, before);
+    const Order made = OwnOrder(in, id, bid ? 'B' : 'A', price, qty, firm, moment);
+    Changed(in, id, before, &made);
     holdings::Block(tables_, *commitment);
     RefreshInside(in);
     return Kind::Enter;
@@ -725,26 +802,40 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
     if ((o.side == 'B' && b.BestAsk() && ticks >= b.BestAsk()->ticks) ||
         (o.side == 'A' && b.BestBid() && ticks <= b.BestBid()->ticks))
         return Kind::Skip;
-    RowValues changes{{"moment", NowText()}};
+    const std::string moment = NowText();
+    std::string price, yield, qty;
+    Order moved = o; // as the tables will hold it
     if (ticks != o.ticks) {
-        changes["price"] = TicksText(ticks, in.frac);
-        changes["yield"] = YieldText(in, changes["price"]);
-    } else changes["qty"] = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
-    // What the order blocks now counts toward the change.
-    const std::optional<holdings::Terms> old = holdings::TermsOf(tables_, o.id);
-    if (!old) return Kind::Skip;
-    holdings::Terms changed = *old;
-    if (changes.count("price")) changed.price = Num(changes["price"]);
-    if (changes.count("qty")) changed.qty = std::strtoull(changes["qty"].c_str(), nullptr, 10);
-    const auto blocked = holdings::Assess(tables_, *old);
+        price = TicksText(ticks, in.frac);
+        yield = YieldText(in, price);
+        Reprice(in, moved, price);
+    } else {
+        qty = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
+        moved.qty = std::strtoull(qty.c_str(), nullptr, 10);
+    }
+    moved.moment = tables_.TextForm("Quote", "moment", moment);
+    // What the order blocks now counts toward the change: its terms as the book holds them, which
+    // are the tables' (holdings::TermsOf's reading of the row).
+    const holdings::Terms old{o.firm, o.pair, o.side, o.issueId, o.price, o.qty, o.maxAsset};
+    holdings::Terms changed = old;
+    if (!price.empty()) changed.price = Num(price);
+    if (!qty.empty()) changed.qty = std::strtoull(qty.c_str(), nullptr, 10);
+    const auto blocked = holdings::Assess(tables_, old);
     const auto* before = std::get_if<holdings::Commitment>(&blocked);
     const auto admitted = AdmitMarketMaker(tables_, changed, before ? before->amount : 0);
     const auto* after = std::get_if<holdings::Commitment>(&admitted);
     if (!after) return Kind::Skip;
+    DataServer::ColumnTexts changes{{"moment", moment}};
+    if (!price.empty()) {
+        changes.emplace_back("price", price);
+        changes.emplace_back("yield", yield);
+    } else {
+        changes.emplace_back("qty", qty);
+    }
     const std::uint32_t id = o.id;
     const std::uint64_t count = BeforeChange();
-    if (!tables_.UpdateRow("Quote", id, changes)) return Kind::Skip;
-    Changed(in, id, count);
+    if (!tables_.UpdateRowTexts("Quote", id, changes)) return Kind::Skip;
+    Changed(in, id, count, &moved);
     if (before) holdings::Unblock(tables_, *before);
     holdings::Block(tables_, *after);
     RefreshInside(in);
@@ -774,16 +865,21 @@ Market::Kind Market::Fill(const Instrument& in, const Book& b)
     if (!std::holds_alternative<holdings::Commitment>(
             AdmitMarketMaker(tables_, {taker->name, taker->settlPair, hitBid ? 'A' : 'B', in.issueId, Num(price), qty})))
         return Kind::Skip;
-    const holdings::Party taking{init.firm, init.pair, 0}, resting{conf.firm, conf.pair, best->id};
+    // The resting order's terms as the book holds them, which are its row's.
+    const holdings::Terms restingTerms{best->firm, best->pair, best->side, best->issueId, best->price, best->qty, best->maxAsset};
+    const holdings::Party taking{init.firm, init.pair, 0}, resting{conf.firm, conf.pair, best->id, &restingTerms};
     holdings::Settle(tables_, in.issueId, price, qty, hitBid ? resting : taking, hitBid ? taking : resting);
     PrintTrade(tables_, in.issueId, TicksText(best->ticks, in.frac), qty, init, hitBid ? 'S' : 'B', conf);
     const char side = best->side;
     const bool last = qty == best->qty && b.OwnCount(side) == 1;
     const std::uint32_t id = best->id;
     const std::uint64_t before = BeforeChange();
-    if (qty == best->qty) tables_.DeleteRow("Quote", id);
-    else tables_.UpdateRow("Quote", id, {{"qty", std::to_string(best->qty - qty)}});
-    Changed(in, id, before); // `b` holds the order as it is now
+    const bool whole = qty == best->qty;
+    Order rest = *best; // what is left of it
+    rest.qty = best->qty - qty;
+    if (whole) tables_.DeleteRow("Quote", id);
+    else tables_.UpdateRowTexts("Quote", id, {{"qty", std::to_string(rest.qty)}});
+    Changed(in, id, before, whole ? nullptr : &rest); // `b` holds the order as it is now
     RefreshInside(in);
     // The firms' last order of the side is gone: they quote the side again at once.
     if (last) Enter(in, BookOf(in), side);
@@ -801,7 +897,7 @@ Market::Kind Market::Leave(const Instrument& in, const Book& b)
     const std::uint32_t id = o.id;
     const std::uint64_t before = BeforeChange();
     if (!holdings::WithdrawOrder(tables_, id)) return Kind::Skip;
-    Changed(in, id, before);
+    Changed(in, id, before, nullptr);
     RefreshInside(in);
     return Kind::Leave;
 }

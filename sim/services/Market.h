@@ -67,6 +67,15 @@ std::size_t MatchOrder(DataServer& tables, std::uint32_t quoteId, bool anyPrice 
 void RefreshInside(DataServer& tables, const std::string& issue, std::uint32_t issueId = 0);
 } // namespace book
 
+// What an instrument's inside prices and sizes were when the market last read or wrote them,
+// and the count of changes of its row then (DataServer::RowChanges).
+struct KeptInside {
+    bool valid = false;
+    std::uint64_t stamp = 0;
+    double bid = 0, ask = 0;
+    std::uint64_t bidSize = 0, askSize = 0;
+};
+
 class Market {
 public:
     enum class Kind { Skip, Enter, Move, Fill, Leave, News, Event };
@@ -98,6 +107,8 @@ private:
     };
     struct Firm {
         std::string name, id, settlPair;
+        // The name and pair as an order's row gives them back.
+        std::string orderName, orderPair;
     };
     struct Order {
         std::uint32_t id = 0;
@@ -105,7 +116,9 @@ private:
         std::int64_t ticks = 0;
         std::uint64_t qty = 0;
         double price = 0;
-        std::string priceText, firm, wks, moment;
+        std::string priceText, firm, wks, moment, pair;
+        std::uint32_t issueId = 0;
+        std::int64_t maxAsset = 0; // in hundredths
         bool ours = false;
     };
     struct Book {
@@ -126,9 +139,14 @@ private:
     // that its kept book is true to (0: none is kept).
     std::uint64_t BeforeChange() const;
     // After it changed the order `id` (added, changed or taken out): the kept book takes the
-    // order as the tables hold it now, when the market's change was the only one since; else
-    // every kept book is read again when next needed.
-    void Changed(const Instrument& in, std::uint32_t id, std::uint64_t before);
+    // order as the market wrote it (`now`, as the tables give it back; null: taken out), when the
+    // market's change was the only one since; else every kept book is read again when next needed.
+    void Changed(const Instrument& in, std::uint32_t id, std::uint64_t before, const Order* now);
+    // An order the market writes, as the tables give it back: its price and moment in their
+    // columns' text form, the rest of the firm's and the market's own.
+    Order OwnOrder(const Instrument& in, std::uint32_t id, char side, const std::string& price, std::uint64_t qty,
+                   const Firm& firm, const std::string& moment) const;
+    void Reprice(const Instrument& in, Order& o, const std::string& price) const;
     // The instrument's inside prices and sizes from its book (book::RefreshInside's rule).
     void RefreshInside(const Instrument& in);
     // A new order of the market's firms; side 'B' or 'A' quotes that side, 0 the thinner one.
@@ -148,11 +166,14 @@ private:
     std::vector<Instrument> instruments_;
     std::vector<Firm> firms_;
     std::vector<std::string> skipped_;
+    std::string orderWks_;        // the workstation as an order's row gives it back
+    std::int64_t orderMaxAsset_ = 0; // the money of an order that names none
     std::mt19937_64 rng_;
     std::uint64_t steps_ = 0;
     bool keepBooks_ = true;
     std::vector<Book> books_;  // by instrument
     std::vector<char> kept_;   // books_[i] is true to the tables
+    std::vector<KeptInside> inside_; // by instrument
     std::uint64_t seen_ = 0;   // the count of changes of the orders the kept books are true to
 };
 

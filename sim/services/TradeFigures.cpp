@@ -23,10 +23,17 @@ bool IsBond(int issueType)
 
 double AccruedInterest(const DataServer& tables, std::uint32_t issueId, const std::string& deliveryDate)
 {
-    const std::string day = deliveryDate.substr(0, 10);
+    // Kept while the bond table stands still: a bond's trade and its orders ask for the same day.
+    thread_local KeptReads<std::pair<std::uint32_t, std::string>, double> kept;
+    auto key = std::make_pair(issueId, deliveryDate.substr(0, 10));
+    if (const double* accrued = kept.Find(tables, "Bond", key)) return *accrued;
+    double accrued = 0;
     for (const auto& row : tables.SelectRows("Bond", "issueID", std::to_string(issueId), {"delivery_date", "nkd_1"}))
-        if (row.values[0].substr(0, 10) == day) return std::strtod(row.values[1].c_str(), nullptr);
-    return 0;
+        if (row.values[0].substr(0, 10) == key.second) {
+            accrued = std::strtod(row.values[1].c_str(), nullptr);
+            break;
+        }
+    return kept.Keep(std::move(key), accrued);
 }
 
 double Amount(int issueType, double nominal, double price, std::uint64_t qty, double accrued, double priceRate,

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -80,6 +81,13 @@ TEST(MarketKeptBooks, TheSameEventsAsReadingEveryBookWhileOthersChangeTheOrders)
                 const auto orders = ds->FindRows("Quote", "issue_name", gazp);
                 if (!orders.empty()) ds->DeleteRow("Quote", orders.back());
             }
+            // A script writes an instrument's inside figures itself (the market writes them again
+            // at the instrument's next event, only where they differ from its book's).
+            if (step % 173 == 0) {
+                const std::string& name = scenario.instruments[static_cast<std::size_t>(step / 173) % scenario.instruments.size()].name;
+                ds->UpdateRow("Issue", ds->FindRows("Issue", "name", name).front(),
+                              {{"bid_inside_price", "1"}, {"ask_inside_size", "7"}});
+            }
         }
         if (step == 3000) {
             // A reload of the seed's orders: every kept book is gone from under the market.
@@ -139,4 +147,34 @@ TEST(MarketKeptBooks, ACommitmentFollowsEveryChangeOfThePairsAndHoldings)
     const std::string type = ds.GetValue("Issue", gazp, "type");
     ASSERT_TRUE(ds.UpdateRow("Issue", gazp, {{"type", std::to_string(std::stoul(type) | 0x100u)}, {"properties", "AUC_DAY"}}));
     EXPECT_EQ(amount(), 0);
+}
+
+// The count of one row's changes moves with every change of that row, by any path, and with rows
+// coming, going or replaced; never with another row's change.
+TEST(MarketKeptBooks, ARowsCountMovesWithItsChangesAndWithRowsComingOrGoing)
+{
+    DataServer ds{DataServer::SeedDir(DemoDataDir())};
+    const std::uint32_t gazp = ds.FindRows("Issue", "name", "GAZP").front();
+    const std::uint32_t other = ds.FindRows("Issue", "name", "OFZ2601").front();
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool moves;
+    };
+    const std::vector<Case> cases{
+        {"another row changes", [&] { ds.UpdateRow("Issue", other, {{"trade_price", "99"}}); }, false},
+        {"another table changes", [&] { ds.UpdateRow("Quote", ds.FindRows("Quote", "issue_name", "GAZP").front(), {{"qty", "5"}}); }, false},
+        {"the row changes", [&] { ds.UpdateRow("Issue", gazp, {{"bid_inside_price", "1"}}); }, true},
+        {"the row changes by texts", [&] { ds.UpdateRowTexts("Issue", gazp, {{"ask_inside_size", "3"}}); }, true},
+        {"the load generator bumps it", [&] { ds.Burst("Issue", "bid_inside_size", ds.RowCount("Issue")); }, true},
+        {"a row comes", [&] { ds.AddRow("Issue", {{"name", "NEWONE"}}); }, true},
+        {"a row goes", [&] { ds.DeleteRow("Issue", ds.FindRows("Issue", "name", "NEWONE").front()); }, true},
+        {"the table is reloaded", [&] { ds.Reload("Issue"); }, true},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = ds.RowChanges("Issue", gazp);
+        EXPECT_EQ(ds.RowChanges("Issue", gazp), before) << c.what;
+        c.change();
+        EXPECT_EQ(ds.RowChanges("Issue", gazp) != before, c.moves) << c.what;
+    }
 }
