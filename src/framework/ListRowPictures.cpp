@@ -7,8 +7,19 @@
 #include <QPen>
 #include <QTransform>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORNA_LIST_AVX2 1
+#endif
 
 namespace listcells {
 
@@ -90,6 +101,277 @@ bool CellsBlendAsDrawn(const QPainter& painter)
     }
     tried->push_back({font, painter.renderHints(), painter.layoutDirection(), alike});
     return alike;
+}
+
+void RowInk::Merge()
+{
+    std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+        if (kept > 0 && spans_[i].left <= spans_[kept - 1].right) {
+            Span& last = spans_[kept - 1];
+            last.right = std::max(last.right, spans_[i].right);
+            last.top = std::min(last.top, spans_[i].top);
+            last.bottom = std::max(last.bottom, spans_[i].bottom);
+        } else
+            spans_[kept++] = spans_[i];
+    }
+    spans_.resize(kept);
+    merged_ = true;
+}
+
+namespace {
+
+// Each channel of a pixel times a out of 255, rounded as the raster engine rounds it.
+inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a)
+{
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// What an opaque colour keeps beneath a layer's pixel of each alpha (the engine's source over: the
+// pixel plus the colour times the pixel's transparency), for the few colours of the bands lately
+// painted (user-interface thread only).
+const std::uint32_t* Beneath(QRgb colour)
+{
+    struct Table {
+        QRgb colour = 0;
+        bool made = false;
+        std::array<std::uint32_t, 256> kept{};
+    };
+    static std::array<Table, 4> tables;
+    static std::size_t next = 0;
+    for (Table& t : tables)
+        if (t.made && t.colour == colour)
+            return t.kept.data();
+    Table& t = tables[next++ % tables.size()];
+    for (std::uint32_t a = 0; a < 256; ++a)
+        t.kept[a] = ByteMul(colour, 255 - a);
+    t.colour = colour;
+    t.made = true;
+    return t.kept.data();
+}
+
+#if defined(VORNA_LIST_AVX2)
+// FillLine and BlendLine eight pixels at a time, on processors that have the means.
+[[gnu::target("avx2")]] void FillLineWide(std::uint32_t* pixels, int count, std::uint32_t colour)
+{
+    int i = 0;
+    const __m256i band = _mm256_set1_epi32(static_cast<int>(colour));
+    for (; i + 16 <= count; i += 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), band);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i + 8), band);
+    }
+    for (; i < count; ++i)
+        pixels[i] = colour;
+}
+
+// Each 16-bit channel times a out of 255, rounded as ByteMul rounds it.
+[[gnu::target("avx2")]] inline __m256i Times(__m256i x, __m256i a, __m256i half)
+{
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
+}
+
+[[gnu::target("avx2")]] int BlendLineWide(std::uint32_t* pixels, const std::uint32_t* layer, int count,
+                                          std::uint32_t colour)
+{
+    int i = 0;
+    const __m256i band = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i redBlue = _mm256_and_si256(band, lowBytes);
+    const __m256i alphaGreen = _mm256_and_si256(_mm256_srli_epi32(band, 8), lowBytes);
+    const __m256i opaque = _mm256_set1_epi32(255);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer + i));
+        auto* at = reinterpret_cast<__m256i*>(pixels + i);
+        if (_mm256_testz_si256(s, s)) {
+            _mm256_storeu_si256(at, band);
+            continue;
+        }
+        __m256i left = _mm256_sub_epi32(opaque, _mm256_srli_epi32(s, 24));
+        left = _mm256_or_si256(left, _mm256_slli_epi32(left, 16));
+        const __m256i under =
+            _mm256_or_si256(Times(redBlue, left, half), _mm256_slli_epi16(Times(alphaGreen, left, half), 8));
+        _mm256_storeu_si256(at, _mm256_add_epi32(s, under));
+    }
+    return i;
+}
+
+bool Wide()
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
+#endif
+
+void FillLine(std::uint32_t* pixels, int count, std::uint32_t colour)
+{
+#if defined(VORNA_LIST_AVX2)
+    if (Wide()) {
+        FillLineWide(pixels, count, colour);
+        return;
+    }
+#endif
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i band = _mm_set1_epi32(static_cast<int>(colour));
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), band);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i + 4), band);
+    }
+#endif
+    for (; i < count; ++i)
+        pixels[i] = colour;
+}
+
+
+// A line of the layer over the colour: the colour where the layer is transparent.
+void BlendLine(std::uint32_t* pixels, const std::uint32_t* layer, int count, std::uint32_t colour,
+               const std::uint32_t* beneath)
+{
+    int i = 0;
+#if defined(VORNA_LIST_AVX2)
+    if (Wide())
+        i = BlendLineWide(pixels, layer, count, colour);
+#endif
+#if defined(__SSE2__)
+    // The same arithmetic four pixels at a time, each channel in 16 bits (every product and sum
+    // fits): the colour's red and blue, and its alpha and green, times the transparency.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i band = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i lowBytes = _mm_set1_epi32(0x00ff00ff);
+    const __m128i redBlue = _mm_and_si128(band, lowBytes);
+    const __m128i alphaGreen = _mm_and_si128(_mm_srli_epi32(band, 8), lowBytes);
+    const __m128i opaque = _mm_set1_epi32(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const auto times = [&](__m128i x, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(x, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer + i));
+        auto* at = reinterpret_cast<__m128i*>(pixels + i);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) {
+            _mm_storeu_si128(at, band);
+            continue;
+        }
+        __m128i left = _mm_sub_epi32(opaque, _mm_srli_epi32(s, 24));
+        left = _mm_or_si128(left, _mm_slli_epi32(left, 16)); // in both halves of each pixel
+        const __m128i under = _mm_or_si128(times(redBlue, left), _mm_slli_epi16(times(alphaGreen, left), 8));
+        _mm_storeu_si128(at, _mm_add_epi32(s, under));
+    }
+#endif
+    for (; i < count; ++i)
+        pixels[i] = layer[i] + beneath[layer[i] >> 24];
+}
+
+// The row's band and layer painted on the image, within `area` (of the image, within the band).
+void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, int layerTop, const RowLook& look,
+             QRgb grid, const RowInk::Span* spans, std::size_t count)
+{
+    // The image's own pixels, as the painter painting on it reaches them (no copy made).
+    uchar* bits = const_cast<uchar*>(image.constBits());
+    const qsizetype stride = image.bytesPerLine();
+    const int end = area.right() + 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const int row = y - at.y();
+        const std::uint32_t colour = look.grid && row == 0 ? grid : look.fill;
+        const std::uint32_t* beneath = nullptr;
+        auto* line = reinterpret_cast<std::uint32_t*>(bits + y * stride);
+        const auto* source = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(layerTop + row)) - at.x();
+        int x = area.left();
+        for (const RowInk::Span* s = spans; s != spans + count; ++s) {
+            if (row < s->top || row >= s->bottom)
+                continue;
+            const int from = std::max(x, at.x() + s->left);
+            const int to = std::min(end, at.x() + s->right);
+            if (from >= to)
+                continue;
+            if (!beneath)
+                beneath = Beneath(colour);
+            FillLine(line + x, from - x, colour);
+            BlendLine(line + from, source + from, to - from, colour, beneath);
+            x = to;
+        }
+        FillLine(line + x, end - x, colour);
+    }
+}
+
+// Whether Compose paints on images of the format as the painter paints the band and draws the
+// layer over it: tried once for each format, on a layer of every alpha over two looks.
+bool ComposesAsPainted(QImage::Format format)
+{
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    static int tried[2] = {-1, -1}; // unknown, else whether it does
+    int& known = tried[format == QImage::Format_RGB32 ? 0 : 1];
+    if (known >= 0)
+        return known == 1;
+    const int width = 67;
+    const int height = 9;
+    QImage layer(width, height, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int alpha = (y * width + x) % 263 < 256 ? (y * width + x) % 263 : (x % 2 ? 0 : 255);
+            const auto part = [&](int shift) { return alpha == 0 ? 0 : static_cast<int>((seed >> shift) % (alpha + 1)); };
+            line[x] = qRgba(part(4), part(12), part(20), alpha);
+        }
+    }
+    const RowLook looks[] = {{qRgb(244, 244, 244), true, false, false, false}, {qRgb(10, 36, 106), false, true, false, false}};
+    const QRgb grid = qRgb(223, 223, 223);
+    bool alike = true;
+    for (const RowLook& look : looks) {
+        QImage painted(width + 3, height + 4, format);
+        painted.fill(qRgb(1, 2, 3));
+        QImage ours = painted;
+        const QPoint at(0, 2);
+        {
+            QPainter p(&painted);
+            PaintBand(p, QRect(at, layer.size()), look, QColor::fromRgba(grid), QColor(Qt::black), width - 1);
+            p.drawImage(at, layer);
+        }
+        const RowInk::Span whole{0, width, 0, height};
+        Compose(ours, at, QRect(at, layer.size()), layer, 0, look, grid, &whole, 1);
+        for (int y = 0; alike && y < painted.height(); ++y)
+            alike = std::memcmp(painted.constScanLine(y), ours.constScanLine(y), static_cast<std::size_t>(painted.width()) * 4) == 0;
+    }
+    known = alike ? 1 : 0;
+    return alike;
+}
+
+} // namespace
+
+bool ComposeRow(QImage& image, QPoint at, const QRect& clip, const QImage& layer, int layerTop, int width, int height,
+                const RowLook& look, QRgb grid, RowInk& ink)
+{
+    if (look.focusRect || qAlpha(look.fill) != 255 || (look.grid && qAlpha(grid) != 255) ||
+        layer.format() != QImage::Format_ARGB32_Premultiplied || layerTop < 0 || layerTop + height > layer.height() ||
+        width > layer.width() || !ComposesAsPainted(image.format()))
+        return false;
+    const QRect area = QRect(at, QSize(width, height)) & clip & image.rect();
+    if (area.isEmpty())
+        return true;
+    if (ink.Whole()) {
+        const RowInk::Span whole{0, width, 0, height};
+        Compose(image, at, area, layer, layerTop, look, grid, &whole, 1);
+        return true;
+    }
+    const std::vector<RowInk::Span>& spans = ink.Spans();
+    Compose(image, at, area, layer, layerTop, look, grid, spans.data(), spans.size());
+    return true;
 }
 
 // The layer the lists paint their rows on when they keep no pictures of them, at least that large

@@ -29,6 +29,57 @@ struct RowLook {
     RowLook Cells() const { return {0, false, highlighted, false, true}; }
 };
 
+// Where a row's layer of cells may hold ink, in its band's coordinates: the rectangles its texts'
+// glyphs were blended in, or the whole band where a painter drew (it may have drawn anywhere).
+// Elsewhere the layer is transparent, so the row's band shows there as it is.
+class RowInk {
+public:
+    struct Span {
+        int left = 0; // [left, right) across, [top, bottom) down
+        int right = 0;
+        int top = 0;
+        int bottom = 0;
+    };
+    void Clear()
+    {
+        spans_.clear();
+        whole_ = false;
+        merged_ = true;
+    }
+    void AddWhole() { whole_ = true; }
+    void Add(const QRect& r)
+    {
+        if (r.isEmpty() || whole_)
+            return;
+        spans_.push_back({r.left(), r.right() + 1, r.top(), r.bottom() + 1});
+        merged_ = false;
+    }
+    bool Whole() const { return whole_; }
+    // The spans side by side, none overlapping another across (each pixel in one span at most),
+    // in order from the left.
+    const std::vector<Span>& Spans()
+    {
+        if (!merged_)
+            Merge();
+        return spans_;
+    }
+
+private:
+    void Merge();
+    std::vector<Span> spans_;
+    bool whole_ = false;
+    bool merged_ = true;
+};
+
+// Paints a row's band of cells alone (`layer`'s band at `layerTop`, ARGB32 premultiplied) over the
+// band of its look on a raster image (RGB32 or ARGB32 premultiplied), `at` its top left there,
+// within `clip` (of the image), as PaintBand and then QPainter::drawImage (source over) paint
+// them: the band filled where the layer holds no ink, the layer blended where it may. False, with
+// nothing painted, where it cannot be painted so exactly (a look with a focus rectangle, colours
+// not opaque, an image or format not tried).
+bool ComposeRow(QImage& image, QPoint at, const QRect& clip, const QImage& layer, int layerTop, int width, int height,
+                const RowLook& look, QRgb grid, RowInk& ink);
+
 // Least-recently used pictures kept for each slot are dropped after this long without a copy.
 inline constexpr qint64 kPicturesIdleMs = 10000;
 
@@ -63,6 +114,7 @@ struct CFEListWnd::RowPictures {
         std::uint32_t id = 0; // 0: free
         listcells::RowLook look;
         std::uint64_t used = 0;
+        listcells::RowInk ink; // of a picture of its cells alone
     };
     QImage image; // the pictures one band above the other
     int rowHeight = 1;
@@ -119,7 +171,11 @@ struct CFEListWnd::RowPictures {
                     best = i;
             }
         }
-        kept[best] = {id, look, paints};
+        Picture& p = kept[best];
+        p.id = id;
+        p.look = look;
+        p.used = paints;
+        p.ink.Clear(); // its memory kept
         return static_cast<int>(best);
     }
     void Drop(std::uint32_t id)

@@ -135,7 +135,7 @@ const GlyphBlender::Mask& GlyphBlender::MaskFor(quint32 glyph, int fractionX, in
 }
 
 bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint32* indexes, const QPointF* positions,
-                         int count, QPointF at)
+                         int count, QPointF at, QRect* inked)
 {
     if (!usable_ || count <= 0 || qAlpha(pen) != 255 || image.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
@@ -164,6 +164,8 @@ bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint
     const qsizetype stride = image.bytesPerLine();
     for (const auto& [mask, place] : placed_) {
         const QRect area = QRect(place, QSize(mask->width, mask->height)) & bounds;
+        if (inked && !area.isEmpty())
+            *inked |= area;
         for (int y = area.top(); y <= area.bottom(); ++y)
             BlendSpan(reinterpret_cast<std::uint32_t*>(bits + y * stride) + area.left(),
                       mask->coverage.data() + (y - place.y()) * mask->width + (area.left() - place.x()), area.width(),

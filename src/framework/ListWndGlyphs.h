@@ -31,8 +31,9 @@ public:
     // onto an ARGB32 premultiplied image within `clip`, as QPainter::drawGlyphRun would with a
     // solid pen and no transform; false, with nothing drawn, where it cannot (a position off the
     // grid of 64ths of a pixel or left of or above the image, a glyph too large).
+    // Where it blended is added to `inked`.
     bool Blend(QImage& image, const QRect& clip, QRgb pen, const quint32* indexes, const QPointF* positions, int count,
-               QPointF at);
+               QPointF at, QRect* inked = nullptr);
 
 private:
     struct Mask {
@@ -54,15 +55,18 @@ private:
     std::vector<std::pair<const Mask*, QPoint>> placed_;
 };
 
-// Where a text of a row is drawn on its layer: blended there when the blender can.
+// Where a text of a row is drawn on its layer: blended there when the blender can. It notes where
+// it blended, and whether a painter drew any of the text instead (anywhere in the clip).
 struct GlyphBlendTarget {
     GlyphBlender* blender = nullptr;
     QImage* image = nullptr;
     QRect clip;
     QRgb pen = 0;
+    mutable QRect inked;
+    mutable bool painted = false;
     bool Blend(const QRect& within, const quint32* indexes, const QPointF* positions, int count, QPointF at) const
     {
-        return blender && blender->Blend(*image, within, pen, indexes, positions, count, at);
+        return blender && blender->Blend(*image, within, pen, indexes, positions, count, at, &inked);
     }
 };
 

@@ -75,6 +75,7 @@ struct CellText {
     QColor pen;
     bool emphasized = false;
     Layer* layer = nullptr; // drawn there, else on the screen
+    RowInk* ink = nullptr;  // where its row's layer holds ink
     QString text;
 };
 // A row's band of a layer drawn on its place.
@@ -84,6 +85,7 @@ struct Copy {
     int y;
     RowLook look;
     bool cellsAlone; // drawn over the place's band, else replacing what the place showed
+    RowInk* ink;     // where the cells alone hold ink
 };
 
 // What a paint of the rows collects, kept from one paint to the next (user-interface thread): a
@@ -96,6 +98,7 @@ struct PaintScratch {
     std::vector<CellText> texts; // [0, used) hold this paint's texts, the others wait for the next
     std::size_t used = 0;
     std::vector<Copy> copies;
+    std::vector<RowInk> inks; // of the rows painted on the shared layer, by place
     std::vector<qint64> setting;
     bool busy = false;
 
@@ -336,6 +339,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
             }
             // Where the row is painted: on its picture, on the shared layer, or on the screen.
             Layer* layer = nullptr;
+            RowInk* ink = nullptr;
             int top = y;
             int slot = -1;
             if (pictures && id != 0) {
@@ -343,17 +347,23 @@ void CFEListWnd::PaintRows(QPainter& painter)
                                    std::find(changedIds_.begin(), changedIds_.end(), id) == changedIds_.end();
                 if (moved) {
                     if (const int found = pictures->Find(id, look); found >= 0) {
-                        copies.push_back({&onPictures, pictures->Band(found).top(), y, look,
-                                          pictures->kept[static_cast<std::size_t>(found)].look.bandless});
+                        CFEListWnd::RowPictures::Picture& kept = pictures->kept[static_cast<std::size_t>(found)];
+                        copies.push_back({&onPictures, pictures->Band(found).top(), y, look, kept.look.bandless,
+                                          &kept.ink});
                         reused = true;
                         continue;
                     }
                 }
                 slot = pictures->Take(id, layered ? look.Cells() : look, moved);
                 layer = &onPictures;
+                ink = &pictures->kept[static_cast<std::size_t>(slot)].ink; // taken empty
                 top = pictures->Band(slot).top();
             } else if (layered) {
                 layer = &onShared;
+                if (scratch->inks.size() < static_cast<std::size_t>(places))
+                    scratch->inks.resize(static_cast<std::size_t>(places));
+                ink = &scratch->inks[static_cast<std::size_t>(place)];
+                ink->Clear();
                 top = place * rowHeight_;
             }
             QPainter* target = &painter;
@@ -361,7 +371,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 target = &begin(*layer);
                 target->setClipRect(QRect(0, top, client.width(), rowHeight_));
                 layer->clipTop = top;
-                copies.push_back({layer, top, y, look, layered});
+                copies.push_back({layer, top, y, look, layered, ink});
             }
             const QRect at(0, top, client.width(), rowHeight_);
             // The cells alone start on a transparent band; the row takes its band once it turns
@@ -410,6 +420,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 slot.pen = look.highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m));
                 slot.emphasized = model_->IsCellEmphasized(m) != 0;
                 slot.layer = layer;
+                slot.ink = ink;
                 ++scratch->used;
             }
         }
@@ -460,25 +471,41 @@ void CFEListWnd::PaintRows(QPainter& painter)
         GlyphBlendTarget blendTo;
         const GlyphBlendTarget* blend = nullptr;
         if (blender && t.layer) {
-            blendTo = {blender, t.layer->image, QRect(0, t.layer->clipTop, client.width(), rowHeight_), t.pen.rgba()};
+            blendTo = {blender, t.layer->image, QRect(0, t.layer->clipTop, client.width(), rowHeight_), t.pen.rgba(), {},
+                       false};
             blend = &blendTo;
         }
+        // Where the text left ink on its layer: where its glyphs were blended, else anywhere.
+        const auto noteInk = [&](bool blendedAll) {
+            if (!t.ink)
+                return;
+            if (blendedAll && blend && !blend->painted)
+                t.ink->Add(blend->inked.translated(0, -t.layer->clipTop));
+            else
+                t.ink->AddWhole();
+        };
         if (cache) {
-            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies, blend))
+            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies, blend)) {
+                noteInk(true);
                 continue;
+            }
             CellTextCache::Entry& e = cache->Find(t.text);
             const CellLine* line = &e.whole;
             if (!line->FitsIn(t.cell)) { // cut, or a line the painter's rectangle form draws
                 cache->Shown(e, t.text, metrics, WindowFont(), t.cell.width());
                 line = &e.cutLine;
             }
-            if (line->FitsIn(t.cell))
+            if (line->FitsIn(t.cell)) {
                 line->Draw(target, t.cell, t.flags, copies, blend);
-            else
+                noteInk(true);
+            } else {
                 for (int i = 0; i < copies; ++i)
                     target.drawText(t.cell.translated(i, 0), t.flags, e.cut);
+                noteInk(false);
+            }
             continue;
         }
+        noteInk(false);
         const QString shown = ListCellShownText(metrics, WindowFont(), t.text, t.cell.width());
         if (shown.size() == t.text.size() && DrawListCellText(target, t.cell, t.flags, shown, copies))
             continue;
@@ -492,7 +519,27 @@ void CFEListWnd::PaintRows(QPainter& painter)
         // A row with its band replaces what the place showed (a plain copy, whatever the image's
         // format); the cells alone are drawn over the place's band.
         const QPainter::CompositionMode mode = painter.compositionMode();
+        // On the window's own image the cells alone are painted there with their band by the list,
+        // blending only where they hold ink (see ComposeRow). The painter paints there from the
+        // widget's place in the window.
+        QPoint origin;
+        bool compose = false;
+        if (screen) {
+            const QTransform t = painter.deviceTransform();
+            origin = mapTo(window(), QPoint(0, 0));
+            compose = t.type() <= QTransform::TxTranslate && t.dx() == origin.x() && t.dy() == origin.y();
+        }
         for (const Copy& c : copies) {
+            if (compose && c.cellsAlone && c.ink) {
+                // Only where the paint may paint: within the client area and the region painted.
+                const QRect band = QRect(0, c.y, client.width(), rowHeight_) & client;
+                const auto within = std::find_if(paintRegion_.begin(), paintRegion_.end(),
+                                                 [&](const QRect& r) { return r.contains(band); });
+                if (within != paintRegion_.end())
+                    if (ComposeRow(*screen, origin + QPoint(0, c.y), band.translated(origin), *c.layer->image, c.top,
+                                   client.width(), rowHeight_, c.look, grid.rgba(), *c.ink))
+                        continue;
+            }
             if (c.cellsAlone)
                 PaintBand(painter, QRect(0, c.y, client.width(), rowHeight_), c.look, grid, highlightText, right);
             painter.setCompositionMode(c.cellsAlone ? QPainter::CompositionMode_SourceOver
