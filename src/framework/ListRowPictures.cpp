@@ -105,6 +105,12 @@ bool CellsBlendAsDrawn(const QPainter& painter)
 
 void RowInk::Merge()
 {
+    // In whole eights of pixels from the band's left, blended eight at a time (the band shows
+    // where the layer is transparent, whichever way it is painted).
+    for (Span& s : spans_) {
+        s.left &= ~7;
+        s.right = (s.right + 7) & ~7;
+    }
     std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
     std::size_t kept = 0;
     for (std::size_t i = 0; i < spans_.size(); ++i) {
@@ -157,71 +163,9 @@ const std::uint32_t* Beneath(QRgb colour)
     return t.kept.data();
 }
 
-#if defined(VORNA_LIST_AVX2)
-// FillLine and BlendLine eight pixels at a time, on processors that have the means.
-[[gnu::target("avx2")]] void FillLineWide(std::uint32_t* pixels, int count, std::uint32_t colour)
-{
-    int i = 0;
-    const __m256i band = _mm256_set1_epi32(static_cast<int>(colour));
-    for (; i + 16 <= count; i += 16) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), band);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i + 8), band);
-    }
-    for (; i < count; ++i)
-        pixels[i] = colour;
-}
-
-// Each 16-bit channel times a out of 255, rounded as ByteMul rounds it.
-[[gnu::target("avx2")]] inline __m256i Times(__m256i x, __m256i a, __m256i half)
-{
-    const __m256i t = _mm256_mullo_epi16(x, a);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
-}
-
-[[gnu::target("avx2")]] int BlendLineWide(std::uint32_t* pixels, const std::uint32_t* layer, int count,
-                                          std::uint32_t colour)
-{
-    int i = 0;
-    const __m256i band = _mm256_set1_epi32(static_cast<int>(colour));
-    const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
-    const __m256i redBlue = _mm256_and_si256(band, lowBytes);
-    const __m256i alphaGreen = _mm256_and_si256(_mm256_srli_epi32(band, 8), lowBytes);
-    const __m256i opaque = _mm256_set1_epi32(255);
-    const __m256i half = _mm256_set1_epi16(0x80);
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer + i));
-        auto* at = reinterpret_cast<__m256i*>(pixels + i);
-        if (_mm256_testz_si256(s, s)) {
-            _mm256_storeu_si256(at, band);
-            continue;
-        }
-        __m256i left = _mm256_sub_epi32(opaque, _mm256_srli_epi32(s, 24));
-        left = _mm256_or_si256(left, _mm256_slli_epi32(left, 16));
-        const __m256i under =
-            _mm256_or_si256(Times(redBlue, left, half), _mm256_slli_epi16(Times(alphaGreen, left, half), 8));
-        _mm256_storeu_si256(at, _mm256_add_epi32(s, under));
-    }
-    return i;
-}
-
-bool Wide()
-{
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return wide;
-}
-#endif
-
+// A line in the band's colour.
 void FillLine(std::uint32_t* pixels, int count, std::uint32_t colour)
 {
-#if defined(VORNA_LIST_AVX2)
-    if (Wide()) {
-        FillLineWide(pixels, count, colour);
-        return;
-    }
-#endif
     int i = 0;
 #if defined(__SSE2__)
     const __m128i band = _mm_set1_epi32(static_cast<int>(colour));
@@ -234,19 +178,14 @@ void FillLine(std::uint32_t* pixels, int count, std::uint32_t colour)
         pixels[i] = colour;
 }
 
-
-// A line of the layer over the colour: the colour where the layer is transparent.
+// A line of the layer over a line in the colour: only where the layer holds ink (the layer's
+// pixel plus the colour times its transparency). The same arithmetic four pixels at a time, each
+// channel in 16 bits (every product and sum fits).
 void BlendLine(std::uint32_t* pixels, const std::uint32_t* layer, int count, std::uint32_t colour,
                const std::uint32_t* beneath)
 {
     int i = 0;
-#if defined(VORNA_LIST_AVX2)
-    if (Wide())
-        i = BlendLineWide(pixels, layer, count, colour);
-#endif
 #if defined(__SSE2__)
-    // The same arithmetic four pixels at a time, each channel in 16 bits (every product and sum
-    // fits): the colour's red and blue, and its alpha and green, times the transparency.
     const __m128i zero = _mm_setzero_si128();
     const __m128i band = _mm_set1_epi32(static_cast<int>(colour));
     const __m128i lowBytes = _mm_set1_epi32(0x00ff00ff);
@@ -260,25 +199,85 @@ void BlendLine(std::uint32_t* pixels, const std::uint32_t* layer, int count, std
     };
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer + i));
-        auto* at = reinterpret_cast<__m128i*>(pixels + i);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) {
-            _mm_storeu_si128(at, band);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
             continue;
-        }
         __m128i left = _mm_sub_epi32(opaque, _mm_srli_epi32(s, 24));
         left = _mm_or_si128(left, _mm_slli_epi32(left, 16)); // in both halves of each pixel
         const __m128i under = _mm_or_si128(times(redBlue, left), _mm_slli_epi16(times(alphaGreen, left), 8));
-        _mm_storeu_si128(at, _mm_add_epi32(s, under));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), _mm_add_epi32(s, under));
     }
 #endif
     for (; i < count; ++i)
-        pixels[i] = layer[i] + beneath[layer[i] >> 24];
+        if (layer[i] != 0)
+            pixels[i] = layer[i] + beneath[layer[i] >> 24];
 }
 
-// The row's band and layer painted on the image, within `area` (of the image, within the band).
+#if defined(VORNA_LIST_AVX2)
+// FillLine and BlendLine eight pixels at a time, on processors that have the means.
+[[gnu::target("avx2")]] void FillLineWide(std::uint32_t* pixels, int count, std::uint32_t colour)
+{
+    int i = 0;
+    const __m256i band = _mm256_set1_epi32(static_cast<int>(colour));
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), band);
+    for (; i < count; ++i)
+        pixels[i] = colour;
+}
+
+// Each 16-bit channel times a out of 255, rounded as ByteMul rounds it.
+[[gnu::target("avx2")]] inline __m256i Times(__m256i x, __m256i a, __m256i half)
+{
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
+}
+
+[[gnu::target("avx2")]] void BlendLineWide(std::uint32_t* pixels, const std::uint32_t* layer, int count,
+                                           std::uint32_t colour, const std::uint32_t* beneath)
+{
+    int i = 0;
+    const __m256i band = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i redBlue = _mm256_and_si256(band, lowBytes);
+    const __m256i alphaGreen = _mm256_and_si256(_mm256_srli_epi32(band, 8), lowBytes);
+    const __m256i opaque = _mm256_set1_epi32(255);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer + i));
+        if (_mm256_testz_si256(s, s))
+            continue;
+        __m256i left = _mm256_sub_epi32(opaque, _mm256_srli_epi32(s, 24));
+        left = _mm256_or_si256(left, _mm256_slli_epi32(left, 16));
+        const __m256i under =
+            _mm256_or_si256(Times(redBlue, left, half), _mm256_slli_epi16(Times(alphaGreen, left, half), 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), _mm256_add_epi32(s, under));
+    }
+    if (i < count)
+        BlendLine(pixels + i, layer + i, count - i, colour, beneath);
+}
+
+bool Wide()
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
+#endif
+
+// The row's band and layer painted on the image, within `area` (of the image, within the band):
+// each line filled, then the layer blended over it where it may hold ink.
 void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, int layerTop, const RowLook& look,
              QRgb grid, const RowInk::Span* spans, std::size_t count)
 {
+    auto fill = FillLine;
+    auto blend = BlendLine;
+#if defined(VORNA_LIST_AVX2)
+    if (Wide()) {
+        fill = FillLineWide;
+        blend = BlendLineWide;
+    }
+#endif
     // The image's own pixels, as the painter painting on it reaches them (no copy made).
     uchar* bits = const_cast<uchar*>(image.constBits());
     const qsizetype stride = image.bytesPerLine();
@@ -289,21 +288,18 @@ void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, i
         const std::uint32_t* beneath = nullptr;
         auto* line = reinterpret_cast<std::uint32_t*>(bits + y * stride);
         const auto* source = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(layerTop + row)) - at.x();
-        int x = area.left();
+        fill(line + area.left(), area.width(), colour);
         for (const RowInk::Span* s = spans; s != spans + count; ++s) {
             if (row < s->top || row >= s->bottom)
                 continue;
-            const int from = std::max(x, at.x() + s->left);
+            const int from = std::max(area.left(), at.x() + s->left);
             const int to = std::min(end, at.x() + s->right);
             if (from >= to)
                 continue;
             if (!beneath)
                 beneath = Beneath(colour);
-            FillLine(line + x, from - x, colour);
-            BlendLine(line + from, source + from, to - from, colour, beneath);
-            x = to;
+            blend(line + from, source + from, to - from, colour, beneath);
         }
-        FillLine(line + x, end - x, colour);
     }
 }
 

@@ -43,8 +43,18 @@ private:
         int height = 0;
         bool valid = false;
         std::vector<std::uint8_t> coverage;
+        // The coverage in a few pens: each pixel the pen times its coverage (premultiplied), the
+        // glyph as drawn on a transparent image; blending it is drawing that image over.
+        struct InPen {
+            QRgb pen = 0;
+            std::vector<std::uint32_t> pixels;
+        };
+        std::vector<InPen> inPens;
+        std::size_t nextPen = 0; // the one replaced when a new pen comes
+        const std::uint32_t* In(QRgb pen);
     };
-    const Mask& MaskFor(quint32 glyph, int fractionX, int fractionY);
+    Mask& MaskFor(quint32 glyph, int fractionX, int fractionY);
+    Mask& MakeMask(Mask& mask, quint32 glyph, int fractionX, int fractionY);
     bool MatchesTheEngine();
 
     QRawFont font_;
@@ -52,7 +62,14 @@ private:
     int side_ = 64; // the image a glyph is drawn on to take its coverage
     bool usable_ = false;
     std::unordered_map<std::uint64_t, Mask> masks_;
-    std::vector<std::pair<const Mask*, QPoint>> placed_;
+    std::vector<std::pair<Mask*, QPoint>> placed_;
+    // The masks looked up lately, by a hash of their glyph and fractions: most texts are of a few
+    // glyphs at a few fractions, found here without the map.
+    struct Recent {
+        std::uint64_t key = ~std::uint64_t{0};
+        Mask* mask = nullptr;
+    };
+    std::vector<Recent> recent_ = std::vector<Recent>(256);
 };
 
 // Where a text of a row is drawn on its layer: blended there when the blender can. It notes where
