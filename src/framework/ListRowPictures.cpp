@@ -268,7 +268,8 @@ bool Wide()
 // The row's band and layer painted on the image, within `area` (of the image, within the band):
 // each line filled, then the layer blended over it where it may hold ink.
 void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, int layerTop, const RowLook& look,
-             QRgb grid, const RowInk::Span* spans, std::size_t count)
+             QRgb grid, const RowInk::Span* spans, std::size_t count, const RowInk::Span* before = nullptr,
+             std::size_t beforeCount = 0)
 {
     auto fill = FillLine;
     auto blend = BlendLine;
@@ -288,7 +289,39 @@ void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, i
         const std::uint32_t* beneath = nullptr;
         auto* line = reinterpret_cast<std::uint32_t*>(bits + y * stride);
         const auto* source = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(layerTop + row)) - at.x();
-        fill(line + area.left(), area.width(), colour);
+        if (!before)
+            fill(line + area.left(), area.width(), colour);
+        else {
+            // Only within the ink shown before and the ink to show (each pixel once, both lists
+            // in order from the left): the band shows elsewhere.
+            const RowInk::Span* a = before;
+            const RowInk::Span* b = spans;
+            int from = 0;
+            int to = -1; // the run being gathered, [from, to)
+            while (true) {
+                while (a != before + beforeCount && (row < a->top || row >= a->bottom))
+                    ++a;
+                while (b != spans + count && (row < b->top || row >= b->bottom))
+                    ++b;
+                const bool fromA = a != before + beforeCount;
+                const bool fromB = b != spans + count;
+                if (!fromA && !fromB)
+                    break;
+                const RowInk::Span* next = !fromB || (fromA && a->left < b->left) ? a++ : b++;
+                const int left = std::max(area.left(), at.x() + next->left);
+                const int right = std::min(end, at.x() + next->right);
+                if (left >= right)
+                    continue;
+                if (left > to) {
+                    if (from < to)
+                        fill(line + from, to - from, colour);
+                    from = left;
+                }
+                to = std::max(to, right);
+            }
+            if (from < to)
+                fill(line + from, to - from, colour);
+        }
         for (const RowInk::Span* s = spans; s != spans + count; ++s) {
             if (row < s->top || row >= s->bottom)
                 continue;
@@ -351,22 +384,42 @@ bool ComposesAsPainted(QImage::Format format)
 } // namespace
 
 bool ComposeRow(QImage& image, QPoint at, const QRect& clip, const QImage& layer, int layerTop, int width, int height,
-                const RowLook& look, QRgb grid, RowInk& ink)
+                const RowLook& look, QRgb grid, RowInk& ink, ShownBand* shown)
 {
     if (look.focusRect || qAlpha(look.fill) != 255 || (look.grid && qAlpha(grid) != 255) ||
         layer.format() != QImage::Format_ARGB32_Premultiplied || layerTop < 0 || layerTop + height > layer.height() ||
         width > layer.width() || !ComposesAsPainted(image.format()))
         return false;
-    const QRect area = QRect(at, QSize(width, height)) & clip & image.rect();
-    if (area.isEmpty())
-        return true;
-    if (ink.Whole()) {
-        const RowInk::Span whole{0, width, 0, height};
-        Compose(image, at, area, layer, layerTop, look, grid, &whole, 1);
-        return true;
+    const QRect band(at, QSize(width, height));
+    const QRect area = band & clip & image.rect();
+    const RowInk::Span whole{0, width, 0, height};
+    const RowInk::Span* spans = &whole;
+    std::size_t count = 1;
+    if (!ink.Whole()) {
+        spans = ink.Spans().data();
+        count = ink.Spans().size();
     }
-    const std::vector<RowInk::Span>& spans = ink.Spans();
-    Compose(image, at, area, layer, layerTop, look, grid, spans.data(), spans.size());
+    const RowInk::Span* before = nullptr;
+    std::size_t beforeCount = 0;
+    if (shown && shown->known && shown->look == look && shown->grid == grid && shown->width == width) {
+        before = &whole;
+        beforeCount = 1;
+        if (!shown->ink.Whole()) {
+            beforeCount = shown->ink.Spans().size();
+            if (beforeCount > 0)
+                before = shown->ink.Spans().data();
+        }
+    }
+    if (!area.isEmpty())
+        Compose(image, at, area, layer, layerTop, look, grid, spans, count, before, beforeCount);
+    if (shown && area == band) {
+        shown->known = true;
+        shown->look = look;
+        shown->grid = grid;
+        shown->width = width;
+        shown->ink = ink; // its memory kept
+    } else if (shown && !area.isEmpty())
+        shown->known = false;
     return true;
 }
 

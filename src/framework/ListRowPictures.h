@@ -71,14 +71,29 @@ private:
     bool merged_ = true;
 };
 
+// What the window's image shows at a place of the rows, as ComposeRow left it: the band of a look
+// all across, but for ink within the spans. Known only while nothing else painted there since.
+struct ShownBand {
+    bool known = false;
+    RowLook look;
+    QRgb grid = 0;
+    int width = 0;
+    RowInk ink;
+};
+
 // Paints a row's band of cells alone (`layer`'s band at `layerTop`, ARGB32 premultiplied) over the
 // band of its look on a raster image (RGB32 or ARGB32 premultiplied), `at` its top left there,
 // within `clip` (of the image), as PaintBand and then QPainter::drawImage (source over) paint
 // them: the band filled where the layer holds no ink, the layer blended where it may. False, with
 // nothing painted, where it cannot be painted so exactly (a look with a focus rectangle, colours
 // not opaque, an image or format not tried).
+//
+// With `shown` (what the image shows there now) of the same look, only the lines and pixels within
+// either's ink are painted: the others show the band already. The rows below a row that came or
+// went move by a place but keep the band of their places (the stripes go with the places), so
+// mostly only their texts change. `shown` then tells what the image shows.
 bool ComposeRow(QImage& image, QPoint at, const QRect& clip, const QImage& layer, int layerTop, int width, int height,
-                const RowLook& look, QRgb grid, RowInk& ink);
+                const RowLook& look, QRgb grid, RowInk& ink, ShownBand* shown = nullptr);
 
 // Least-recently used pictures kept for each slot are dropped after this long without a copy.
 inline constexpr qint64 kPicturesIdleMs = 10000;
@@ -117,6 +132,33 @@ struct CFEListWnd::RowPictures {
         listcells::RowInk ink; // of a picture of its cells alone
     };
     QImage image; // the pictures one band above the other
+    // What the window's image shows at each place (see ShownBand), for that image with the list at
+    // that place in the window; kept here, with the pictures of a busy list.
+    struct Shown {
+        const uchar* bits = nullptr;
+        QSize size;
+        qsizetype stride = 0;
+        QPoint origin;
+        std::vector<listcells::ShownBand> bands; // by place
+        // Forgets everything unless the image is the one the records are of.
+        void For(const QImage& screen, QPoint at, std::size_t places)
+        {
+            if (screen.constBits() != bits || screen.size() != size || screen.bytesPerLine() != stride || at != origin) {
+                bits = screen.constBits();
+                size = screen.size();
+                stride = screen.bytesPerLine();
+                origin = at;
+                Forget();
+            }
+            if (bands.size() != places)
+                bands.resize(places);
+        }
+        void Forget()
+        {
+            for (listcells::ShownBand& b : bands)
+                b.known = false;
+        }
+    } shown;
     int rowHeight = 1;
     std::vector<Picture> kept;
     std::vector<qint64> setting; // what every row was painted with (columns, widths, colours)

@@ -99,6 +99,7 @@ struct PaintScratch {
     std::size_t used = 0;
     std::vector<Copy> copies;
     std::vector<RowInk> inks; // of the rows painted on the shared layer, by place
+    std::vector<std::size_t> composed;
     std::vector<qint64> setting;
     bool busy = false;
 
@@ -127,6 +128,7 @@ public:
         scratch_->busy = true;
         scratch_->used = 0;
         scratch_->copies.clear();
+        scratch_->composed.clear();
     }
     ~PaintScratchUse()
     {
@@ -187,6 +189,8 @@ void CFEListWnd::PaintContent(QPainter& painter)
     painter.setClipRect(ClientRect());
     if (!model_ || !columns_) {
         painter.fillRect(ClientRect(), ToQColor(ListColor(kBk)));
+        if (pictures_)
+            pictures_->shown.Forget();
         return;
     }
     PaintRows(painter);
@@ -217,6 +221,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
     // the same whether its picture was copied or it was painted afresh.
     PaintScratchUse scratch;
     std::vector<Copy>& copies = scratch->copies;
+    std::vector<std::size_t>& composed = scratch->composed; // the places ComposeRow painted
     bool reused = false;
     rowsPainted_ = true;
     QImage* screen = ScreenImage(painter);
@@ -261,6 +266,32 @@ void CFEListWnd::PaintRows(QPainter& painter)
         }
         return *layer.painter;
     };
+    // On the window's own image the cells alone are painted there with their band by the list,
+    // blending only where they hold ink (see ComposeRow); the painter paints there from the
+    // widget's place in the window.
+    QPoint origin;
+    bool compose = false;
+    if (screen && layered) {
+        const QTransform t = painter.deviceTransform();
+        origin = mapTo(window(), QPoint(0, 0));
+        compose = t.type() <= QTransform::TxTranslate && t.dx() == origin.x() && t.dy() == origin.y();
+    }
+    // What the image shows at each place, known for a paint of what the list asked for (the image
+    // may have lost its pixels otherwise) with no child window over the rows.
+    CFEListWnd::RowPictures::Shown* shown = pictures ? &pictures->shown : nullptr;
+    if (shown && !compose) {
+        shown->Forget(); // painted otherwise
+        shown = nullptr;
+    }
+    if (shown) {
+        shown->For(*screen, origin, static_cast<std::size_t>(places));
+        bool trusted = (paintRegion_ - requested_).isEmpty();
+        for (const QObject* child : children())
+            if (const auto* w = qobject_cast<const QWidget*>(child); w && w->isVisible() && w->geometry().intersects(client))
+                trusted = false;
+        if (!trusted)
+            shown->Forget();
+    }
     QColor grid, highlightText;
     const int right = client.right();
     {
@@ -519,26 +550,21 @@ void CFEListWnd::PaintRows(QPainter& painter)
         // A row with its band replaces what the place showed (a plain copy, whatever the image's
         // format); the cells alone are drawn over the place's band.
         const QPainter::CompositionMode mode = painter.compositionMode();
-        // On the window's own image the cells alone are painted there with their band by the list,
-        // blending only where they hold ink (see ComposeRow). The painter paints there from the
-        // widget's place in the window.
-        QPoint origin;
-        bool compose = false;
-        if (screen) {
-            const QTransform t = painter.deviceTransform();
-            origin = mapTo(window(), QPoint(0, 0));
-            compose = t.type() <= QTransform::TxTranslate && t.dx() == origin.x() && t.dy() == origin.y();
-        }
         for (const Copy& c : copies) {
             if (compose && c.cellsAlone && c.ink) {
                 // Only where the paint may paint: within the client area and the region painted.
                 const QRect band = QRect(0, c.y, client.width(), rowHeight_) & client;
                 const auto within = std::find_if(paintRegion_.begin(), paintRegion_.end(),
                                                  [&](const QRect& r) { return r.contains(band); });
-                if (within != paintRegion_.end())
-                    if (ComposeRow(*screen, origin + QPoint(0, c.y), band.translated(origin), *c.layer->image, c.top,
-                                   client.width(), rowHeight_, c.look, grid.rgba(), *c.ink))
-                        continue;
+                const auto place = static_cast<std::size_t>(c.y / rowHeight_);
+                ShownBand* before = shown && place < shown->bands.size() ? &shown->bands[place] : nullptr;
+                if (within != paintRegion_.end() &&
+                    ComposeRow(*screen, origin + QPoint(0, c.y), band.translated(origin), *c.layer->image, c.top,
+                               client.width(), rowHeight_, c.look, grid.rgba(), *c.ink, before)) {
+                    if (before)
+                        composed.push_back(place);
+                    continue;
+                }
             }
             if (c.cellsAlone)
                 PaintBand(painter, QRect(0, c.y, client.width(), rowHeight_), c.look, grid, highlightText, right);
@@ -547,6 +573,15 @@ void CFEListWnd::PaintRows(QPainter& painter)
             painter.drawImage(QPoint(0, c.y), *c.layer->image, QRect(0, c.top, client.width(), rowHeight_));
         }
         painter.setCompositionMode(mode);
+    }
+    if (shown) {
+        // The places painted otherwise show what the records do not say.
+        std::sort(composed.begin(), composed.end());
+        for (std::size_t place = 0; place < shown->bands.size(); ++place) {
+            const QRect band(0, static_cast<int>(place) * rowHeight_, client.width(), rowHeight_);
+            if (paintRegion_.intersects(band) && !std::binary_search(composed.begin(), composed.end(), place))
+                shown->bands[place].known = false;
+        }
     }
     if (reused)
         pictures->lastCopy.start();
