@@ -383,6 +383,27 @@ bool ComposesAsPainted(QImage::Format format)
 
 } // namespace
 
+void ClearInk(QImage& layer, int top, int height, RowInk& ink)
+{
+    // The layer's own pixels, as the painter painting on it reaches them (no copy made).
+    uchar* bits = const_cast<uchar*>(layer.constBits());
+    const qsizetype stride = layer.bytesPerLine();
+    const RowInk::Span whole{0, layer.width(), 0, height};
+    const RowInk::Span* spans = &whole;
+    std::size_t count = 1;
+    if (!ink.Whole()) {
+        spans = ink.Spans().data();
+        count = ink.Spans().size();
+    }
+    for (const RowInk::Span* s = spans; s != spans + count; ++s) {
+        const int left = std::max(0, s->left);
+        const int right = std::min(layer.width(), s->right);
+        for (int row = std::max(0, s->top); left < right && row < std::min(height, s->bottom); ++row)
+            if (top + row >= 0 && top + row < layer.height())
+                std::memset(bits + (top + row) * stride + left * 4, 0, static_cast<std::size_t>(right - left) * 4);
+    }
+}
+
 bool ComposeRow(QImage& image, QPoint at, const QRect& clip, const QImage& layer, int layerTop, int width, int height,
                 const RowLook& look, QRgb grid, RowInk& ink, ShownBand* shown)
 {

@@ -81,6 +81,9 @@ struct ShownBand {
     RowInk ink;
 };
 
+// Makes the band of a layer at `top` transparent where its ink is (the rest is already).
+void ClearInk(QImage& layer, int top, int height, RowInk& ink);
+
 // Paints a row's band of cells alone (`layer`'s band at `layerTop`, ARGB32 premultiplied) over the
 // band of its look on a raster image (RGB32 or ARGB32 premultiplied), `at` its top left there,
 // within `clip` (of the image), as PaintBand and then QPainter::drawImage (source over) paint
@@ -130,6 +133,7 @@ struct CFEListWnd::RowPictures {
         listcells::RowLook look;
         std::uint64_t used = 0;
         listcells::RowInk ink; // of a picture of its cells alone
+        bool clear = false;    // its band transparent but within its ink (else anything, as made)
     };
     QImage image; // the pictures one band above the other
     // What the window's image shows at each place (see ShownBand), for that image with the list at
@@ -217,7 +221,6 @@ struct CFEListWnd::RowPictures {
         p.id = id;
         p.look = look;
         p.used = paints;
-        p.ink.Clear(); // its memory kept
         return static_cast<int>(best);
     }
     void Drop(std::uint32_t id)

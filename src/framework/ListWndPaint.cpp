@@ -387,14 +387,13 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 }
                 slot = pictures->Take(id, layered ? look.Cells() : look, moved);
                 layer = &onPictures;
-                ink = &pictures->kept[static_cast<std::size_t>(slot)].ink; // taken empty
+                ink = &pictures->kept[static_cast<std::size_t>(slot)].ink; // what it held till now
                 top = pictures->Band(slot).top();
             } else if (layered) {
                 layer = &onShared;
                 if (scratch->inks.size() < static_cast<std::size_t>(places))
                     scratch->inks.resize(static_cast<std::size_t>(places));
                 ink = &scratch->inks[static_cast<std::size_t>(place)];
-                ink->Clear();
                 top = place * rowHeight_;
             }
             QPainter* target = &painter;
@@ -415,13 +414,24 @@ void CFEListWnd::PaintRows(QPainter& painter)
                     if (slot >= 0)
                         pictures->kept[static_cast<std::size_t>(slot)].look = look;
                 }
+                if (slot >= 0)
+                    pictures->kept[static_cast<std::size_t>(slot)].clear = false;
             };
             if (cellsAlone) {
-                target->setCompositionMode(QPainter::CompositionMode_Source);
-                target->fillRect(at, Qt::transparent);
-                target->setCompositionMode(QPainter::CompositionMode_SourceOver);
+                // A picture's band of cells alone is cleared where its ink was; any other band whole.
+                if (slot >= 0 && pictures->kept[static_cast<std::size_t>(slot)].clear)
+                    ClearInk(*layer->image, top, rowHeight_, *ink);
+                else {
+                    target->setCompositionMode(QPainter::CompositionMode_Source);
+                    target->fillRect(at, Qt::transparent);
+                    target->setCompositionMode(QPainter::CompositionMode_SourceOver);
+                }
+                if (slot >= 0)
+                    pictures->kept[static_cast<std::size_t>(slot)].clear = true;
             } else
                 takeBand();
+            if (ink)
+                ink->Clear(); // the row's texts note theirs
             int x = 0;
             for (int j = 0; j < columns_->GetCount(); ++j) {
                 const int m = columns_->GetDefinitionIndex(j);
