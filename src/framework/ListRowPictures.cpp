@@ -288,7 +288,7 @@ void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, i
         const std::uint32_t colour = look.grid && row == 0 ? grid : look.fill;
         const std::uint32_t* beneath = nullptr;
         auto* line = reinterpret_cast<std::uint32_t*>(bits + y * stride);
-        const auto* source = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(layerTop + row)) - at.x();
+        const auto* source = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(layerTop + row)); // from at.x()
         if (!before)
             fill(line + area.left(), area.width(), colour);
         else {
@@ -331,7 +331,7 @@ void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, i
                 continue;
             if (!beneath)
                 beneath = Beneath(colour);
-            blend(line + from, source + from, to - from, colour, beneath);
+            blend(line + from, source + (from - at.x()), to - from, colour, beneath);
         }
     }
 }
