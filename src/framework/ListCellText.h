@@ -133,6 +133,8 @@ public:
                             continue;
                     }
                 }
+                if (blend)
+                    blend->painted = true;
                 if (clip && !clipped) {
                     painter.save();
                     painter.setClipRect(room, Qt::IntersectClip);

@@ -7,8 +7,19 @@
 #include <QPen>
 #include <QTransform>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORNA_LIST_AVX2 1
+#endif
 
 namespace listcells {
 
@@ -90,6 +101,347 @@ bool CellsBlendAsDrawn(const QPainter& painter)
     }
     tried->push_back({font, painter.renderHints(), painter.layoutDirection(), alike});
     return alike;
+}
+
+void RowInk::Merge()
+{
+    // In whole eights of pixels from the band's left, blended eight at a time (the band shows
+    // where the layer is transparent, whichever way it is painted).
+    for (Span& s : spans_) {
+        s.left &= ~7;
+        s.right = (s.right + 7) & ~7;
+    }
+    std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.left < b.left; });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < spans_.size(); ++i) {
+        if (kept > 0 && spans_[i].left <= spans_[kept - 1].right) {
+            Span& last = spans_[kept - 1];
+            last.right = std::max(last.right, spans_[i].right);
+            last.top = std::min(last.top, spans_[i].top);
+            last.bottom = std::max(last.bottom, spans_[i].bottom);
+        } else
+            spans_[kept++] = spans_[i];
+    }
+    spans_.resize(kept);
+    merged_ = true;
+}
+
+namespace {
+
+// Each channel of a pixel times a out of 255, rounded as the raster engine rounds it.
+inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a)
+{
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// What an opaque colour keeps beneath a layer's pixel of each alpha (the engine's source over: the
+// pixel plus the colour times the pixel's transparency), for the few colours of the bands lately
+// painted (user-interface thread only).
+const std::uint32_t* Beneath(QRgb colour)
+{
+    struct Table {
+        QRgb colour = 0;
+        bool made = false;
+        std::array<std::uint32_t, 256> kept{};
+    };
+    static std::array<Table, 4> tables;
+    static std::size_t next = 0;
+    for (Table& t : tables)
+        if (t.made && t.colour == colour)
+            return t.kept.data();
+    Table& t = tables[next++ % tables.size()];
+    for (std::uint32_t a = 0; a < 256; ++a)
+        t.kept[a] = ByteMul(colour, 255 - a);
+    t.colour = colour;
+    t.made = true;
+    return t.kept.data();
+}
+
+// A line in the band's colour.
+void FillLine(std::uint32_t* pixels, int count, std::uint32_t colour)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i band = _mm_set1_epi32(static_cast<int>(colour));
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), band);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i + 4), band);
+    }
+#endif
+    for (; i < count; ++i)
+        pixels[i] = colour;
+}
+
+// A line of the layer over a line in the colour: only where the layer holds ink (the layer's
+// pixel plus the colour times its transparency). The same arithmetic four pixels at a time, each
+// channel in 16 bits (every product and sum fits).
+void BlendLine(std::uint32_t* pixels, const std::uint32_t* layer, int count, std::uint32_t colour,
+               const std::uint32_t* beneath)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i band = _mm_set1_epi32(static_cast<int>(colour));
+    const __m128i lowBytes = _mm_set1_epi32(0x00ff00ff);
+    const __m128i redBlue = _mm_and_si128(band, lowBytes);
+    const __m128i alphaGreen = _mm_and_si128(_mm_srli_epi32(band, 8), lowBytes);
+    const __m128i opaque = _mm_set1_epi32(255);
+    const __m128i half = _mm_set1_epi16(0x80);
+    const auto times = [&](__m128i x, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(x, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    for (; i + 4 <= count; i += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
+            continue;
+        __m128i left = _mm_sub_epi32(opaque, _mm_srli_epi32(s, 24));
+        left = _mm_or_si128(left, _mm_slli_epi32(left, 16)); // in both halves of each pixel
+        const __m128i under = _mm_or_si128(times(redBlue, left), _mm_slli_epi16(times(alphaGreen, left), 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), _mm_add_epi32(s, under));
+    }
+#endif
+    for (; i < count; ++i)
+        if (layer[i] != 0)
+            pixels[i] = layer[i] + beneath[layer[i] >> 24];
+}
+
+#if defined(VORNA_LIST_AVX2)
+// FillLine and BlendLine eight pixels at a time, on processors that have the means.
+[[gnu::target("avx2")]] void FillLineWide(std::uint32_t* pixels, int count, std::uint32_t colour)
+{
+    int i = 0;
+    const __m256i band = _mm256_set1_epi32(static_cast<int>(colour));
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), band);
+    for (; i < count; ++i)
+        pixels[i] = colour;
+}
+
+// Each 16-bit channel times a out of 255, rounded as ByteMul rounds it.
+[[gnu::target("avx2")]] inline __m256i Times(__m256i x, __m256i a, __m256i half)
+{
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
+}
+
+[[gnu::target("avx2")]] void BlendLineWide(std::uint32_t* pixels, const std::uint32_t* layer, int count,
+                                           std::uint32_t colour, const std::uint32_t* beneath)
+{
+    int i = 0;
+    const __m256i band = _mm256_set1_epi32(static_cast<int>(colour));
+    const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i redBlue = _mm256_and_si256(band, lowBytes);
+    const __m256i alphaGreen = _mm256_and_si256(_mm256_srli_epi32(band, 8), lowBytes);
+    const __m256i opaque = _mm256_set1_epi32(255);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    for (; i + 8 <= count; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer + i));
+        if (_mm256_testz_si256(s, s))
+            continue;
+        __m256i left = _mm256_sub_epi32(opaque, _mm256_srli_epi32(s, 24));
+        left = _mm256_or_si256(left, _mm256_slli_epi32(left, 16));
+        const __m256i under =
+            _mm256_or_si256(Times(redBlue, left, half), _mm256_slli_epi16(Times(alphaGreen, left, half), 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), _mm256_add_epi32(s, under));
+    }
+    if (i < count)
+        BlendLine(pixels + i, layer + i, count - i, colour, beneath);
+}
+
+bool Wide()
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
+#endif
+
+// The row's band and layer painted on the image, within `area` (of the image, within the band):
+// each line filled, then the layer blended over it where it may hold ink.
+void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, int layerTop, const RowLook& look,
+             QRgb grid, const RowInk::Span* spans, std::size_t count, const RowInk::Span* before = nullptr,
+             std::size_t beforeCount = 0)
+{
+    auto fill = FillLine;
+    auto blend = BlendLine;
+#if defined(VORNA_LIST_AVX2)
+    if (Wide()) {
+        fill = FillLineWide;
+        blend = BlendLineWide;
+    }
+#endif
+    // The image's own pixels, as the painter painting on it reaches them (no copy made).
+    uchar* bits = const_cast<uchar*>(image.constBits());
+    const qsizetype stride = image.bytesPerLine();
+    const int end = area.right() + 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const int row = y - at.y();
+        const std::uint32_t colour = look.grid && row == 0 ? grid : look.fill;
+        const std::uint32_t* beneath = nullptr;
+        auto* line = reinterpret_cast<std::uint32_t*>(bits + y * stride);
+        const auto* source = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(layerTop + row)); // from at.x()
+        if (!before)
+            fill(line + area.left(), area.width(), colour);
+        else {
+            // Only within the ink shown before and the ink to show (each pixel once, both lists
+            // in order from the left): the band shows elsewhere.
+            const RowInk::Span* a = before;
+            const RowInk::Span* b = spans;
+            int from = 0;
+            int to = -1; // the run being gathered, [from, to)
+            while (true) {
+                while (a != before + beforeCount && (row < a->top || row >= a->bottom))
+                    ++a;
+                while (b != spans + count && (row < b->top || row >= b->bottom))
+                    ++b;
+                const bool fromA = a != before + beforeCount;
+                const bool fromB = b != spans + count;
+                if (!fromA && !fromB)
+                    break;
+                const RowInk::Span* next = !fromB || (fromA && a->left < b->left) ? a++ : b++;
+                const int left = std::max(area.left(), at.x() + next->left);
+                const int right = std::min(end, at.x() + next->right);
+                if (left >= right)
+                    continue;
+                if (left > to) {
+                    if (from < to)
+                        fill(line + from, to - from, colour);
+                    from = left;
+                }
+                to = std::max(to, right);
+            }
+            if (from < to)
+                fill(line + from, to - from, colour);
+        }
+        for (const RowInk::Span* s = spans; s != spans + count; ++s) {
+            if (row < s->top || row >= s->bottom)
+                continue;
+            const int from = std::max(area.left(), at.x() + s->left);
+            const int to = std::min(end, at.x() + s->right);
+            if (from >= to)
+                continue;
+            if (!beneath)
+                beneath = Beneath(colour);
+            blend(line + from, source + (from - at.x()), to - from, colour, beneath);
+        }
+    }
+}
+
+// Whether Compose paints on images of the format as the painter paints the band and draws the
+// layer over it: tried once for each format, on a layer of every alpha over two looks.
+bool ComposesAsPainted(QImage::Format format)
+{
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    static int tried[2] = {-1, -1}; // unknown, else whether it does
+    int& known = tried[format == QImage::Format_RGB32 ? 0 : 1];
+    if (known >= 0)
+        return known == 1;
+    const int width = 67;
+    const int height = 9;
+    QImage layer(width, height, QImage::Format_ARGB32_Premultiplied);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int alpha = (y * width + x) % 263 < 256 ? (y * width + x) % 263 : (x % 2 ? 0 : 255);
+            const auto part = [&](int shift) { return alpha == 0 ? 0 : static_cast<int>((seed >> shift) % (alpha + 1)); };
+            line[x] = qRgba(part(4), part(12), part(20), alpha);
+        }
+    }
+    const RowLook looks[] = {{qRgb(244, 244, 244), true, false, false, false}, {qRgb(10, 36, 106), false, true, false, false}};
+    const QRgb grid = qRgb(223, 223, 223);
+    bool alike = true;
+    for (const RowLook& look : looks) {
+        QImage painted(width + 3, height + 4, format);
+        painted.fill(qRgb(1, 2, 3));
+        QImage ours = painted;
+        const QPoint at(0, 2);
+        {
+            QPainter p(&painted);
+            PaintBand(p, QRect(at, layer.size()), look, QColor::fromRgba(grid), QColor(Qt::black), width - 1);
+            p.drawImage(at, layer);
+        }
+        const RowInk::Span whole{0, width, 0, height};
+        Compose(ours, at, QRect(at, layer.size()), layer, 0, look, grid, &whole, 1);
+        for (int y = 0; alike && y < painted.height(); ++y)
+            alike = std::memcmp(painted.constScanLine(y), ours.constScanLine(y), static_cast<std::size_t>(painted.width()) * 4) == 0;
+    }
+    known = alike ? 1 : 0;
+    return alike;
+}
+
+} // namespace
+
+void ClearInk(QImage& layer, int top, int height, RowInk& ink)
+{
+    // The layer's own pixels, as the painter painting on it reaches them (no copy made).
+    uchar* bits = const_cast<uchar*>(layer.constBits());
+    const qsizetype stride = layer.bytesPerLine();
+    const RowInk::Span whole{0, layer.width(), 0, height};
+    const RowInk::Span* spans = &whole;
+    std::size_t count = 1;
+    if (!ink.Whole()) {
+        spans = ink.Spans().data();
+        count = ink.Spans().size();
+    }
+    for (const RowInk::Span* s = spans; s != spans + count; ++s) {
+        const int left = std::max(0, s->left);
+        const int right = std::min(layer.width(), s->right);
+        for (int row = std::max(0, s->top); left < right && row < std::min(height, s->bottom); ++row)
+            if (top + row >= 0 && top + row < layer.height())
+                std::memset(bits + (top + row) * stride + left * 4, 0, static_cast<std::size_t>(right - left) * 4);
+    }
+}
+
+bool ComposeRow(QImage& image, QPoint at, const QRect& clip, const QImage& layer, int layerTop, int width, int height,
+                const RowLook& look, QRgb grid, RowInk& ink, ShownBand* shown)
+{
+    if (look.focusRect || qAlpha(look.fill) != 255 || (look.grid && qAlpha(grid) != 255) ||
+        layer.format() != QImage::Format_ARGB32_Premultiplied || layerTop < 0 || layerTop + height > layer.height() ||
+        width > layer.width() || !ComposesAsPainted(image.format()))
+        return false;
+    const QRect band(at, QSize(width, height));
+    const QRect area = band & clip & image.rect();
+    const RowInk::Span whole{0, width, 0, height};
+    const RowInk::Span* spans = &whole;
+    std::size_t count = 1;
+    if (!ink.Whole()) {
+        spans = ink.Spans().data();
+        count = ink.Spans().size();
+    }
+    const RowInk::Span* before = nullptr;
+    std::size_t beforeCount = 0;
+    if (shown && shown->known && shown->look == look && shown->grid == grid && shown->width == width) {
+        before = &whole;
+        beforeCount = 1;
+        if (!shown->ink.Whole()) {
+            beforeCount = shown->ink.Spans().size();
+            if (beforeCount > 0)
+                before = shown->ink.Spans().data();
+        }
+    }
+    if (!area.isEmpty())
+        Compose(image, at, area, layer, layerTop, look, grid, spans, count, before, beforeCount);
+    if (shown && area == band) {
+        shown->known = true;
+        shown->look = look;
+        shown->grid = grid;
+        shown->width = width;
+        shown->ink = ink; // its memory kept
+    } else if (shown && !area.isEmpty())
+        shown->known = false;
+    return true;
 }
 
 // The layer the lists paint their rows on when they keep no pictures of them, at least that large

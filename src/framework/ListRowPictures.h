@@ -29,6 +29,75 @@ struct RowLook {
     RowLook Cells() const { return {0, false, highlighted, false, true}; }
 };
 
+// Where a row's layer of cells may hold ink, in its band's coordinates: the rectangles its texts'
+// glyphs were blended in, or the whole band where a painter drew (it may have drawn anywhere).
+// Elsewhere the layer is transparent, so the row's band shows there as it is.
+class RowInk {
+public:
+    struct Span {
+        int left = 0; // [left, right) across, [top, bottom) down
+        int right = 0;
+        int top = 0;
+        int bottom = 0;
+    };
+    void Clear()
+    {
+        spans_.clear();
+        whole_ = false;
+        merged_ = true;
+    }
+    void AddWhole() { whole_ = true; }
+    void Add(const QRect& r)
+    {
+        if (r.isEmpty() || whole_)
+            return;
+        spans_.push_back({r.left(), r.right() + 1, r.top(), r.bottom() + 1});
+        merged_ = false;
+    }
+    bool Whole() const { return whole_; }
+    // The spans side by side, none overlapping another across (each pixel in one span at most),
+    // in order from the left.
+    const std::vector<Span>& Spans()
+    {
+        if (!merged_)
+            Merge();
+        return spans_;
+    }
+
+private:
+    void Merge();
+    std::vector<Span> spans_;
+    bool whole_ = false;
+    bool merged_ = true;
+};
+
+// What the window's image shows at a place of the rows, as ComposeRow left it: the band of a look
+// all across, but for ink within the spans. Known only while nothing else painted there since.
+struct ShownBand {
+    bool known = false;
+    RowLook look;
+    QRgb grid = 0;
+    int width = 0;
+    RowInk ink;
+};
+
+// Makes the band of a layer at `top` transparent where its ink is (the rest is already).
+void ClearInk(QImage& layer, int top, int height, RowInk& ink);
+
+// Paints a row's band of cells alone (`layer`'s band at `layerTop`, ARGB32 premultiplied) over the
+// band of its look on a raster image (RGB32 or ARGB32 premultiplied), `at` its top left there,
+// within `clip` (of the image), as PaintBand and then QPainter::drawImage (source over) paint
+// them: the band filled where the layer holds no ink, the layer blended where it may. False, with
+// nothing painted, where it cannot be painted so exactly (a look with a focus rectangle, colours
+// not opaque, an image or format not tried).
+//
+// With `shown` (what the image shows there now) of the same look, only the lines and pixels within
+// either's ink are painted: the others show the band already. The rows below a row that came or
+// went move by a place but keep the band of their places (the stripes go with the places), so
+// mostly only their texts change. `shown` then tells what the image shows.
+bool ComposeRow(QImage& image, QPoint at, const QRect& clip, const QImage& layer, int layerTop, int width, int height,
+                const RowLook& look, QRgb grid, RowInk& ink, ShownBand* shown = nullptr);
+
 // Least-recently used pictures kept for each slot are dropped after this long without a copy.
 inline constexpr qint64 kPicturesIdleMs = 10000;
 
@@ -63,8 +132,37 @@ struct CFEListWnd::RowPictures {
         std::uint32_t id = 0; // 0: free
         listcells::RowLook look;
         std::uint64_t used = 0;
+        listcells::RowInk ink; // of a picture of its cells alone
+        bool clear = false;    // its band transparent but within its ink (else anything, as made)
     };
     QImage image; // the pictures one band above the other
+    // What the window's image shows at each place (see ShownBand), for that image with the list at
+    // that place in the window; kept here, with the pictures of a busy list.
+    struct Shown {
+        const uchar* bits = nullptr;
+        QSize size;
+        qsizetype stride = 0;
+        QPoint origin;
+        std::vector<listcells::ShownBand> bands; // by place
+        // Forgets everything unless the image is the one the records are of.
+        void For(const QImage& screen, QPoint at, std::size_t places)
+        {
+            if (screen.constBits() != bits || screen.size() != size || screen.bytesPerLine() != stride || at != origin) {
+                bits = screen.constBits();
+                size = screen.size();
+                stride = screen.bytesPerLine();
+                origin = at;
+                Forget();
+            }
+            if (bands.size() != places)
+                bands.resize(places);
+        }
+        void Forget()
+        {
+            for (listcells::ShownBand& b : bands)
+                b.known = false;
+        }
+    } shown;
     int rowHeight = 1;
     std::vector<Picture> kept;
     std::vector<qint64> setting; // what every row was painted with (columns, widths, colours)
@@ -119,7 +217,10 @@ struct CFEListWnd::RowPictures {
                     best = i;
             }
         }
-        kept[best] = {id, look, paints};
+        Picture& p = kept[best];
+        p.id = id;
+        p.look = look;
+        p.used = paints;
         return static_cast<int>(best);
     }
     void Drop(std::uint32_t id)

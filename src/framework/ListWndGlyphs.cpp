@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -27,45 +28,44 @@ inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a)
     return x | t;
 }
 
-// A row of a glyph's coverage blended over the pixels as the raster engine blends an opaque colour
-// by a coverage: the colour times the coverage over the pixel (the colour where it covers whole,
-// the pixel where not at all). The same arithmetic four pixels at a time, each channel in 16 bits
-// (every product and sum fits; it is exact for coverage 0 and 255 too).
-void BlendSpan(std::uint32_t* pixels, const std::uint8_t* coverage, int count, std::uint32_t colour)
+// A row of a glyph in its pen (each pixel the pen times the coverage) drawn over the pixels as the
+// raster engine blends an opaque colour by a coverage: the colour times the coverage, plus the
+// pixel times the rest (the colour where it covers whole, the pixel where not at all). Four pixels
+// at a time, each channel in 16 bits (every product and sum fits): none where the glyph has no
+// ink, a copy where the pixels beneath are transparent (a row's layer, but where two glyphs meet).
+void BlendSpan(std::uint32_t* pixels, const std::uint32_t* glyph, int count)
 {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i c = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), zero);
-    const __m128i full = _mm_set1_epi16(255);
+    const __m128i opaque = _mm_set1_epi32(255);
     const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i lowBytes = _mm_set1_epi32(0x00ff00ff);
     const auto times = [&](__m128i x, __m128i a) {
         const __m128i t = _mm_mullo_epi16(x, a);
         return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
     };
-    const auto mix = [&](__m128i a, __m128i d) { return _mm_add_epi16(times(c, a), times(d, _mm_sub_epi16(full, a))); };
     for (; i + 4 <= count; i += 4) {
-        std::uint32_t four;
-        std::memcpy(&four, coverage + i, 4);
-        if (four == 0)
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
             continue;
-        __m128i a = _mm_cvtsi32_si128(static_cast<int>(four));
-        a = _mm_unpacklo_epi8(a, a);
-        a = _mm_unpacklo_epi16(a, a); // each coverage in its pixel's four bytes
         auto* at = reinterpret_cast<__m128i*>(pixels + i);
         const __m128i d = _mm_loadu_si128(at);
-        _mm_storeu_si128(at, _mm_packus_epi16(mix(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(d, zero)),
-                                              mix(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(d, zero))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(d, zero)) == 0xFFFF) {
+            _mm_storeu_si128(at, s);
+            continue;
+        }
+        __m128i left = _mm_sub_epi32(opaque, _mm_srli_epi32(s, 24));
+        left = _mm_or_si128(left, _mm_slli_epi32(left, 16)); // in both halves of each pixel
+        const __m128i kept = _mm_or_si128(times(_mm_and_si128(d, lowBytes), left),
+                                          _mm_slli_epi16(times(_mm_and_si128(_mm_srli_epi32(d, 8), lowBytes), left), 8));
+        _mm_storeu_si128(at, _mm_add_epi32(s, kept));
     }
 #endif
     for (; i < count; ++i) {
-        const std::uint32_t a = coverage[i];
-        if (a == 255)
-            pixels[i] = colour;
-        else if (a != 0) {
-            const std::uint32_t s = ByteMul(colour, a);
+        const std::uint32_t s = glyph[i];
+        if (s != 0)
             pixels[i] = s + ByteMul(pixels[i], 255 - qAlpha(s));
-        }
     }
 }
 
@@ -79,14 +79,40 @@ GlyphBlender::GlyphBlender(const QRawFont& font, QPainter::RenderHints hints) : 
     usable_ = true;
     usable_ = MatchesTheEngine();
     masks_.clear();
+    std::fill(recent_.begin(), recent_.end(), Recent{});
 }
 
-const GlyphBlender::Mask& GlyphBlender::MaskFor(quint32 glyph, int fractionX, int fractionY)
+const std::uint32_t* GlyphBlender::Mask::In(QRgb pen)
+{
+    for (const InPen& p : inPens)
+        if (p.pen == pen)
+            return p.pixels.data();
+    constexpr std::size_t kPens = 4;
+    InPen& p = inPens.size() < kPens ? inPens.emplace_back() : inPens[nextPen++ % kPens];
+    p.pen = pen;
+    p.pixels.resize(coverage.size());
+    for (std::size_t i = 0; i < coverage.size(); ++i)
+        p.pixels[i] = ByteMul(pen, coverage[i]);
+    return p.pixels.data();
+}
+
+GlyphBlender::Mask& GlyphBlender::MaskFor(quint32 glyph, int fractionX, int fractionY)
 {
     const std::uint64_t key = (std::uint64_t{glyph} << 16) | static_cast<std::uint64_t>(fractionX << 8 | fractionY);
+    Recent& recent = recent_[(glyph * 31u + static_cast<unsigned>(fractionX) * 7u + static_cast<unsigned>(fractionY)) & 255u];
+    if (recent.key == key)
+        return *recent.mask;
+    Mask* found = nullptr;
     if (auto it = masks_.find(key); it != masks_.end())
-        return it->second;
-    Mask& mask = masks_[key];
+        found = &it->second;
+    else
+        found = &MakeMask(masks_[key], glyph, fractionX, fractionY);
+    recent = {key, found};
+    return *found;
+}
+
+GlyphBlender::Mask& GlyphBlender::MakeMask(Mask& mask, quint32 glyph, int fractionX, int fractionY)
+{
     // Drawn opaque on a transparent image, a glyph leaves its coverage as the pixels' alpha.
     QImage image(side_, side_, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -135,15 +161,17 @@ const GlyphBlender::Mask& GlyphBlender::MaskFor(quint32 glyph, int fractionX, in
 }
 
 bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint32* indexes, const QPointF* positions,
-                         int count, QPointF at)
+                         int count, QPointF at, QRect* inked)
 {
     if (!usable_ || count <= 0 || qAlpha(pen) != 255 || image.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
     placed_.clear();
     // The glyphs of a few scripts at every fraction; emptied only here, while no mask is held.
     constexpr std::size_t kMostMasks = 16384;
-    if (masks_.size() + static_cast<std::size_t>(count) > kMostMasks)
+    if (masks_.size() + static_cast<std::size_t>(count) > kMostMasks) {
         masks_.clear();
+        std::fill(recent_.begin(), recent_.end(), Recent{});
+    }
     for (int i = 0; i < count; ++i) {
         // A glyph drawn at whole pixels and a fraction looks as it does at any other whole pixels
         // and that fraction (the engine keeps positions in 64ths of a pixel: a fraction in 256ths
@@ -154,21 +182,35 @@ bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint
             return false;
         const auto fixedX = static_cast<std::int64_t>(x);
         const auto fixedY = static_cast<std::int64_t>(y);
-        const Mask& mask = MaskFor(indexes[i], static_cast<int>(fixedX & 255), static_cast<int>(fixedY & 255));
+        Mask& mask = MaskFor(indexes[i], static_cast<int>(fixedX & 255), static_cast<int>(fixedY & 255));
         if (!mask.valid)
             return false;
         placed_.emplace_back(&mask, QPoint(static_cast<int>(fixedX >> 8) + mask.x, static_cast<int>(fixedY >> 8) + mask.y));
     }
     const QRect bounds = clip & image.rect();
+    const int boundsRight = bounds.left() + bounds.width();
+    const int boundsBottom = bounds.top() + bounds.height();
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
+    int inkLeft = INT_MAX, inkTop = INT_MAX, inkRight = INT_MIN, inkBottom = INT_MIN; // [left, right)
     for (const auto& [mask, place] : placed_) {
-        const QRect area = QRect(place, QSize(mask->width, mask->height)) & bounds;
-        for (int y = area.top(); y <= area.bottom(); ++y)
-            BlendSpan(reinterpret_cast<std::uint32_t*>(bits + y * stride) + area.left(),
-                      mask->coverage.data() + (y - place.y()) * mask->width + (area.left() - place.x()), area.width(),
-                      pen);
+        const int left = std::max(place.x(), bounds.left());
+        const int top = std::max(place.y(), bounds.top());
+        const int right = std::min(place.x() + mask->width, boundsRight);
+        const int bottom = std::min(place.y() + mask->height, boundsBottom);
+        if (left >= right || top >= bottom)
+            continue;
+        inkLeft = std::min(inkLeft, left);
+        inkTop = std::min(inkTop, top);
+        inkRight = std::max(inkRight, right);
+        inkBottom = std::max(inkBottom, bottom);
+        const std::uint32_t* glyph = mask->In(pen);
+        for (int y = top; y < bottom; ++y)
+            BlendSpan(reinterpret_cast<std::uint32_t*>(bits + y * stride) + left,
+                      glyph + (y - place.y()) * mask->width + (left - place.x()), right - left);
     }
+    if (inked && inkLeft < inkRight)
+        *inked |= QRect(inkLeft, inkTop, inkRight - inkLeft, inkBottom - inkTop);
     return true;
 }
 

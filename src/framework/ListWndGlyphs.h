@@ -31,8 +31,9 @@ public:
     // onto an ARGB32 premultiplied image within `clip`, as QPainter::drawGlyphRun would with a
     // solid pen and no transform; false, with nothing drawn, where it cannot (a position off the
     // grid of 64ths of a pixel or left of or above the image, a glyph too large).
+    // Where it blended is added to `inked`.
     bool Blend(QImage& image, const QRect& clip, QRgb pen, const quint32* indexes, const QPointF* positions, int count,
-               QPointF at);
+               QPointF at, QRect* inked = nullptr);
 
 private:
     struct Mask {
@@ -42,8 +43,18 @@ private:
         int height = 0;
         bool valid = false;
         std::vector<std::uint8_t> coverage;
+        // The coverage in a few pens: each pixel the pen times its coverage (premultiplied), the
+        // glyph as drawn on a transparent image; blending it is drawing that image over.
+        struct InPen {
+            QRgb pen = 0;
+            std::vector<std::uint32_t> pixels;
+        };
+        std::vector<InPen> inPens;
+        std::size_t nextPen = 0; // the one replaced when a new pen comes
+        const std::uint32_t* In(QRgb pen);
     };
-    const Mask& MaskFor(quint32 glyph, int fractionX, int fractionY);
+    Mask& MaskFor(quint32 glyph, int fractionX, int fractionY);
+    Mask& MakeMask(Mask& mask, quint32 glyph, int fractionX, int fractionY);
     bool MatchesTheEngine();
 
     QRawFont font_;
@@ -51,18 +62,28 @@ private:
     int side_ = 64; // the image a glyph is drawn on to take its coverage
     bool usable_ = false;
     std::unordered_map<std::uint64_t, Mask> masks_;
-    std::vector<std::pair<const Mask*, QPoint>> placed_;
+    std::vector<std::pair<Mask*, QPoint>> placed_;
+    // The masks looked up lately, by a hash of their glyph and fractions: most texts are of a few
+    // glyphs at a few fractions, found here without the map.
+    struct Recent {
+        std::uint64_t key = ~std::uint64_t{0};
+        Mask* mask = nullptr;
+    };
+    std::vector<Recent> recent_ = std::vector<Recent>(256);
 };
 
-// Where a text of a row is drawn on its layer: blended there when the blender can.
+// Where a text of a row is drawn on its layer: blended there when the blender can. It notes where
+// it blended, and whether a painter drew any of the text instead (anywhere in the clip).
 struct GlyphBlendTarget {
     GlyphBlender* blender = nullptr;
     QImage* image = nullptr;
     QRect clip;
     QRgb pen = 0;
+    mutable QRect inked;
+    mutable bool painted = false;
     bool Blend(const QRect& within, const quint32* indexes, const QPointF* positions, int count, QPointF at) const
     {
-        return blender && blender->Blend(*image, within, pen, indexes, positions, count, at);
+        return blender && blender->Blend(*image, within, pen, indexes, positions, count, at, &inked);
     }
 };
 

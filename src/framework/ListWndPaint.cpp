@@ -75,6 +75,7 @@ struct CellText {
     QColor pen;
     bool emphasized = false;
     Layer* layer = nullptr; // drawn there, else on the screen
+    RowInk* ink = nullptr;  // where its row's layer holds ink
     QString text;
 };
 // A row's band of a layer drawn on its place.
@@ -84,6 +85,7 @@ struct Copy {
     int y;
     RowLook look;
     bool cellsAlone; // drawn over the place's band, else replacing what the place showed
+    RowInk* ink;     // where the cells alone hold ink
 };
 
 // What a paint of the rows collects, kept from one paint to the next (user-interface thread): a
@@ -96,6 +98,8 @@ struct PaintScratch {
     std::vector<CellText> texts; // [0, used) hold this paint's texts, the others wait for the next
     std::size_t used = 0;
     std::vector<Copy> copies;
+    std::vector<RowInk> inks; // of the rows painted on the shared layer, by place
+    std::vector<std::size_t> composed;
     std::vector<qint64> setting;
     bool busy = false;
 
@@ -124,6 +128,7 @@ public:
         scratch_->busy = true;
         scratch_->used = 0;
         scratch_->copies.clear();
+        scratch_->composed.clear();
     }
     ~PaintScratchUse()
     {
@@ -184,6 +189,8 @@ void CFEListWnd::PaintContent(QPainter& painter)
     painter.setClipRect(ClientRect());
     if (!model_ || !columns_) {
         painter.fillRect(ClientRect(), ToQColor(ListColor(kBk)));
+        if (pictures_)
+            pictures_->shown.Forget();
         return;
     }
     PaintRows(painter);
@@ -214,6 +221,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
     // the same whether its picture was copied or it was painted afresh.
     PaintScratchUse scratch;
     std::vector<Copy>& copies = scratch->copies;
+    std::vector<std::size_t>& composed = scratch->composed; // the places ComposeRow painted
     bool reused = false;
     rowsPainted_ = true;
     QImage* screen = ScreenImage(painter);
@@ -258,6 +266,32 @@ void CFEListWnd::PaintRows(QPainter& painter)
         }
         return *layer.painter;
     };
+    // On the window's own image the cells alone are painted there with their band by the list,
+    // blending only where they hold ink (see ComposeRow); the painter paints there from the
+    // widget's place in the window.
+    QPoint origin;
+    bool compose = false;
+    if (screen && layered) {
+        const QTransform t = painter.deviceTransform();
+        origin = mapTo(window(), QPoint(0, 0));
+        compose = t.type() <= QTransform::TxTranslate && t.dx() == origin.x() && t.dy() == origin.y();
+    }
+    // What the image shows at each place, known for a paint of what the list asked for (the image
+    // may have lost its pixels otherwise) with no child window over the rows.
+    CFEListWnd::RowPictures::Shown* shown = pictures ? &pictures->shown : nullptr;
+    if (shown && !compose) {
+        shown->Forget(); // painted otherwise
+        shown = nullptr;
+    }
+    if (shown) {
+        shown->For(*screen, origin, static_cast<std::size_t>(places));
+        bool trusted = (paintRegion_ - requested_).isEmpty();
+        for (const QObject* child : children())
+            if (const auto* w = qobject_cast<const QWidget*>(child); w && w->isVisible() && w->geometry().intersects(client))
+                trusted = false;
+        if (!trusted)
+            shown->Forget();
+    }
     QColor grid, highlightText;
     const int right = client.right();
     {
@@ -336,6 +370,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
             }
             // Where the row is painted: on its picture, on the shared layer, or on the screen.
             Layer* layer = nullptr;
+            RowInk* ink = nullptr;
             int top = y;
             int slot = -1;
             if (pictures && id != 0) {
@@ -343,17 +378,22 @@ void CFEListWnd::PaintRows(QPainter& painter)
                                    std::find(changedIds_.begin(), changedIds_.end(), id) == changedIds_.end();
                 if (moved) {
                     if (const int found = pictures->Find(id, look); found >= 0) {
-                        copies.push_back({&onPictures, pictures->Band(found).top(), y, look,
-                                          pictures->kept[static_cast<std::size_t>(found)].look.bandless});
+                        CFEListWnd::RowPictures::Picture& kept = pictures->kept[static_cast<std::size_t>(found)];
+                        copies.push_back({&onPictures, pictures->Band(found).top(), y, look, kept.look.bandless,
+                                          &kept.ink});
                         reused = true;
                         continue;
                     }
                 }
                 slot = pictures->Take(id, layered ? look.Cells() : look, moved);
                 layer = &onPictures;
+                ink = &pictures->kept[static_cast<std::size_t>(slot)].ink; // what it held till now
                 top = pictures->Band(slot).top();
             } else if (layered) {
                 layer = &onShared;
+                if (scratch->inks.size() < static_cast<std::size_t>(places))
+                    scratch->inks.resize(static_cast<std::size_t>(places));
+                ink = &scratch->inks[static_cast<std::size_t>(place)];
                 top = place * rowHeight_;
             }
             QPainter* target = &painter;
@@ -361,7 +401,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 target = &begin(*layer);
                 target->setClipRect(QRect(0, top, client.width(), rowHeight_));
                 layer->clipTop = top;
-                copies.push_back({layer, top, y, look, layered});
+                copies.push_back({layer, top, y, look, layered, ink});
             }
             const QRect at(0, top, client.width(), rowHeight_);
             // The cells alone start on a transparent band; the row takes its band once it turns
@@ -374,13 +414,24 @@ void CFEListWnd::PaintRows(QPainter& painter)
                     if (slot >= 0)
                         pictures->kept[static_cast<std::size_t>(slot)].look = look;
                 }
+                if (slot >= 0)
+                    pictures->kept[static_cast<std::size_t>(slot)].clear = false;
             };
             if (cellsAlone) {
-                target->setCompositionMode(QPainter::CompositionMode_Source);
-                target->fillRect(at, Qt::transparent);
-                target->setCompositionMode(QPainter::CompositionMode_SourceOver);
+                // A picture's band of cells alone is cleared where its ink was; any other band whole.
+                if (slot >= 0 && pictures->kept[static_cast<std::size_t>(slot)].clear)
+                    ClearInk(*layer->image, top, rowHeight_, *ink);
+                else {
+                    target->setCompositionMode(QPainter::CompositionMode_Source);
+                    target->fillRect(at, Qt::transparent);
+                    target->setCompositionMode(QPainter::CompositionMode_SourceOver);
+                }
+                if (slot >= 0)
+                    pictures->kept[static_cast<std::size_t>(slot)].clear = true;
             } else
                 takeBand();
+            if (ink)
+                ink->Clear(); // the row's texts note theirs
             int x = 0;
             for (int j = 0; j < columns_->GetCount(); ++j) {
                 const int m = columns_->GetDefinitionIndex(j);
@@ -410,6 +461,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 slot.pen = look.highlighted ? highlightText : ToQColor(model_->GetCellTextColor(m));
                 slot.emphasized = model_->IsCellEmphasized(m) != 0;
                 slot.layer = layer;
+                slot.ink = ink;
                 ++scratch->used;
             }
         }
@@ -460,25 +512,41 @@ void CFEListWnd::PaintRows(QPainter& painter)
         GlyphBlendTarget blendTo;
         const GlyphBlendTarget* blend = nullptr;
         if (blender && t.layer) {
-            blendTo = {blender, t.layer->image, QRect(0, t.layer->clipTop, client.width(), rowHeight_), t.pen.rgba()};
+            blendTo = {blender, t.layer->image, QRect(0, t.layer->clipTop, client.width(), rowHeight_), t.pen.rgba(), {},
+                       false};
             blend = &blendTo;
         }
+        // Where the text left ink on its layer: where its glyphs were blended, else anywhere.
+        const auto noteInk = [&](bool blendedAll) {
+            if (!t.ink)
+                return;
+            if (blendedAll && blend && !blend->painted)
+                t.ink->Add(blend->inked.translated(0, -t.layer->clipTop));
+            else
+                t.ink->AddWhole();
+        };
         if (cache) {
-            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies, blend))
+            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies, blend)) {
+                noteInk(true);
                 continue;
+            }
             CellTextCache::Entry& e = cache->Find(t.text);
             const CellLine* line = &e.whole;
             if (!line->FitsIn(t.cell)) { // cut, or a line the painter's rectangle form draws
                 cache->Shown(e, t.text, metrics, WindowFont(), t.cell.width());
                 line = &e.cutLine;
             }
-            if (line->FitsIn(t.cell))
+            if (line->FitsIn(t.cell)) {
                 line->Draw(target, t.cell, t.flags, copies, blend);
-            else
+                noteInk(true);
+            } else {
                 for (int i = 0; i < copies; ++i)
                     target.drawText(t.cell.translated(i, 0), t.flags, e.cut);
+                noteInk(false);
+            }
             continue;
         }
+        noteInk(false);
         const QString shown = ListCellShownText(metrics, WindowFont(), t.text, t.cell.width());
         if (shown.size() == t.text.size() && DrawListCellText(target, t.cell, t.flags, shown, copies))
             continue;
@@ -493,6 +561,21 @@ void CFEListWnd::PaintRows(QPainter& painter)
         // format); the cells alone are drawn over the place's band.
         const QPainter::CompositionMode mode = painter.compositionMode();
         for (const Copy& c : copies) {
+            if (compose && c.cellsAlone && c.ink) {
+                // Only where the paint may paint: within the client area and the region painted.
+                const QRect band = QRect(0, c.y, client.width(), rowHeight_) & client;
+                const auto within = std::find_if(paintRegion_.begin(), paintRegion_.end(),
+                                                 [&](const QRect& r) { return r.contains(band); });
+                const auto place = static_cast<std::size_t>(c.y / rowHeight_);
+                ShownBand* before = shown && place < shown->bands.size() ? &shown->bands[place] : nullptr;
+                if (within != paintRegion_.end() &&
+                    ComposeRow(*screen, origin + QPoint(0, c.y), band.translated(origin), *c.layer->image, c.top,
+                               client.width(), rowHeight_, c.look, grid.rgba(), *c.ink, before)) {
+                    if (before)
+                        composed.push_back(place);
+                    continue;
+                }
+            }
             if (c.cellsAlone)
                 PaintBand(painter, QRect(0, c.y, client.width(), rowHeight_), c.look, grid, highlightText, right);
             painter.setCompositionMode(c.cellsAlone ? QPainter::CompositionMode_SourceOver
@@ -500,6 +583,15 @@ void CFEListWnd::PaintRows(QPainter& painter)
             painter.drawImage(QPoint(0, c.y), *c.layer->image, QRect(0, c.top, client.width(), rowHeight_));
         }
         painter.setCompositionMode(mode);
+    }
+    if (shown) {
+        // The places painted otherwise show what the records do not say.
+        std::sort(composed.begin(), composed.end());
+        for (std::size_t place = 0; place < shown->bands.size(); ++place) {
+            const QRect band(0, static_cast<int>(place) * rowHeight_, client.width(), rowHeight_);
+            if (paintRegion_.intersects(band) && !std::binary_search(composed.begin(), composed.end(), place))
+                shown->bands[place].known = false;
+        }
     }
     if (reused)
         pictures->lastCopy.start();

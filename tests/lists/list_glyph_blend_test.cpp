@@ -54,7 +54,7 @@ TEST(ListGlyphBlend, BlendsOnALayerAsThePainterDraws)
                                 p.setPen(QColor::fromRgba(pen));
                                 GlyphBlender blender(raw, p.renderHints());
                                 ASSERT_TRUE(blender.Usable()) << font.family().toStdString();
-                                const GlyphBlendTarget target{&blender, &ours, band, pen};
+                                const GlyphBlendTarget target{&blender, &ours, band, pen, {}, false};
                                 line.Draw(p, cell, flags, copies, &target);
                                 for (const QGlyphRun& run : line.Runs())
                                     blended += run.rawFont() == raw;

@@ -1,0 +1,173 @@
+// A row's cells painted with their band on the window's image by the list itself (ComposeRow), and
+// glyphs blended in many pens by one blender: pixel for pixel what the painter paints.
+#include "ListRowPictures.h"
+#include "ListWndGlyphs.h"
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QRawFont>
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace listcells;
+
+namespace {
+
+// A row's layer of cells alone: transparent but for premultiplied pixels of every alpha within
+// the rectangles given (as a row's texts leave them), noted as its ink.
+QImage LayerWithInk(const QSize& size, const std::vector<QRect>& inked, RowInk& ink, std::uint32_t seed)
+{
+    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    std::mt19937 random(seed);
+    for (const QRect& r : inked) {
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const int alpha = random() % 3 == 0 ? 0 : static_cast<int>(random() % 256);
+                const auto part = [&] { return alpha == 0 ? 0 : static_cast<int>(random() % (alpha + 1)); };
+                layer.setPixel(x, y, qRgba(part(), part(), part(), alpha));
+            }
+        ink.Add(r);
+    }
+    return layer;
+}
+
+// Against PaintBand and a source-over drawImage of the layer, clipped alike: the image's pixels
+// are the same everywhere, inside the clip and out, in either format of a window's image, for
+// ink in a few texts (overlapping ones among them, as an emphasised text's copies), ink anywhere
+// (a text the painter drew) and none, clipped to a part of the band or not.
+TEST(ListCompose, PaintsARowAsThePainterDoes)
+{
+    const QSize size(203, 18);
+    const QRgb grid = qRgb(223, 223, 223);
+    const RowLook looks[] = {{qRgb(244, 244, 244), true, false, false, true},
+                             {qRgb(255, 255, 255), true, false, false, true},
+                             {qRgb(10, 36, 106), false, true, false, true}};
+    struct Ink {
+        const char* what;
+        std::vector<QRect> rects;
+        bool whole;
+    };
+    const Ink inks[] = {
+        {"texts", {QRect(3, 4, 41, 10), QRect(60, 3, 9, 12), QRect(61, 4, 9, 12), QRect(150, 5, 53, 9)}, false},
+        {"anywhere", {QRect(0, 0, 203, 18)}, true},
+        {"none", {}, false},
+        {"at the edges", {QRect(0, 0, 5, 18), QRect(197, 17, 6, 1)}, false},
+    };
+    const QPoint at(3, 5); // the band's top left on the image
+    const QRect clips[] = {QRect(at, size), QRect(at + QPoint(20, 0), QSize(90, 18)), QRect(at + QPoint(0, 4), QSize(203, 7))};
+    std::uint32_t seed = 1;
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied})
+        for (const RowLook& look : looks)
+            for (const Ink& in : inks)
+                for (const QRect& clip : clips) {
+                    RowInk ink;
+                    QImage layer(size.width(), 3 * size.height(), QImage::Format_ARGB32_Premultiplied);
+                    layer.fill(qRgba(9, 9, 9, 9)); // other rows' bands: not to be read
+                    const QImage band = LayerWithInk(size, in.rects, ink, seed++);
+                    {
+                        QPainter p(&layer);
+                        p.setCompositionMode(QPainter::CompositionMode_Source);
+                        p.drawImage(QPoint(0, size.height()), band);
+                    }
+                    if (in.whole)
+                        ink.AddWhole();
+                    QImage painted(size.width() + 10, size.height() + 12, format);
+                    painted.fill(qRgb(1, 2, 3));
+                    QImage ours = painted.copy();
+                    {
+                        // As a list paints its rows: from its own top left, its grid lines across the band.
+                        QPainter p(&painted);
+                        p.setClipRect(clip);
+                        p.translate(at);
+                        PaintBand(p, QRect(QPoint(0, 0), size), look, QColor::fromRgba(grid), QColor(Qt::black),
+                                  size.width() - 1);
+                        p.drawImage(0, 0, band);
+                    }
+                    ASSERT_TRUE(ComposeRow(ours, at, clip, layer, size.height(), size.width(), size.height(), look, grid, ink));
+                    bool same = true;
+                    QPoint differs;
+                    for (int y = 0; same && y < painted.height(); ++y)
+                        for (int x = 0; same && x < painted.width(); ++x)
+                            if (painted.pixel(x, y) != ours.pixel(x, y)) {
+                                same = false;
+                                differs = QPoint(x, y);
+                            }
+                    EXPECT_TRUE(same) << "at " << differs.x() << "," << differs.y() << ": " << std::hex
+                                      << painted.pixel(differs) << " painted, " << ours.pixel(differs) << " ours, layer "
+                                      << band.pixel(differs - at) << "; format " << std::dec << format << ", fill "
+                                      << std::hex << look.fill << std::dec
+                                      << ", ink " << in.what << ", clip " << clip.x() << "," << clip.y() << " "
+                                      << clip.width() << "x" << clip.height();
+                }
+}
+
+// A look it cannot paint so (a focus rectangle) is left to the painter: nothing painted.
+TEST(ListCompose, LeavesAFocusRectangleToThePainter)
+{
+    QImage layer(40, 10, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QImage image(40, 10, QImage::Format_RGB32);
+    image.fill(qRgb(1, 2, 3));
+    const QImage before = image.copy();
+    RowInk ink;
+    const RowLook focused{qRgb(10, 36, 106), false, true, true, true};
+    EXPECT_FALSE(ComposeRow(image, QPoint(0, 0), image.rect(), layer, 0, 40, 10, focused, qRgb(0, 0, 0), ink));
+    EXPECT_TRUE(image == before);
+}
+
+// One blender blends its glyphs in more pens than it keeps each glyph in, over what it blended
+// before (an emphasised text's copy a pixel to the right): each as the painter draws it, and
+// where it says it left ink, the rest of the layer untouched.
+TEST(ListCompose, BlendsGlyphsInManyPensAsThePainterDraws)
+{
+    const QRawFont raw = QRawFont::fromFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+    const QPainter::RenderHints hints = QPainter::Antialiasing | QPainter::TextAntialiasing;
+    GlyphBlender blender(raw, hints);
+    ASSERT_TRUE(blender.Usable());
+    const QString text = QStringLiteral("-1234.5678 +0.00120");
+    const QList<quint32> indexes = raw.glyphIndexesForString(text);
+    QList<QPointF> positions;
+    qreal x = 0;
+    for (const QPointF& a : raw.advancesForGlyphIndexes(indexes)) {
+        positions.push_back(QPointF(x, raw.ascent()));
+        x += a.x();
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    const QRgb pens[] = {qRgb(0, 0, 0),     qRgb(0, 128, 0), qRgb(200, 30, 90), qRgb(255, 255, 255),
+                         qRgb(10, 36, 106), qRgb(255, 0, 0), qRgb(0, 0, 0),     qRgb(200, 30, 90)};
+    for (int round = 0; round < 2; ++round)
+        for (const QRgb pen : pens) {
+            QImage drawn(static_cast<int>(x) + 12, 20, QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            QImage ours = drawn.copy();
+            const QRect clip(0, 0, drawn.width(), 18);
+            {
+                QPainter p(&drawn);
+                p.setRenderHints(hints);
+                p.setClipRect(clip);
+                p.setPen(QColor::fromRgba(pen));
+                p.drawGlyphRun(QPointF(2, 2), run);
+                p.drawGlyphRun(QPointF(3, 2), run);
+            }
+            QRect inked;
+            for (const qreal left : {2.0, 3.0})
+                ASSERT_TRUE(blender.Blend(ours, clip, pen, indexes.constData(), positions.constData(),
+                                          static_cast<int>(indexes.size()), QPointF(left, 2), &inked));
+            EXPECT_TRUE(drawn == ours) << "pen " << std::hex << pen << ", round " << round;
+            for (int y = 0; y < ours.height(); ++y)
+                for (int x2 = 0; x2 < ours.width(); ++x2)
+                    if (ours.pixel(x2, y) != 0) {
+                        ASSERT_TRUE(inked.contains(x2, y)) << "ink outside what it reported at " << x2 << "," << y;
+                    }
+        }
+}
+
+} // namespace
