@@ -2,7 +2,8 @@
 // (by default) and a table cache opens it through the router, from the open request to the cache's
 // reset notice. Beside it, in the same run, the floor: the same load received by a subscription
 // that only reads and counts its rows (the transport and the decoding, no cache), in turns with the
-// cache's loads.
+// cache's loads. The goal, <= 1.2x the floor, is judged in every round (each a load of the cache
+// between two of the floor), as it must hold for every load.
 //
 //   bench_initial_load [rows, default 1000000 [rounds, default 5]]
 #include "CommServ.h"
@@ -262,9 +263,10 @@ int main(int argc, char** argv)
     std::printf("initial load of %zu rows from the simulator through the router, %d rounds\n", rows, rounds);
     for (std::size_t i = 0; i < done.size(); ++i) {
         const Round& r = done[i];
-        std::printf("  round %zu: floor %5.0f ms, cache %5.0f ms (receipt %5.0f, load's end %4.0f): %.2fx; receiving thread busy "
+        std::printf("  round %zu: floor %5.0f ms, cache %5.0f ms (receipt %5.0f, load's end %4.0f): %.2fx %s; receiving thread busy "
                     "%4.0f ms (floor) / %4.0f ms (cache, of which system %3.0f ms, %6.0f page faults)\n",
-                    i + 1, r.floorMs, r.cacheMs, r.receiptMs, r.endMs, r.Ratio(), r.floorBusy.Ms(), r.receiptBusy.Ms(),
+                    i + 1, r.floorMs, r.cacheMs, r.receiptMs, r.endMs, r.Ratio(), r.Ratio() <= 1.2 ? "met" : "MISSED",
+                    r.floorBusy.Ms(), r.receiptBusy.Ms(),
                     r.receiptBusy.systemMs, r.receiptBusy.faults);
     }
     auto median = [&](auto field) {
@@ -300,7 +302,12 @@ int main(int argc, char** argv)
                 "floor %.0f ns, cache %.0f ns, medians\n",
                 perRow * median([](const Round& r) { return r.floorProcess.Ms(); }),
                 perRow * median([](const Round& r) { return r.cacheProcess.Ms(); }));
-    std::printf("  cache against floor: %.2fx, median of %d rounds (spread %.2fx-%.2fx; goal <= 1.2x: %s)\n", ratio, rounds,
-                low, high, ratio <= 1.2 ? "met" : "MISSED");
+    // The goal holds for every load, not for a typical one: each round is judged, and the verdict is
+    // that of the worst round.
+    std::size_t over = 0;
+    for (const Round& r : done) over += r.Ratio() > 1.2 ? 1 : 0;
+    std::printf("  cache against floor: %.2fx, median of %d rounds (spread %.2fx-%.2fx); goal <= 1.2x in every round: %s "
+                "(%zu of %d rounds over)\n",
+                ratio, rounds, low, high, high <= 1.2 ? "met" : "MISSED", over, rounds);
     return 0;
 }
