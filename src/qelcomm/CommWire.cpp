@@ -3,6 +3,7 @@
 
 #include "CommServ.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -14,19 +15,19 @@ namespace vorna::detail {
 
 namespace {
 
-void Put16(std::uint8_t* p, std::uint16_t v)
+// Little-endian stores: one store each on a little-endian host (the byte loops were not merged).
+template <class T>
+void PutLE(std::uint8_t* p, T v)
 {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &v, sizeof v);
+    } else {
+        for (std::size_t i = 0; i < sizeof v; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
 }
-void Put32(std::uint8_t* p, std::uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void Put64(std::uint8_t* p, std::uint64_t v)
-{
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+void Put16(std::uint8_t* p, std::uint16_t v) { PutLE(p, v); }
+void Put32(std::uint8_t* p, std::uint32_t v) { PutLE(p, v); }
+void Put64(std::uint8_t* p, std::uint64_t v) { PutLE(p, v); }
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 bool Fail(std::string* why, const char* reason)
 {
