@@ -193,7 +193,11 @@ public:
         do
             width += glyphs_[Slot(text[kept++].unicode())].advance;
         while (kept < text.size() && width < available);
-        cut = text.first(kept - 1) + QChar(u'\u2026');
+        // Written into `cut` (its memory kept where it has room).
+        cut.resize(kept);
+        QChar* to = cut.data();
+        std::copy(text.constData(), text.constData() + kept - 1, to);
+        to[kept - 1] = QChar(u'\u2026');
         return true;
     }
     // Draws a text of those characters only, whole in its cell, as CellLine::Draw draws it laid
@@ -219,6 +223,29 @@ public:
         const CellLine::RawRun raw{indexes, positions, static_cast<int>(text.size())};
         CellLine::DrawLine(painter, cell, flags, copies, scratch_, naturalWidth, height_, x, blend, &raw);
         return true;
+    }
+    // Draws a text of those characters only that is too wide for its cell as the list shows it:
+    // cut by Elide to the cell's width and drawn as CellLine::Draw draws that cut laid out, with
+    // nothing laid out and kept (the figures of a busy list change all the time, and a cut one
+    // would be laid out twice and kept for nothing). False (nothing drawn) for any other text, for
+    // a text whose advance fits the cell (whole, its ink past the cell), or when the cut does not
+    // fit either.
+    bool DrawCut(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies,
+                 const GlyphBlendTarget* blend = nullptr)
+    {
+        constexpr qsizetype kLongest = 64;
+        if (!elides_ || text.size() < 2 || text.size() > kLongest || text.back() == QLatin1Char(' '))
+            return false;
+        quint32 indexes[kLongest];
+        QPointF positions[kLongest];
+        qreal x = 0;
+        qreal overhang = 0;
+        if (!Place(text, indexes, positions, x, overhang))
+            return false;
+        const int room = std::max(0, cell.width());
+        if (int(std::ceil(x - 1e-6)) <= room || !Elide(text, room, cut_))
+            return false;
+        return Draw(painter, cell, flags, cut_, copies, blend);
     }
     // Lays out a text of those characters only; false (nothing done) for any other text.
     bool Lay(CellLine& line, const QString& text) const
@@ -334,6 +361,7 @@ private:
     qreal ellipsisWidth_ = 0;
     bool elides_ = false;
     QList<QGlyphRun> scratch_; // one run of the font, not shared: its data is set for each draw
+    QString cut_;              // the cut text DrawCut draws, its memory kept
     qreal baseline_ = 0;
     qreal height_ = 0;
     bool usable_ = false;
@@ -398,6 +426,12 @@ public:
                    const GlyphBlendTarget* blend = nullptr)
     {
         return plain_.Draw(painter, cell, flags, text, copies, blend);
+    }
+    // Draws such a text too wide for its cell cut as Shown cuts it; false (nothing drawn) else.
+    bool DrawPlainCut(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies,
+                      const GlyphBlendTarget* blend = nullptr)
+    {
+        return plain_.DrawCut(painter, cell, flags, text, copies, blend);
     }
     // The text as shown in a room of `room` pixels (see ListCellShownText), laid out.
     void Shown(Entry& e, const QString& text, const QFontMetrics& metrics, const LogFont& font, int room)

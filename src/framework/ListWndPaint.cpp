@@ -526,7 +526,8 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 t.ink->AddWhole();
         };
         if (cache) {
-            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies, blend)) {
+            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies, blend) ||
+                cache->DrawPlainCut(target, t.cell, t.flags, t.text, copies, blend)) {
                 noteInk(true);
                 continue;
             }
