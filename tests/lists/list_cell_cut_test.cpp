@@ -33,6 +33,7 @@ TEST(ListCellCut, DrawsACutFigureAsTheKeptCutLine)
         CellTextCache cache(font, Qt::LeftToRight);
         const QFontMetrics metrics(font);
         const QRawFont raw = QRawFont::fromFont(font);
+        GlyphBlender blender(raw, QPainter::Antialiasing | QPainter::TextAntialiasing);
         for (const QString& text : texts) {
             const int whole = metrics.horizontalAdvance(text);
             for (int room = 0; room <= whole + 2; ++room)
@@ -45,7 +46,6 @@ TEST(ListCellCut, DrawsACutFigureAsTheKeptCutLine)
                             QImage expected(200, 18, QImage::Format_ARGB32_Premultiplied);
                             expected.fill(Qt::transparent);
                             QImage ours = expected.copy();
-                            GlyphBlender blender(raw, QPainter::Antialiasing | QPainter::TextAntialiasing);
                             const bool blend = blended && blender.Usable();
                             bool drawn = false;
                             {
