@@ -221,12 +221,22 @@ private:
     void Flush();
     void PumpLoads();
 
+    void SchedulePump(std::uint32_t delayMs);
+
+    // What other threads (and other services) send, until the router's thread sends it in order.
+    // Shared with the flush on its way to the router's thread, which may outlive the service.
+    struct Outbox {
+        std::mutex mu;
+        std::deque<std::pair<std::string, SimOut>> queue;
+        bool flushDue = false; // a flush is on its way; set whenever the queue holds anything
+        bool open = false;     // from Start to Stop
+    };
+
     ServiceHost* host_ = nullptr;
     std::unique_ptr<DataServer> data_;
-    std::mutex outMu_;
-    std::deque<std::pair<std::string, SimOut>> outbox_;
-    std::uint64_t timer_ = 0;
-    std::uint64_t pumpAgain_ = 0; // the next part of the loads, at the router's next turn
+    std::shared_ptr<Outbox> out_ = std::make_shared<Outbox>();
+    std::uint64_t pumpTimer_ = 0; // the next turn of the loads, while any waits
+    std::uint32_t pumpDelayMs_ = 0;
     std::atomic<std::size_t> opens_{0};
     std::atomic<bool> idOnlyDeletes_{false};
     std::atomic<bool> holdLoadingEnd_{false};

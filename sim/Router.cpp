@@ -409,6 +409,8 @@ public:
 
     void StopTimer(std::uint64_t id) override { timers_.erase(id); }
 
+    void Defer(std::function<void()> fn) override { Submit(std::move(fn)); }
+
     std::vector<std::string> Clients() const override
     {
         std::vector<std::string> out;

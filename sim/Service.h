@@ -54,6 +54,10 @@ public:
     // Calls fn after delayMs, again every delayMs when repeat is set, until stopped. Returns an id.
     virtual std::uint64_t StartTimer(std::uint32_t delayMs, std::function<void()> fn, bool repeat = false) = 0;
     virtual void StopTimer(std::uint64_t id) = 0;
+    // Runs fn on the router's thread at its next turn, waking it when it sleeps. The one call a
+    // service may make from any thread; fn may never run when the router stops first, so it must
+    // hold nothing that the service's end frees.
+    virtual void Defer(std::function<void()> fn) = 0;
     // Addresses of the clients logged in now.
     virtual std::vector<std::string> Clients() const = 0;
     // True when the client has taken what was sent to it, all but a small window: a service that

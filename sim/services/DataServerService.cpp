@@ -61,14 +61,13 @@ void DataServerService::Start(ServiceHost& host)
         g_byHost[&host] = this;
     }
     data_ = std::make_unique<DataServer>(DataServer::SeedDir(host.DataDir()));
+    {
+        std::lock_guard<std::mutex> lock(out_->mu);
+        out_->open = true;
+    }
     data_->SetSender([this](const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body) {
         Out(to, type, std::move(body));
     });
-    timer_ = host.StartTimer(1, [this] {
-        RouterCall call;
-        Flush();
-        PumpLoads();
-    }, true);
     // The load generator, for measurements: router.ini [DataServer] LoadTable, LoadColumn (a number
     // or decimal column) and LoadRate (rows per second; 0 or missing: none); the program's
     // --load-table, --load-column and --load-rate take their place.
@@ -94,12 +93,12 @@ void DataServerService::Stop(ServiceHost& host)
         g_byHost.erase(&host);
     }
     data_->StopLoad();
-    host.StopTimer(timer_);
-    if (pumpAgain_) host.StopTimer(pumpAgain_);
-    pumpAgain_ = 0;
+    if (pumpTimer_) host.StopTimer(pumpTimer_);
+    pumpTimer_ = 0;
     data_->SetSender({});
-    std::lock_guard<std::mutex> lock(outMu_);
-    outbox_.clear();
+    std::lock_guard<std::mutex> lock(out_->mu);
+    out_->open = false;
+    out_->queue.clear();
 }
 
 void DataServerService::Out(const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body)
@@ -109,37 +108,65 @@ void DataServerService::Out(const std::string& to, std::uint16_t type, std::vect
     m.type = type;
     m.body = std::move(body);
     if (type == kDeleteRow && idOnlyDeletes_.load() && m.body.size() > kRowIds) m.body.resize(kRowIds);
-    std::lock_guard<std::mutex> lock(outMu_);
-    if (t_onRouterThread && outbox_.empty()) {
-        host_->Post(".ds", to, std::move(m));
-        return;
+    {
+        std::lock_guard<std::mutex> lock(out_->mu);
+        if (!out_->open) return;
+        // Straight out only behind everything queued before it.
+        if (t_onRouterThread && out_->queue.empty()) {
+            host_->Post(".ds", to, std::move(m));
+            return;
+        }
+        out_->queue.emplace_back(to, std::move(m));
+        if (out_->flushDue) return;
+        out_->flushDue = true;
     }
-    outbox_.emplace_back(to, std::move(m));
+    // The first of a batch wakes the router's thread, so it sleeps while nothing is queued. The
+    // flush holds the outbox, not the service: after Stop it finds the outbox closed.
+    host_->Defer([this, out = out_] {
+        {
+            std::lock_guard<std::mutex> lock(out->mu);
+            if (!out->open) return;
+        }
+        RouterCall call;
+        Flush();
+    });
 }
 
 // A big load goes out a part at a time, each part when its receiver has taken the last one: the
-// router serves everyone else between the parts, and a reader is never cut for its own load.
+// router serves everyone else between the parts, and a reader is never cut for its own load. The
+// pump turns only while a load is under way: at the router's next turn while there is room, every
+// millisecond while a receiver has none (taking what was sent raises no event here).
 void DataServerService::PumpLoads()
 {
     constexpr std::size_t kRowsPerTurn = 4096;
     const DataServer::Pumped pumped =
         data_->PumpLoads(kRowsPerTurn, [this](const std::string& client) { return host_->HasRoom(client); });
-    // More to send with room for it: the next part at the router's next turn, not a tick later.
-    if (pumped == DataServer::Pumped::More && !pumpAgain_)
-        pumpAgain_ = host_->StartTimer(0, [this] {
-            pumpAgain_ = 0;
-            RouterCall call;
-            Flush();
-            PumpLoads();
-        });
+    if (pumped == DataServer::Pumped::More) SchedulePump(0);
+    else if (pumped == DataServer::Pumped::Waiting) SchedulePump(1);
+}
+
+void DataServerService::SchedulePump(std::uint32_t delayMs)
+{
+    if (pumpTimer_) {
+        if (pumpDelayMs_ <= delayMs) return; // one as soon is already set
+        host_->StopTimer(pumpTimer_);
+    }
+    pumpDelayMs_ = delayMs;
+    pumpTimer_ = host_->StartTimer(delayMs, [this] {
+        pumpTimer_ = 0;
+        RouterCall call;
+        Flush();
+        PumpLoads();
+    });
 }
 
 void DataServerService::Flush()
 {
     std::deque<std::pair<std::string, SimOut>> batch;
     {
-        std::lock_guard<std::mutex> lock(outMu_);
-        batch.swap(outbox_);
+        std::lock_guard<std::mutex> lock(out_->mu);
+        out_->flushDue = false;
+        batch.swap(out_->queue);
     }
     for (auto& [to, m] : batch) host_->Post(".ds", to, std::move(m));
 }
@@ -193,6 +220,8 @@ void DataServerService::OnClientLogin(ServiceHost& host, const std::string& addr
     // Every login is followed by the end of the server's loading (the tables are in memory): a
     // first login, a login again on a live session, and the automatic login of a workstation
     // whose link came back after the server restarted, which reads no scheme again.
+    RouterCall call;
+    Flush(); // behind what was queued before it
     host.Post(".ds", address, LoadProgress("100"));
     if (!holdLoadingEnd_.load()) host.Post(".ds", address, LoadProgress(""));
 }
