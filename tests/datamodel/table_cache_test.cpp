@@ -844,7 +844,7 @@ TEST(KeyPrefix, TextPrefixAgreesWithTheTextOrder)
 // Loads of several runs' worth of rows, announced or not, with names from the table (and the same
 // names with a further byte): a cache with a key prefix ends in exactly the order of one without,
 // which is the names' strcmp order, then the row ids.
-TEST(KeyPrefix, ACacheWithAPrefixLoadsInTheSameOrder)
+TEST(ThreadedTableCache, AKeyPrefixLeavesTheLoadsOrderAsItWas)
 {
     FakeLink link;
     DSConnectionManager manager(&link);
