@@ -51,17 +51,21 @@ private:
 
 class QuoteCache : public DSTableCache<QuoteRow, RowStorage::Pointer> {
 public:
-    explicit QuoteCache(DSConnectionManager& m) : DSTableCache(false, m) {}
+    explicit QuoteCache(DSConnectionManager& m) : DSTableCache(false, m) { SetKeyPrefix(&KeyPrefix); }
     ~QuoteCache() override { Close(); }
 
-protected:
-    const char* GetTableName() const override { return "Quote"; }
-    const char* GetFieldList() const override { return kQuoteFields; }
-    const char* GetKeyList() const override { return kQuoteKeys; }
-    int CompareKeys(const QuoteRow& a, const QuoteRow& b) const override
+    // The key order: instrument, side, price; its prefix: the instrument's name's first bytes.
+    static int Keys(const QuoteRow& a, const QuoteRow& b)
     {
         if (int c = std::strcmp(a.issue, b.issue)) return c;
         if (a.side != b.side) return a.side < b.side ? -1 : 1;
         return std::memcmp(a.price, b.price, sizeof a.price);
     }
+    static std::uint64_t KeyPrefix(const QuoteRow& r) { return TextPrefix(r.issue); }
+
+protected:
+    const char* GetTableName() const override { return "Quote"; }
+    const char* GetFieldList() const override { return kQuoteFields; }
+    const char* GetKeyList() const override { return kQuoteKeys; }
+    int CompareKeys(const QuoteRow& a, const QuoteRow& b) const override { return Keys(a, b); }
 };

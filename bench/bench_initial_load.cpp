@@ -5,7 +5,10 @@
 // cache's loads. The goal, <= 1.2x the floor, is judged in every round (each a load of the cache
 // between two of the floor), as it must hold for every load.
 //
-//   bench_initial_load [rows, default 1000000 [rounds, default 5]]
+// After the rounds, the load's order alone (its sorts and merges on rows in memory), with and
+// without the key's prefix beside each row.
+//
+//   bench_initial_load [rows, default 1000000 [rounds, default 5 [order: the order alone]]]
 #include "CommServ.h"
 #include "DSCommServLink.h"
 #include "DSObservableSource.h"
@@ -152,12 +155,113 @@ bool WaitFor(Done done, int seconds)
     return true;
 }
 
+// The load's order alone, as its runs make it (the helper's sorts and merges, the end's merge), on
+// rows in memory shaped like the bench's: the key order reached through a virtual call as the
+// cache's is, with and without the key's prefix beside each row. Process processor time and wall
+// clock per load; the two orders are checked equal.
+struct KeyOrder {
+    virtual ~KeyOrder() = default;
+    virtual int CompareKeys(const QuoteRow& a, const QuoteRow& b) const = 0;
+};
+struct QuoteOrder : KeyOrder {
+    int CompareKeys(const QuoteRow& a, const QuoteRow& b) const override { return QuoteCache::Keys(a, b); }
+};
+struct ReverseOrder : KeyOrder {
+    int CompareKeys(const QuoteRow& a, const QuoteRow& b) const override { return QuoteCache::Keys(b, a); }
+};
+[[gnu::noinline]] const KeyOrder* OrderFor(bool reverse)
+{
+    static const QuoteOrder quote;
+    static const ReverseOrder backwards;
+    if (reverse) return &backwards;
+    return &quote;
+}
+struct ByKeys {
+    const KeyOrder* order;
+    bool operator()(const QuoteRow* a, const QuoteRow* b) const
+    {
+        const int c = order->CompareKeys(*a, *b);
+        return c != 0 ? c < 0 : a->id < b->id;
+    }
+};
+struct ByPrefixThenKeys : ByKeys {
+    bool HasPrefix() const { return true; }
+    std::uint64_t Prefix(const QuoteRow* r) const { return QuoteCache::KeyPrefix(*r); }
+};
+
+struct SortFigures {
+    double processMs = 0, wallMs = 0;
+    std::vector<const QuoteRow*> order;
+};
+template <class Less>
+SortFigures SortInRuns(const std::vector<QuoteRow>& rows, Less less)
+{
+    using Runs = vorna::detail::LoadRuns<const QuoteRow*, Less, std::uint64_t>;
+    const std::size_t n = rows.size();
+    SortFigures f;
+    const ThreadUsage start = ThreadUsage::Now(RUSAGE_SELF);
+    const auto wallStart = SteadyClock::now();
+    {
+        Runs runs(less);
+        runs.Start();
+        runs.Reserve(n);
+        for (const QuoteRow& r : rows) runs.Add(&r);
+        bool ok = runs.Finish();
+        auto buffers = runs.TakeBuffers(n);
+        ok = ok && runs.Merge(buffers.order.get(), vorna::detail::NothingPlaced{});
+        if (ok) f.order.assign(buffers.order.get(), buffers.order.get() + n);
+    }
+    f.wallMs = Ms(wallStart, SteadyClock::now());
+    f.processMs = (ThreadUsage::Now(RUSAGE_SELF) - start).Ms();
+    return f;
+}
+
+void SortAlone(std::size_t n, bool reverse)
+{
+    std::vector<QuoteRow> rows(n);
+    std::mt19937_64 rng(7);
+    for (std::size_t i = 0; i < n; ++i) {
+        QuoteRow& r = rows[i];
+        r.id = static_cast<std::uint32_t>(i + 1);
+        std::snprintf(r.issue, sizeof r.issue, "ISSUE%03u", static_cast<unsigned>(rng() % 200));
+        std::uint64_t price = 1000000 + rng() % 1000000;
+        r.side = rng() % 2 ? 'B' : 'A';
+        for (int b = 7; b >= 0; --b, price >>= 8) r.price[b] = static_cast<std::uint8_t>(price);
+    }
+    const KeyOrder* order = OrderFor(reverse);
+    std::vector<double> plainMs, prefixMs, plainWall, prefixWall;
+    bool same = true;
+    for (int rep = 0; rep < 5; ++rep) {
+        SortFigures a = SortInRuns(rows, ByKeys{order});
+        SortFigures b = SortInRuns(rows, ByPrefixThenKeys{{order}});
+        same = same && a.order.size() == n && a.order == b.order;
+        plainMs.push_back(a.processMs);
+        prefixMs.push_back(b.processMs);
+        plainWall.push_back(a.wallMs);
+        prefixWall.push_back(b.wallMs);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double perRow = 1e6 / static_cast<double>(std::max<std::size_t>(n, 1));
+    std::printf("  the load's order alone (runs sorted and merged as the rows come, %zu rows in memory, 5 loads each): "
+                "processor time per row %.0f ns with the key's prefix against %.0f ns without (%.2fx), wall %.0f ms "
+                "against %.0f ms, medians; orders %s\n",
+                n, perRow * median(prefixMs), perRow * median(plainMs), median(prefixMs) / median(plainMs),
+                median(prefixWall), median(plainWall), same ? "identical" : "DIFFER");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const std::size_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    if (argc > 3 && std::strcmp(argv[3], "order") == 0) {
+        SortAlone(rows, argc > 99);
+        return 0;
+    }
     namespace fs = std::filesystem;
     const fs::path dir = MakeData(rows);
     vorna::sim::SimConfig config;
@@ -309,5 +413,6 @@ int main(int argc, char** argv)
     std::printf("  cache against floor: %.2fx, median of %d rounds (spread %.2fx-%.2fx); goal <= 1.2x in every round: %s "
                 "(%zu of %d rounds over)\n",
                 ratio, rounds, low, high, high <= 1.2 ? "met" : "MISSED", over, rounds);
+    SortAlone(rows, argc > 99);
     return 0;
 }

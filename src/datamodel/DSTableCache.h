@@ -547,6 +547,21 @@ protected:
     virtual std::uint32_t GetOpenFlags() const { return 0; }
     // Three-way key order (negative, 0, positive). Must be a strict weak order and never throw.
     virtual int CompareKeys(const Row& a, const Row& b) const = 0;
+    // Pointer form, optional, set in the instance's constructor: a prefix of a row's key whose order
+    // agrees with CompareKeys (a smaller prefix: an earlier key; equal keys: equal prefixes). A load's
+    // sorts of its chunks take it once per row and compare prefixes first; only equal prefixes ask
+    // CompareKeys. Nothing is kept after the sort.
+    using KeyPrefix = std::uint64_t (*)(const Row&);
+    void SetKeyPrefix(KeyPrefix prefix) { keyPrefix_ = prefix; }
+    // The first 8 bytes of a text (ending at its 0) big-endian, 0 after its end: the order of the
+    // values agrees with strcmp's. Reads no byte past the text's end.
+    static std::uint64_t TextPrefix(const char* text)
+    {
+        std::uint64_t prefix = 0;
+        for (int i = 0; i < 8 && text[i] != 0; ++i)
+            prefix |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
+        return prefix;
+    }
     // The text FindPrefix and FindExact compare with; default the empty text.
     virtual QStringView SearchText(const Row&) const { return {}; }
     virtual bool PrefixMatches(QStringView rowText, QStringView typed) const
@@ -1058,6 +1073,7 @@ private:
     std::atomic<bool> ready_{false};
     bool sortedWhileLoading_ = false;
     std::uintptr_t rowHigh_ = 0; // pointer form: the high half of the address of the row placed last
+    KeyPrefix keyPrefix_ = nullptr; // set before the first load, only read after
     bool traceSynchronized_ = false;
     // Pointer form: one entry per row (empty in the value form).
     RowIdIndex<Row> idMap_;
@@ -1078,6 +1094,9 @@ private:
     struct RowBefore {
         const DSTableCache* cache;
         bool operator()(const Row* a, const Row* b) const { return cache->Before(*a, *b); }
+        // Taken by the thread that sorts the row's chunk (SortChunk).
+        bool HasPrefix() const { return cache->keyPrefix_ != nullptr; }
+        std::uint64_t Prefix(const Row* r) const { return cache->keyPrefix_(*r); }
     };
     struct NoLoadRuns {};
     // Pointer form, a load's rows: pooled memory taken a batch at a time, one lock of the pool for

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <concepts>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -67,6 +68,45 @@ inline void RunWhenIdle() noexcept
     sched_param none{};
     (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
 #endif
+}
+
+// An order of rows that may also give a prefix of each row's key (HasPrefix: whether it does): an
+// unsigned 64-bit value whose order agrees with it (a smaller prefix comes first; equal keys have
+// equal prefixes).
+template <class Less, class T>
+concept KeyPrefixOrder = requires(const Less& less, const T& row) {
+    { less.Prefix(row) } -> std::same_as<std::uint64_t>;
+    { less.HasPrefix() } -> std::same_as<bool>;
+};
+
+// A row beside the prefix of its key, while its chunk sorts.
+template <class T>
+struct PrefixedRow {
+    std::uint64_t prefix;
+    T row;
+};
+
+// Sorts a chunk of rows (stable: fewer comparisons than std::sort). When `less` gives a prefix of
+// the keys, each row's is taken once and kept beside it while the chunk sorts: the prefixes decide
+// most of the comparisons of the chunk's first passes without reaching the rows, only equal ones ask
+// `less`; the order is the same. `keyed` is room the caller keeps for that.
+template <class T, class Less>
+void SortChunk(std::vector<T>& chunk, const Less& less, std::vector<PrefixedRow<T>>& keyed)
+{
+    if constexpr (KeyPrefixOrder<Less, T>) {
+        if (!less.HasPrefix()) {
+            std::stable_sort(chunk.begin(), chunk.end(), less);
+            return;
+        }
+        keyed.resize(chunk.size());
+        for (std::size_t i = 0; i < chunk.size(); ++i) keyed[i] = {less.Prefix(chunk[i]), chunk[i]};
+        std::stable_sort(keyed.begin(), keyed.end(), [&less](const PrefixedRow<T>& a, const PrefixedRow<T>& b) {
+            return a.prefix != b.prefix ? a.prefix < b.prefix : less(a.row, b.row);
+        });
+        for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = keyed[i].row;
+    } else {
+        std::stable_sort(chunk.begin(), chunk.end(), less);
+    }
 }
 
 // A `placed` for sorts whose places nobody keeps.
@@ -218,6 +258,9 @@ struct LargeArray {
 // hands it for the load's start (the table cache's: its id index and row pool, see Reserve), then
 // maps the memory the load's end needs (two arrays, of T and of Spare, Buffers), so that the end
 // finds it ready.
+//
+// When `Less` also gives a prefix of each row's key (KeyPrefixOrder), the chunks are sorted with
+// the prefixes beside their rows (SortChunk); the runs hold the rows alone.
 template <class T, class Less, class Spare>
 class LoadRuns {
     static_assert(std::is_pointer_v<T>, "rows held by pointer: the rows are fetched ahead");
@@ -265,6 +308,7 @@ public:
         handed_.clear();
         Rows().swap(sorted_);
         Rows().swap(scratch_);
+        std::vector<PrefixedRow<T>>().swap(keyed_);
         ends_.clear();
         buffers_ = Buffers{};
     }
@@ -346,7 +390,8 @@ public:
             sorted_.resize(rows);
             RunInParts(taken_.size(), SortThreads(), [&](std::size_t c) {
                 Pending& chunk = taken_[c];
-                std::stable_sort(chunk.begin(), chunk.end(), less_);
+                std::vector<PrefixedRow<T>> keyed;
+                SortChunk(chunk, less_, keyed);
                 std::copy(chunk.begin(), chunk.end(), sorted_.begin() + static_cast<std::ptrdiff_t>(at[c]));
             });
             for (std::size_t c = 0; c < taken_.size(); ++c) ends_.push_back(at[c] + taken_[c].size());
@@ -464,7 +509,7 @@ private:
 
     void AddRun(Pending& chunk)
     {
-        std::stable_sort(chunk.begin(), chunk.end(), less_); // fewer comparisons than std::sort
+        SortChunk(chunk, less_, keyed_);
         sorted_.insert(sorted_.end(), chunk.begin(), chunk.end());
         ends_.push_back(sorted_.size());
         // The last two runs merge while the one before is no longer than the last, unless the load's
@@ -541,6 +586,7 @@ private:
     Rows sorted_;                   // the runs, one after the other
     std::vector<std::size_t> ends_; // where each run ends in sorted_
     Rows scratch_;
+    std::vector<PrefixedRow<T>> keyed_; // SortChunk's room
     Buffers buffers_;
 };
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -160,6 +161,43 @@ TEST(SortRows, LoadRunsGiveTheLoadsOrder)
             EXPECT_EQ(prepared.load(), announced && n >= 128) << n;
             runs.Stop();
             EXPECT_FALSE(runs.Active());
+        }
+    }
+}
+
+// A key prefix (here the key's order in groups of 16 keys, so that prefixes both decide and tie):
+// the chunks sort by it first, and the runs hold without the load's end sorting again (a run out of
+// order would fail the merge) in the same order as without it. One that says it has none is not
+// asked.
+TEST(SortRows, LoadRunsWithAKeyPrefixGiveTheSameOrder)
+{
+    struct PrefixLess : ItemLess {
+        bool has = true;
+        bool HasPrefix() const { return has; }
+        std::uint64_t Prefix(const Item* item) const
+        {
+            EXPECT_TRUE(has);
+            return static_cast<std::uint64_t>(static_cast<std::int64_t>(item->key) - INT_MIN) >> 4;
+        }
+    };
+    using PrefixRuns = vorna::detail::LoadRuns<const Item*, PrefixLess, RowIdIndex<Item>::IdHint>;
+    for (bool has : {true, false}) {
+        for (bool announced : {false, true}) {
+            const std::size_t n = 10001;
+            const std::vector<Item> items = MakeItems(n, 500, static_cast<unsigned>(n) + has);
+            PrefixLess less;
+            less.has = has;
+            PrefixRuns runs(less, 64);
+            runs.Start();
+            if (announced) runs.Reserve(n);
+            for (const Item& item : items) runs.Add(&item);
+            ASSERT_TRUE(runs.Finish());
+            PrefixRuns::Buffers buffers = runs.TakeBuffers(n);
+            ASSERT_TRUE(runs.Merge(buffers.order.get(), vorna::detail::NothingPlaced{})) << has << " " << announced;
+            std::vector<const Item*> expect = Pointers(items);
+            std::sort(expect.begin(), expect.end(), ItemLess{});
+            EXPECT_EQ(std::vector<const Item*>(buffers.order.get(), buffers.order.get() + n), expect) << has << " " << announced;
+            runs.Stop();
         }
     }
 }

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -775,3 +777,105 @@ TEST(RowIdIndex, FollowsAMapThroughSetsAndErasesInEveryStride)
 }
 
 } // namespace
+
+namespace {
+
+// A row keyed by a text alone (bytes compared as strcmp does, ties by row id).
+class TextRow : public RowRecord {
+public:
+    TextRow() = default;
+    explicit TextRow(RowReader& r) : id(r.GetRowId())
+    {
+        const char* n = r.GetNextString();
+        std::strncpy(name, n ? n : "", sizeof name - 1);
+    }
+    std::uint32_t id = 0;
+    char name[24] = {};
+};
+
+// The same cache with or without a key prefix (the text's first bytes).
+class TextCache final : public DSTableCache<TextRow, RowStorage::Pointer> {
+public:
+    TextCache(DSConnectionManager& m, bool prefix) : DSTableCache(false, m)
+    {
+        if (prefix) SetKeyPrefix([](const TextRow& r) { return TextPrefix(r.name); });
+        OpenDynamic();
+    }
+    ~TextCache() override { Close(); }
+    static std::uint64_t Prefix(const char* text) { return TextPrefix(text); }
+
+protected:
+    const char* GetTableName() const override { return "Texts"; }
+    const char* GetFieldList() const override { return "name"; }
+    const char* GetKeyList() const override { return "name"; }
+    int CompareKeys(const TextRow& a, const TextRow& b) const override { return std::strcmp(a.name, b.name); }
+};
+
+// Names whose prefixes are equal, differ only in their last byte, are empty or short, or whose
+// bytes are above 0x7f (strcmp compares them unsigned); names longer than 8 bytes.
+const std::vector<std::string> kPrefixNames = {
+    "", "A", "AB", "ABCDEFG", "ABCDEFGH", "ABCDEFGI", "ABCDEFGG", "ABCDEFGH0", "ABCDEFGHA", "ABCDEFGHIJKLMNOP",
+    "ABCDEFGHIJKLMNOQ", "ABCDEFG\x7f", "ABCDEFG\x80", "ABCDEFG\xff", "\x01", "\xff", "\xff\xff\xff\xff\xff\xff\xff\xff\xff",
+    "ISSUE000", "ISSUE001", "ISSUE1", "Z",
+};
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+} // namespace
+
+// The prefix agrees with strcmp for every pair of the names: a smaller prefix is a smaller name,
+// equal names have equal prefixes, and only names that share their first 8 bytes share a prefix.
+TEST(KeyPrefix, TextPrefixAgreesWithTheTextOrder)
+{
+    for (const std::string& a : kPrefixNames) {
+        for (const std::string& b : kPrefixNames) {
+            SCOPED_TRACE(a + " / " + b);
+            const std::uint64_t pa = TextCache::Prefix(a.c_str());
+            const std::uint64_t pb = TextCache::Prefix(b.c_str());
+            const int order = Sign(std::strcmp(a.c_str(), b.c_str()));
+            if (pa != pb) {
+                EXPECT_EQ(pa < pb ? -1 : 1, order);
+            }
+            EXPECT_EQ(pa == pb, a.substr(0, 8) == b.substr(0, 8));
+        }
+    }
+}
+
+// Loads of several runs' worth of rows, announced or not, with names from the table (and the same
+// names with a further byte): a cache with a key prefix ends in exactly the order of one without,
+// which is the names' strcmp order, then the row ids.
+TEST(ThreadedTableCache, AKeyPrefixLeavesTheLoadsOrderAsItWas)
+{
+    FakeLink link;
+    DSConnectionManager manager(&link);
+    TextCache plain(manager, false);
+    TextCache prefixed(manager, true);
+    const std::uint32_t n = 5 * 8192 + 17;
+    for (std::uint32_t announced : {0u, n}) {
+        SCOPED_TRACE(announced);
+        std::mt19937 rng(announced + 3);
+        std::vector<std::pair<std::string, std::uint32_t>> model;
+        Feed plainFeed(manager, plain);
+        Feed prefixedFeed(manager, prefixed);
+        plainFeed.Begin(announced);
+        prefixedFeed.Begin(announced);
+        for (std::uint32_t id = 1; id <= n; ++id) {
+            std::string name = kPrefixNames[rng() % kPrefixNames.size()];
+            if (rng() % 2) name += static_cast<char>('0' + rng() % 3);
+            model.emplace_back(name, id);
+            plainFeed.Add(id, Bytes().c(name));
+            prefixedFeed.Add(id, Bytes().c(name));
+        }
+        plainFeed.ReplEnd();
+        prefixedFeed.ReplEnd();
+        std::sort(model.begin(), model.end(), [](const auto& a, const auto& b) {
+            const int c = std::strcmp(a.first.c_str(), b.first.c_str());
+            return c != 0 ? c < 0 : a.second < b.second;
+        });
+        std::vector<std::uint32_t> expect;
+        for (const auto& [name, id] : model) expect.push_back(id);
+        const std::vector<std::uint32_t> withPrefix = FakeLinkTest::Ids(prefixed);
+        EXPECT_EQ(FakeLinkTest::Ids(plain), expect);
+        EXPECT_EQ(withPrefix, expect);
+    }
+}
