@@ -397,6 +397,7 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
     // dialog that stays up during start-up is drawn, reported and closed, so start-up never hangs.
     bool typed = false;
     std::map<QWidget*, qint64> firstSeen;
+    int escapes = 0; // Escape pressed again on a login dialog that stayed up
     QElapsedTimer clock;
     clock.start();
     QTimer user;
@@ -418,6 +419,16 @@ bool TourTest::StartProgram(bool cancelLogin, const QStringList& arguments)
                 if (!typed)
                     Picture(login, login->windowTitle().isEmpty() ? QStringLiteral("Login") : login->windowTitle());
                 typed = true;
+                hands::Activate(login);
+                hands::Key(Qt::Key_Escape);
+                return;
+            }
+            if (cancelLogin && clock.elapsed() - firstSeen[login] > 5000 && escapes < 3) {
+                // Still up 5 s after Escape: on a busy machine the key can reach the screen before
+                // the window manager has given the dialog the focus. A user presses it again.
+                ++escapes;
+                firstSeen[login] = clock.elapsed();
+                std::printf("[tour] the login dialog is still up 5 s after Escape: pressed again\n");
                 hands::Activate(login);
                 hands::Key(Qt::Key_Escape);
                 return;
