@@ -77,6 +77,33 @@ void Complement(char* digits, std::size_t n)
     }
 }
 
+// Where a decimal text's integer and fraction digits lie, from `i` (past any sign) to the end or a
+// blank; false at anything but digits and one point.
+struct DecimalSpans {
+    std::size_t intBegin = 0, intEnd = 0, fracBegin = 0, fracEnd = 0;
+};
+bool ScanDecimal(std::string_view text, std::size_t i, DecimalSpans& d)
+{
+    d = {i, i, i, i};
+    bool point = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            d.intEnd = i;
+            d.fracBegin = d.fracEnd = i + 1;
+        } else if (c >= '0' && c <= '9') {
+            if (point) d.fracEnd = i + 1;
+            else d.intEnd = i + 1;
+        } else if (c == ' ') {
+            break;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // n decimal digits (most significant first) of a decimal text at the given scale into `digits`;
 // false when it is not a decimal text. Too many integer digits keep the lowest ones, too many
 // fraction digits are cut (the simulator's data is its own; nothing depends on overflow here).
@@ -86,24 +113,9 @@ bool Digits(std::string_view text, int n, int scale, char* digits, bool& negativ
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    const std::size_t intBegin = i;
-    std::size_t intEnd = i, fracBegin = i, fracEnd = i;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && !point) {
-            point = true;
-            intEnd = i;
-            fracBegin = fracEnd = i + 1;
-        } else if (c >= '0' && c <= '9') {
-            if (point) fracEnd = i + 1;
-            else intEnd = i + 1;
-        } else if (c == ' ') {
-            break;
-        } else {
-            return false;
-        }
-    }
+    DecimalSpans d;
+    if (!ScanDecimal(text, i, d)) return false;
+    const auto [intBegin, intEnd, fracBegin, fracEnd] = d;
     const std::size_t intDigits = static_cast<std::size_t>(n - scale);
     // The integer digits, right-aligned, the lowest ones kept.
     std::memset(digits, '0', static_cast<std::size_t>(n));
@@ -185,24 +197,9 @@ std::string EncodeDecimal(const ColumnType& type, std::string_view text)
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     if (i < text.size() && text[i] == '+') ++i;
-    const std::size_t intBegin = i;
-    std::size_t intEnd = i, fracBegin = i, fracEnd = i;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '.' && !point) {
-            point = true;
-            intEnd = i;
-            fracBegin = fracEnd = i + 1;
-        } else if (c >= '0' && c <= '9') {
-            if (point) fracEnd = i + 1;
-            else intEnd = i + 1;
-        } else if (c == ' ') {
-            break;
-        } else {
-            return EncodeDecimalSlow(type, text);
-        }
-    }
+    DecimalSpans d;
+    if (!ScanDecimal(text, i, d)) return EncodeDecimalSlow(type, text);
+    const auto [intBegin, intEnd, fracBegin, fracEnd] = d;
     std::string out(static_cast<std::size_t>(type.BcdBytes()), '\0');
     const bool isSigned = type.letter == 's';
     const std::size_t offset = isSigned ? 1 : 0;

@@ -113,21 +113,6 @@ std::uint32_t AssetRow(const DataServer& tables, const std::string& firm, char k
     return kept.Keep(std::move(key), rows.empty() ? 0 : rows.front());
 }
 
-// The date `days` ahead of today: the calendar sum once a second, not once an order.
-const std::string& DeliveryDay(int days)
-{
-    thread_local std::int64_t second = -1;
-    thread_local std::map<int, std::string> dates;
-    const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    if (now != second) {
-        second = now;
-        dates.clear();
-    }
-    auto [it, fresh] = dates.try_emplace(days);
-    if (fresh) it->second = DataServer::SeedTime("today+" + std::to_string(days) + "d", now);
-    return it->second;
-}
-
 // The amount of `qty` at `price` in the currency of the given rate (bonds with the accrued interest
 // of their delivery date), in hundredths; none when it does not fit.
 std::optional<std::int64_t> AmountOf(const DataServer& tables, std::uint32_t issueId, const Instrument& in, double price,
@@ -201,6 +186,20 @@ std::uint32_t LimitRow(const DataServer& tables, const std::string& firm)
 }
 
 } // namespace
+
+const std::string& DeliveryDay(int days)
+{
+    thread_local std::int64_t second = -1;
+    thread_local std::map<int, std::string> dates;
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    if (now != second) {
+        second = now;
+        dates.clear();
+    }
+    auto [it, fresh] = dates.try_emplace(days);
+    if (fresh) it->second = DataServer::SeedTime("today+" + std::to_string(days) + "d", now);
+    return it->second;
+}
 
 // Type flag 0x100 and a token of the properties that starts with "AUC_".
 bool AuctionTraded(std::uint32_t type, const std::string& properties)

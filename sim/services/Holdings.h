@@ -114,6 +114,10 @@ void Settle(DataServer& tables, std::uint32_t issueId, const std::string& price,
 // does not fit, so it is refused.
 std::int64_t BidMoney(const std::string& maxAsset);
 
+// The date `days` ahead of today as the tables write it: the calendar sum once a second, not once
+// an order or a trade.
+const std::string& DeliveryDay(int days);
+
 // Amounts of the tables in hundredths and back.
 std::int64_t Hundredths(const std::string& text);
 std::string HundredthsText(std::int64_t v);

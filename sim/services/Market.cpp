@@ -112,20 +112,6 @@ struct Side {
     std::uint32_t quoteId = 0;
 };
 
-// The date `days` ahead of today: the calendar sum once a second, not once a trade.
-std::string DeliveryDate(int days)
-{
-    thread_local std::int64_t second = -1;
-    thread_local std::map<int, std::string> dates;
-    const auto now = static_cast<std::int64_t>(std::time(nullptr));
-    if (now != second) {
-        second = now;
-        dates.clear();
-    }
-    auto [it, fresh] = dates.try_emplace(days);
-    if (fresh) it->second = DataServer::SeedTime("today+" + std::to_string(days) + "d", now);
-    return it->second;
-}
 
 // Adds an amount to the day volume of the instrument's listing level (Registry "list-<lstg>").
 void AddToListVolume(DataServer& tables, const std::string& lstg, double amount)
@@ -157,7 +143,7 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
     const std::string& priceCurrency = issue[kPriceCurrency];
     const std::string settlCurrency = issue[kSettlCurrency].empty() ? priceCurrency : issue[kSettlCurrency];
     const std::string delivery =
-        DeliveryDate(Num(issue[kDeliveryDays]) > 0 ? static_cast<int>(Num(issue[kDeliveryDays])) : 1);
+        holdings::DeliveryDay(Num(issue[kDeliveryDays]) > 0 ? static_cast<int>(Num(issue[kDeliveryDays])) : 1);
     const double accrued = trades::IsBond(issueType) ? trades::AccruedInterest(tables, issueId, delivery) : 0;
     const std::string priceRate = trades::RateOf(tables, priceCurrency);
     const std::string paymentRate = trades::RateOf(tables, settlCurrency);

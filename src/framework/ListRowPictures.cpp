@@ -128,18 +128,6 @@ void RowInk::Merge()
 
 namespace {
 
-// Each channel of a pixel times a out of 255, rounded as the raster engine rounds it.
-inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a)
-{
-    std::uint32_t t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-    x &= 0xff00ff00;
-    return x | t;
-}
-
 // What an opaque colour keeps beneath a layer's pixel of each alpha (the engine's source over: the
 // pixel plus the colour times the pixel's transparency), for the few colours of the bands lately
 // painted (user-interface thread only).

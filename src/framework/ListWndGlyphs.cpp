@@ -16,18 +16,6 @@ namespace listcells {
 
 namespace {
 
-// Each channel of a pixel times a out of 255, rounded as the raster engine rounds it.
-inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a)
-{
-    std::uint32_t t = (x & 0xff00ff) * a;
-    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
-    t &= 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
-    x &= 0xff00ff00;
-    return x | t;
-}
-
 // A row of a glyph in its pen (each pixel the pen times the coverage) drawn over the pixels as the
 // raster engine blends an opaque colour by a coverage: the colour times the coverage, plus the
 // pixel times the rest (the colour where it covers whole, the pixel where not at all). Four pixels

@@ -17,6 +17,18 @@
 
 namespace listcells {
 
+// Each channel of a pixel times a out of 255, rounded as the raster engine rounds it.
+inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a)
+{
+    std::uint32_t t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
 // The glyphs of one font, each kept as its coverage at each fraction of a pixel it is drawn at
 // (as the raster engine draws it there), blended onto a layer with the engine's own arithmetic.
 // Used only once a sample of texts, colours and fractions blended so matches the engine pixel for
