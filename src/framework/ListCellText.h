@@ -200,11 +200,21 @@ public:
         to[kept - 1] = QChar(u'\u2026');
         return true;
     }
+    // What Draw does with a text too wide for its cell.
+    enum class Cut {
+        Never,  // nothing: such a text is laid out and kept with its cut form
+        IfWide, // cut as below; a text that fits is drawn whole
+        Only,   // cut as below; a text that fits is not drawn
+    };
     // Draws a text of those characters only, whole in its cell, as CellLine::Draw draws it laid
     // out; false (nothing drawn) for any other text. A number new to the list is drawn so, with
-    // nothing laid out and kept.
+    // nothing laid out and kept. A text too wide for its cell is, with `cut`, cut by Elide to the
+    // cell's width and drawn as CellLine::Draw draws that cut laid out (the figures of a busy list
+    // change all the time, and a cut one would be laid out twice and kept for nothing); false for a
+    // text whose advance fits the cell (whole, its ink past the cell), or when the cut does not fit
+    // either.
     bool Draw(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies,
-              const GlyphBlendTarget* blend = nullptr)
+              const GlyphBlendTarget* blend = nullptr, Cut cut = Cut::Never)
     {
         constexpr qsizetype kLongest = 64;
         if (!usable_ || text.isEmpty() || text.size() > kLongest || text.back() == QLatin1Char(' '))
@@ -216,36 +226,21 @@ public:
         if (!Place(text, indexes, positions, x, overhang))
             return false;
         const qreal naturalWidth = x + overhang;
-        if (int(std::ceil(naturalWidth - 1e-6)) > cell.width())
-            return false; // cut: laid out and kept with its cut form
+        if (int(std::ceil(naturalWidth - 1e-6)) > cell.width()) {
+            if (cut == Cut::Never || !elides_ || text.size() < 2)
+                return false;
+            const int room = std::max(0, cell.width());
+            if (int(std::ceil(x - 1e-6)) <= room || !Elide(text, room, cut_))
+                return false;
+            return Draw(painter, cell, flags, cut_, copies, blend);
+        }
+        if (cut == Cut::Only)
+            return false;
         // One run, its data borrowed for the draw.
         scratch_[0].setRawData(indexes, positions, static_cast<int>(text.size()));
         const CellLine::RawRun raw{indexes, positions, static_cast<int>(text.size())};
         CellLine::DrawLine(painter, cell, flags, copies, scratch_, naturalWidth, height_, x, blend, &raw);
         return true;
-    }
-    // Draws a text of those characters only that is too wide for its cell as the list shows it:
-    // cut by Elide to the cell's width and drawn as CellLine::Draw draws that cut laid out, with
-    // nothing laid out and kept (the figures of a busy list change all the time, and a cut one
-    // would be laid out twice and kept for nothing). False (nothing drawn) for any other text, for
-    // a text whose advance fits the cell (whole, its ink past the cell), or when the cut does not
-    // fit either.
-    bool DrawCut(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies,
-                 const GlyphBlendTarget* blend = nullptr)
-    {
-        constexpr qsizetype kLongest = 64;
-        if (!elides_ || text.size() < 2 || text.size() > kLongest || text.back() == QLatin1Char(' '))
-            return false;
-        quint32 indexes[kLongest];
-        QPointF positions[kLongest];
-        qreal x = 0;
-        qreal overhang = 0;
-        if (!Place(text, indexes, positions, x, overhang))
-            return false;
-        const int room = std::max(0, cell.width());
-        if (int(std::ceil(x - 1e-6)) <= room || !Elide(text, room, cut_))
-            return false;
-        return Draw(painter, cell, flags, cut_, copies, blend);
     }
     // Lays out a text of those characters only; false (nothing done) for any other text.
     bool Lay(CellLine& line, const QString& text) const
@@ -421,17 +416,18 @@ public:
             made.whole.Lay(text, font_, direction_);
         return made;
     }
-    // Draws a text of digits, signs and the like that fits its cell; false (nothing drawn) else.
+    // Draws a text of digits, signs and the like that fits its cell, and with `cut` one too wide
+    // for it cut as Shown cuts it (see PlainGlyphs::Draw); false (nothing drawn) else.
     bool DrawPlain(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies,
-                   const GlyphBlendTarget* blend = nullptr)
+                   const GlyphBlendTarget* blend = nullptr, PlainGlyphs::Cut cut = PlainGlyphs::Cut::Never)
     {
-        return plain_.Draw(painter, cell, flags, text, copies, blend);
+        return plain_.Draw(painter, cell, flags, text, copies, blend, cut);
     }
-    // Draws such a text too wide for its cell cut as Shown cuts it; false (nothing drawn) else.
+    // Draws such a text only when it is too wide for its cell, cut as Shown cuts it.
     bool DrawPlainCut(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies,
                       const GlyphBlendTarget* blend = nullptr)
     {
-        return plain_.DrawCut(painter, cell, flags, text, copies, blend);
+        return plain_.Draw(painter, cell, flags, text, copies, blend, PlainGlyphs::Cut::Only);
     }
     // The text as shown in a room of `room` pixels (see ListCellShownText), laid out.
     void Shown(Entry& e, const QString& text, const QFontMetrics& metrics, const LogFont& font, int room)

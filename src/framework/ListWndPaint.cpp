@@ -526,8 +526,7 @@ void CFEListWnd::PaintRows(QPainter& painter)
                 t.ink->AddWhole();
         };
         if (cache) {
-            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies, blend) ||
-                cache->DrawPlainCut(target, t.cell, t.flags, t.text, copies, blend)) {
+            if (cache->DrawPlain(target, t.cell, t.flags, t.text, copies, blend, PlainGlyphs::Cut::IfWide)) {
                 noteInk(true);
                 continue;
             }

@@ -1895,22 +1895,37 @@ using vorna::detail::CommSession;
 
 CommServSession::CommServSession() = default;
 
+namespace {
+// Holds the flag over a session's handle for a copy or a swap of it (a few instructions).
+class HandleFlag {
+public:
+    explicit HandleFlag(std::atomic<bool>& busy) : busy_(busy)
+    {
+        while (busy_.exchange(true, std::memory_order_acquire))
+            while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    ~HandleFlag() { busy_.store(false, std::memory_order_release); }
+    HandleFlag(const HandleFlag&) = delete;
+    HandleFlag& operator=(const HandleFlag&) = delete;
+
+private:
+    std::atomic<bool>& busy_;
+};
+} // namespace
+
 std::shared_ptr<CommSession> CommServSession::LoadImpl() const
 {
-    while (implBusy_.exchange(true, std::memory_order_acquire))
-        while (implBusy_.load(std::memory_order_relaxed)) std::this_thread::yield();
-    std::shared_ptr<CommSession> impl = impl_;
-    implBusy_.store(false, std::memory_order_release);
-    return impl;
+    const HandleFlag hold(implBusy_);
+    return impl_;
 }
 
 // Returns the session it replaces, to be let go outside the flag.
 std::shared_ptr<CommSession> CommServSession::SwapImpl(std::shared_ptr<CommSession> next)
 {
-    while (implBusy_.exchange(true, std::memory_order_acquire))
-        while (implBusy_.load(std::memory_order_relaxed)) std::this_thread::yield();
-    impl_.swap(next);
-    implBusy_.store(false, std::memory_order_release);
+    {
+        const HandleFlag hold(implBusy_);
+        impl_.swap(next);
+    }
     return next;
 }
 
