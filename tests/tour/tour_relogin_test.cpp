@@ -182,7 +182,8 @@ TEST_F(TourRelogin, TheSystemEndsTheLoginCancelThenConnectAndReloginAndTheListsM
     ExitProgram();
 }
 
-// An asset operation of the login firm waits for its clearing today (status 3): after the login the
+// An asset operation of the login firm, booked today (at midnight, so the case holds at any hour,
+// also in the first minutes of a day), waits for its clearing (status 3): after the login the
 // clearing warning shows, with its whole text in view.
 class TourClearingWarning : public TourRelogin {
 protected:
@@ -192,7 +193,7 @@ protected:
         ASSERT_FALSE(copied.isEmpty());
         QFile table(copied + QStringLiteral("/tables/AssetIO.tsv"));
         ASSERT_TRUE(table.open(QIODevice::Append));
-        table.write("4\tnow-00:10:00\tROOT\tROOR\tLKOH\tAR1\tI\tDEP\tDA00000016\t10.00\to\t0\t3\n");
+        table.write("4\ttoday\tROOT\tROOR\tLKOH\tAR1\tI\tDEP\tDA00000016\t10.00\to\t0\t3\n");
         table.close();
         SetSimulatorDataFolder(copied);
         TourRelogin::SetUp();
