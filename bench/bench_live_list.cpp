@@ -43,7 +43,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <sched.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -70,6 +73,80 @@ double ThreadCpu()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
+// What the calling thread did since the start: its processor time and how often it left the
+// processor, of its own accord (it waited for something: a lock, the event loop's poll) or taken
+// from it (the scheduler ran another thread: the machine's load).
+struct ThreadUse {
+    std::uint32_t at = 0; // microseconds since the start
+    double cpu = 0;       // seconds
+    long blocked = 0, preempted = 0;
+    double systemMs = 0; // of the processor time, in the kernel (page faults, memory given back...)
+    long faults = 0;     // pages the thread touched that the kernel had to give it
+
+    static ThreadUse Now()
+    {
+        rusage u{};
+        getrusage(RUSAGE_THREAD, &u);
+        return {NowUs(), ThreadCpu(), u.ru_nvcsw, u.ru_nivcsw,
+                static_cast<double>(u.ru_stime.tv_sec) * 1000 + static_cast<double>(u.ru_stime.tv_usec) / 1000,
+                u.ru_minflt + u.ru_majflt};
+    }
+};
+
+// A long delay of the user-interface thread: how long it was, and what the thread did meanwhile.
+struct Delay {
+    double ms = 0;    // the delay
+    double ranMs = 0; // of it, on the processor (the program's own work)
+    long blocked = 0, preempted = 0;
+    double systemMs = 0; // of the running, in the kernel
+    long faults = 0;
+
+    // What the thread did from `then` to `now`, a delay of `ms`.
+    static Delay Of(double ms, const ThreadUse& then, const ThreadUse& now)
+    {
+        return {ms, std::min(ms, 1000 * (now.cpu - then.cpu)), now.blocked - then.blocked, now.preempted - then.preempted,
+                now.systemMs - then.systemMs, now.faults - then.faults};
+    }
+    double WaitedMs() const { return std::max(0.0, ms - ranMs); }
+};
+
+// Delays of one kind: how many, their sum, how much of it the thread ran, and the longest.
+struct Delays {
+    std::size_t count = 0;
+    Delay sum;
+    Delay longest;
+
+    void Add(const Delay& d)
+    {
+        ++count;
+        sum.ms += d.ms;
+        sum.ranMs += d.ranMs;
+        sum.blocked += d.blocked;
+        sum.preempted += d.preempted;
+        sum.systemMs += d.systemMs;
+        sum.faults += d.faults;
+        if (d.ms > longest.ms) longest = d;
+    }
+    // How many, and what the thread did in all of them and in the longest. Waiting without
+    // leaving the processor (neither blocked nor preempted) is the host holding the processor.
+    void Print(const char* what) const
+    {
+        if (count == 0) {
+            std::printf("%s: none", what);
+            return;
+        }
+        const auto one = [](const Delay& d) {
+            std::printf("%.1f ms: ran %.1f (%.1f in the kernel, %ld page faults), waited %.1f (blocked %ld times, "
+                        "preempted %ld times)",
+                        d.ms, d.ranMs, d.systemMs, d.faults, d.WaitedMs(), d.blocked, d.preempted);
+        };
+        std::printf("%s: %zu, in all ", what, count);
+        one(sum);
+        std::printf("; the longest ");
+        one(longest);
+    }
+};
+
 // A row: its key, a quantity and the moment its event was made (microseconds since the start).
 class LiveRow : public RowRecord {
 public:
@@ -92,7 +169,48 @@ struct Shown {
     std::uint64_t leftScreen = 0;          // changes whose row left the screen before a paint read it
     std::vector<std::uint32_t> read;       // moments of the changes the paint under way read
     std::vector<double> staleMs;
+    // The thread's use at each tick of the timer and the end of each paint, in order of time.
+    std::vector<ThreadUse> uses;
+    Delays stale; // changes shown later than the goal allows
+
+    // A change made at `stamp` was shown at `now`.
+    void NoteShown(std::uint32_t stamp, const ThreadUse& now)
+    {
+        const double ms = (now.at - stamp) / 1000.0;
+        staleMs.push_back(ms);
+        if (ms <= 50) return;
+        // What the thread did since the last use noted at or before the change (a little before it:
+        // the figure of its running is at most that much too high).
+        const auto after = std::upper_bound(uses.begin(), uses.end(), stamp,
+                                            [](std::uint32_t t, const ThreadUse& u) { return t < u.at; });
+        if (after == uses.begin()) return;
+        const ThreadUse& then = *(after - 1);
+        stale.Add(Delay::Of(ms, then, now));
+    }
 };
+
+// The processor time the host took from the processors this program may run on (steal, in
+// milliseconds since the machine started): a virtual machine's processors wait for the host's.
+double StolenMs()
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return 0;
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return 0;
+    char line[512];
+    double ticks = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        int cpu = -1;
+        unsigned long long v[8] = {};
+        if (std::sscanf(line, "cpu%d %llu %llu %llu %llu %llu %llu %llu %llu", &cpu, &v[0], &v[1], &v[2], &v[3], &v[4],
+                        &v[5], &v[6], &v[7]) == 9 &&
+            cpu >= 0 && cpu < CPU_SETSIZE && CPU_ISSET(cpu, &allowed))
+            ticks += static_cast<double>(v[7]);
+    }
+    std::fclose(f);
+    return ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // The text of a cell of a row in one of the column sets (column: its definition index).
 using CellFormat = void (*)(const LiveRow& row, std::int32_t column, QString& text);
@@ -237,6 +355,11 @@ struct RunResult {
     double uiMsPerFrame = 0;      // in steps: the thread's processor time a frame
     double lateP99 = 0;         // milliseconds a timer of the user-interface thread came late
     double lateMax = 0;         // its longest wait: one stall of the thread delays every change then due
+    Delays lateTicks;           // the timer's ticks more than 20 ms late: the time since the tick before
+    Delays stale;               // the changes shown later than 50 ms
+    long blocked = 0, preempted = 0; // the thread's leaving the processor in the run
+    double stolenMs = 0;        // the host's steal from the processors the program may use, in the run
+    double feederBehindMs = 0;  // the feeder's longest lag behind its schedule
 };
 
 // Notes which changes the screen owes. Told of every change on the feeder's thread with the lock
@@ -358,9 +481,10 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, co
             const double before = ThreadCpu();
             list->event(e);
             cpu += ThreadCpu() - before;
-            const std::uint32_t now = NowUs();
-            for (std::uint32_t stamp : shown->read) shown->staleMs.push_back((now - stamp) / 1000.0);
+            const ThreadUse now = ThreadUse::Now();
+            for (std::uint32_t stamp : shown->read) shown->NoteShown(stamp, now);
             shown->read.clear();
+            shown->uses.push_back(now);
             return true;
         }
     } counter;
@@ -435,12 +559,16 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, co
         }
         return r;
     }
+    std::atomic<double> feederBehindMs{0};
     std::thread feeder([&] {
         // Pacing by the clock: behind the schedule it sends without pause, ahead it sleeps.
         const auto start = Clock::now();
         std::uint64_t n = 0;
+        double behind = 0; // the most events it was behind, at least a burst's worth being usual
         while (!stop) {
             const double due = std::chrono::duration<double>(Clock::now() - start).count() * rate;
+            behind = std::max(behind, due - static_cast<double>(n));
+            feederBehindMs = 1000 * behind / rate;
             if (static_cast<double>(n) >= due) {
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
                 continue;
@@ -451,6 +579,8 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, co
         }
     });
     const double cpu0 = ThreadCpu();
+    const ThreadUse use0 = ThreadUse::Now();
+    const double stolen0 = StolenMs();
     QElapsedTimer wall;
     wall.start();
     // The floor of the staleness: how late a 5 ms timer of the same thread fires on this machine.
@@ -459,9 +589,19 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, co
     probe.setTimerType(Qt::PreciseTimer);
     QElapsedTimer sinceProbe;
     sinceProbe.start();
+    Delays lateTicks;
+    ThreadUse lastTick = use0;
+    shown.uses.push_back(use0);
     QObject::connect(&probe, &QTimer::timeout, [&] {
-        late.push_back(std::max(0.0, static_cast<double>(sinceProbe.nsecsElapsed()) / 1e6 - 5.0));
+        const double sinceMs = static_cast<double>(sinceProbe.nsecsElapsed()) / 1e6;
         sinceProbe.start();
+        late.push_back(std::max(0.0, sinceMs - 5.0));
+        // A long delay: what the thread did since the tick before, running or waiting.
+        const ThreadUse now = ThreadUse::Now();
+        if (sinceMs - 5.0 > 20)
+            lateTicks.Add(Delay::Of(sinceMs, lastTick, now));
+        lastTick = now;
+        shown.uses.push_back(now);
     });
     probe.start(5);
     QEventLoop loop;
@@ -469,6 +609,8 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, co
     loop.exec();
     probe.stop();
     const double cpu = ThreadCpu() - cpu0;
+    const ThreadUse use1 = ThreadUse::Now();
+    const double stolen = StolenMs() - stolen0;
     const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
     stop = true;
     feeder.join();
@@ -490,6 +632,12 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, co
         r.samples = shown.staleMs.size();
     }
     r.leftScreen = shown.leftScreen;
+    r.lateTicks = lateTicks;
+    r.stale = shown.stale;
+    r.blocked = use1.blocked - use0.blocked;
+    r.preempted = use1.preempted - use0.preempted;
+    r.stolenMs = stolen;
+    r.feederBehindMs = feederBehindMs;
     if (list) list->SetModel(nullptr);
     return r;
 }
@@ -540,6 +688,16 @@ int main(int argc, char** argv)
                     100 * r.uiBusy, 100 * c.goal, r.uiBusy < c.goal ? "met" : "MISSED", 100 * r.paintBusy,
                     r.paintsPerSecond, r.paintsPerSecond <= 60 ? "met" : "MISSED", r.paintedShare, r.p50, r.p99, r.samples, r.p99 <= 50 ? "met" : "MISSED",
                     static_cast<unsigned long long>(r.leftScreen), r.lateP99, r.lateMax);
+        // Whose the long delays are: the thread running (the program's work) or waiting (for a
+        // processor the machine gave others, or for the lock).
+        std::printf("  the user-interface thread left the processor %ld times of its accord, was preempted %ld times; "
+                    "the host took %.0f ms of the allowed processors' time; the feeder fell %.1f ms behind its schedule "
+                    "at most\n  ",
+                    r.blocked, r.preempted, r.stolenMs, r.feederBehindMs);
+        r.lateTicks.Print("timer ticks over 20 ms late");
+        std::printf("\n  ");
+        r.stale.Print("changes shown after 50 ms");
+        std::printf("\n");
     }
     std::printf("(a shared machine: the feeder's own rate beside it shows what the load allowed)\n");
     UninstallFramework();
