@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -166,9 +167,9 @@ void FillLine(std::uint32_t* pixels, int count, std::uint32_t colour)
         pixels[i] = colour;
 }
 
-// A line of the layer over a line in the colour: only where the layer holds ink (the layer's
-// pixel plus the colour times its transparency). The same arithmetic four pixels at a time, each
-// channel in 16 bits (every product and sum fits).
+// A line of the layer over the colour, written over the pixels (never read): the layer's pixel plus
+// the colour times its transparency, the colour itself where the layer is transparent. The same
+// arithmetic four pixels at a time, each channel in 16 bits (every product and sum fits).
 void BlendLine(std::uint32_t* pixels, const std::uint32_t* layer, int count, std::uint32_t colour,
                const std::uint32_t* beneath)
 {
@@ -187,8 +188,10 @@ void BlendLine(std::uint32_t* pixels, const std::uint32_t* layer, int count, std
     };
     for (; i + 4 <= count; i += 4) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(layer + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF)
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), band);
             continue;
+        }
         __m128i left = _mm_sub_epi32(opaque, _mm_srli_epi32(s, 24));
         left = _mm_or_si128(left, _mm_slli_epi32(left, 16)); // in both halves of each pixel
         const __m128i under = _mm_or_si128(times(redBlue, left), _mm_slli_epi16(times(alphaGreen, left), 8));
@@ -196,8 +199,7 @@ void BlendLine(std::uint32_t* pixels, const std::uint32_t* layer, int count, std
     }
 #endif
     for (; i < count; ++i)
-        if (layer[i] != 0)
-            pixels[i] = layer[i] + beneath[layer[i] >> 24];
+        pixels[i] = layer[i] != 0 ? layer[i] + beneath[layer[i] >> 24] : colour;
 }
 
 #if defined(VORNA_LIST_AVX2)
@@ -231,8 +233,10 @@ void BlendLine(std::uint32_t* pixels, const std::uint32_t* layer, int count, std
     const __m256i half = _mm256_set1_epi16(0x80);
     for (; i + 8 <= count; i += 8) {
         const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer + i));
-        if (_mm256_testz_si256(s, s))
+        if (_mm256_testz_si256(s, s)) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), band);
             continue;
+        }
         __m256i left = _mm256_sub_epi32(opaque, _mm256_srli_epi32(s, 24));
         left = _mm256_or_si256(left, _mm256_slli_epi32(left, 16));
         const __m256i under =
@@ -253,8 +257,77 @@ bool Wide()
 }
 #endif
 
+// A stretch of a line Compose paints: the band's colour, or the layer over it.
+struct Piece {
+    int from = 0; // [from, to) of the image
+    int to = 0;
+    bool blend = false;
+};
+
+// The pieces of the lines at `row` of the band (`at` its top left in the image), within [left, end):
+// with `before`, only within the ink shown before and the ink to show, else all across; the layer
+// blended within its spans. Both lists in order from the left, none overlapping another across.
+void PiecesOfRow(std::vector<Piece>& pieces, int row, QPoint at, int left, int end, const RowInk::Span* spans,
+                 std::size_t count, const RowInk::Span* before, std::size_t beforeCount)
+{
+    pieces.clear();
+    const auto onRow = [row](const RowInk::Span& s) { return row >= s.top && row < s.bottom; };
+    // A run of the line: the colour, and the layer over it within its spans.
+    const RowInk::Span* ink = spans;
+    const auto run = [&](int from, int to) {
+        while (from < to) {
+            while (ink != spans + count && (!onRow(*ink) || at.x() + ink->right <= from))
+                ++ink;
+            const int inkLeft = ink != spans + count ? std::max(from, at.x() + ink->left) : to;
+            if (inkLeft >= to) {
+                pieces.push_back({from, to, false});
+                return;
+            }
+            if (from < inkLeft)
+                pieces.push_back({from, inkLeft, false});
+            const int inkRight = std::min(to, at.x() + ink->right);
+            pieces.push_back({inkLeft, inkRight, true});
+            from = inkRight;
+        }
+    };
+    if (!before) {
+        run(left, end);
+        return;
+    }
+    const RowInk::Span* a = before;
+    const RowInk::Span* b = spans;
+    int from = 0;
+    int to = -1; // the run being gathered, [from, to)
+    while (true) {
+        while (a != before + beforeCount && !onRow(*a))
+            ++a;
+        while (b != spans + count && !onRow(*b))
+            ++b;
+        const bool fromA = a != before + beforeCount;
+        const bool fromB = b != spans + count;
+        if (!fromA && !fromB)
+            break;
+        const RowInk::Span* next = !fromB || (fromA && a->left < b->left) ? a++ : b++;
+        const int runLeft = std::max(left, at.x() + next->left);
+        const int runRight = std::min(end, at.x() + next->right);
+        if (runLeft >= runRight)
+            continue;
+        if (runLeft > to) {
+            if (from < to)
+                run(from, to);
+            from = runLeft;
+        }
+        to = std::max(to, runRight);
+    }
+    if (from < to)
+        run(from, to);
+}
+
 // The row's band and layer painted on the image, within `area` (of the image, within the band):
-// each line filled, then the layer blended over it where it may hold ink.
+// each pixel written once, in the band's colour or, where the layer may hold ink, the layer over
+// it. With `before`, only within the ink shown before and the ink to show: the band shows
+// elsewhere. The lines between two edges of the spans are painted alike, so their pieces are
+// found once.
 void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, int layerTop, const RowLook& look,
              QRgb grid, const RowInk::Span* spans, std::size_t count, const RowInk::Span* before = nullptr,
              std::size_t beforeCount = 0)
@@ -267,59 +340,44 @@ void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, i
         blend = BlendLineWide;
     }
 #endif
+    // Kept from one row to the next (user-interface thread only).
+    static std::vector<int> edges;
+    static std::vector<Piece> pieces;
+    const int first = area.top() - at.y();
+    const int last = area.bottom() + 1 - at.y(); // the band's lines [first, last)
+    edges.clear();
+    edges.push_back(last);
+    const auto addEdges = [&](const RowInk::Span* list, std::size_t n) {
+        for (const RowInk::Span* s = list; s != list + n; ++s)
+            for (const int edge : {s->top, s->bottom})
+                if (edge > first && edge < last)
+                    edges.push_back(edge);
+    };
+    addEdges(spans, count);
+    if (before)
+        addEdges(before, beforeCount);
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     // The image's own pixels, as the painter painting on it reaches them (no copy made).
     uchar* bits = const_cast<uchar*>(image.constBits());
     const qsizetype stride = image.bytesPerLine();
-    const int end = area.right() + 1;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        const int row = y - at.y();
-        const std::uint32_t colour = look.grid && row == 0 ? grid : look.fill;
-        const std::uint32_t* beneath = nullptr;
-        auto* line = reinterpret_cast<std::uint32_t*>(bits + y * stride);
-        const auto* source = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(layerTop + row)); // from at.x()
-        if (!before)
-            fill(line + area.left(), area.width(), colour);
-        else {
-            // Only within the ink shown before and the ink to show (each pixel once, both lists
-            // in order from the left): the band shows elsewhere.
-            const RowInk::Span* a = before;
-            const RowInk::Span* b = spans;
-            int from = 0;
-            int to = -1; // the run being gathered, [from, to)
-            while (true) {
-                while (a != before + beforeCount && (row < a->top || row >= a->bottom))
-                    ++a;
-                while (b != spans + count && (row < b->top || row >= b->bottom))
-                    ++b;
-                const bool fromA = a != before + beforeCount;
-                const bool fromB = b != spans + count;
-                if (!fromA && !fromB)
-                    break;
-                const RowInk::Span* next = !fromB || (fromA && a->left < b->left) ? a++ : b++;
-                const int left = std::max(area.left(), at.x() + next->left);
-                const int right = std::min(end, at.x() + next->right);
-                if (left >= right)
+    int row = first;
+    for (const int edge : edges) {
+        PiecesOfRow(pieces, row, at, area.left(), area.right() + 1, spans, count, before, beforeCount);
+        for (; row < edge; ++row) {
+            const std::uint32_t colour = look.grid && row == 0 ? grid : look.fill;
+            const std::uint32_t* beneath = nullptr;
+            auto* line = reinterpret_cast<std::uint32_t*>(bits + (at.y() + row) * stride);
+            const auto* source = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(layerTop + row)); // from at.x()
+            for (const Piece& p : pieces) {
+                if (!p.blend) {
+                    fill(line + p.from, p.to - p.from, colour);
                     continue;
-                if (left > to) {
-                    if (from < to)
-                        fill(line + from, to - from, colour);
-                    from = left;
                 }
-                to = std::max(to, right);
+                if (!beneath)
+                    beneath = Beneath(colour);
+                blend(line + p.from, source + (p.from - at.x()), p.to - p.from, colour, beneath);
             }
-            if (from < to)
-                fill(line + from, to - from, colour);
-        }
-        for (const RowInk::Span* s = spans; s != spans + count; ++s) {
-            if (row < s->top || row >= s->bottom)
-                continue;
-            const int from = std::max(area.left(), at.x() + s->left);
-            const int to = std::min(end, at.x() + s->right);
-            if (from >= to)
-                continue;
-            if (!beneath)
-                beneath = Beneath(colour);
-            blend(line + from, source + (from - at.x()), to - from, colour, beneath);
         }
     }
 }
