@@ -21,7 +21,14 @@
 // processor time a frame, not a goal.
 //
 // Beside the staleness: how late a timer of the user-interface thread fires in the same run, the
-// part of the delay that the machine's load, not the list, decides.
+// part of the delay that the machine's load, not the list, decides. For each tick more than 20 ms
+// late and each change shown after 50 ms, what the thread did meanwhile: how long it ran (the
+// program's own work: a long paint, a burst of events...), of that how long in the kernel and how
+// many pages it faulted in, and how long it waited, with how often it blocked (a lock, its poll) or
+// was preempted (another thread on its processor). Waiting without either is the host holding the
+// processor; beside it the host's steal from the processors allowed and the feeder's longest lag.
+// The timer's period is PROBE_MS milliseconds (default 5): its wake-ups are part of the thread's
+// busy share, a few tenths of a percent at 5 ms.
 //
 // Goals: at 10,000 rows and 50,000 events/s the user-interface thread under 20 % busy, every
 // change shown within 50 ms (99th percentile), at most the display's rate of paints; 100,000 rows at
@@ -63,6 +70,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 const Clock::time_point kStart = Clock::now();
+
+// The period of the timer whose lateness shows how long the machine kept the user-interface thread
+// waiting (milliseconds).
+const int kProbeMs = std::getenv("PROBE_MS") ? std::atoi(std::getenv("PROBE_MS")) : 5;
 
 std::uint32_t NowUs() { return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - kStart).count()); }
 
@@ -595,15 +606,15 @@ RunResult Run(std::size_t rows, double rate, double seconds, bool withWindow, co
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const double sinceMs = static_cast<double>(sinceProbe.nsecsElapsed()) / 1e6;
         sinceProbe.start();
-        late.push_back(std::max(0.0, sinceMs - 5.0));
+        late.push_back(std::max(0.0, sinceMs - kProbeMs));
         // A long delay: what the thread did since the tick before, running or waiting.
         const ThreadUse now = ThreadUse::Now();
-        if (sinceMs - 5.0 > 20)
+        if (sinceMs - kProbeMs > 20)
             lateTicks.Add(Delay::Of(sinceMs, lastTick, now));
         lastTick = now;
         shown.uses.push_back(now);
     });
-    probe.start(5);
+    probe.start(kProbeMs);
     QEventLoop loop;
     QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();

@@ -166,10 +166,13 @@ bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint
         // is rounded alike wherever it is).
         const double x = (at.x() + positions[i].x()) * 256;
         const double y = (at.y() + positions[i].y()) * 256;
-        if (!(x >= 0 && y >= 0 && x < 1e9 && y < 1e9) || x != std::floor(x) || y != std::floor(y))
+        if (!(x >= 0 && y >= 0 && x < 1e9 && y < 1e9))
             return false;
+        // Whole 256ths only (within that range the conversion cuts off the fraction, if any).
         const auto fixedX = static_cast<std::int64_t>(x);
         const auto fixedY = static_cast<std::int64_t>(y);
+        if (static_cast<double>(fixedX) != x || static_cast<double>(fixedY) != y)
+            return false;
         Mask& mask = MaskFor(indexes[i], static_cast<int>(fixedX & 255), static_cast<int>(fixedY & 255));
         if (!mask.valid)
             return false;
