@@ -106,6 +106,84 @@ TEST(ListCompose, PaintsARowAsThePainterDoes)
                 }
 }
 
+// A row painted over the place where another was composed before (rows moving by a place): with
+// what the place shows, only the lines and pixels within either row's ink are painted, and the
+// image is then pixel for pixel the band and the new row's layer painted afresh, for ink at
+// different heights (each text's lines its own), ink that overlaps or misses the old, ink in one
+// row only, ink anywhere, the same look or another (painted all over), clipped or not.
+TEST(ListCompose, RepaintsOnlyTheInkOfTheRowsThatWereAndAre)
+{
+    const QSize size(211, 18);
+    const QRgb grid = qRgb(223, 223, 223);
+    const RowLook stripe{qRgb(244, 244, 244), true, false, false, true};
+    const RowLook plain{qRgb(255, 255, 255), true, false, false, true};
+    struct Ink {
+        std::vector<QRect> rects;
+        bool whole = false;
+    };
+    const Ink layouts[] = {
+        {{QRect(3, 4, 41, 10), QRect(60, 2, 9, 14), QRect(150, 5, 53, 9)}},
+        {{QRect(10, 6, 30, 6), QRect(44, 3, 20, 12), QRect(100, 0, 17, 18), QRect(190, 9, 21, 9)}},
+        {{QRect(0, 1, 211, 2), QRect(80, 12, 8, 6)}},
+        {{}},
+        {{QRect(0, 0, 211, 18)}, true},
+    };
+    const QPoint at(5, 3);
+    const QRect clips[] = {QRect(at, size), QRect(at + QPoint(30, 2), QSize(120, 13))};
+    std::uint32_t seed = 100;
+    int checked = 0;
+    for (const Ink& was : layouts)
+        for (const Ink& is : layouts)
+            for (const RowLook* then : {&stripe, &plain})
+                for (const QRect& clip : clips) {
+                    const auto layerOf = [&](const Ink& in, RowInk& ink) {
+                        QImage layer = LayerWithInk(size, in.rects, ink, seed++);
+                        if (in.whole)
+                            ink.AddWhole();
+                        return layer;
+                    };
+                    RowInk oldInk, newInk;
+                    const QImage oldLayer = layerOf(was, oldInk);
+                    const QImage newLayer = layerOf(is, newInk);
+                    QImage ours(size.width() + 9, size.height() + 7, QImage::Format_RGB32);
+                    ours.fill(qRgb(1, 2, 3));
+                    QImage painted = ours.copy();
+                    ShownBand shown;
+                    // The old row composed whole, then the new one over it within the clip.
+                    ASSERT_TRUE(ComposeRow(ours, at, ours.rect(), oldLayer, 0, size.width(), size.height(), *then, grid,
+                                           oldInk, &shown));
+                    ASSERT_TRUE(shown.known);
+                    ASSERT_TRUE(ComposeRow(ours, at, clip, newLayer, 0, size.width(), size.height(), stripe, grid, newInk,
+                                           &shown));
+                    {
+                        QPainter p(&painted);
+                        p.translate(at);
+                        PaintBand(p, QRect(QPoint(0, 0), size), *then, QColor::fromRgba(grid), QColor(Qt::black),
+                                  size.width() - 1);
+                        p.drawImage(0, 0, oldLayer);
+                        p.resetTransform();
+                        p.setClipRect(clip);
+                        p.translate(at);
+                        PaintBand(p, QRect(QPoint(0, 0), size), stripe, QColor::fromRgba(grid), QColor(Qt::black),
+                                  size.width() - 1);
+                        p.drawImage(0, 0, newLayer);
+                    }
+                    QPoint differs(-1, -1);
+                    for (int y = 0; differs.x() < 0 && y < painted.height(); ++y)
+                        for (int x = 0; differs.x() < 0 && x < painted.width(); ++x)
+                            if (painted.pixel(x, y) != ours.pixel(x, y))
+                                differs = QPoint(x, y);
+                    EXPECT_EQ(differs, QPoint(-1, -1))
+                        << std::hex << painted.pixel(differs) << " painted, " << ours.pixel(differs) << " ours; layouts "
+                        << std::dec << (&was - layouts) << " then " << (&is - layouts) << ", same look "
+                        << (then == &stripe) << ", clip " << clip.x() << "," << clip.y();
+                    // What the place shows now is known only where the whole band was painted.
+                    EXPECT_EQ(shown.known, clip.contains(QRect(at, size)));
+                    ++checked;
+                }
+    EXPECT_EQ(checked, 100);
+}
+
 // A look it cannot paint so (a focus rectangle) is left to the painter: nothing painted.
 TEST(ListCompose, LeavesAFocusRectangleToThePainter)
 {
