@@ -9,6 +9,7 @@
 #include "LogText.h"
 #include "Profile.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -1211,56 +1212,113 @@ private:
         for (auto& t : tasks) t();
     }
 
-    // Returns how many messages came.
+    // A message read and not yet handled: its routing id and its one frame (the last part, with
+    // the bytes of all parts, when it came in several).
+    struct Inbound {
+        zmq::message_t id;
+        zmq::message_t frame;
+        std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        std::uint64_t bytes = 0;
+        bool more = false;  // a frame followed the routing id
+        bool extra = false; // more than one frame
+    };
+
+    // Reads one message into `in`; false when none waits (read dry).
+    bool ReadOne(Inbound& in)
+    {
+        if (!sock_->recv(in.id, zmq::recv_flags::dontwait)) return false;
+        in.more = in.id.more();
+        in.extra = false;
+        in.bytes = 0;
+        if (!in.more) return true;
+        (void)sock_->recv(in.frame, zmq::recv_flags::none);
+        if (!in.frame.more()) return true;
+        // One frame per message: drain and drop the rest (counted), the last part kept.
+        in.bytes = in.frame.size() + WireHead(in.frame.size());
+        while (in.frame.more()) {
+            zmq::message_t part;
+            (void)sock_->recv(part, zmq::recv_flags::none);
+            in.frame = std::move(part);
+            in.bytes += in.frame.size() + WireHead(in.frame.size());
+        }
+        in.extra = true;
+        return true;
+    }
+
+    // Reads what waits and handles it, in order; returns how many messages came. Messages are
+    // read in batches and then handled: the frames of a batch are asked for their bytes together,
+    // so the processor fetches them (the I/O thread that wrote them holds them) all at once
+    // instead of one after another, each stalling the handling of a frame. A batch starts at one
+    // message and doubles while batches fill: a wake-up for one message reads it, handles it and
+    // then reads the socket dry, with the same calls as reading one at a time.
     int ReceiveFrames()
     {
         int i = 0;
-        // Read into the same two messages: a receive closes what one held (a frame handed on is
-        // moved out of it).
-        zmq::message_t id;
-        zmq::message_t frame;
-        for (; i < kFramesPerRound; ++i) {
-            if (!sock_->recv(id, zmq::recv_flags::dontwait)) {
-                sentSinceRead_ = false; // read dry after the sends of this round
-                break;
+        int used = 0; // batch places that hold messages
+        // What was read is let go on the way out (a throw included), not kept until the places
+        // are read into again.
+        struct Release {
+            std::array<Inbound, kBatch>& batch;
+            const int& used;
+            ~Release()
+            {
+                for (int k = 0; k < used; ++k) {
+                    batch[k].id.rebuild();
+                    batch[k].frame.rebuild();
+                }
             }
-            // The clock once per so many frames: its reads cost as much as routing a small frame.
-            if ((i & 255) == 0) frameTime_ = SteadyClock::now();
-            const std::string_view idBytes(static_cast<const char*>(id.data()), id.size());
-            const bool more = id.more();
-            // Frames come in runs from a peer: its connection is asked for once per run and
-            // round (a look-up in the message's properties and a number parsed cost as much as
-            // routing a small frame). A peer that names itself and reconnects under the same
-            // id within a run has that run's bytes counted to its old connection.
-            if (i == 0 || !SameBytes(idBytes, runRid_)) {
-                runRid_.assign(idBytes);
-                runFd_ = zmq_msg_get(id.handle(), ZMQ_SRCFD);
+        } release{batch_, used};
+        for (int limit = 1; i < kFramesPerRound; limit = std::min(2 * limit, kBatch)) {
+            const int want = std::min(limit, kFramesPerRound - i);
+            int n = 0;
+            bool dry = false;
+            for (; n < want; ++n)
+                if (!ReadOne(batch_[n])) {
+                    dry = true;
+                    sentSinceRead_ = false; // read dry: only the sends that follow, the batch's, count
+                    break;
+                }
+            used = std::max(used, n);
+            // Each of ZeroMQ's accessors is a call into the library: asked once per frame, for
+            // the whole batch before any is handled, and the bytes to come fetched meanwhile.
+            for (int k = 0; k < n; ++k) {
+                Inbound& in = batch_[k];
+                if (!in.more) continue;
+                in.size = in.frame.size();
+                in.data = static_cast<std::uint8_t*>(in.frame.data());
+                // Its head and address, which a forward reads and writes over.
+                __builtin_prefetch(in.data, 1);
+                if (in.size > 32) __builtin_prefetch(in.data + 32, 1);
+                if (!in.extra) in.bytes = in.size + WireHead(in.size);
             }
-            frameFd_ = runFd_;
-            const std::string& rid = runRid_; // assigned only here: it holds while the frame is handled
-            if (!more) {
-                Refuse(rid, Refusal::Empty, "dropped an empty message from peer " + Hex(rid));
-                continue;
+            for (int k = 0; k < n; ++k, ++i) {
+                Inbound& in = batch_[k];
+                // The clock once per so many frames: its reads cost as much as routing a small frame.
+                if ((i & 255) == 0) frameTime_ = SteadyClock::now();
+                const std::string_view idBytes(static_cast<const char*>(in.id.data()), in.id.size());
+                // Frames come in runs from a peer: its connection is asked for once per run and
+                // round (a look-up in the message's properties and a number parsed cost as much as
+                // routing a small frame). A peer that names itself and reconnects under the same
+                // id within a run has that run's bytes counted to its old connection.
+                if (i == 0 || !SameBytes(idBytes, runRid_)) {
+                    runRid_.assign(idBytes);
+                    runFd_ = zmq_msg_get(in.id.handle(), ZMQ_SRCFD);
+                }
+                frameFd_ = runFd_;
+                const std::string& rid = runRid_; // assigned only here: it holds while the frame is handled
+                if (!in.more) {
+                    Refuse(rid, Refusal::Empty, "dropped an empty message from peer " + Hex(rid));
+                    continue;
+                }
+                Consumed(frameFd_, in.bytes);
+                if (in.extra) {
+                    Refuse(rid, Refusal::MultiPart, "dropped a multi-part message from " + ClientName(rid));
+                    continue;
+                }
+                OnFrame(rid, in.frame, in.data, in.size);
             }
-            (void)sock_->recv(frame, zmq::recv_flags::none);
-            // Each of ZeroMQ's accessors is a call into the library: asked once per frame.
-            std::size_t size = frame.size();
-            std::uint64_t bytes = size + WireHead(size);
-            bool extra = false;
-            while (frame.more()) { // one frame per message: drain and drop the rest
-                zmq::message_t part;
-                (void)sock_->recv(part, zmq::recv_flags::none);
-                frame = std::move(part);
-                size = frame.size();
-                bytes += size + WireHead(size);
-                extra = true;
-            }
-            Consumed(frameFd_, bytes);
-            if (extra) {
-                Refuse(rid, Refusal::MultiPart, "dropped a multi-part message from " + ClientName(rid));
-                continue;
-            }
-            OnFrame(rid, frame, static_cast<std::uint8_t*>(frame.data()), size);
+            if (dry) break;
         }
         return i;
     }
@@ -1923,8 +1981,8 @@ private:
             w.corr = f.id;
             w.receiverKey = key;
             w.receiverRid = rid;
-            w.deadline = SteadyClock::now() + Ms(kTokenLifeMs);
-            token = AddToken(std::move(w));
+            w.deadline = frameTime_ + Ms(kTokenLifeMs); // the round's clock: a life of minutes
+            token = AddToken(std::move(w), &c, dest);
         }
         // The true sender in place of the destination, and the token.
         if (Restamp(data, size, f, c.address, token)) {
@@ -1976,6 +2034,12 @@ private:
             Refuse(c.rid, Refusal::NoRequest, "dropped a reply from " + ClientName(c.rid) + " to no request of it");
             return;
         }
+        // A client waits and no reply is scripted: the reply goes on from the frame as read, the
+        // token taken with the entries at hand (Forward's outcome, without a copy of the reply).
+        if (!it->second.done && !AnyReplyRule()) {
+            ReplyFromFrame(it, c, f);
+            return;
+        }
         SimOut r;
         r.msgClass = f.msgClass;
         r.header = f.header;
@@ -1983,6 +2047,38 @@ private:
         r.body.assign(f.body, f.body + f.bodyLength);
         r.error = std::string(f.text);
         DeliverReply(f.id, std::move(r), c.address, c.rid);
+    }
+
+    bool AnyReplyRule()
+    {
+        std::lock_guard lock(ruleMu_);
+        return !rules_.empty();
+    }
+
+    // The reply of client c (which owes the token at `it`) to the client that asked, whose
+    // correlation id it takes, with c's address; dropped when the requester is gone.
+    void ReplyFromFrame(std::unordered_map<std::uint64_t, Waiting>::iterator it, Client& c, const WireFrame& f)
+    {
+        const std::uint64_t token = it->first;
+        const std::string requesterRid = std::move(it->second.requesterRid);
+        const std::uint64_t corr = it->second.corr;
+        deadlines_.erase({it->second.deadline, token});
+        tokens_.erase(it);
+        c.owed.erase(token);
+        auto requester = clients_.find(requesterRid);
+        if (requesterRid.empty() || requester == clients_.end()) return;
+        requester->second.asked.erase(token);
+        WireFrame out;
+        out.kind = FrameKind::Reply;
+        out.id = corr;
+        out.msgClass = f.msgClass;
+        out.header = f.header;
+        out.type = f.type;
+        out.address = c.address;
+        out.text = f.text;
+        out.body = f.body;
+        out.bodyLength = f.bodyLength;
+        SendFrame(requesterRid, &requester->second, EncodeFrame(out));
     }
 
     // Hands a reply to whoever waits for the token, after the scripted rule of the replier.
@@ -2097,12 +2193,20 @@ private:
 
     std::uint64_t AddToken(Waiting w)
     {
+        Client* requester = nullptr;
+        Client* receiver = nullptr;
+        if (auto c = clients_.find(w.requesterRid); !w.requesterRid.empty() && c != clients_.end()) requester = &c->second;
+        if (auto c = clients_.find(w.receiverRid); !w.receiverRid.empty() && c != clients_.end()) receiver = &c->second;
+        return AddToken(std::move(w), requester, receiver);
+    }
+
+    // The same, the entries of the requester and the receiver (null: none) found already.
+    std::uint64_t AddToken(Waiting w, Client* requester, Client* receiver)
+    {
         const std::uint64_t token = nextToken_++;
         deadlines_.emplace(w.deadline, token);
-        if (auto c = clients_.find(w.requesterRid); !w.requesterRid.empty() && c != clients_.end())
-            c->second.asked.insert(token);
-        if (auto c = clients_.find(w.receiverRid); !w.receiverRid.empty() && c != clients_.end())
-            c->second.owed.insert(token);
+        if (requester) requester->asked.insert(token);
+        if (receiver) receiver->owed.insert(token);
         tokens_.emplace(token, std::move(w));
         return token;
     }
@@ -2195,7 +2299,9 @@ private:
     TimePoint frameTime_{}; // when the frames of this round came, to a few hundred frames
     TimePoint lastMonitorRead_{};
     static constexpr int kFramesPerRound = 4096; // read in one round, so timers keep their pace
+    static constexpr int kBatch = 32;            // messages read before they are handled (ReceiveFrames)
     bool sentSinceRead_ = false; // a send may take the notification's edge (see Loop)
+    std::array<Inbound, kBatch> batch_; // messages read and not yet handled (ReceiveFrames)
     std::uint64_t dropped_ = 0;
     TimePoint lastDropReport_{};
     std::set<std::string> backlogged_;    // clients with frames waiting in their backlog
