@@ -1297,10 +1297,10 @@ private:
         tryName_.clear();
     }
 
+    // Takes what the producers queued. The flag stays set: while the I/O thread is awake they
+    // queue without a signal, and it looks again before it sleeps (see QueueWaits).
     void TakeOutgoing()
     {
-        // Drain first: a producer that finds the flag clear after the swap signals again.
-        wake_.Drain();
         // The emptied queue goes back to the producers with its room, so a stream of posts does
         // not grow a new queue from nothing after every hand-over.
         std::vector<OutItem>& items = taken_;
@@ -1308,7 +1308,6 @@ private:
         {
             std::lock_guard lock(outMu_);
             items.swap(outQ_);
-            wakeSignaled_ = false;
         }
         for (auto& item : items) {
             if (item.kind == OutKind::GiveUpLogin) {
@@ -1516,6 +1515,17 @@ private:
         }
     }
 
+    // Before the I/O thread sleeps: true when something was queued while it was awake (it goes
+    // round again, no system call on either side); else the flag is cleared, and the next
+    // producer wakes the sleep. One wake per batch, however quickly the thread comes back.
+    bool QueueWaits()
+    {
+        std::lock_guard lock(outMu_);
+        if (!outQ_.empty()) return true;
+        wakeSignaled_ = false;
+        return false;
+    }
+
     void IoLoop()
     {
         pthread_setname_np(pthread_self(), "commserv-io"); // for profilers and debuggers
@@ -1524,10 +1534,13 @@ private:
         lastHeard_ = downSince_;
         NewSocket();
         SendHello();
-        bool woken = true;
+        bool woken = true;    // the queue may hold something
+        bool signaled = true; // the wake descriptor was written to: drained before the queue is taken
         TimePoint lastRound = SteadyClock::now();
         while (!stop_) {
             try {
+                if (signaled) wake_.Drain();
+                signaled = false;
                 if (woken) TakeOutgoing();
                 woken = false;
                 FlushBacklog();
@@ -1553,6 +1566,10 @@ private:
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
+            if (QueueWaits()) {
+                woken = true;
+                continue;
+            }
             // One epoll_wait() over the socket's notification descriptor and the wake descriptor;
             // the socket is free for a calling thread to send on meanwhile. Read by turns, the
             // sleep ends every tick too; a tick finding the socket held skips (its holder reads it).
@@ -1566,7 +1583,7 @@ private:
                 epoll_event events[2];
                 const int n = ::epoll_wait(epFd_, events, 2, timeout);
                 for (int i = 0; i < n; ++i)
-                    if (events[i].data.u32 == kWatchWake) woken = true;
+                    if (events[i].data.u32 == kWatchWake) woken = signaled = true;
                 if (ticking && n == 0 && !stop_ && SteadyClock::now() - lastRound < kTurnSkipMax) {
                     if (sockLock.try_lock()) break;
                     timeout = std::min(2 * timeout, static_cast<int>(kTurnTickMax.count()));
@@ -1579,6 +1596,7 @@ private:
             }
         }
         // Leave politely: the router forgets us at once instead of waiting for the heartbeat.
+        wake_.Drain();
         TakeOutgoing();
         FlushBacklog();
         if (linkUp_) {
@@ -1833,6 +1851,8 @@ private:
     std::mutex outMu_;
     std::vector<OutItem> outQ_;
     std::vector<OutItem> taken_; // I/O thread: the queue last taken, emptied
+    // Producers need not wake the I/O thread: it was woken, or is awake and looks at the queue
+    // before it sleeps (see QueueWaits).
     bool wakeSignaled_ = false;
 
     std::mutex pendMu_;
