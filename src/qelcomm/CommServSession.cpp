@@ -156,6 +156,8 @@ void DeleteMsg(CommServMsg* m)
 // Received messages go back from the dispatch thread to the I/O thread for reuse, with their
 // body's room (up to kBodyRoom): a stream of rows then allocates nothing per message, and the two
 // threads no longer meet in the allocator's lock for every message, one allocating, one freeing.
+// While a stream runs the pool holds as many as are on their way (up to kMost: a flood keeps
+// thousands between the threads); what lies unused through a whole tick beyond kKeep is freed.
 class MsgPool {
 public:
     ~MsgPool()
@@ -172,6 +174,7 @@ public:
             const std::size_t n = std::min(free_.size(), kRefill);
             stash_.insert(stash_.end(), free_.end() - static_cast<std::ptrdiff_t>(n), free_.end());
             free_.resize(free_.size() - n);
+            lowFree_ = std::min(lowFree_, free_.size());
         }
         if (stash_.empty()) return NewMsg();
         CommServMsg* m = stash_.back();
@@ -182,7 +185,7 @@ public:
     void Keep(CommServMsg* m)
     {
         Reset(m);
-        if (stash_.size() < kMessages) stash_.push_back(m);
+        if (stash_.size() < kKeep) stash_.push_back(m);
         else DeleteMsg(m);
     }
     // Takes every message of `spent` (emptied): pooled as new but for the body's room, or freed.
@@ -192,11 +195,24 @@ public:
         std::size_t kept = 0;
         {
             std::lock_guard lock(mu_);
-            kept = std::min(spent.size(), kMessages - std::min(kMessages, free_.size()));
+            kept = std::min(spent.size(), kMost - std::min(kMost, free_.size()));
             free_.insert(free_.end(), spent.begin(), spent.begin() + static_cast<std::ptrdiff_t>(kept));
         }
         for (std::size_t i = kept; i < spent.size(); ++i) DeleteMsg(spent[i]);
         spent.clear();
+    }
+    // At each tick (dispatch thread): frees what was not taken since the last, beyond kKeep.
+    void Trim()
+    {
+        std::vector<CommServMsg*> unused;
+        {
+            std::lock_guard lock(mu_);
+            const std::size_t n = free_.size() > kKeep ? std::min(lowFree_, free_.size() - kKeep) : 0;
+            unused.assign(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(n)); // the oldest
+            free_.erase(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(n));
+            lowFree_ = free_.size();
+        }
+        for (CommServMsg* m : unused) DeleteMsg(m);
     }
 
 private:
@@ -219,11 +235,13 @@ private:
         m->replyToken = 0;
     }
 
-    static constexpr std::size_t kMessages = 1024;
+    static constexpr std::size_t kKeep = 1024;
+    static constexpr std::size_t kMost = 16384;
     static constexpr std::size_t kRefill = 64;
     static constexpr std::uint32_t kBodyRoom = 512;
     std::mutex mu_;
     std::vector<CommServMsg*> free_;
+    std::size_t lowFree_ = 0;         // the fewest free_ held since the last Trim: never taken since
     std::vector<CommServMsg*> stash_; // the taker's
 };
 
@@ -1697,6 +1715,7 @@ private:
             ResumeReading();
             const auto now = SteadyClock::now();
             if (now >= nextTick) {
+                pool_.Trim();
                 if (cb) RunGuarded([&] { cb(nullptr, nullptr); }, "callback tick");
                 nextTick = now + Ms(std::max<std::uint32_t>(pingMs_, 1));
             }
