@@ -1585,6 +1585,7 @@ private:
                 if (e.num() == ETERM) break;
             }
             if (QueueWaits()) {
+                HandOver(); // what was read goes to the dispatch thread as if this thread slept
                 woken = true;
                 continue;
             }
