@@ -35,6 +35,7 @@
 
 #include <zmq.hpp>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -601,8 +602,14 @@ int main(int argc, char** argv)
                                              [&] { o.postsPerSecond = ours.Posts(postsPerRound); });
             };
             auto runProgram = [&] { // from a thread of its own, started for the round
-                std::thread caller([&] { MeasureExchanges(programSide, p, perRound, ourChild, &Ours::ProgramExchange); });
-                caller.join();
+                if (listThreads) std::fprintf(stderr, "program's exchanges:\n");
+                BusiestPerPost(ourChild, listThreads ? perRound : 1, unused, unusedNs, [&] {
+                    std::thread caller([&] {
+                        pthread_setname_np(pthread_self(), "bench-program");
+                        MeasureExchanges(programSide, p, perRound, ourChild, &Ours::ProgramExchange);
+                    });
+                    caller.join();
+                });
             };
             if (only == "floor") {
                 runFloor();

@@ -156,6 +156,8 @@ void DeleteMsg(CommServMsg* m)
 // Received messages go back from the dispatch thread to the I/O thread for reuse, with their
 // body's room (up to kBodyRoom): a stream of rows then allocates nothing per message, and the two
 // threads no longer meet in the allocator's lock for every message, one allocating, one freeing.
+// While a stream runs the pool holds as many as are on their way (up to kMost: a flood keeps
+// thousands between the threads); what lies unused through a whole tick beyond kKeep is freed.
 class MsgPool {
 public:
     ~MsgPool()
@@ -172,6 +174,7 @@ public:
             const std::size_t n = std::min(free_.size(), kRefill);
             stash_.insert(stash_.end(), free_.end() - static_cast<std::ptrdiff_t>(n), free_.end());
             free_.resize(free_.size() - n);
+            lowFree_ = std::min(lowFree_, free_.size());
         }
         if (stash_.empty()) return NewMsg();
         CommServMsg* m = stash_.back();
@@ -182,7 +185,7 @@ public:
     void Keep(CommServMsg* m)
     {
         Reset(m);
-        if (stash_.size() < kMessages) stash_.push_back(m);
+        if (stash_.size() < kKeep) stash_.push_back(m);
         else DeleteMsg(m);
     }
     // Takes every message of `spent` (emptied): pooled as new but for the body's room, or freed.
@@ -192,11 +195,24 @@ public:
         std::size_t kept = 0;
         {
             std::lock_guard lock(mu_);
-            kept = std::min(spent.size(), kMessages - std::min(kMessages, free_.size()));
+            kept = std::min(spent.size(), kMost - std::min(kMost, free_.size()));
             free_.insert(free_.end(), spent.begin(), spent.begin() + static_cast<std::ptrdiff_t>(kept));
         }
         for (std::size_t i = kept; i < spent.size(); ++i) DeleteMsg(spent[i]);
         spent.clear();
+    }
+    // At each tick (dispatch thread): frees what was not taken since the last, beyond kKeep.
+    void Trim()
+    {
+        std::vector<CommServMsg*> unused;
+        {
+            std::lock_guard lock(mu_);
+            const std::size_t n = free_.size() > kKeep ? std::min(lowFree_, free_.size() - kKeep) : 0;
+            unused.assign(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(n)); // the oldest
+            free_.erase(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(n));
+            lowFree_ = free_.size();
+        }
+        for (CommServMsg* m : unused) DeleteMsg(m);
     }
 
 private:
@@ -219,11 +235,13 @@ private:
         m->replyToken = 0;
     }
 
-    static constexpr std::size_t kMessages = 1024;
+    static constexpr std::size_t kKeep = 1024;
+    static constexpr std::size_t kMost = 16384;
     static constexpr std::size_t kRefill = 64;
     static constexpr std::uint32_t kBodyRoom = 512;
     std::mutex mu_;
     std::vector<CommServMsg*> free_;
+    std::size_t lowFree_ = 0;         // the fewest free_ held since the last Trim: never taken since
     std::vector<CommServMsg*> stash_; // the taker's
 };
 
@@ -1297,10 +1315,10 @@ private:
         tryName_.clear();
     }
 
+    // Takes what the producers queued. The flag stays set: while the I/O thread is awake they
+    // queue without a signal, and it looks again before it sleeps (see QueueWaits).
     void TakeOutgoing()
     {
-        // Drain first: a producer that finds the flag clear after the swap signals again.
-        wake_.Drain();
         // The emptied queue goes back to the producers with its room, so a stream of posts does
         // not grow a new queue from nothing after every hand-over.
         std::vector<OutItem>& items = taken_;
@@ -1308,7 +1326,6 @@ private:
         {
             std::lock_guard lock(outMu_);
             items.swap(outQ_);
-            wakeSignaled_ = false;
         }
         for (auto& item : items) {
             if (item.kind == OutKind::GiveUpLogin) {
@@ -1516,6 +1533,17 @@ private:
         }
     }
 
+    // Before the I/O thread sleeps: true when something was queued while it was awake (it goes
+    // round again, no system call on either side); else the flag is cleared, and the next
+    // producer wakes the sleep. One wake per batch, however quickly the thread comes back.
+    bool QueueWaits()
+    {
+        std::lock_guard lock(outMu_);
+        if (!outQ_.empty()) return true;
+        wakeSignaled_ = false;
+        return false;
+    }
+
     void IoLoop()
     {
         pthread_setname_np(pthread_self(), "commserv-io"); // for profilers and debuggers
@@ -1524,10 +1552,13 @@ private:
         lastHeard_ = downSince_;
         NewSocket();
         SendHello();
-        bool woken = true;
+        bool woken = true;    // the queue may hold something
+        bool signaled = true; // the wake descriptor was written to: drained before the queue is taken
         TimePoint lastRound = SteadyClock::now();
         while (!stop_) {
             try {
+                if (signaled) wake_.Drain();
+                signaled = false;
                 if (woken) TakeOutgoing();
                 woken = false;
                 FlushBacklog();
@@ -1553,6 +1584,11 @@ private:
             } catch (const zmq::error_t& e) {
                 if (e.num() == ETERM) break;
             }
+            if (QueueWaits()) {
+                HandOver(); // what was read goes to the dispatch thread as if this thread slept
+                woken = true;
+                continue;
+            }
             // One epoll_wait() over the socket's notification descriptor and the wake descriptor;
             // the socket is free for a calling thread to send on meanwhile. Read by turns, the
             // sleep ends every tick too; a tick finding the socket held skips (its holder reads it).
@@ -1566,7 +1602,7 @@ private:
                 epoll_event events[2];
                 const int n = ::epoll_wait(epFd_, events, 2, timeout);
                 for (int i = 0; i < n; ++i)
-                    if (events[i].data.u32 == kWatchWake) woken = true;
+                    if (events[i].data.u32 == kWatchWake) woken = signaled = true;
                 if (ticking && n == 0 && !stop_ && SteadyClock::now() - lastRound < kTurnSkipMax) {
                     if (sockLock.try_lock()) break;
                     timeout = std::min(2 * timeout, static_cast<int>(kTurnTickMax.count()));
@@ -1579,6 +1615,7 @@ private:
             }
         }
         // Leave politely: the router forgets us at once instead of waiting for the heartbeat.
+        wake_.Drain();
         TakeOutgoing();
         FlushBacklog();
         if (linkUp_) {
@@ -1679,6 +1716,7 @@ private:
             ResumeReading();
             const auto now = SteadyClock::now();
             if (now >= nextTick) {
+                pool_.Trim();
                 if (cb) RunGuarded([&] { cb(nullptr, nullptr); }, "callback tick");
                 nextTick = now + Ms(std::max<std::uint32_t>(pingMs_, 1));
             }
@@ -1833,6 +1871,8 @@ private:
     std::mutex outMu_;
     std::vector<OutItem> outQ_;
     std::vector<OutItem> taken_; // I/O thread: the queue last taken, emptied
+    // Producers need not wake the I/O thread: it was woken, or is awake and looks at the queue
+    // before it sleeps (see QueueWaits).
     bool wakeSignaled_ = false;
 
     std::mutex pendMu_;
