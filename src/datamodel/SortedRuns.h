@@ -1,18 +1,16 @@
 #pragma once
 // The order of a load, made while its rows come. A table cache receiving a large load mostly waits
 // for the next message, and the sort at the load's end holds up the reset the lists wait for. So
-// the rows are sorted while they come: the receiving thread hands every RunRows rows to two helper
-// threads (LoadRuns), each of which sorts the chunks it takes into runs and merges its runs of equal
-// length, so that the load's end finds a few long runs and only merges them (MergeRuns, on several
-// threads). The receiving thread itself does no more than before: it keeps taking messages.
+// the rows are sorted while they come: the receiving thread hands every RunRows rows to a helper
+// thread (LoadRuns), which sorts them into a run and merges runs of equal length, so that the load's
+// end finds a few long runs and only merges them (MergeRuns, on several threads). The receiving
+// thread itself does no more than before: it keeps taking messages.
 //
-// The helpers sort at the lowest priority (SCHED_IDLE): the load's rows come through the router, the
+// The helper sorts at the lowest priority (SCHED_IDLE): the load's rows come through the router, the
 // transport and the receiving thread, and a sort that took their processors would delay the rows it
-// waits for. They use the processor time those leave: little while the rows come on a busy machine,
-// more once the sender is done and the receiving thread works through what is queued, when two
-// catch up faster than one. What they have not reached when the load ends (or when the receiving
-// thread must change a handed row) is taken back and sorted by the load's end, on several threads
-// at the usual priority.
+// waits for. It uses the processor time they leave; what it has not reached when the load ends (or
+// when the receiving thread must change a handed row) is taken back and sorted by the load's end,
+// on several threads at the usual priority.
 //
 // Runs are checked, never trusted: the last merge compares every row with the one before it in its
 // run and gives up (returns false) at the first pair out of order, so a key order that changed
@@ -254,18 +252,17 @@ struct LargeArray {
 // that is not an appended row or a change in place that keeps the row's key (before which it calls
 // Rest). At the load's end Finish, then Merge, when the runs still stand for every row.
 //
-// Every RunRows rows go to the helper threads, started with the first of them: the helper that takes
-// a chunk sorts it into a run of its own and merges its last two runs while the one before is no
-// longer than the last, so that a load of n rows ends with some 2 log2(n / 2 RunRows) runs (a merge
-// that the load's end would follow at once is left to the end's merge, which runs on several
-// threads). The helpers only read rows, and only those handed to them; they do not change while a
-// helper works on them (Rest, Stop). They take no lock of the cache's. `Less` never throws and may
-// be called from any thread.
+// Every RunRows rows go to a helper thread, started with the first of them: it sorts them into a
+// run and merges the last two runs while the one before is no longer than the last, so that a load
+// of n rows ends with some log2(n / RunRows) runs (a merge that the load's end would follow at once
+// is left to the end's merge, which runs on several threads). The helper only reads rows, and only
+// those handed to it; they do not change while it works on them (Rest, Stop). It takes no lock of
+// the cache's. `Less` never throws and may be called from any thread.
 //
-// When the load announced its size, the helpers start at once: the first does the work the caller
+// When the load announced its size, the helper starts at once: it first does the work the caller
 // hands it for the load's start (the table cache's: its id index and row pool, see Reserve), then
 // maps the memory the load's end needs (two arrays, of T and of Spare, Buffers), so that the end
-// finds it ready; the second sorts the first chunks meanwhile.
+// finds it ready.
 //
 // When `Less` also gives a prefix of each row's key (KeyPrefixOrder), the chunks are sorted with
 // the prefixes beside their rows (SortChunk); the runs hold the rows alone.
@@ -299,12 +296,12 @@ public:
         Stop();
         active_ = true;
     }
-    // No more runs; the helpers have finished (they touch no row after this) and the memory goes.
+    // No more runs; the helper has finished (it touches no row after this) and the memory goes.
     void Stop() noexcept
     {
         if (!active_) return; // holds nothing
         active_ = false;
-        Join(); // first: the helpers read the announced size until they end
+        Join(); // first: the helper reads the announced size until it ends
         added_ = 0;
         expected_ = 0;
         Pending().swap(pending_);
@@ -319,7 +316,7 @@ public:
         ends_.clear();
         buffers_ = Buffers{};
     }
-    // A load of n rows was announced. A load of several runs starts the helpers now; the first calls
+    // A load of n rows was announced. A load of several runs starts the helper now, which calls
     // prepare(more) first: work for the load that need not be the receiving thread's, which asks
     // more() between its steps and stops when it answers false (the load stopped or ended).
     void Reserve(std::size_t n, std::function<void(const std::function<bool()>& more)> prepare = {})
@@ -345,9 +342,9 @@ public:
         }
     }
 
-    // Returns once no helper works on a row: the caller may then change a handed row in place,
-    // keeping its key, before it adds the next row. The chunks no helper has started come back (the
-    // load's end sorts them), so the caller waits at most for the ones being sorted.
+    // Returns once the helper works on no row: the caller may then change a handed row in place,
+    // keeping its key, before it adds the next row. The chunks the helper has not started come back
+    // (the load's end sorts them), so the caller waits at most for the one it is sorting.
     void Rest()
     {
         if (started_ == 0) return;
@@ -358,13 +355,13 @@ public:
         yield_.store(false, std::memory_order_relaxed);
     }
 
-    // The helpers stop at once (the load's end sorts every row); the memory the first made stays for
+    // The helper stops at once (the load's end sorts every row); the memory it made stays for
     // TakeBuffers.
     void Quit() noexcept { Join(); }
 
-    // At the load's end: the helpers stop after the chunks they are sorting (a merge in progress is
-    // left), and the chunks they did not reach and the last rows are sorted into runs of their own,
-    // on several threads. False when the runs cannot be had (a helper failed to allocate).
+    // At the load's end: the helper stops after the chunk it is sorting (a merge in progress is
+    // left), and the chunks it did not reach and the last rows are sorted into runs of their own,
+    // on several threads. False when the runs cannot be had (the helper failed to allocate).
     bool Finish()
     {
         if (started_ > 0) {
@@ -421,7 +418,7 @@ public:
     {
         return MergeRuns(sorted_.data(), ends_, out, less_, placed);
     }
-    // Memory for the end of a load of n rows: the first helper's when it made enough, else new. After
+    // Memory for the end of a load of n rows: the helper's when it made enough, else new. After
     // Finish or Quit.
     Buffers TakeBuffers(std::size_t n)
     {
@@ -445,8 +442,8 @@ private:
         std::vector<PrefixedRow<T>> keyed; // SortChunk's room
     };
 
-    // Tells the helpers to stop after the chunks they are sorting, and waits for them. A merge in
-    // progress is left: its runs stay as they were, for the load's end to merge.
+    // Tells the helper to stop after the chunk it is sorting, and waits for it. A merge in progress
+    // is left: its runs stay as they were, for the load's end to merge.
     void Join() noexcept
     {
         if (started_ == 0) return;
@@ -475,7 +472,7 @@ private:
         return started_ > 0;
     }
 
-    // Under mutex_: the chunks no helper has started become the receiving thread's.
+    // Under mutex_: the chunks the helper has not started become the receiving thread's.
     void TakeBack()
     {
         while (!handed_.empty()) {
@@ -614,14 +611,14 @@ private:
     // The receiving thread's.
     bool active_ = false;
     std::size_t added_ = 0;
-    std::size_t expected_ = 0; // announced rows; read by the helpers, set before they start
+    std::size_t expected_ = 0; // announced rows; read by the helper, set before it starts
     std::function<void(const std::function<bool()>&)> prepare_; // the same
     Pending pending_;          // rows not yet handed
     std::size_t started_ = 0;  // helper threads running
     // Shared, under mutex_.
     std::mutex mutex_;
-    std::condition_variable wake_;   // a chunk, finish or stop for the helpers
-    std::condition_variable rested_; // a helper is done with its chunk
+    std::condition_variable wake_;   // a chunk, finish or stop for the helper
+    std::condition_variable rested_; // the helper works on nothing
     std::deque<Pending> handed_;
     std::deque<Pending> taken_; // handed, not started, taken back: the receiving thread's
     std::size_t busy_ = 0; // helpers working on a chunk
