@@ -18,7 +18,6 @@
 #include "LargePages.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <concepts>
 #include <condition_variable>
@@ -308,11 +307,12 @@ public:
         taken_.clear();
         stop_ = false;
         hurry_.store(false, std::memory_order_relaxed);
+        failed_ = false;
         prepare_ = {};
         handed_.clear();
-        for (Helper& h : helpers_) h = Helper{};
-        inRuns_.store(0, std::memory_order_relaxed);
         Rows().swap(sorted_);
+        Rows().swap(scratch_);
+        std::vector<PrefixedRow<T>>().swap(keyed_);
         ends_.clear();
         buffers_ = Buffers{};
     }
@@ -321,11 +321,15 @@ public:
     // more() between its steps and stops when it answers false (the load stopped or ended).
     void Reserve(std::size_t n, std::function<void(const std::function<bool()>& more)> prepare = {})
     {
-        if (!active_ || started_ > 0) return;
+        if (!active_ || helper_.joinable()) return;
         expected_ = n;
         if (n < 2 * runRows_) return;
         prepare_ = std::move(prepare);
-        if (!StartHelpers()) prepare_ = {}; // the first run's chunk tries again
+        try {
+            helper_ = std::thread([this] { Work(); });
+        } catch (...) {
+            prepare_ = {}; // the first run's chunk tries again
+        }
     }
 
     // A row appended to the cache (never throws: a failure stops the runs).
@@ -347,11 +351,11 @@ public:
     // (the load's end sorts them), so the caller waits at most for the one it is sorting.
     void Rest()
     {
-        if (started_ == 0) return;
+        if (!helper_.joinable()) return;
         std::unique_lock<std::mutex> lock(mutex_);
         TakeBack();
         yield_.store(true, std::memory_order_relaxed); // a merge in progress gives up
-        rested_.wait(lock, [this] { return busy_ == 0; });
+        rested_.wait(lock, [this] { return !busy_; });
         yield_.store(false, std::memory_order_relaxed);
     }
 
@@ -364,7 +368,7 @@ public:
     // on several threads. False when the runs cannot be had (the helper failed to allocate).
     bool Finish()
     {
-        if (started_ > 0) {
+        if (helper_.joinable()) {
             bool taken = true;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -377,18 +381,8 @@ public:
             Join();
             if (!taken) return false;
         }
-        for (const Helper& h : helpers_)
-            if (h.failed) return false;
+        if (failed_) return false;
         try {
-            // The first helper's runs, then the others' after them.
-            sorted_ = std::move(helpers_[0].sorted);
-            ends_ = std::move(helpers_[0].ends);
-            for (std::size_t i = 1; i < helpers_.size(); ++i) {
-                const std::size_t offset = sorted_.size();
-                sorted_.insert(sorted_.end(), helpers_[i].sorted.begin(), helpers_[i].sorted.end());
-                for (std::size_t end : helpers_[i].ends) ends_.push_back(offset + end);
-            }
-            for (Helper& h : helpers_) h = Helper{};
             if (!pending_.empty()) taken_.push_back(std::move(pending_));
             pending_ = Pending();
             std::size_t rows = sorted_.size();
@@ -432,44 +426,19 @@ public:
 private:
     using Pending = std::vector<T>;
     using Rows = std::vector<T, LargePageAllocator<T>>;
-    // A helper's, while it runs; the receiving thread's once it is joined.
-    struct Helper {
-        std::thread thread;
-        bool failed = false;
-        Rows sorted;                   // its runs, one after the other
-        std::vector<std::size_t> ends; // where each run ends in sorted
-        Rows scratch;
-        std::vector<PrefixedRow<T>> keyed; // SortChunk's room
-    };
 
     // Tells the helper to stop after the chunk it is sorting, and waits for it. A merge in progress
     // is left: its runs stay as they were, for the load's end to merge.
     void Join() noexcept
     {
-        if (started_ == 0) return;
+        if (!helper_.joinable()) return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
         }
         hurry_.store(true, std::memory_order_relaxed);
         wake_.notify_all();
-        for (Helper& h : helpers_)
-            if (h.thread.joinable()) h.thread.join();
-        started_ = 0;
-    }
-
-    // Starts the helpers (those that can be had); false when none runs.
-    bool StartHelpers() noexcept
-    {
-        for (std::size_t i = 0; i < helpers_.size(); ++i) {
-            try {
-                helpers_[i].thread = std::thread([this, i] { Work(i); });
-            } catch (...) {
-                break; // fewer helpers
-            }
-            ++started_;
-        }
-        return started_ > 0;
+        helper_.join();
     }
 
     // Under mutex_: the chunks the helper has not started become the receiving thread's.
@@ -489,45 +458,22 @@ private:
             std::lock_guard<std::mutex> lock(mutex_);
             handed_.push_back(std::move(chunk));
         }
-        if (started_ == 0 && !StartHelpers()) {
-            // No thread to be had: the runs are dropped and the load's end sorts every row.
-            Stop();
-            return;
+        if (!helper_.joinable()) {
+            try {
+                helper_ = std::thread([this] { Work(); });
+            } catch (...) {
+                // No thread to be had: the runs are dropped and the load's end sorts every row.
+                Stop();
+                return;
+            }
         }
         wake_.notify_one();
     }
 
-    // A helper thread: sorts each handed chunk into a run, merges its runs, until told to stop.
-    // The first also does the load's start-of-load work and maps the end's memory.
-    void Work(std::size_t index)
+    // The helper thread: sorts each handed chunk into a run, merges runs, until told to stop.
+    void Work()
     {
         pthread_setname_np(pthread_self(), "load-runs"); // for profilers
-        Helper& self = helpers_[index];
-        if (index == 0) Prepare(self);
-        RunWhenIdle();
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (true) {
-            wake_.wait(lock, [this] { return stop_ || !handed_.empty(); });
-            if (stop_) break; // the chunks left are the receiving thread's
-            Pending chunk = std::move(handed_.front());
-            handed_.pop_front();
-            ++busy_;
-            lock.unlock();
-            if (!self.failed) {
-                try {
-                    AddRun(self, chunk);
-                } catch (...) {
-                    self.failed = true; // this thread's until it is joined
-                }
-            }
-            lock.lock();
-            --busy_;
-            rested_.notify_all();
-        }
-    }
-
-    void Prepare(Helper& self)
-    {
         if (prepare_) {
             try {
                 prepare_([this] { return !hurry_.load(std::memory_order_relaxed); });
@@ -537,35 +483,52 @@ private:
         }
         try {
             if (expected_ > 0) {
-                self.sorted.reserve(expected_);
+                sorted_.reserve(expected_);
                 buffers_.order = LargeArray<T>(expected_);
                 buffers_.spare = LargeArray<Spare>(expected_);
             }
         } catch (...) {
             // The memory comes later, when it is needed.
         }
+        RunWhenIdle();
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return stop_ || !handed_.empty(); });
+            if (stop_) break; // the chunks left are the receiving thread's
+            Pending chunk = std::move(handed_.front());
+            handed_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            if (!failed_) {
+                try {
+                    AddRun(chunk);
+                } catch (...) {
+                    failed_ = true; // this thread's until it is joined
+                }
+            }
+            lock.lock();
+            busy_ = false;
+            rested_.notify_all();
+        }
     }
 
-    void AddRun(Helper& self, Pending& chunk)
+    void AddRun(Pending& chunk)
     {
-        SortChunk(chunk, less_, self.keyed);
-        Rows& sorted = self.sorted;
-        std::vector<std::size_t>& ends = self.ends;
-        sorted.insert(sorted.end(), chunk.begin(), chunk.end());
-        ends.push_back(sorted.size());
-        const std::size_t inRuns = inRuns_.fetch_add(chunk.size(), std::memory_order_relaxed) + chunk.size();
+        SortChunk(chunk, less_, keyed_);
+        sorted_.insert(sorted_.end(), chunk.begin(), chunk.end());
+        ends_.push_back(sorted_.size());
         // The last two runs merge while the one before is no longer than the last, unless the load's
         // end comes before more rows than they hold: its merge on several threads takes them then.
-        while (ends.size() >= 2) {
-            const std::size_t k = ends.size();
-            const std::size_t a = k >= 3 ? ends[k - 3] : 0;
-            const std::size_t b = ends[k - 2];
-            const std::size_t c = ends[k - 1];
+        while (ends_.size() >= 2) {
+            const std::size_t k = ends_.size();
+            const std::size_t a = k >= 3 ? ends_[k - 3] : 0;
+            const std::size_t b = ends_[k - 2];
+            const std::size_t c = ends_[k - 1];
             if (b - a > c - b) break;
-            if (GiveUp() || (expected_ > 0 && expected_ < inRuns + (c - a) / 2)) break;
-            if (!MergeTwo(self, a, b, c)) break;
-            ends.pop_back();
-            ends.back() = c;
+            if (GiveUp() || (expected_ > 0 && expected_ < c + (c - a) / 2)) break;
+            if (!MergeTwo(a, b, c)) break;
+            ends_.pop_back();
+            ends_.back() = c;
         }
     }
 
@@ -577,16 +540,14 @@ private:
 
     // sorted_[a .. b) and sorted_[b .. c), each in order, become one run in order; false, both
     // left as they were, when the load's end came meanwhile.
-    bool MergeTwo(Helper& self, std::size_t a, std::size_t b, std::size_t c)
+    bool MergeTwo(std::size_t a, std::size_t b, std::size_t c)
     {
-        Rows& sorted = self.sorted;
-        Rows& scratch = self.scratch;
-        if (scratch.size() < c - a) scratch.resize(c - a);
-        const T* x = sorted.data() + a;
-        const T* const xe = sorted.data() + b;
+        if (scratch_.size() < c - a) scratch_.resize(c - a);
+        const T* x = sorted_.data() + a;
+        const T* const xe = sorted_.data() + b;
         const T* y = xe;
-        const T* const ye = sorted.data() + c;
-        T* o = scratch.data();
+        const T* const ye = sorted_.data() + c;
+        T* o = scratch_.data();
         constexpr std::ptrdiff_t kAhead = 8; // rows fetched ahead in each run
         for (std::ptrdiff_t i = 0; i < kAhead && x + i < xe; ++i) __builtin_prefetch(x[i]);
         for (std::ptrdiff_t i = 0; i < kAhead && y + i < ye; ++i) __builtin_prefetch(y[i]);
@@ -602,7 +563,7 @@ private:
         }
         o = std::copy(x, xe, o);
         o = std::copy(y, ye, o);
-        std::copy(scratch.data(), o, sorted.data() + a);
+        std::copy(scratch_.data(), o, sorted_.data() + a);
         return true;
     }
 
@@ -614,23 +575,24 @@ private:
     std::size_t expected_ = 0; // announced rows; read by the helper, set before it starts
     std::function<void(const std::function<bool()>&)> prepare_; // the same
     Pending pending_;          // rows not yet handed
-    std::size_t started_ = 0;  // helper threads running
+    std::thread helper_;
     // Shared, under mutex_.
     std::mutex mutex_;
     std::condition_variable wake_;   // a chunk, finish or stop for the helper
     std::condition_variable rested_; // the helper works on nothing
     std::deque<Pending> handed_;
     std::deque<Pending> taken_; // handed, not started, taken back: the receiving thread's
-    std::size_t busy_ = 0; // helpers working on a chunk
+    bool busy_ = false;
     bool stop_ = false;
     std::atomic<bool> hurry_{false}; // stop_ set: a merge in progress gives up
     std::atomic<bool> yield_{false}; // Rest waits: the same
-    std::atomic<std::size_t> inRuns_{0}; // rows the helpers made runs of
-    std::array<Helper, 2> helpers_;
-    Buffers buffers_; // the first helper's
-    // The receiving thread's, after Finish: every run, one after the other.
-    Rows sorted_;
-    std::vector<std::size_t> ends_;
+    // The helper's while it runs, the receiving thread's once it is joined.
+    bool failed_ = false;
+    Rows sorted_;                   // the runs, one after the other
+    std::vector<std::size_t> ends_; // where each run ends in sorted_
+    Rows scratch_;
+    std::vector<PrefixedRow<T>> keyed_; // SortChunk's room
+    Buffers buffers_;
 };
 
 } // namespace vorna::detail
