@@ -8,7 +8,10 @@
 // After the rounds, the load's order alone (its sorts and merges on rows in memory), with and
 // without the key's prefix beside each row.
 //
-//   bench_initial_load [rows, default 1000000 [rounds, default 5 [order: the order alone]]]
+// With `threads`, each load's processor time per thread (and the time each waited for a processor)
+// is printed beside the rounds: where the cache's load spends more than the floor's.
+//
+//   bench_initial_load [rows, default 1000000 [rounds, default 5 [order: the order alone | threads]]]
 #include "CommServ.h"
 #include "DSCommServLink.h"
 #include "DSObservableSource.h"
@@ -19,12 +22,17 @@
 #include "SchemeWrapper.h"
 #include "UserTable.h"
 
+#include <dirent.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +66,136 @@ struct ThreadUsage {
     ThreadUsage operator-(const ThreadUsage& o) const { return {userMs - o.userMs, systemMs - o.systemMs, faults - o.faults}; }
     ThreadUsage operator+(const ThreadUsage& o) const { return {userMs + o.userMs, systemMs + o.systemMs, faults + o.faults}; }
     ThreadUsage Half() const { return {userMs / 2, systemMs / 2, faults / 2}; }
+};
+
+// Every thread's scheduler figures (the kernel's schedstat: time run, time waited for a processor),
+// read every 5 ms by a thread of its own, so that the threads a load starts and ends (the cache's
+// helper, the end's threads) are counted too, up to one look short. Figures per thread name.
+class ThreadWatch {
+public:
+    struct Times {
+        double runMs = 0, waitMs = 0;
+    };
+    using Mark = std::map<int, Times>;
+    ThreadWatch()
+    {
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "bench-watch");
+            while (!stop_.load()) {
+                Look();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~ThreadWatch()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    Mark Now()
+    {
+        Look();
+        std::lock_guard<std::mutex> lock(mutex_);
+        Mark m;
+        for (const auto& [tid, t] : seen_) m[tid] = t.times;
+        return m;
+    }
+    // From now on every look is kept, until Timeline prints them.
+    void Record()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        history_.clear();
+        recording_ = true;
+    }
+    // Each thread's share of a processor in every `stepMs` since Record (the named ones).
+    void Timeline(const char* what, double stepMs, const std::vector<std::string>& names)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        recording_ = false;
+        if (history_.empty()) return;
+        std::printf("  %s, per %.0f ms: share of a processor run by", what, stepMs);
+        for (const std::string& n : names) std::printf(" %s", n.c_str());
+        std::printf("\n");
+        const auto t0 = history_.front().at;
+        std::size_t from = 0;
+        for (std::size_t i = 1; i < history_.size(); ++i) {
+            if (Ms(history_[from].at, history_[i].at) < stepMs && i + 1 < history_.size()) continue;
+            const double span = Ms(history_[from].at, history_[i].at);
+            std::printf("    %6.0f ms:", Ms(t0, history_[from].at));
+            for (const std::string& n : names) {
+                const auto a = history_[from].run.find(n);
+                const auto b = history_[i].run.find(n);
+                const double ra = a == history_[from].run.end() ? 0 : a->second;
+                const double rb = b == history_[i].run.end() ? 0 : b->second;
+                std::printf(" %4.0f%%", 100 * (rb - ra) / span);
+            }
+            std::printf("\n");
+            from = i;
+        }
+        history_.clear();
+    }
+    // Per thread name, what each thread did since `from` (threads started since: all they did).
+    std::map<std::string, Times> Since(const Mark& from)
+    {
+        Look();
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::map<std::string, Times> by;
+        for (const auto& [tid, t] : seen_) {
+            if (t.name == "bench-watch") continue;
+            const auto f = from.find(tid);
+            const Times before = f == from.end() ? Times{} : f->second;
+            Times& sum = by[t.name];
+            sum.runMs += t.times.runMs - before.runMs;
+            sum.waitMs += t.times.waitMs - before.waitMs;
+        }
+        return by;
+    }
+
+private:
+    struct Seen {
+        std::string name;
+        Times times;
+    };
+    void Look()
+    {
+        std::map<int, Seen> now;
+        if (DIR* d = opendir("/proc/self/task")) {
+            while (dirent* e = readdir(d)) {
+                if (e->d_name[0] == '.') continue;
+                const std::string dir = std::string("/proc/self/task/") + e->d_name;
+                std::ifstream comm(dir + "/comm");
+                std::ifstream stat(dir + "/schedstat");
+                Seen s;
+                double run = 0, wait = 0;
+                if (!std::getline(comm, s.name) || !(stat >> run >> wait)) continue;
+                s.times = {run / 1e6, wait / 1e6};
+                now[std::atoi(e->d_name)] = s;
+            }
+            closedir(d);
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [tid, s] : now) seen_[tid] = s; // threads that ended keep their last figures
+        if (recording_) {
+            // Run time per name, of the threads seen (an ended thread keeps its last figure).
+            Look_ look{SteadyClock::now(), {}};
+            for (const auto& [tid, s] : seen_) look.run[s.name] += s.times.runMs;
+            history_.push_back(std::move(look));
+        }
+    }
+    static double Ms(SteadyClock::time_point a, SteadyClock::time_point b)
+    {
+        return std::chrono::duration<double, std::milli>(b - a).count();
+    }
+    struct Look_ {
+        SteadyClock::time_point at;
+        std::map<std::string, double> run;
+    };
+    bool recording_ = false;
+    std::vector<Look_> history_;
+    std::mutex mutex_;
+    std::map<int, Seen> seen_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // The floor: reads every row's fields and counts it.
@@ -141,6 +279,20 @@ std::filesystem::path MakeData(std::size_t rows)
 double Ms(SteadyClock::time_point a, SteadyClock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+// With `threads`: the start and end of each load on standard error, beside the transport's own lines.
+void Stamp(bool on, const char* what)
+{
+    if (!on) return;
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    tm local{};
+    localtime_r(&t.tv_sec, &local);
+    timespec m{};
+    clock_gettime(CLOCK_MONOTONIC, &m);
+    std::fprintf(stderr, "bench: %02d:%02d:%02d.%03ld %s (monotonic %ld.%06ld)\n", local.tm_hour, local.tm_min, local.tm_sec,
+                 t.tv_nsec / 1000000, what, static_cast<long>(m.tv_sec), m.tv_nsec / 1000);
 }
 
 // Waits for `done` (no timed sleep decides anything: it only paces the look).
@@ -299,6 +451,10 @@ int main(int argc, char** argv)
     // a floor just before and just after it and neither side alone meets the load the simulator and
     // the heap are fresh for: each round's ratio is the cache's time against the mean of its two
     // floors, and the figure is the median of the rounds' ratios, with their spread beside it.
+    std::unique_ptr<ThreadWatch> watch;
+    if (argc > 3 && std::strcmp(argv[3], "threads") == 0) watch = std::make_unique<ThreadWatch>();
+    std::vector<std::map<std::string, ThreadWatch::Times>> floorThreads, cacheThreads;
+    const bool timeline = watch && argc > 4 && std::strcmp(argv[4], "timeline") == 0;
     struct Floor {
         double ms = 0;
         ThreadUsage busy; // the receiving thread's from BEGIN to REPLEND
@@ -306,11 +462,17 @@ int main(int argc, char** argv)
     };
     auto measureFloor = [&] {
         CountingSource source(manager);
+        const ThreadWatch::Mark mark = watch ? watch->Now() : ThreadWatch::Mark{};
         const ThreadUsage processStart = ThreadUsage::Now(RUSAGE_SELF);
         const auto start = SteadyClock::now();
+        if (watch && timeline) watch->Record();
+        Stamp(watch != nullptr, "floor: open");
         source.Open(".ds", DSDataSource::Static, "Quote", kQuoteFields, kQuoteKeys, nullptr, nullptr, 0);
         if (!WaitFor([&] { return source.loaded.load(); }, 60)) std::fprintf(stderr, "floor: no end of load\n");
+        Stamp(watch != nullptr, "floor: loaded");
+        if (watch && timeline) watch->Timeline("floor", 50, {"sim-router", "ZMQbg/IO/0", "ZMQbg/IO/1", "commserv-io", "commserv-disp"});
         Floor floor{Ms(start, SteadyClock::now()), {}, ThreadUsage::Now(RUSAGE_SELF) - processStart};
+        if (watch) floorThreads.push_back(watch->Since(mark));
         if (source.rows.load() != rows)
             std::fprintf(stderr, "floor: %llu of %zu rows\n", static_cast<unsigned long long>(source.rows.load()), rows);
         {
@@ -331,12 +493,20 @@ int main(int argc, char** argv)
         int context = 0;
         g_reset = false;
         cache.AddListener(&kResetWatch, &context);
+        const ThreadWatch::Mark mark = watch ? watch->Now() : ThreadWatch::Mark{};
         const ThreadUsage processStart = ThreadUsage::Now(RUSAGE_SELF);
         const auto start = SteadyClock::now();
+        if (watch && timeline) watch->Record();
+        Stamp(watch != nullptr, "cache: open");
         cache.OpenDynamic();
         if (!WaitFor([] { return g_reset.load(); }, 60)) std::fprintf(stderr, "cache: no reset\n");
+        Stamp(watch != nullptr, "cache: reset");
+        if (watch && timeline)
+            watch->Timeline("cache", 50,
+                            {"sim-router", "ZMQbg/IO/0", "ZMQbg/IO/1", "commserv-io", "commserv-disp", "load-runs", "sort-parts"});
         round.cacheMs = Ms(start, SteadyClock::now());
         round.cacheProcess = ThreadUsage::Now(RUSAGE_SELF) - processStart;
+        if (watch) cacheThreads.push_back(watch->Since(mark));
         {
             DSLockGuard lock(manager, "bench");
             round.receiptMs = Ms(start, cache.endArrived);
@@ -413,6 +583,32 @@ int main(int argc, char** argv)
     std::printf("  cache against floor: %.2fx, median of %d rounds (spread %.2fx-%.2fx); goal <= 1.2x in every round: %s "
                 "(%zu of %d rounds over)\n",
                 ratio, rounds, low, high, high <= 1.2 ? "met" : "MISSED", over, rounds);
+    if (watch) {
+        // Per thread name: the median over the floor's loads and over the cache's.
+        std::map<std::string, bool> names;
+        for (const auto& m : floorThreads)
+            for (const auto& [name, t] : m) names[name] = true;
+        for (const auto& m : cacheThreads)
+            for (const auto& [name, t] : m) names[name] = true;
+        auto medianOf = [](const std::vector<std::map<std::string, ThreadWatch::Times>>& loads, const std::string& name,
+                           bool wait) {
+            std::vector<double> v;
+            for (const auto& m : loads) {
+                const auto f = m.find(name);
+                v.push_back(f == m.end() ? 0.0 : wait ? f->second.waitMs : f->second.runMs);
+            }
+            std::sort(v.begin(), v.end());
+            return v.empty() ? 0.0 : v[v.size() / 2];
+        };
+        std::printf("  per thread, ms per load (medians; run / waited for a processor): floor | cache\n");
+        for (const auto& [name, unused] : names) {
+            const double fr = medianOf(floorThreads, name, false), cr = medianOf(cacheThreads, name, false);
+            if (fr < 1 && cr < 1) continue;
+            std::printf("    %-16s %6.0f / %5.0f | %6.0f / %5.0f\n", name.c_str(), fr, medianOf(floorThreads, name, true), cr,
+                        medianOf(cacheThreads, name, true));
+        }
+        return 0;
+    }
     SortAlone(rows, argc > 99);
     return 0;
 }

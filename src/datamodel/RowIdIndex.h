@@ -60,8 +60,10 @@ public:
     // the table's memory: a large table's entries lie in more pages than the processor keeps
     // translations for, so a million hints in their rows' order cost a translation miss and a
     // cache miss each, while grouped by where their entries lie they walk the table once. The
-    // hints are reordered in place. `run(parts, work)` calls work(0) .. work(parts - 1), possibly
-    // on several threads at once (each part writes entries of its own).
+    // hints are reordered in place, each share of them on its own (so the shares are grouped at
+    // once, on several threads), then the table's regions are written share after share. `run(parts,
+    // work)` calls work(0) .. work(parts - 1), possibly on several threads at once (each part
+    // reorders, or writes the entries of, its own).
     struct IdHint {
         std::uint32_t id;
         std::uint32_t hint;
@@ -74,26 +76,43 @@ public:
         constexpr std::size_t kRegionBits = 12;
         auto region = [this](const IdHint& h) { return Home(h.id) >> kRegionBits; };
         const std::size_t regions = (slots_.size() >> kRegionBits) + 1;
-        std::vector<std::size_t> start(regions + 1, 0);
-        for (std::size_t i = 0; i < n; ++i) ++start[region(hints[i]) + 1];
-        for (std::size_t r = 0; r < regions; ++r) start[r + 1] += start[r];
-        // Each hint to its region's share of the array, in place: every hint moves once.
-        std::vector<std::size_t> next(start.begin(), start.end() - 1);
-        for (std::size_t r = 0; r < regions; ++r) {
-            while (next[r] < start[r + 1]) {
-                IdHint h = hints[next[r]];
-                for (std::size_t d = region(h); d != r; d = region(h)) std::swap(h, hints[next[d]++]);
-                hints[next[r]++] = h;
+        // Shares of some 64k hints (half a megabyte, in the processor's cache while reordered).
+        constexpr std::size_t kShareHints = std::size_t{1} << 16;
+        const std::size_t shares = std::clamp<std::size_t>(n / kShareHints, 1, 16);
+        auto shareBegin = [&](std::size_t s) { return n * s / shares; };
+        // start[s * (regions + 1) + r]: where share s's hints of region r begin.
+        std::vector<std::size_t> start(shares * (regions + 1), 0);
+        run(shares, [&](std::size_t s) {
+            std::size_t* at = start.data() + s * (regions + 1);
+            const std::size_t from = shareBegin(s);
+            const std::size_t to = shareBegin(s + 1);
+            for (std::size_t i = from; i < to; ++i) ++at[region(hints[i]) + 1];
+            at[0] = from;
+            for (std::size_t r = 0; r < regions; ++r) at[r + 1] += at[r];
+            // Each hint to its region's part of the share, in place: every hint moves once.
+            std::vector<std::size_t> next(at, at + regions);
+            for (std::size_t r = 0; r < regions; ++r) {
+                while (next[r] < at[r + 1]) {
+                    IdHint h = hints[next[r]];
+                    for (std::size_t d = region(h); d != r; d = region(h)) std::swap(h, hints[next[d]++]);
+                    hints[next[r]++] = h;
+                }
             }
-        }
+        });
         constexpr std::size_t kRegionsPerPart = 16;
         run((regions + kRegionsPerPart - 1) / kRegionsPerPart, [&](std::size_t part) {
-            const std::size_t from = start[std::min(regions, part * kRegionsPerPart)];
-            const std::size_t to = start[std::min(regions, (part + 1) * kRegionsPerPart)];
-            constexpr std::size_t kAhead = 8;
-            for (std::size_t i = from; i < to; ++i) {
-                if (i + kAhead < to) Prefetch(hints[i + kAhead].id);
-                SetHint(hints[i].id, hints[i].hint);
+            const std::size_t r0 = std::min(regions, part * kRegionsPerPart);
+            const std::size_t r1 = std::min(regions, (part + 1) * kRegionsPerPart);
+            for (std::size_t s = 0; s < shares; ++s) {
+                const std::size_t* at = start.data() + s * (regions + 1);
+                const std::size_t from = at[r0];
+                const std::size_t to = at[r1];
+                constexpr std::size_t kAhead = 8;
+                for (std::size_t i = from; i < std::min(to, from + kAhead); ++i) Prefetch(hints[i].id);
+                for (std::size_t i = from; i < to; ++i) {
+                    if (i + kAhead < to) Prefetch(hints[i + kAhead].id);
+                    SetHint(hints[i].id, hints[i].hint);
+                }
             }
         });
     }

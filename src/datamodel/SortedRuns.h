@@ -54,7 +54,11 @@ void RunInParts(std::size_t parts, unsigned threads, Work work)
         for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < parts;) work(i);
     };
     std::vector<std::thread> workers;
-    for (std::size_t t = 1; t < k; ++t) workers.emplace_back(take);
+    for (std::size_t t = 1; t < k; ++t)
+        workers.emplace_back([&take] {
+            pthread_setname_np(pthread_self(), "sort-parts"); // for profilers
+            take();
+        });
     take();
     for (std::thread& w : workers) w.join();
 }
@@ -469,6 +473,7 @@ private:
     // The helper thread: sorts each handed chunk into a run, merges runs, until told to stop.
     void Work()
     {
+        pthread_setname_np(pthread_self(), "load-runs"); // for profilers
         if (prepare_) {
             try {
                 prepare_([this] { return !hurry_.load(std::memory_order_relaxed); });

@@ -274,21 +274,22 @@ TEST(SortRows, LoadRunsFindAKeyOrderChangedDuringTheLoad)
 
 // Hints given in any order, some for ids not held, reach exactly the held ids' entries, with the
 // parts written on several threads; ids in sequence, in strides that share one home run, and far
-// apart.
+// apart. Enough hints for several shares grouped on their own, of unequal sizes.
 TEST(SortRows, HintsWrittenInTheIdIndexOrderReachEveryHeldId)
 {
     using Index = RowIdIndex<int>;
+    constexpr std::uint32_t kIds = 200003;
     for (std::uint32_t stride : {1u, 8u, 1024u, 2654435761u}) {
         Index index;
         std::vector<Index::IdHint> hints;
-        for (std::uint32_t k = 0; k < 100000; ++k) {
+        for (std::uint32_t k = 0; k < kIds; ++k) {
             const std::uint32_t id = k * stride + 1;
             if (k % 10 != 3) index.Set(id);
             hints.push_back({id, k});
         }
         std::shuffle(hints.begin(), hints.end(), std::mt19937(stride));
         index.SetHints(hints.data(), hints.size(), [](std::size_t parts, auto work) { vorna::detail::RunInParts(parts, 4, work); });
-        for (std::uint32_t k = 0; k < 100000; ++k) {
+        for (std::uint32_t k = 0; k < kIds; ++k) {
             const Index::Entry* e = index.FindEntry(k * stride + 1);
             if (k % 10 == 3) {
                 EXPECT_EQ(e, nullptr) << stride << " " << k;
