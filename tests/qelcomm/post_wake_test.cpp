@@ -1,6 +1,6 @@
 // Posts handed to the I/O thread as it falls asleep and as it comes back: none waits for a wake
 // that never comes, none is lost or overtaken.
-#include "SimHarness.h"
+#include "TwoClients.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,7 @@ using namespace qtest;
 
 namespace {
 
-struct PostWakeTest : ::testing::Test {
-    Sim sim;
-    Client a, b;
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim.router.Start()) << sim.router.LastError();
-        ASSERT_TRUE(a.Open(sim.router.Endpoint(), 30000, kSteadyLinkMs));
-        ASSERT_TRUE(b.Open(sim.router.Endpoint(), 30000, kSteadyLinkMs));
-        ASSERT_TRUE(a.Login("ROOT@ADMIN", "admin1"));
-        ASSERT_TRUE(b.Login("BRKA@TRADER", "trader1"));
-    }
-};
+using PostWakeTest = TwoClientsTest;
 
 TEST_F(PostWakeTest, PostsInSmallBurstsEachArriveWithoutAnotherPostBehindThem)
 {

@@ -1,6 +1,6 @@
 // Every send form through the router: synchronous, asynchronous, post, deferred reply, groups,
 // scripted failures, ping ticks and the threads things happen on.
-#include "SimHarness.h"
+#include "TwoClients.h"
 
 #include "Voice.h"
 
@@ -15,20 +15,7 @@ using namespace qtest;
 
 namespace {
 
-struct SendTest : ::testing::Test {
-    Sim sim;
-    Client a, b;
-    void SetUp() override
-    {
-        ASSERT_TRUE(sim.router.Start()) << sim.router.LastError();
-        // Links the machine's load never makes time out, and a generous answer time: these tests
-        // are about what arrives, not how soon (the tests of time-outs open clients of their own).
-        ASSERT_TRUE(a.Open(sim.router.Endpoint(), 30000, kSteadyLinkMs));
-        ASSERT_TRUE(b.Open(sim.router.Endpoint(), 30000, kSteadyLinkMs));
-        ASSERT_TRUE(a.Login("ROOT@ADMIN", "admin1"));
-        ASSERT_TRUE(b.Login("BRKA@TRADER", "trader1"));
-    }
-};
+using SendTest = TwoClientsTest;
 
 TEST_F(SendTest, SyncSendGetsTheServiceReply)
 {
