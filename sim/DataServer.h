@@ -189,7 +189,9 @@ private:
 // The ".ds" service of the router over a DataServer loaded from <data>/tables. With router.ini
 // [DataServer] LoadTable, LoadColumn and LoadRate it starts the load generator. Its scripting calls
 // may come from any thread: events made off the router's thread wait in an outbox that the router
-// thread empties every millisecond, always in the order they were made.
+// thread empties, always in the order they were made: at once when it was empty, then every
+// millisecond while more keeps coming (a thread that writes many rows wakes the router once a
+// millisecond, not once a row).
 class DataServerService final : public Service {
 public:
     DataServerService();
@@ -218,7 +220,11 @@ public:
 
 private:
     void Out(const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body);
+    // Sends what the outbox holds (router thread).
     void Flush();
+    // The outbox's own turn (router thread): sends what it holds and comes again in a millisecond,
+    // or, when nothing came since the last turn, lets the next message wake the router again.
+    void FlushTurn();
     void PumpLoads();
 
     void SchedulePump(std::uint32_t delayMs);
@@ -228,13 +234,14 @@ private:
     struct Outbox {
         std::mutex mu;
         std::deque<std::pair<std::string, SimOut>> queue;
-        bool flushDue = false; // a flush is on its way; set whenever the queue holds anything
+        bool flushDue = false; // a turn is on its way (deferred or timed); set whenever the queue holds anything
         bool open = false;     // from Start to Stop
     };
 
     ServiceHost* host_ = nullptr;
     std::unique_ptr<DataServer> data_;
     std::shared_ptr<Outbox> out_ = std::make_shared<Outbox>();
+    std::uint64_t flushTimer_ = 0; // the outbox's next turn, while messages keep coming
     std::uint64_t pumpTimer_ = 0; // the next turn of the loads, while any waits
     std::uint32_t pumpDelayMs_ = 0;
     std::atomic<std::size_t> opens_{0};

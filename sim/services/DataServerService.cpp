@@ -64,6 +64,7 @@ void DataServerService::Start(ServiceHost& host)
     {
         std::lock_guard<std::mutex> lock(out_->mu);
         out_->open = true;
+        out_->flushDue = false; // a turn of an earlier run may have found the outbox closed
     }
     data_->SetSender([this](const std::string& to, std::uint16_t type, std::vector<std::uint8_t> body) {
         Out(to, type, std::move(body));
@@ -95,6 +96,8 @@ void DataServerService::Stop(ServiceHost& host)
     data_->StopLoad();
     if (pumpTimer_) host.StopTimer(pumpTimer_);
     pumpTimer_ = 0;
+    if (flushTimer_) host.StopTimer(flushTimer_);
+    flushTimer_ = 0;
     data_->SetSender({});
     std::lock_guard<std::mutex> lock(out_->mu);
     out_->open = false;
@@ -120,15 +123,39 @@ void DataServerService::Out(const std::string& to, std::uint16_t type, std::vect
         if (out_->flushDue) return;
         out_->flushDue = true;
     }
-    // The first of a batch wakes the router's thread, so it sleeps while nothing is queued. The
-    // flush holds the outbox, not the service: after Stop it finds the outbox closed.
+    // The first after a quiet spell wakes the router's thread, so it sleeps while nothing is
+    // queued; what follows waits for the turn a millisecond later. The flush holds the outbox, not
+    // the service: after Stop it finds the outbox closed.
     host_->Defer([this, out = out_] {
         {
             std::lock_guard<std::mutex> lock(out->mu);
             if (!out->open) return;
         }
         RouterCall call;
-        Flush();
+        FlushTurn();
+    });
+}
+
+void DataServerService::FlushTurn()
+{
+    std::deque<std::pair<std::string, SimOut>> batch;
+    {
+        std::lock_guard<std::mutex> lock(out_->mu);
+        if (!out_->open) return;
+        // Nothing since the last turn: quiet again, the next message wakes the router itself.
+        if (out_->queue.empty()) {
+            out_->flushDue = false;
+            return;
+        }
+        batch.swap(out_->queue);
+    }
+    for (auto& [to, m] : batch) host_->Post(".ds", to, std::move(m));
+    // More is likely to follow (a thread writing rows): it waits for the next turn instead of
+    // waking the router once a message.
+    if (!flushTimer_) flushTimer_ = host_->StartTimer(1, [this] {
+        flushTimer_ = 0;
+        RouterCall call;
+        FlushTurn();
     });
 }
 
@@ -162,10 +189,10 @@ void DataServerService::SchedulePump(std::uint32_t delayMs)
 
 void DataServerService::Flush()
 {
+    // A turn on its way stays due: it finds the outbox empty and ends the busy spell.
     std::deque<std::pair<std::string, SimOut>> batch;
     {
         std::lock_guard<std::mutex> lock(out_->mu);
-        out_->flushDue = false;
         batch.swap(out_->queue);
     }
     for (auto& [to, m] : batch) host_->Post(".ds", to, std::move(m));
