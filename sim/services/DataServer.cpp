@@ -547,22 +547,34 @@ struct DataServer::Impl {
 
     static const std::string& At(const Row& r, int c) { return r[static_cast<std::size_t>(c)]; }
 
-    // The level a quote counts in; none for a quote that is no ordinary order.
-    std::optional<LevelKey> LevelOf(const Row& row)
+    // The level a quote counts in; none for a quote that is no ordinary order. With `replaced`
+    // (column, value before) of a row changed in place: the level it counted in before the change.
+    std::optional<LevelKey> LevelOf(const Row& row, const std::vector<std::pair<int, std::string>>* replaced = nullptr)
     {
         if (catalystOne.empty())
             catalystOne = ds::Encode(quotes->types[static_cast<std::size_t>(quoteCol.catalyst)], "1");
-        if (At(row, quoteCol.catalyst) != catalystOne) return std::nullopt;
-        const std::string& side = At(row, quoteCol.type);
+        auto at = [&](int c) -> const std::string& {
+            if (replaced)
+                for (const auto& [column, old] : *replaced)
+                    if (column == c) return old; // the first of a column is its value before
+            return At(row, c);
+        };
+        if (at(quoteCol.catalyst) != catalystOne) return std::nullopt;
+        const std::string& side = at(quoteCol.type);
         if (side != "A" && side != "B") return std::nullopt;
-        return LevelKey{At(row, quoteCol.issueName), side, At(row, quoteCol.price)};
+        return LevelKey{at(quoteCol.issueName), side, at(quoteCol.price)};
     }
 
     // A quote changed from `before` to `after` (either may be null): the levels it left and
     // entered are summed again.
     void SyncLevels(std::uint32_t id, const Row* before, const Row* after)
     {
-        const std::optional<LevelKey> was = before ? LevelOf(*before) : std::nullopt;
+        SyncLevels(id, before ? LevelOf(*before) : std::nullopt, after);
+    }
+
+    // The same with the level it left (none: it counted in none).
+    void SyncLevels(std::uint32_t id, const std::optional<LevelKey>& was, const Row* after)
+    {
         const std::optional<LevelKey> is = after ? LevelOf(*after) : std::nullopt;
         // The levels' quotes found once: the sums below need not look them up again.
         const std::set<std::uint32_t>* wasIds = nullptr;
@@ -1078,8 +1090,9 @@ template <class Values> bool DataServer::UpdateLocked(const std::string& table, 
     if (!t) return false;
     auto it = t->rows.find(id);
     if (it == t->rows.end()) return false;
-    if (t != impl_->quotes && !impl_->Bounded(*t)) {
-        // Nobody needs the row as it was but the indexes: only the values replaced are kept.
+    if (!impl_->Bounded(*t)) {
+        // Nobody needs the row as it was but the indexes and the order-book summary (the level a
+        // quote left): only the values replaced are kept.
         thread_local std::vector<std::pair<int, std::string>> replaced;
         replaced.clear();
         bool rev = false;
@@ -1102,6 +1115,7 @@ template <class Values> bool DataServer::UpdateLocked(const std::string& table, 
         for (const auto& [c, old] : replaced) t->Touch(c);
         t->Touch(1);
         impl_->FanoutUpdate(*t, id, row);
+        if (t == impl_->quotes) impl_->SyncLevels(id, impl_->LevelOf(row, &replaced), &row);
         return true;
     }
     const Row before = it->second;

@@ -2,7 +2,11 @@
 // A number of a decimal text as strtod reads it, without strtod for the plain texts the tables give
 // (digits, one point, a sign): their value is a whole number below 2^53 over a power of ten, and one
 // division of the two, each exact as a double, rounds it as strtod does. Anything else goes to strtod.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -37,6 +41,24 @@ inline double DecimalNumber(const std::string& text)
     if (!anyDigit || places > 22) return std::strtod(text.c_str(), nullptr);
     const double value = static_cast<double>(whole) / kTens[places];
     return negative ? -value : value;
+}
+
+// A number with `places` digits after the point, as snprintf's "%.*f" writes it into a buffer of
+// `size` bytes (cut to size - 1 characters): without printf's parsing and locale, the same digits
+// (both round the exact binary value, halves to even).
+inline std::string FixedText(double v, int places, std::size_t size)
+{
+    char buf[400]; // the largest double with a few places
+    std::size_t len = 0;
+    if (std::isfinite(v) && places >= 0 && places <= 17) {
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, places);
+        if (ec == std::errc()) len = static_cast<std::size_t>(end - buf);
+    }
+    if (!len) { // not a finite number: printf's own text
+        const int n = std::snprintf(buf, sizeof buf, "%.*f", places, v);
+        len = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof buf - 1) : 0;
+    }
+    return std::string(buf, size ? std::min(len, size - 1) : 0);
 }
 
 } // namespace vorna::sim

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -93,10 +94,9 @@ std::optional<Pair> ReadPair(const DataServer& tables, const std::string& firm, 
 
 std::optional<Pair> PairOf(const DataServer& tables, const std::string& firm, const std::string& pair)
 {
-    thread_local KeptReads<std::pair<std::string, std::string>, std::optional<Pair>> kept;
-    const auto key = std::make_pair(firm, pair);
-    if (const auto* p = kept.Find(tables, "SettlPair", key)) return *p;
-    return kept.Keep(key, ReadPair(tables, firm, pair));
+    thread_local KeptReads<std::tuple<std::string, std::string>, std::optional<Pair>> kept;
+    if (const auto* p = kept.Find(tables, "SettlPair", std::tuple<std::string_view, std::string_view>(firm, pair))) return *p;
+    return kept.Keep(std::make_tuple(firm, pair), ReadPair(tables, firm, pair));
 }
 
 // The asset row of a firm's account (code and number) of a name and kind; 0 when it has none.
@@ -105,12 +105,13 @@ std::uint32_t AssetRow(const DataServer& tables, const std::string& firm, char k
 {
     // Kept while no asset row comes or goes and none of these columns changes.
     using Key = std::tuple<std::string, char, std::string, std::string, std::string>;
+    using View = std::tuple<std::string_view, char, std::string_view, std::string_view, std::string_view>;
     thread_local KeptReads<Key, std::uint32_t> kept;
-    Key key{firm, kind, name, code, account};
-    if (const std::uint32_t* row = kept.Find(tables, tables.KeyChanges("Asset"), key)) return *row;
+    if (const std::uint32_t* row = kept.Find(tables, tables.KeyChanges("Asset"), View{firm, kind, name, code, account}))
+        return *row;
     const std::vector<std::uint32_t> rows = tables.FindRows(
         "Asset", {{"firm_name", firm}, {"active_type", std::string(1, kind)}, {"name", name}, {"code", code}, {"acct_num", account}});
-    return kept.Keep(std::move(key), rows.empty() ? 0 : rows.front());
+    return kept.Keep(Key{firm, kind, name, code, account}, rows.empty() ? 0 : rows.front());
 }
 
 // The amount of `qty` at `price` in the currency of the given rate (bonds with the accrued interest

@@ -4,6 +4,7 @@
 #include "DataServer.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -11,13 +12,14 @@ namespace vorna::sim {
 
 template <class Key, class Value> class KeptReads {
 public:
-    // The value kept for the key; null when the table changed since or it is not kept.
-    const Value* Find(const DataServer& tables, const char* table, const Key& key)
+    // The value kept for the key; null when the table changed since or it is not kept. The key may
+    // be of any type that compares with Key (views of its texts: no copy to look one up).
+    template <class K> const Value* Find(const DataServer& tables, const char* table, const K& key)
     {
         return Find(tables, tables.Changes(table), key);
     }
     // The same against a count of changes of the caller's choice (read before the value is read).
-    const Value* Find(const DataServer& tables, std::uint64_t stamp, const Key& key)
+    template <class K> const Value* Find(const DataServer& tables, std::uint64_t stamp, const K& key)
     {
         if (server_ != tables.Id() || stamp_ != stamp) {
             values_.clear();
@@ -38,7 +40,7 @@ public:
 
 private:
     std::uint64_t server_ = 0, stamp_ = 0;
-    std::map<Key, Value> values_;
+    std::map<Key, Value, std::less<>> values_;
 };
 
 } // namespace vorna::sim

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <variant>
 
 namespace vorna::sim {
@@ -79,9 +80,9 @@ std::string TicksText(std::int64_t ticks, int frac)
 
 std::string Signed5(double v)
 {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%.5f", v);
-    return std::string(buf) == "-0.00000" ? "0.00000" : buf;
+    std::string text = FixedText(v, 5, 48);
+    if (text == "-0.00000") text.erase(0, 1);
+    return text;
 }
 
 double Num(const std::string& text)
@@ -150,8 +151,7 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
     const double amount =
         trades::Amount(issueType, Num(issue[kNominal]), p, qty, accrued, Num(priceRate), Num(paymentRate));
     const char confAction = initAction == 'B' ? 'S' : 'B';
-    char nkd[48];
-    std::snprintf(nkd, sizeof nkd, "%.5f", accrued);
+    const std::string nkd = FixedText(accrued, 5, 48);
     tables.AddRowTexts("Trade", {{"type", trades::kBookType},
                             {"type_ext", "N"},
                             {"status", trades::kBookStatus},
@@ -203,8 +203,7 @@ void PrintTrade(DataServer& tables, std::uint32_t issueId, const std::string& pr
     const std::string daySizeText = std::to_string(static_cast<std::uint64_t>(daySize));
     const std::string dayVolText = trades::AmountText(dayVol);
     const std::string delta = prevClose > 0 ? Signed5(p - prevClose) : std::string();
-    char avg[48];
-    std::snprintf(avg, sizeof avg, "%.5f", weighted);
+    const std::string avg = FixedText(weighted, 5, 48);
     const std::string_view priceText = price;
     DataServer::ColumnTexts changes{{"trade_moment", now},
                                     {"trade_price", priceText},
@@ -243,10 +242,10 @@ std::string ReadPairOf(DataServer& tables, const std::string& firm, const std::s
 std::string PairOf(DataServer& tables, const std::string& firm, const std::string& currency)
 {
     // Kept while the pairs stand still: the market asks at every trade.
-    thread_local KeptReads<std::pair<std::string, std::string>, std::string> kept;
-    auto key = std::make_pair(firm, currency);
-    if (const std::string* pair = kept.Find(tables, "SettlPair", key)) return *pair;
-    return kept.Keep(std::move(key), ReadPairOf(tables, firm, currency));
+    thread_local KeptReads<std::tuple<std::string, std::string>, std::string> kept;
+    if (const std::string* pair = kept.Find(tables, "SettlPair", std::tuple<std::string_view, std::string_view>(firm, currency)))
+        return *pair;
+    return kept.Keep(std::make_tuple(firm, currency), ReadPairOf(tables, firm, currency));
 }
 
 // An instrument's inside prices and sizes, summed from its ordinary orders in id order.
@@ -551,9 +550,23 @@ Market::Order Market::ReadOrder(const Instrument& in, const DataServer::Selected
     return o;
 }
 
+const std::string& Market::PriceForm(const std::string& price) const
+{
+    if (const auto found = priceForms_.find(price); found != priceForms_.end()) return found->second;
+    if (priceForms_.size() >= 4096) priceForms_.clear();
+    return priceForms_.emplace(price, tables_.TextForm("Quote", "price", price)).first->second;
+}
+
+const std::string& Market::MomentForm(const std::string& moment) const
+{
+    if (!momentForm_.first.empty() && momentForm_.first == moment) return momentForm_.second;
+    momentForm_ = {moment, tables_.TextForm("Quote", "moment", moment)};
+    return momentForm_.second;
+}
+
 void Market::Reprice(const Instrument& in, Order& o, const std::string& price) const
 {
-    o.priceText = tables_.TextForm("Quote", "price", price);
+    o.priceText = PriceForm(price);
     o.price = Num(o.priceText);
     o.ticks = ToTicks(o.price, in.frac);
 }
@@ -568,7 +581,7 @@ Market::Order Market::OwnOrder(const Instrument& in, std::uint32_t id, char side
     o.qty = qty;
     o.firm = firm.orderName;
     o.wks = orderWks_;
-    o.moment = tables_.TextForm("Quote", "moment", moment);
+    o.moment = MomentForm(moment);
     o.pair = firm.orderPair;
     o.issueId = in.issueId;
     o.maxAsset = orderMaxAsset_;
@@ -799,7 +812,7 @@ Market::Kind Market::Move(const Instrument& in, const Book& b)
         qty = std::to_string(static_cast<std::uint64_t>(in.range.lot) * (1 + Next(20)));
         moved.qty = std::strtoull(qty.c_str(), nullptr, 10);
     }
-    moved.moment = tables_.TextForm("Quote", "moment", moment);
+    moved.moment = MomentForm(moment);
     // What the order blocks now counts toward the change: its terms as the book holds them, which
     // are the tables' (holdings::TermsOf's reading of the row).
     const holdings::Terms old{o.firm, o.pair, o.side, o.issueId, o.price, o.qty, o.maxAsset};

@@ -28,6 +28,8 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vorna::sim {
@@ -147,6 +149,10 @@ private:
     Order OwnOrder(const Instrument& in, std::uint32_t id, char side, const std::string& price, std::uint64_t qty,
                    const Firm& firm, const std::string& moment) const;
     void Reprice(const Instrument& in, Order& o, const std::string& price) const;
+    // A quote's price and moment in their columns' text form (DataServer::TextForm): a text always
+    // reads back the same, so each is asked of the tables once (a moment moves once a centisecond).
+    const std::string& PriceForm(const std::string& price) const;
+    const std::string& MomentForm(const std::string& moment) const;
     // The instrument's inside prices and sizes from its book (book::RefreshInside's rule).
     void RefreshInside(const Instrument& in);
     // A new order of the market's firms; side 'B' or 'A' quotes that side, 0 the thinner one.
@@ -175,6 +181,8 @@ private:
     std::vector<char> kept_;   // books_[i] is true to the tables
     std::vector<KeptInside> inside_; // by instrument
     std::uint64_t seen_ = 0;   // the count of changes of the orders the kept books are true to
+    mutable std::unordered_map<std::string, std::string> priceForms_; // PriceForm's texts
+    mutable std::pair<std::string, std::string> momentForm_;         // the last moment and its form
 };
 
 // The market as a service of the router ("ROOT.market"): a timer runs the events at the rate.

@@ -2,6 +2,7 @@
 #include "TradeFigures.h"
 
 #include "DataServer.h"
+#include "DecimalText.h"
 #include "KeptReads.h"
 
 #include <algorithm>
@@ -109,9 +110,9 @@ std::optional<std::int64_t> ExactAmount(int issueType, double nominal, double pr
 
 std::string AmountText(double amount)
 {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.2f", amount);
-    return std::string(buf) == "-0.00" ? "0.00" : buf;
+    std::string text = FixedText(amount, 2, 64);
+    if (text == "-0.00") text.erase(0, 1);
+    return text;
 }
 
 namespace {
