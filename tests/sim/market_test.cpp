@@ -435,3 +435,64 @@ TEST_F(BookRules, AggregateLevelsFollowEveryQuoteChange)
     ds.Reload("Quote");
     EXPECT_EQ(LevelsFromAggregate(ds, "GAZP"), LevelsFromAggregate(fresh, "GAZP"));
 }
+
+namespace {
+
+// Every "Aggregate" row as its summary's columns read (row ids aside), sorted.
+std::vector<std::string> AggregateRows(const DataServer& ds)
+{
+    std::vector<std::string> out;
+    for (std::uint32_t id = 1; id < ds.NextId("Aggregate"); ++id) {
+        if (ds.GetValue("Aggregate", id, "id").empty()) continue; // removed
+        std::string row;
+        for (const char* column : {"issue_name", "issueID", "lstg", "type", "price", "qty", "moment"})
+            row += ds.GetValue("Aggregate", id, column) + "|";
+        out.push_back(row);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The summary built from scratch of the same quotes: a fresh server's book replaced by them.
+std::vector<std::string> AggregateOfQuotes(const DataServer& ds)
+{
+    std::vector<RowValues> quotes;
+    for (std::uint32_t id = 1; id < ds.NextId("Quote"); ++id) {
+        const auto row = ds.Select("Quote", "id", std::to_string(id));
+        if (!row.empty()) quotes.push_back(row.begin()->second);
+    }
+    DataServer fresh;
+    fresh.Reload("Quote", quotes);
+    return AggregateRows(fresh);
+}
+
+} // namespace
+
+// A quote changed in place (no subscription bounds the book): the levels it leaves and enters
+// are those of its values before and after, whichever columns the change names, and however often.
+TEST_F(BookRules, AggregateFollowsAQuoteChangedInPlace)
+{
+    using Texts = DataServer::ColumnTexts;
+    const std::vector<std::pair<const char*, Texts>> cases{
+        {"price", {{"price", "1901.00"}}},
+        {"quantity", {{"qty", "3"}}},
+        {"side", {{"type", "A"}}},
+        {"out of the book", {{"catalyst", "2"}}},
+        {"another instrument", {{"issue_name", "OFZ2601"}, {"issueID", "2"}}},
+        {"price named twice", {{"price", "1902.00"}, {"price", "1903.00"}}},
+        {"moment alone", {{"moment", "2024/06/03 12:00:09"}}},
+        {"nothing the summary reads", {{"wks", "ROOT.OTHER"}}},
+    };
+    for (const auto& [what, change] : cases) {
+        SCOPED_TRACE(what);
+        const std::uint32_t id = Order("B", "1900.00", "7");
+        Order("B", "1900.00", "5", "BRKB"); // the level keeps another quote
+        ASSERT_TRUE(ds.UpdateRowTexts("Quote", id, change));
+        EXPECT_EQ(AggregateRows(ds), AggregateOfQuotes(ds));
+    }
+    // Back into the book after leaving it.
+    const std::uint32_t id = Order("A", "2100.00", "4");
+    ASSERT_TRUE(ds.UpdateRowTexts("Quote", id, {{"catalyst", "2"}}));
+    ASSERT_TRUE(ds.UpdateRowTexts("Quote", id, {{"catalyst", "1"}, {"price", "2099.00"}}));
+    EXPECT_EQ(AggregateRows(ds), AggregateOfQuotes(ds));
+}
