@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -86,5 +88,33 @@ TEST(TableReads, ADecimalTextsNumberIsStrtods)
     for (const char* text : texts) {
         const double mine = vorna::sim::DecimalNumber(text), theirs = std::strtod(text, nullptr);
         EXPECT_EQ(std::memcmp(&mine, &theirs, sizeof mine), 0) << "'" << text << "' " << mine << " " << theirs;
+    }
+}
+
+TEST(TableReads, AFixedTextIsPrintfs)
+{
+    // Halves (exact in binary: rounded to even), near-halves, signs of zero, the largest amounts,
+    // numbers longer than the buffer (cut as snprintf cuts), and what is no number.
+    const double values[] = {0,       -0.0,     0.125,    0.375,    2.5,       -2.5,        0.005,
+                             0.015,   1.000005, -0.000001, 1958.48,  1e-7,      123456789.125,
+                             9999999999999999.99, -9999999999999999.99, 1e22, -1e300, 1.7976931348623157e308,
+                             5e-324,  HUGE_VAL, -HUGE_VAL, std::nan("")};
+    for (const double v : values)
+        for (const int places : {0, 2, 5})
+            for (const std::size_t size : {std::size_t{48}, std::size_t{64}, std::size_t{8}}) {
+                char buf[400];
+                std::snprintf(buf, size, "%.*f", places, v);
+                EXPECT_EQ(vorna::sim::FixedText(v, places, size), buf) << v << " %." << places << "f in " << size;
+            }
+    // Many ordinary figures: prices, amounts and yields.
+    std::uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 20000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        const double v = static_cast<double>(static_cast<std::int64_t>(x % 2000000001) - 1000000000) / (i % 2 ? 1000.0 : 8.0);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2f", v);
+        EXPECT_EQ(vorna::sim::FixedText(v, 2, sizeof buf), buf) << v;
+        std::snprintf(buf, sizeof buf, "%.5f", v / 7);
+        EXPECT_EQ(vorna::sim::FixedText(v / 7, 5, sizeof buf), buf) << v / 7;
     }
 }
