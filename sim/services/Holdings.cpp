@@ -94,7 +94,7 @@ std::optional<Pair> ReadPair(const DataServer& tables, const std::string& firm, 
 
 std::optional<Pair> PairOf(const DataServer& tables, const std::string& firm, const std::string& pair)
 {
-    thread_local KeptReads<std::tuple<std::string, std::string>, std::optional<Pair>> kept;
+    thread_local KeptReads<std::tuple<std::string, std::string>, std::optional<Pair>, TextTupleLess> kept;
     if (const auto* p = kept.Find(tables, "SettlPair", std::tuple<std::string_view, std::string_view>(firm, pair))) return *p;
     return kept.Keep(std::make_tuple(firm, pair), ReadPair(tables, firm, pair));
 }
@@ -106,7 +106,7 @@ std::uint32_t AssetRow(const DataServer& tables, const std::string& firm, char k
     // Kept while no asset row comes or goes and none of these columns changes.
     using Key = std::tuple<std::string, char, std::string, std::string, std::string>;
     using View = std::tuple<std::string_view, char, std::string_view, std::string_view, std::string_view>;
-    thread_local KeptReads<Key, std::uint32_t> kept;
+    thread_local KeptReads<Key, std::uint32_t, TextTupleLess> kept;
     if (const std::uint32_t* row = kept.Find(tables, tables.KeyChanges("Asset"), View{firm, kind, name, code, account}))
         return *row;
     const std::vector<std::uint32_t> rows = tables.FindRows(

@@ -6,14 +6,33 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
 
 namespace vorna::sim {
 
-template <class Key, class Value> class KeptReads {
+// Orders tuples of texts (and other values) by views of their texts, so a tuple of views finds a
+// tuple of strings without a copy of them.
+struct TextTupleLess {
+    using is_transparent = void;
+    template <class A, class B> bool operator()(const A& a, const B& b) const { return Views(a) < Views(b); }
+
+private:
+    static std::string_view View(const std::string& text) { return text; }
+    static std::string_view View(std::string_view text) { return text; }
+    template <class T> static const T& View(const T& value) { return value; }
+    template <class... T> static auto Views(const std::tuple<T...>& t)
+    {
+        return std::apply([](const auto&... x) { return std::make_tuple(View(x)...); }, t);
+    }
+};
+
+template <class Key, class Value, class Less = std::less<Key>> class KeptReads {
 public:
-    // The value kept for the key; null when the table changed since or it is not kept. The key may
-    // be of any type that compares with Key (views of its texts: no copy to look one up).
+    // The value kept for the key; null when the table changed since or it is not kept. With a
+    // transparent Less the key may be of another type that compares with Key (views of its texts).
     template <class K> const Value* Find(const DataServer& tables, const char* table, const K& key)
     {
         return Find(tables, tables.Changes(table), key);
@@ -40,7 +59,7 @@ public:
 
 private:
     std::uint64_t server_ = 0, stamp_ = 0;
-    std::map<Key, Value, std::less<>> values_;
+    std::map<Key, Value, Less> values_;
 };
 
 } // namespace vorna::sim

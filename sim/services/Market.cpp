@@ -242,7 +242,7 @@ std::string ReadPairOf(DataServer& tables, const std::string& firm, const std::s
 std::string PairOf(DataServer& tables, const std::string& firm, const std::string& currency)
 {
     // Kept while the pairs stand still: the market asks at every trade.
-    thread_local KeptReads<std::tuple<std::string, std::string>, std::string> kept;
+    thread_local KeptReads<std::tuple<std::string, std::string>, std::string, TextTupleLess> kept;
     if (const std::string* pair = kept.Find(tables, "SettlPair", std::tuple<std::string_view, std::string_view>(firm, currency)))
         return *pair;
     return kept.Keep(std::make_tuple(firm, currency), ReadPairOf(tables, firm, currency));
