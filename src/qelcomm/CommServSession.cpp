@@ -51,7 +51,8 @@ using TimePoint = SteadyClock::time_point;
 using Ms = std::chrono::milliseconds;
 
 // How long an idle dispatch thread waits on the socket itself for the next message of a run
-// before it hands the socket back to the I/O thread and sleeps.
+// before it hands the socket back to the I/O thread and sleeps; and how long a synchronous caller
+// waits for its answer in ZeroMQ's own blocking receive, which the I/O thread cannot cut short.
 constexpr Ms kLeadTime{2};
 // A synchronous caller waits on the socket for its answer until the I/O thread wants it back,
 // which is at the latest after the I/O thread's longest sleep (20 ms, or kTurnSkipMax of skipped
@@ -677,10 +678,11 @@ private:
 
     // The calling thread of a synchronous exchange sends its request itself and waits on the
     // socket for the answer, as a bare ZeroMQ client would: no thread hand-off on either way,
-    // however long the machine's load makes the answer take. It gives the socket back when the
-    // I/O thread wants it (its queue, its heartbeat) or the callback falls behind, and then waits
-    // for the I/O thread to read its answer. The I/O thread's sleep does not watch the socket
-    // meanwhile. False when the request is still to be sent.
+    // however long the machine's load makes the answer take. Past kLeadTime it gives the socket
+    // back when the I/O thread wants it (its queue, its heartbeat), and at any time when the
+    // callback falls behind, and then waits for the I/O thread to read its answer. The I/O
+    // thread's sleep does not watch the socket meanwhile. False when the request is still to be
+    // sent.
     bool SendAndLead(zmq::message_t& frame, const std::shared_ptr<Pending>& pending)
     {
         if (pausedFlag_.load(std::memory_order_acquire)) return false; // the socket is not read now
@@ -690,13 +692,25 @@ private:
         // After the send, not before: the request is on its way while the system call runs. An
         // answer quicker than that only wakes the I/O thread to wait for the socket.
         SetWatch(false); // already out of it while read by turns
+        const TimePoint now = SteadyClock::now();
+        const TimePoint blockEnd = now + kLeadTime;
         std::optional<TimePoint> until;
-        if (pending->deadline - SteadyClock::now() < kUntimedLead) until = pending->deadline;
+        if (pending->deadline - now < kUntimedLead) until = pending->deadline;
         try {
+            // For kLeadTime, ZeroMQ's own blocking receive (its time-out set once on the socket):
+            // the fewest system calls, as a bare client makes. Past it, waits that end when the
+            // I/O thread wants the socket.
+            bool blocking = true;
             while (!stop_ && !Answered(*pending) && !Paused()) {
                 zmq::message_t raw;
-                if (!WaitFrame(raw, until)) break;
+                if (blocking) {
+                    blocking = sock_->recv(raw).has_value();
+                    if (!blocking) continue;
+                } else if (!WaitFrame(raw, until)) {
+                    break;
+                }
                 TakeFrame(raw);
+                if (blocking && !Answered(*pending)) blocking = SteadyClock::now() < blockEnd;
             }
         } catch (const zmq::error_t&) {
         }
@@ -940,6 +954,9 @@ private:
         sock_->set(zmq::sockopt::rcvhwm, 1000000);
         sock_->set(zmq::sockopt::reconnect_ivl, 50);
         sock_->set(zmq::sockopt::reconnect_ivl_max, 500);
+        // A synchronous caller's blocking receives wait this long (see SendAndLead); every other
+        // receive does not wait.
+        sock_->set(zmq::sockopt::rcvtimeo, static_cast<int>(kLeadTime.count()));
         sock_->set(zmq::sockopt::maxmsgsize,
                    static_cast<std::int64_t>(kFrameHead + kMaxWireAddress + kMaxWireText + COMMSERV_MAX_BODY));
         try {
