@@ -1822,6 +1822,9 @@ private:
             runWanted_.store(false, std::memory_order_relaxed);
             return false;
         }
+        // Had: the request is moot (this thread's turn starts reading by turns, see EndLead),
+        // and left standing it would keep the I/O thread off the socket after a lead that ends dry.
+        if (run) runWanted_.store(false, std::memory_order_relaxed);
         if (paused_) return false;
         if (run && waiting()) return true; // what it read before it let go comes first
         SetWatch(false); // already out of it while read by turns
