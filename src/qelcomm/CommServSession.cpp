@@ -61,6 +61,9 @@ constexpr Ms kUntimedLead{100};
 // How long a synchronous caller waits (blocked, not spinning) for the socket while another holds
 // it, before it leaves its request to the I/O thread's queue instead.
 constexpr std::chrono::microseconds kSocketWait{200};
+// How many such waits a dispatch thread that asked for a run makes before it leaves the run to
+// the I/O thread after all.
+constexpr int kRunTries = 10;
 // While threads borrow the socket one after another (at most kTurnGap apart), they read it by
 // turns: the I/O thread's sleep does not watch it, and looks at it every kTurnTick instead (see
 // turns_). A borrower then spares the two changes of the sleep's set and the read to the dry end.
@@ -1817,10 +1820,15 @@ private:
         bool held = false;
         if (run) runWanted_.store(true, std::memory_order_relaxed);
         auto sockLock = BorrowSocket(run ? kSocketWait : std::chrono::microseconds(0), &held);
+        // The I/O thread still reads the run: it lets go after its round (of at most 1024 messages).
+        // Waited for here, not on the queue, which the I/O thread no longer fills once it let go.
+        for (int tries = 1; !sockLock && run && held && tries < kRunTries && !waiting(); ++tries) {
+            held = false;
+            sockLock = BorrowSocket(kSocketWait, &held);
+        }
         if (!sockLock) {
-            if (run && held) return true; // the I/O thread is still at it: it lets go after its round
             runWanted_.store(false, std::memory_order_relaxed);
-            return false;
+            return run && waiting(); // what the I/O thread read comes first, then it is asked again
         }
         // Had: the request is moot (this thread's turn starts reading by turns, see EndLead),
         // and left standing it would keep the I/O thread off the socket after a lead that ends dry.
