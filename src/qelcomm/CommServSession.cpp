@@ -763,7 +763,7 @@ private:
         const TimePoint now = SteadyClock::now();
         const bool again = lastLead_ != TimePoint{} && now - lastLead_ < kTurnGap;
         bool wake = false;
-        readsOn_ = got && readOn;
+        readsOn_ = false; // a serving dispatch thread's turn sets it (LeadIdle)
         if (!got) {
             turns_ = false;
         } else {
@@ -1627,10 +1627,10 @@ private:
                     lastLead_ = lastRound;
                 }
                 if (turns_ && lastRound - lastLead_ >= kTurnGap) turns_ = false;
-                // While the dispatch thread reads a run by turns, it reads on to the dry end at each
-                // turn: this thread leaves the socket to it, out of the sleep's set, so the run's
-                // messages do not pass from thread to thread (the turns end, and this thread
-                // reads, once it stops for kTurnGap).
+                // While a serving dispatch thread reads by turns, it comes back for what waits
+                // after each delivery: this thread leaves the socket to it, out of the sleep's set,
+                // so a run's messages do not pass from thread to thread (the turns end, and this
+                // thread reads, once it stops for kTurnGap).
                 leaveRun = turns_ && readsOn_;
                 const bool drained = leaveRun || ReceiveFrames();
                 Housekeeping();
@@ -1847,6 +1847,9 @@ private:
         // with whatever waits behind it, for the callback to take a batch, not one at a time.
         const bool asked = got && !ready_.empty() && ready_.back().msg && ready_.back().msg->replyToken != 0;
         const bool wake = EndLead(got, got && !asked);
+        // By turns, the socket is this thread's to read between deliveries: a request answered
+        // alone too, as it comes back for what waits behind it.
+        readsOn_ = got && turns_;
         sockLock.unlock();
         if (wake) wake_.Signal();
         return got;
@@ -1917,7 +1920,7 @@ private:
     // ends every tick. Set by a borrower, ended by the I/O thread (socket's holder).
     bool turns_ = false;
     TimePoint lastLead_{}; // when the last borrower gave the socket back with what it waited for
-    bool readsOn_ = false; // and it read on to the dry end (a serving dispatch thread)
+    bool readsOn_ = false; // and it was a serving dispatch thread, which reads what waits
     std::atomic<bool> ioWants_{false}; // the I/O thread has woken and waits for sockMu_
     std::atomic<bool> runWanted_{false}; // the dispatch thread would read the run the I/O thread reads
     std::deque<zmq::message_t> backlog_;
