@@ -14,6 +14,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -488,6 +490,38 @@ bool ComposeRow(QImage& image, QPoint at, const QRect& clip, const QImage& layer
     } else if (shown && !area.isEmpty())
         shown->known = false;
     return true;
+}
+
+QImage TransparentLayer(int width, int height)
+{
+    const qsizetype stride = qsizetype{4} * std::max(0, width);
+    const auto bytes = static_cast<std::size_t>(stride * std::max(0, height));
+    // Fresh pages of the kernel are zero: transparent. Mapped in one call rather than by a page
+    // fault each as the rows are first painted (older kernels ignore the advice: faults then). No
+    // large pages: making room for them may cost the kernel far longer on a busy machine.
+    void* memory = bytes > 0 ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                             : MAP_FAILED;
+    if (memory == MAP_FAILED) { // as any image: null where there is no memory for it
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+#ifdef MADV_POPULATE_WRITE
+    (void)::madvise(memory, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)::madvise(memory, bytes, 23); // MADV_POPULATE_WRITE, Linux 5.14
+#endif
+    struct Mapping {
+        void* memory;
+        std::size_t bytes;
+    };
+    return QImage(static_cast<uchar*>(memory), width, height, stride, QImage::Format_ARGB32_Premultiplied,
+                  [](void* info) {
+                      const auto* m = static_cast<Mapping*>(info);
+                      ::munmap(m->memory, m->bytes);
+                      delete m;
+                  },
+                  new Mapping{memory, bytes});
 }
 
 // The layer the lists paint their rows on when they keep no pictures of them, at least that large
