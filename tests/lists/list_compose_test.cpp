@@ -109,8 +109,9 @@ TEST(ListCompose, PaintsARowAsThePainterDoes)
 // A row painted over the place where another was composed before (rows moving by a place): with
 // what the place shows, only the lines and pixels within either row's ink are painted, and the
 // image is then pixel for pixel the band and the new row's layer painted afresh, for ink at
-// different heights (each text's lines its own), ink that overlaps or misses the old, ink in one
-// row only, ink anywhere, the same look or another (painted all over), clipped or not.
+// different heights (each text's lines its own), ink that overlaps or misses the old, ink that
+// covers the old across in fewer lines (the old lines above and below it go back to the band), ink
+// in one row only, ink anywhere, the same look or another (painted all over), clipped or not.
 TEST(ListCompose, RepaintsOnlyTheInkOfTheRowsThatWereAndAre)
 {
     const QSize size(211, 18);
@@ -125,6 +126,7 @@ TEST(ListCompose, RepaintsOnlyTheInkOfTheRowsThatWereAndAre)
         {{QRect(3, 4, 41, 10), QRect(60, 2, 9, 14), QRect(150, 5, 53, 9)}},
         {{QRect(10, 6, 30, 6), QRect(44, 3, 20, 12), QRect(100, 0, 17, 18), QRect(190, 9, 21, 9)}},
         {{QRect(0, 1, 211, 2), QRect(80, 12, 8, 6)}},
+        {{QRect(2, 6, 45, 5), QRect(97, 7, 27, 4), QRect(186, 11, 25, 3)}},
         {{}},
         {{QRect(0, 0, 211, 18)}, true},
     };
@@ -181,7 +183,7 @@ TEST(ListCompose, RepaintsOnlyTheInkOfTheRowsThatWereAndAre)
                     EXPECT_EQ(shown.known, clip.contains(QRect(at, size)));
                     ++checked;
                 }
-    EXPECT_EQ(checked, 100);
+    EXPECT_EQ(checked, 144);
 }
 
 // A look it cannot paint so (a focus rectangle) is left to the painter: nothing painted.
