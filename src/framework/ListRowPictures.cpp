@@ -250,8 +250,11 @@ void BlendLines(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* la
     const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
     const __m256i redBlue = _mm256_and_si256(band, lowBytes);
     const __m256i alphaGreen = _mm256_and_si256(_mm256_srli_epi32(band, 8), lowBytes);
-    const __m256i opaque = _mm256_set1_epi32(255);
+    const __m256i opaque = _mm256_set1_epi16(255);
     const __m256i half = _mm256_set1_epi16(0x80);
+    // Each pixel's alpha into both halves of it (as 16-bit channels), in one shuffle.
+    const __m256i alphas = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
+                                            -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
     for (int l = 0; l < lines; ++l) {
         std::uint32_t* out = Below(pixels, l * stride);
         const std::uint32_t* in = Below(layer, l * layerStride);
@@ -262,8 +265,7 @@ void BlendLines(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* la
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), band);
                 continue;
             }
-            __m256i left = _mm256_sub_epi32(opaque, _mm256_srli_epi32(s, 24));
-            left = _mm256_or_si256(left, _mm256_slli_epi32(left, 16));
+            const __m256i left = _mm256_sub_epi16(opaque, _mm256_shuffle_epi8(s, alphas)); // in both halves
             const __m256i under =
                 _mm256_or_si256(Times(redBlue, left, half), _mm256_slli_epi16(Times(alphaGreen, left, half), 8));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_add_epi32(s, under));
