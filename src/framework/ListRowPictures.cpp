@@ -241,7 +241,9 @@ void BlendLines(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* la
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
 }
 
-// BlendLines, its constants set once for the rectangle.
+// BlendLines, its constants set once for the rectangle. No test for a transparent stretch: the
+// arithmetic gives the colour itself there, and the few such stretches within the ink cost less so
+// than a branch that goes either way.
 [[gnu::target("avx2")]] void BlendLinesWide(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* layer,
                                             qsizetype layerStride, int count, int lines, std::uint32_t colour,
                                             const std::uint32_t* beneath)
@@ -261,10 +263,6 @@ void BlendLines(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* la
         int i = 0;
         for (; i + 8 <= count; i += 8) {
             const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
-            if (_mm256_testz_si256(s, s)) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), band);
-                continue;
-            }
             const __m256i left = _mm256_sub_epi16(opaque, _mm256_shuffle_epi8(s, alphas)); // in both halves
             const __m256i under =
                 _mm256_or_si256(Times(redBlue, left, half), _mm256_slli_epi16(Times(alphaGreen, left, half), 8));
