@@ -39,7 +39,8 @@ QImage LayerWithInk(const QSize& size, const std::vector<QRect>& inked, RowInk& 
 // Against PaintBand and a source-over drawImage of the layer, clipped alike: the image's pixels
 // are the same everywhere, inside the clip and out, in either format of a window's image, for
 // ink in a few texts (overlapping ones among them, as an emphasised text's copies), ink anywhere
-// (a text the painter drew) and none, clipped to a part of the band or not.
+// (a text the painter drew; over a layer mostly clear, blended all across) and none, clipped to a
+// part of the band or not.
 TEST(ListCompose, PaintsARowAsThePainterDoes)
 {
     const QSize size(203, 18);
@@ -55,6 +56,7 @@ TEST(ListCompose, PaintsARowAsThePainterDoes)
     const Ink inks[] = {
         {"texts", {QRect(3, 4, 41, 10), QRect(60, 3, 9, 12), QRect(61, 4, 9, 12), QRect(150, 5, 53, 9)}, false},
         {"anywhere", {QRect(0, 0, 203, 18)}, true},
+        {"anywhere, the layer mostly clear", {QRect(40, 6, 5, 4), QRect(131, 2, 3, 14)}, true},
         {"none", {}, false},
         {"at the edges", {QRect(0, 0, 5, 18), QRect(197, 17, 6, 1)}, false},
     };
@@ -184,6 +186,26 @@ TEST(ListCompose, RepaintsOnlyTheInkOfTheRowsThatWereAndAre)
                     ++checked;
                 }
     EXPECT_EQ(checked, 144);
+}
+
+// The pictures' layer starts transparent all over (its slots are taken as clear, with no ink), in
+// the format the rows are painted on, and paints as any image does.
+TEST(ListCompose, APicturesLayerStartsTransparent)
+{
+    QImage layer = TransparentLayer(1403, 57);
+    ASSERT_EQ(layer.size(), QSize(1403, 57));
+    ASSERT_EQ(layer.format(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < layer.height(); ++y)
+        for (int x = 0; x < layer.width(); ++x)
+            ASSERT_EQ(layer.pixel(x, y), 0u) << x << "," << y;
+    QImage painted(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    for (QImage* on : {&layer, &painted}) {
+        QPainter p(on);
+        p.fillRect(QRect(5, 50, 1398, 7), QColor(10, 36, 106));
+    }
+    EXPECT_TRUE(layer == painted);
+    EXPECT_TRUE(TransparentLayer(0, 10).isNull());
 }
 
 // A look it cannot paint so (a focus rectangle) is left to the painter: nothing painted.
