@@ -12,7 +12,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
+
+#include <sys/mman.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -202,6 +205,23 @@ void BlendLine(std::uint32_t* pixels, const std::uint32_t* layer, int count, std
         pixels[i] = layer[i] != 0 ? layer[i] + beneath[layer[i] >> 24] : colour;
 }
 
+// The pixel `step` bytes on from `p`.
+template <class Pixel>
+Pixel* Below(Pixel* p, qsizetype step)
+{
+    using Byte = std::conditional_t<std::is_const_v<Pixel>, const uchar, uchar>;
+    return reinterpret_cast<Pixel*>(reinterpret_cast<Byte*>(p) + step);
+}
+
+// BlendLine over `lines` lines of a rectangle, each `stride` bytes below the one before on the
+// image and `layerStride` on the layer.
+void BlendLines(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* layer, qsizetype layerStride, int count,
+                int lines, std::uint32_t colour, const std::uint32_t* beneath)
+{
+    for (int l = 0; l < lines; ++l)
+        BlendLine(Below(pixels, l * stride), Below(layer, l * layerStride), count, colour, beneath);
+}
+
 #if defined(VORNA_LIST_AVX2)
 // FillLine and BlendLine eight pixels at a time, on processors that have the means.
 [[gnu::target("avx2")]] void FillLineWide(std::uint32_t* pixels, int count, std::uint32_t colour)
@@ -221,30 +241,36 @@ void BlendLine(std::uint32_t* pixels, const std::uint32_t* layer, int count, std
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
 }
 
-[[gnu::target("avx2")]] void BlendLineWide(std::uint32_t* pixels, const std::uint32_t* layer, int count,
-                                           std::uint32_t colour, const std::uint32_t* beneath)
+// BlendLines, its constants set once for the rectangle. No test for a transparent stretch: the
+// arithmetic gives the colour itself there, and the few such stretches within the ink cost less so
+// than a branch that goes either way.
+[[gnu::target("avx2")]] void BlendLinesWide(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* layer,
+                                            qsizetype layerStride, int count, int lines, std::uint32_t colour,
+                                            const std::uint32_t* beneath)
 {
-    int i = 0;
     const __m256i band = _mm256_set1_epi32(static_cast<int>(colour));
     const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
     const __m256i redBlue = _mm256_and_si256(band, lowBytes);
     const __m256i alphaGreen = _mm256_and_si256(_mm256_srli_epi32(band, 8), lowBytes);
-    const __m256i opaque = _mm256_set1_epi32(255);
+    const __m256i opaque = _mm256_set1_epi16(255);
     const __m256i half = _mm256_set1_epi16(0x80);
-    for (; i + 8 <= count; i += 8) {
-        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(layer + i));
-        if (_mm256_testz_si256(s, s)) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), band);
-            continue;
+    // Each pixel's alpha into both halves of it (as 16-bit channels), in one shuffle.
+    const __m256i alphas = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7,
+                                            -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    for (int l = 0; l < lines; ++l) {
+        std::uint32_t* out = Below(pixels, l * stride);
+        const std::uint32_t* in = Below(layer, l * layerStride);
+        int i = 0;
+        for (; i + 8 <= count; i += 8) {
+            const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+            const __m256i left = _mm256_sub_epi16(opaque, _mm256_shuffle_epi8(s, alphas)); // in both halves
+            const __m256i under =
+                _mm256_or_si256(Times(redBlue, left, half), _mm256_slli_epi16(Times(alphaGreen, left, half), 8));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_add_epi32(s, under));
         }
-        __m256i left = _mm256_sub_epi32(opaque, _mm256_srli_epi32(s, 24));
-        left = _mm256_or_si256(left, _mm256_slli_epi32(left, 16));
-        const __m256i under =
-            _mm256_or_si256(Times(redBlue, left, half), _mm256_slli_epi16(Times(alphaGreen, left, half), 8));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), _mm256_add_epi32(s, under));
+        if (i < count)
+            BlendLine(out + i, in + i, count - i, colour, beneath);
     }
-    if (i < count)
-        BlendLine(pixels + i, layer + i, count - i, colour, beneath);
 }
 
 bool Wide()
@@ -257,128 +283,93 @@ bool Wide()
 }
 #endif
 
-// A stretch of a line Compose paints: the band's colour, or the layer over it.
-struct Piece {
-    int from = 0; // [from, to) of the image
-    int to = 0;
-    bool blend = false;
-};
-
-// The pieces of the lines at `row` of the band (`at` its top left in the image), within [left, end):
-// with `before`, only within the ink shown before and the ink to show, else all across; the layer
-// blended within its spans. Both lists in order from the left, none overlapping another across.
-void PiecesOfRow(std::vector<Piece>& pieces, int row, QPoint at, int left, int end, const RowInk::Span* spans,
-                 std::size_t count, const RowInk::Span* before, std::size_t beforeCount)
-{
-    pieces.clear();
-    const auto onRow = [row](const RowInk::Span& s) { return row >= s.top && row < s.bottom; };
-    // A run of the line: the colour, and the layer over it within its spans.
-    const RowInk::Span* ink = spans;
-    const auto run = [&](int from, int to) {
-        while (from < to) {
-            while (ink != spans + count && (!onRow(*ink) || at.x() + ink->right <= from))
-                ++ink;
-            const int inkLeft = ink != spans + count ? std::max(from, at.x() + ink->left) : to;
-            if (inkLeft >= to) {
-                pieces.push_back({from, to, false});
-                return;
-            }
-            if (from < inkLeft)
-                pieces.push_back({from, inkLeft, false});
-            const int inkRight = std::min(to, at.x() + ink->right);
-            pieces.push_back({inkLeft, inkRight, true});
-            from = inkRight;
-        }
-    };
-    if (!before) {
-        run(left, end);
-        return;
-    }
-    const RowInk::Span* a = before;
-    const RowInk::Span* b = spans;
-    int from = 0;
-    int to = -1; // the run being gathered, [from, to)
-    while (true) {
-        while (a != before + beforeCount && !onRow(*a))
-            ++a;
-        while (b != spans + count && !onRow(*b))
-            ++b;
-        const bool fromA = a != before + beforeCount;
-        const bool fromB = b != spans + count;
-        if (!fromA && !fromB)
-            break;
-        const RowInk::Span* next = !fromB || (fromA && a->left < b->left) ? a++ : b++;
-        const int runLeft = std::max(left, at.x() + next->left);
-        const int runRight = std::min(end, at.x() + next->right);
-        if (runLeft >= runRight)
-            continue;
-        if (runLeft > to) {
-            if (from < to)
-                run(from, to);
-            from = runLeft;
-        }
-        to = std::max(to, runRight);
-    }
-    if (from < to)
-        run(from, to);
-}
-
 // The row's band and layer painted on the image, within `area` (of the image, within the band):
-// each pixel written once, in the band's colour or, where the layer may hold ink, the layer over
-// it. With `before`, only within the ink shown before and the ink to show: the band shows
-// elsewhere. The lines between two edges of the spans are painted alike, so their pieces are
-// found once.
+// the band's colour, then, within the spans where the layer may hold ink, the layer over it. With
+// `before`, the colour only within the ink shown before (the band shows elsewhere), less the lines
+// of a span of the ink to show that covers it across. A pixel within both inks may be written
+// twice, the second time while it is still in the cache; the rectangles are painted as they are,
+// with nothing worked out line by line.
 void Compose(QImage& image, QPoint at, const QRect& area, const QImage& layer, int layerTop, const RowLook& look,
              QRgb grid, const RowInk::Span* spans, std::size_t count, const RowInk::Span* before = nullptr,
              std::size_t beforeCount = 0)
 {
     auto fill = FillLine;
-    auto blend = BlendLine;
+    auto blend = BlendLines;
 #if defined(VORNA_LIST_AVX2)
     if (Wide()) {
         fill = FillLineWide;
-        blend = BlendLineWide;
+        blend = BlendLinesWide;
     }
 #endif
-    // Kept from one row to the next (user-interface thread only).
-    static std::vector<int> edges;
-    static std::vector<Piece> pieces;
     const int first = area.top() - at.y();
     const int last = area.bottom() + 1 - at.y(); // the band's lines [first, last)
-    edges.clear();
-    edges.push_back(last);
-    const auto addEdges = [&](const RowInk::Span* list, std::size_t n) {
-        for (const RowInk::Span* s = list; s != list + n; ++s)
-            for (const int edge : {s->top, s->bottom})
-                if (edge > first && edge < last)
-                    edges.push_back(edge);
-    };
-    addEdges(spans, count);
-    if (before)
-        addEdges(before, beforeCount);
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    const int left = area.left();
+    const int end = area.right() + 1; // of the image, [left, end)
     // The image's own pixels, as the painter painting on it reaches them (no copy made).
     uchar* bits = const_cast<uchar*>(image.constBits());
     const qsizetype stride = image.bytesPerLine();
-    int row = first;
-    for (const int edge : edges) {
-        PiecesOfRow(pieces, row, at, area.left(), area.right() + 1, spans, count, before, beforeCount);
-        for (; row < edge; ++row) {
-            const std::uint32_t colour = look.grid && row == 0 ? grid : look.fill;
-            const std::uint32_t* beneath = nullptr;
-            auto* line = reinterpret_cast<std::uint32_t*>(bits + (at.y() + row) * stride);
-            const auto* source = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(layerTop + row)); // from at.x()
-            for (const Piece& p : pieces) {
-                if (!p.blend) {
-                    fill(line + p.from, p.to - p.from, colour);
+    const auto line = [&](int row) { return reinterpret_cast<std::uint32_t*>(bits + (at.y() + row) * stride); };
+    const auto colour = [&](int row) -> std::uint32_t { return look.grid && row == 0 ? grid : look.fill; };
+    // A span of the band within the area: [from, to) of the image, its lines [top, bottom).
+    struct Clipped {
+        int from, to, top, bottom;
+        bool empty() const { return from >= to || top >= bottom; }
+    };
+    const auto clip = [&](const RowInk::Span& s) {
+        return Clipped{std::max(left, at.x() + s.left), std::min(end, at.x() + s.right), std::max(first, s.top),
+                       std::min(last, s.bottom)};
+    };
+    const auto fillSpan = [&](const Clipped& c) {
+        for (int row = c.top; row < c.bottom; ++row)
+            fill(line(row) + c.from, c.to - c.from, colour(row));
+    };
+    if (before) {
+        // Both lists run from the left, none overlapping another across: the span of the ink to
+        // show that reaches past an old span's left is the only one that may cover it.
+        const RowInk::Span* next = spans;
+        for (const RowInk::Span* s = before; s != before + beforeCount; ++s) {
+            Clipped c = clip(*s);
+            if (c.empty())
+                continue;
+            while (next != spans + count && next->right <= s->left)
+                ++next;
+            if (next != spans + count && next->left <= s->left && next->right >= s->right) {
+                // Its lines within the new span are blended over below.
+                const Clipped above{c.from, c.to, c.top, std::min(c.bottom, next->top)};
+                if (!above.empty())
+                    fillSpan(above);
+                c.top = std::max(c.top, next->bottom);
+                if (c.empty())
                     continue;
-                }
-                if (!beneath)
-                    beneath = Beneath(colour);
-                blend(line + p.from, source + (p.from - at.x()), p.to - p.from, colour, beneath);
             }
+            fillSpan(c);
         }
+    } else if (left < end && first < last)
+        fillSpan({left, end, first, last});
+    const uchar* layerBits = layer.constBits();
+    const qsizetype layerStride = layer.bytesPerLine();
+    const std::uint32_t* beneath[2] = {nullptr, nullptr}; // the fill's, the grid's
+    // The lines [top, bottom) of a span, all in one colour.
+    const auto blendLines = [&](const Clipped& c, int top, int bottom) {
+        if (top >= bottom)
+            return;
+        const bool onGrid = look.grid && top == 0;
+        const std::uint32_t*& under = beneath[onGrid ? 1 : 0];
+        if (!under)
+            under = Beneath(onGrid ? grid : look.fill);
+        const auto* source = reinterpret_cast<const std::uint32_t*>(layerBits + (layerTop + top) * layerStride); // from at.x()
+        blend(line(top) + c.from, stride, source + (c.from - at.x()), layerStride, c.to - c.from, bottom - top,
+              colour(top), under);
+    };
+    for (const RowInk::Span* s = spans; s != spans + count; ++s) {
+        const Clipped c = clip(*s);
+        if (c.empty())
+            continue;
+        if (look.grid && c.top == 0) { // the grid line, then the lines below it
+            blendLines(c, 0, 1);
+            blendLines(c, 1, c.bottom);
+        } else
+            blendLines(c, c.top, c.bottom);
     }
 }
 
@@ -488,6 +479,38 @@ bool ComposeRow(QImage& image, QPoint at, const QRect& clip, const QImage& layer
     } else if (shown && !area.isEmpty())
         shown->known = false;
     return true;
+}
+
+QImage TransparentLayer(int width, int height)
+{
+    const qsizetype stride = qsizetype{4} * std::max(0, width);
+    const auto bytes = static_cast<std::size_t>(stride * std::max(0, height));
+    // Fresh pages of the kernel are zero: transparent. Mapped in one call rather than by a page
+    // fault each as the rows are first painted (older kernels ignore the advice: faults then). No
+    // large pages: making room for them may cost the kernel far longer on a busy machine.
+    void* memory = bytes > 0 ? ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                             : MAP_FAILED;
+    if (memory == MAP_FAILED) { // as any image: null where there is no memory for it
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+#ifdef MADV_POPULATE_WRITE
+    (void)::madvise(memory, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)::madvise(memory, bytes, 23); // MADV_POPULATE_WRITE, Linux 5.14
+#endif
+    struct Mapping {
+        void* memory;
+        std::size_t bytes;
+    };
+    return QImage(static_cast<uchar*>(memory), width, height, stride, QImage::Format_ARGB32_Premultiplied,
+                  [](void* info) {
+                      const auto* m = static_cast<Mapping*>(info);
+                      ::munmap(m->memory, m->bytes);
+                      delete m;
+                  },
+                  new Mapping{memory, bytes});
 }
 
 // The layer the lists paint their rows on when they keep no pictures of them, at least that large

@@ -112,6 +112,10 @@ bool LayersDrawExactly(const QPainter& painter);
 bool CellsBlendAsDrawn(const QPainter& painter);
 // The layer the lists paint their rows on when they keep no pictures of them, at least that large.
 QImage& SharedRowLayer(int width, int height);
+// A transparent layer (ARGB32 premultiplied) for a list's pictures: several megabytes, mapped at
+// once, so the list's first busy frames neither take a page fault for each of its thousands of
+// pages (each dear in a virtual machine) nor fill its bands to make them transparent.
+QImage TransparentLayer(int width, int height);
 
 } // namespace listcells
 
@@ -133,7 +137,7 @@ struct CFEListWnd::RowPictures {
         listcells::RowLook look;
         std::uint64_t used = 0;
         listcells::RowInk ink; // of a picture of its cells alone
-        bool clear = false;    // its band transparent but within its ink (else anything, as made)
+        bool clear = true;     // its band transparent but within its ink (else anything)
     };
     QImage image; // the pictures one band above the other
     // What the window's image shows at each place (see ShownBand), for that image with the list at
@@ -170,8 +174,9 @@ struct CFEListWnd::RowPictures {
     std::uint64_t paints = 0;
     QElapsedTimer lastCopy;
 
+    // Every slot starts transparent with no ink.
     RowPictures(int width, int rowHeight_, int count)
-        : image(width, rowHeight_ * count, QImage::Format_ARGB32_Premultiplied), rowHeight(rowHeight_),
+        : image(listcells::TransparentLayer(width, rowHeight_ * count)), rowHeight(rowHeight_),
           kept(static_cast<std::size_t>(count))
     {
         lastCopy.start();

@@ -39,7 +39,8 @@ QImage LayerWithInk(const QSize& size, const std::vector<QRect>& inked, RowInk& 
 // Against PaintBand and a source-over drawImage of the layer, clipped alike: the image's pixels
 // are the same everywhere, inside the clip and out, in either format of a window's image, for
 // ink in a few texts (overlapping ones among them, as an emphasised text's copies), ink anywhere
-// (a text the painter drew) and none, clipped to a part of the band or not.
+// (a text the painter drew; over a layer mostly clear, blended all across) and none, clipped to a
+// part of the band or not.
 TEST(ListCompose, PaintsARowAsThePainterDoes)
 {
     const QSize size(203, 18);
@@ -55,6 +56,7 @@ TEST(ListCompose, PaintsARowAsThePainterDoes)
     const Ink inks[] = {
         {"texts", {QRect(3, 4, 41, 10), QRect(60, 3, 9, 12), QRect(61, 4, 9, 12), QRect(150, 5, 53, 9)}, false},
         {"anywhere", {QRect(0, 0, 203, 18)}, true},
+        {"anywhere, the layer mostly clear", {QRect(40, 6, 5, 4), QRect(131, 2, 3, 14)}, true},
         {"none", {}, false},
         {"at the edges", {QRect(0, 0, 5, 18), QRect(197, 17, 6, 1)}, false},
     };
@@ -109,8 +111,9 @@ TEST(ListCompose, PaintsARowAsThePainterDoes)
 // A row painted over the place where another was composed before (rows moving by a place): with
 // what the place shows, only the lines and pixels within either row's ink are painted, and the
 // image is then pixel for pixel the band and the new row's layer painted afresh, for ink at
-// different heights (each text's lines its own), ink that overlaps or misses the old, ink in one
-// row only, ink anywhere, the same look or another (painted all over), clipped or not.
+// different heights (each text's lines its own), ink that overlaps or misses the old, ink that
+// covers the old across in fewer lines (the old lines above and below it go back to the band), ink
+// in one row only, ink anywhere, the same look or another (painted all over), clipped or not.
 TEST(ListCompose, RepaintsOnlyTheInkOfTheRowsThatWereAndAre)
 {
     const QSize size(211, 18);
@@ -125,6 +128,7 @@ TEST(ListCompose, RepaintsOnlyTheInkOfTheRowsThatWereAndAre)
         {{QRect(3, 4, 41, 10), QRect(60, 2, 9, 14), QRect(150, 5, 53, 9)}},
         {{QRect(10, 6, 30, 6), QRect(44, 3, 20, 12), QRect(100, 0, 17, 18), QRect(190, 9, 21, 9)}},
         {{QRect(0, 1, 211, 2), QRect(80, 12, 8, 6)}},
+        {{QRect(2, 6, 45, 5), QRect(97, 7, 27, 4), QRect(186, 11, 25, 3)}},
         {{}},
         {{QRect(0, 0, 211, 18)}, true},
     };
@@ -181,7 +185,27 @@ TEST(ListCompose, RepaintsOnlyTheInkOfTheRowsThatWereAndAre)
                     EXPECT_EQ(shown.known, clip.contains(QRect(at, size)));
                     ++checked;
                 }
-    EXPECT_EQ(checked, 100);
+    EXPECT_EQ(checked, 144);
+}
+
+// The pictures' layer starts transparent all over (its slots are taken as clear, with no ink), in
+// the format the rows are painted on, and paints as any image does.
+TEST(ListCompose, APicturesLayerStartsTransparent)
+{
+    QImage layer = TransparentLayer(1403, 57);
+    ASSERT_EQ(layer.size(), QSize(1403, 57));
+    ASSERT_EQ(layer.format(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < layer.height(); ++y)
+        for (int x = 0; x < layer.width(); ++x)
+            ASSERT_EQ(layer.pixel(x, y), 0u) << x << "," << y;
+    QImage painted(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::transparent);
+    for (QImage* on : {&layer, &painted}) {
+        QPainter p(on);
+        p.fillRect(QRect(5, 50, 1398, 7), QColor(10, 36, 106));
+    }
+    EXPECT_TRUE(layer == painted);
+    EXPECT_TRUE(TransparentLayer(0, 10).isNull());
 }
 
 // A look it cannot paint so (a focus rectangle) is left to the painter: nothing painted.
