@@ -8,11 +8,10 @@
 // Threads: each open session runs two threads of its own. The I/O thread owns the ZeroMQ socket,
 // sends what other threads hand it, matches replies to waiting synchronous sends and keeps the
 // heartbeat. While it sleeps, a thread making a synchronous send borrows the socket: it sends its
-// request and reads the answer itself (until the I/O thread wants the socket back), which saves two
-// thread hand-offs; a reply is sent the same way by the thread that gives it. The dispatch thread
-// (the "library's thread") calls the registered callback one message at a time, calls it with a
-// null message at each ping tick, and runs the completions of asynchronous sends; while requests
-// or a run of messages come, it reads them from the socket itself between deliveries. A synchronous send therefore never waits for
+// request and reads the answer itself (for at most 2 ms), which saves two thread hand-offs; a reply
+// is sent the same way by the thread that gives it. The dispatch thread (the "library's thread")
+// calls the registered callback one message at a time, calls it with a null message at each ping
+// tick, and runs the completions of asynchronous sends. A synchronous send therefore never waits for
 // the dispatch thread. A filter (CommServSetFilter) runs on whichever thread reads the message.
 //
 // Messages are records the caller holds (a local or a member), prepared with CommServConstructMsg

@@ -25,8 +25,6 @@
 #include <utility>
 #include <vector>
 
-#include <cerrno>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/epoll.h>
 #include <unistd.h>
@@ -50,20 +48,12 @@ using SteadyClock = std::chrono::steady_clock;
 using TimePoint = SteadyClock::time_point;
 using Ms = std::chrono::milliseconds;
 
-// How long an idle dispatch thread waits on the socket itself for the next message of a run
-// before it hands the socket back to the I/O thread and sleeps; and how long a synchronous caller
-// waits for its answer in ZeroMQ's own blocking receive, which the I/O thread cannot cut short.
+// How long a calling thread waits on the socket itself for its answer before it hands the socket
+// back to the I/O thread and sleeps; short, as meanwhile the I/O thread's pings wait.
 constexpr Ms kLeadTime{2};
-// A synchronous caller waits on the socket for its answer until the I/O thread wants it back,
-// which is at the latest after the I/O thread's longest sleep (20 ms, or kTurnSkipMax of skipped
-// ticks): with its time-out further away than this, it sets no timer of its own.
-constexpr Ms kUntimedLead{100};
 // How long a synchronous caller waits (blocked, not spinning) for the socket while another holds
 // it, before it leaves its request to the I/O thread's queue instead.
 constexpr std::chrono::microseconds kSocketWait{200};
-// How many such waits a dispatch thread that asked for a run makes before it leaves the run to
-// the I/O thread after all.
-constexpr int kRunTries = 10;
 // While threads borrow the socket one after another (at most kTurnGap apart), they read it by
 // turns: the I/O thread's sleep does not watch it, and looks at it every kTurnTick instead (see
 // turns_). A borrower then spares the two changes of the sleep's set and the read to the dry end.
@@ -646,14 +636,10 @@ private:
     // link is up and nothing queued must go first. The I/O thread, once awake, goes first (a thread
     // sending in a loop must not keep it out); while it holds the socket, this waits up to `wait`,
     // blocked on the lock; else the frame joins the queue.
-    // held: set when the socket stayed held by another for all of `wait`.
-    std::unique_lock<std::timed_mutex> BorrowSocket(std::chrono::microseconds wait, bool* held = nullptr)
+    std::unique_lock<std::timed_mutex> BorrowSocket(std::chrono::microseconds wait)
     {
         if (ioWants_.load(std::memory_order_acquire)) return {};
-        if (wait.count() > 0 ? !TryLockFor(sockMu_, wait) : !sockMu_.try_lock()) {
-            if (held) *held = true;
-            return {};
-        }
+        if (wait.count() > 0 ? !TryLockFor(sockMu_, wait) : !sockMu_.try_lock()) return {};
         std::unique_lock sockLock(sockMu_, std::adopt_lock);
         if (!sock_ || !linkUp_ || !backlog_.empty()) return {};
         std::lock_guard lock(outMu_);
@@ -680,12 +666,9 @@ private:
     }
 
     // The calling thread of a synchronous exchange sends its request itself and waits on the
-    // socket for the answer, as a bare ZeroMQ client would: no thread hand-off on either way,
-    // however long the machine's load makes the answer take. Past kLeadTime it gives the socket
-    // back when the I/O thread wants it (its queue, its heartbeat), and at any time when the
-    // callback falls behind, and then waits for the I/O thread to read its answer. The I/O
-    // thread's sleep does not watch the socket meanwhile. False when the request is still to be
-    // sent.
+    // socket for the answer (for at most kLeadTime), as a bare ZeroMQ client would: no thread
+    // hand-off on either way. The I/O thread's sleep does not watch the socket meanwhile. False
+    // when the request is still to be sent.
     bool SendAndLead(zmq::message_t& frame, const std::shared_ptr<Pending>& pending)
     {
         if (pausedFlag_.load(std::memory_order_acquire)) return false; // the socket is not read now
@@ -695,25 +678,17 @@ private:
         // After the send, not before: the request is on its way while the system call runs. An
         // answer quicker than that only wakes the I/O thread to wait for the socket.
         SetWatch(false); // already out of it while read by turns
-        const TimePoint now = SteadyClock::now();
-        const TimePoint blockEnd = now + kLeadTime;
-        std::optional<TimePoint> until;
-        if (pending->deadline - now < kUntimedLead) until = pending->deadline;
+        const TimePoint leadEnd = std::min(pending->deadline, SteadyClock::now() + kLeadTime);
         try {
-            // For kLeadTime, ZeroMQ's own blocking receive (its time-out set once on the socket):
-            // the fewest system calls, as a bare client makes. Past it, waits that end when the
-            // I/O thread wants the socket.
-            bool blocking = true;
-            while (!stop_ && !Answered(*pending) && !Paused()) {
+            while (!stop_ && !Answered(*pending)) {
+                const auto left = std::chrono::ceil<Ms>(leadEnd - SteadyClock::now()).count();
+                if (left <= 0) break;
+                // ZeroMQ's own blocking receive sleeps on the socket's notification and keeps
+                // its edge right, as it does for a bare client.
+                sock_->set(zmq::sockopt::rcvtimeo, static_cast<int>(left));
                 zmq::message_t raw;
-                if (blocking) {
-                    blocking = sock_->recv(raw).has_value();
-                    if (!blocking) continue;
-                } else if (!WaitFrame(raw, until)) {
-                    break;
-                }
+                if (!sock_->recv(raw)) break;
                 TakeFrame(raw);
-                if (blocking && !Answered(*pending)) blocking = SteadyClock::now() < blockEnd;
             }
         } catch (const zmq::error_t&) {
         }
@@ -723,36 +698,12 @@ private:
         return true;
     }
 
-    // Waits on the borrowed socket for its next message, as ZeroMQ's blocking receive does (a
-    // read that finds nothing leaves the socket's notification descriptor telling of the next
-    // one), but sleeping in poll() on that descriptor beside leadWake_, which the I/O thread
-    // writes when it wants the socket: a borrower may then wait without a time-out of its own
-    // (none set on the socket per exchange, no timer armed by the sleep) and is never waited for
-    // long. `until`: a time-out all the same. False when nothing came.
-    bool WaitFrame(zmq::message_t& raw, std::optional<TimePoint> until = std::nullopt)
-    {
-        for (;;) {
-            if (sock_->recv(raw, zmq::recv_flags::dontwait)) return true;
-            if (stop_) return false;
-            int timeout = -1;
-            if (until) {
-                const auto left = std::chrono::ceil<Ms>(*until - SteadyClock::now()).count();
-                if (left <= 0) return false;
-                timeout = static_cast<int>(left);
-            }
-            pollfd fds[2] = {{sockFd_, POLLIN, 0}, {leadWake_.Fd(), POLLIN, 0}};
-            if (::poll(fds, 2, timeout) < 0 && errno != EINTR) return false;
-            if (fds[1].revents & POLLIN) return false; // the I/O thread waits for the socket
-        }
-    }
-
     // Whether borrowers read the socket by turns now (socket's holder; see turns_).
     bool ByTurns() const { return turns_ && !watching_; }
 
     // A borrower that waited on the socket gives it back (holding it still). Reading by turns,
-    // it leaves it as it is. Otherwise, when the last borrower gave it back a moment ago, or this
-    // one reads on (a run of messages, which the I/O thread then leaves to it), reading by turns
-    // starts: the socket stays out of the sleep's set and true is returned, for the I/O
+    // it leaves it as it is. Otherwise, when the last borrower gave it back a moment ago, reading
+    // by turns starts: the socket stays out of the sleep's set and true is returned, for the I/O
     // thread to be woken once the socket is given back (it then looks at it every tick). Else,
     // or when the borrower's wait ended without what it waited for (the I/O thread reads it
     // then, at once), the socket is read to the dry end, for its notification to tell of the
@@ -763,12 +714,11 @@ private:
         const TimePoint now = SteadyClock::now();
         const bool again = lastLead_ != TimePoint{} && now - lastLead_ < kTurnGap;
         bool wake = false;
-        readsOn_ = false; // a serving dispatch thread's turn sets it (LeadIdle)
         if (!got) {
             turns_ = false;
         } else {
             lastLead_ = now;
-            if (!turns_ && (again || readOn) && !paused_ && !stop_) {
+            if (!turns_ && again && !paused_ && !stop_) {
                 turns_ = true;
                 wake = true;
             }
@@ -957,9 +907,6 @@ private:
         sock_->set(zmq::sockopt::rcvhwm, 1000000);
         sock_->set(zmq::sockopt::reconnect_ivl, 50);
         sock_->set(zmq::sockopt::reconnect_ivl_max, 500);
-        // A synchronous caller's blocking receives wait this long (see SendAndLead); every other
-        // receive does not wait.
-        sock_->set(zmq::sockopt::rcvtimeo, static_cast<int>(kLeadTime.count()));
         sock_->set(zmq::sockopt::maxmsgsize,
                    static_cast<std::int64_t>(kFrameHead + kMaxWireAddress + kMaxWireText + COMMSERV_MAX_BODY));
         try {
@@ -1608,7 +1555,6 @@ private:
         bool woken = true;    // the queue may hold something
         bool signaled = true; // the wake descriptor was written to: drained before the queue is taken
         TimePoint lastRound = SteadyClock::now();
-        bool leaveRun = false; // the socket is left to the dispatch thread reading a run
         while (!stop_) {
             try {
                 if (signaled) wake_.Drain();
@@ -1616,24 +1562,12 @@ private:
                 if (woken) TakeOutgoing();
                 woken = false;
                 FlushBacklog();
-                // Reading by turns ends once no borrower came for kTurnGap; the socket is read dry
-                // below, and goes back into the sleep's set.
-                lastRound = SteadyClock::now();
-                // The dispatch thread asks for a run of messages this thread is reading (see
-                // LeadIdle): it reads them by turns from now on, and this thread lets go.
-                if (runWanted_.load(std::memory_order_relaxed) && runWanted_.exchange(false, std::memory_order_relaxed) &&
-                    linkUp_ && !paused_) {
-                    turns_ = readsOn_ = true;
-                    lastLead_ = lastRound;
-                }
-                if (turns_ && lastRound - lastLead_ >= kTurnGap) turns_ = false;
-                // While a serving dispatch thread reads by turns, it comes back for what waits
-                // after each delivery: this thread leaves the socket to it, out of the sleep's set,
-                // so a run's messages do not pass from thread to thread (the turns end, and this
-                // thread reads, once it stops for kTurnGap).
-                leaveRun = turns_ && readsOn_;
-                const bool drained = leaveRun || ReceiveFrames();
+                const bool drained = ReceiveFrames();
                 Housekeeping();
+                // Reading by turns ends once no borrower came for kTurnGap; the socket was just
+                // read dry, and goes back into the sleep's set below.
+                lastRound = SteadyClock::now();
+                if (turns_ && lastRound - lastLead_ >= kTurnGap) turns_ = false;
                 // The notification descriptor only tells of a change since the socket was last
                 // read dry: when it was sent on since, or not read dry, ask the socket itself
                 // before sleeping, so no message waits behind a missed edge. (Read by turns, it is
@@ -1659,7 +1593,7 @@ private:
             // the socket is free for a calling thread to send on meanwhile. Read by turns, the
             // sleep ends every tick too; a tick finding the socket held skips (its holder reads it).
             const bool ticking = turns_;
-            SetWatch(!paused_ && !leaveRun); // not read dry when left to a run's reader
+            SetWatch(!paused_);
             int timeout =
                 ticking ? static_cast<int>(kTurnTick.count()) : static_cast<int>(std::clamp<std::uint32_t>(pingMs_ / 4, 1, 20));
             HandOver();
@@ -1674,12 +1608,8 @@ private:
                     timeout = std::min(2 * timeout, static_cast<int>(kTurnTickMax.count()));
                     continue;
                 }
-                if (sockLock.try_lock()) break;
-                // A borrower waits on the socket: told, it gives the socket back (see WaitFrame).
                 ioWants_.store(true, std::memory_order_release);
-                leadWake_.Signal();
                 sockLock.lock();
-                leadWake_.Drain(); // the borrower may have gone before it looked
                 ioWants_.store(false, std::memory_order_release);
                 break;
             }
@@ -1714,13 +1644,9 @@ private:
         std::vector<DispatchItem> batch;
         std::uint64_t seenVersion = 0;
         CommServCallbackFn cb;
-        // The last batch held a request to this client, or a run of messages (more than one came
-        // while the last were delivered): more may follow, and the dispatch thread reads them
-        // itself while it has nothing else to do (LeadIdle), as a bare receiver would.
-        bool serving = false;
-        bool run = false; // the last batch delivered was a run
+        bool serving = false; // the last batch held a request to this client: more may follow
         while (true) {
-            if (serving && cb && !stop_) serving = LeadIdle(seenVersion, run);
+            if (serving && cb && !stop_) serving = LeadIdle(seenVersion);
             {
                 std::unique_lock lock(dqMu_);
                 dispatchWaiting_ = true;
@@ -1750,7 +1676,6 @@ private:
                 inHandStale_.store(false, std::memory_order_relaxed);
             }
             std::size_t n = 0;
-            std::size_t received = 0; // messages of the batch delivered to the callback
             std::uint64_t stale = 0;
             std::size_t taken = 0; // bytes delivered and not yet counted off inHand_
             for (auto& item : batch) {
@@ -1780,13 +1705,11 @@ private:
                         DeleteMsg(item.msg);
                     }
                 } else {
-                    ++received;
-                    serving |= item.msg->replyToken != 0 || received > 1;
+                    serving |= item.msg->replyToken != 0;
                     Deliver(cb, item.msg);
                 }
             }
             inHand_.store(0, std::memory_order_relaxed);
-            if (n) run = received > 1;
             batch.clear();
             pool_.Give(spent_);
             if (stale) Log("dropped " + std::to_string(stale) + " messages of a lost link that the callback had not taken");
@@ -1802,44 +1725,26 @@ private:
         pool_.Give(spent_);
     }
 
-    // While this client serves requests or takes a run of messages, the idle dispatch thread
-    // waits on the socket itself for the next one (for at most kLeadTime, or until the I/O thread
-    // wants the socket): a request is then read and answered here, and a run read in batches,
-    // without a hand-off from the I/O thread, whose sleep does not watch the socket meanwhile.
-    // The callback runs after the socket is handed back, free to send. False when nothing came.
-    // run: the last batch was a run of messages, which the I/O thread may be reading: it is
-    // asked to let go, and the socket waited for (blocked) a while.
-    bool LeadIdle(std::uint64_t seenVersion, bool run)
+    // While this client serves requests, the idle dispatch thread waits on the socket itself for
+    // the next one (for at most kLeadTime, as a synchronous caller waits for its answer): a
+    // request is then read and answered here, without a hand-off from the I/O thread, whose
+    // sleep does not watch the socket meanwhile. The callback runs after the socket is handed
+    // back, free to send. False when nothing came.
+    bool LeadIdle(std::uint64_t seenVersion)
     {
-        auto waiting = [&] {
+        {
             std::lock_guard lock(dqMu_);
-            return !dq_.empty() || cbVersion_ != seenVersion;
-        };
-        if (waiting()) return true;
+            if (!dq_.empty() || cbVersion_ != seenVersion) return true;
+        }
         if (pausedFlag_.load(std::memory_order_acquire)) return false;
-        bool held = false;
-        if (run) runWanted_.store(true, std::memory_order_relaxed);
-        auto sockLock = BorrowSocket(run ? kSocketWait : std::chrono::microseconds(0), &held);
-        // The I/O thread still reads the run: it lets go after its round (of at most 1024 messages).
-        // Waited for here, not on the queue, which the I/O thread no longer fills once it let go.
-        for (int tries = 1; !sockLock && run && held && tries < kRunTries && !waiting(); ++tries) {
-            held = false;
-            sockLock = BorrowSocket(kSocketWait, &held);
-        }
-        if (!sockLock) {
-            runWanted_.store(false, std::memory_order_relaxed);
-            return run && waiting(); // what the I/O thread read comes first, then it is asked again
-        }
-        // Had: the request is moot (this thread's turn starts reading by turns, see EndLead),
-        // and left standing it would keep the I/O thread off the socket after a lead that ends dry.
-        if (run) runWanted_.store(false, std::memory_order_relaxed);
-        if (paused_) return false;
-        if (run && waiting()) return true; // what it read before it let go comes first
+        auto sockLock = BorrowSocket(std::chrono::microseconds(0));
+        if (!sockLock || paused_) return false;
         SetWatch(false); // already out of it while read by turns
         bool got = false;
         try {
+            sock_->set(zmq::sockopt::rcvtimeo, static_cast<int>(kLeadTime.count()));
             zmq::message_t raw;
-            got = !stop_ && WaitFrame(raw, SteadyClock::now() + kLeadTime);
+            got = !stop_ && sock_->recv(raw);
             if (got) TakeFrame(raw);
         } catch (const zmq::error_t&) {
         }
@@ -1847,9 +1752,6 @@ private:
         // with whatever waits behind it, for the callback to take a batch, not one at a time.
         const bool asked = got && !ready_.empty() && ready_.back().msg && ready_.back().msg->replyToken != 0;
         const bool wake = EndLead(got, got && !asked);
-        // By turns, the socket is this thread's to read between deliveries: a request answered
-        // alone too, as it comes back for what waits behind it.
-        readsOn_ = got && turns_;
         sockLock.unlock();
         if (wake) wake_.Signal();
         return got;
@@ -1920,14 +1822,9 @@ private:
     // ends every tick. Set by a borrower, ended by the I/O thread (socket's holder).
     bool turns_ = false;
     TimePoint lastLead_{}; // when the last borrower gave the socket back with what it waited for
-    bool readsOn_ = false; // and it was a serving dispatch thread, which reads what waits
     std::atomic<bool> ioWants_{false}; // the I/O thread has woken and waits for sockMu_
-    std::atomic<bool> runWanted_{false}; // the dispatch thread would read the run the I/O thread reads
     std::deque<zmq::message_t> backlog_;
     WakeFd wake_;
-    // Written by the I/O thread when it wants the socket a borrower holds: the borrower's wait
-    // ends (see WaitFrame). Drained by the I/O thread once it holds the socket.
-    WakeFd leadWake_;
     std::thread io_;
     std::thread dispatch_;
 
