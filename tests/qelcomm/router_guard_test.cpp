@@ -249,7 +249,12 @@ TEST(RouterGuard, AUserWhoseConnectionClosedLogsInAgainAtOnce)
         ASSERT_TRUE(sim.router->Start());
         auto first = std::make_unique<Peer>(sim.router->Endpoint());
         ASSERT_TRUE(first->Login("BRKA@TRADER", "trader1", 60000)); // its heartbeat runs out in minutes
-        if (c.closeFirst) first.reset();
+        if (c.closeFirst) {
+            first.reset();
+            // The close reaches the router on a path of its own, which a new connection's login
+            // may overtake; the case is the login after the router knows (long before a heartbeat).
+            ASSERT_TRUE(WaitUntil([&] { return sim.Count(" gone: ") == 1; }));
+        }
         Peer second(sim.router->Endpoint());
         second.Hello();
         second.SendLogin("BRKA@TRADER", "trader1", 7);
