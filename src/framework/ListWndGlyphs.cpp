@@ -11,6 +11,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VORNA_GLYPHS_AVX2 1
+#endif
 
 namespace listcells {
 
@@ -56,6 +60,83 @@ void BlendSpan(std::uint32_t* pixels, const std::uint32_t* glyph, int count)
             pixels[i] = s + ByteMul(pixels[i], 255 - qAlpha(s));
     }
 }
+
+// BlendSpan over `lines` lines of a glyph's rectangle: `stride` bytes from one line of the image
+// to the next, `glyphStride` pixels on the glyph.
+void BlendRect(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* glyph, int glyphStride, int count,
+               int lines)
+{
+    for (int l = 0; l < lines; ++l)
+        BlendSpan(reinterpret_cast<std::uint32_t*>(reinterpret_cast<uchar*>(pixels) + l * stride),
+                  glyph + l * glyphStride, count);
+}
+
+#if defined(VORNA_GLYPHS_AVX2)
+// Each 16-bit channel times a out of 255, rounded as ByteMul rounds it.
+[[gnu::target("avx2")]] inline __m256i Times(__m256i x, __m256i a, __m256i half)
+{
+    const __m256i t = _mm256_mullo_epi16(x, a);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
+}
+
+// Eight pixels of a glyph over the image's: a copy where the image's are all transparent (most of
+// a glyph, blended on a row's clear layer), else the engine's blend of all eight (where the glyph
+// has no ink it gives the pixel itself, where the pixel is transparent the glyph's: no test for
+// either is worth its branch where two glyphs meet). `alphas` puts each pixel's alpha into both
+// 16-bit halves of it.
+[[gnu::target("avx2")]] inline void Over8(std::uint32_t* pixels, const std::uint32_t* glyph, __m256i alphas,
+                                          __m256i lowBytes, __m256i opaque, __m256i half)
+{
+    const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(glyph));
+    auto* at = reinterpret_cast<__m256i*>(pixels);
+    const __m256i d = _mm256_loadu_si256(at);
+    if (_mm256_testz_si256(d, d)) {
+        _mm256_storeu_si256(at, s);
+        return;
+    }
+    const __m256i left = _mm256_sub_epi16(opaque, _mm256_shuffle_epi8(s, alphas));
+    const __m256i kept =
+        _mm256_or_si256(Times(_mm256_and_si256(d, lowBytes), left, half),
+                        _mm256_slli_epi16(Times(_mm256_and_si256(_mm256_srli_epi32(d, 8), lowBytes), left, half), 8));
+    _mm256_storeu_si256(at, _mm256_add_epi32(s, kept));
+}
+
+// BlendRect eight pixels at a time where the processor has the means (the rest four at a time,
+// then one): a glyph eight pixels wide, the most common, is one step a line.
+[[gnu::target("avx2")]] void BlendRectWide(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* glyph,
+                                           int glyphStride, int count, int lines)
+{
+    const __m256i alphas = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
+                                            7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
+    const __m256i opaque = _mm256_set1_epi16(255);
+    const __m256i half = _mm256_set1_epi16(0x80);
+    const auto next = [stride](std::uint32_t* p) {
+        return reinterpret_cast<std::uint32_t*>(reinterpret_cast<uchar*>(p) + stride);
+    };
+    if (count == 8) {
+        for (int l = 0; l < lines; ++l, pixels = next(pixels), glyph += glyphStride)
+            Over8(pixels, glyph, alphas, lowBytes, opaque, half);
+        return;
+    }
+    for (int l = 0; l < lines; ++l, pixels = next(pixels), glyph += glyphStride) {
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            Over8(pixels + i, glyph + i, alphas, lowBytes, opaque, half);
+        if (i < count)
+            BlendSpan(pixels + i, glyph + i, count - i);
+    }
+}
+
+bool Wide()
+{
+    static const bool wide = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return wide;
+}
+#endif
 
 } // namespace
 
@@ -184,6 +265,11 @@ bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     int inkLeft = INT_MAX, inkTop = INT_MAX, inkRight = INT_MIN, inkBottom = INT_MIN; // [left, right)
+    auto blendRect = BlendRect;
+#if defined(VORNA_GLYPHS_AVX2)
+    if (Wide())
+        blendRect = BlendRectWide;
+#endif
     for (const auto& [mask, place] : placed_) {
         const int left = std::max(place.x(), bounds.left());
         const int top = std::max(place.y(), bounds.top());
@@ -196,9 +282,8 @@ bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint
         inkRight = std::max(inkRight, right);
         inkBottom = std::max(inkBottom, bottom);
         const std::uint32_t* glyph = mask->In(pen);
-        for (int y = top; y < bottom; ++y)
-            BlendSpan(reinterpret_cast<std::uint32_t*>(bits + y * stride) + left,
-                      glyph + (y - place.y()) * mask->width + (left - place.x()), right - left);
+        blendRect(reinterpret_cast<std::uint32_t*>(bits + top * stride) + left, stride,
+                  glyph + (top - place.y()) * mask->width + (left - place.x()), mask->width, right - left, bottom - top);
     }
     if (inked && inkLeft < inkRight)
         *inked |= QRect(inkLeft, inkTop, inkRight - inkLeft, inkBottom - inkTop);
