@@ -216,11 +216,12 @@ public:
     bool Draw(QPainter& painter, const QRect& cell, int flags, const QString& text, int copies,
               const GlyphBlendTarget* blend = nullptr, Cut cut = Cut::Never)
     {
-        constexpr qsizetype kLongest = 64;
         if (!usable_ || text.isEmpty() || text.size() > kLongest || text.back() == QLatin1Char(' '))
             return false;
-        quint32 indexes[kLongest];
-        QPointF positions[kLongest];
+        // Placed in the kept arrays (a cut text drawn below places its own there only once these
+        // are no longer used).
+        quint32* indexes = indexes_;
+        QPointF* positions = positions_;
         qreal x = 0;
         qreal overhang = 0;
         if (!Place(text, indexes, positions, x, overhang))
@@ -355,6 +356,10 @@ private:
     QGlyphRun model_;
     qreal ellipsisWidth_ = 0;
     bool elides_ = false;
+    static constexpr qsizetype kLongest = 64; // the longest text Draw draws
+    // The glyphs and positions of the text Draw draws: kept, not made (and zeroed) for each text.
+    quint32 indexes_[kLongest] = {};
+    QPointF positions_[kLongest];
     QList<QGlyphRun> scratch_; // one run of the font, not shared: its data is set for each draw
     QString cut_;              // the cut text DrawCut draws, its memory kept
     qreal baseline_ = 0;

@@ -101,8 +101,29 @@ void BlendRect(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* gly
     _mm256_storeu_si256(at, _mm256_add_epi32(s, kept));
 }
 
+// Over8 four pixels at a time.
+[[gnu::target("avx2")]] inline void Over4(std::uint32_t* pixels, const std::uint32_t* glyph, __m128i alphas,
+                                          __m128i lowBytes, __m128i opaque, __m128i half)
+{
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(glyph));
+    auto* at = reinterpret_cast<__m128i*>(pixels);
+    const __m128i d = _mm_loadu_si128(at);
+    if (_mm_testz_si128(d, d)) {
+        _mm_storeu_si128(at, s);
+        return;
+    }
+    const auto times = [&](__m128i x, __m128i a) {
+        const __m128i t = _mm_mullo_epi16(x, a);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), half), 8);
+    };
+    const __m128i left = _mm_sub_epi16(opaque, _mm_shuffle_epi8(s, alphas));
+    const __m128i kept = _mm_or_si128(times(_mm_and_si128(d, lowBytes), left),
+                                      _mm_slli_epi16(times(_mm_and_si128(_mm_srli_epi32(d, 8), lowBytes), left), 8));
+    _mm_storeu_si128(at, _mm_add_epi32(s, kept));
+}
+
 // BlendRect eight pixels at a time where the processor has the means (the rest four at a time,
-// then one): a glyph eight pixels wide, the most common, is one step a line.
+// then one): a glyph eight pixels wide, the most common, is one step a line, one four wide too.
 [[gnu::target("avx2")]] void BlendRectWide(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* glyph,
                                            int glyphStride, int count, int lines)
 {
@@ -111,6 +132,10 @@ void BlendRect(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* gly
     const __m256i lowBytes = _mm256_set1_epi32(0x00ff00ff);
     const __m256i opaque = _mm256_set1_epi16(255);
     const __m256i half = _mm256_set1_epi16(0x80);
+    const __m128i alphas4 = _mm256_castsi256_si128(alphas);
+    const __m128i lowBytes4 = _mm256_castsi256_si128(lowBytes);
+    const __m128i opaque4 = _mm256_castsi256_si128(opaque);
+    const __m128i half4 = _mm256_castsi256_si128(half);
     const auto next = [stride](std::uint32_t* p) {
         return reinterpret_cast<std::uint32_t*>(reinterpret_cast<uchar*>(p) + stride);
     };
@@ -119,11 +144,20 @@ void BlendRect(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* gly
             Over8(pixels, glyph, alphas, lowBytes, opaque, half);
         return;
     }
+    if (count == 4) {
+        for (int l = 0; l < lines; ++l, pixels = next(pixels), glyph += glyphStride)
+            Over4(pixels, glyph, alphas4, lowBytes4, opaque4, half4);
+        return;
+    }
     for (int l = 0; l < lines; ++l, pixels = next(pixels), glyph += glyphStride) {
         int i = 0;
         for (; i + 8 <= count; i += 8)
             Over8(pixels + i, glyph + i, alphas, lowBytes, opaque, half);
-        if (i < count)
+        if (i + 4 <= count) {
+            Over4(pixels + i, glyph + i, alphas4, lowBytes4, opaque4, half4);
+            i += 4;
+        }
+        if (i < count) // cut by the clip
             BlendSpan(pixels + i, glyph + i, count - i);
     }
 }
@@ -151,11 +185,8 @@ GlyphBlender::GlyphBlender(const QRawFont& font, QPainter::RenderHints hints) : 
     std::fill(recent_.begin(), recent_.end(), Recent{});
 }
 
-const std::uint32_t* GlyphBlender::Mask::In(QRgb pen)
+const std::uint32_t* GlyphBlender::Mask::InNew(QRgb pen)
 {
-    for (const InPen& p : inPens)
-        if (p.pen == pen)
-            return p.pixels.data();
     constexpr std::size_t kPens = 4;
     InPen& p = inPens.size() < kPens ? inPens.emplace_back() : inPens[nextPen++ % kPens];
     p.pen = pen;
@@ -165,12 +196,9 @@ const std::uint32_t* GlyphBlender::Mask::In(QRgb pen)
     return p.pixels.data();
 }
 
-GlyphBlender::Mask& GlyphBlender::MaskFor(quint32 glyph, int fractionX, int fractionY)
+GlyphBlender::Mask& GlyphBlender::MaskLookedUp(Recent& recent, std::uint64_t key, quint32 glyph, int fractionX,
+                                               int fractionY)
 {
-    const std::uint64_t key = (std::uint64_t{glyph} << 16) | static_cast<std::uint64_t>(fractionX << 8 | fractionY);
-    Recent& recent = recent_[(glyph * 31u + static_cast<unsigned>(fractionX) * 7u + static_cast<unsigned>(fractionY)) & 255u];
-    if (recent.key == key)
-        return *recent.mask;
     Mask* found = nullptr;
     if (auto it = masks_.find(key); it != masks_.end())
         found = &it->second;

@@ -63,9 +63,27 @@ private:
         };
         std::vector<InPen> inPens;
         std::size_t nextPen = 0; // the one replaced when a new pen comes
-        const std::uint32_t* In(QRgb pen);
+        const std::uint32_t* In(QRgb pen)
+        {
+            for (const InPen& p : inPens)
+                if (p.pen == pen)
+                    return p.pixels.data();
+            return InNew(pen);
+        }
+        const std::uint32_t* InNew(QRgb pen);
     };
-    Mask& MaskFor(quint32 glyph, int fractionX, int fractionY);
+    struct Recent {
+        std::uint64_t key = ~std::uint64_t{0};
+        Mask* mask = nullptr;
+    };
+    // The mask of a glyph at those fractions (in 256ths of a pixel), made on first use.
+    Mask& MaskFor(quint32 glyph, int fractionX, int fractionY)
+    {
+        const std::uint64_t key = (std::uint64_t{glyph} << 16) | static_cast<std::uint64_t>(fractionX << 8 | fractionY);
+        Recent& recent = recent_[(glyph * 31u + static_cast<unsigned>(fractionX) * 7u + static_cast<unsigned>(fractionY)) & 255u];
+        return recent.key == key ? *recent.mask : MaskLookedUp(recent, key, glyph, fractionX, fractionY);
+    }
+    Mask& MaskLookedUp(Recent& recent, std::uint64_t key, quint32 glyph, int fractionX, int fractionY);
     Mask& MakeMask(Mask& mask, quint32 glyph, int fractionX, int fractionY);
     bool MatchesTheEngine();
 
@@ -77,10 +95,6 @@ private:
     std::vector<std::pair<Mask*, QPoint>> placed_;
     // The masks looked up lately, by a hash of their glyph and fractions: most texts are of a few
     // glyphs at a few fractions, found here without the map.
-    struct Recent {
-        std::uint64_t key = ~std::uint64_t{0};
-        Mask* mask = nullptr;
-    };
     std::vector<Recent> recent_ = std::vector<Recent>(256);
 };
 
