@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace listcells;
@@ -206,6 +207,67 @@ TEST(ListCompose, APicturesLayerStartsTransparent)
     }
     EXPECT_TRUE(layer == painted);
     EXPECT_TRUE(TransparentLayer(0, 10).isNull());
+}
+
+// A picture's band taken for a new row is cleared where its texts left ink, whole lines of each
+// span (the ink's last line among them) and across the whole band where a painter drew, and
+// nowhere else: away from the ink and in the bands above and below (other rows' pictures) every
+// pixel is kept, whether the band is the layer's first, one in the middle or its last, and where
+// a text's ink reaches past the layer's right edge or below its band.
+TEST(ListCompose, ClearsAPicturesBandWhereItsInkWas)
+{
+    const int width = 203, height = 18, bands = 3;
+    struct Case {
+        const char* what;
+        int band;
+        std::vector<QRect> rects; // in the band's coordinates
+        bool whole;
+    };
+    const Case cases[] = {
+        {"texts, the first band", 0, {QRect(3, 4, 41, 10), QRect(60, 3, 9, 12), QRect(150, 5, 53, 9)}, false},
+        {"texts, a middle band", 1, {QRect(3, 4, 41, 10), QRect(100, 0, 8, 18), QRect(190, 5, 20, 13)}, false},
+        {"ink below the band, the last band", 2, {QRect(17, 6, 30, 16), QRect(96, 17, 31, 1)}, false},
+        {"anywhere, a middle band", 1, {QRect(40, 6, 5, 4)}, true},
+    };
+    for (const Case& c : cases) {
+        QImage layer(width, height * bands, QImage::Format_ARGB32_Premultiplied);
+        std::mt19937 random(7);
+        for (int y = 0; y < layer.height(); ++y)
+            for (int x = 0; x < layer.width(); ++x)
+                layer.setPixel(x, y, qRgba(0, 0, 0, static_cast<int>(random() % 255) + 1)); // no clear pixel
+        const int top = c.band * height;
+        RowInk ink;
+        for (const QRect& r : c.rects)
+            ink.Add(r);
+        if (c.whole)
+            ink.AddWhole();
+        const QImage before = layer.copy();
+        ClearInk(layer, top, height, ink);
+        const QRect band(0, top, width, height);
+        int cleared = 0;
+        for (int y = 0; y < layer.height(); ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inked = c.whole || std::any_of(c.rects.begin(), c.rects.end(), [&](const QRect& r) {
+                                       return r.translated(0, top).contains(x, y);
+                                   });
+                if (!band.contains(x, y)) {
+                    ASSERT_EQ(layer.pixel(x, y), before.pixel(x, y)) << c.what << ": outside the band at " << x << "," << y;
+                } else if (inked) {
+                    ASSERT_EQ(layer.pixel(x, y), 0u) << c.what << ": ink left at " << x << "," << y;
+                } else if (std::none_of(c.rects.begin(), c.rects.end(), [&](const QRect& r) {
+                               // The spans are whole groups of eight pixels across.
+                               return r.translated(0, top).adjusted(-8, 0, 8, 0).contains(x, y);
+                           })) {
+                    ASSERT_EQ(layer.pixel(x, y), before.pixel(x, y)) << c.what << ": away from the ink at " << x << ","
+                                                                     << y;
+                }
+                cleared += layer.pixel(x, y) == 0;
+            }
+        if (c.whole)
+            EXPECT_EQ(cleared, width * height) << c.what;
+        else
+            EXPECT_LT(cleared, width * height / 2) << c.what; // near the spans only, not the band whole
+    }
 }
 
 // A look it cannot paint so (a focus rectangle) is left to the painter: nothing painted.
