@@ -71,6 +71,55 @@ void BlendRect(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* gly
                   glyph + l * glyphStride, count);
 }
 
+// Where a text's glyphs were blended: [left, right) across, [top, bottom) down.
+struct InkBounds {
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+};
+
+// The limits of the image's pixels a text's glyphs are blended within: [left, right) across,
+// [top, bottom) down.
+struct Within {
+    int left, top, right, bottom;
+    explicit Within(const QRect& r) : left(r.left()), top(r.top()), right(r.left() + r.width()), bottom(r.top() + r.height()) {}
+};
+
+// A glyph's rectangle within those limits: where it starts on the image and on the glyph's
+// pixels, how many pixels across and lines down; false where it has none there. Added to the ink.
+struct GlyphRect {
+    std::uint32_t* to;
+    const std::uint32_t* from;
+    int count;
+    int lines;
+};
+inline bool Place(const PlacedGlyph& g, const Within& within, uchar* bits, qsizetype stride, InkBounds& ink,
+                  GlyphRect& r)
+{
+    const int left = std::max(g.x, within.left);
+    const int top = std::max(g.y, within.top);
+    const int right = std::min(g.x + g.width, within.right);
+    const int bottom = std::min(g.y + g.height, within.bottom);
+    if (left >= right || top >= bottom)
+        return false;
+    ink.left = std::min(ink.left, left);
+    ink.top = std::min(ink.top, top);
+    ink.right = std::max(ink.right, right);
+    ink.bottom = std::max(ink.bottom, bottom);
+    r = {reinterpret_cast<std::uint32_t*>(bits + top * stride) + left, g.pixels + (top - g.y) * g.width + (left - g.x),
+         right - left, bottom - top};
+    return true;
+}
+
+// The placed glyphs blended within `bounds`, four pixels at a time.
+void BlendGlyphs(const PlacedGlyph* glyphs, std::size_t count, uchar* bits, qsizetype stride, const QRect& bounds,
+                 InkBounds& ink)
+{
+    const Within within(bounds);
+    GlyphRect r;
+    for (const PlacedGlyph* g = glyphs; g != glyphs + count; ++g)
+        if (Place(*g, within, bits, stride, ink, r))
+            BlendRect(r.to, stride, r.from, g->width, r.count, r.lines);
+}
+
 #if defined(VORNA_GLYPHS_AVX2)
 // Each 16-bit channel times a out of 255, rounded as ByteMul rounds it.
 [[gnu::target("avx2")]] inline __m256i Times(__m256i x, __m256i a, __m256i half)
@@ -124,8 +173,9 @@ void BlendRect(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* gly
 
 // BlendRect eight pixels at a time where the processor has the means (the rest four at a time,
 // then one): a glyph eight pixels wide, the most common, is one step a line, one four wide too.
-[[gnu::target("avx2")]] void BlendRectWide(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* glyph,
-                                           int glyphStride, int count, int lines)
+[[gnu::target("avx2"), gnu::always_inline]] inline void BlendRectWide(std::uint32_t* pixels, qsizetype stride,
+                                                                     const std::uint32_t* glyph, int glyphStride,
+                                                                     int count, int lines)
 {
     const __m256i alphas = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
                                             7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
@@ -160,6 +210,17 @@ void BlendRect(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* gly
         if (i < count) // cut by the clip
             BlendSpan(pixels + i, glyph + i, count - i);
     }
+}
+
+// BlendGlyphs with BlendRectWide, within one function: its constants are set once for the text.
+[[gnu::target("avx2")]] void BlendGlyphsWide(const PlacedGlyph* glyphs, std::size_t count, uchar* bits, qsizetype stride,
+                                             const QRect& bounds, InkBounds& ink)
+{
+    const Within within(bounds);
+    GlyphRect r;
+    for (const PlacedGlyph* g = glyphs; g != glyphs + count; ++g)
+        if (Place(*g, within, bits, stride, ink, r))
+            BlendRectWide(r.to, stride, r.from, g->width, r.count, r.lines);
 }
 
 bool Wide()
@@ -285,36 +346,18 @@ bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint
         Mask& mask = MaskFor(indexes[i], static_cast<int>(fixedX & 255), static_cast<int>(fixedY & 255));
         if (!mask.valid)
             return false;
-        placed_.emplace_back(&mask, QPoint(static_cast<int>(fixedX >> 8) + mask.x, static_cast<int>(fixedY >> 8) + mask.y));
+        placed_.push_back({mask.In(pen), static_cast<int>(fixedX >> 8) + mask.x, static_cast<int>(fixedY >> 8) + mask.y,
+                           mask.width, mask.height});
     }
-    const QRect bounds = clip & image.rect();
-    const int boundsRight = bounds.left() + bounds.width();
-    const int boundsBottom = bounds.top() + bounds.height();
-    uchar* bits = image.bits();
-    const qsizetype stride = image.bytesPerLine();
-    int inkLeft = INT_MAX, inkTop = INT_MAX, inkRight = INT_MIN, inkBottom = INT_MIN; // [left, right)
-    auto blendRect = BlendRect;
+    InkBounds ink;
+    auto blend = BlendGlyphs;
 #if defined(VORNA_GLYPHS_AVX2)
     if (Wide())
-        blendRect = BlendRectWide;
+        blend = BlendGlyphsWide;
 #endif
-    for (const auto& [mask, place] : placed_) {
-        const int left = std::max(place.x(), bounds.left());
-        const int top = std::max(place.y(), bounds.top());
-        const int right = std::min(place.x() + mask->width, boundsRight);
-        const int bottom = std::min(place.y() + mask->height, boundsBottom);
-        if (left >= right || top >= bottom)
-            continue;
-        inkLeft = std::min(inkLeft, left);
-        inkTop = std::min(inkTop, top);
-        inkRight = std::max(inkRight, right);
-        inkBottom = std::max(inkBottom, bottom);
-        const std::uint32_t* glyph = mask->In(pen);
-        blendRect(reinterpret_cast<std::uint32_t*>(bits + top * stride) + left, stride,
-                  glyph + (top - place.y()) * mask->width + (left - place.x()), mask->width, right - left, bottom - top);
-    }
-    if (inked && inkLeft < inkRight)
-        *inked |= QRect(inkLeft, inkTop, inkRight - inkLeft, inkBottom - inkTop);
+    blend(placed_.data(), placed_.size(), image.bits(), image.bytesPerLine(), clip & image.rect(), ink);
+    if (inked && ink.left < ink.right)
+        *inked |= QRect(ink.left, ink.top, ink.right - ink.left, ink.bottom - ink.top);
     return true;
 }
 

@@ -29,6 +29,16 @@ inline std::uint32_t ByteMul(std::uint32_t x, std::uint32_t a)
     return x | t;
 }
 
+// A glyph of a text placed on the image: its pixels in the pen (premultiplied, `width` a line),
+// its top left there and its size.
+struct PlacedGlyph {
+    const std::uint32_t* pixels = nullptr;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
 // The glyphs of one font, each kept as its coverage at each fraction of a pixel it is drawn at
 // (as the raster engine draws it there), blended onto a layer with the engine's own arithmetic.
 // Used only once a sample of texts, colours and fractions blended so matches the engine pixel for
@@ -92,7 +102,7 @@ private:
     int side_ = 64; // the image a glyph is drawn on to take its coverage
     bool usable_ = false;
     std::unordered_map<std::uint64_t, Mask> masks_;
-    std::vector<std::pair<Mask*, QPoint>> placed_;
+    std::vector<PlacedGlyph> placed_; // the glyphs of the text being blended
     // The masks looked up lately, by a hash of their glyph and fractions: most texts are of a few
     // glyphs at a few fractions, found here without the map.
     std::vector<Recent> recent_ = std::vector<Recent>(256);
