@@ -80,7 +80,10 @@ struct InkBounds {
 // [top, bottom) down.
 struct Within {
     int left, top, right, bottom;
-    explicit Within(const QRect& r) : left(r.left()), top(r.top()), right(r.left() + r.width()), bottom(r.top() + r.height()) {}
+    explicit Within(const QRect& r)
+        : left(r.left()), top(r.top()), right(r.left() + r.width()), bottom(r.top() + r.height())
+    {
+    }
 };
 
 // A glyph's rectangle within those limits: where it starts on the image and on the glyph's
@@ -213,8 +216,8 @@ void BlendGlyphs(const PlacedGlyph* glyphs, std::size_t count, uchar* bits, qsiz
 }
 
 // BlendGlyphs with BlendRectWide, within one function: its constants are set once for the text.
-[[gnu::target("avx2")]] void BlendGlyphsWide(const PlacedGlyph* glyphs, std::size_t count, uchar* bits, qsizetype stride,
-                                             const QRect& bounds, InkBounds& ink)
+[[gnu::target("avx2")]] void BlendGlyphsWide(const PlacedGlyph* glyphs, std::size_t count, uchar* bits,
+                                             qsizetype stride, const QRect& bounds, InkBounds& ink)
 {
     const Within within(bounds);
     GlyphRect r;

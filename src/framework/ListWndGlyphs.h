@@ -90,7 +90,8 @@ private:
     Mask& MaskFor(quint32 glyph, int fractionX, int fractionY)
     {
         const std::uint64_t key = (std::uint64_t{glyph} << 16) | static_cast<std::uint64_t>(fractionX << 8 | fractionY);
-        Recent& recent = recent_[(glyph * 31u + static_cast<unsigned>(fractionX) * 7u + static_cast<unsigned>(fractionY)) & 255u];
+        const unsigned hash = glyph * 31u + static_cast<unsigned>(fractionX) * 7u + static_cast<unsigned>(fractionY);
+        Recent& recent = recent_[hash & 255u];
         return recent.key == key ? *recent.mask : MaskLookedUp(recent, key, glyph, fractionX, fractionY);
     }
     Mask& MaskLookedUp(Recent& recent, std::uint64_t key, quint32 glyph, int fractionX, int fractionY);

@@ -251,7 +251,8 @@ TEST(ListCompose, ClearsAPicturesBandWhereItsInkWas)
                                        return r.translated(0, top).contains(x, y);
                                    });
                 if (!band.contains(x, y)) {
-                    ASSERT_EQ(layer.pixel(x, y), before.pixel(x, y)) << c.what << ": outside the band at " << x << "," << y;
+                    ASSERT_EQ(layer.pixel(x, y), before.pixel(x, y))
+                        << c.what << ": outside the band at " << x << "," << y;
                 } else if (inked) {
                     ASSERT_EQ(layer.pixel(x, y), 0u) << c.what << ": ink left at " << x << "," << y;
                 } else if (std::none_of(c.rects.begin(), c.rects.end(), [&](const QRect& r) {
