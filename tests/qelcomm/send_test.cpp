@@ -251,9 +251,10 @@ TEST_F(SendTest, WhatACallbackLeavesInAMessageDoesNotReachTheNext)
         std::uint8_t header;
         std::uint32_t length;
     };
-    const Case cases[] = {{0, COMMSERV_HEADER_TEXT, 0},   {3, COMMSERV_HEADER_DS, 1},   {0, COMMSERV_HEADER_COREMSG, 511},
-                          {0, COMMSERV_HEADER_TEXT, 512}, {5, COMMSERV_HEADER_TEXT, 513}, {0, COMMSERV_HEADER_DS, 70000},
-                          {0, COMMSERV_HEADER_TEXT, 7},   {0, COMMSERV_HEADER_TEXT, 0},   {3, COMMSERV_HEADER_TEXT, 300}};
+    const Case cases[] = {{0, COMMSERV_HEADER_TEXT, 0},     {3, COMMSERV_HEADER_DS, 1},     {0, COMMSERV_HEADER_COREMSG, 511},
+                          {0, COMMSERV_HEADER_TEXT, 512},   {5, COMMSERV_HEADER_TEXT, 513}, {0, COMMSERV_HEADER_DS, 70000},
+                          {0, COMMSERV_HEADER_TEXT, 2048},  {0, COMMSERV_HEADER_TEXT, 2049}, {0, COMMSERV_HEADER_TEXT, 7},
+                          {0, COMMSERV_HEADER_TEXT, 0},     {3, COMMSERV_HEADER_TEXT, 300}};
     struct Given {
         std::uint8_t header;
         bool clean; // no reply error, the address ends where the sender's does
@@ -316,7 +317,7 @@ TEST_F(SendTest, WhatComesBeforeACallbackIsHeldForIt)
     s.linkTimeoutMs = kSteadyLinkMs;
     ASSERT_TRUE(c.Open(s));
     ASSERT_TRUE(c.Identify("BRKB@TRADER", "trader2", kExtra));
-    const std::uint32_t lengths[] = {3, 600, 0, 512, 513, 40};
+    const std::uint32_t lengths[] = {3, 600, 0, 2048, 2049, 40, 9000};
     for (std::size_t i = 0; i < std::size(lengths); ++i) {
         std::vector<std::uint8_t> body(lengths[i], static_cast<std::uint8_t>(0x41 + i));
         Msg post("BRKB@TRADER", static_cast<std::uint16_t>(0x610 + i));
