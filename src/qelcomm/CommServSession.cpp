@@ -845,18 +845,16 @@ private:
         readyBytes_ = 0;
         {
             std::lock_guard lock(dqMu_);
-            if (dq_.empty()) { // as a rule: the dispatch thread keeps up, and took the last
-                dq_.swap(ready_);
-                dqRecords_.swap(readyRecords_);
-            } else {
-                const std::size_t base = dqRecords_.size();
-                const std::size_t first = dq_.size();
-                dqRecords_.insert(dqRecords_.end(), readyRecords_.begin(), readyRecords_.end());
-                dq_.insert(dq_.end(), ready_.begin(), ready_.end());
-                if (base)
-                    for (std::size_t i = first; i < dq_.size(); ++i)
-                        if (!dq_[i].msg) dq_[i].at += base;
-            }
+            // Copied, even into an empty queue (a swap would do): the socket's holder then writes
+            // its next records into bytes in its own cache, not into those the dispatch thread
+            // read last, a miss a record; the copy is one run of a few kilobytes.
+            const std::size_t base = dqRecords_.size();
+            const std::size_t first = dq_.size();
+            dqRecords_.insert(dqRecords_.end(), readyRecords_.begin(), readyRecords_.end());
+            dq_.insert(dq_.end(), ready_.begin(), ready_.end());
+            if (base)
+                for (std::size_t i = first; i < dq_.size(); ++i)
+                    if (!dq_[i].msg) dq_[i].at += base;
             if (dispatchWaiting_) dqCv_.notify_one();
         }
         ready_.clear();
