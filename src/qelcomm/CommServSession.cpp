@@ -133,10 +133,13 @@ std::optional<std::uint32_t> ParseMs(const std::string& text)
 
 // A message handed to the dispatch thread: a received message, or a completion with its reply.
 struct DispatchItem {
-    CommServMsg* msg = nullptr; // heap, constructed; owned by the item
+    CommServMsg* msg = nullptr; // heap, constructed; owned by the item (null: a received message's record)
     CommServCompletion completion = nullptr;
     void* context = nullptr;
-    std::uint64_t link = 0; // the link a received message came on (0: the library's own item)
+    std::uint64_t link = 0;   // the link a received message came on (0: the library's own item)
+    std::size_t at = 0;       // msg null: where its record starts in the bytes handed over with it
+    std::size_t bytes = 0;    // what it holds against the bound of what waits (see ItemBytes)
+    bool request = false;     // a received message whose sender waits for a reply
 };
 
 CommServMsg* NewMsg()
@@ -153,97 +156,25 @@ void DeleteMsg(CommServMsg* m)
     delete m;
 }
 
-// Received messages go back from the dispatch thread to the I/O thread for reuse, with their
-// body's room (up to kBodyRoom): a stream of rows then allocates nothing per message, and the two
-// threads no longer meet in the allocator's lock for every message, one allocating, one freeing.
-// While a stream runs the pool holds as many as are on their way (up to kMost: a flood keeps
-// thousands between the threads); what lies unused through a whole tick beyond kKeep is freed.
-class MsgPool {
-public:
-    ~MsgPool()
-    {
-        for (CommServMsg* m : free_) DeleteMsg(m);
-        for (CommServMsg* m : stash_) DeleteMsg(m);
-    }
-    // One taker at a time (whoever holds the socket): it takes from its own stash, refilled a few
-    // dozen at a time, so taking costs no lock per message.
-    CommServMsg* Take()
-    {
-        if (stash_.empty()) {
-            std::lock_guard lock(mu_);
-            const std::size_t n = std::min(free_.size(), kRefill);
-            stash_.insert(stash_.end(), free_.end() - static_cast<std::ptrdiff_t>(n), free_.end());
-            free_.resize(free_.size() - n);
-            lowFree_ = std::min(lowFree_, free_.size());
-        }
-        if (stash_.empty()) return NewMsg();
-        CommServMsg* m = stash_.back();
-        stash_.pop_back();
-        return m;
-    }
-    // A message taken and not handed on (the taker's filter dropped it): back into the stash.
-    void Keep(CommServMsg* m)
-    {
-        Reset(m);
-        if (stash_.size() < kKeep) stash_.push_back(m);
-        else DeleteMsg(m);
-    }
-    // Takes every message of `spent` (emptied): pooled as new but for the body's room, or freed.
-    void Give(std::vector<CommServMsg*>& spent)
-    {
-        for (CommServMsg* m : spent) Reset(m);
-        std::size_t kept = 0;
-        {
-            std::lock_guard lock(mu_);
-            kept = std::min(spent.size(), kMost - std::min(kMost, free_.size()));
-            free_.insert(free_.end(), spent.begin(), spent.begin() + static_cast<std::ptrdiff_t>(kept));
-        }
-        for (std::size_t i = kept; i < spent.size(); ++i) DeleteMsg(spent[i]);
-        spent.clear();
-    }
-    // At each tick (dispatch thread): frees what was not taken since the last, beyond kKeep.
-    void Trim()
-    {
-        std::vector<CommServMsg*> unused;
-        {
-            std::lock_guard lock(mu_);
-            const std::size_t n = free_.size() > kKeep ? std::min(lowFree_, free_.size() - kKeep) : 0;
-            unused.assign(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(n)); // the oldest
-            free_.erase(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(n));
-            lowFree_ = free_.size();
-        }
-        for (CommServMsg* m : unused) DeleteMsg(m);
-    }
-
-private:
-    // As new, but for the body's room (up to kBodyRoom).
-    static void Reset(CommServMsg* m)
-    {
-        std::free(m->replyError);
-        m->replyError = nullptr;
-        if (m->bodyCapacity > kBodyRoom) {
-            std::free(m->body);
-            m->body = nullptr;
-            m->bodyCapacity = 0;
-        }
-        m->msgClass = 0;
-        m->type = 0;
-        m->header = 0;
-        m->address[0] = '\0';
-        m->bodyLength = 0;
-        m->sessionId = 0;
-        m->replyToken = 0;
-    }
-
-    static constexpr std::size_t kKeep = 1024;
-    static constexpr std::size_t kMost = 16384;
-    static constexpr std::size_t kRefill = 64;
-    static constexpr std::uint32_t kBodyRoom = 512;
-    std::mutex mu_;
-    std::vector<CommServMsg*> free_;
-    std::size_t lowFree_ = 0;         // the fewest free_ held since the last Trim: never taken since
-    std::vector<CommServMsg*> stash_; // the taker's
+// A received message goes to the dispatch thread as a record, written one after another into
+// bytes that travel with the batch: its fields, then its address and body. The dispatch thread
+// copies each into the one message object it hands the callback. A message object per received
+// message (even pooled) was written by one thread and read by the other at another place each
+// time: three or four cache misses a message on each side, more than all else its handling cost.
+// A body longer than kRecordBody goes in a message object of its own instead, copied once.
+struct RecordHead {
+    std::uint64_t replyToken;
+    std::uint32_t bodyLength;
+    std::uint16_t type;
+    std::uint8_t msgClass;
+    std::uint8_t header;
+    std::uint8_t addressLength;
 };
+constexpr std::uint32_t kRecordBody = 2048;
+// The room the dispatch thread's message keeps for its body between messages, as records need.
+constexpr std::uint32_t kBodyRoom = kRecordBody;
+// Record bytes kept for the next batch; a burst's larger room is given back after it.
+constexpr std::size_t kRecordRoom = 1u << 20;
 
 // What came back for a request.
 struct Outcome {
@@ -288,6 +219,8 @@ public:
         ev.events = EPOLLIN;
         ev.data.u32 = kWatchWake;
         ::epoll_ctl(epFd_, EPOLL_CTL_ADD, wake_.Fd(), &ev);
+        CommServConstructMsg(&judged_);
+        CommServConstructMsg(&delivered_);
         outQ_.reserve(256); // the queue and its twin keep their room (see TakeOutgoing)
         taken_.reserve(256);
         if (!settings_.logFile.empty()) logFile_ = std::fopen(settings_.logFile.c_str(), "a");
@@ -296,6 +229,8 @@ public:
     ~CommSession()
     {
         Close();
+        CommServDestructMsg(&judged_);
+        CommServDestructMsg(&delivered_);
         if (logFile_) std::fclose(logFile_);
         if (epFd_ >= 0) ::close(epFd_);
     }
@@ -335,6 +270,7 @@ public:
             std::lock_guard lock(dqMu_);
             for (auto& item : dq_) DeleteMsg(item.msg);
             dq_.clear();
+            dqRecords_.clear();
             for (auto* m : held_) DeleteMsg(m);
             held_.clear();
         }
@@ -863,7 +799,41 @@ private:
     // dispatch thread, then moves once a batch instead of bouncing between two cores per message.
     void PushDispatch(DispatchItem item)
     {
-        readyBytes_ += ItemBytes(item);
+        item.bytes = MsgBytes(item.msg);
+        readyBytes_ += item.bytes;
+        ready_.push_back(item);
+        if (ready_.size() >= kHandOverBatch) HandOver();
+    }
+
+    // A received message for the dispatch thread: a record (see RecordHead), or a message object
+    // of its own when its body is long.
+    void PushReceived(const WireFrame& f)
+    {
+        DispatchItem item;
+        item.link = linkNo_;
+        item.request = (f.flags & kFlagWantsReply) != 0;
+        if (f.bodyLength > kRecordBody) {
+            item.msg = NewMsg();
+            if (!FillFromFrame(item.msg, f)) {
+                Log("dropped a message: no memory for its body");
+                DeleteMsg(item.msg);
+                return;
+            }
+            item.bytes = MsgBytes(item.msg);
+        } else {
+            const RecordHead head{item.request ? f.id : 0, f.bodyLength, f.type, f.msgClass, f.header,
+                                  static_cast<std::uint8_t>(f.address.size())};
+            const std::size_t size = sizeof head + f.address.size() + f.bodyLength;
+            item.at = readyRecords_.size();
+            readyRecords_.resize(item.at + ((size + 7) & ~std::size_t{7})); // each record 8-aligned
+            std::uint8_t* p = readyRecords_.data() + item.at;
+            std::memcpy(p, &head, sizeof head);
+            std::memcpy(p + sizeof head, f.address.data(), f.address.size());
+            if (f.bodyLength) std::memcpy(p + sizeof head + f.address.size(), f.body, f.bodyLength);
+            // Counted as the message object it becomes, so the bound holds as many as before.
+            item.bytes = sizeof(CommServMsg) + f.bodyLength;
+        }
+        readyBytes_ += item.bytes;
         ready_.push_back(item);
         if (ready_.size() >= kHandOverBatch) HandOver();
     }
@@ -875,10 +845,56 @@ private:
         readyBytes_ = 0;
         {
             std::lock_guard lock(dqMu_);
+            // Copied, even into an empty queue (a swap would do): the socket's holder then writes
+            // its next records into bytes in its own cache, not into those the dispatch thread
+            // read last, a miss a record; the copy is one run of a few kilobytes.
+            const std::size_t base = dqRecords_.size();
+            const std::size_t first = dq_.size();
+            dqRecords_.insert(dqRecords_.end(), readyRecords_.begin(), readyRecords_.end());
             dq_.insert(dq_.end(), ready_.begin(), ready_.end());
+            if (base)
+                for (std::size_t i = first; i < dq_.size(); ++i)
+                    if (!dq_[i].msg) dq_[i].at += base;
             if (dispatchWaiting_) dqCv_.notify_one();
         }
         ready_.clear();
+        readyRecords_.clear();
+    }
+
+    // A message's fields as a frame brings them (false: no memory for its body).
+    bool FillFromFrame(CommServMsg* m, const WireFrame& f) const
+    {
+        m->msgClass = f.msgClass;
+        m->header = f.header;
+        m->type = f.type;
+        std::memcpy(m->address, f.address.data(), f.address.size());
+        m->address[f.address.size()] = '\0';
+        m->sessionId = id_;
+        m->replyToken = (f.flags & kFlagWantsReply) ? f.id : 0;
+        return CommServSetMsgBody(m, f.body, f.bodyLength) != 0;
+    }
+
+    // The same from a record, into a message that held another before: what the callback may
+    // have left in it (a reply error, a long body) goes (false: no memory for its body).
+    bool FillFromRecord(CommServMsg* m, const std::uint8_t* p) const
+    {
+        RecordHead head;
+        std::memcpy(&head, p, sizeof head);
+        std::free(m->replyError);
+        m->replyError = nullptr;
+        if (m->bodyCapacity > kBodyRoom) {
+            std::free(m->body);
+            m->body = nullptr;
+            m->bodyCapacity = 0;
+        }
+        m->msgClass = head.msgClass;
+        m->header = head.header;
+        m->type = head.type;
+        std::memcpy(m->address, p + sizeof head, head.addressLength);
+        m->address[head.addressLength] = '\0';
+        m->sessionId = id_;
+        m->replyToken = head.replyToken;
+        return CommServSetMsgBody(m, p + sizeof head + head.addressLength, head.bodyLength) != 0;
     }
 
     void RaiseEvent(std::uint16_t type, const std::vector<std::string>& texts)
@@ -1073,28 +1089,10 @@ private:
             Complete(f.id, std::move(o));
             break;
         }
-        case FrameKind::Msg: {
-            CommServMsg* m = pool_.Take();
-            m->msgClass = f.msgClass;
-            m->header = f.header;
-            m->type = f.type;
-            std::memcpy(m->address, f.address.data(), f.address.size());
-            m->address[f.address.size()] = '\0';
-            if (!CommServSetMsgBody(m, f.body, f.bodyLength)) {
-                Log("dropped a message: no memory for its body");
-                DeleteMsg(m);
-                break;
-            }
-            m->sessionId = id_;
-            m->replyToken = (f.flags & kFlagWantsReply) ? f.id : 0;
-            if (m->msgClass == COMMSERV_CLASS_SYSTEM) OnSystemEvent(*m);
-            if (!Filtered(m)) {
-                pool_.Keep(m);
-                break;
-            }
-            PushDispatch(DispatchItem{m, nullptr, nullptr, linkNo_});
+        case FrameKind::Msg:
+            if (f.msgClass == COMMSERV_CLASS_SYSTEM) OnSystemEvent(f.type, f.address);
+            if (Filtered(f)) PushReceived(f);
             break;
-        }
         case FrameKind::Cut:
             LinkDown("dropped by the router (" + std::string(f.text) + ")");
             break;
@@ -1106,7 +1104,7 @@ private:
 
     // Whether the program's filter keeps the message (see CommServFilterFn). The filter is copied
     // to the socket's holder when it changes, so judging a message takes no lock here.
-    bool Filtered(const CommServMsg* m)
+    bool Filtered(const WireFrame& f)
     {
         if (filterVersion_.load(std::memory_order_acquire) != filterSeen_) {
             std::lock_guard lock(filterMu_);
@@ -1114,8 +1112,12 @@ private:
             heldFilter_ = filter_;
         }
         if (!heldFilter_) return true;
+        if (!FillFromFrame(&judged_, f)) {
+            Log("dropped a message: no memory for its body");
+            return false;
+        }
         bool keep = true;
-        RunGuarded([&] { keep = heldFilter_(m); }, "filter");
+        RunGuarded([&] { keep = heldFilter_(&judged_); }, "filter");
         return keep;
     }
 
@@ -1123,10 +1125,10 @@ private:
     // address, so a system event with a sender is a peer's post, whatever its type says. The
     // library acts only on the router's; a peer's is handed on with its sender for the program
     // to judge (in its local-login mode the Data Server itself answers the login this way).
-    void OnSystemEvent(const CommServMsg& m)
+    void OnSystemEvent(std::uint16_t type, std::string_view sender)
     {
-        if (m.type != COMMSERV_EV_CONNECTED) return; // the only event the library acts on
-        if (m.address[0] == '\0') {
+        if (type != COMMSERV_EV_CONNECTED) return; // the only event the library acts on
+        if (sender.empty()) {
             loggedIn_ = true;
             return;
         }
@@ -1138,7 +1140,6 @@ private:
         }
         ignored_.last = now;
         ++ignored_.count;
-        const std::string_view sender(m.address, strnlen(m.address, COMMSERV_ADDRESS_SIZE - 1));
         const bool known = std::any_of(ignored_.senders.begin(), ignored_.senders.end(),
                                        [&](const std::string& a) { return AddressKey(a) == AddressKey(sender); });
         if (!known) {
@@ -1425,11 +1426,9 @@ private:
                (inHandStale_.load(std::memory_order_relaxed) ? 0 : inHand_.load(std::memory_order_relaxed));
     }
 
-    // What a delivered item held, for the bound above.
-    static std::size_t ItemBytes(const DispatchItem& item)
-    {
-        return sizeof(CommServMsg) + (item.msg ? item.msg->bodyCapacity : 0);
-    }
+    // What a delivered item holds, for the bound above.
+    static std::size_t ItemBytes(const DispatchItem& item) { return item.bytes; }
+    static std::size_t MsgBytes(const CommServMsg* m) { return sizeof(CommServMsg) + (m ? m->bodyCapacity : 0); }
 
     void TakeFrame(zmq::message_t& raw)
     {
@@ -1642,6 +1641,7 @@ private:
         // The batch taken is handed back empty with its room at the next take: items pass between
         // the threads without an allocation (made on one thread, freed on the other) per few dozen.
         std::vector<DispatchItem> batch;
+        std::vector<std::uint8_t> records; // the batch's records, handed back the same way
         std::uint64_t seenVersion = 0;
         CommServCallbackFn cb;
         bool serving = false; // the last batch held a request to this client: more may follow
@@ -1655,6 +1655,7 @@ private:
                 dispatchWaiting_ = false;
                 if (stop_) break;
                 batch.swap(dq_);
+                records.swap(dqRecords_);
                 if (cbVersion_ != seenVersion) {
                     seenVersion = cbVersion_;
                     std::lock_guard cbLock(cbMu_);
@@ -1662,7 +1663,13 @@ private:
                     if (cb) {
                         std::vector<DispatchItem> first;
                         first.reserve(held_.size() + batch.size());
-                        for (CommServMsg* m : held_) first.push_back(DispatchItem{m, nullptr, nullptr});
+                        for (CommServMsg* m : held_) {
+                            DispatchItem item;
+                            item.msg = m;
+                            item.bytes = MsgBytes(m);
+                            item.request = m->replyToken != 0;
+                            first.push_back(item);
+                        }
                         first.insert(first.end(), batch.begin(), batch.end());
                         batch.swap(first);
                         held_.clear();
@@ -1690,39 +1697,50 @@ private:
                 }
                 if (item.link && item.link < staleBelow_.load(std::memory_order_acquire)) {
                     ++stale; // its link is gone: no reply can go back on it
-                    spent_.push_back(item.msg);
+                    DeleteMsg(item.msg);
                     continue;
                 }
                 if (item.completion) {
                     RunGuarded([&] { item.completion(item.msg, item.context); }, "completion");
                     DeleteMsg(item.msg);
                 } else if (!cb) {
+                    CommServMsg* m = item.msg;
+                    if (!m && !FillFromRecord(m = NewMsg(), records.data() + item.at)) {
+                        Log("dropped a message: no memory for its body");
+                        DeleteMsg(m);
+                        continue;
+                    }
                     std::lock_guard lock(dqMu_);
                     if (held_.size() < 100000) {
-                        queuedBytes_.fetch_add(ItemBytes(item), std::memory_order_relaxed); // still waiting
-                        held_.push_back(item.msg);
+                        queuedBytes_.fetch_add(MsgBytes(m), std::memory_order_relaxed); // still waiting
+                        held_.push_back(m);
                     } else {
-                        DeleteMsg(item.msg);
+                        DeleteMsg(m);
                     }
-                } else {
-                    serving |= item.msg->replyToken != 0;
+                } else if (item.msg) {
+                    serving |= item.request;
                     Deliver(cb, item.msg);
+                    DeleteMsg(item.msg);
+                } else if (FillFromRecord(&delivered_, records.data() + item.at)) {
+                    serving |= item.request;
+                    Deliver(cb, &delivered_);
+                } else {
+                    Log("dropped a message: no memory for its body");
                 }
             }
             inHand_.store(0, std::memory_order_relaxed);
             batch.clear();
-            pool_.Give(spent_);
+            records.clear();
+            if (records.capacity() > kRecordRoom) std::vector<std::uint8_t>().swap(records);
             if (stale) Log("dropped " + std::to_string(stale) + " messages of a lost link that the callback had not taken");
             ResumeReading();
             const auto now = SteadyClock::now();
             if (now >= nextTick) {
-                pool_.Trim();
                 if (cb) RunGuarded([&] { cb(nullptr, nullptr); }, "callback tick");
                 nextTick = now + Ms(std::max<std::uint32_t>(pingMs_, 1));
             }
         }
         for (auto& item : batch) DeleteMsg(item.msg);
-        pool_.Give(spent_);
     }
 
     // While this client serves requests, the idle dispatch thread waits on the socket itself for
@@ -1750,7 +1768,7 @@ private:
         }
         // A request read alone is answered at once; anything else (a stream's message) is read on
         // with whatever waits behind it, for the callback to take a batch, not one at a time.
-        const bool asked = got && !ready_.empty() && ready_.back().msg && ready_.back().msg->replyToken != 0;
+        const bool asked = got && !ready_.empty() && ready_.back().request;
         const bool wake = EndLead(got, got && !asked);
         sockLock.unlock();
         if (wake) wake_.Signal();
@@ -1792,7 +1810,6 @@ private:
         if (token && threw) CommServSetReplyError(&reply, "The receiver failed");
         if (token && (threw || rc != COMMSERV_RC_REPLY_LATER)) SendReply(token, &reply);
         if (token) CommServDestructMsg(&reply);
-        spent_.push_back(msg);
     }
 
     CommServSettings settings_;
@@ -1897,11 +1914,13 @@ private:
     std::condition_variable dqCv_;
     std::vector<DispatchItem> dq_;
     std::vector<CommServMsg*> held_; // received before a callback was registered
-    MsgPool pool_;
     static constexpr std::size_t kHandOverBatch = 64;
+    std::vector<std::uint8_t> dqRecords_; // the records of dq_'s received messages
     std::vector<DispatchItem> ready_; // made for the dispatch thread, not yet handed over (socket's holder)
+    std::vector<std::uint8_t> readyRecords_; // their records (socket's holder)
+    CommServMsg judged_;              // a received message as the filter sees it (socket's holder)
     std::size_t readyBytes_ = 0;      // their bytes, not yet in queuedBytes_ (socket's holder)
-    std::vector<CommServMsg*> spent_; // delivered in this batch: back to the pool after it (dispatch thread)
+    CommServMsg delivered_; // the message the callback is given (dispatch thread)
     bool dispatchWaiting_ = false;
     std::uint64_t cbVersion_ = 0;
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace qtest;
 
@@ -237,6 +239,112 @@ TEST_F(SendTest, PostAndReplyKeepOrderAndPostToNobodyIsDropped)
         EXPECT_EQ(v, i);
     }
     EXPECT_TRUE(WaitUntil([&] { return sim.LogHas("address not found: NO.where"); }));
+}
+
+// The callback is given each received message in an object the library fills for it: whatever
+// a callback leaves in one (a reply error, a long body, other fields) is gone from the next, and
+// short and long bodies alike arrive whole, in order, with their fields and the true sender.
+TEST_F(SendTest, WhatACallbackLeavesInAMessageDoesNotReachTheNext)
+{
+    struct Case {
+        std::uint8_t cls;
+        std::uint8_t header;
+        std::uint32_t length;
+    };
+    const Case cases[] = {{0, COMMSERV_HEADER_TEXT, 0},     {3, COMMSERV_HEADER_DS, 1},     {0, COMMSERV_HEADER_COREMSG, 511},
+                          {0, COMMSERV_HEADER_TEXT, 512},   {5, COMMSERV_HEADER_TEXT, 513}, {0, COMMSERV_HEADER_DS, 70000},
+                          {0, COMMSERV_HEADER_TEXT, 2048},  {0, COMMSERV_HEADER_TEXT, 2049}, {0, COMMSERV_HEADER_TEXT, 7},
+                          {0, COMMSERV_HEADER_TEXT, 0},     {3, COMMSERV_HEADER_TEXT, 300}};
+    struct Given {
+        std::uint8_t header;
+        bool clean; // no reply error, the address ends where the sender's does
+    };
+    std::mutex mu;
+    std::vector<Given> given;
+    const std::string junk(300, 'z');
+    b.rec.handler = [&](CommServMsg* m, CommServMsg*) -> std::uint32_t {
+        if (m->type < 0x600 || m->type >= 0x600 + std::size(cases)) return COMMSERV_RC_HANDLED;
+        {
+            std::lock_guard lock(mu);
+            given.push_back({m->header, !CommServGetReplyError(m) && std::strlen(m->address) == std::strlen("ROOT@ADMIN")});
+        }
+        // What a careless callback leaves behind.
+        CommServSetReplyError(m, "left by the callback");
+        CommServMsgCompose(m, "%", junk.data(), static_cast<std::uint32_t>(junk.size()));
+        std::memset(m->address, 'Z', sizeof m->address - 1);
+        m->type = 0xFFFF;
+        m->msgClass = 99;
+        m->header = 99;
+        return COMMSERV_RC_HANDLED;
+    };
+    std::vector<std::vector<std::uint8_t>> bodies;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        std::vector<std::uint8_t> body(cases[i].length);
+        for (std::size_t k = 0; k < body.size(); ++k) body[k] = static_cast<std::uint8_t>(k * 7 + i);
+        Msg post("BRKA@TRADER", static_cast<std::uint16_t>(0x600 + i), cases[i].cls, cases[i].header);
+        ASSERT_TRUE(CommServSetMsgBody(post.get(), body.data(), cases[i].length));
+        ASSERT_TRUE(a.session.PostMsg(post.get()));
+        bodies.push_back(std::move(body));
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mu);
+        return given.size() == std::size(cases);
+    }));
+    std::vector<Seen> got;
+    for (const Seen& s : b.rec.All())
+        if (s.type >= 0x600 && s.type < 0x600 + std::size(cases)) got.push_back(s);
+    ASSERT_EQ(got.size(), std::size(cases));
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].type, 0x600 + i);
+        EXPECT_EQ(got[i].msgClass, cases[i].cls);
+        EXPECT_EQ(given[i].header, cases[i].header);
+        EXPECT_EQ(got[i].address, "ROOT@ADMIN");
+        EXPECT_EQ(got[i].body, bodies[i]);
+        EXPECT_TRUE(given[i].clean);
+    }
+}
+
+// Messages that come before a callback is registered wait for it, short and long bodies alike,
+// and reach it first, in order.
+TEST_F(SendTest, WhatComesBeforeACallbackIsHeldForIt)
+{
+    CommServSession c;
+    CommServSettings s;
+    s.endpoint = sim.router.Endpoint();
+    s.sendTimeoutMs = 30000;
+    s.pingMs = kPingMs;
+    s.linkTimeoutMs = kSteadyLinkMs;
+    ASSERT_TRUE(c.Open(s));
+    ASSERT_TRUE(c.Identify("BRKB@TRADER", "trader2", kExtra));
+    const std::uint32_t lengths[] = {3, 600, 0, 2048, 2049, 40, 9000};
+    for (std::size_t i = 0; i < std::size(lengths); ++i) {
+        std::vector<std::uint8_t> body(lengths[i], static_cast<std::uint8_t>(0x41 + i));
+        Msg post("BRKB@TRADER", static_cast<std::uint16_t>(0x610 + i));
+        ASSERT_TRUE(CommServSetMsgBody(post.get(), body.data(), lengths[i]));
+        ASSERT_TRUE(a.session.PostMsg(post.get()));
+    }
+    // Most likely all came and wait by now; one that comes later arrives as usual, in order.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::mutex mu;
+    std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> got;
+    ASSERT_TRUE(c.RegisterCallback("TEST", [&](CommServMsg* m, CommServMsg*) -> std::uint32_t {
+        if (m && m->type >= 0x610 && m->type < 0x610 + std::size(lengths) && std::strcmp(m->address, "ROOT@ADMIN") == 0) {
+            std::lock_guard lock(mu);
+            got.emplace_back(m->type, std::vector<std::uint8_t>(m->body, m->body + m->bodyLength));
+        }
+        return COMMSERV_RC_HANDLED;
+    }));
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mu);
+        return got.size() == std::size(lengths);
+    }));
+    c.Close();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].first, 0x610 + i);
+        EXPECT_EQ(got[i].second, std::vector<std::uint8_t>(lengths[i], static_cast<std::uint8_t>(0x41 + i)));
+    }
 }
 
 // A post is never answered, so the router tells its sender when nobody holds the address: the report
