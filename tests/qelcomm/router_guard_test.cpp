@@ -277,10 +277,13 @@ TEST(RouterGuard, AReceiverThatDoesNotReadIsCutNotLeftShortOfMessages)
     ASSERT_TRUE(slow.Login("BRKA@TRADER", "trader1", 60000));
     slow.sock.set(zmq::sockopt::rcvhwm, 100); // reads nothing meanwhile: its side fills quickly
 
-    // Numbered 1 KB posts until the router gives up on the receiver.
+    // Numbered 1 KB posts until the router gives up on the receiver. Each post after that is
+    // answered with a notice the watcher must read: posting on until the watcher hears of the cut
+    // could, on a slow machine, pile up notices past the watcher's own bound.
     std::string body(1024, 'r');
     std::uint32_t sent = 0;
-    while (!watcher.rec.WaitEvent(COMMSERV_EV_GONE_LIST, 1, 0) && sent < 200000) {
+    auto receiverCut = [&] { return sim.Count("BRKA@TRADER cut: ") > 0; };
+    while (!receiverCut() && !watcher.rec.WaitEvent(COMMSERV_EV_GONE_LIST, 1, 0) && sent < 200000) {
         std::memcpy(body.data(), &sent, sizeof sent);
         Msg m("BRKA@TRADER", 0x700);
         CommServSetMsgBody(m.get(), body.data(), static_cast<std::uint32_t>(body.size()));
