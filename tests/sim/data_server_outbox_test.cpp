@@ -98,7 +98,9 @@ TEST_F(Outbox, EveryChangeArrivesInOrderInBurstsAloneAndBesideALoadTheRouterSend
     for (int i = 1; i <= 30; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(i % 4));
         Set(lone, i);
-        ASSERT_TRUE(WaitFor([&] { return log.Last(lone) == std::to_string(i); }, 10000)) << "change " << i;
+        // Each subscription's row message is its own: the late one's may come a moment after.
+        const std::string value = std::to_string(i);
+        ASSERT_TRUE(WaitFor([&] { return log.Last(lone) == value && late.Last(lone) == value; }, 10000)) << "change " << i;
     }
 
     DSLockGuard lock(manager);
