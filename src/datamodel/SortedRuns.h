@@ -15,6 +15,7 @@
 // Runs are checked, never trusted: the last merge compares every row with the one before it in its
 // run and gives up (returns false) at the first pair out of order, so a key order that changed
 // during the load costs the full sort, not a wrong order.
+#include "KeyPrefix.h"
 #include "LargePages.h"
 
 #include <algorithm>
@@ -74,19 +75,18 @@ inline void RunWhenIdle() noexcept
 #endif
 }
 
-// An order of rows that may also give a prefix of each row's key (HasPrefix: whether it does): an
-// unsigned 64-bit value whose order agrees with it (a smaller prefix comes first; equal keys have
-// equal prefixes).
+// An order of rows that may also give a prefix of each row's key (HasPrefix: whether it does), whose
+// order agrees with it (KeyPrefix.h: a smaller prefix comes first; equal keys have equal prefixes).
 template <class Less, class T>
 concept KeyPrefixOrder = requires(const Less& less, const T& row) {
-    { less.Prefix(row) } -> std::same_as<std::uint64_t>;
+    { less.Prefix(row) } -> std::same_as<KeyPrefixBits>;
     { less.HasPrefix() } -> std::same_as<bool>;
 };
 
 // A row beside the prefix of its key, while its chunk sorts.
 template <class T>
 struct PrefixedRow {
-    std::uint64_t prefix;
+    KeyPrefixBits prefix;
     T row;
 };
 

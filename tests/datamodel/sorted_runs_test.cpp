@@ -165,7 +165,8 @@ TEST(SortRows, LoadRunsGiveTheLoadsOrder)
     }
 }
 
-// A key prefix (here the key's order in groups of 16 keys, so that prefixes both decide and tie):
+// A key prefix (here the key's order in groups of 16 keys, so that prefixes both decide and tie, in
+// both of its words):
 // the chunks sort by it first, and the runs hold without the load's end sorting again (a run out of
 // order would fail the merge) in the same order as without it. One that says it has none is not
 // asked.
@@ -174,10 +175,11 @@ TEST(SortRows, LoadRunsWithAKeyPrefixGiveTheSameOrder)
     struct PrefixLess : ItemLess {
         bool has = true;
         bool HasPrefix() const { return has; }
-        std::uint64_t Prefix(const Item* item) const
+        vorna::detail::KeyPrefixBits Prefix(const Item* item) const
         {
             EXPECT_TRUE(has);
-            return static_cast<std::uint64_t>(static_cast<std::int64_t>(item->key) - INT_MIN) >> 4;
+            const auto group = static_cast<std::uint64_t>(static_cast<std::int64_t>(item->key) - INT_MIN) >> 4;
+            return {group >> 2, (group & 3) << 62};
         }
     };
     using PrefixRuns = vorna::detail::LoadRuns<const Item*, PrefixLess, RowIdIndex<Item>::IdHint>;
