@@ -973,9 +973,8 @@ private:
                 Row& held = Ref(rows_[static_cast<std::size_t>(o)]);
                 if constexpr (PointerForm) {
                     // A row whose key changed no longer lies in order in its run; one that keeps
-                    // its key may change once the runs' helper reads no row.
+                    // its key keeps its place and its key's prefix (the runs' helper reads no row).
                     if (CompareKeys(held, row) != 0) loadRuns_.Stop();
-                    else loadRuns_.Rest();
                 }
                 held = std::move(row);
             }
@@ -1048,8 +1047,8 @@ private:
     void ClearRows()
     {
         if constexpr (PointerForm) {
-            // First: the runs' helper reads no row after this. The rows that come next, into an
-            // empty cache, are kept in runs.
+            // First: the last load's helper ends its work for the cache (it never reads a row).
+            // The rows that come next, into an empty cache, are kept in runs.
             loadRuns_.Start();
             DropBuiltIndex();
             loadRows_.GiveBack();
@@ -1080,7 +1079,7 @@ private:
     RowIdIndex<Row> idMap_;
     Rows rows_ = MakeRows();
     // Pointer form: the id index's table a load's helper made, until the receiving thread takes it
-    // (declared before the helper's LoadRuns, so that it outlives the helper).
+    // (declared before the helper's LoadRuns, so that it outlives the helper's work for the cache).
     // 2 MiB: the helper's table comes within some 30,000 rows on a quiet machine, and a helper kept
     // waiting for a processor costs one doubling of it (its entries moved) only after 98,304 rows.
     static constexpr std::size_t SmallIndexRows = 1u << 16;
@@ -1095,7 +1094,7 @@ private:
     struct RowBefore {
         const DSTableCache* cache;
         bool operator()(const Row* a, const Row* b) const { return cache->Before(*a, *b); }
-        // Taken by the thread that sorts the row's chunk (SortChunk).
+        // Taken by the receiving thread as the row is added (LoadRuns::Add).
         bool HasPrefix() const { return cache->keyPrefix_ != nullptr; }
         vorna::detail::KeyPrefixBits Prefix(const Row* r) const { return cache->keyPrefix_(*r); }
     };
