@@ -8,8 +8,10 @@
 // form whose bits, read in turn, order as the column does; what does not fit is cut off. Any such
 // cut of the whole key's bits still agrees with the key order, and so does a prefix that stops
 // early (Stop): only equal prefixes then say less.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace vorna::detail {
@@ -41,10 +43,28 @@ public:
     }
     // A text ordered as strcmp orders it (bytes unsigned), in a field of `size` bytes: its bytes,
     // then its 0, which is below every byte of a longer text. A field without a 0 ends the prefix
-    // (the order reads on past it).
+    // (the order reads on past it). Eight bytes at a time where the field has them: the receiving
+    // thread takes a prefix for every row of a load.
     KeyPrefixWriter& Text(const char* text, std::size_t size)
     {
-        for (std::size_t i = 0; i < size && left_ > 0; ++i) {
+        std::size_t i = 0;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (; size - i >= 8 && left_ > 0; i += 8) {
+                const std::uint64_t v = Load8(text + i);
+                if (const std::uint64_t z = ZeroBytes(v)) return Through(v, std::countr_zero(z) / 8);
+                Bits(__builtin_bswap64(v), 64);
+            }
+            if (i < size && size >= 8 && left_ > 0) {
+                // The last bytes, from the field's last eight (those before them already written).
+                const unsigned rest = static_cast<unsigned>(size - i);
+                const std::uint64_t v = Load8(text + size - 8) >> (8 * (8 - rest));
+                if (const std::uint64_t z = ZeroBytes(v) & ((std::uint64_t{1} << (8 * rest)) - 1))
+                    return Through(v, std::countr_zero(z) / 8);
+                Bits(__builtin_bswap64(v) >> (64 - 8 * rest), 8 * rest);
+                return Stop();
+            }
+        }
+        for (; i < size && left_ > 0; ++i) {
             const auto c = static_cast<unsigned char>(text[i]);
             Bits(c, 8);
             if (c == 0) return *this;
@@ -66,8 +86,7 @@ public:
     // take few bits; a number with more bytes is the larger.
     KeyPrefixWriter& Number(std::uint64_t v)
     {
-        unsigned bytes = 0;
-        while (bytes < 8 && (v >> (8 * bytes)) != 0) ++bytes;
+        const auto bytes = static_cast<unsigned>((64 - std::countl_zero(v) + 7) / 8);
         Bits(bytes, 4);
         return Bits(v, 8 * bytes);
     }
@@ -82,12 +101,31 @@ public:
     // Bytes compared as memcmp compares them, as one big-endian number.
     static std::uint64_t BigEndian(const std::uint8_t (&bytes)[8])
     {
-        std::uint64_t v = 0;
-        for (std::uint8_t b : bytes) v = v << 8 | b;
+        std::uint64_t v;
+        std::memcpy(&v, bytes, 8);
+        if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
         return v;
     }
 
 private:
+    static std::uint64_t Load8(const char* p)
+    {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    // The top bit of each 0 byte of v; above the lowest 0 byte some others may be set too.
+    static std::uint64_t ZeroBytes(std::uint64_t v)
+    {
+        return (v - 0x0101010101010101) & ~v & 0x8080808080808080;
+    }
+    // Bytes 0 .. zero of v (little-endian: byte 0 the lowest), the 0 at `zero` the text's end.
+    KeyPrefixWriter& Through(std::uint64_t v, int zero)
+    {
+        const unsigned n = 8 * static_cast<unsigned>(zero + 1);
+        return Bits(__builtin_bswap64(v) >> (64 - n), n);
+    }
+
     unsigned __int128 bits_ = 0;
     unsigned left_ = 128;
 };

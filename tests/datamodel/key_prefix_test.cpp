@@ -151,9 +151,20 @@ TEST(KeyPrefix, WriterCutsWhatDoesNotFit)
         int order; // -1: a < b, 0: equal
     };
     const char full[4] = {'A', 'B', 'C', 'D'};
+    const char full13a[13] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M'};
+    const char full13b[13] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'N'};
+    const char full8a[8] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', '\x80'};
+    const char full8b[8] = {'A', 'B', 'C', 'D', 'E', 'F', 'G', '\x7f'};
+    const char shortIn13[13] = "ABCDEFGHIJ"; // the 0 in the field's last eight bytes
     const std::vector<Case> cases = {
         {"unterminated text, then different columns", KeyPrefixWriter().Text(full, 4).Text("b", 2).Take(),
          KeyPrefixWriter().Text(full, 4).Text("a", 2).Take(), 0},
+        {"unterminated 13 bytes: the last counts, the next column not", KeyPrefixWriter().Text(full13a).Char('b').Take(),
+         KeyPrefixWriter().Text(full13b).Char('a').Take(), -1},
+        {"unterminated 8 bytes: the last counts, unsigned", KeyPrefixWriter().Text(full8b).Char('b').Take(),
+         KeyPrefixWriter().Text(full8a).Char('a').Take(), -1},
+        {"a 0 past the eighth byte ends the text", KeyPrefixWriter().Text(shortIn13).Char('a').Take(),
+         KeyPrefixWriter().Text(shortIn13).Char('b').Take(), -1},
         {"terminated text ends below a longer one", KeyPrefixWriter().Text("AB", 3).Text("z", 2).Take(),
          KeyPrefixWriter().Text("ABC", 4).Text("a", 2).Take(), -1},
         {"a number of fewer bytes first", KeyPrefixWriter().Number(0xffffff).Take(), KeyPrefixWriter().Number(0x1000000).Take(), -1},
