@@ -421,21 +421,16 @@ public:
                 }
             }
             const Less less = less_;
-            auto full = [less](const Keyed& a, const Keyed& b) {
-                return a.prefix != b.prefix ? a.prefix < b.prefix : less(a.row, b.row);
-            };
             RunInParts(pieces.size(), SortThreads(), [&](std::size_t k) {
                 const Piece& piece = pieces[k];
                 const Source& src = sources[piece.source];
                 Keyed* const first = src.run->data() + piece.begin;
                 Keyed* const last = src.run->data() + piece.end;
                 if (src.from) std::copy(src.from->data() + piece.begin, src.from->data() + piece.end, first);
-                if (src.sorted) {
-                    SortGroups(first, last, less);
-                } else {
-                    for (Keyed* p = first; p != last; ++p) __builtin_prefetch(p->row);
-                    std::stable_sort(first, last, full);
-                }
+                // A chunk as the helper would have sorted it, then as its runs: only rows of equal
+                // prefixes are read (none, for a prefix that holds the whole key).
+                if (!src.sorted) std::stable_sort(first, last, ByPrefix);
+                SortGroups(first, last, less);
             });
             spans_.clear();
             for (const auto& run : held_)
