@@ -428,8 +428,9 @@ public:
                 Keyed* const last = src.run->data() + piece.end;
                 if (src.from) std::copy(src.from->data() + piece.begin, src.from->data() + piece.end, first);
                 // A chunk as the helper would have sorted it, then as its runs: only rows of equal
-                // prefixes are read (none, for a prefix that holds the whole key).
-                if (!src.sorted) std::stable_sort(first, last, ByPrefix);
+                // prefixes are read (none, for a prefix that holds the whole key). Without a
+                // prefix the chunk is one group.
+                if (!src.sorted && prefixed_) std::stable_sort(first, last, ByPrefix);
                 SortGroups(first, last, less);
             });
             spans_.clear();
