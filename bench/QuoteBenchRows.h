@@ -54,14 +54,20 @@ public:
     explicit QuoteCache(DSConnectionManager& m) : DSTableCache(false, m) { SetKeyPrefix(&KeyPrefix); }
     ~QuoteCache() override { Close(); }
 
-    // The key order: instrument, side, price; its prefix: the instrument's name's first bytes.
+    // The key order: instrument, side (a char), price (bytes); its prefix holds the whole key of an
+    // instrument name of up to 9 bytes and a price of up to 8 digits.
     static int Keys(const QuoteRow& a, const QuoteRow& b)
     {
         if (int c = std::strcmp(a.issue, b.issue)) return c;
         if (a.side != b.side) return a.side < b.side ? -1 : 1;
         return std::memcmp(a.price, b.price, sizeof a.price);
     }
-    static std::uint64_t KeyPrefix(const QuoteRow& r) { return TextPrefix(r.issue); }
+    static vorna::detail::KeyPrefixBits KeyPrefix(const QuoteRow& r)
+    {
+        KeyPrefixWriter w;
+        w.Text(r.issue).Char(r.side).Number(KeyPrefixWriter::BigEndian(r.price));
+        return w.Take();
+    }
 
 protected:
     const char* GetTableName() const override { return "Quote"; }

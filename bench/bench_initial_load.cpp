@@ -338,7 +338,7 @@ struct ByKeys {
 };
 struct ByPrefixThenKeys : ByKeys {
     bool HasPrefix() const { return true; }
-    std::uint64_t Prefix(const QuoteRow* r) const { return QuoteCache::KeyPrefix(*r); }
+    vorna::detail::KeyPrefixBits Prefix(const QuoteRow* r) const { return QuoteCache::KeyPrefix(*r); }
 };
 
 struct SortFigures {

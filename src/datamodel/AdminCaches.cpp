@@ -8,6 +8,7 @@ AssetAccountListCache::AssetAccountListCache(bool useSemaphores, bool open, DSCo
     : DSTableCache(useSemaphores, manager)
 {
     AssetRow::LoadColors();
+    SetKeyPrefix(&AssetRow::KeyPrefix);
     SetTraceSynchronized(true);
     if (open) Open(DSDataSource::Dynamic);
 }

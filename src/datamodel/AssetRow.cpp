@@ -60,6 +60,13 @@ int AssetRow::Compare(const AssetRow& a, const AssetRow& b)
     return std::strcmp(a.i_code, b.i_code);
 }
 
+vorna::detail::KeyPrefixBits AssetRow::KeyPrefix(const AssetRow& row)
+{
+    vorna::detail::KeyPrefixWriter w;
+    w.Text(row.firm_name).Bits(static_cast<unsigned>(TypeRank(row.active_type)), 2).Text(row.name).Text(row.code);
+    return w.Take();
+}
+
 QString AssetRow::AmountText(const Amount& amount) const
 {
     if (amount.IsZero()) return {};

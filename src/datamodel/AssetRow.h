@@ -6,6 +6,7 @@
 // - AccountAssetRow (also AssetPairRow): an AssetRow followed by eight texts that the lists fill
 //   (the asset-by-pair list puts the pair and its currency in the first two).
 #include "BcdNumber.h"
+#include "KeyPrefix.h"
 #include "RowRecord.h"
 
 #include <QString>
@@ -36,6 +37,9 @@ public:
     // i_code; texts byte by byte. A strict weak order (caches add the row id as the last key).
     static int Compare(const AssetRow& a, const AssetRow& b);
     static bool Less(const AssetRow& a, const AssetRow& b) { return Compare(a, b) < 0; }
+    // A prefix of that order (KeyPrefix.h): firm_name, the rank of active_type, then name and code
+    // as far as they fit.
+    static vorna::detail::KeyPrefixBits KeyPrefix(const AssetRow& row);
 
     // 0 code, 1 acct_num, 2 name, 3 i_code, 4 firm_name, 5 active_type, 6 accounts, 7 free,
     // 8 blocked, 9 initial (amounts empty when zero, 2 decimals for money, none for other assets);

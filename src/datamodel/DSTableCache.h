@@ -548,19 +548,20 @@ protected:
     // Three-way key order (negative, 0, positive). Must be a strict weak order and never throw.
     virtual int CompareKeys(const Row& a, const Row& b) const = 0;
     // Pointer form, optional, set in the instance's constructor: a prefix of a row's key whose order
-    // agrees with CompareKeys (a smaller prefix: an earlier key; equal keys: equal prefixes). A load's
-    // sorts of its chunks take it once per row and compare prefixes first; only equal prefixes ask
-    // CompareKeys. Nothing is kept after the sort.
-    using KeyPrefix = std::uint64_t (*)(const Row&);
+    // agrees with CompareKeys (a smaller prefix: an earlier key; equal keys: equal prefixes), packed
+    // with a KeyPrefixWriter (KeyPrefix.h). A load's sorts compare prefixes first; only equal prefixes
+    // ask CompareKeys, so a prefix that holds most of the key spares most of the rows' reads.
+    // Nothing is kept after the sort.
+    using KeyPrefix = vorna::detail::KeyPrefixBits (*)(const Row&);
+    using KeyPrefixWriter = vorna::detail::KeyPrefixWriter;
     void SetKeyPrefix(KeyPrefix prefix) { keyPrefix_ = prefix; }
-    // The first 8 bytes of a text (ending at its 0) big-endian, 0 after its end: the order of the
-    // values agrees with strcmp's. Reads no byte past the text's end.
-    static std::uint64_t TextPrefix(const char* text)
+    // The first 16 bytes of a text (ending at its 0), 0 after its end: the order agrees with
+    // strcmp's. Reads no byte past the text's end.
+    static vorna::detail::KeyPrefixBits TextPrefix(const char* text)
     {
-        std::uint64_t prefix = 0;
-        for (int i = 0; i < 8 && text[i] != 0; ++i)
-            prefix |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
-        return prefix;
+        KeyPrefixWriter w;
+        for (int i = 0; i < 16 && text[i] != 0; ++i) w.Bits(static_cast<unsigned char>(text[i]), 8);
+        return w.Take();
     }
     // The text FindPrefix and FindExact compare with; default the empty text.
     virtual QStringView SearchText(const Row&) const { return {}; }
@@ -972,9 +973,8 @@ private:
                 Row& held = Ref(rows_[static_cast<std::size_t>(o)]);
                 if constexpr (PointerForm) {
                     // A row whose key changed no longer lies in order in its run; one that keeps
-                    // its key may change once the runs' helper reads no row.
+                    // its key keeps its place and its key's prefix (the runs' helper reads no row).
                     if (CompareKeys(held, row) != 0) loadRuns_.Stop();
-                    else loadRuns_.Rest();
                 }
                 held = std::move(row);
             }
@@ -1047,8 +1047,8 @@ private:
     void ClearRows()
     {
         if constexpr (PointerForm) {
-            // First: the runs' helper reads no row after this. The rows that come next, into an
-            // empty cache, are kept in runs.
+            // First: the last load's helper ends its work for the cache (it never reads a row).
+            // The rows that come next, into an empty cache, are kept in runs.
             loadRuns_.Start();
             DropBuiltIndex();
             loadRows_.GiveBack();
@@ -1079,7 +1079,7 @@ private:
     RowIdIndex<Row> idMap_;
     Rows rows_ = MakeRows();
     // Pointer form: the id index's table a load's helper made, until the receiving thread takes it
-    // (declared before the helper's LoadRuns, so that it outlives the helper).
+    // (declared before the helper's LoadRuns, so that it outlives the helper's work for the cache).
     // 2 MiB: the helper's table comes within some 30,000 rows on a quiet machine, and a helper kept
     // waiting for a processor costs one doubling of it (its entries moved) only after 98,304 rows.
     static constexpr std::size_t SmallIndexRows = 1u << 16;
@@ -1094,9 +1094,9 @@ private:
     struct RowBefore {
         const DSTableCache* cache;
         bool operator()(const Row* a, const Row* b) const { return cache->Before(*a, *b); }
-        // Taken by the thread that sorts the row's chunk (SortChunk).
+        // Taken by the receiving thread as the row is added (LoadRuns::Add).
         bool HasPrefix() const { return cache->keyPrefix_ != nullptr; }
-        std::uint64_t Prefix(const Row* r) const { return cache->keyPrefix_(*r); }
+        vorna::detail::KeyPrefixBits Prefix(const Row* r) const { return cache->keyPrefix_(*r); }
     };
     struct NoLoadRuns {};
     // Pointer form, a load's rows: pooled memory taken a batch at a time, one lock of the pool for

@@ -34,7 +34,10 @@ void SetMarketMakingFilterStore(FilterStoreView* store) { gMarketMakingStore.sto
 
 // ---- SettlPairCache ------------------------------------------------------------------------------
 
-SettlPairCache::SettlPairCache(bool useSemaphores, DSConnectionManager& manager) : DSTableCache(useSemaphores, manager) {}
+SettlPairCache::SettlPairCache(bool useSemaphores, DSConnectionManager& manager) : DSTableCache(useSemaphores, manager)
+{
+    SetKeyPrefix(&SettlPairRow::KeyPrefix);
+}
 SettlPairCache::~SettlPairCache() = default;
 
 template <class Match>

@@ -73,6 +73,13 @@ int SettlPairRow::Compare(const SettlPairRow& a, const SettlPairRow& b)
     return std::strcmp(a.firm_name, b.firm_name);
 }
 
+vorna::detail::KeyPrefixBits SettlPairRow::KeyPrefix(const SettlPairRow& row)
+{
+    vorna::detail::KeyPrefixWriter w;
+    w.Text(row.settl_pair).Text(row.firm_name);
+    return w.Take();
+}
+
 void SettlPairRow::GetListColumnText(int column, QString& text) const
 {
     switch (column) {

@@ -4,6 +4,7 @@
 // - SettlPairRow: the whole row with fixed-width, zero-padded 8-bit texts (pooled, pointer form);
 // - SettlPairDepoRow, SettlPairNameRow, SettlPairCurrencyRow: the short rows of the pair pickers;
 // - SettlPairAccountRow: pair, currency and one account (depository or bank), of the code look-ups.
+#include "KeyPrefix.h"
 #include "MsgRecord.h"
 #include "RowRecord.h"
 
@@ -42,6 +43,8 @@ public:
 
     // Pair code, then firm code, byte-wise.
     static int Compare(const SettlPairRow& a, const SettlPairRow& b);
+    // A prefix of that order (KeyPrefix.h): the whole key, both codes being under 8 bytes.
+    static vorna::detail::KeyPrefixBits KeyPrefix(const SettlPairRow& row);
 
     // The list map (13 columns; above that the text is left as it was) and the short map (above 8
     // the empty text).

@@ -1,20 +1,23 @@
 #pragma once
 // The order of a load, made while its rows come. A table cache receiving a large load mostly waits
 // for the next message, and the sort at the load's end holds up the reset the lists wait for. So
-// the rows are sorted while they come: the receiving thread hands every RunRows rows to a helper
-// thread (LoadRuns), which sorts them into a run and merges runs of equal length, so that the load's
-// end finds a few long runs and only merges them (MergeRuns, on several threads). The receiving
-// thread itself does no more than before: it keeps taking messages.
+// the rows are sorted while they come, as far as their keys' prefixes go: the receiving thread keeps
+// each row's prefix beside it and hands every RunRows rows to a helper thread (LoadRuns), which
+// sorts them into a run by prefix and merges runs of equal length, so that the load's end finds a
+// few long runs, sorts the rows of equal prefixes in each and merges them (MergeSpans, on several
+// threads). The receiving thread itself does little more than before: it keeps taking messages.
 //
 // The helper sorts at the lowest priority (SCHED_IDLE): the load's rows come through the router, the
 // transport and the receiving thread, and a sort that took their processors would delay the rows it
-// waits for. It uses the processor time they leave; what it has not reached when the load ends (or
-// when the receiving thread must change a handed row) is taken back and sorted by the load's end,
-// on several threads at the usual priority.
+// waits for. It uses the processor time they leave. On a busy machine such a thread may not run for
+// a second or more, so nobody ever waits for it: it reads no row and calls no order of the
+// cache's, works on memory of its own, and what it has not finished when the load ends (or stops)
+// is taken from it and done by the load's end, on several threads at the usual priority.
 //
 // Runs are checked, never trusted: the last merge compares every row with the one before it in its
 // run and gives up (returns false) at the first pair out of order, so a key order that changed
 // during the load costs the full sort, not a wrong order.
+#include "KeyPrefix.h"
 #include "LargePages.h"
 
 #include <algorithm>
@@ -29,6 +32,7 @@
 #include <mutex>
 #include <thread>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -74,44 +78,21 @@ inline void RunWhenIdle() noexcept
 #endif
 }
 
-// An order of rows that may also give a prefix of each row's key (HasPrefix: whether it does): an
-// unsigned 64-bit value whose order agrees with it (a smaller prefix comes first; equal keys have
-// equal prefixes).
+// An order of rows that may also give a prefix of each row's key (HasPrefix: whether it does), whose
+// order agrees with it (KeyPrefix.h: a smaller prefix comes first; equal keys have equal prefixes).
 template <class Less, class T>
 concept KeyPrefixOrder = requires(const Less& less, const T& row) {
-    { less.Prefix(row) } -> std::same_as<std::uint64_t>;
+    { less.Prefix(row) } -> std::same_as<KeyPrefixBits>;
     { less.HasPrefix() } -> std::same_as<bool>;
 };
 
-// A row beside the prefix of its key, while its chunk sorts.
+// A row beside the prefix of its key (0 when the order gives none), from the moment it is added
+// until the load's end merges it.
 template <class T>
 struct PrefixedRow {
-    std::uint64_t prefix;
+    KeyPrefixBits prefix;
     T row;
 };
-
-// Sorts a chunk of rows (stable: fewer comparisons than std::sort). When `less` gives a prefix of
-// the keys, each row's is taken once and kept beside it while the chunk sorts: the prefixes decide
-// most of the comparisons of the chunk's first passes without reaching the rows, only equal ones ask
-// `less`; the order is the same. `keyed` is room the caller keeps for that.
-template <class T, class Less>
-void SortChunk(std::vector<T>& chunk, const Less& less, std::vector<PrefixedRow<T>>& keyed)
-{
-    if constexpr (KeyPrefixOrder<Less, T>) {
-        if (!less.HasPrefix()) {
-            std::stable_sort(chunk.begin(), chunk.end(), less);
-            return;
-        }
-        keyed.resize(chunk.size());
-        for (std::size_t i = 0; i < chunk.size(); ++i) keyed[i] = {less.Prefix(chunk[i]), chunk[i]};
-        std::stable_sort(keyed.begin(), keyed.end(), [&less](const PrefixedRow<T>& a, const PrefixedRow<T>& b) {
-            return a.prefix != b.prefix ? a.prefix < b.prefix : less(a.row, b.row);
-        });
-        for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = keyed[i].row;
-    } else {
-        std::stable_sort(chunk.begin(), chunk.end(), less);
-    }
-}
 
 // A `placed` for sorts whose places nobody keeps.
 struct NothingPlaced {
@@ -121,44 +102,55 @@ struct NothingPlaced {
     }
 };
 
-// Merges the sorted runs in[ends[r - 1] .. ends[r]) (the first from 0; ends ascending, the last
-// n) into out[0 .. n), telling placed(index, slots, count) where the merged slots end up (as the
-// sorts do, see SortRows), while they are still in the processor's cache. The output is cut in
-// parts by keys from a sample of the runs, each part merged on its own through a tree of losers.
-// Returns false, `out` and the places told then meaningless, when some run is not in `less` order.
-template <class T, class Less, class Placed>
-bool MergeRuns(const T* in, const std::vector<std::size_t>& ends, T* out, Less less, Placed placed)
+// A sorted run, in memory its owner keeps.
+template <class E>
+struct RunSpan {
+    const E* begin;
+    const E* end;
+};
+
+// Merges the sorted runs into out[0 .. the runs' rows), in `before` order (of the runs' elements;
+// rowOf(element) is what is written out: a row, whose memory is fetched ahead, or any value), telling placed(index, slots, count) where the merged
+// slots end up (as the sorts do, see SortRows), while they are still in the processor's cache.
+// Equal elements keep the order of their runs (an earlier run's first), so runs of consecutive
+// rows merge into the stable sort of them. The output is cut in parts by keys from a sample of the
+// runs, each part merged on its own through a tree of losers. Returns false, `out` and the places
+// told then meaningless, when some run is not in `before` order.
+template <class E, class T, class Before, class RowOf, class Placed>
+bool MergeSpans(const std::vector<RunSpan<E>>& spans, T* out, Before before, RowOf rowOf, Placed placed)
 {
-    static_assert(std::is_pointer_v<T>, "rows held by pointer: the rows are fetched ahead");
-    const std::size_t runs = ends.size();
+    constexpr bool kRows = std::is_pointer_v<T>; // rows: fetched ahead
+    auto ahead = [&rowOf](const E& e) {
+        if constexpr (kRows) __builtin_prefetch(rowOf(e));
+    };
+    const std::size_t runs = spans.size();
     if (runs == 0) return true;
-    const std::size_t n = ends.back();
-    auto runBegin = [&](std::size_t r) { return r == 0 ? std::size_t{0} : ends[r - 1]; };
+    auto length = [&](std::size_t r) { return static_cast<std::size_t>(spans[r].end - spans[r].begin); };
+    std::size_t n = 0;
+    for (std::size_t r = 0; r < runs; ++r) n += length(r);
 
     // A few parts per thread, so that threads the machine holds up leave theirs to others.
     const unsigned threads = SortThreads();
     const std::size_t parts = threads < 2 ? 1 : std::clamp<std::size_t>(n / 32768, 1, std::size_t{4} * threads);
     // cut[p * runs + r]: where part p begins in run r (part `parts`: the runs' ends).
-    std::vector<std::size_t> cut((parts + 1) * runs);
-    for (std::size_t r = 0; r < runs; ++r) {
-        cut[r] = runBegin(r);
-        cut[parts * runs + r] = ends[r];
-    }
+    std::vector<std::size_t> cut((parts + 1) * runs, 0);
+    for (std::size_t r = 0; r < runs; ++r) cut[parts * runs + r] = length(r);
     if (parts > 1) {
         // Sixteen keys per part, taken from every run in proportion to its length.
         const std::size_t step = std::max<std::size_t>(1, n / (parts * 16));
-        std::vector<T> sample;
-        for (std::size_t i = step / 2; i < n; i += step) sample.push_back(in[i]);
-        std::sort(sample.begin(), sample.end(), less);
+        std::vector<E> sample;
+        for (std::size_t r = 0, i = step / 2, from = 0; r < runs; from += length(r++))
+            for (; i < from + length(r); i += step) sample.push_back(spans[r].begin[i - from]);
+        std::sort(sample.begin(), sample.end(), before);
         for (std::size_t p = 1; p < parts; ++p) {
-            const T& key = sample[p * sample.size() / parts];
+            const E& key = sample[p * sample.size() / parts];
             for (std::size_t r = 0; r < runs; ++r) {
-                const std::size_t at =
-                    static_cast<std::size_t>(std::lower_bound(in + runBegin(r), in + ends[r], key, less) - in);
+                const E* b = spans[r].begin;
+                const std::size_t at = static_cast<std::size_t>(std::lower_bound(b, spans[r].end, key, before) - b);
                 // A run out of order can give cuts out of order; the pair at a cut is checked here,
                 // the pairs inside a part as it is merged.
                 if (at < cut[(p - 1) * runs + r]) return false;
-                if (at > runBegin(r) && at < ends[r] && less(in[at], in[at - 1])) return false;
+                if (at > 0 && at < length(r) && before(b[at], b[at - 1])) return false;
                 cut[p * runs + r] = at;
             }
         }
@@ -174,18 +166,20 @@ bool MergeRuns(const T* in, const std::vector<std::size_t>& ends, T* out, Less l
     RunInParts(parts, threads, [&](std::size_t p) {
         if (!inOrder.load(std::memory_order_relaxed)) return;
         struct Source {
-            const T* at;
-            const T* end;
+            const E* at;
+            const E* end;
         };
         std::size_t leaves = 1;
         while (leaves < runs) leaves *= 2;
         std::vector<Source> src(leaves, Source{nullptr, nullptr});
-        for (std::size_t r = 0; r < runs; ++r) src[r] = {in + cut[p * runs + r], in + cut[(p + 1) * runs + r]};
-        // a comes before b; a source that is done comes after every other.
+        for (std::size_t r = 0; r < runs; ++r)
+            src[r] = {spans[r].begin + cut[p * runs + r], spans[r].begin + cut[(p + 1) * runs + r]};
+        // a comes before b (of equal elements, the earlier run's); a source that is done comes after
+        // every other.
         auto first = [&](std::size_t a, std::size_t b) {
             if (src[a].at == src[a].end) return false;
             if (src[b].at == src[b].end) return true;
-            return less(*src[a].at, *src[b].at);
+            return a < b ? !before(*src[b].at, *src[a].at) : before(*src[a].at, *src[b].at);
         };
         // loser[1 .. leaves): the source that lost at each node; loser[0]: the overall winner.
         std::vector<std::size_t> loser(leaves);
@@ -204,17 +198,17 @@ bool MergeRuns(const T* in, const std::vector<std::size_t>& ends, T* out, Less l
         constexpr std::ptrdiff_t kAhead = 8; // rows fetched ahead in their run
         constexpr std::ptrdiff_t kTell = 256; // slots told to `placed` at a time
         for (Source& s : src)
-            for (const T* q = s.at; q < s.end && q < s.at + kAhead; ++q) __builtin_prefetch(*q);
+            for (const E* q = s.at; kRows && q < s.end && q < s.at + kAhead; ++q) ahead(*q);
         T* to = out + partStart[p];
         T* told = to;
         T* const end = out + partStart[p + 1];
         while (to != end) {
             const std::size_t w = loser[0];
             Source& s = src[w];
-            *to++ = *s.at;
+            *to++ = rowOf(*s.at);
             if (++s.at != s.end) {
-                if (s.end - s.at > kAhead) __builtin_prefetch(s.at[kAhead]);
-                if (less(*s.at, s.at[-1])) {
+                if (kRows && s.end - s.at > kAhead) ahead(s.at[kAhead]);
+                if (before(*s.at, s.at[-1])) {
                     inOrder.store(false, std::memory_order_relaxed);
                     return;
                 }
@@ -230,6 +224,17 @@ bool MergeRuns(const T* in, const std::vector<std::size_t>& ends, T* out, Less l
         }
     });
     return inOrder.load();
+}
+
+// Merges the sorted runs in[ends[r - 1] .. ends[r]) (the first from 0; ends ascending, the last
+// n) into out[0 .. n), as MergeSpans. Returns false when some run is not in `less` order.
+template <class T, class Less, class Placed>
+bool MergeRuns(const T* in, const std::vector<std::size_t>& ends, T* out, Less less, Placed placed)
+{
+    static_assert(std::is_pointer_v<T>, "rows held by pointer: the rows are fetched ahead");
+    std::vector<RunSpan<T>> spans;
+    for (std::size_t r = 0, from = 0; r < ends.size(); from = ends[r++]) spans.push_back({in + from, in + ends[r]});
+    return MergeSpans(spans, out, less, [](const T& row) { return row; }, placed);
 }
 
 // Memory for a large load's end, mapped at once (see AllocateLarge); null when empty.
@@ -248,23 +253,38 @@ struct LargeArray {
 
 // The rows of a load in the order of `Less`, made while they come. Started on an empty cache
 // (Start); the receiving thread adds every appended row (Add), and stops it (Stop) at any change
-// that is not an appended row or a change in place that keeps the row's key (before which it calls
-// Rest). At the load's end Finish, then Merge, when the runs still stand for every row.
+// that is not an appended row or a change in place that keeps the row's key. At the load's end
+// Finish, then Merge, when the runs still stand for every row.
 //
-// Every RunRows rows go to a helper thread, started with the first of them: it sorts them into a
-// run and merges the last two runs while the one before is no longer than the last, so that a load
-// of n rows ends with some log2(n / RunRows) runs (a merge that the load's end would follow at once
-// is left to the end's merge, which runs on several threads). The helper only reads rows, and only
-// those handed to it; they do not change while it works on them (Rest, Stop). It takes no lock of
-// the cache's. `Less` never throws and may be called from any thread.
+// The receiving thread keeps each row's key prefix beside it (when `Less` gives one, see
+// KeyPrefixOrder), taken as the row is added, while the row is in the processor's cache. Every
+// RunRows rows go to a helper thread, started with the first of them, which sorts them into a run
+// by their prefixes alone, and merges the last two runs while the one before is no longer than
+// the last, so that a load of n rows ends with some log2(n / RunRows) runs (a merge that the load's
+// end would follow at once is left to the end's merge, which runs on several threads). Both keep
+// rows of equal prefixes in the order they came.
+//
+// The helper never reads a row nor calls `Less` (which may point into the cache), and works only
+// on memory of its own: a chunk it sorts stays handed (it sorts a copy), and what it made is
+// published under the mutex in a step of its own, held by nobody for longer than a few pointer
+// moves. So nobody ever waits for it: Finish and Stop take what it published, the chunk it sorts
+// and the chunks it has not reached, and it drops whatever it is doing when it next runs. It holds
+// its state through a shared_ptr of its own and is left to end on its own (detached): at idle
+// priority, on a busy machine, it may not run for a second or more. A change in place that keeps
+// a row's key changes nothing of the runs (the row's prefix stays).
+//
+// The load's end then, on several threads at the usual priority: sorts the chunks taken back (by
+// prefix, then `Less`); in every run sorts each group of rows of equal prefixes with `Less`
+// (such a group came in that order, so the result is the stable sort); and merges the runs
+// comparing prefixes first, `Less` only for equal ones. The rows of an order without a prefix go
+// to no helper: the end sorts every chunk so.
 //
 // When the load announced its size, the helper starts at once: it first does the work the caller
 // hands it for the load's start (the table cache's: its id index and row pool, see Reserve), then
 // maps the memory the load's end needs (two arrays, of T and of Spare, Buffers), so that the end
-// finds it ready.
-//
-// When `Less` also gives a prefix of each row's key (KeyPrefixOrder), the chunks are sorted with
-// the prefixes beside their rows (SortChunk); the runs hold the rows alone.
+// finds it ready; all at the usual priority and stopping when asked. This part, which reaches the
+// caller's memory, is the only one anybody waits for (Finish, Quit, Stop); then the helper turns
+// to idle priority.
 template <class T, class Less, class Spare>
 class LoadRuns {
     static_assert(std::is_pointer_v<T>, "rows held by pointer: the rows are fetched ahead");
@@ -289,31 +309,33 @@ public:
     std::size_t Size() const { return added_; }
     std::size_t RunLength() const { return runRows_; }
 
+    // For tests: the helper calls hold() before each chunk it sorts and each merge it makes (it may
+    // block there: the helper a busy machine gives no processor). Such a helper keeps the usual
+    // priority, so that a test that lets it on is not held up by a busy machine. Kept for the
+    // helpers started after.
+    void HoldHelperWith(std::function<void()> hold) { hold_ = std::move(hold); }
+
     // An empty cache: the rows that come next are kept in runs.
     void Start()
     {
         Stop();
         active_ = true;
+        if constexpr (KeyPrefixOrder<Less, T>) prefixed_ = less_.HasPrefix();
+        else prefixed_ = false;
     }
-    // No more runs; the helper has finished (it touches no row after this) and the memory goes.
+    // No more runs; the work for the load's start has ended (the helper touches nothing of the
+    // caller's after this) and the memory goes.
     void Stop() noexcept
     {
         if (!active_) return; // holds nothing
         active_ = false;
-        Join(); // first: the helper reads the announced size until it ends
+        (void)Release();
         added_ = 0;
         expected_ = 0;
-        Pending().swap(pending_);
+        Run().swap(pending_);
         taken_.clear();
-        stop_ = false;
-        hurry_.store(false, std::memory_order_relaxed);
-        failed_ = false;
-        prepare_ = {};
-        handed_.clear();
-        Rows().swap(sorted_);
-        Rows().swap(scratch_);
-        std::vector<PrefixedRow<T>>().swap(keyed_);
-        ends_.clear();
+        held_.clear();
+        spans_.clear();
         buffers_ = Buffers{};
     }
     // A load of n rows was announced. A load of several runs starts the helper now, which calls
@@ -321,15 +343,10 @@ public:
     // more() between its steps and stops when it answers false (the load stopped or ended).
     void Reserve(std::size_t n, std::function<void(const std::function<bool()>& more)> prepare = {})
     {
-        if (!active_ || helper_.joinable()) return;
+        if (!active_ || shared_) return;
         expected_ = n;
         if (n < 2 * runRows_) return;
-        prepare_ = std::move(prepare);
-        try {
-            helper_ = std::thread([this] { Work(); });
-        } catch (...) {
-            prepare_ = {}; // the first run's chunk tries again
-        }
+        Launch(std::move(prepare), n); // without a thread the first run's chunk tries again
     }
 
     // A row appended to the cache (never throws: a failure stops the runs).
@@ -338,7 +355,7 @@ public:
         if (!active_) return;
         try {
             if (pending_.empty()) pending_.reserve(runRows_); // a run's room at once
-            pending_.push_back(row);
+            pending_.push_back({PrefixOf(row), row});
             ++added_;
             if (pending_.size() == runRows_) Hand();
         } catch (...) {
@@ -346,71 +363,95 @@ public:
         }
     }
 
-    // Returns once the helper works on no row: the caller may then change a handed row in place,
-    // keeping its key, before it adds the next row. The chunks the helper has not started come back
-    // (the load's end sorts them), so the caller waits at most for the one it is sorting.
-    void Rest()
-    {
-        if (!helper_.joinable()) return;
-        std::unique_lock<std::mutex> lock(mutex_);
-        TakeBack();
-        yield_.store(true, std::memory_order_relaxed); // a merge in progress gives up
-        rested_.wait(lock, [this] { return !busy_; });
-        yield_.store(false, std::memory_order_relaxed);
-    }
+    // The helper stops (the load's end sorts every row); the memory it made stays for TakeBuffers.
+    void Quit() noexcept { (void)Release(); }
 
-    // The helper stops at once (the load's end sorts every row); the memory it made stays for
-    // TakeBuffers.
-    void Quit() noexcept { Join(); }
-
-    // At the load's end: the helper stops after the chunk it is sorting (a merge in progress is
-    // left), and the chunks it did not reach and the last rows are sorted into runs of their own,
-    // on several threads. False when the runs cannot be had (the helper failed to allocate).
+    // At the load's end: the helper's runs, the chunk it sorts and those it did not reach and the
+    // last rows are taken, without waiting for the helper, and made runs in the order of the whole
+    // key, on several threads: each chunk sorted (by prefix, then `Less`), and in each of the
+    // helper's runs each group of equal prefixes sorted with `Less` (the group came in that order,
+    // so this gives the stable sort; a run's rows came one after the other and lie close together
+    // in memory, so the groups' rows are compared in the processor's cache). False when they cannot
+    // be had (no memory).
     bool Finish()
     {
-        if (helper_.joinable()) {
-            bool taken = true;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                try {
-                    TakeBack();
-                } catch (...) {
-                    taken = false;
+        try {
+            Taken t = Release();
+            if (!pending_.empty()) taken_.push_back(std::make_shared<Run>(std::move(pending_)));
+            pending_ = Run();
+            // In the order the rows came: the helper's runs, the chunk it sorts, the chunks it did
+            // not reach, then the receiving thread's own.
+            struct Source {
+                std::shared_ptr<Run> run;        // ends in the whole key's order
+                std::shared_ptr<const Run> from; // the helper may still read it: copied into `run`
+                bool sorted;                     // by prefix (a helper's run), else as the rows came
+            };
+            std::vector<Source> sources;
+            for (std::size_t r = 0; r < t.runs.size(); ++r) {
+                if (t.merging && r + 2 >= t.runs.size()) sources.push_back({nullptr, std::move(t.runs[r]), true});
+                else sources.push_back({std::move(t.runs[r]), nullptr, true});
+            }
+            if (t.sorting) sources.push_back({nullptr, std::move(t.sorting), false});
+            for (auto& chunk : t.handed) sources.push_back({std::move(chunk), nullptr, false});
+            for (auto& chunk : taken_) sources.push_back({std::move(chunk), nullptr, false});
+            taken_.clear();
+
+            // Each source's share of the work: a chunk whole, a sorted run in pieces of whole groups.
+            struct Piece {
+                std::size_t source;
+                std::size_t begin, end;
+            };
+            constexpr std::size_t kPiece = 16384;
+            std::vector<Piece> pieces;
+            held_.clear();
+            for (std::size_t i = 0; i < sources.size(); ++i) {
+                Source& src = sources[i];
+                if (src.from) src.run = std::make_shared<Run>(src.from->size()); // filled by its pieces
+                const Run& rows = src.from ? *src.from : *src.run;
+                held_.push_back(src.run);
+                if (!src.sorted) {
+                    pieces.push_back({i, 0, rows.size()});
+                    continue;
+                }
+                for (std::size_t at = 0; at < rows.size();) {
+                    std::size_t to = std::min(at + kPiece, rows.size());
+                    while (to < rows.size() && rows[to].prefix == rows[to - 1].prefix) ++to;
+                    pieces.push_back({i, at, to});
+                    at = to;
                 }
             }
-            Join();
-            if (!taken) return false;
-        }
-        if (failed_) return false;
-        try {
-            if (!pending_.empty()) taken_.push_back(std::move(pending_));
-            pending_ = Pending();
-            std::size_t rows = sorted_.size();
-            std::vector<std::size_t> at;
-            for (const Pending& chunk : taken_) {
-                at.push_back(rows);
-                rows += chunk.size();
-            }
-            sorted_.resize(rows);
-            RunInParts(taken_.size(), SortThreads(), [&](std::size_t c) {
-                Pending& chunk = taken_[c];
-                std::vector<PrefixedRow<T>> keyed;
-                SortChunk(chunk, less_, keyed);
-                std::copy(chunk.begin(), chunk.end(), sorted_.begin() + static_cast<std::ptrdiff_t>(at[c]));
+            const Less less = less_;
+            RunInParts(pieces.size(), SortThreads(), [&](std::size_t k) {
+                const Piece& piece = pieces[k];
+                const Source& src = sources[piece.source];
+                Keyed* const first = src.run->data() + piece.begin;
+                Keyed* const last = src.run->data() + piece.end;
+                if (src.from) std::copy(src.from->data() + piece.begin, src.from->data() + piece.end, first);
+                // A chunk as the helper would have sorted it, then as its runs: only rows of equal
+                // prefixes are read (none, for a prefix that holds the whole key). Without a
+                // prefix the chunk is one group.
+                if (!src.sorted && prefixed_) std::stable_sort(first, last, ByPrefix);
+                SortGroups(first, last, less);
             });
-            for (std::size_t c = 0; c < taken_.size(); ++c) ends_.push_back(at[c] + taken_[c].size());
-            taken_.clear();
+            spans_.clear();
+            for (const auto& run : held_)
+                if (!run->empty()) spans_.push_back({run->data(), run->data() + run->size()});
         } catch (...) {
             return false;
         }
         return true;
     }
-    // After Finish: every run merged into out[0 .. Size()), `placed` told where the rows go (see
-    // MergeRuns); false when some run is out of order.
+    // After Finish: every run merged into out[0 .. Size()), comparing prefixes first and `Less` only
+    // for equal ones, `placed` told where the rows go (see MergeSpans); false when some run is out
+    // of order.
     template <class Placed>
     bool Merge(T* out, Placed placed)
     {
-        return MergeRuns(sorted_.data(), ends_, out, less_, placed);
+        const Less less = less_;
+        return MergeSpans(
+            spans_, out,
+            [less](const Keyed& a, const Keyed& b) { return a.prefix != b.prefix ? a.prefix < b.prefix : less(a.row, b.row); },
+            [](const Keyed& e) { return e.row; }, placed);
     }
     // Memory for the end of a load of n rows: the helper's when it made enough, else new. After
     // Finish or Quit.
@@ -424,175 +465,275 @@ public:
     }
 
 private:
-    using Pending = std::vector<T>;
-    using Rows = std::vector<T, LargePageAllocator<T>>;
-
-    // Tells the helper to stop after the chunk it is sorting, and waits for it. A merge in progress
-    // is left: its runs stay as they were, for the load's end to merge.
-    void Join() noexcept
-    {
-        if (!helper_.joinable()) return;
+    using Keyed = PrefixedRow<T>;
+    // Large runs in large pages, mapped at once; elements left unset until written (every one is
+    // written before it is read).
+    template <class E>
+    struct RunAllocator : LargePageAllocator<E, true> {
+        template <class U>
+        struct rebind {
+            using other = RunAllocator<U>;
+        };
+        RunAllocator() = default;
+        template <class U>
+        RunAllocator(const RunAllocator<U>&) noexcept
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
         }
-        hurry_.store(true, std::memory_order_relaxed);
-        wake_.notify_all();
-        helper_.join();
+        template <class U, class... Args>
+        void construct(U* p, Args&&... args)
+        {
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+        }
+        template <class U>
+        void construct(U* p) noexcept
+        {
+            ::new (static_cast<void*>(p)) U;
+        }
+    };
+    using Run = std::vector<Keyed, RunAllocator<Keyed>>;
+
+    // What the helper and the receiving thread share, kept by both (the helper may outlive the
+    // LoadRuns). Under mutex, unless said otherwise.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable wake;  // a chunk or stop for the helper
+        std::condition_variable begun; // the start's work has ended
+        // Set before the thread starts.
+        std::size_t expected = 0; // announced rows: the memory to map, the merges worth making
+        std::function<void(const std::function<bool()>&)> prepare;
+        std::function<void()> hold;
+        std::atomic<bool> stop{false}; // set under mutex; read without it by the work to give up
+        bool started = false;          // the start's work has ended: the helper reaches no more of the caller's
+        Buffers buffers;               // the helper's until `started`
+        std::deque<std::shared_ptr<Run>> handed;
+        std::shared_ptr<Run> sorting;           // the chunk the helper sorts a copy of
+        std::vector<std::shared_ptr<Run>> runs; // sorted by prefix, in the order the rows came
+        bool merging = false;                   // the helper reads the last two runs
+    };
+    // What the receiving thread took from the helper.
+    struct Taken {
+        std::vector<std::shared_ptr<Run>> runs;
+        bool merging = false;
+        std::shared_ptr<Run> sorting;
+        std::deque<std::shared_ptr<Run>> handed;
+    };
+
+    KeyPrefixBits PrefixOf(const T& row) const
+    {
+        if constexpr (KeyPrefixOrder<Less, T>) {
+            if (prefixed_) return less_.Prefix(row);
+        }
+        return {};
     }
 
-    // Under mutex_: the chunks the helper has not started become the receiving thread's.
-    void TakeBack()
+    // Starts the helper (false when no thread is to be had).
+    bool Launch(std::function<void(const std::function<bool()>&)> prepare, std::size_t expected) noexcept
     {
-        while (!handed_.empty()) {
-            taken_.push_back(std::move(handed_.front()));
-            handed_.pop_front();
+        try {
+            auto shared = std::make_shared<Shared>();
+            shared->expected = expected;
+            shared->prepare = std::move(prepare);
+            shared->hold = hold_;
+            shared->started = !shared->prepare && expected == 0; // no start's work to wait for
+            helper_ = std::thread([shared] { Work(shared); });
+            shared_ = std::move(shared);
+            return true;
+        } catch (...) {
+            return false;
         }
+    }
+
+    // Tells the helper to stop and takes what it has: waits only for the start's work, which runs
+    // at the usual priority and stops when asked.
+    Taken Release() noexcept
+    {
+        Taken t;
+        if (!shared_) return t;
+        std::shared_ptr<Shared> s = std::move(shared_);
+        {
+            std::unique_lock<std::mutex> lock(s->mutex);
+            s->stop.store(true, std::memory_order_relaxed);
+            s->wake.notify_all();
+            s->begun.wait(lock, [&s] { return s->started; });
+            t.runs.swap(s->runs);
+            t.merging = s->merging;
+            t.sorting = std::move(s->sorting);
+            t.handed.swap(s->handed);
+            buffers_ = std::move(s->buffers);
+        }
+        helper_.detach(); // it ends on its own, touching only its Shared
+        return t;
     }
 
     void Hand()
     {
-        Pending chunk;
-        chunk.swap(pending_);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            handed_.push_back(std::move(chunk));
-        }
-        if (!helper_.joinable()) {
-            try {
-                helper_ = std::thread([this] { Work(); });
-            } catch (...) {
-                // No thread to be had: the runs are dropped and the load's end sorts every row.
-                Stop();
-                return;
+        auto chunk = std::make_shared<Run>(std::move(pending_));
+        pending_ = Run();
+        if (prefixed_ && (shared_ || Launch({}, 0))) {
+            {
+                std::lock_guard<std::mutex> lock(shared_->mutex);
+                shared_->handed.push_back(std::move(chunk));
             }
+            shared_->wake.notify_one();
+            return;
         }
-        wake_.notify_one();
+        taken_.push_back(std::move(chunk)); // no helper: the load's end sorts it
     }
 
-    // The helper thread: sorts each handed chunk into a run, merges runs, until told to stop.
-    void Work()
+    // The helper thread: the start's work, then at idle priority sorts each handed chunk into a run
+    // and merges runs, until told to stop.
+    static void Work(std::shared_ptr<Shared> s)
     {
         pthread_setname_np(pthread_self(), "load-runs"); // for profilers
-        if (prepare_) {
+        {
+            std::unique_lock<std::mutex> lock(s->mutex);
+            if (!s->started) {
+                lock.unlock();
+                Begin(*s);
+                lock.lock();
+                s->started = true;
+                s->begun.notify_all();
+            }
+        }
+        if (!s->hold) RunWhenIdle();
+        try {
+            Help(*s);
+        } catch (...) {
+            // Only a help: what it has not made, the load's end sorts.
+        }
+    }
+
+    static void Begin(Shared& s)
+    {
+        auto more = [&s] { return !s.stop.load(std::memory_order_relaxed); };
+        if (s.prepare) {
             try {
-                prepare_([this] { return !hurry_.load(std::memory_order_relaxed); });
+                s.prepare(more);
             } catch (...) {
                 // Only a help: the receiving thread does the same work when it needs it.
             }
+            s.prepare = {}; // it refers to the caller's memory
         }
         try {
-            if (expected_ > 0) {
-                sorted_.reserve(expected_);
-                buffers_.order = LargeArray<T>(expected_);
-                buffers_.spare = LargeArray<Spare>(expected_);
+            if (s.expected > 0 && more()) {
+                s.buffers.order = LargeArray<T>(s.expected);
+                s.buffers.spare = LargeArray<Spare>(s.expected);
             }
         } catch (...) {
             // The memory comes later, when it is needed.
         }
-        RunWhenIdle();
-        std::unique_lock<std::mutex> lock(mutex_);
+    }
+
+    static bool ByPrefix(const Keyed& a, const Keyed& b) { return a.prefix < b.prefix; }
+
+    static void Help(Shared& s)
+    {
+        std::unique_lock<std::mutex> lock(s.mutex);
         while (true) {
-            wake_.wait(lock, [this] { return stop_ || !handed_.empty(); });
-            if (stop_) break; // the chunks left are the receiving thread's
-            Pending chunk = std::move(handed_.front());
-            handed_.pop_front();
-            busy_ = true;
+            s.wake.wait(lock, [&s] { return s.stop.load(std::memory_order_relaxed) || !s.handed.empty(); });
+            if (s.stop.load(std::memory_order_relaxed)) return; // the chunks left are the receiving thread's
+            std::shared_ptr<const Run> chunk = s.handed.front();
+            s.sorting = std::move(s.handed.front());
+            s.handed.pop_front();
             lock.unlock();
-            if (!failed_) {
-                try {
-                    AddRun(chunk);
-                } catch (...) {
-                    failed_ = true; // this thread's until it is joined
-                }
-            }
+            if (s.hold) s.hold();
+            auto run = std::make_shared<Run>(chunk->begin(), chunk->end());
+            chunk.reset();
+            std::stable_sort(run->begin(), run->end(), ByPrefix);
             lock.lock();
-            busy_ = false;
-            rested_.notify_all();
-        }
-    }
-
-    void AddRun(Pending& chunk)
-    {
-        SortChunk(chunk, less_, keyed_);
-        sorted_.insert(sorted_.end(), chunk.begin(), chunk.end());
-        ends_.push_back(sorted_.size());
-        // The last two runs merge while the one before is no longer than the last, unless the load's
-        // end comes before more rows than they hold: its merge on several threads takes them then.
-        while (ends_.size() >= 2) {
-            const std::size_t k = ends_.size();
-            const std::size_t a = k >= 3 ? ends_[k - 3] : 0;
-            const std::size_t b = ends_[k - 2];
-            const std::size_t c = ends_[k - 1];
-            if (b - a > c - b) break;
-            if (GiveUp() || (expected_ > 0 && expected_ < c + (c - a) / 2)) break;
-            if (!MergeTwo(a, b, c)) break;
-            ends_.pop_back();
-            ends_.back() = c;
-        }
-    }
-
-    // A merge gives up when the load ends or the receiving thread waits to change a row.
-    bool GiveUp() const
-    {
-        return hurry_.load(std::memory_order_relaxed) || yield_.load(std::memory_order_relaxed);
-    }
-
-    // sorted_[a .. b) and sorted_[b .. c), each in order, become one run in order; false, both
-    // left as they were, when the load's end came meanwhile.
-    bool MergeTwo(std::size_t a, std::size_t b, std::size_t c)
-    {
-        if (scratch_.size() < c - a) scratch_.resize(c - a);
-        const T* x = sorted_.data() + a;
-        const T* const xe = sorted_.data() + b;
-        const T* y = xe;
-        const T* const ye = sorted_.data() + c;
-        T* o = scratch_.data();
-        constexpr std::ptrdiff_t kAhead = 8; // rows fetched ahead in each run
-        for (std::ptrdiff_t i = 0; i < kAhead && x + i < xe; ++i) __builtin_prefetch(x[i]);
-        for (std::ptrdiff_t i = 0; i < kAhead && y + i < ye; ++i) __builtin_prefetch(y[i]);
-        for (std::size_t k = 0; x != xe && y != ye; ++k) {
-            if (k % 4096 == 4095 && GiveUp()) return false;
-            if (less_(*y, *x)) {
-                if (ye - y > kAhead) __builtin_prefetch(y[kAhead]);
-                *o++ = *y++;
-            } else {
-                if (xe - x > kAhead) __builtin_prefetch(x[kAhead]);
-                *o++ = *x++;
+            if (s.stop.load(std::memory_order_relaxed)) return;
+            s.runs.push_back(std::move(run));
+            s.sorting.reset();
+            // The last two runs merge while the one before is no longer than the last, unless the
+            // load's end comes before more rows than they hold: its merge on several threads takes
+            // them then.
+            while (s.runs.size() >= 2) {
+                const std::size_t k = s.runs.size();
+                const std::size_t last = s.runs[k - 1]->size();
+                const std::size_t before = s.runs[k - 2]->size();
+                if (before > last) break;
+                std::size_t rows = 0;
+                for (const auto& r : s.runs) rows += r->size();
+                if (s.expected > 0 && s.expected < rows + (before + last) / 2) break;
+                std::shared_ptr<const Run> a = s.runs[k - 2];
+                std::shared_ptr<const Run> b = s.runs[k - 1];
+                s.merging = true;
+                lock.unlock();
+                if (s.hold) s.hold();
+                std::shared_ptr<Run> merged = MergeTwo(*a, *b, s.stop);
+                a.reset();
+                b.reset();
+                lock.lock();
+                s.merging = false;
+                if (s.stop.load(std::memory_order_relaxed)) return;
+                s.runs.pop_back();
+                s.runs.back() = std::move(merged);
             }
+        }
+    }
+
+    // Two runs, each in prefix order, become one: of equal prefixes a's rows first (they came
+    // first). Null when told to stop meanwhile.
+    static std::shared_ptr<Run> MergeTwo(const Run& a, const Run& b, const std::atomic<bool>& stop)
+    {
+        auto out = std::make_shared<Run>(a.size() + b.size());
+        const Keyed* x = a.data();
+        const Keyed* const xe = x + a.size();
+        const Keyed* y = b.data();
+        const Keyed* const ye = y + b.size();
+        Keyed* o = out->data();
+        for (std::size_t k = 0; x != xe && y != ye; ++k) {
+            if (k % 4096 == 4095 && stop.load(std::memory_order_relaxed)) return nullptr;
+            if (y->prefix < x->prefix) *o++ = *y++;
+            else *o++ = *x++;
         }
         o = std::copy(x, xe, o);
-        o = std::copy(y, ye, o);
-        std::copy(scratch_.data(), o, sorted_.data() + a);
-        return true;
+        std::copy(y, ye, o);
+        return out;
+    }
+
+    // Rows sorted by prefix, those of equal prefixes in the order they came: each such group
+    // sorted with `less`, stably, gives the stable sort by the whole key.
+    static void SortGroups(Keyed* first, Keyed* last, const Less& less)
+    {
+        auto byRow = [&less](const Keyed& a, const Keyed& b) { return less(a.row, b.row); };
+        for (Keyed* g = first; g != last;) {
+            Keyed* e = g + 1;
+            while (e != last && e->prefix == g->prefix) ++e;
+            if (e - g > 1) {
+                for (Keyed* p = g; p != e; ++p) __builtin_prefetch(p->row);
+                if (e - g <= 16) {
+                    // Insertion: few comparisons and no memory for a handful of rows.
+                    for (Keyed* p = g + 1; p != e; ++p) {
+                        const Keyed v = *p;
+                        Keyed* q = p;
+                        for (; q != g && less(v.row, q[-1].row); --q) *q = q[-1];
+                        *q = v;
+                    }
+                } else {
+                    std::stable_sort(g, e, byRow);
+                }
+            }
+            g = e;
+        }
     }
 
     Less less_;
     const std::size_t runRows_;
+    std::function<void()> hold_;
     // The receiving thread's.
     bool active_ = false;
+    bool prefixed_ = false; // the order gives prefixes: chunks go to the helper
     std::size_t added_ = 0;
-    std::size_t expected_ = 0; // announced rows; read by the helper, set before it starts
-    std::function<void(const std::function<bool()>&)> prepare_; // the same
-    Pending pending_;          // rows not yet handed
+    std::size_t expected_ = 0; // announced rows
+    Run pending_;              // rows not yet handed
+    std::vector<std::shared_ptr<Run>> taken_; // chunks no helper sorts
     std::thread helper_;
-    // Shared, under mutex_.
-    std::mutex mutex_;
-    std::condition_variable wake_;   // a chunk, finish or stop for the helper
-    std::condition_variable rested_; // the helper works on nothing
-    std::deque<Pending> handed_;
-    std::deque<Pending> taken_; // handed, not started, taken back: the receiving thread's
-    bool busy_ = false;
-    bool stop_ = false;
-    std::atomic<bool> hurry_{false}; // stop_ set: a merge in progress gives up
-    std::atomic<bool> yield_{false}; // Rest waits: the same
-    // The helper's while it runs, the receiving thread's once it is joined.
-    bool failed_ = false;
-    Rows sorted_;                   // the runs, one after the other
-    std::vector<std::size_t> ends_; // where each run ends in sorted_
-    Rows scratch_;
-    std::vector<PrefixedRow<T>> keyed_; // SortChunk's room
+    std::shared_ptr<Shared> shared_; // null once the helper is told to stop
     Buffers buffers_;
+    // After Finish: the runs in the whole key's order, and the memory they are in.
+    std::vector<std::shared_ptr<Run>> held_;
+    std::vector<RunSpan<Keyed>> spans_;
 };
 
 } // namespace vorna::detail

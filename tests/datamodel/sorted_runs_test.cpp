@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <random>
@@ -165,7 +167,8 @@ TEST(SortRows, LoadRunsGiveTheLoadsOrder)
     }
 }
 
-// A key prefix (here the key's order in groups of 16 keys, so that prefixes both decide and tie):
+// A key prefix (here the key's order in groups of 16 keys, so that prefixes both decide and tie, in
+// both of its words):
 // the chunks sort by it first, and the runs hold without the load's end sorting again (a run out of
 // order would fail the merge) in the same order as without it. One that says it has none is not
 // asked.
@@ -174,10 +177,11 @@ TEST(SortRows, LoadRunsWithAKeyPrefixGiveTheSameOrder)
     struct PrefixLess : ItemLess {
         bool has = true;
         bool HasPrefix() const { return has; }
-        std::uint64_t Prefix(const Item* item) const
+        vorna::detail::KeyPrefixBits Prefix(const Item* item) const
         {
             EXPECT_TRUE(has);
-            return static_cast<std::uint64_t>(static_cast<std::int64_t>(item->key) - INT_MIN) >> 4;
+            const auto group = static_cast<std::uint64_t>(static_cast<std::int64_t>(item->key) - INT_MIN) >> 4;
+            return {group >> 2, (group & 3) << 62};
         }
     };
     using PrefixRuns = vorna::detail::LoadRuns<const Item*, PrefixLess, RowIdIndex<Item>::IdHint>;
@@ -217,23 +221,22 @@ TEST(SortRows, LoadRunsStopTheStartsWorkWithTheLoad)
     EXPECT_FALSE(runs.Active());
 }
 
-// The helper rests between rows (the cache changes a row there, see the cache's tests); a load
-// stopped half way leaves nothing behind, and the next load starts afresh.
-TEST(SortRows, LoadRunsRestStopAndStartAgain)
+// A load stopped half way leaves nothing behind, and the next load starts afresh; rows added
+// around a change in place of a handed row (nothing to wait for: the helper reads no row) keep
+// their order.
+TEST(SortRows, LoadRunsStopAndStartAgain)
 {
     std::vector<Item> items = MakeItems(9000, 300, 9);
     Runs runs(ItemLess{}, 128);
     runs.Start();
-    for (std::size_t i = 0; i < 5000; ++i) runs.Add(&items[i]);
-    runs.Rest();
-    for (std::size_t i = 5000; i < items.size(); ++i) runs.Add(&items[i]);
+    for (std::size_t i = 0; i < items.size(); ++i) runs.Add(&items[i]);
     std::vector<const Item*> expect = Pointers(items);
     std::sort(expect.begin(), expect.end(), ItemLess{});
     EXPECT_EQ(EndLoad(runs, items.size()), expect);
 
     runs.Start(); // stops the last load first
     for (std::size_t i = 0; i < 3000; ++i) runs.Add(&items[i]);
-    runs.Stop(); // the helper may be busy: it stops before this returns
+    runs.Stop(); // the helper may be busy: it is left to drop its work
     EXPECT_FALSE(runs.Active());
     EXPECT_EQ(runs.Size(), 0u);
     runs.Add(&items[0]); // not kept: no load under way
@@ -247,12 +250,9 @@ TEST(SortRows, LoadRunsRestStopAndStartAgain)
     EXPECT_EQ(EndLoad(runs, 700), part);
 }
 
-// A key order that turns round during the load: runs the helper sorted before it are no longer in
-// order, and the end's merge finds them (the caller then sorts every row); the chunks the helper
-// had not reached when the receiving thread rested came back and are sorted at the end, in the
-// order as it is then. Which of the two the helper did depends on how soon it ran, so either
-// outcome is allowed, never a wrong order (MergeRunsFindsARunOutOfOrder: a run out of order is
-// always found).
+// A key order that turns round during the load: the rows of an order without a prefix are all
+// sorted at the load's end, in the order as it is then; never a wrong order (the merge also finds
+// a run out of order: MergeRunsFindsARunOutOfOrder).
 TEST(SortRows, LoadRunsFindAKeyOrderChangedDuringTheLoad)
 {
     const std::vector<Item> items = MakeItems(4000, 1 << 20, 11);
@@ -260,16 +260,176 @@ TEST(SortRows, LoadRunsFindAKeyOrderChangedDuringTheLoad)
     Runs runs(ItemLess{&direction}, 256);
     runs.Start();
     for (std::size_t i = 0; i < 2000; ++i) runs.Add(&items[i]);
-    runs.Rest();
     direction = -1;
     for (std::size_t i = 2000; i < items.size(); ++i) runs.Add(&items[i]);
-    const std::vector<const Item*> out = EndLoad(runs, items.size());
-    if (!out.empty()) {
-        std::vector<const Item*> expect = Pointers(items);
-        std::sort(expect.begin(), expect.end(), ItemLess{&direction});
-        EXPECT_EQ(out, expect);
-    }
+    std::vector<const Item*> expect = Pointers(items);
+    std::sort(expect.begin(), expect.end(), ItemLess{&direction});
+    EXPECT_EQ(EndLoad(runs, items.size()), expect);
     runs.Stop();
+}
+
+// Holds a load's helper where it calls its hold (before each chunk it sorts, each merge it makes):
+// a helper the machine gives no processor, or one that got so far. Owned by the helpers' holds
+// too, as they may outlive the test.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int permits = 0; // holds passed before the gate opens
+    int arrived = 0; // holds reached
+    bool open = false;
+    void Pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ++arrived;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open || permits > 0; });
+        if (!open) --permits;
+    }
+    void Allow(int k)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        permits += k;
+        changed.notify_all();
+    }
+    // The helper is held at its k-th hold: it did what came before.
+    void WaitArrived(int k)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return arrived >= k; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// Set on a helper's thread by its hold: an order called there is a fault.
+thread_local bool t_onHelper = false;
+
+// The key alone (rows of equal keys: the order they came decides, as a stable sort), with a key
+// prefix of a chosen kind. Counts calls where none may come: the order on a helper's thread, the
+// prefix elsewhere than on the adding thread.
+struct KeyOnlyLess {
+    enum class Prefix { Same, Grouped, Key };
+    Prefix kind = Prefix::Grouped;
+    std::thread::id adder;
+    std::shared_ptr<std::atomic<int>> wrongThread = std::make_shared<std::atomic<int>>(0);
+    bool operator()(const Item* a, const Item* b) const
+    {
+        if (t_onHelper) ++*wrongThread;
+        return a->key < b->key;
+    }
+    bool HasPrefix() const { return true; }
+    vorna::detail::KeyPrefixBits Prefix(const Item* item) const
+    {
+        if (std::this_thread::get_id() != adder) ++*wrongThread;
+        const auto key = static_cast<std::uint64_t>(static_cast<std::int64_t>(item->key) - INT_MIN);
+        if (kind == Prefix::Same) return {0, 7};
+        if (kind == Prefix::Grouped) return {0, key >> 4};
+        return {key >> 8, key << 56}; // the whole key, across both words
+    }
+};
+using KeyOnlyRuns = vorna::detail::LoadRuns<const Item*, KeyOnlyLess, RowIdIndex<Item>::IdHint>;
+
+std::function<void()> HoldAt(const std::shared_ptr<Gate>& gate)
+{
+    return [gate] {
+        t_onHelper = true;
+        gate->Pass();
+    };
+}
+
+// Whatever the helper did when the load ends (nothing: never given a processor; some chunks
+// sorted; held in a merge, whose runs it still reads; all it could, free to run), the end gives
+// the stable sort of the rows as they came, with every prefix equal, some equal, or none (keys all
+// different), and the helper never calls the order, the prefix is taken only as a row is added.
+// 64 rows a run: a merge follows every second chunk, so the k-th hold is known.
+TEST(SortRows, LoadRunsEndInTheStableOrderWhereverTheHelperIs)
+{
+    struct Case {
+        const char* name;
+        int allowed; // holds passed before the end; -1: the helper is never held
+    };
+    const Case cases[] = {
+        {"never ran", 0},
+        {"one run, the second chunk in hand", 1},
+        {"a merge of two runs under way", 2},
+        {"runs merged, more in hand", 5},
+        {"free", -1},
+    };
+    for (auto kind : {KeyOnlyLess::Prefix::Same, KeyOnlyLess::Prefix::Grouped, KeyOnlyLess::Prefix::Key}) {
+        for (const Case& c : cases) {
+            for (bool announced : {false, true}) {
+                const std::size_t n = 1000;
+                std::vector<Item> items = MakeItems(n, 40, 21);
+                if (kind == KeyOnlyLess::Prefix::Key) {
+                    for (std::size_t i = 0; i < n; ++i) items[i].key = static_cast<int>((i * 7919) % n) - 500;
+                }
+                KeyOnlyLess less;
+                less.kind = kind;
+                less.adder = std::this_thread::get_id();
+                KeyOnlyRuns runs(less, 64);
+                auto gate = std::make_shared<Gate>();
+                if (c.allowed >= 0) {
+                    runs.HoldHelperWith(HoldAt(gate));
+                    gate->Allow(c.allowed);
+                } else {
+                    runs.HoldHelperWith([] { t_onHelper = true; });
+                }
+                runs.Start();
+                if (announced) runs.Reserve(n);
+                for (const Item& item : items) runs.Add(&item);
+                if (c.allowed > 0) gate->WaitArrived(c.allowed + 1);
+                ASSERT_TRUE(runs.Finish());
+                KeyOnlyRuns::Buffers buffers = runs.TakeBuffers(n);
+                PlacedRecord record(n);
+                ASSERT_TRUE(runs.Merge(buffers.order.get(), record.Placer())) << c.name;
+                std::vector<const Item*> expect = Pointers(items);
+                std::stable_sort(expect.begin(), expect.end(), [](const Item* a, const Item* b) { return a->key < b->key; });
+                const std::vector<const Item*> out(buffers.order.get(), buffers.order.get() + n);
+                EXPECT_EQ(out, expect) << c.name << " " << static_cast<int>(kind) << " " << announced;
+                EXPECT_EQ(record.slot, expect) << c.name;
+                runs.Stop();
+                gate->Open(); // the helper drops what it did when it runs
+                EXPECT_EQ(less.wrongThread->load(), 0) << c.name << " " << static_cast<int>(kind);
+            }
+        }
+    }
+}
+
+// A helper held (the machine gives it no processor) never holds up the load: Stop, a new Start,
+// another load's end and the LoadRuns' end all return while it is held, and it ends on its own
+// once it runs, having kept only its own memory (run under the address and thread sanitizers).
+TEST(SortRows, LoadRunsNeverWaitForAHeldHelper)
+{
+    const std::vector<Item> items = MakeItems(2000, 100, 5);
+    auto gate = std::make_shared<Gate>();
+    KeyOnlyLess less;
+    less.adder = std::this_thread::get_id();
+    {
+        KeyOnlyRuns runs(less, 64);
+        runs.HoldHelperWith(HoldAt(gate));
+        gate->Allow(3);
+        runs.Start();
+        for (const Item& item : items) runs.Add(&item);
+        gate->WaitArrived(4); // in a merge, its runs' memory shared
+        runs.Stop();
+        runs.Start(); // a second helper, held at once
+        runs.Reserve(items.size());
+        for (const Item& item : items) runs.Add(&item);
+        ASSERT_TRUE(runs.Finish());
+        KeyOnlyRuns::Buffers buffers = runs.TakeBuffers(items.size());
+        ASSERT_TRUE(runs.Merge(buffers.order.get(), vorna::detail::NothingPlaced{}));
+        std::vector<const Item*> expect = Pointers(items);
+        std::stable_sort(expect.begin(), expect.end(), [](const Item* a, const Item* b) { return a->key < b->key; });
+        EXPECT_EQ(std::vector<const Item*>(buffers.order.get(), buffers.order.get() + items.size()), expect);
+        runs.Start(); // a third, stopped by the end of the LoadRuns
+        for (const Item& item : items) runs.Add(&item);
+    }
+    gate->Open();
+    EXPECT_EQ(less.wrongThread->load(), 0);
 }
 
 // Hints given in any order, some for ids not held, reach exactly the held ids' entries, with the

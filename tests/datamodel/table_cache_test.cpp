@@ -802,7 +802,7 @@ public:
         OpenDynamic();
     }
     ~TextCache() override { Close(); }
-    static std::uint64_t Prefix(const char* text) { return TextPrefix(text); }
+    static vorna::detail::KeyPrefixBits Prefix(const char* text) { return TextPrefix(text); }
 
 protected:
     const char* GetTableName() const override { return "Texts"; }
@@ -812,11 +812,11 @@ protected:
 };
 
 // Names whose prefixes are equal, differ only in their last byte, are empty or short, or whose
-// bytes are above 0x7f (strcmp compares them unsigned); names longer than 8 bytes.
+// bytes are above 0x7f (strcmp compares them unsigned); names longer than 8 and 16 bytes.
 const std::vector<std::string> kPrefixNames = {
     "", "A", "AB", "ABCDEFG", "ABCDEFGH", "ABCDEFGI", "ABCDEFGG", "ABCDEFGH0", "ABCDEFGHA", "ABCDEFGHIJKLMNOP",
-    "ABCDEFGHIJKLMNOQ", "ABCDEFG\x7f", "ABCDEFG\x80", "ABCDEFG\xff", "\x01", "\xff", "\xff\xff\xff\xff\xff\xff\xff\xff\xff",
-    "ISSUE000", "ISSUE001", "ISSUE1", "Z",
+    "ABCDEFGHIJKLMNOQ", "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOPR", "ABCDEFGHIJKLMNO\xff\x01", "ABCDEFG\x7f", "ABCDEFG\x80",
+    "ABCDEFG\xff", "\x01", "\xff", "\xff\xff\xff\xff\xff\xff\xff\xff\xff", "ISSUE000", "ISSUE001", "ISSUE1", "Z",
 };
 
 int Sign(int v) { return (v > 0) - (v < 0); }
@@ -824,19 +824,19 @@ int Sign(int v) { return (v > 0) - (v < 0); }
 } // namespace
 
 // The prefix agrees with strcmp for every pair of the names: a smaller prefix is a smaller name,
-// equal names have equal prefixes, and only names that share their first 8 bytes share a prefix.
+// equal names have equal prefixes, and only names that share their first 16 bytes share a prefix.
 TEST(KeyPrefix, TextPrefixAgreesWithTheTextOrder)
 {
     for (const std::string& a : kPrefixNames) {
         for (const std::string& b : kPrefixNames) {
             SCOPED_TRACE(a + " / " + b);
-            const std::uint64_t pa = TextCache::Prefix(a.c_str());
-            const std::uint64_t pb = TextCache::Prefix(b.c_str());
+            const vorna::detail::KeyPrefixBits pa = TextCache::Prefix(a.c_str());
+            const vorna::detail::KeyPrefixBits pb = TextCache::Prefix(b.c_str());
             const int order = Sign(std::strcmp(a.c_str(), b.c_str()));
             if (pa != pb) {
                 EXPECT_EQ(pa < pb ? -1 : 1, order);
             }
-            EXPECT_EQ(pa == pb, a.substr(0, 8) == b.substr(0, 8));
+            EXPECT_EQ(pa == pb, a.substr(0, 16) == b.substr(0, 16));
         }
     }
 }
