@@ -6,6 +6,7 @@
 #include "OrderEntry.h"
 #include "WindowMessages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
@@ -162,7 +163,22 @@ bool CPickListWnd::event(QEvent* e)
         // A click elsewhere ends the list without a pick.
         QTimer::singleShot(0, this, [this] { close(); });
     }
+    // So does a click on another of the program's windows before the window system made the list
+    // the active window (then no deactivation comes): the program's mouse presses are watched
+    // while the list shows.
+    if (e->type() == QEvent::Show) qApp->installEventFilter(this);
+    else if (e->type() == QEvent::Hide) qApp->removeEventFilter(this);
     return CFEListWnd::event(e);
+}
+
+bool CPickListWnd::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::MouseButtonPress && isVisible() && watched->isWidgetType()) {
+        const QWidget* at = static_cast<QWidget*>(watched)->window();
+        // Not the list's own parts, nor a menu the list opened.
+        if (at != this && at->windowType() != Qt::Popup) QTimer::singleShot(0, this, [this] { close(); });
+    }
+    return CFEListWnd::eventFilter(watched, e);
 }
 
 // ---- the own-orders pane ------------------------------------------------------------------------

@@ -87,6 +87,7 @@ protected:
     void OnModelReset() override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     PickListMetrics Metrics();

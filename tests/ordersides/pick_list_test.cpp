@@ -170,6 +170,43 @@ TEST_F(PickListTest, EscapeAndAnEmptiedModelCloseWithoutAPick)
     EXPECT_TRUE(owner.picks.empty());
 }
 
+// A press on another of the program's windows ends the list without a pick, even when the list
+// never became the active window (no deactivation then comes); a press on the list itself does not.
+TEST_F(PickListTest, APressOnAnotherWindowClosesTheListWithoutAPick)
+{
+    OwnBidPickCache bids(manager);
+    Load(bids, 3, 'B');
+    Owner owner;
+    QWidget page;
+    page.setGeometry(200, 200, 100, 100);
+    page.show();
+    CPickListWnd list(PickListVariant::Bids);
+    list.CreatePickList(QRect(10, 10, 50, 50), owner.Id(), nullptr, &bids);
+    list.show();
+    Settle();
+    ASSERT_TRUE(list.isVisible());
+    QTest::mousePress(&list, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(&list, Qt::LeftButton, {}, QPoint(5, 5));
+    Settle();
+    EXPECT_TRUE(list.isVisible()) << "a press on the list closed it";
+    QTest::mousePress(&page, Qt::LeftButton, {}, QPoint(50, 50));
+    Settle();
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_TRUE(owner.picks.empty());
+    QTest::mouseRelease(&page, Qt::LeftButton, {}, QPoint(50, 50));
+
+    // Shown again, it watches again; hidden, a press elsewhere finds nothing to close.
+    list.show();
+    Settle();
+    QTest::mousePress(&page, Qt::LeftButton, {}, QPoint(50, 50));
+    Settle();
+    EXPECT_FALSE(list.isVisible());
+    QTest::mousePress(&page, Qt::LeftButton, {}, QPoint(50, 50));
+    Settle();
+    EXPECT_FALSE(list.isVisible());
+    EXPECT_TRUE(owner.picks.empty());
+}
+
 TEST_F(PickListTest, TheQuoteDialogsListTellsWhenItEmpties)
 {
     OwnAskPickCache asks(manager);
