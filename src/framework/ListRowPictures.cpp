@@ -1,6 +1,7 @@
 #include "ListRowPictures.h"
 
 #include "ListCellText.h"
+#include "ListPixelsWide.h"
 
 #include <QFontMetrics>
 #include <QPaintEngine>
@@ -19,10 +20,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VORNA_LIST_AVX2 1
 #endif
 
 namespace listcells {
@@ -234,12 +231,6 @@ void BlendLines(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* la
         pixels[i] = colour;
 }
 
-// Each 16-bit channel times a out of 255, rounded as ByteMul rounds it.
-[[gnu::target("avx2")]] inline __m256i Times(__m256i x, __m256i a, __m256i half)
-{
-    const __m256i t = _mm256_mullo_epi16(x, a);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
-}
 
 // BlendLines, its constants set once for the rectangle. No test for a transparent stretch: the
 // arithmetic gives the colour itself there, and the few such stretches within the ink cost less so
@@ -273,14 +264,6 @@ void BlendLines(std::uint32_t* pixels, qsizetype stride, const std::uint32_t* la
     }
 }
 
-bool Wide()
-{
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return wide;
-}
 #endif
 
 // The row's band and layer painted on the image, within `area` (of the image, within the band):

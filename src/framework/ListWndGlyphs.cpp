@@ -1,5 +1,7 @@
 #include "ListWndGlyphs.h"
 
+#include "ListPixelsWide.h"
+
 #include <QColor>
 #include <QGlyphRun>
 
@@ -10,10 +12,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VORNA_GLYPHS_AVX2 1
 #endif
 
 namespace listcells {
@@ -123,13 +121,7 @@ void BlendGlyphs(const PlacedGlyph* glyphs, std::size_t count, uchar* bits, qsiz
             BlendRect(r.to, stride, r.from, g->width, r.count, r.lines);
 }
 
-#if defined(VORNA_GLYPHS_AVX2)
-// Each 16-bit channel times a out of 255, rounded as ByteMul rounds it.
-[[gnu::target("avx2")]] inline __m256i Times(__m256i x, __m256i a, __m256i half)
-{
-    const __m256i t = _mm256_mullo_epi16(x, a);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), half), 8);
-}
+#if defined(VORNA_LIST_AVX2)
 
 // Eight pixels of a glyph over the image's: a copy where the image's are all transparent (most of
 // a glyph, blended on a row's clear layer), else the engine's blend of all eight (where the glyph
@@ -226,14 +218,6 @@ void BlendGlyphs(const PlacedGlyph* glyphs, std::size_t count, uchar* bits, qsiz
             BlendRectWide(r.to, stride, r.from, g->width, r.count, r.lines);
 }
 
-bool Wide()
-{
-    static const bool wide = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return wide;
-}
 #endif
 
 } // namespace
@@ -354,7 +338,7 @@ bool GlyphBlender::Blend(QImage& image, const QRect& clip, QRgb pen, const quint
     }
     InkBounds ink;
     auto blend = BlendGlyphs;
-#if defined(VORNA_GLYPHS_AVX2)
+#if defined(VORNA_LIST_AVX2)
     if (Wide())
         blend = BlendGlyphsWide;
 #endif
