@@ -110,8 +110,9 @@ struct RunSpan {
 };
 
 // Merges the sorted runs into out[0 .. the runs' rows), in `before` order (of the runs' elements;
-// rowOf(element) is what is written out: a row, whose memory is fetched ahead, or any value), telling placed(index, slots, count) where the merged
-// slots end up (as the sorts do, see SortRows), while they are still in the processor's cache.
+// rowOf(element) is what is written out: a row, whose memory is fetched ahead, or any value),
+// telling placed(index, slots, count) where the merged slots end up (as the sorts do, see
+// SortRows), while they are still in the processor's cache.
 // Equal elements keep the order of their runs (an earlier run's first), so runs of consecutive
 // rows merge into the stable sort of them. The output is cut in parts by keys from a sample of the
 // runs, each part merged on its own through a tree of losers. Returns false, `out` and the places

@@ -318,14 +318,19 @@ TEST_F(SendTest, WhatComesBeforeACallbackIsHeldForIt)
     ASSERT_TRUE(c.Open(s));
     ASSERT_TRUE(c.Identify("BRKB@TRADER", "trader2", kExtra));
     const std::uint32_t lengths[] = {3, 600, 0, 2048, 2049, 40, 9000};
+    // The filter sees each message as it is read, before it waits for a callback.
+    std::atomic<std::size_t> read{0};
+    ASSERT_TRUE(c.SetFilter([&](const CommServMsg* m) {
+        if (m->type >= 0x610 && m->type < 0x610 + std::size(lengths)) read.fetch_add(1);
+        return true;
+    }));
     for (std::size_t i = 0; i < std::size(lengths); ++i) {
         std::vector<std::uint8_t> body(lengths[i], static_cast<std::uint8_t>(0x41 + i));
         Msg post("BRKB@TRADER", static_cast<std::uint16_t>(0x610 + i));
         ASSERT_TRUE(CommServSetMsgBody(post.get(), body.data(), lengths[i]));
         ASSERT_TRUE(a.session.PostMsg(post.get()));
     }
-    // Most likely all came and wait by now; one that comes later arrives as usual, in order.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntil([&] { return read.load() == std::size(lengths); }));
     std::mutex mu;
     std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>> got;
     ASSERT_TRUE(c.RegisterCallback("TEST", [&](CommServMsg* m, CommServMsg*) -> std::uint32_t {
