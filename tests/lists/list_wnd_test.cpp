@@ -521,9 +521,11 @@ TEST_F(ListWndTest, RowsFromAnotherThreadKeepTheSameRowsInView)
     EXPECT_EQ(IdAt(list->GetFirstRow()), firstId);
     EXPECT_EQ(IdAt(list->GetCurrentRow()), currentId);
     EXPECT_EQ(list->GetCurrentRow(), 125);
-    // The coalesced refresh brought the scroll bar up to date.
-    ASSERT_TRUE(PumpUntil([&] { return list->VertScrollBar()->value() == 120; }));
-    EXPECT_EQ(list->VertScrollBar()->maximum(), 340 - 10);
+    // The coalesced refresh brings the scroll bar up to date. The value can be right before the
+    // last rows below the view are counted in, so both are waited for.
+    ASSERT_TRUE(PumpUntil([&] {
+        return list->VertScrollBar()->value() == 120 && list->VertScrollBar()->maximum() == 340 - 10;
+    })) << list->VertScrollBar()->value() << " " << list->VertScrollBar()->maximum();
 }
 
 // However many rows arrive while the user-interface thread is busy, the list gets one refresh.
