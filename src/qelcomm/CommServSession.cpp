@@ -54,6 +54,8 @@ constexpr Ms kLeadTime{2};
 // How long a synchronous caller waits (blocked, not spinning) for the socket while another holds
 // it, before it leaves its request to the I/O thread's queue instead.
 constexpr std::chrono::microseconds kSocketWait{200};
+// The same for a post in a stream of posts (see PostDirect): the I/O thread's tick is short.
+constexpr std::chrono::microseconds kPostWait{50};
 // While threads borrow the socket one after another (at most kTurnGap apart), they read it by
 // turns: the I/O thread's sleep does not watch it, and looks at it every kTurnTick instead (see
 // turns_). A borrower then spares the two changes of the sleep's set and the read to the dry end.
@@ -173,8 +175,11 @@ struct RecordHead {
 constexpr std::uint32_t kRecordBody = 2048;
 // The room the dispatch thread's message keeps for its body between messages, as records need.
 constexpr std::uint32_t kBodyRoom = kRecordBody;
-// Record bytes kept for the next batch; a burst's larger room is given back after it.
+// Record bytes kept for the next batch; a burst's larger room is kept while bursts need it (a
+// backlog then fills the room it has instead of growing a fresh one by doubling, batch after
+// batch) and given back once none has needed it for kRecordHold.
 constexpr std::size_t kRecordRoom = 1u << 20;
+constexpr std::chrono::milliseconds kRecordHold{1000};
 
 // What came back for a request.
 struct Outcome {
@@ -411,7 +416,8 @@ public:
             SetLastError(kTextNotConnected);
             return 0;
         }
-        EnqueueMade([&] { return EncodeMsg(message, 0, 0); }, 0, OutKind::Plain);
+        zmq::message_t frame = EncodeMsg(message, 0, 0);
+        if (!PostDirect(frame)) Enqueue(std::move(frame), 0, OutKind::Plain);
         return 1;
     }
 
@@ -598,6 +604,50 @@ private:
         }
         if (more) wake_.Signal();
         else sentSinceRead_ = false;
+        return true;
+    }
+
+    // A post sent on the borrowed socket by the calling thread, as a bare client sends: a stream of
+    // posts costs no hand-off to the I/O thread, nor its wake-ups. The send may take the edge the
+    // I/O thread's sleep waits on. A post alone then asks the socket whether anything came (see
+    // SendDirect); posts that follow one another within kTurnGap spare that question (a system
+    // call each): the socket is read by turns (see turns_), left out of the sleep's set and read by
+    // the I/O thread every tick, which then waits for the socket while posters hold it (they do not
+    // read it). False when the frame is still to be sent.
+    bool PostDirect(zmq::message_t& frame)
+    {
+        // In a stream, the I/O thread takes the socket only for its tick's short round: waited for,
+        // as the posts queued meanwhile would keep it busy sending them for as long as posts come.
+        auto sockLock =
+            BorrowSocket(postStream_.load(std::memory_order_relaxed) ? kPostWait : std::chrono::microseconds(0));
+        if (!sockLock || !SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
+        // Paused, the socket is not read until the I/O thread is woken to read it dry.
+        if (paused_ || ByTurns()) return true;
+        const TimePoint now = SteadyClock::now();
+        const bool run = lastPost_ != TimePoint{} && now - lastPost_ < kTurnGap;
+        lastPost_ = now;
+        if (!run && !turns_) {
+            bool more = true;
+            try {
+                more = sock_->get(zmq::sockopt::events) & ZMQ_POLLIN;
+            } catch (const zmq::error_t&) {
+            }
+            if (!more) {
+                sentSinceRead_ = false;
+                return true;
+            }
+            sockLock.unlock();
+            wake_.Signal();
+            return true;
+        }
+        SetWatch(false);
+        lastLead_ = now;
+        postedByTurns_.store(true, std::memory_order_relaxed);
+        postStream_.store(true, std::memory_order_relaxed);
+        if (turns_) return true; // the I/O thread sleeps by ticks already
+        turns_ = true;
+        sockLock.unlock();
+        wake_.Signal(); // its sleep watched the socket: it goes back to sleep by ticks
         return true;
     }
 
@@ -1555,6 +1605,7 @@ private:
         bool signaled = true; // the wake descriptor was written to: drained before the queue is taken
         TimePoint lastRound = SteadyClock::now();
         while (!stop_) {
+            postedByTurns_.store(false, std::memory_order_relaxed); // until a poster borrows the socket again
             try {
                 if (signaled) wake_.Drain();
                 signaled = false;
@@ -1567,6 +1618,7 @@ private:
                 // read dry, and goes back into the sleep's set below.
                 lastRound = SteadyClock::now();
                 if (turns_ && lastRound - lastLead_ >= kTurnGap) turns_ = false;
+                if (!turns_) postStream_.store(false, std::memory_order_relaxed);
                 // The notification descriptor only tells of a change since the socket was last
                 // read dry: when it was sent on since, or not read dry, ask the socket itself
                 // before sleeping, so no message waits behind a missed edge. (Read by turns, it is
@@ -1602,7 +1654,9 @@ private:
                 const int n = ::epoll_wait(epFd_, events, 2, timeout);
                 for (int i = 0; i < n; ++i)
                     if (events[i].data.u32 == kWatchWake) woken = signaled = true;
-                if (ticking && n == 0 && !stop_ && SteadyClock::now() - lastRound < kTurnSkipMax) {
+                // A poster holding the socket does not read it: the tick waits for it.
+                if (ticking && n == 0 && !stop_ && SteadyClock::now() - lastRound < kTurnSkipMax &&
+                    !postedByTurns_.load(std::memory_order_relaxed)) {
                     if (sockLock.try_lock()) break;
                     timeout = std::min(2 * timeout, static_cast<int>(kTurnTickMax.count()));
                     continue;
@@ -1642,6 +1696,7 @@ private:
         // the threads without an allocation (made on one thread, freed on the other) per few dozen.
         std::vector<DispatchItem> batch;
         std::vector<std::uint8_t> records; // the batch's records, handed back the same way
+        TimePoint recordsNeeded{};         // when a batch last needed more than kRecordRoom
         std::uint64_t seenVersion = 0;
         CommServCallbackFn cb;
         bool serving = false; // the last batch held a request to this client: more may follow
@@ -1730,11 +1785,16 @@ private:
             }
             inHand_.store(0, std::memory_order_relaxed);
             batch.clear();
-            records.clear();
-            if (records.capacity() > kRecordRoom) std::vector<std::uint8_t>().swap(records);
             if (stale) Log("dropped " + std::to_string(stale) + " messages of a lost link that the callback had not taken");
             ResumeReading();
             const auto now = SteadyClock::now();
+            // The room of both record buffers (this one and the queue's, which trade places) goes
+            // back a while after the last burst that needed it: what a backlog held is kept no
+            // longer than that, and a backlog that lasts reuses it.
+            if (records.size() > kRecordRoom) recordsNeeded = now;
+            records.clear();
+            if (records.capacity() > kRecordRoom && now - recordsNeeded > kRecordHold)
+                std::vector<std::uint8_t>().swap(records);
             if (now >= nextTick) {
                 if (cb) RunGuarded([&] { cb(nullptr, nullptr); }, "callback tick");
                 nextTick = now + Ms(std::max<std::uint32_t>(pingMs_, 1));
@@ -1839,7 +1899,13 @@ private:
     // ends every tick. Set by a borrower, ended by the I/O thread (socket's holder).
     bool turns_ = false;
     TimePoint lastLead_{}; // when the last borrower gave the socket back with what it waited for
+    TimePoint lastPost_{}; // when a post last asked whether anything came (see PostDirect)
     std::atomic<bool> ioWants_{false}; // the I/O thread has woken and waits for sockMu_
+    // A poster borrowed the socket since the I/O thread's last round (see PostDirect): it reads
+    // nothing, so the I/O thread's tick waits for the socket instead of skipping.
+    std::atomic<bool> postedByTurns_{false};
+    // Posters read the socket by turns (set by them, ended with the turns by the I/O thread).
+    std::atomic<bool> postStream_{false};
     std::deque<zmq::message_t> backlog_;
     WakeFd wake_;
     std::thread io_;
