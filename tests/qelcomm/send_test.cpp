@@ -466,6 +466,73 @@ TEST_F(SendTest, ARunOfRequestsIsAnsweredInOrderWhileTheCallbackSendsItsOwn)
     for (std::uint32_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], i);
 }
 
+// A stream of posts goes out from the posting thread while the socket is free, and through the
+// I/O thread's queue whenever that thread holds it (its ticks, the asynchronous requests among the
+// posts, what comes the other way). Whichever way each goes, the receiver sees one thread's posts
+// and requests in the order sent, and what is posted to the poster meanwhile reaches it, in order.
+TEST_F(SendTest, AStreamOfPostsKeepsItsOrderWhateverWayEachGoes)
+{
+    constexpr std::uint32_t kPosts = 20000, kEvery = 500, kBack = 2000;
+    std::mutex mu; // the numbers as b's callback saw them (-1 - n: the request after post n)
+    std::vector<std::int64_t> seen;
+    b.rec.handler = [&](CommServMsg* m, CommServMsg* reply) {
+        std::uint32_t n = 0;
+        if ((m->type == 0x550 || m->type == 0x551) && CommServMsgParse(m, "4", &n)) {
+            std::lock_guard lock(mu);
+            seen.push_back(m->type == 0x550 ? std::int64_t{n} : -1 - std::int64_t{n});
+        }
+        if (reply && m->type == 0x551) CommServMsgCompose(reply, "4", n);
+        return COMMSERV_RC_HANDLED;
+    };
+    std::atomic<int> answered{0};
+    auto onAnswer = [](CommServMsg* reply, void* context) {
+        if (!CommServGetReplyError(reply)) ++*static_cast<std::atomic<int>*>(context);
+    };
+    std::thread back([&] { // b posts to the poster all the while
+        for (std::uint32_t i = 0; i < kBack; ++i) {
+            Msg post("ROOT@ADMIN", 0x552);
+            CommServMsgCompose(post.get(), "4", i);
+            EXPECT_TRUE(b.session.PostMsg(post.get()));
+        }
+    });
+    int asked = 0;
+    for (std::uint32_t i = 0; i < kPosts; ++i) {
+        Msg post("BRKA@TRADER", 0x550);
+        CommServMsgCompose(post.get(), "4", i);
+        ASSERT_TRUE(a.session.PostMsg(post.get())) << i;
+        if (i % kEvery == kEvery - 1) { // queued for the I/O thread, whatever the socket's state
+            Msg req("BRKA@TRADER", 0x551);
+            CommServMsgCompose(req.get(), "4", i);
+            ASSERT_TRUE(a.session.AsynchSendMsg(req.get(), onAnswer, &answered));
+            ++asked;
+        }
+    }
+    back.join();
+    ASSERT_TRUE(WaitUntil([&] { return answered.load() == asked; }, 60000)) << answered.load() << " of " << asked;
+    std::vector<std::int64_t> expect;
+    for (std::uint32_t i = 0; i < kPosts; ++i) {
+        expect.push_back(i);
+        if (i % kEvery == kEvery - 1) expect.push_back(-1 - std::int64_t{i});
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard lock(mu);
+        return seen.size() >= expect.size();
+    }, 60000));
+    {
+        std::lock_guard lock(mu);
+        EXPECT_EQ(seen, expect);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return a.rec.Of(0, 0x552).size() >= kBack; }, 60000));
+    const auto got = a.rec.Of(0, 0x552);
+    ASSERT_EQ(got.size(), kBack);
+    for (std::uint32_t i = 0; i < kBack; ++i) {
+        std::uint32_t v = 0;
+        ASSERT_EQ(got[i].body.size(), 4u);
+        std::memcpy(&v, got[i].body.data(), 4);
+        ASSERT_EQ(v, i);
+    }
+}
+
 // A client making requests back to back reads its socket itself, one request after another, and the
 // I/O thread stops watching it meanwhile. What comes to the client unasked, during the run and after
 // it (posts, and a request it must answer), still reaches its callback: all of it, in order.
