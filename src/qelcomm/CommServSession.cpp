@@ -618,9 +618,17 @@ private:
     {
         // In a stream, the I/O thread takes the socket only for its tick's short round: waited for,
         // as the posts queued meanwhile would keep it busy sending them for as long as posts come.
-        auto sockLock =
-            BorrowSocket(postStream_.load(std::memory_order_relaxed) ? kPostWait : std::chrono::microseconds(0));
-        if (!sockLock || !SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
+        // Not for another borrower (a caller waits on it for its answer), and once a hold outlasted
+        // the wait, not again until a post went out directly.
+        const bool wait = postStream_.load(std::memory_order_relaxed) && ioHolds_.load(std::memory_order_relaxed) &&
+                          !postWaitMissed_.load(std::memory_order_relaxed);
+        auto sockLock = BorrowSocket(wait ? kPostWait : std::chrono::microseconds(0));
+        if (!sockLock) {
+            if (wait) postWaitMissed_.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        if (postWaitMissed_.load(std::memory_order_relaxed)) postWaitMissed_.store(false, std::memory_order_relaxed);
+        if (!SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
         // Paused, the socket is not read until the I/O thread is woken to read it dry.
         if (paused_ || ByTurns()) return true;
         const TimePoint now = SteadyClock::now();
@@ -1597,6 +1605,7 @@ private:
     {
         pthread_setname_np(pthread_self(), "commserv-io"); // for profilers and debuggers
         std::unique_lock sockLock(sockMu_);
+        ioHolds_.store(true, std::memory_order_relaxed);
         downSince_ = SteadyClock::now();
         lastHeard_ = downSince_;
         NewSocket();
@@ -1648,6 +1657,7 @@ private:
             int timeout =
                 ticking ? static_cast<int>(kTurnTick.count()) : static_cast<int>(std::clamp<std::uint32_t>(pingMs_ / 4, 1, 20));
             HandOver();
+            ioHolds_.store(false, std::memory_order_relaxed);
             sockLock.unlock();
             for (;;) {
                 epoll_event events[2];
@@ -1666,6 +1676,7 @@ private:
                 ioWants_.store(false, std::memory_order_release);
                 break;
             }
+            ioHolds_.store(true, std::memory_order_relaxed);
         }
         // Leave politely: the router forgets us at once instead of waiting for the heartbeat.
         wake_.Drain();
@@ -1906,6 +1917,8 @@ private:
     std::atomic<bool> postedByTurns_{false};
     // Posters read the socket by turns (set by them, ended with the turns by the I/O thread).
     std::atomic<bool> postStream_{false};
+    std::atomic<bool> ioHolds_{false};        // the I/O thread holds the socket (not a borrower)
+    std::atomic<bool> postWaitMissed_{false}; // a poster's wait for it ran out (see PostDirect)
     std::deque<zmq::message_t> backlog_;
     WakeFd wake_;
     std::thread io_;
