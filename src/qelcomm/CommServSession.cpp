@@ -133,6 +133,10 @@ std::optional<std::uint32_t> ParseMs(const std::string& text)
     return static_cast<std::uint32_t>(v);
 }
 
+// Set while the program's filter runs, on the thread that holds the socket: what the filter sends
+// joins the queue instead of taking the socket's lock, which that thread holds already.
+thread_local bool t_judging = false;
+
 // A message handed to the dispatch thread: a received message, or a completion with its reply.
 struct DispatchItem {
     CommServMsg* msg = nullptr; // heap, constructed; owned by the item (null: a received message's record)
@@ -580,7 +584,7 @@ private:
     // blocked on the lock; else the frame joins the queue.
     std::unique_lock<std::timed_mutex> BorrowSocket(std::chrono::microseconds wait)
     {
-        if (ioWants_.load(std::memory_order_acquire)) return {};
+        if (t_judging || ioWants_.load(std::memory_order_acquire)) return {};
         if (wait.count() > 0 ? !TryLockFor(sockMu_, wait) : !sockMu_.try_lock()) return {};
         std::unique_lock sockLock(sockMu_, std::adopt_lock);
         if (!sock_ || !linkUp_ || !backlog_.empty()) return {};
@@ -1175,6 +1179,10 @@ private:
             return false;
         }
         bool keep = true;
+        struct Judging {
+            Judging() { t_judging = true; }
+            ~Judging() { t_judging = false; }
+        } judging;
         RunGuarded([&] { keep = heldFilter_(&judged_); }, "filter");
         return keep;
     }

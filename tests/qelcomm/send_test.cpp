@@ -190,6 +190,28 @@ TEST_F(SendTest, PostReachesAnotherClientWithTheTrueSender)
     EXPECT_FALSE(b.session.GroupContainsUser("Commanders", "NOBODY"));
 }
 
+// A filter runs on the thread that holds the socket; a post it makes joins the queue (it cannot
+// take the socket that thread holds) and arrives, as do the posts that follow it.
+TEST_F(SendTest, APostFromTheFilterArrives)
+{
+    ASSERT_TRUE(b.session.SetFilter([&](const CommServMsg* m) {
+        if (m->type == 0x531) {
+            Msg answer("ROOT@ADMIN", 0x532, 0);
+            CommServMsgCompose(answer.get(), "c", "from the filter");
+            b.session.PostMsg(answer.get());
+        }
+        return true;
+    }));
+    for (int i = 0; i < 3; ++i) {
+        Msg post("brka@TRADER", 0x531, 0);
+        CommServMsgCompose(post.get(), "c", "ask");
+        ASSERT_TRUE(a.session.PostMsg(post.get()));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return a.rec.Of(0, 0x532).size() == 3 && b.rec.Of(0, 0x531).size() == 3; }));
+    EXPECT_EQ(a.rec.Of(0, 0x532)[0].texts, std::vector<std::string>{"from the filter"});
+    EXPECT_EQ(a.rec.Of(0, 0x532)[0].address, "BRKA@TRADER");
+}
+
 // The router keeps the entry of the last destination and sender between messages: once the
 // address changes hands (its holder leaves, another connection logs in under it) posts reach the
 // new holder, with the true sender, and none goes to the one that left or is lost meanwhile.
