@@ -283,9 +283,11 @@ struct LargeArray {
 // When the load announced its size, the helper starts at once: it first does the work the caller
 // hands it for the load's start (the table cache's: its id index and row pool, see Reserve), then
 // maps the memory the load's end needs (two arrays, of T and of Spare, Buffers), so that the end
-// finds it ready; all at the usual priority and stopping when asked. This part, which reaches the
-// caller's memory, is the only one anybody waits for (Finish, Quit, Stop); then the helper turns
-// to idle priority.
+// finds it ready, and the room of the chunks still to come (Stock); all at the usual priority and
+// stopping when asked. This part, which reaches the caller's memory, is the only one anybody waits
+// for (Finish, Quit, Stop); then the helper turns to idle priority. The chunks it copied and the
+// first-level runs it merged, emptied, become spares for the next chunks and copies, taken under
+// the mutex the receiving thread takes anyway to hand a chunk.
 template <class T, class Less, class Spare>
 class LoadRuns {
     static_assert(std::is_pointer_v<T>, "rows held by pointer: the rows are fetched ahead");
