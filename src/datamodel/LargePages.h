@@ -4,6 +4,7 @@
 // page faults and few address-translation misses instead of tens of thousands of each. Smaller
 // blocks come from the ordinary heap. Memory from AllocateLarge goes back through FreeLarge.
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -20,11 +21,26 @@ inline constexpr int kPopulateWrite = 23; // Linux 5.14
 #endif
 
 // populate: the caller fills the memory soon and whole (see below).
+// The whole pages inside [p, p + bytes) mapped in one call (see AllocateLarge).
+inline void PopulateWithin(void* p, std::size_t bytes) noexcept
+{
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) & ~(kPage - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kPage - 1);
+    if (to > from) (void)::madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
+}
+
+// Blocks from the heap at least this large are populated too, when asked: in a process's first
+// large load such blocks (a load's runs, a small id index) are mostly fresh memory.
+inline constexpr std::size_t kPopulateSmall = std::size_t{64} << 10;
+
 inline void* AllocateLarge(std::size_t bytes, bool populate = false)
 {
     if (bytes < 2 * kLargePage) {
-        if (void* p = std::malloc(bytes ? bytes : 1)) return p;
-        throw std::bad_alloc();
+        void* p = std::malloc(bytes ? bytes : 1);
+        if (!p) throw std::bad_alloc();
+        if (populate && bytes >= kPopulateSmall) PopulateWithin(p, bytes);
+        return p;
     }
     const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
     void* p = std::aligned_alloc(kLargePage, rounded);

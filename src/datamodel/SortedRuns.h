@@ -283,9 +283,11 @@ struct LargeArray {
 // When the load announced its size, the helper starts at once: it first does the work the caller
 // hands it for the load's start (the table cache's: its id index and row pool, see Reserve), then
 // maps the memory the load's end needs (two arrays, of T and of Spare, Buffers), so that the end
-// finds it ready; all at the usual priority and stopping when asked. This part, which reaches the
-// caller's memory, is the only one anybody waits for (Finish, Quit, Stop); then the helper turns
-// to idle priority.
+// finds it ready, and the room of the chunks still to come (Stock); all at the usual priority and
+// stopping when asked. This part, which reaches the caller's memory, is the only one anybody waits
+// for (Finish, Quit, Stop); then the helper turns to idle priority. The chunks it copied and the
+// first-level runs it merged, emptied, become spares for the next chunks and copies, taken under
+// the mutex the receiving thread takes anyway to hand a chunk.
 template <class T, class Less, class Spare>
 class LoadRuns {
     static_assert(std::is_pointer_v<T>, "rows held by pointer: the rows are fetched ahead");
@@ -508,6 +510,14 @@ private:
         Buffers buffers;               // the helper's until `started`
         std::deque<std::shared_ptr<Run>> handed;
         std::shared_ptr<Run> sorting;           // the chunk the helper sorts a copy of
+        // Emptied runs of a chunk's room, nobody else's: the room of the receiving thread's next
+        // chunks and of the helper's copies of them. A load's chunks then go round a few blocks of
+        // memory instead of each taking fresh memory (a page fault per page, on the receiving
+        // thread, in a process's first load).
+        std::vector<std::shared_ptr<Run>> spares;
+        std::size_t chunksHanded = 0;
+        std::size_t runRows = 0; // set before the thread starts
+        bool stock = false;      // set before the thread starts: the start's work makes spares
         std::vector<std::shared_ptr<Run>> runs; // sorted by prefix, in the order the rows came
         bool merging = false;                   // the helper reads the last two runs
     };
@@ -535,6 +545,8 @@ private:
             shared->expected = expected;
             shared->prepare = std::move(prepare);
             shared->hold = hold_;
+            shared->runRows = runRows_;
+            shared->stock = prefixed_;
             shared->started = !shared->prepare && expected == 0; // no start's work to wait for
             helper_ = std::thread([shared] { Work(shared); });
             shared_ = std::move(shared);
@@ -571,11 +583,15 @@ private:
         auto chunk = std::make_shared<Run>(std::move(pending_));
         pending_ = Run();
         if (prefixed_ && (shared_ || Launch({}, 0))) {
+            std::shared_ptr<Run> spare;
             {
                 std::lock_guard<std::mutex> lock(shared_->mutex);
                 shared_->handed.push_back(std::move(chunk));
+                ++shared_->chunksHanded;
+                spare = TakeSpare(*shared_);
             }
             shared_->wake.notify_one();
+            if (spare) pending_.swap(*spare); // empty, with a chunk's room
             return;
         }
         taken_.push_back(std::move(chunk)); // no helper: the load's end sorts it
@@ -607,9 +623,14 @@ private:
     static void Begin(Shared& s)
     {
         auto more = [&s] { return !s.stop.load(std::memory_order_relaxed); };
+        // Between the steps of the caller's work, a few chunks' room ready for the receiving thread.
+        auto stockThenMore = [&s, &more] {
+            Stock(s, kSpares);
+            return more();
+        };
         if (s.prepare) {
             try {
-                s.prepare(more);
+                s.prepare(stockThenMore);
             } catch (...) {
                 // Only a help: the receiving thread does the same work when it needs it.
             }
@@ -623,9 +644,58 @@ private:
         } catch (...) {
             // The memory comes later, when it is needed.
         }
+        Stock(s, ~std::size_t{0});
+    }
+
+    // Spares made (at the usual priority, in the start's work) while fewer than `ahead` wait and
+    // the announced rows' chunks have not all had one: a first load's chunks are then fresh memory
+    // mapped here, on a thread of its own, not by the receiving thread's faults, whether or not the
+    // helper later runs to give its chunks back. Stops when asked.
+    static void Stock(Shared& s, std::size_t ahead) noexcept
+    {
+        if (!s.stock || s.expected == 0) return;
+        const std::size_t chunks = s.expected / s.runRows;
+        try {
+            while (!s.stop.load(std::memory_order_relaxed)) {
+                {
+                    std::lock_guard<std::mutex> lock(s.mutex);
+                    if (s.spares.size() >= ahead || s.chunksHanded + s.spares.size() >= chunks) return;
+                }
+                auto spare = std::make_shared<Run>();
+                spare->reserve(s.runRows);
+                std::lock_guard<std::mutex> lock(s.mutex);
+                s.spares.push_back(std::move(spare));
+            }
+        } catch (...) {
+            // The receiving thread makes the chunks it finds no room for.
+        }
     }
 
     static bool ByPrefix(const Keyed& a, const Keyed& b) { return a.prefix < b.prefix; }
+
+    // A few spare runs are kept (mutex held).
+    static constexpr std::size_t kSpares = 4;
+    static std::shared_ptr<Run> TakeSpare(Shared& s) noexcept
+    {
+        if (s.spares.empty()) return nullptr;
+        std::shared_ptr<Run> spare = std::move(s.spares.back());
+        s.spares.pop_back();
+        return spare;
+    }
+    // A run of a chunk's room that nobody else holds (nobody takes one but under the mutex, held
+    // here) becomes a spare, emptied; anything else just goes.
+    static void Recycle(Shared& s, std::shared_ptr<Run>&& run) noexcept
+    {
+        std::shared_ptr<Run> r = std::move(run);
+        if (!r || r.use_count() != 1 || r->capacity() != s.runRows || s.spares.size() >= kSpares) return;
+        try {
+            s.spares.reserve(kSpares);
+        } catch (...) {
+            return;
+        }
+        r->clear();
+        s.spares.push_back(std::move(r));
+    }
 
     static void Help(Shared& s)
     {
@@ -636,15 +706,17 @@ private:
             std::shared_ptr<const Run> chunk = s.handed.front();
             s.sorting = std::move(s.handed.front());
             s.handed.pop_front();
+            std::shared_ptr<Run> run = TakeSpare(s);
             lock.unlock();
             if (s.hold) s.hold();
-            auto run = std::make_shared<Run>(chunk->begin(), chunk->end());
+            if (!run) run = std::make_shared<Run>();
+            run->assign(chunk->begin(), chunk->end());
             chunk.reset();
             std::stable_sort(run->begin(), run->end(), ByPrefix);
             lock.lock();
             if (s.stop.load(std::memory_order_relaxed)) return;
             s.runs.push_back(std::move(run));
-            s.sorting.reset();
+            Recycle(s, std::move(s.sorting));
             // The last two runs merge while the one before is no longer than the last, unless the
             // load's end comes before more rows than they hold: its merge on several threads takes
             // them then.
@@ -656,19 +728,19 @@ private:
                 std::size_t rows = 0;
                 for (const auto& r : s.runs) rows += r->size();
                 if (s.expected > 0 && s.expected < rows + (before + last) / 2) break;
-                std::shared_ptr<const Run> a = s.runs[k - 2];
-                std::shared_ptr<const Run> b = s.runs[k - 1];
+                std::shared_ptr<Run> a = s.runs[k - 2];
+                std::shared_ptr<Run> b = s.runs[k - 1];
                 s.merging = true;
                 lock.unlock();
                 if (s.hold) s.hold();
                 std::shared_ptr<Run> merged = MergeTwo(*a, *b, s.stop);
-                a.reset();
-                b.reset();
                 lock.lock();
                 s.merging = false;
                 if (s.stop.load(std::memory_order_relaxed)) return;
                 s.runs.pop_back();
                 s.runs.back() = std::move(merged);
+                Recycle(s, std::move(a));
+                Recycle(s, std::move(b));
             }
         }
     }

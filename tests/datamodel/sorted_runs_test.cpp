@@ -399,6 +399,50 @@ TEST(SortRows, LoadRunsEndInTheStableOrderWhereverTheHelperIs)
     }
 }
 
+// A load's chunks go round a few blocks of memory: the start's work makes them ahead of the rows
+// announced, the helper gives back each chunk it copied and the runs it merged. A block given out
+// again while its rows were still wanted (a run, the chunk the helper copies, one the end sorts) or
+// not emptied would show as a wrong order. The helper is let through its first two chunks and held
+// at its first merge before the rest of the rows come (so the rest go into the chunks it gave back),
+// or runs free at the usual priority; loads one after the other on the same runs, announced too
+// low, exactly, too high or not at all.
+TEST(SortRows, LoadRunsReuseTheirChunksWithoutLosingARow)
+{
+    const std::size_t n = 3000; // 46 chunks of 64 rows and a part
+    const std::size_t announced[] = {0, 500, n, 2 * n};
+    KeyOnlyLess less;
+    less.adder = std::this_thread::get_id();
+    for (bool free : {false, true}) {
+        KeyOnlyRuns runs(less, 64);
+        std::vector<std::shared_ptr<Gate>> gates;
+        for (unsigned load = 0; load < 8; ++load) {
+            const std::size_t told = announced[load % 4];
+            std::vector<Item> items = MakeItems(n, 50, 100 + load);
+            auto gate = std::make_shared<Gate>();
+            gates.push_back(gate);
+            if (free) gate->Open();
+            else gate->Allow(2);
+            runs.HoldHelperWith(HoldAt(gate));
+            runs.Start();
+            if (told) runs.Reserve(told);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i == 128 && !free) gate->WaitArrived(3); // two chunks copied, sorted and given back
+                runs.Add(&items[i]);
+            }
+            ASSERT_TRUE(runs.Finish());
+            KeyOnlyRuns::Buffers buffers = runs.TakeBuffers(n);
+            ASSERT_TRUE(runs.Merge(buffers.order.get(), vorna::detail::NothingPlaced{}));
+            std::vector<const Item*> expect = Pointers(items);
+            std::stable_sort(expect.begin(), expect.end(), [](const Item* a, const Item* b) { return a->key < b->key; });
+            EXPECT_EQ(std::vector<const Item*>(buffers.order.get(), buffers.order.get() + n), expect)
+                << "announced " << told << (free ? ", free helper" : ", held helper") << ", load " << load;
+            runs.Stop();
+        }
+        for (auto& gate : gates) gate->Open();
+    }
+    EXPECT_EQ(less.wrongThread->load(), 0);
+}
+
 // A helper held (the machine gives it no processor) never holds up the load: Stop, a new Start,
 // another load's end and the LoadRuns' end all return while it is held, and it ends on its own
 // once it runs, having kept only its own memory (run under the address and thread sanitizers).
