@@ -45,6 +45,14 @@ protected:
         pane.Create();
         pane.show(); // resizes reach a shown window
     }
+    // The books' sections a case wrote go (also after a failed ASSERT): the process's later cases
+    // make their books from the same profile, and a chart coloured (1, 2, 3) by default is not theirs.
+    void TearDown() override
+    {
+        ProfileFile profile = AppProfile();
+        profile.DeleteSection(u"CQuotesWnd7");
+        profile.DeleteSection(u"CQuotesWndDefault");
+    }
     CommServSession session; // never opened: requests are counted, not answered
     RecordingTarget target;
     ChartService service;
