@@ -600,15 +600,21 @@ private:
         auto sockLock = BorrowSocket(std::chrono::microseconds(0));
         if (!sockLock || !SendNow(frame)) return false; // high-water mark: the I/O thread keeps it
         if (ByTurns()) return true; // the I/O thread looks at the socket at its next tick anyway
-        // The send may have taken the edge the I/O thread sleeps on: it looks if anything came.
+        if (CameMeanwhile()) wake_.Signal();
+        return true;
+    }
+
+    // After a send on the borrowed socket, which may have taken the edge the I/O thread sleeps
+    // on: whether anything came that the I/O thread must be woken to read.
+    bool CameMeanwhile()
+    {
         bool more = true;
         try {
             more = sock_->get(zmq::sockopt::events) & ZMQ_POLLIN;
         } catch (const zmq::error_t&) {
         }
-        if (more) wake_.Signal();
-        else sentSinceRead_ = false;
-        return true;
+        if (!more) sentSinceRead_ = false;
+        return more;
     }
 
     // A post sent on the borrowed socket by the calling thread, as a bare client sends: a stream of
@@ -639,17 +645,10 @@ private:
         const bool run = lastPost_ != TimePoint{} && now - lastPost_ < kTurnGap;
         lastPost_ = now;
         if (!run && !turns_) {
-            bool more = true;
-            try {
-                more = sock_->get(zmq::sockopt::events) & ZMQ_POLLIN;
-            } catch (const zmq::error_t&) {
+            if (CameMeanwhile()) {
+                sockLock.unlock();
+                wake_.Signal();
             }
-            if (!more) {
-                sentSinceRead_ = false;
-                return true;
-            }
-            sockLock.unlock();
-            wake_.Signal();
             return true;
         }
         SetWatch(false);
