@@ -10,7 +10,7 @@ namespace {
 constexpr const char* kClientSuffix = ".GUI3";
 constexpr std::uint64_t kNoCallKey = 0xFFFFFFFFFFFFFFFFull;
 
-QString Wide(const char* narrow) { return QString::fromStdU16String(NarrowToWide(narrow ? narrow : "")); }
+QString Wide(const char* narrow) { return QStringView(NarrowToWide(narrow ? narrow : "")).toString(); }
 
 QString TrimRight(QString text)
 {

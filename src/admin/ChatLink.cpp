@@ -21,7 +21,7 @@ std::string Narrow(const QString& text)
     return WideToNarrow(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())));
 }
 
-QString Wide(const char* narrow) { return QString::fromStdU16String(NarrowToWide(narrow ? narrow : "")); }
+QString Wide(const char* narrow) { return QStringView(NarrowToWide(narrow ? narrow : "")).toString(); }
 
 // A message to the chat service, released when it goes out of scope.
 struct ChatMsg {

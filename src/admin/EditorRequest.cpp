@@ -81,7 +81,8 @@ EditorReplyView JudgeEditorReply(int result, const CommServMsg& reply, ReplyText
     if (outcome.kind != RequestOutcome::Kind::Replied) return view;
     if (coding == ReplyTextCoding::AnsiCodePage) {
         const char* text = outcome.reply.reply_text;
-        view.status = QString::fromStdU16String(NarrowToWide(std::string_view(text, strnlen(text, sizeof outcome.reply.reply_text))));
+        const std::u16string status = NarrowToWide(std::string_view(text, strnlen(text, sizeof outcome.reply.reply_text)));
+        view.status = QStringView(status).toString();
     }
     view.failed = outcome.reply.result != 0;
     if (!view.failed) view.newId = outcome.reply.number;

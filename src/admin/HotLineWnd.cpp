@@ -299,7 +299,7 @@ void CHotLineWnd::OnAdminMessage(FeMessage& m)
     if (!copy || !copy->valid) return;
     const char* text = nullptr;
     if (!CommServMsgParse(&copy->message, "c", &text) || !text) return;
-    admin_.Push(now_(), QString::fromStdU16String(NarrowToWide(text)));
+    admin_.Push(now_(), QStringView(NarrowToWide(text)).toString());
     RequestRedraw();
 }
 

@@ -260,7 +260,7 @@ CTradesFilterDlg::CTradesFilterDlg(const char16_t* section, DSTableBase* issues)
                                                                     : QStringLiteral("CAllQuotesFilterDlg"))
 {
     const ProfileFile profile = AppProfile();
-    text_ = QString::fromStdU16String(profile.GetString(section_, u"Issue", u""));
+    text_ = QStringView(profile.GetString(section_, u"Issue", u"")).toString();
     mode_ = profile.GetInt(section_, u"IsGroup", NoFilter);
     if (mode_ < Instrument || mode_ > NoFilter) mode_ = NoFilter;
     HandleCommand(kInstrumentRadioId, [this] { SetModeAndPost(Instrument, true); });
@@ -414,8 +414,8 @@ CReportsFilterDlg::CReportsFilterDlg(DSTableBase* issues, DSTableBase* firms)
     : ListFilterBar(issues, firms ? firms : theFirmCache)
 {
     const ProfileFile profile = AppProfile();
-    issueText_ = QString::fromStdU16String(profile.GetString(u"ReportsFilter", u"Issue", u""));
-    contraText_ = QString::fromStdU16String(profile.GetString(u"ReportsFilter", u"Contra", u""));
+    issueText_ = QStringView(profile.GetString(u"ReportsFilter", u"Issue", u"")).toString();
+    contraText_ = QStringView(profile.GetString(u"ReportsFilter", u"Contra", u"")).toString();
     useMask_ = profile.GetInt(u"ReportsFilter", u"UseAct", 0) != 0;
     mask_ = profile.GetInt(u"ReportsFilter", u"Act", 0);
     HandleCommand(kNoFilterId, [this] { OnNoFilter(); });

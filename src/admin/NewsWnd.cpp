@@ -150,7 +150,7 @@ void NewsBodySource::OnBegin()
 
 void NewsBodySource::OnAddRow(RowReader& reader)
 {
-    body_ = wideBody_ ? QString::fromStdU16String(reader.GetNextString16()) : ReadNarrow(reader);
+    body_ = wideBody_ ? QStringView(reader.GetNextString16()).toString() : ReadNarrow(reader);
     keywords_ = ReadNarrow(reader);
 }
 

@@ -12,7 +12,7 @@
 namespace {
 
 std::u16string U16(const QString& s) { return s.toStdU16String(); }
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString Q(const std::u16string& s) { return QStringView(s).toString(); }
 
 bool HasLineBreak(const QString& s) { return s.contains(u'\r') || s.contains(u'\n'); }
 

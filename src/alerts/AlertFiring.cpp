@@ -90,7 +90,7 @@ CAlertItem MakeMMAlert(const CAlertItem& definition, const PackedTime& now)
     time.WidthPercent = 15;
     time.Format = AlertCardLine::Centred;
     time.Background = AlertCardLine::Heading;
-    time.Text = QString::fromStdU16String(now.FormatHourMinute());
+    time.Text = QStringView(now.FormatHourMinute()).toString();
     AlertCardLine message;
     message.WidthPercent = 0;
     message.Format = AlertCardLine::Centred;

@@ -17,7 +17,7 @@
 QString AlertLogCellText(const CAlertItem& a, std::int32_t column)
 {
     switch (column) {
-    case 0: return QString::fromStdU16String(a.FiredTime.FormatDateTime());
+    case 0: return QStringView(a.FiredTime.FormatDateTime()).toString();
     case 2: return a.Message;
     case 3: return a.Firm;
     case 4: return a.Price;

@@ -277,7 +277,7 @@ void CAlertsDataEnv::WorkerMain() { MMCheckThread(*this, *waiter_); }
 QString AlertLogLine(const CAlertItem& alert)
 {
     const QString sep = QStringLiteral("; ");
-    QString line = QString::fromStdU16String(alert.FiredTime.FormatDateTime());
+    QString line = QStringView(alert.FiredTime.FormatDateTime()).toString();
     line += sep;
     line += sep; // the card column is drawn, not written
     for (const QString* text : {&alert.Message, &alert.Firm, &alert.Price, &alert.Currency, &alert.Quantity,
@@ -292,7 +292,7 @@ QString AlertLogLine(const CAlertItem& alert)
 std::string WriteAlertLogFile(CAlertsDataEnv& env, const std::string& configPath)
 {
     const std::u16string config = QString::fromStdString(configPath).toStdU16String();
-    QString base = QString::fromStdU16String(GetPrivateProfileStringW(u"COMMSERV", u"LOGFILE", u"nul", config));
+    QString base = QStringView(GetPrivateProfileStringW(u"COMMSERV", u"LOGFILE", u"nul", config)).toString();
     base.truncate(259);
     // "nul" names the null device: no log is kept.
     if (base.isEmpty() || base.compare(QLatin1String("nul"), Qt::CaseInsensitive) == 0) return {};

@@ -83,7 +83,7 @@ QString AllQuotesRow::GetShortColumnText(int column, const CurRate*) const
     case 5: return SettlementText(true);
     case 6: return NonZeroText(qty);
     case 7: return NonZeroText(res_qty);
-    case 8: return QString::fromStdU16String(moment.FormatDateTime());
+    case 8: return QStringView(moment.FormatDateTime()).toString();
     case 9: return IsQuoteOrder() ? QString::number(order_type) : QString();
     case 10: return IsQuoteOrder() ? DecimalText(act_price) : QString();
     case 11: return memo;

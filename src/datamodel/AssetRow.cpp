@@ -154,7 +154,7 @@ void AssetRow::ExportTo(CFEDataObject& object, void*) const
 AssetNameRow::AssetNameRow(RowReader& r) : id(r.GetRowId())
 {
     const char* text = r.GetNextString();
-    name = text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
+    name = text ? QStringView(NarrowToWide(text)).toString() : QString();
 }
 
 int PlainTextConvert(QString& text, QString& target, int direction)

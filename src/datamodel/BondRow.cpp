@@ -28,7 +28,7 @@ QString BondRow::GetColumnText(int column) const
 {
     switch (column) {
     case 0: return QString::number(issueID);
-    case 1: return QString::fromStdU16String(delivery_date.FormatDate());
+    case 1: return QStringView(delivery_date.FormatDate()).toString();
     case 2: {
         QString text = QString::fromStdString(nkd_1.ToText(5));
         FormatThousands(text);

@@ -76,7 +76,7 @@ bool ReadHeaderText(BlockReader& in, QString& text)
     const std::uint8_t* p = in.Take(n);
     if (!p || p[n - 1] != 0) return false;
     const char* chars = reinterpret_cast<const char*>(p);
-    text = QString::fromStdU16String(NarrowToWide(std::string_view(chars, std::strlen(chars))));
+    text = QStringView(NarrowToWide(std::string_view(chars, std::strlen(chars)))).toString();
     return true;
 }
 
@@ -479,15 +479,15 @@ bool CFEDataObject::GetText(int column, int row, QString& text) const
     if (IsIntType(type)) {
         text = QString::number(static_cast<std::int32_t>(Load32(b.data())));
     } else if (IsText8Type(type)) {
-        text = QString::fromStdU16String(NarrowToWide(Text8Of(b)));
+        text = QStringView(NarrowToWide(Text8Of(b))).toString();
     } else if (IsText16Type(type)) {
-        text = QString::fromStdU16String(Text16Of(b));
+        text = QStringView(Text16Of(b)).toString();
     } else if (IsDecimalType(type)) {
         // The scale is the count of decimals the value holds.
         text = QString::fromStdString(BcdToString(b.data(), type, static_cast<int>(BcdFormatDecimals(type)), true));
     } else if (type == TypeTime) {
         const PackedTime t = PackedTime::FromBytes(b.data());
-        if (!PackedTimeIsEmpty(t)) text = QString::fromStdU16String(t.FormatDateLongTime());
+        if (!PackedTimeIsEmpty(t)) text = QStringView(t.FormatDateLongTime()).toString();
     }
     return true;
 }
@@ -587,7 +587,7 @@ bool CFEDataObject::ReadBlock(const std::uint8_t* block, std::size_t size)
             if (!in.Read32(a)) return false;
         const std::uint32_t type = attrs[0];
         if (IsDecimalType(type) && !BcdFormatIsValid(type)) return false;
-        InsertColumn(QString::fromStdU16String(units), type, static_cast<std::int32_t>(attrs[3]),
+        InsertColumn(QStringView(units).toString(), type, static_cast<std::int32_t>(attrs[3]),
                      static_cast<std::int32_t>(attrs[4]), static_cast<std::int32_t>(attrs[1]),
                      static_cast<std::int32_t>(attrs[2]));
     }

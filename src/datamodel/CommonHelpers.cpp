@@ -314,5 +314,5 @@ std::unique_ptr<ExitEvent> GetEventFromEnvironment(const char* variable)
 QString MultiByteToCString(const char* text, unsigned codePage)
 {
     if (!text) return QString();
-    return QString::fromStdU16String(NarrowToWide(text, CodePageName(codePage)));
+    return QStringView(NarrowToWide(text, CodePageName(codePage))).toString();
 }

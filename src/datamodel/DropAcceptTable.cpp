@@ -21,7 +21,7 @@ bool ReadText(const std::uint8_t* block, std::size_t size, std::size_t& pos, QSt
     pos += 4;
     if (n == 0 || size - pos < n || block[pos + n - 1] != 0) return false;
     const char* chars = reinterpret_cast<const char*>(block + pos);
-    text = QString::fromStdU16String(NarrowToWide(std::string_view(chars, std::strlen(chars))));
+    text = QStringView(NarrowToWide(std::string_view(chars, std::strlen(chars)))).toString();
     pos += n;
     return true;
 }

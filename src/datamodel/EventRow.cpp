@@ -30,7 +30,7 @@ EventRow::EventRow(RowReader& reader) : id(reader.GetRowId())
 QString EventRow::GetColumnText(int column) const
 {
     switch (column) {
-    case 0: return QString::fromStdU16String(moment.FormatDateTime());
+    case 0: return QStringView(moment.FormatDateTime()).toString();
     case 1: return firm;
     case 2: return wks;
     case 3: return category;

@@ -23,7 +23,7 @@ FirmRow::FirmRow(RowReader& reader) : id(reader.GetRowId())
 {
     name = ReadNarrow(reader);
     properties = ReadNarrow(reader);
-    full_name = QString::fromStdU16String(reader.GetNextString16());
+    full_name = QStringView(reader.GetNextString16()).toString();
     phone = ReadNarrow(reader);
     city = ReadNarrow(reader);
     connect_addresses = ReadNarrow(reader);

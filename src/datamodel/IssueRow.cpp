@@ -47,7 +47,7 @@ std::atomic<std::uint32_t> gDeletedColor{0};
 
 QString DateText(const PackedTime& t)
 {
-    return PackedTimeIsEmpty(t) ? QString() : QString::fromStdU16String(t.FormatDate());
+    return PackedTimeIsEmpty(t) ? QString() : QStringView(t.FormatDate()).toString();
 }
 
 QString QuantityText(const BcdQuantity& value) { return FormatQtyAbbrev(value, false); }
@@ -126,7 +126,7 @@ IssueRow::IssueRow(const QString& issueName, bool fetch)
 IssueRow::IssueRow(RowReader& r) : id(r.GetRowId())
 {
     name = ReadNarrow(r);
-    full_name = QString::fromStdU16String(r.GetNextString16());
+    full_name = QStringView(r.GetNextString16()).toString();
     ISIN = ReadNarrow(r);
     currency = ReadNarrow(r);
     delivery_days = r.GetNextUint8();

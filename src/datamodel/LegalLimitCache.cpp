@@ -28,7 +28,7 @@ QString AmountText(const LegalLimitRow::Amount& amount)
 LegalLimitRow::LegalLimitRow(RowReader& r) : id(r.GetRowId())
 {
     const char* firm = r.GetNextString();
-    firm_name = firm ? QString::fromStdU16String(NarrowToWide(firm)) : QString();
+    firm_name = firm ? QStringView(NarrowToWide(firm)).toString() : QString();
     r.GetNextBCD(free);
     r.GetNextBCD(freeCC);
     r.GetNextBCD(totalCC);

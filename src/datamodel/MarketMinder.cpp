@@ -155,7 +155,7 @@ void MarketMinderList::Load(int page, const ProfileFile& profile)
     for (int i = 0;; ++i) {
         const std::u16string name = profile.GetString(Section(page), ItemKey(i));
         if (name.empty()) break;
-        CMMItem entry(QString::fromStdU16String(name));
+        CMMItem entry(QStringView(name).toString());
         PlaceAt(GetRowCount(), entry);
     }
     OnReplEnd();

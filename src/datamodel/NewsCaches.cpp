@@ -65,7 +65,7 @@ std::uint32_t NewsFilterCache::GetCellTextColor(std::int32_t)
 NewsSourceRow::NewsSourceRow(RowReader& reader) : id(reader.GetRowId())
 {
     const char* text = reader.GetNextString();
-    if (text) source_id = QString::fromStdU16String(NarrowToWide(text));
+    if (text) source_id = QStringView(NarrowToWide(text)).toString();
 }
 
 NewsSourceUniqueCache::NewsSourceUniqueCache(DSConnectionManager& manager) : DSTableCache(false, manager)

@@ -23,7 +23,7 @@ NewsRow::NewsRow(RowReader& reader) : id(reader.GetRowId())
 {
     reader.GetNextTime(moment);
     source_id = ReadNarrow(reader);
-    subject = QString::fromStdU16String(reader.GetNextString16());
+    subject = QStringView(reader.GetNextString16()).toString();
     keywords = ReadNarrow(reader);
     important = reader.GetNextUint8() == 1;
     TakeCriticalMarker();
@@ -40,7 +40,7 @@ void NewsRow::TakeCriticalMarker()
 QString NewsRow::GetColumnText(int column) const
 {
     switch (column) {
-    case 0: return QString::fromStdU16String(moment.FormatDateHourMinute());
+    case 0: return QStringView(moment.FormatDateHourMinute()).toString();
     case 1: return source_id;
     case 2: return subject;
     default: return {};

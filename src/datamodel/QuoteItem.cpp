@@ -89,7 +89,7 @@ QString ReadTextField(RowReader& reader)
         const auto b0 = static_cast<unsigned char>(head[0]);
         const auto b1 = b0 ? static_cast<unsigned char>(head[1]) : 0;
         if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0xFF && b1 == 0xFE))
-            return QString::fromStdU16String(reader.GetNextString16());
+            return QStringView(reader.GetNextString16()).toString();
     }
     return ReadNarrow(reader);
 }

@@ -39,7 +39,7 @@ QString RegistryAreaRow::GetColumnText(int column) const
     case 0: return section;
     case 1: return item_name;
     case 2: return item_value;
-    case 3: return area ? QString::fromStdU16String(NarrowToWide(std::string(1, area))) : QString();
+    case 3: return area ? QStringView(NarrowToWide(std::string(1, area))).toString() : QString();
     default: return {};
     }
 }

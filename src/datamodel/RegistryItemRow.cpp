@@ -10,7 +10,7 @@ namespace {
 QString ReadText(RowReader& reader)
 {
     const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
+    return text ? QStringView(NarrowToWide(text)).toString() : QString();
 }
 } // namespace
 

@@ -218,7 +218,7 @@ QString CReportItem::GetColumnText(int column, const CurRate* viewRate) const
     case 6: return DecimalText(volume, 2, true) + u' ' + payment_currency;
     case 7: return DateText(delivery_date);
     case 8: return QString::asprintf("%09u", id);
-    case 9: return QString::fromStdU16String(trade_moment.FormatDateTime());
+    case 9: return QStringView(trade_moment.FormatDateTime()).toString();
     case 10: return dcc;
     case 11: {
         const CReportOwnerData& first = ownership == 1 ? confirmer : initiator;
@@ -256,9 +256,9 @@ QString CReportItem::GetDetailColumnText(int column, const CurRate* viewRate) co
     case 9: return DecimalText(payment_rate, 6, true);
     case 10: return QString::number(clear);
     case 11: return dcc;
-    case 12: return QString::fromStdU16String(trade_moment.FormatDateHourMinute());
-    case 13: return QString::fromStdU16String(affirm_moment.FormatDateHourMinute());
-    case 14: return QString::fromStdU16String(delivery_date.FormatDateTimeCs());
+    case 12: return QStringView(trade_moment.FormatDateHourMinute()).toString();
+    case 13: return QStringView(affirm_moment.FormatDateHourMinute()).toString();
+    case 14: return QStringView(delivery_date.FormatDateTimeCs()).toString();
     case 15: return TradeStatusMnemonic(status);
     case 16: return Letter(type);
     case 17: return QString::number(ownership);

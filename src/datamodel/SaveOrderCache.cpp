@@ -14,7 +14,7 @@ using vorna::detail::ReadNarrow;
 
 namespace {
 
-QString CharText(char c) { return c ? QString::fromStdU16String(NarrowToWide(std::string(1, c))) : QString(); }
+QString CharText(char c) { return c ? QStringView(NarrowToWide(std::string(1, c))).toString() : QString(); }
 
 std::atomic<std::uint32_t> gNormal{0};
 
@@ -39,7 +39,7 @@ QString SaveOrderRow::GetColumnText(int column) const
 {
     switch (column) {
     case 0: return QString::number(static_cast<std::int32_t>(quoteID));
-    case 1: return QString::fromStdU16String(moment.FormatDateLongTime());
+    case 1: return QStringView(moment.FormatDateLongTime()).toString();
     case 2: return firm_name;
     case 3: return issue_name;
     case 4: return CharText(type);

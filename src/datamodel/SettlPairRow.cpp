@@ -10,7 +10,7 @@
 
 QString FixedText(const char* field)
 {
-    return QString::fromStdU16String(NarrowToWide(field));
+    return QStringView(NarrowToWide(field)).toString();
 }
 
 using vorna::detail::ReadNarrow;

@@ -17,22 +17,22 @@ namespace vorna::detail {
 QString ReadNarrow(RowReader& reader)
 {
     const char* text = reader.GetNextString();
-    return text ? QString::fromStdU16String(NarrowToWide(text)) : QString();
+    return text ? QStringView(NarrowToWide(text)).toString() : QString();
 }
 
 QString ReadCharText(RowReader& reader)
 {
     const char c = reader.GetNextChar();
     if (c == 0) return QString();
-    return QString::fromStdU16String(NarrowToWide(std::string_view(&c, 1)));
+    return QStringView(NarrowToWide(std::string_view(&c, 1))).toString();
 }
 
 QString DateTimeText(const PackedTime& t)
 {
-    return PackedTimeIsEmpty(t) ? QString() : QString::fromStdU16String(t.FormatDateTime());
+    return PackedTimeIsEmpty(t) ? QString() : QStringView(t.FormatDateTime()).toString();
 }
 
-QString DateText(const PackedTime& t) { return QString::fromStdU16String(t.FormatDate()); }
+QString DateText(const PackedTime& t) { return QStringView(t.FormatDate()).toString(); }
 
 QString DecimalText(const std::uint8_t* value, BcdFormat format, int decimals, bool forcePoint)
 {

@@ -28,7 +28,7 @@ QString ItemKey(const QString& group, const QString& item) { return group + QLat
 std::optional<COLORREF> ParseColor(const std::u16string& text)
 {
     static const QRegularExpression number(QStringLiteral("^\\+?[0-9]{1,10}$"));
-    const QString t = QString::fromStdU16String(text).trimmed();
+    const QString t = QStringView(text).toString().trimmed();
     if (!number.match(t).hasMatch())
         return std::nullopt;
     bool ok = false;
@@ -133,7 +133,7 @@ bool ColorSchemes::Load(const QString& name, CColorTableBase& table, QString* er
             const auto color = ParseColor(*text);
             if (!color) {
                 SetError(error, QStringLiteral("The colour scheme \"%1\" has a bad colour for \"%2\": \"%3\".")
-                                    .arg(path, key, QString::fromStdU16String(*text)));
+                                    .arg(path, key, QStringView(*text).toString()));
                 return false;
             }
             changes.emplace_back(item.get(), *color);

@@ -33,7 +33,7 @@ int ReadInt(const QString& key, int def) { return AppProfile().GetInt(kSection, 
 
 QString ReadString(const QString& key)
 {
-    return QString::fromStdU16String(AppProfile().GetString(kSection, key.toStdU16String()));
+    return QStringView(AppProfile().GetString(kSection, key.toStdU16String())).toString();
 }
 
 void WriteValue(const QString& key, const QString& value)

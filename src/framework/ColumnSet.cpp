@@ -82,7 +82,7 @@ QString ColumnValue(const QString& name, int width, std::uint32_t kind)
 
 QString ReadValue(const ProfileFile& profile, const QString& section, const QString& key)
 {
-    return QString::fromStdU16String(profile.GetString(U16(section), U16(key)));
+    return QStringView(profile.GetString(U16(section), U16(key))).toString();
 }
 
 } // namespace
@@ -202,7 +202,7 @@ bool ColumnSet::LoadLayout(const ProfileFile& profile, const QString& section)
 {
     visible_.clear();
     bool complete = true;
-    for (const QString& name : SplitVisible(ReadValue(profile, section, QString::fromStdU16String(kVisibleKey)))) {
+    for (const QString& name : SplitVisible(ReadValue(profile, section, QStringView(kVisibleKey).toString()))) {
         const QString value = ReadValue(profile, section, name);
         const auto def = std::find_if(definitions_.begin(), definitions_.end(),
                                       [&](const ColumnEntry& d) { return d.name == name; });
@@ -525,7 +525,7 @@ bool FixedColumnSet::SaveLayout(FixedColumnSet& set, ProfileWriteGuard& guard, c
 
 bool FixedColumnSet::LoadLayout(FixedColumnSet& set, const ProfileFile& profile, const QString& section)
 {
-    for (const QString& name : SplitVisible(ReadValue(profile, section, QString::fromStdU16String(kVisibleKey)))) {
+    for (const QString& name : SplitVisible(ReadValue(profile, section, QStringView(kVisibleKey).toString()))) {
         int column = -1;
         for (int i = 0; i < set.count_ && column < 0; ++i)
             if (set.name_[std::size_t(i)] == name)

@@ -11,7 +11,7 @@ const QDateTime& NullMarker()
     return marker;
 }
 
-QString Text(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString Text(const std::u16string& s) { return QStringView(s).toString(); }
 
 } // namespace
 

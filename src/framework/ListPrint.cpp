@@ -109,7 +109,7 @@ void ExportListToFile(DSTableBase* model, const ColumnSetBase& columns, const Cu
     if (!file)
         throw ListExportError("The list export file " + options.filename.toStdString() +
                               " cannot be opened: " + why.toStdString());
-    const QString time = QString::fromStdU16String(CurrentServerTime().FormatDateTime());
+    const QString time = QStringView(CurrentServerTime().FormatDateTime()).toString();
     WriteListExport(*file, model, columns, viewRate, options.separator, time);
     file->close(); // also releases the lock on the file
 }
@@ -277,7 +277,7 @@ void PrintListWindow(CFEListWnd& list)
     // No selection, copies and collate (the printer keeps the choices).
     if (!GetDialogService().RunPrintDialog(&list, printer))
         return;
-    const QString timeLine = QString::fromStdU16String(CurrentServerTime().FormatDateHourMinute()) +
+    const QString timeLine = QStringView(CurrentServerTime().FormatDateHourMinute()).toString() +
                              QStringLiteral("   ") + CommConnection::GetLoginName();
     PrintListOn(printer, list.GetModel(), *list.GetColumns(), &list.GetViewRate(), PrintSettings::Read(), timeLine);
 }

@@ -26,7 +26,7 @@ PrintSettings PrintSettings::Read(const QString& section)
     p.font.weight = profile.GetInt(s, u"Weight", 400);
     p.font.italic = static_cast<std::uint8_t>(profile.GetInt(s, u"Italic", 0));
     p.font.charSet = static_cast<std::uint8_t>(profile.GetInt(s, u"Charset", 1));
-    p.font.faceName = QString::fromStdU16String(profile.GetString(s, u"Font", u"Courier New")).left(31);
+    p.font.faceName = QStringView(profile.GetString(s, u"Font", u"Courier New")).toString().left(31);
     return p;
 }
 
@@ -45,8 +45,8 @@ PrintOptions PrintOptions::Read()
     const ProfileFile profile = AppProfile();
     PrintOptions o;
     o.print = PrintSettings::Read();
-    o.filename = QString::fromStdU16String(profile.GetString(kPrintSection, u"Filename", u""));
-    o.separator = QString::fromStdU16String(profile.GetString(kPrintSection, u"Separator", u" "));
+    o.filename = QStringView(profile.GetString(kPrintSection, u"Filename", u"")).toString();
+    o.separator = QStringView(profile.GetString(kPrintSection, u"Separator", u" ")).toString();
     o.file = profile.GetInt(kPrintSection, u"File", 0);
     o.hardcopy = profile.GetInt(kPrintSection, u"Hardcopy", 1);
     return o;
@@ -73,7 +73,7 @@ QFont CreatePrintFont(QPaintDevice* device, const PrintSettings& settings)
 
 std::unique_ptr<QFile> OpenListExportFile(QString* error)
 {
-    const QString path = QString::fromStdU16String(AppProfile().GetString(kPrintSection, u"Filename", u""));
+    const QString path = QStringView(AppProfile().GetString(kPrintSection, u"Filename", u"")).toString();
     return OpenListExportFile(path, error);
 }
 

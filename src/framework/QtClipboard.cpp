@@ -20,7 +20,7 @@ QMimeData* ToMimeData(const ClipboardContent& content)
                       QByteArray(reinterpret_cast<const char*>(content.universal->data()),
                                  static_cast<qsizetype>(content.universal->size())));
     if (content.text8)
-        data->setText(QString::fromStdU16String(NarrowToWide(*content.text8)));
+        data->setText(QStringView(NarrowToWide(*content.text8)).toString());
     return data;
 }
 

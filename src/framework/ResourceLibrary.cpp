@@ -243,7 +243,7 @@ bool LoadResourceLibrary(const QString& defaultName)
     std::u16string name = ProfileFile(ini).GetString(u"RESDLL", u"DLLNAME", defaultName.toStdU16String());
     if (name.size() > 259)
         name.resize(259);
-    const QString libraryName = QString::fromStdU16String(name);
+    const QString libraryName = QStringView(name).toString();
 
     QString message;
     if (!CheckResourceVersion(libraryName, message)) {

@@ -22,7 +22,7 @@ QWidget* GetMainWidget() { return MainWindow().data(); }
 
 QString LastChanceText(const XHandle& x)
 {
-    return QStringLiteral("(XHandle):\n") + QString::fromStdU16String(x.GetText()) +
+    return QStringLiteral("(XHandle):\n") + QStringView(x.GetText()).toString() +
            QStringLiteral("\nGeneric error.\nPlease contact the QEL Help desk\n");
 }
 
@@ -35,7 +35,7 @@ void ReportCurrentException() noexcept
         } catch (const XHandle& x) {
             text = LastChanceText(x);
         } catch (const std::u16string& s) {
-            text = QString::fromStdU16String(s);
+            text = QStringView(s).toString();
         } catch (const QString& s) {
             text = s;
         } catch (const char16_t* s) {

@@ -186,8 +186,8 @@ void SetDialogService(DialogService* service) { g_dialogs.store(service, std::me
 BoxAnswer QtNotifier::MessageBox(const std::u16string& text, const std::u16string& caption, BoxButtons buttons,
                                  BoxIcon icon, std::optional<BoxAnswer> defaultButton)
 {
-    const QString t = QString::fromStdU16String(text);
-    const QString c = QString::fromStdU16String(caption);
+    const QString t = QStringView(text).toString();
+    const QString c = QStringView(caption).toString();
     if (OnUiThread())
         return ShowBox(t, c, buttons, icon, defaultButton);
     if (!HaveWidgets()) {

@@ -337,7 +337,7 @@ QString ReadViewRateEntry(const QString& key)
 {
     if (key.isEmpty())
         return QString();
-    return QString::fromStdU16String(AppProfile().GetString(kViewRateSection, U16(key)));
+    return QStringView(AppProfile().GetString(kViewRateSection, U16(key))).toString();
 }
 
 void WriteViewRateEntry(const QString& key, const QString& code)
@@ -353,7 +353,7 @@ bool ReadFontEntry(const QString& key, LogFont& font)
 {
     if (key.isEmpty())
         return false;
-    const QString text = QString::fromStdU16String(AppProfile().GetString(kFontSection, U16(key)));
+    const QString text = QStringView(AppProfile().GetString(kFontSection, U16(key))).toString();
     if (text.isEmpty())
         return false;
     return ParseLogFont(text, font);

@@ -685,19 +685,19 @@ void CAggsWnd::LoadSettings(int index)
     index_ = index;
     const ProfileFile profile = AppProfile();
     const std::u16string section = CellSection(index);
-    const QString issue = QString::fromStdU16String(profile.GetString(section, u"Issue", u""));
+    const QString issue = QStringView(profile.GetString(section, u"Issue", u"")).toString();
     cache_->SetView(profile.GetInt(section, u"State", 0));
     cache_->SetYieldMode(profile.GetInt(section, u"ShowYield", 0) != 0);
     cache_->SetShowStopOrders(profile.GetInt(section, u"ViewStop", 1) != 0);
     ApplyInstrument(issue);
     header_->SetAggregateChecked(cache_->GetView() == AggQuoteCache::AggregateView);
-    const QString viewRate = QString::fromStdU16String(profile.GetString(u"ViewRate", section, u""));
+    const QString viewRate = QStringView(profile.GetString(u"ViewRate", section, u"")).toString();
     SetViewRate(viewRate);
     if (ListsReady()) {
         // The header takes the saved display currency as its setting, so that choosing the
         // instrument keeps it instead of falling back to the instrument's own currency; a profile
         // that kept only the view rate gives that.
-        QString currency = QString::fromStdU16String(profile.GetString(section, u"Currency", u""));
+        QString currency = QStringView(profile.GetString(section, u"Currency", u"")).toString();
         if (currency.isEmpty()) currency = viewRate;
         header_->SetCurrencySetting(currency);
         header_->SetInstrument(issue);

@@ -50,7 +50,7 @@ bool SameDay(const PackedTime& a, const PackedTime& b)
 
 QString Format(const PackedTime& t, const char16_t* format)
 {
-    return QString::fromStdU16String(t.FormatCTime(format));
+    return QStringView(t.FormatCTime(format)).toString();
 }
 
 bool Weekday(const PackedTime& t)

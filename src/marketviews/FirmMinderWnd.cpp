@@ -327,8 +327,9 @@ void COwnQuotes::LoadTabs()
     }
     for (int n = 0; n < count; ++n) {
         TabPair pair;
-        pair.firm = QString::fromStdU16String(profile.GetString(u"OwnQuotes", U16(QStringLiteral("Company%1").arg(n))));
-        pair.rate = QString::fromStdU16String(profile.GetString(u"ViewRate", U16(QStringLiteral("OwnQuotes%1").arg(n))));
+        pair.firm = QStringView(profile.GetString(u"OwnQuotes", U16(QStringLiteral("Company%1").arg(n)))).toString();
+        pair.rate =
+            QStringView(profile.GetString(u"ViewRate", U16(QStringLiteral("OwnQuotes%1").arg(n)))).toString();
         pairs_.push_back(pair);
         InsertItem(n, pair.firm, page_);
     }

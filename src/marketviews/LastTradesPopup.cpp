@@ -90,7 +90,7 @@ std::vector<LastTradesLine> BuildLastTradesLines(const std::vector<CTradeItem>& 
                 delta.prepend(u'+');
         }
         lines.push_back({delta, Price(Converted(trade.price, source, target), issue, source, target), FormatQtyAbbrev(trade.qty, true),
-                         QString::fromStdU16String(trade.affirm_moment.FormatDateHourMinute())});
+                         QStringView(trade.affirm_moment.FormatDateHourMinute()).toString()});
     }
     return lines;
 }

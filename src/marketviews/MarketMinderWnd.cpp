@@ -124,7 +124,7 @@ void CMarketMinderWnd::LoadSettings(int index) { LoadSettings(index, AppProfile(
 void CMarketMinderWnd::LoadSettings(int index, const ProfileFile& profile)
 {
     Model()->Load(index, profile);
-    const QString rate = QString::fromStdU16String(profile.GetString(u"ViewRate", U16(PageKey(index))));
+    const QString rate = QStringView(profile.GetString(u"ViewRate", U16(PageKey(index)))).toString();
     ApplyViewRate(rate);
     const bool stop = profile.GetInt(U16(PageKey(index)), u"ViewStop", 0) != 0;
     SendFeMessage(this, UM_SETSTOPORDERSVIEW, stop ? 1 : 0, 0);
@@ -229,7 +229,7 @@ void CMarketMinder::CreatePages()
         page->SetWindowFont(&font);
         page->List()->SetWindowFont(&font);
         page->List()->RecalcRowHeight();
-        const QString name = QString::fromStdU16String(profile.GetString(U16(PageSection(i)), u"Name"));
+        const QString name = QStringView(profile.GetString(U16(PageSection(i)), u"Name")).toString();
         InsertItem(i, MarketMinderTabText(i, name), page);
     }
     SelectTab(0);

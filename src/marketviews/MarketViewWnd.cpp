@@ -79,7 +79,7 @@ QStringList ReadMarketViewItems()
     const ProfileFile profile = AppProfile();
     QStringList names;
     for (int k = 0;; ++k) {
-        const QString name = QString::fromStdU16String(profile.GetString(kSection, ItemKey(k)));
+        const QString name = QStringView(profile.GetString(kSection, ItemKey(k))).toString();
         if (name.isEmpty()) break;
         names.push_back(name);
     }
@@ -191,7 +191,7 @@ void CMarketViewWnd::LoadItems()
     for (const QString& name : names) model->InsertItem(model->GetRowCount(), name);
     const ProfileFile profile = AppProfile();
     MarketViewSettings::SetColorTime(profile.GetInt(kSection, u"Color Time", MarketViewSettings::ColorTime()));
-    if (const auto sort = ParseMarketViewSort(QString::fromStdU16String(profile.GetString(kSection, u"MVISort"))))
+    if (const auto sort = ParseMarketViewSort(QStringView(profile.GetString(kSection, u"MVISort")).toString()))
         MarketViewSettings::SetSort(sort->first, sort->second);
     // New rows hold only their names: they take the instrument's figures before they are sorted.
     model->Refresh();

@@ -267,7 +267,7 @@ void CQuotesPaneWnd::LoadSettings(int index)
     const ProfileFile profile = AppProfile();
     // Without a stored value a pane shows stop orders, unlike the book's own switch.
     showStop_ = profile.GetInt(BookProfileSection(index), u"ViewStop", 1) != 0;
-    SetIssue(QString::fromStdU16String(profile.GetString(BookProfileSection(index), u"Issue")));
+    SetIssue(QStringView(profile.GetString(BookProfileSection(index), u"Issue")).toString());
 }
 
 void CQuotesPaneWnd::SaveSettings(int index)
@@ -481,7 +481,7 @@ void CQuotesWnd::LoadSettings(int index)
     const ProfileFile profile = AppProfile();
     const bool chart = profile.GetInt(BookProfileSection(index), u"ShowChart", 0) != 0;
     ShowChart(chart && chart_ && IsBookChartUsable());
-    const QString rate = QString::fromStdU16String(profile.GetString(u"ViewRate", BookProfileSection(index)));
+    const QString rate = QStringView(profile.GetString(u"ViewRate", BookProfileSection(index))).toString();
     SetViewRate(rate);
     if (chart_) chart_->SetViewCurrency(GetViewCurrency());
     SendFeMessage(this, UM_SETSTOPORDERSVIEW, profile.GetInt(BookProfileSection(index), u"ViewStop", 0) != 0 ? 1 : 0);

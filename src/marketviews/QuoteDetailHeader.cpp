@@ -96,7 +96,7 @@ QuoteDetailTexts MakeQuoteDetailTexts(const IssueRow* row, const CurRate* viewRa
     if (!row || row->IsAuction()) return t;
     if (!PackedTimeIsEmpty(row->trade_moment)) {
         t.tradePrice = PriceText(*row, 8, viewRate);
-        t.tradeTime = QString::fromStdU16String(row->trade_moment.FormatDateHourMinute()) + u' ';
+        t.tradeTime = QStringView(row->trade_moment.FormatDateHourMinute()).toString() + u' ';
         t.tradeSize = FormatQtyAbbrev(row->trade_size, true) + u' ';
     }
     if (!row->previous_close.IsZero()) t.previousClose = PriceText(*row, 7, viewRate);
@@ -337,8 +337,8 @@ void CQuoteDetailDlg::OnSelectionChanged()
 void CQuoteDetailDlg::LoadSettings(int index)
 {
     const ProfileFile profile = AppProfile();
-    const QString issue = QString::fromStdU16String(profile.GetString(BookProfileSection(index), u"Issue"));
-    currency_ = QString::fromStdU16String(profile.GetString(BookProfileSection(index), u"Currency"));
+    const QString issue = QStringView(profile.GetString(BookProfileSection(index), u"Issue")).toString();
+    currency_ = QStringView(profile.GetString(BookProfileSection(index), u"Currency")).toString();
     SetIssue(issue);
     SendFeMessage(this, UM_SETSTOPORDERSVIEW, profile.GetInt(BookProfileSection(index), u"ViewStop", 0) != 0 ? 1 : 0);
 }

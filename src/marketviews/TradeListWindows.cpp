@@ -76,7 +76,7 @@ void WriteProfile(const char16_t* section, const char16_t* key, const QString& v
 
 QString ReadProfile(const char16_t* section, const char16_t* key, const char16_t* def)
 {
-    return QString::fromStdU16String(AppProfile().GetString(section, key, def));
+    return QStringView(AppProfile().GetString(section, key, def)).toString();
 }
 
 } // namespace

@@ -194,8 +194,8 @@ void CommConnection::Start()
     }
 
     ProfileFile profile = AppProfile();
-    SetNames(QString::fromStdU16String(profile.GetString(u"Login", u"Name1")),
-             QString::fromStdU16String(profile.GetString(u"Login", u"Name3")));
+    SetNames(QStringView(profile.GetString(u"Login", u"Name1")).toString(),
+             QStringView(profile.GetString(u"Login", u"Name3")).toString());
     s.localLogin = profile.GetInt(u"Login", u"LocalLogin", 0);
     s.delta = profile.GetInt(u"Time", u"Delta", 0);
     InitServerTime();

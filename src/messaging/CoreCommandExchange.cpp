@@ -17,12 +17,12 @@ struct ScopedMsg
 
 QString FromNarrow(const char* text)
 {
-    return QString::fromStdU16String(NarrowToWide(text ? text : ""));
+    return QStringView(NarrowToWide(text ? text : "")).toString();
 }
 
 QString MomentText(const PackedTime& moment)
 {
-    return QString::fromStdU16String(moment.FormatDateTime());
+    return QStringView(moment.FormatDateTime()).toString();
 }
 
 } // namespace
@@ -53,7 +53,7 @@ int CoreCommandExchange(const QString& command, PackedTime& moment, QString& rep
         return -1;
     }
     moment = parsed.moment;
-    replyText = QString::fromStdU16String(CoreMsgReplyText(parsed)) + FromNarrow(parsed.info_text);
+    replyText = QStringView(CoreMsgReplyText(parsed)).toString() + FromNarrow(parsed.info_text);
     return parsed.result;
 }
 
@@ -117,10 +117,10 @@ QStringList FetchCoreCommandList(QString& errorText, CommServSession& session)
         pager.Feed(severity, text.toStdU16String());
     }
     if (pager.GetState() == HelpListPager::State::Failed) {
-        errorText = QString::fromStdU16String(pager.ErrorText());
+        errorText = QStringView(pager.ErrorText()).toString();
         return {};
     }
     QStringList list;
-    for (const auto& item : pager.Items()) list << QString::fromStdU16String(item);
+    for (const auto& item : pager.Items()) list << QStringView(item).toString();
     return list;
 }

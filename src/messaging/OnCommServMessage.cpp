@@ -52,7 +52,7 @@ std::atomic<DataServerEventSink*> g_sink{nullptr};
 
 using TextPayload = PayloadOf<QString>;
 
-QString Wide(const char* narrow) { return QString::fromStdU16String(NarrowToWide(narrow ? narrow : "")); }
+QString Wide(const char* narrow) { return QStringView(NarrowToWide(narrow ? narrow : "")).toString(); }
 
 std::unique_ptr<PostPayload> NewText(const QString& text) { return std::make_unique<TextPayload>(text); }
 

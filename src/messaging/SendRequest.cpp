@@ -114,7 +114,7 @@ RequestOutcome JudgeCoreMsgReply(int sendResult, const CommServMsg* reply)
     RequestOutcome out;
     if (const char* error = reply ? CommServGetReplyError(reply) : nullptr) {
         out.kind = RequestOutcome::Kind::TransportError;
-        out.text = QString::fromStdU16String(NarrowToWide(error));
+        out.text = QStringView(NarrowToWide(error)).toString();
         return out;
     }
     if (!sendResult || !reply) {
@@ -130,7 +130,7 @@ RequestOutcome JudgeCoreMsgReply(int sendResult, const CommServMsg* reply)
         return out;
     }
     out.kind = RequestOutcome::Kind::Replied;
-    out.text = QString::fromStdU16String(CoreMsgReplyText(out.reply));
+    out.text = QStringView(CoreMsgReplyText(out.reply)).toString();
     return out;
 }
 
@@ -201,7 +201,7 @@ CryptoTestOutcome RunCryptoTest(CommServSession& session)
     request.msg.type = CRYPTO_TEST_SEND_TYPE;
     const int sent = session.SendMsg(&request.msg, &reply.msg);
     if (const char* e = CommServGetReplyError(&reply.msg)) {
-        out.text = QString::fromStdU16String(NarrowToWide(e));
+        out.text = QStringView(NarrowToWide(e)).toString();
         return out;
     }
     // The body is the text "OK", with or without its NUL.

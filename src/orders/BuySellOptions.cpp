@@ -37,7 +37,7 @@ constexpr char16_t kDefaultCurrency[] = u"DefaultCurrency";
 constexpr char16_t kDefaultRegDays[] = u"DefaultRegDays";
 constexpr char16_t kCommon[] = u"Common";
 
-QString Q(const std::u16string& s) { return QString::fromStdU16String(s); }
+QString Q(const std::u16string& s) { return QStringView(s).toString(); }
 
 bool PercentAllowed(int value) { return value >= 1 && value <= 99; }
 

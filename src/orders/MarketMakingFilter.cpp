@@ -27,7 +27,7 @@ ProfileWriteGuard& CMarketMakingFilter::Guard() const { return guard_ ? *guard_ 
 
 void CMarketMakingFilter::Load()
 {
-    const QString value = QString::fromStdU16String(ProfileFile(path_).GetString(kSection, kKey));
+    const QString value = QStringView(ProfileFile(path_).GetString(kSection, kKey)).toString();
     hidden_.clear();
     qsizetype start = 0;
     for (qsizetype i = 0; i < value.size(); ++i) {

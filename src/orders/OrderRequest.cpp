@@ -403,7 +403,7 @@ OrderRequestResult JudgeOrderReply(const RequestOutcome& outcome)
     case RequestOutcome::Kind::Replied:
         r.sent = true;
         r.reply = outcome.reply;
-        r.status = QString::fromStdU16String(CoreMsgReplyText(outcome.reply));
+        r.status = QStringView(CoreMsgReplyText(outcome.reply)).toString();
         r.error = !IsOrderReplyAccepted(outcome.reply);
         break;
     }

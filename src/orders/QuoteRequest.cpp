@@ -230,7 +230,7 @@ QuoteSideResult JudgeQuoteReply(const RequestOutcome& outcome)
     }
     r.sent = true;
     const CoreMsgReply& reply = outcome.reply;
-    r.status = QString::fromStdU16String(CoreMsgReplyText(reply));
+    r.status = QStringView(CoreMsgReplyText(reply)).toString();
     const bool keep = reply.status == kQuoteStatusKeepNumber;
     if (reply.result != 0 && !keep) return r;
     if (!keep) {

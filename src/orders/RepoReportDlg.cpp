@@ -40,7 +40,7 @@ constexpr int kDirectionIds[4] = {5925, 5927, 5911, 5912};
 
 QString DayText(const PackedTime& t)
 {
-    return PackedTimeIsEmpty(t) ? QString() : QString::fromStdU16String(t.FormatCTime(u"%d %b %Y"));
+    return PackedTimeIsEmpty(t) ? QString() : QStringView(t.FormatCTime(u"%d %b %Y")).toString();
 }
 
 // A repo quote names its instrument with the direction's sign in front ("+GAZP", "-GAZP").
@@ -202,17 +202,17 @@ void CRepoReportDlg::Refresh()
     if (f.tradeMoment.isEmpty()) {
         PackedTime t = now;
         PackedTimeAdd(t, PT_DAY, f.days.toInt());
-        f.deliveryDate = QString::fromStdU16String(t.FormatDateTimeCs());
+        f.deliveryDate = QStringView(t.FormatDateTimeCs()).toString();
     } else if (state_ == RRS_CHANGE) {
         const PackedTime moment = ParseDeliveryDate(f.tradeMoment);
         if (!PackedTimeIsEmpty(moment)) {
             PackedTime t = moment;
             PackedTimeAdd(t, PT_DAY, f.days.toInt());
-            f.deliveryDate = QString::fromStdU16String(t.FormatDateTimeCs());
+            f.deliveryDate = QStringView(t.FormatDateTimeCs()).toString();
             if (!f.newDays.isEmpty()) {
                 PackedTime n = moment;
                 PackedTimeAdd(n, PT_DAY, f.newDays.toInt());
-                f.newDate = QString::fromStdU16String(n.FormatDateTimeCs());
+                f.newDate = QStringView(n.FormatDateTimeCs()).toString();
             }
         }
     }
@@ -400,7 +400,7 @@ int CRepoReportDlg::SendRequest(int letter)
         Deliver([&](CommServSession& session) { return SendCheckedRequest(body, session); });
     if (!outcome.Succeeded()) return 0;
     form_.pending = false;
-    form_.tradeMoment = QString::fromStdU16String(outcome.reply.moment.FormatDateHourMinute());
+    form_.tradeMoment = QStringView(outcome.reply.moment.FormatDateHourMinute()).toString();
     form_.transaction = QStringLiteral("%1").arg(outcome.reply.number, 9, 10, QLatin1Char('0'));
     return 1;
 }

@@ -11,7 +11,7 @@ using reportfields::Parse;
 
 QString DateText(const PackedTime& t)
 {
-    return PackedTimeIsEmpty(t) ? QString() : QString::fromStdU16String(t.FormatDateTimeCs());
+    return PackedTimeIsEmpty(t) ? QString() : QStringView(t.FormatDateTimeCs()).toString();
 }
 
 int CalendarDays(const PackedTime& from, const PackedTime& to)
@@ -113,8 +113,9 @@ int LoadRepoReportRow(RepoReportForm& f, const CReportItem& row)
     f.currency = row.payment_currency;
     f.repoKind = row.repo_action ? row.repo_action : ' ';
     f.ownership = row.ownership;
-    f.tradeMoment = PackedTimeIsEmpty(row.trade_moment) ? QString()
-                                                         : QString::fromStdU16String(row.trade_moment.FormatDateHourMinute());
+    f.tradeMoment = PackedTimeIsEmpty(row.trade_moment)
+                        ? QString()
+                        : QStringView(row.trade_moment.FormatDateHourMinute()).toString();
     f.deliveryDate = DateText(row.delivery_date);
     f.newDate = DateText(row.new_delivery_date);
     f.days = QString::number(CalendarDays(row.trade_moment, row.delivery_date));

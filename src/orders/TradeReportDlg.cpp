@@ -53,7 +53,7 @@ const DropAcceptEntry kTradeAccept[] = {{1, "Issue", ""},
 QString SettlementText(const PackedTime& t)
 {
     if (PackedTimeIsEmpty(t)) return QString();
-    return QString::fromStdU16String(t.FormatCTime(u"%d %b %Y"));
+    return QStringView(t.FormatCTime(u"%d %b %Y")).toString();
 }
 
 
@@ -239,7 +239,7 @@ void CTradeDlg::Refresh()
         const int days = f.days.toInt();
         if (issue_ && issue_->IsBondType()) PackedTimeAdd(t, PT_DAY, days);
         else AddBusinessDays(t, days);
-        f.deliveryDate = QString::fromStdU16String(t.FormatDateTimeCs());
+        f.deliveryDate = QStringView(t.FormatDateTimeCs()).toString();
         f.settlementDate = SettlementText(t);
     } else {
         f.settlementDate = SettlementText(ParseDeliveryDate(f.deliveryDate));

@@ -121,7 +121,7 @@ bool ComposeTradeReport(const TradeReportForm& f, int state, char letter, const 
 void ApplyTradeReportReply(TradeReportForm& f, const CoreMsgReply& reply)
 {
     f.pending = false;
-    f.tradeMoment = QString::fromStdU16String(reply.moment.FormatDateHourMinute());
+    f.tradeMoment = QStringView(reply.moment.FormatDateHourMinute()).toString();
     f.transaction = QStringLiteral("%1").arg(reply.number, 9, 10, QLatin1Char('0'));
 }
 
@@ -183,10 +183,10 @@ int LoadTradeReportRow(TradeReportForm& f, const CReportItem& row, int issueType
     f.memo[0] = row.confirmer.memo;
     f.tradeMoment = PackedTimeIsEmpty(row.trade_moment)
                         ? QString()
-                        : QString::fromStdU16String(row.trade_moment.FormatDateHourMinute());
+                        : QStringView(row.trade_moment.FormatDateHourMinute()).toString();
     f.deliveryDate = PackedTimeIsEmpty(row.delivery_date)
                          ? QString()
-                         : QString::fromStdU16String(row.delivery_date.FormatDateTimeCs());
+                         : QStringView(row.delivery_date.FormatDateTimeCs()).toString();
     if (!PackedTimeIsEmpty(row.trade_moment) && !PackedTimeIsEmpty(row.delivery_date)) {
         const int days = issueType == 1 || issueType == 4
                              ? PackedTimeDiff(row.delivery_date, row.trade_moment, PT_DAY)

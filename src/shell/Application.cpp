@@ -464,7 +464,7 @@ int CAdminApp::Run()
             if (QWidget* w = GetMainWidget())
                 w->setEnabled(true);
         } catch (const std::u16string& text) {
-            ShowBox(QString::fromStdU16String(text), QApplication::applicationName());
+            ShowBox(QStringView(text).toString(), QApplication::applicationName());
         } catch (const QString& text) {
             ShowBox(text, QApplication::applicationName());
         }

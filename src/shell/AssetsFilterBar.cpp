@@ -66,7 +66,7 @@ CAssetsFilterDlg::CAssetsFilterDlg(DSTableBase* names) : CFECurDlg(0), names_(na
     // Any rate-menu refresh made for the bar leaves the rate list empty.
     SetMenuFlags(0x80);
     const ProfileFile profile = AppProfile();
-    issueText_ = QString::fromStdU16String(profile.GetString(kSection, u"Issue", u""));
+    issueText_ = QStringView(profile.GetString(kSection, u"Issue", u"")).toString();
     mode_ = profile.GetInt(kSection, u"IsGroup", All);
     if (mode_ < Instrument || mode_ > All) mode_ = All;
     selfId_ = Id();

@@ -36,7 +36,7 @@ bool CoreCommandConsoleRun(const QString& text, QString& result, CommServSession
         result = reply;
         return true;
     }
-    result = QString::fromStdU16String(moment.FormatDateTime()) + QStringLiteral(" (severity: %1): ").arg(severity) +
+    result = QStringView(moment.FormatDateTime()).toString() + QStringLiteral(" (severity: %1): ").arg(severity) +
              reply;
     return false;
 }

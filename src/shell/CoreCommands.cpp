@@ -167,7 +167,7 @@ CoreParamSources CoreParamSources::Live()
         if (!scheme) return std::nullopt;
         QStringList names;
         for (const auto& t : scheme->tables)
-            if (t) names << QString::fromStdU16String(NarrowToWide(t->name));
+            if (t) names << QStringView(NarrowToWide(t->name)).toString();
         return names;
     };
     s.groupAccountValue = [](const QString& firm) { return FindGroupAccountValue(firm); };

@@ -354,7 +354,7 @@ void CLoginDlg::OnOK()
     // The override of the tests never reaches the library, so only a real login can find no server.
     const bool noServer = !LoginOverride() && CommConnection::LoginFoundNoServer();
     Refuse(Text(noServer ? kLoginTextNoServer : kLoginTextWrong),
-           QString::fromStdU16String(NarrowToWide(CommConnection::GetLastError())));
+           QStringView(NarrowToWide(CommConnection::GetLastError())).toString());
 }
 
 void CLoginDlg::OnCancel()

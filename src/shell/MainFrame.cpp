@@ -264,7 +264,7 @@ MainPaneHook* CMainFrame::Pane(int index) const
 bool CMainFrame::LoadFrame()
 {
     // The class name is kept in the profile and written back; here it names the window object.
-    const QString className = QString::fromStdU16String(Profile().GetString(u"Names", u"MainFrame", kDefaultClassName));
+    const QString className = QStringView(Profile().GetString(u"Names", u"MainFrame", kDefaultClassName)).toString();
     Guard().Write(u"Names", u"MainFrame", U16(className));
     setObjectName(className);
     if (const QIcon icon = LoadResIcon(IDR_MAINFRAME); !icon.isNull()) setWindowIcon(icon);
@@ -427,7 +427,7 @@ QMargins CMainFrame::FrameMargins() const
 bool CMainFrame::RestorePlacement()
 {
     FramePlacement p;
-    if (!FramePlacement::Parse(QString::fromStdU16String(Profile().GetString(u"Placement", u"MainFrame")), p))
+    if (!FramePlacement::Parse(QStringView(Profile().GetString(u"Placement", u"MainFrame")).toString(), p))
         return false;
     // A place saved on a larger screen, or one as large as the screen, is fitted to this one.
     setGeometry(FitNormalRect(QRect(QPoint(p.left, p.top), QPoint(p.right - 1, p.bottom - 1)), AvailableArea(),
@@ -572,11 +572,11 @@ void CMainFrame::InstallHandlers()
     // The panes of the status line.
     HandleUpdate(ID_STATUS_DATE, [](CmdUI& ui) {
         CommConnection::InitServerTime();
-        ui.SetText(QString::fromStdU16String(theServerTime.FormatDate()));
+        ui.SetText(QStringView(theServerTime.FormatDate()).toString());
     });
     HandleUpdate(ID_STATUS_TIME, [](CmdUI& ui) {
         CommConnection::InitServerTime();
-        ui.SetText(CommConnection::IsConnected() ? QString::fromStdU16String(theServerTime.FormatTime()) : QString());
+        ui.SetText(CommConnection::IsConnected() ? QStringView(theServerTime.FormatTime()).toString() : QString());
     });
     HandleUpdateRange(ID_STATUS_USER_FIRST, ID_STATUS_USER_FIRST + kMaxUserPanes - 1, [this](CmdUI& ui) {
         ui.SetText(status_ ? status_->GetPaneText(ui.id) : QString());

@@ -101,7 +101,7 @@ QString MarketMinderTabNamesText(const ProfileFile& profile)
     const int n = profile.GetInt(kMMinder, u"NumTabs", 4);
     QString text;
     for (int i = 0; i < n; ++i) {
-        QString name = QString::fromStdU16String(profile.GetString(U16(QStringLiteral("MM%1").arg(i)), u"Name", u""));
+        QString name = QStringView(profile.GetString(U16(QStringLiteral("MM%1").arg(i)), u"Name", u"")).toString();
         if (name.isEmpty())
             name = QString::number(i + 1);
         text += name + QLatin1Char('\n');

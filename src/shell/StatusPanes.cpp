@@ -70,7 +70,7 @@ std::vector<StatusPane> LoadStatusPanes(const ProfileFile& profile)
         for (int i = 0; i < kMaxUserPanes; ++i) {
             const auto value = profile.Find(kStatusSection, ControlKey(i));
             if (!value) break;
-            auto pane = ParseStatusPane(QString::fromStdU16String(*value));
+            auto pane = ParseStatusPane(QStringView(*value).toString());
             // A malformed entry ends the user panes; the time and date panes still follow.
             if (!pane) break;
             pane->id = ID_STATUS_USER_FIRST + unsigned(i);

@@ -64,8 +64,8 @@ int CTabLoWnd::Create(QWidget* parent, const QRect& rect, int controlId)
     SetControlId(this, controlId);
     setGeometry(rect);
     CFETabCtrl::Create();
-    const QString stored = QString::fromStdU16String(
-        AppProfile().GetString(Section().toStdU16String(), kVisibleTabsKey.toStdU16String()));
+    const QString stored = QStringView(
+        AppProfile().GetString(Section().toStdU16String(), kVisibleTabsKey.toStdU16String())).toString();
     BuildTabs(LowerTabTitles(), stored);
     return 1;
 }

@@ -375,8 +375,8 @@ int CTabUpWnd::Create(QWidget* parent, const QRect& rect, int controlId)
     setGeometry(rect);
     CFETabCtrl::Create();
 
-    const QString stored = TabList::RenameOldTitles(QString::fromStdU16String(
-        AppProfile().GetString(Section().toStdU16String(), kVisibleTabsKey.toStdU16String())));
+    const QString stored = TabList::RenameOldTitles(QStringView(
+        AppProfile().GetString(Section().toStdU16String(), kVisibleTabsKey.toStdU16String())).toString());
     const QStringList titles = UpperTabTitles();
     // The hot line and the alert box are made between the first thirteen tabs and the rest.
     BuildTabs(titles, stored, 13, [this, rect] {

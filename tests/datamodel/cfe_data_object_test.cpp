@@ -478,6 +478,26 @@ TEST(CFEDataObject, ColumnsWithoutRowsAndRowsWithoutColumns)
     EXPECT_EQ(o.GetRowCount(), 0);
 }
 
+TEST(CFEDataObject, ByteOrderMarksAreTextLikeAnyOther)
+{
+    // A leading U+FEFF or U+FFFE is a character of the name or cell, never a hint to drop it or
+    // to swap the bytes of what follows.
+    for (const std::u16string lead : {u"\uFEFF", u"\uFFFE", u"\uFFFE\uFFFE"}) {
+        const std::u16string name = lead + u"me";
+        BlockBuilder b;
+        b.u32(1).u32(1).bytes({0}).u32(1).bytes({0}).u32(1).column(name, CFEDataObject::TypeText16);
+        b.u32(1).u32(static_cast<std::uint32_t>(2 * (name.size() + 1))).text16(name);
+        const Block block = b.zeros(36).b;
+        CFEDataObject o;
+        ASSERT_TRUE(o.ReadFromGlobal(block));
+        EXPECT_EQ(o.GetColumnName(0).toStdU16String(), name);
+        QString text;
+        ASSERT_TRUE(o.GetText(0, 0, text));
+        EXPECT_EQ(text.toStdU16String(), name);
+        EXPECT_EQ(o.WriteToGlobal(), block);
+    }
+}
+
 TEST(CFEDataObject, CurrentRowStandsForMinusOne)
 {
     CFEDataObject o = IssueExampleObject();
