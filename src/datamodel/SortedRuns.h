@@ -26,7 +26,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <chrono>
+#include <list>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -269,7 +270,10 @@ struct LargeArray {
 // on memory of its own: a chunk it sorts stays handed (it sorts a copy), and what it made is
 // published under the mutex in a step of its own, held by nobody for longer than a few pointer
 // moves. So nobody ever waits for it: Finish and Stop take what it published, the chunk it sorts
-// and the chunks it has not reached, and it drops whatever it is doing when it next runs. It holds
+// and the chunks it has not reached, and it drops whatever it is doing when it next runs. Such a
+// step can still be cut short by a busy machine, leaving the lock held until the helper runs
+// again: the receiving thread hands a chunk only when it finds the lock free, and otherwise leaves
+// it beside the lock for the helper's next look (LeaveBeside), so the rows never wait. It holds
 // its state through a shared_ptr of its own and is left to end on its own (detached): at idle
 // priority, on a busy machine, it may not run for a second or more. A change in place that keeps
 // a row's key changes nothing of the runs (the row's prefix stays).
@@ -315,8 +319,13 @@ public:
     // For tests: the helper calls hold() before each chunk it sorts and each merge it makes (it may
     // block there: the helper a busy machine gives no processor). Such a helper keeps the usual
     // priority, so that a test that lets it on is not held up by a busy machine. Kept for the
-    // helpers started after.
-    void HoldHelperWith(std::function<void()> hold) { hold_ = std::move(hold); }
+    // helpers started after. With `locked`, the hold before a chunk comes while the helper still
+    // holds the lock it takes the chunk under (where a busy machine may also leave it waiting).
+    void HoldHelperWith(std::function<void()> hold, bool locked = false)
+    {
+        hold_ = std::move(hold);
+        holdLocked_ = locked;
+    }
 
     // An empty cache: the rows that come next are kept in runs.
     void Start()
@@ -336,6 +345,7 @@ public:
         added_ = 0;
         expected_ = 0;
         Run().swap(pending_);
+        unhanded_.clear();
         taken_.clear();
         held_.clear();
         spans_.clear();
@@ -383,7 +393,7 @@ public:
             if (!pending_.empty()) taken_.push_back(std::make_shared<Run>(std::move(pending_)));
             pending_ = Run();
             // In the order the rows came: the helper's runs, the chunk it sorts, the chunks it did
-            // not reach, then the receiving thread's own.
+            // not reach, those not yet handed to it, then the receiving thread's own.
             struct Source {
                 std::shared_ptr<Run> run;        // ends in the whole key's order
                 std::shared_ptr<const Run> from; // the helper may still read it: copied into `run`
@@ -396,6 +406,8 @@ public:
             }
             if (t.sorting) sources.push_back({nullptr, std::move(t.sorting), false});
             for (auto& chunk : t.handed) sources.push_back({std::move(chunk), nullptr, false});
+            for (auto& chunk : unhanded_) sources.push_back({std::move(chunk), nullptr, false});
+            unhanded_.clear();
             for (auto& chunk : taken_) sources.push_back({std::move(chunk), nullptr, false});
             taken_.clear();
 
@@ -433,7 +445,7 @@ public:
                 // A chunk as the helper would have sorted it, then as its runs: only rows of equal
                 // prefixes are read (none, for a prefix that holds the whole key). Without a
                 // prefix the chunk is one group.
-                if (!src.sorted && prefixed_) std::stable_sort(first, last, ByPrefix);
+                if (!src.sorted && prefixed_) std::stable_sort(first, last, ByPrefix{});
                 SortGroups(first, last, less);
             });
             spans_.clear();
@@ -494,6 +506,9 @@ private:
         }
     };
     using Run = std::vector<Keyed, RunAllocator<Keyed>>;
+    // Chunks in the order their rows came; a list, so that they move between owners without
+    // allocating (splice).
+    using Chunks = std::list<std::shared_ptr<Run>>;
 
     // What the helper and the receiving thread share, kept by both (the helper may outlive the
     // LoadRuns). Under mutex, unless said otherwise.
@@ -505,10 +520,15 @@ private:
         std::size_t expected = 0; // announced rows: the memory to map, the merges worth making
         std::function<void(const std::function<bool()>&)> prepare;
         std::function<void()> hold;
+        bool holdLocked = false;
         std::atomic<bool> stop{false}; // set under mutex; read without it by the work to give up
         bool started = false;          // the start's work has ended: the helper reaches no more of the caller's
         Buffers buffers;               // the helper's until `started`
-        std::deque<std::shared_ptr<Run>> handed;
+        Chunks handed;
+        // Chunks the receiving thread found no lock to hand under (the helper held it), left
+        // here without it, in order: whoever next holds the lock puts them after `handed`
+        // (Collect). Owned by whoever took it out.
+        std::atomic<Chunks*> leftBeside{nullptr};
         std::shared_ptr<Run> sorting;           // the chunk the helper sorts a copy of
         // Emptied runs of a chunk's room, nobody else's: the room of the receiving thread's next
         // chunks and of the helper's copies of them. A load's chunks then go round a few blocks of
@@ -520,13 +540,14 @@ private:
         bool stock = false;      // set before the thread starts: the start's work makes spares
         std::vector<std::shared_ptr<Run>> runs; // sorted by prefix, in the order the rows came
         bool merging = false;                   // the helper reads the last two runs
+        ~Shared() { delete leftBeside.load(std::memory_order_acquire); }
     };
     // What the receiving thread took from the helper.
     struct Taken {
         std::vector<std::shared_ptr<Run>> runs;
         bool merging = false;
         std::shared_ptr<Run> sorting;
-        std::deque<std::shared_ptr<Run>> handed;
+        Chunks handed;
     };
 
     KeyPrefixBits PrefixOf(const T& row) const
@@ -545,6 +566,7 @@ private:
             shared->expected = expected;
             shared->prepare = std::move(prepare);
             shared->hold = hold_;
+            shared->holdLocked = holdLocked_;
             shared->runRows = runRows_;
             shared->stock = prefixed_;
             shared->started = !shared->prepare && expected == 0; // no start's work to wait for
@@ -568,6 +590,7 @@ private:
             s->stop.store(true, std::memory_order_relaxed);
             s->wake.notify_all();
             s->begun.wait(lock, [&s] { return s->started; });
+            Collect(*s);
             t.runs.swap(s->runs);
             t.merging = s->merging;
             t.sorting = std::move(s->sorting);
@@ -582,12 +605,24 @@ private:
     {
         auto chunk = std::make_shared<Run>(std::move(pending_));
         pending_ = Run();
-        if (prefixed_ && (shared_ || Launch({}, 0))) {
+        // Once a chunk stayed here for want of a helper, the later ones stay too: the end puts
+        // the helper's rows before this thread's, and equal keys keep the order they came in.
+        if (prefixed_ && taken_.empty() && (shared_ || Launch({}, 0))) {
+            unhanded_.push_back(std::move(chunk));
             std::shared_ptr<Run> spare;
             {
-                std::lock_guard<std::mutex> lock(shared_->mutex);
-                shared_->handed.push_back(std::move(chunk));
-                ++shared_->chunksHanded;
+                // Never waits for the lock: the helper takes it too, and at idle priority on a
+                // busy machine it may be left without a processor while it holds it, for a second
+                // or more. The chunks then wait here, in order, for the next chunk's try or for
+                // the load's end.
+                std::unique_lock<std::mutex> lock(shared_->mutex, std::try_to_lock);
+                if (!lock.owns_lock()) {
+                    LeaveBeside(*shared_);
+                    return;
+                }
+                Collect(*shared_); // those left before go first
+                shared_->chunksHanded += unhanded_.size();
+                shared_->handed.splice(shared_->handed.end(), unhanded_);
                 spare = TakeSpare(*shared_);
             }
             shared_->wake.notify_one();
@@ -595,6 +630,27 @@ private:
             return;
         }
         taken_.push_back(std::move(chunk)); // no helper: the load's end sorts it
+    }
+
+    // The chunks not handed, left beside the lock for the helper's next look (never waits). The
+    // wake-up may come before the helper waits for it, so the helper looks every few milliseconds
+    // too. The chunks stay in order: what was left before and not yet collected comes first.
+    void LeaveBeside(Shared& s)
+    {
+        auto fresh = std::make_unique<Chunks>(); // before anything moves: a failure loses nothing
+        std::unique_ptr<Chunks> box(s.leftBeside.exchange(nullptr, std::memory_order_acquire));
+        if (!box) box = std::move(fresh);
+        box->splice(box->end(), unhanded_);
+        s.leftBeside.store(box.release(), std::memory_order_release);
+        s.wake.notify_one();
+    }
+    // Under the mutex: what the receiving thread left beside it goes after the handed chunks.
+    static void Collect(Shared& s) noexcept
+    {
+        std::unique_ptr<Chunks> box(s.leftBeside.exchange(nullptr, std::memory_order_acquire));
+        if (!box) return;
+        s.chunksHanded += box->size();
+        s.handed.splice(s.handed.end(), *box);
     }
 
     // The helper thread: the start's work, then at idle priority sorts each handed chunk into a run
@@ -671,7 +727,14 @@ private:
         }
     }
 
-    static bool ByPrefix(const Keyed& a, const Keyed& b) { return a.prefix < b.prefix; }
+    // A type of its own, not a function: the sorts then compare inline instead of calling through
+    // a pointer for every pair.
+    struct ByPrefix {
+        bool operator()(const Keyed& a, const Keyed& b) const { return a.prefix < b.prefix; }
+    };
+
+    // How often a waiting helper looks for chunks left beside the lock without a wake-up it saw.
+    static constexpr std::chrono::milliseconds kLookBeside{5};
 
     // A few spare runs are kept (mutex held).
     static constexpr std::size_t kSpares = 4;
@@ -701,18 +764,24 @@ private:
     {
         std::unique_lock<std::mutex> lock(s.mutex);
         while (true) {
-            s.wake.wait(lock, [&s] { return s.stop.load(std::memory_order_relaxed) || !s.handed.empty(); });
+            const auto ready = [&s] {
+                Collect(s);
+                return s.stop.load(std::memory_order_relaxed) || !s.handed.empty();
+            };
+            while (!s.wake.wait_for(lock, kLookBeside, ready)) {
+            }
             if (s.stop.load(std::memory_order_relaxed)) return; // the chunks left are the receiving thread's
             std::shared_ptr<const Run> chunk = s.handed.front();
             s.sorting = std::move(s.handed.front());
             s.handed.pop_front();
             std::shared_ptr<Run> run = TakeSpare(s);
+            if (s.hold && s.holdLocked) s.hold();
             lock.unlock();
-            if (s.hold) s.hold();
+            if (s.hold && !s.holdLocked) s.hold();
             if (!run) run = std::make_shared<Run>();
             run->assign(chunk->begin(), chunk->end());
             chunk.reset();
-            std::stable_sort(run->begin(), run->end(), ByPrefix);
+            std::stable_sort(run->begin(), run->end(), ByPrefix{});
             lock.lock();
             if (s.stop.load(std::memory_order_relaxed)) return;
             s.runs.push_back(std::move(run));
@@ -794,13 +863,15 @@ private:
     Less less_;
     const std::size_t runRows_;
     std::function<void()> hold_;
+    bool holdLocked_ = false;
     // The receiving thread's.
     bool active_ = false;
     bool prefixed_ = false; // the order gives prefixes: chunks go to the helper
     std::size_t added_ = 0;
     std::size_t expected_ = 0; // announced rows
     Run pending_;              // rows not yet handed
-    std::vector<std::shared_ptr<Run>> taken_; // chunks no helper sorts
+    Chunks unhanded_; // chunks for the helper, not yet handed or left beside
+    std::vector<std::shared_ptr<Run>> taken_;    // chunks no helper sorts
     std::thread helper_;
     std::shared_ptr<Shared> shared_; // null once the helper is told to stop
     Buffers buffers_;

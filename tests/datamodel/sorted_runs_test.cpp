@@ -303,6 +303,31 @@ struct Gate {
         open = true;
         changed.notify_all();
     }
+    bool HasArrived(int k)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return arrived >= k;
+    }
+    // Opens the gate unless Done() comes first: a load held up by the held helper ends then, and
+    // its test fails instead of hanging.
+    std::thread Watchdog(std::chrono::seconds limit)
+    {
+        return std::thread([this, limit] {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (changed.wait_for(lock, limit, [this] { return done; })) return;
+            timedOut = true;
+            open = true;
+            changed.notify_all();
+        });
+    }
+    void Done()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        changed.notify_all();
+    }
+    bool done = false;
+    bool timedOut = false;
 };
 
 // Set on a helper's thread by its hold: an order called there is a fault.
@@ -473,6 +498,39 @@ TEST(SortRows, LoadRunsNeverWaitForAHeldHelper)
         for (const Item& item : items) runs.Add(&item);
     }
     gate->Open();
+    EXPECT_EQ(less.wrongThread->load(), 0);
+}
+
+// A helper the machine leaves without a processor while it holds the lock the chunks are handed
+// under never holds up the rows: the chunks wait, in order, and go with a later one or to the load's
+// end, which still gives the stable order. Held at its first chunk, under that lock, after the rows
+// that brought it there.
+TEST(SortRows, LoadRunsKeepTakingRowsWhileTheHelperHoldsItsLock)
+{
+    const std::size_t n = 20000;
+    const std::vector<Item> items = MakeItems(n, 100, 9);
+    auto gate = std::make_shared<Gate>();
+    KeyOnlyLess less;
+    less.adder = std::this_thread::get_id();
+    KeyOnlyRuns runs(less, 64);
+    runs.HoldHelperWith(HoldAt(gate), true);
+    runs.Start();
+    std::size_t added = 0;
+    while (added < n && !gate->HasArrived(1)) runs.Add(&items[added++]);
+    const bool held = gate->HasArrived(1); // else the helper got no processor for the whole load
+    std::thread watchdog = gate->Watchdog(std::chrono::seconds(60));
+    while (added < n) runs.Add(&items[added++]);
+    gate->Done();
+    watchdog.join();
+    EXPECT_FALSE(gate->timedOut) << "rows waited for the helper's lock";
+    gate->Open();
+    ASSERT_TRUE(runs.Finish());
+    KeyOnlyRuns::Buffers buffers = runs.TakeBuffers(n);
+    ASSERT_TRUE(runs.Merge(buffers.order.get(), vorna::detail::NothingPlaced{}));
+    std::vector<const Item*> expect = Pointers(items);
+    std::stable_sort(expect.begin(), expect.end(), [](const Item* a, const Item* b) { return a->key < b->key; });
+    EXPECT_EQ(std::vector<const Item*>(buffers.order.get(), buffers.order.get() + n), expect) << "held " << held;
+    runs.Stop();
     EXPECT_EQ(less.wrongThread->load(), 0);
 }
 
