@@ -345,7 +345,6 @@ public:
         added_ = 0;
         expected_ = 0;
         Run().swap(pending_);
-        unhanded_.clear();
         taken_.clear();
         held_.clear();
         spans_.clear();
@@ -393,7 +392,7 @@ public:
             if (!pending_.empty()) taken_.push_back(std::make_shared<Run>(std::move(pending_)));
             pending_ = Run();
             // In the order the rows came: the helper's runs, the chunk it sorts, the chunks it did
-            // not reach, those not yet handed to it, then the receiving thread's own.
+            // not reach (those left beside its lock among them), then the receiving thread's own.
             struct Source {
                 std::shared_ptr<Run> run;        // ends in the whole key's order
                 std::shared_ptr<const Run> from; // the helper may still read it: copied into `run`
@@ -406,8 +405,6 @@ public:
             }
             if (t.sorting) sources.push_back({nullptr, std::move(t.sorting), false});
             for (auto& chunk : t.handed) sources.push_back({std::move(chunk), nullptr, false});
-            for (auto& chunk : unhanded_) sources.push_back({std::move(chunk), nullptr, false});
-            unhanded_.clear();
             for (auto& chunk : taken_) sources.push_back({std::move(chunk), nullptr, false});
             taken_.clear();
 
@@ -608,21 +605,21 @@ private:
         // Once a chunk stayed here for want of a helper, the later ones stay too: the end puts
         // the helper's rows before this thread's, and equal keys keep the order they came in.
         if (prefixed_ && taken_.empty() && (shared_ || Launch({}, 0))) {
-            unhanded_.push_back(std::move(chunk));
+            Chunks one;
+            one.push_back(std::move(chunk));
             std::shared_ptr<Run> spare;
             {
                 // Never waits for the lock: the helper takes it too, and at idle priority on a
                 // busy machine it may be left without a processor while it holds it, for a second
-                // or more. The chunks then wait here, in order, for the next chunk's try or for
-                // the load's end.
+                // or more. The chunk is then left beside the lock.
                 std::unique_lock<std::mutex> lock(shared_->mutex, std::try_to_lock);
                 if (!lock.owns_lock()) {
-                    LeaveBeside(*shared_);
+                    LeaveBeside(*shared_, one);
                     return;
                 }
                 Collect(*shared_); // those left before go first
-                shared_->chunksHanded += unhanded_.size();
-                shared_->handed.splice(shared_->handed.end(), unhanded_);
+                ++shared_->chunksHanded;
+                shared_->handed.splice(shared_->handed.end(), one);
                 spare = TakeSpare(*shared_);
             }
             shared_->wake.notify_one();
@@ -632,15 +629,15 @@ private:
         taken_.push_back(std::move(chunk)); // no helper: the load's end sorts it
     }
 
-    // The chunks not handed, left beside the lock for the helper's next look (never waits). The
+    // A chunk not handed, left beside the lock for the helper's next look (never waits). The
     // wake-up may come before the helper waits for it, so the helper looks every few milliseconds
     // too. The chunks stay in order: what was left before and not yet collected comes first.
-    void LeaveBeside(Shared& s)
+    static void LeaveBeside(Shared& s, Chunks& chunks)
     {
         auto fresh = std::make_unique<Chunks>(); // before anything moves: a failure loses nothing
         std::unique_ptr<Chunks> box(s.leftBeside.exchange(nullptr, std::memory_order_acquire));
         if (!box) box = std::move(fresh);
-        box->splice(box->end(), unhanded_);
+        box->splice(box->end(), chunks);
         s.leftBeside.store(box.release(), std::memory_order_release);
         s.wake.notify_one();
     }
@@ -870,8 +867,7 @@ private:
     std::size_t added_ = 0;
     std::size_t expected_ = 0; // announced rows
     Run pending_;              // rows not yet handed
-    Chunks unhanded_; // chunks for the helper, not yet handed or left beside
-    std::vector<std::shared_ptr<Run>> taken_;    // chunks no helper sorts
+    std::vector<std::shared_ptr<Run>> taken_; // chunks no helper sorts
     std::thread helper_;
     std::shared_ptr<Shared> shared_; // null once the helper is told to stop
     Buffers buffers_;
