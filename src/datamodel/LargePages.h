@@ -20,7 +20,6 @@ inline constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
 inline constexpr int kPopulateWrite = 23; // Linux 5.14
 #endif
 
-// populate: the caller fills the memory soon and whole (see below).
 // The whole pages inside [p, p + bytes) mapped in one call (see AllocateLarge).
 inline void PopulateWithin(void* p, std::size_t bytes) noexcept
 {
@@ -34,6 +33,7 @@ inline void PopulateWithin(void* p, std::size_t bytes) noexcept
 // large load such blocks (a load's runs, a small id index) are mostly fresh memory.
 inline constexpr std::size_t kPopulateSmall = std::size_t{64} << 10;
 
+// populate: the caller fills the memory soon and whole (see below).
 inline void* AllocateLarge(std::size_t bytes, bool populate = false)
 {
     if (bytes < 2 * kLargePage) {
